@@ -1,12 +1,16 @@
-// The store's price texts against the C library's wide formatting of the same amounts, and the
-// purchase rules over random carts.
+// The store's price texts against the C library's wide formatting of the same amounts, the
+// purchase rules over random carts, and the store's open against the loopback login peer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cwchar>
 #include <random>
 #include <vector>
 
 #include "benchpair.h"
+#include "hv/ui/store/storepeertest.h"
 #include "hv/ui/store/storeprice.h"
 #include "hv/ui/store/storeshopcart.h"
 
@@ -74,6 +78,62 @@ void BM_StoreShopCartCanAdd(benchmark::State& state) {
         benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StoreShopCartCanAdd)->Unit(benchmark::kMillisecond);
+
+// One open of the store against a fresh peer (the peer started and the client logged in
+// beforehand, untimed): from making the window to the first frame drawn on its start page.
+class StoreOpenRun : public storetest::StorePeerTest {
+public:
+    void TestBody() override {}
+    // Milliseconds, or a negative figure when the open did not reach the start page and draw.
+    double Open() {
+        SetUp();
+        double ms = -1;
+        if (!HasFatalFailure()) {
+            const auto start = std::chrono::steady_clock::now();
+            OpenStore(7);
+            Forward(NETCLI_EVENT_STORE);
+            Forward(NETCLI_EVENT_CATALOGUE);
+            const size_t drawn =
+                std::count(frtest::T().draws.begin(), frtest::T().draws.end(), "end");
+            if (!HasFatalFailure() && State() == STORE_STATE_START_PAGE) {
+                Step(16);
+                const auto stop = std::chrono::steady_clock::now();
+                if (size_t(std::count(frtest::T().draws.begin(), frtest::T().draws.end(), "end")) >
+                    drawn)
+                    ms = std::chrono::duration<double, std::milli>(stop - start).count();
+            }
+        }
+        TearDown();
+        return ms;
+    }
+};
+
+// The median of twenty opens, each against its own peer; the goal is under 250 ms.
+void BM_StoreOpen(benchmark::State& state) {
+    constexpr unsigned OPENS = 20;
+    constexpr double GOAL_MS = 250;
+    double median = 0;
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (unsigned i = 0; i < OPENS; ++i) {
+            StoreOpenRun run;
+            times.push_back(run.Open());
+        }
+        if (*std::min_element(times.begin(), times.end()) < 0) {
+            state.SkipWithError("the store did not reach its start page");
+            return;
+        }
+        std::nth_element(times.begin(), times.begin() + OPENS / 2, times.end());
+        const double upper = times[OPENS / 2];
+        median = (upper + *std::max_element(times.begin(), times.begin() + OPENS / 2)) / 2;
+        state.SetIterationTime(median / 1000);
+    }
+    state.counters["median_ms"] = median;
+    state.counters["under_goal"] = median < GOAL_MS;
+    std::printf("store open, median of %u: %.1f ms, goal under %.0f ms: %s\n", OPENS, median,
+                GOAL_MS, median < GOAL_MS ? "met" : "missed");
+}
+BENCHMARK(BM_StoreOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
