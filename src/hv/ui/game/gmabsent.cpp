@@ -248,10 +248,6 @@ uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The doll portrait");
 }
 
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The item image");
-}
-
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
 }

@@ -76,11 +76,9 @@ uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out); // children 2, 3
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it), the
-// item image (75 {0, item, 0} shows an item) and the colour picker (71 {index} selects; a
-// pressed cell notifies 6 {index}) draw nothing.
+// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it) and
+// the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The skill icon cache the interface shares is only counted (it holds no icons).
 void     GmSkillIconCacheAcquire();

@@ -1,4 +1,5 @@
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 
