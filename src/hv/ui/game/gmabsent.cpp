@@ -654,3 +654,15 @@ uint32_t GmChatIsLinkKeyDown() {
     GmAbsentRecord("GmChatIsLinkKeyDown()");
     return 0;
 }
+
+// Game view II.
+
+uint32_t GmItemGetInventoryAgent(uint32_t inventory) {
+    GmAbsentRecord("GmItemGetInventoryAgent(" + std::to_string(inventory) + ")");
+    return 0;
+}
+
+uint32_t AvCharGetLevel(uint32_t agent) {
+    GmAbsentRecord("AvCharGetLevel(" + std::to_string(agent) + ")");
+    return 255;
+}

@@ -224,3 +224,9 @@ void AvSetFade(uint32_t agent, uint32_t fade);
 // The chat window's test of the chat-link modifier key (key command 148); no chat window is
 // built, so the key is never held.
 uint32_t GmChatIsLinkKeyDown();
+
+// Game view II.
+// clang-format off
+uint32_t GmItemGetInventoryAgent(uint32_t inventory); // the owning agent; 0: none, recorded
+uint32_t AvCharGetLevel(uint32_t agent);              // 255: unknown, recorded
+// clang-format on

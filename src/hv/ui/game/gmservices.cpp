@@ -2,6 +2,7 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmtipitem.h"
 
 namespace {
 
@@ -24,8 +25,16 @@ const UiGameServices GAME_SERVICES = {
     .skillGetDescription = GmSkillGetDescription,
 };
 
+const GmCtlItemImageTips ITEM_TIPS = {
+    .item = GmTipItemProc,
+    .count = GmTipItemCountProc,
+    .pvp = GmTipItemPvpProc,
+    .unlock = GmTipItemUnlockProc,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
+    GmCtlItemImageInstallTips(&ITEM_TIPS);
 }
