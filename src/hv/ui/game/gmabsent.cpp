@@ -208,10 +208,6 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
 }
 
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent status bar");
-}
-
 uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The target frame");
 }
@@ -650,9 +646,15 @@ void AvSetFade(uint32_t agent, uint32_t fade) {
 }
 
 // Skill descriptions.
+namespace {
+
+bool s_linkKeyDown = false;
+
+} // namespace
+
 uint32_t GmChatIsLinkKeyDown() {
     GmAbsentRecord("GmChatIsLinkKeyDown()");
-    return 0;
+    return s_linkKeyDown ? 1 : 0;
 }
 
 // Game view II.
@@ -665,4 +667,32 @@ uint32_t GmItemGetInventoryAgent(uint32_t inventory) {
 uint32_t AvCharGetLevel(uint32_t agent) {
     GmAbsentRecord("AvCharGetLevel(" + std::to_string(agent) + ")");
     return 255;
+}
+
+uint32_t AvCharGetColorIndex(uint32_t agent) {
+    GmAbsentRecord("AvCharGetColorIndex(" + std::to_string(agent) + ")");
+    return 7;
+}
+
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId >= FRAME_MSG_EX) {
+        const uintptr_t value = hdr->msgId == 71 && arg ? *static_cast<const uint32_t*>(arg)
+                                                        : reinterpret_cast<uintptr_t>(arg);
+        GmAbsentRecord("GmAgentNameProc(" + std::to_string(hdr->msgId) + "," +
+                       std::to_string(value) + ")");
+        return 0;
+    }
+    return UiAbsentScreenProc(hdr, arg, out, "The agent name");
+}
+
+uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The status dot");
+}
+
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
+}
+
+void GmAbsentSetLinkKeyDown(bool down) {
+    s_linkKeyDown = down;
 }

@@ -67,7 +67,6 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "StatEnergy", "StatHealth"
 uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "Target"
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -222,11 +221,18 @@ void AvSetFade(uint32_t agent, uint32_t fade);
 
 // Skill descriptions.
 // The chat window's test of the chat-link modifier key (key command 148); no chat window is
-// built, so the key is never held.
+// built, so the key is held only when a test says so.
 uint32_t GmChatIsLinkKeyDown();
 
 // Game view II.
 // clang-format off
 uint32_t GmItemGetInventoryAgent(uint32_t inventory); // the owning agent; 0: none, recorded
 uint32_t AvCharGetLevel(uint32_t agent);              // 255: unknown, recorded
+uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
+// The status bar's children. The name control records its messages as
+// "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     GmAbsentSetLinkKeyDown(bool down);           // tests: the chat-link key is held
 // clang-format on
