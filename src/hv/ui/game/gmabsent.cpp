@@ -156,10 +156,6 @@ void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
     RecordCall("GmStartMenuCreateIcon", item, childCode);
 }
 
-bool GmViewOnWindowEvent(const FrameMsgHdr*, const void*, void*, uint32_t*) {
-    return false;
-}
-
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
 }
@@ -529,14 +525,6 @@ uint32_t GmCoreActionGet(uint32_t agent) {
 void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
     Record("GmCoreActionRun", {action, agent, singleClick});
 }
-bool GmHeroCommanderEnum(uint32_t*, GmInputCommander*) {
-    Record("GmHeroCommanderEnum");
-    return false;
-}
-uint32_t GmHeroCommanderGetSlot(uint32_t slot) {
-    Record("GmHeroCommanderGetSlot", {slot});
-    return 0;
-}
 uint32_t AvSelectNearest(uint32_t mask) {
     Record("AvSelectNearest", {mask});
     return 0;
@@ -695,4 +683,21 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 void GmAbsentSetLinkKeyDown(bool down) {
     s_linkKeyDown = down;
+}
+
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The item split window");
+}
+
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+    GmAbsentRecord("GmItemMove(" + std::to_string(item) + "," + std::to_string(quantity) + "," +
+                   std::to_string(bag) + "," + std::to_string(slot) + ")");
+}
+
+void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
+    GmAbsentRecord("GmItemUseOnAgent(" + std::to_string(item) + "," + std::to_string(agent) + ")");
+}
+
+void CharCliRequestTrade(uint32_t agent) {
+    GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }

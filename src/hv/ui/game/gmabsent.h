@@ -52,8 +52,6 @@ void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
 uint32_t GmStartMenuHasIcon(uint32_t item);
 void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
-// The view's window events and the notifications of its other children; false: not handled.
-bool     GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -181,8 +179,6 @@ void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
-bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
-uint32_t GmHeroCommanderGetSlot(uint32_t slot);               // the hero; 0: none
 uint32_t AvSelectNearest(uint32_t mask);                      // the new target; 0: none
 uint32_t AvSelectNext(uint32_t mask);
 uint32_t AvSelectPrev(uint32_t mask);
@@ -235,4 +231,10 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmAbsentSetLinkKeyDown(bool down);           // tests: the chat-link key is held
+// The item split window: create {item, title text, body text}; 71 {bag, slot}; notifies 6.
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The item operations of the inventory windows and the trade request, recorded.
+void     GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+void     GmItemUseOnAgent(uint32_t item, uint32_t agent);
+void     CharCliRequestTrade(uint32_t agent);
 // clang-format on

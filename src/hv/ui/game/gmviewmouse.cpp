@@ -9,6 +9,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -117,10 +118,6 @@ void LeftClick(uint32_t frame, const FrameMouseMsg& msg) {
 
 uint32_t GmGoldSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "The gold amount window");
-}
-
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The item split window");
 }
 
 void DropGold(uint32_t frame) {
