@@ -373,7 +373,7 @@ void GmAgentStatus::OnMouseDown(const FrameMouseMsg* msg) {
     UiMsgGameSelect select = {};
     if (numeric)
         select.flags = UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT |
-                       (msg->doubleClick ? UiMsgGameSelect::FLAG_DBL_CLICK : 0);
+                       (msg->doubleClick ? uint32_t(UiMsgGameSelect::FLAG_DBL_CLICK) : 0u);
     else
         select.flags = msg->doubleClick
                            ? UiMsgGameSelect::FLAG_DBL_CLICK | UiMsgGameSelect::FLAG_DUE_TO_CLICK

@@ -41,8 +41,6 @@ constexpr uint32_t ITEM_FLAG_ASK_SALVAGE = 0x800000;
 constexpr uint32_t ITEM_FLAGS_RARE = 0x20000 | 0x400000;
 constexpr uint32_t CHANNEL_NOTICE = 7;
 constexpr uint32_t TOOL_BOX_STYLE = 0x254030;
-constexpr uint32_t TEXT_BUTTON_YES = 25;
-constexpr uint32_t TEXT_BUTTON_NO = 26;
 constexpr uint32_t TEXT_SPLIT_TO_BAG_TITLE = 32942;
 constexpr uint32_t TEXT_SPLIT_TO_BAG_BODY = 32945;
 constexpr uint32_t SPLIT_MSG_PLACE = 71;
@@ -86,24 +84,6 @@ void DestroyShown(uint32_t frame, uint32_t dialog) {
     const uint32_t window = Dialog(frame, dialog);
     if (window && FrameIsShown(window))
         FrameDestroy(window);
-}
-
-// A yes-or-no box about an item, kept as the child code's own.
-void AskAboutItem(uint32_t frame, uint32_t code, uint32_t text, uint32_t item) {
-    if (const uint32_t old = FrameGetChild(frame, code))
-        FrameDestroy(old);
-    const char16_t* name = ItemCliGetItemName(item, 0, 0);
-    const std::u16string copy = name ? name : TextEncode(1);
-    const char16_t* body = TextEncodeParams(text, TEXT_PARAM_CODED1, copy.c_str(), 0);
-    const uint32_t box = FrameCreate(frame, TOOL_BOX_STYLE, code, UiCtlMsgDlgProc,
-                                     reinterpret_cast<uintptr_t>(&body), nullptr);
-    if (!box || !FrameIsValid(box))
-        return;
-    FrameAddClass(box, UiCtlDlgProc, 0);
-    if (!FrameIsValid(box))
-        return;
-    FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_BUTTON_YES), nullptr);
-    FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_BUTTON_NO), nullptr);
 }
 
 // Windows.
@@ -574,12 +554,14 @@ void GmViewUseItemOn(uint32_t frame, const uint32_t record[5]) {
         if (!(flags & ITEM_FLAGS_RARE))
             ItemCliSendSignal120();
         else
-            AskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_A, GM_TEXT_ASK_TOOL, item);
+            GmViewAskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_A, TOOL_BOX_STYLE, GM_TEXT_ASK_TOOL,
+                               item);
         return;
     }
     if (!usable && (flags & (ITEM_FLAGS_SPECIAL | ITEM_FLAG_ASK_SALVAGE | ITEM_FLAGS_RARE))) {
         if (flags & ITEM_FLAG_ASK_SALVAGE) {
-            AskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_B, GM_TEXT_ASK_SALVAGE, item);
+            GmViewAskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_B, TOOL_BOX_STYLE,
+                               GM_TEXT_ASK_SALVAGE, item);
         } else {
             const uint32_t salvage[6] = {item,      record[2],           record[3],
                                          record[4], state.itemUseSource, state.itemUseTool};
