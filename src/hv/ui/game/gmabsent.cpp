@@ -204,10 +204,6 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
 }
 
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The target frame");
-}
-
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The start menu");
 }
@@ -607,9 +603,6 @@ uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
-}
-uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent dialogue");
 }
 uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "The animation monitor");

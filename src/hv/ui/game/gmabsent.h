@@ -65,7 +65,6 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "Target"
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -203,7 +202,6 @@ uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -202,7 +202,7 @@ using Calls = std::vector<std::string>;
 class GmViewEventsTest : public frtest::FrameTest {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         frtest::FrameTest::SetUp();
         W() = World();

@@ -16,6 +16,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentselection.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewint.h"
