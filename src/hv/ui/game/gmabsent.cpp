@@ -164,10 +164,6 @@ uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The performance display");
 }
 
-uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The bundle button");
-}
-
 uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The chat window");
 }
@@ -210,10 +206,6 @@ uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
-}
-
-uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The blurb notices");
 }
 
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

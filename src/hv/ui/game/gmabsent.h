@@ -55,7 +55,6 @@ void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCod
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -67,7 +66,6 @@ uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out); // children 2, 3

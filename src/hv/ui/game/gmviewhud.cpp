@@ -18,6 +18,8 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentselection.h"
 #include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/gmblurb.h"
+#include "hv/ui/game/gmbundle.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
