@@ -345,10 +345,6 @@ uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
 
-uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The NPC dialog");
-}
-
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The observer selection");
 }
@@ -685,4 +681,12 @@ void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
 
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
+}
+
+uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill image");
+}
+
+uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
 }

@@ -107,7 +107,6 @@ uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -233,4 +232,8 @@ uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 void     GmItemUseOnAgent(uint32_t item, uint32_t agent);
 void     CharCliRequestTrade(uint32_t agent);
+// The skill image (87 {skill} shows it, 81 {flag} lights it) and the skill tooltip
+// ({skill, tip flags, description kind}) of the HUD, drawing nothing.
+uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

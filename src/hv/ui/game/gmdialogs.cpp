@@ -11,6 +11,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uigame.h"

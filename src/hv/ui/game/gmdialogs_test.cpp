@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uigame.h"
 

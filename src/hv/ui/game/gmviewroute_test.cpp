@@ -18,6 +18,7 @@
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmviewroute_test {
