@@ -413,10 +413,6 @@ uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The template save dialog");
 }
 
-uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The trade window");
-}
-
 uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The merchant window");
 }
@@ -689,4 +685,16 @@ uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
+}
+
+uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The gold display");
+}
+
+uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The gold edit");
+}
+
+uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
 }

@@ -124,7 +124,6 @@ uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  /
 uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
 uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
-uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // Vendor and the second NPCInteract
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
@@ -236,4 +235,10 @@ void     CharCliRequestTrade(uint32_t agent);
 // ({skill, tip flags, description kind}) of the HUD, drawing nothing.
 uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
+// {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
+// drawing nothing.
+uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

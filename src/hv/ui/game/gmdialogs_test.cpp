@@ -16,6 +16,7 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmnpc.h"
+#include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uigame.h"
 

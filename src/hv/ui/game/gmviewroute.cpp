@@ -23,6 +23,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
@@ -390,9 +391,9 @@ void OnTradeRequest(uint32_t frame, uint32_t agent) {
         return;
     }
     uint32_t partner = 0;
-    FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
+    FrameSendMsg(trade, GM_TRADE_MSG_GET_PARTNER, nullptr, &partner);
     if (partner == player) {
-        FrameSendMsg(trade, GM_TRADE_MSG_SHOW, nullptr, nullptr);
+        FrameSendMsg(trade, GM_TRADE_MSG_PRESS_VIEW, nullptr, nullptr);
         return;
     }
     FrameDestroy(trade);

@@ -42,8 +42,6 @@ enum : uint32_t {
 };
 
 // Messages the routed windows answer.
-constexpr uint32_t GM_TRADE_MSG_SHOW = 70;        // the trade window comes to the front
-constexpr uint32_t GM_TRADE_MSG_PARTNER = 72;     // result: the partner's player id
 constexpr uint32_t GM_PET_COMMANDER_MSG_PET = 70; // result: the pet it shows
 constexpr uint32_t GM_COMMANDER_MSG_AGENT = 70;   // arg: the agent to command
 
