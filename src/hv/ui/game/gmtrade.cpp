@@ -137,6 +137,7 @@ private:
     void ProcessRevokeQueue();
     void ConfirmAccept();
     void OnModify();
+    bool TakeBackOffer();
     void Close(uint32_t stateBefore);
     void PostOffer(bool partner);
 
@@ -290,6 +291,17 @@ void GmTrade::Request(uint32_t transaction, int sent) {
     Begin(transaction);
 }
 
+// A submitted offer is withdrawn, an accepted one reopened; false in the other states.
+bool GmTrade::TakeBackOffer() {
+    if (m_tradeState == TRADE_STATE_OFFERED)
+        Request(TRADE_TRANSACT_WITHDRAW, C().withdraw());
+    else if (m_tradeState == TRADE_STATE_ACCEPTED)
+        Request(TRADE_TRANSACT_REOPEN, C().reopen());
+    else
+        return false;
+    return true;
+}
+
 void GmTrade::OnModify() {
     if (C().isBusy())
         return;
@@ -301,13 +313,8 @@ void GmTrade::OnModify() {
         Request(TRADE_TRANSACT_SUBMIT, C().submit(gold));
         return;
     }
-    case TRADE_STATE_OFFERED:
-        Request(TRADE_TRANSACT_WITHDRAW, C().withdraw());
-        return;
-    case TRADE_STATE_ACCEPTED:
-        Request(TRADE_TRANSACT_REOPEN, C().reopen());
-        return;
     default:
+        TakeBackOffer();
         return;
     }
 }
@@ -423,13 +430,9 @@ void GmTrade::OnCloseQuery(uint32_t* veto) {
 void GmTrade::ProcessRevokeQueue() {
     if (m_revokeQueue.empty() || C().isBusy() || m_tradeTransaction != TRADE_TRANSACT_NONE)
         return;
+    if (TakeBackOffer())
+        return;
     switch (m_tradeState) {
-    case TRADE_STATE_OFFERED:
-        Request(TRADE_TRANSACT_WITHDRAW, C().withdraw());
-        return;
-    case TRADE_STATE_ACCEPTED:
-        Request(TRADE_TRANSACT_REOPEN, C().reopen());
-        return;
     case TRADE_STATE_EDIT:
         while (!m_revokeQueue.empty() && m_revokeQueue.front() == 0)
             m_revokeQueue.erase(m_revokeQueue.begin());
