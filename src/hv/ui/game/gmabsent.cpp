@@ -1,6 +1,7 @@
 #include "hv/ui/game/gmabsent.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/game/gmviewinput.h"
 
@@ -268,10 +269,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 }
 
 } // namespace
-
-uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The agent commander");
-}
 
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The announcement window");
@@ -697,4 +694,14 @@ uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
+}
+
+const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
+    GmAbsentRecord("GmAgentProfessionText(" + std::to_string(agent) + "," + std::to_string(flags) +
+                   ")");
+    return TextEncode(1);
+}
+
+uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
 }

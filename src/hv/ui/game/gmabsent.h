@@ -88,7 +88,6 @@ uint32_t GmSkillIconCacheGetRefs();
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -241,4 +240,8 @@ uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// An agent's professions and level as coded text (the empty text while absent, recorded) and
+// the agent doll of the HUD (drawing nothing).
+const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
+uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

@@ -11,6 +11,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewinput.h"

@@ -13,8 +13,10 @@
 #include "hv/const/constkey.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
@@ -68,6 +70,10 @@ class GmDialogs : public UiEventControlTest {
 protected:
     void SetUp() override {
         UiEventControlTest::SetUp();
+        // The draw table's art is named, not loaded: the commanders' bars may not tint it.
+        static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
+                                                    [](uint32_t, HandleRec* const*) {}};
+        UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
         GmAbsentSetStartMenuAvailable(0);
         Broadcasts().clear();
@@ -94,6 +100,7 @@ protected:
         GmAbsentSetStartMenuAvailable(0);
         GmViewGetState() = {};
         UiEventControlTest::TearDown();
+        UiProgressSetDeviceForTest(nullptr);
     }
 
     uint32_t Route(const FrameMsgHdr* hdr, const void* arg) {

@@ -26,6 +26,9 @@
 #include "mapgen.h"
 #include "mapgendemo.h"
 
+// Its own namespace: the test batches share a translation unit.
+namespace gmplay_test {
+
 namespace {
 
 using gmtestkit::Entry;
@@ -296,3 +299,5 @@ TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
 }
 
 } // namespace
+
+} // namespace gmplay_test
