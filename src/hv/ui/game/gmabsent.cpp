@@ -358,10 +358,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }
 
-uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The pet commander");
-}
-
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The PvP item creation");
 }

@@ -23,6 +23,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -270,7 +271,7 @@ void OpenCommander(uint32_t frame, uint32_t hero, uint32_t slot) {
         return;
     }
     if (const uint32_t window = GmViewOpenDialog(frame, DLG_AGENT_COMMANDER_FIRST + slot, true, 0))
-        FrameSendMsg(window, GM_COMMANDER_MSG_AGENT,
+        FrameSendMsg(window, GM_COMMANDER_MSG_SET_AGENT,
                      reinterpret_cast<const void*>(uintptr_t(data->agentId)), nullptr);
 }
 
@@ -339,7 +340,7 @@ bool OnPartyEvent(uint32_t frame, uint32_t id, const void* arg) {
         const uint32_t pet = ValueOf(arg);
         uint32_t open = 0;
         const uint32_t query[1] = {pet};
-        FrameBroadcastMsg(GM_EVENT_PET_QUERY, query, &open);
+        FrameBroadcastMsg(GM_PET_EVENT_IS_OPEN, query, &open);
         if (open)
             GmViewClosePetCommander(frame, pet);
         else
@@ -602,7 +603,7 @@ void GmViewClosePetCommander(uint32_t frame, uint32_t pet) {
         if (!window)
             continue;
         uint32_t shown = 0;
-        FrameSendMsg(window, GM_PET_COMMANDER_MSG_PET, nullptr, &shown);
+        FrameSendMsg(window, GM_PET_MSG_GET_PET, nullptr, &shown);
         if (shown == pet)
             FrameClose(window);
     }
@@ -632,9 +633,7 @@ void GmViewOpenPetCommander(uint32_t frame, uint32_t pet) {
         }
         dialog = DLG_PET_COMMANDER_HERO_FIRST + found;
     }
-    if (const uint32_t window = GmViewOpenDialog(frame, dialog, true, 0))
-        FrameSendMsg(window, GM_COMMANDER_MSG_AGENT, reinterpret_cast<const void*>(uintptr_t(pet)),
-                     nullptr);
+    GmViewOpenDialog(frame, dialog, true, Param(&pet));
 }
 
 void GmViewRememberPlayer(uint32_t player, uint32_t relation) {

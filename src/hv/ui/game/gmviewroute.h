@@ -35,15 +35,12 @@ enum : uint32_t {
     GM_EVENT_PARTY_BATTLE = 0x100001A3,      // open flag
     GM_EVENT_PARTY_SEARCH = 0x100001A8,
     GM_EVENT_PET_CLOSE = 0x100001AA,       // pet agent
-    GM_EVENT_PET_QUERY = 0x100001AC,       // {pet}, out: open flag
     GM_EVENT_PET_OPEN = 0x100001AD,        // pet agent
     GM_EVENT_TEMPLATE_CODE = 0x100001B9,   // {agent, equipment}
     GM_EVENT_LEAVE_CONFIRMED = 0x10000178, // broadcast
 };
 
 // Messages the routed windows answer.
-constexpr uint32_t GM_PET_COMMANDER_MSG_PET = 70; // result: the pet it shows
-constexpr uint32_t GM_COMMANDER_MSG_AGENT = 70;   // arg: the agent to command
 
 // Texts and sounds.
 constexpr uint32_t GM_TEXT_CANNOT_USE = 2516;
