@@ -136,6 +136,9 @@ private:
     void Reenable();
     void ProcessRevokeQueue();
     void ConfirmAccept();
+    // A request waits for its answer: the client's or this window's (they agree unless the
+    // client lost track; the window keeps its one request either way).
+    bool Busy() const { return C().isBusy() || m_tradeTransaction != TRADE_TRANSACT_NONE; }
     void OnModify();
     bool TakeBackOffer();
     void Close(uint32_t stateBefore);
@@ -303,7 +306,7 @@ bool GmTrade::TakeBackOffer() {
 }
 
 void GmTrade::OnModify() {
-    if (C().isBusy())
+    if (Busy())
         return;
     switch (m_tradeState) {
     case TRADE_STATE_EDIT: {
@@ -377,13 +380,13 @@ void GmTrade::OnChildNotify(const FrameNotifyMsg* msg) {
             FrameClose(m_frameId);
         return;
     case GM_TRADE_ACCEPT:
-        if (msg->notifyId == NOTIFY_CLICKED && !C().isBusy())
+        if (msg->notifyId == NOTIFY_CLICKED && !Busy())
             ConfirmAccept();
         return;
     case GM_TRADE_CART_PLAYER:
         if (msg->notifyId == GM_CART_NOTIFY_ADDED && msg->param1) {
             const auto* item = reinterpret_cast<const uint32_t*>(msg->param1);
-            if (C().isBusy()) {
+            if (Busy()) {
                 FrameSendMsg(msg->frameId, GM_CART_MSG_DROP, nullptr, nullptr);
                 return;
             }
@@ -408,7 +411,7 @@ void GmTrade::OnChildNotify(const FrameNotifyMsg* msg) {
         return;
     }
     case GM_TRADE_CONFIRM:
-        if (msg->notifyId == NOTIFY_CONFIRMED)
+        if (msg->notifyId == NOTIFY_CONFIRMED && !Busy())
             Request(TRADE_TRANSACT_ACCEPT, C().accept());
         return;
     case GM_TRADE_VIEW:
@@ -423,12 +426,12 @@ void GmTrade::OnChildNotify(const FrameNotifyMsg* msg) {
 void GmTrade::OnCloseQuery(uint32_t* veto) {
     ASSERTMSG(veto, "breakClose");
     *veto = 1;
-    if (!C().isBusy() && m_tradeTransaction == TRADE_TRANSACT_NONE)
+    if (!Busy())
         Request(TRADE_TRANSACT_CANCEL, C().cancel());
 }
 
 void GmTrade::ProcessRevokeQueue() {
-    if (m_revokeQueue.empty() || C().isBusy() || m_tradeTransaction != TRADE_TRANSACT_NONE)
+    if (m_revokeQueue.empty() || Busy())
         return;
     if (TakeBackOffer())
         return;
@@ -459,8 +462,9 @@ void GmTrade::Done(bool success) {
         if (const uint32_t cart = Child(GM_TRADE_CART_PLAYER))
             FrameSendMsg(cart, success ? GM_CART_MSG_KEEP : GM_CART_MSG_DROP, nullptr, nullptr);
     } else if (transaction == TRADE_TRANSACT_REVOKE_ITEM) {
-        ASSERTMSG(!m_revokeQueue.empty(), "m_revokeQueue.Count()");
-        m_revokeQueue.erase(m_revokeQueue.begin());
+        // The finish may have emptied the queue while the revocation was on its way.
+        if (!m_revokeQueue.empty())
+            m_revokeQueue.erase(m_revokeQueue.begin());
     } else if (success) {
         m_tradeState = GmTradeStateAfter(transaction, m_tradeState);
     }

@@ -32,6 +32,8 @@ TEST(GmTrade, SuccessfulTransactionsMoveTheStateAsTheTableSays) {
 // The trade client as the window sees it: every request recorded, answers chosen by the test.
 struct Fake {
     std::vector<std::string> calls;
+    uint32_t window = 0;      // the trade window whose requests these are
+    uint32_t overlapping = 0; // requests made while the window had one pending
     int answer = 1;
     int busy = 0;
     uint32_t ownGold = 0;
@@ -43,6 +45,8 @@ Fake& F() {
 }
 int Note(const std::string& call) {
     F().calls.push_back(call);
+    if (F().window && GmTradeGetTransaction(F().window) != TRADE_TRANSACT_NONE)
+        ++F().overlapping;
     return F().answer;
 }
 const GmTradeClient FAKE_CLIENT = {
@@ -96,9 +100,13 @@ protected:
         const uint32_t record[2] = {incoming ? 1u : 0u, PARTNER};
         m_trade = FrameCreate(m_parent, 0x20, 53, GmTradeProc, reinterpret_cast<uintptr_t>(record),
                               u"DlgTrade");
+        F().window = m_trade;
         return m_trade;
     }
-    void Press(uint32_t code) const { FrameNotify(FrameGetChild(m_trade, code), 6, 0, 0); }
+    void Press(uint32_t code) const {
+        if (const uint32_t child = FrameGetChild(m_trade, code))
+            FrameNotify(child, 6, 0, 0);
+    }
     static void Event(uint32_t id, uint32_t a = 0) {
         const uint32_t record[2] = {a, 0};
         FrameBroadcastMsg(id, record, nullptr);
@@ -224,6 +232,93 @@ TEST_F(GmTradeTest, ItemsTakenOutWhileFinishingAreIgnored) {
     FrameNotify(FrameGetChild(m_trade, GM_TRADE_CART_PLAYER), GM_CART_NOTIFY_TAKEN, 31, 0);
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Pending(), TRADE_TRANSACT_NONE);
+}
+
+} // namespace
+
+} // namespace gmtrade_test
+
+namespace gmtrade_test {
+
+namespace {
+
+// Random events and clicks against the fake client: the window never has two requests
+// pending, and it goes away only by a confirmed cancel, the cancel event or the completion.
+TEST_F(GmTradeTest, RandomEventsKeepOneRequestAndEndOnlyThreeWays) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int run = 0; run < 40; ++run) {
+        Open(next(2) != 0);
+        F().calls.clear();
+        F().overlapping = 0;
+        for (int step = 0; step < 60 && FrameIsValid(m_trade); ++step) {
+            const uint32_t pendingBefore = Pending();
+            const uint32_t stateBefore = State();
+            (void)pendingBefore;
+            const size_t callsBefore = F().calls.size();
+            F().answer = next(5) != 0;
+            F().busy = next(6) == 0;
+            F().ownGold = next(3) * 50;
+            uint32_t ending = 0; // 1 cancel event, 2 completion, 3 a cancel that may succeed
+            switch (next(12)) {
+            case 0:
+                Press(GM_TRADE_MODIFY);
+                break;
+            case 1:
+                Press(GM_TRADE_ACCEPT);
+                break;
+            case 2:
+                FrameClose(m_trade);
+                break;
+            case 3:
+                Press(GM_TRADE_VIEW);
+                break;
+            case 4:
+                if (const uint32_t cart = FrameGetChild(m_trade, GM_TRADE_CART_PLAYER)) {
+                    const uint32_t item[2] = {10 + next(5), 1};
+                    FrameNotify(cart, GM_CART_NOTIFY_ADDED, reinterpret_cast<uintptr_t>(item), 0);
+                }
+                break;
+            case 5:
+                if (const uint32_t cart = FrameGetChild(m_trade, GM_TRADE_CART_PLAYER))
+                    FrameNotify(cart, GM_CART_NOTIFY_TAKEN, 10 + next(5), 0);
+                break;
+            case 6:
+                if (const uint32_t edit = FrameGetChild(m_trade, GM_TRADE_GOLD_EDIT))
+                    FrameNotify(edit, GM_GOLD_EDIT_NOTIFY_CHANGED, next(3) * 40, 0);
+                break;
+            case 7:
+                Event(next(2) ? TRADE_EVENT_FLAGS : TRADE_EVENT_PARTNER_CLEARED);
+                break;
+            case 8:
+                Event(TRADE_EVENT_OFFER_COUNT, next(4));
+                break;
+            case 9:
+                ending = pendingBefore == TRADE_TRANSACT_CANCEL ? 3 : 0;
+                Answer(next(2) != 0);
+                break;
+            case 10:
+                Event(TRADE_EVENT_HELD);
+                break;
+            default:
+                ending = next(2) ? 1 : 2;
+                Event(ending == 1 ? TRADE_EVENT_CANCELLED : TRADE_EVENT_ENDED);
+                break;
+            }
+            if (!FrameIsValid(m_trade)) {
+                EXPECT_NE(ending, 0u)
+                    << "run " << run << " step " << step << " state " << stateBefore;
+                break;
+            }
+            EXPECT_LE(F().calls.size(), callsBefore + 1) << "one request per step";
+        }
+        EXPECT_EQ(F().overlapping, 0u) << "a request sent while another was pending";
+        if (FrameIsValid(m_trade))
+            FrameDestroy(m_trade);
+    }
 }
 
 } // namespace
