@@ -293,3 +293,71 @@ TEST_F(GmViewRouteTest, TemplateRequestsOpenAskAndClose) {
 } // namespace
 
 } // namespace gmviewroute_test
+
+namespace gmviewroute_test {
+
+namespace {
+
+// The server's events with random records never stop the program. The events the program
+// sends itself (template requests, the inventory's item use on an agent) keep their checks;
+// the membership lock writes preferences, which this fixture cannot flush.
+TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    m_charLink.reset(); // no connection: the requests the records cause go nowhere
+    const uint32_t events[] = {
+        UI_MSG_CHAR_SERVER_TEXT,
+        UI_MSG_CHAR_CINEMATIC_FIRST,
+        GM_EVENT_AUTO_TOURN,
+        GM_EVENT_FEAT_BOARD,
+        GM_EVENT_HAIR_STYLE,
+        GM_EVENT_MERCENARIES,
+        UI_MSG_CHAR_INT_LISTS,
+        UI_MSG_CHAR_NAME_NOTICE,
+        GM_EVENT_CHAT_RECORD,
+        UI_MSG_CHAR_SKILL_INVENTORY_BIT,
+        ITEM_EVENT_UNPLACED,
+        ITEM_EVENT_354,
+        ITEM_EVENT_355,
+        ITEM_EVENT_357,
+        ITEM_EVENT_358,
+        GM_EVENT_ITEM_USE_PENDING,
+        ITEM_EVENT_339,
+        ITEM_EVENT_ITEM_CHANGED,
+        ITEM_EVENT_FILES_ARRIVED,
+        ITEM_EVENT_361,
+        ITEM_EVENT_360,
+        ITEM_EVENT_362,
+        UI_MSG_PARTY_BATTLE_MODE,
+        UI_MSG_PARTY_HERO_REMOVE,
+        ITEM_EVENT_DELETED,
+        TRADE_EVENT_OPENED,
+        GM_EVENT_UPGRADE_TARGET,
+        GM_EVENT_ITEM_DROP_ON_BAG,
+        GM_EVENT_DYE,
+    };
+    const uint32_t values[] = {
+        GM_EVENT_COMMANDER_CLOSE, GM_EVENT_COMMANDER_OPEN, GM_MSG_HERO_COMMANDER_TOGGLE,
+        GM_EVENT_PET_CLOSE,       GM_EVENT_PET_OPEN,       GM_MSG_PET_COMMANDER_TOGGLE,
+        GM_EVENT_TRADE_REQUEST,   GM_EVENT_PARTY_BATTLE,   GM_EVENT_DECK_BUILDER};
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        uint32_t record[8];
+        for (uint32_t& word : record)
+            word = next() % 4 ? next() % 300 : next();
+        const uint32_t event = events[next() % std::size(events)];
+        Send(event, record);
+        SendValue(values[next() % std::size(values)], next() % 4 ? next() % 300 : next());
+        // Windows the records opened are closed again so the next round starts plain.
+        for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog)
+            if (const uint32_t window = Dialog(dialog))
+                FrameDestroy(window);
+    }
+}
+
+} // namespace
+
+} // namespace gmviewroute_test
