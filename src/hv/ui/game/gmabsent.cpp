@@ -581,9 +581,6 @@ uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
 }
-uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The animation monitor");
-}
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");
 }

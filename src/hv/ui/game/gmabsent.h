@@ -196,7 +196,6 @@ uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
