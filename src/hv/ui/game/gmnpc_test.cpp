@@ -161,3 +161,65 @@ TEST_F(GmNpcTest, IconKindTwelveBecomesABottomButton) {
 } // namespace
 
 } // namespace gmnpc_test
+
+namespace gmnpc_test {
+
+namespace {
+
+// Random answer records, link lists and clicks: a page sends at most one answer and the
+// server's icon kinds and extras never stop the program.
+TEST_F(GmNpcTest, RandomAnswersAndLinksSendOneAnswerAtMost) {
+    uint32_t seed = 4242;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int run = 0; run < 20; ++run) {
+        FrameDestroy(m_dialog);
+        m_dialog = FrameCreate(m_parent, 0, 25, GmNpcDialogProc,
+                               reinterpret_cast<uintptr_t>(&m_interaction), nullptr);
+        SentValues();
+        for (int step = 0; step < 30; ++step) {
+            switch (next(4)) {
+            case 0: {
+                const uint32_t kind = next(40);
+                // Web answers need a known page to open; the rest take any extra.
+                const uint32_t extra = kind == GM_NPC_ICON_WEB ? next(2) * 3 : next(5000);
+                ServerAnswer(kind, next(200), extra);
+                break;
+            }
+            case 1: {
+                const CtlTextMlAnchor anchors[3] = {{int32_t(next(140)), u"a"},
+                                                    {int32_t(next(140)), nullptr},
+                                                    {int32_t(next(140)), u"c"}};
+                CtlTextMlAnchorList links = {anchors, next(4)};
+                FrameNotify(FrameGetChild(Page(), GM_NPC_PAGE_TEXT), 6,
+                            reinterpret_cast<uintptr_t>(&links), 0);
+                break;
+            }
+            case 2: {
+                std::vector<uint32_t> buttons = Answers(GM_NPC_SERVER_ANSWER);
+                const std::vector<uint32_t> links = Answers(GM_NPC_LINK_ANSWER);
+                buttons.insert(buttons.end(), links.begin(), links.end());
+                if (!buttons.empty())
+                    Click(buttons[next(uint32_t(buttons.size()))]);
+                break;
+            }
+            default:
+                FrameBroadcastMsg(next(2) ? UI_MSG_URL_LAUNCHED : UI_MSG_URL_DECLINED, nullptr,
+                                  nullptr);
+                break;
+            }
+            if (!FrameIsValid(m_dialog))
+                break; // an answer of 128 closed it
+        }
+        EXPECT_LE(SentValues().size(), 1u) << "run " << run;
+        if (!FrameIsValid(m_dialog))
+            m_dialog = FrameCreate(m_parent, 0, 25, GmNpcDialogProc,
+                                   reinterpret_cast<uintptr_t>(&m_interaction), nullptr);
+    }
+}
+
+} // namespace
+
+} // namespace gmnpc_test
