@@ -3,16 +3,19 @@
 // (ModelSetPosition + ModelDraw) along the same straight walks, into the count-only recording
 // back end (goal: ratio 0.8 or more); the automatic target's selection pass over 500
 // candidates around the player, in microseconds; and 10,000 footprints laid by characters
-// walking over a flat map in a square of 30 x 30 chunks, as prints a second. The last two are
-// tracked, with no anchor.
+// walking over a flat map in a square of 30 x 30 chunks, as prints a second (these two are
+// tracked, with no anchor); a million animation lookups against an unordered_map (goal 1x);
+// and picking among 500 visible views against a plain cylinder ray loop (goal 1x).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/bytes.h"
@@ -24,8 +27,10 @@
 #include "benchscratch.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "engine/gr/grapi.h"
 #include "engine/model/mdlapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
@@ -178,6 +183,7 @@ void AddViews(const std::u16string& body) {
         const uint32_t agent = i + 1;
         BenchCreateAgent(agent, GridX(i), GridY(i), WALK_SPEED);
         AvCreatePlayerView(agent, 1, agent);
+        AvSetAllegiance(agent, 3); // the other team: the scored selection takes them
         const float at[3] = {GridX(i), GridY(i), 0};
         HModel model = ModelCreate(body.c_str(), at, 0, nullptr);
         ManagerFindChar(agent)->SetModel(model);
@@ -299,6 +305,126 @@ void BM_FootprintAdd(benchmark::State& state) {
     AvSetGroundForTest(nullptr);
 }
 BENCHMARK(BM_FootprintAdd)->Unit(benchmark::kMillisecond);
+
+// 1,000,000 lookups of (weapon class, animation), one in eight first-time (its cache entry
+// cleared), against an unordered_map of the same keys to the same entries (goal: 1x).
+void BM_ResolveAnimation(benchmark::State& state) {
+    PropContext* context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    PropContextSet(context);
+    context->slots[PROP_SLOT_RANDOM] = RandomContextCreate();
+    IAgentView::CCharAnim data;
+    std::unordered_map<uint32_t, uint32_t> anchor;
+    for (uint32_t a = 0; a < CHAR_ANIMATIONS; ++a) {
+        const uint32_t id = CharAnimGetRow(a).a;
+        if (id >= 0xFFFFFFFC)
+            continue;
+        for (uint32_t letter : {19u, 17u})
+            data.m_dataArray.push_back({CharAnimSequenceId(id, letter), 0, 1});
+    }
+    std::sort(data.m_dataArray.begin(), data.m_dataArray.end(),
+              [](const auto& x, const auto& y) { return x.id < y.id; });
+    for (uint32_t i = 0; i < data.m_dataArray.size(); ++i)
+        data.m_dataArray[i].first = i;
+    constexpr int LOOKUPS = 1000000;
+    std::vector<uint32_t> keys(LOOKUPS);
+    uint32_t seed = 12345;
+    for (uint32_t& k : keys) {
+        seed = seed * 1664525 + 1013904223;
+        k = (seed >> 8) % CHAR_ANIM_CACHE_ENTRIES;
+    }
+    for (uint32_t k : keys) {
+        uint32_t id;
+        int32_t index;
+        ResolveAnimation(&data, k % CHAR_WEAPON_CLASSES, k / CHAR_WEAPON_CLASSES, &id, &index);
+        anchor[k] = uint32_t(index);
+    }
+    CBenchPair pair(BENCH_THREAD_CPU);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        pair.Run(
+            [&] {
+                for (int i = 0; i < LOOKUPS; ++i) {
+                    const uint32_t k = keys[size_t(i)];
+                    if ((i & 7) == 0)
+                        data.m_cache[k] = 0;
+                    uint32_t id;
+                    int32_t index;
+                    ResolveAnimation(&data, k % CHAR_WEAPON_CLASSES, k / CHAR_WEAPON_CLASSES, &id,
+                                     &index);
+                    sum += uint32_t(index);
+                }
+            },
+            [&] {
+                for (int i = 0; i < LOOKUPS; ++i)
+                    sum += anchor.find(keys[size_t(i)])->second;
+            });
+    }
+    benchmark::DoNotOptimize(sum);
+    pair.Report(state, 0, "unordered_map");
+    RandomContextDestroy(context->slots[PROP_SLOT_RANDOM]);
+    context->slots[PROP_SLOT_RANDOM] = nullptr;
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+BENCHMARK(BM_ResolveAnimation)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Picking among 500 visible character views against a plain loop of the cylinder ray test
+// over them (goal: 1x).
+void BM_PickAgent(benchmark::State& state) {
+    Scene scene;
+    AddViews(WriteBody());
+    const float eye[3] = {1000, 0, -300}, target[3] = {1000 + GRID * 12, 2000, 0};
+    AvSetCamera(eye, target);
+    const float up[3] = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    for (int frame = 0; frame < 2; ++frame)
+        AvUpdate(FRAME_SECONDS);
+    TArray<HandleRec*> list;
+    uint32_t first = 0, count = 0;
+    AvDraw(FRAME_SECONDS, &list, &first, &count); // the visibility stamps
+    const float point[2] = {0.01f, 0.02f};
+    float nearPoint[3], farPoint[3];
+    GrTransformScreenToWorld(nearPoint, point[0], point[1], 0);
+    GrTransformScreenToWorld(farPoint, point[0], point[1], 1);
+    float direction[3] = {farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1],
+                          farPoint[2] - nearPoint[2]};
+    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                   direction[2] * direction[2]);
+    for (float& d : direction)
+        d /= length;
+    CBenchPair pair(BENCH_THREAD_CPU);
+    constexpr int PICKS = 200;
+    uint32_t picked = 0, hits = 0;
+    for (auto _ : state) {
+        pair.Run(
+            [&] {
+                for (int i = 0; i < PICKS; ++i)
+                    picked = AvPickAgent(AV_KIND_CHAR, point);
+            },
+            [&] {
+                for (int i = 0; i < PICKS; ++i) {
+                    float best = 5000;
+                    hits = 0;
+                    for (uint32_t v = 0; v < VIEWS; ++v) {
+                        const CAgentView* view = ManagerFindAgent(v + 1);
+                        float d = best;
+                        if (AvRayCylinder(view->m_position, view->BodyRadius(),
+                                          view->m_position[2] - view->BodyHeight(),
+                                          view->m_position[2], nearPoint, direction, &d)) {
+                            best = d;
+                            hits = v + 1;
+                        }
+                    }
+                }
+            });
+    }
+    benchmark::DoNotOptimize(hits);
+    pair.Report(state, 0, "cylinder_loop");
+    state.counters["picked"] = picked;
+}
+BENCHMARK(BM_PickAgent)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

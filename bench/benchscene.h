@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 #include <GL/osmesa.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,9 @@ inline void GlModulatedBlended(GLint minFilter, GLint wrap) {
 // is null when the layer refused it.
 inline CD3d9* OpenBenchDevice(uint32_t width, uint32_t height, bool depth, CD3d9Device** device) {
     D3d9Reset();
+    // Draws go to the pixels at once: recorded for Present, a frame that never presents
+    // would time the recording alone.
+    D3d9SetStillMode(D3D9_STILL_OFF);
     const char* threads = std::getenv("LP_NUM_THREADS");
     D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
     CD3d9* d3d = D3d9Create(D3D9_SDK_VERSION);
@@ -123,6 +127,7 @@ public:
     // once. The layer is closed and covers the view, so any such pixel is a crack or a seam
     // drawn twice. Leaves the target cleared for the next frame to draw over.
     uint32_t CountMisses();
+    CD3d9Surface* Target() const { return m_device->BackBuffer(); }
 
 private:
     uint32_t m_width = WIDTH, m_height = HEIGHT;
@@ -282,6 +287,31 @@ inline uint32_t CDeviceScene::Covered() const {
     return covered;
 }
 
+// The device's X8R8G8B8 picture against OpenGL's RGBA rows (the bottom row first): pixels
+// whose red, green or blue differ by more than `tolerance`, and the largest difference.
+struct PictureDifference {
+    uint32_t beyond = 0;
+    uint32_t largest = 0;
+};
+inline PictureDifference ComparePictures(CD3d9Surface* target, const uint8_t* gl, uint32_t width,
+                                         uint32_t height, uint32_t tolerance) {
+    PictureDifference d;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* ours = target->Bits() + size_t(y) * target->Pitch();
+        const uint8_t* theirs = gl + size_t(height - 1 - y) * width * 4;
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int a = ours[4 * x + 2 - c], b = theirs[4 * x + c]; // B, G, R against R, G, B
+                worst = std::max<uint32_t>(worst, uint32_t(a > b ? a - b : b - a));
+            }
+            d.largest = std::max(d.largest, worst);
+            d.beyond += worst > tolerance;
+        }
+    }
+    return d;
+}
+
 class CGlScene {
 public:
     bool Open(const std::vector<Vertex>& scene, const std::vector<std::vector<uint8_t>>& levels,
@@ -289,7 +319,8 @@ public:
     void Close();
     void Frame();
     uint32_t Covered() const;
-    uint32_t CountMisses(); // as CDeviceScene's
+    uint32_t CountMisses();                                   // as CDeviceScene's
+    const uint8_t* Pixels() const { return m_pixels.data(); } // RGBA, the bottom row first
 
 private:
     uint32_t m_width = WIDTH, m_height = HEIGHT;
@@ -320,6 +351,9 @@ inline bool CGlScene::Open(const std::vector<Vertex>& scene,
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // Half a pixel right and down: OpenGL's pixel centres sit half a pixel off Direct3D's, so
+    // both sides sample the scene at the same points.
+    glTranslatef(1.0f / float(width), -1.0f / float(height), 0);
     glFrustum(-ASPECT * NEAR, ASPECT * NEAR, -NEAR, NEAR, NEAR, FAR);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

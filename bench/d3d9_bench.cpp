@@ -110,6 +110,9 @@ CD3d9Texture* NoiseTexture(CD3d9Device* device, uint32_t format) {
 // Bilinear samples of a block format at scattered points, paired with A8R8G8B8.
 void Sample(benchmark::State& state, uint32_t format) {
     D3d9Reset();
+    // Draws go to the pixels at once: recorded for Present, a frame that never presents
+    // would time the recording alone.
+    D3d9SetStillMode(D3D9_STILL_OFF);
     CD3d9* d3d = D3d9Create(D3D9_SDK_VERSION);
     D3d9PresentParameters p{};
     p.backBufferWidth = p.backBufferHeight = 16;

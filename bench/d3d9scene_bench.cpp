@@ -4,7 +4,8 @@
 // Ratio: OpenGL time / device time (goal 0.5), at 640 x 480, 1280 x 720 and 1920 x 1080.
 // Both take their thread count from LP_NUM_THREADS: run once with LP_NUM_THREADS=1 and once
 // without (each its default). Before timing, the far layer drawn with a counting blend must
-// cover every pixel exactly once on the device.
+// cover every pixel exactly once on the device, and both sides' first frames must agree
+// within a few units a channel (edge pixels aside: at most 1% of the frame).
 #include "benchpair.h"
 #include "benchscene.h"
 
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace benchscene;
+
+constexpr uint32_t PIXEL_TOLERANCE = 6; // units of a channel
 
 void BM_SceneFrame(benchmark::State& state) {
     const std::vector<Vertex> scene = Scene();
@@ -39,6 +42,18 @@ void BM_SceneFrame(benchmark::State& state) {
         gl.Covered() < width * height / 2) {
         state.SkipWithError(misses != 0 ? "the device left cracks or seams in the closed layer"
                                         : "a renderer left most of the frame at the clear colour");
+        device.Close();
+        gl.Close();
+        return;
+    }
+    // The same picture on both sides, but for edge pixels the two rasterisers' rules give to
+    // different triangles and the two pipelines' rounding.
+    const PictureDifference difference =
+        ComparePictures(device.Target(), gl.Pixels(), width, height, PIXEL_TOLERANCE);
+    state.counters["pixels_apart"] = difference.beyond;
+    state.counters["largest_apart"] = difference.largest;
+    if (difference.beyond > width * height / 100) {
+        state.SkipWithError("the device's picture is not llvmpipe's");
         device.Close();
         gl.Close();
         return;

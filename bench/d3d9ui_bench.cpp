@@ -2,7 +2,8 @@
 // states: 1, 3 and 10 full-screen quads (A8R8G8B8 texture, linear filter, alpha blended,
 // pre-transformed vertices) on a 1024 x 768 target, and a page of 2,000 glyph quads from an
 // A8 glyph sheet. Ratio: llvmpipe time / device time (goal 0.5 on one thread). Both take
-// their thread count from LP_NUM_THREADS: run with LP_NUM_THREADS=1 and with 2.
+// their thread count from LP_NUM_THREADS: run with LP_NUM_THREADS=1 and with 2. Before
+// timing, one frame of each must give the same picture within a few units a channel.
 #include "benchpair.h"
 #include "benchscene.h"
 #include "platform/d3d9/d3d9.h"
@@ -20,6 +21,7 @@ constexpr uint32_t WIDTH = 1024, HEIGHT = 768;
 constexpr uint32_t PICTURE = 256; // the quads' texture, stretched over the screen
 constexpr uint32_t SHEET = 256;   // the glyph sheet: 16 x 16 cells of 16 x 16 texels
 constexpr uint32_t GLYPHS = 2000, GLYPH_W = 12, GLYPH_H = 16;
+constexpr uint32_t PIXEL_TOLERANCE = 3; // units of a channel, and one more a layer
 
 // A vertex as both draw it: screen position (x, y, z, rhw), colour, texture coordinates.
 struct Vertex {
@@ -146,6 +148,7 @@ public:
             if (object != nullptr)
                 object->Release();
     }
+    CD3d9Surface* Target() const { return m_device->BackBuffer(); }
     bool Frame(const std::vector<Vertex>& v) {
         m_device->BeginScene();
         const uint32_t drawn = m_device->DrawPrimitiveUP(
@@ -176,14 +179,23 @@ public:
         glOrtho(0, WIDTH, HEIGHT, 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        // Half a pixel right and down: OpenGL's pixel centres sit half a pixel off
+        // Direct3D's, so both sides sample the texture at the same points. A hair less,
+        // so that no edge falls on a pixel centre, where the two fill rules part.
+        glTranslatef(0.5f - 1.0f / 256, 0.5f - 1.0f / 256, 0);
         GLuint texture;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         if (glyphs) {
             const std::vector<uint8_t> texels = SheetTexels();
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, SHEET, SHEET, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                         texels.data());
+            // The device reads an A8 texel as black with that alpha, which modulates the
+            // vertex colour to black: zero luminance beside the alpha does the same here.
+            std::vector<uint8_t> pairs(texels.size() * 2, 0);
+            for (size_t k = 0; k < texels.size(); ++k)
+                pairs[2 * k + 1] = texels[k];
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, SHEET, SHEET, 0,
+                         GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pairs.data());
         } else {
             const std::vector<uint32_t> texels = PictureTexels();
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PICTURE, PICTURE, 0, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -219,6 +231,7 @@ public:
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices));
         glFinish();
     }
+    const uint8_t* Pixels() const { return m_pixels.data(); }
 
 private:
     OSMesaContext m_context = nullptr;
@@ -232,6 +245,20 @@ void Run(benchmark::State& state, const std::vector<Vertex>& v, bool glyphs) {
     std::string error;
     if (!device.Open(glyphs, &error) || !gl.Open(glyphs, v, &error) || !device.Frame(v)) {
         state.SkipWithError(error.empty() ? "the device refused the draw" : error.c_str());
+        device.Close();
+        gl.Close();
+        return;
+    }
+    // One frame each over the same clear: the same picture within a few units a channel.
+    gl.Frame(v.size());
+    // Each blended layer may round a unit apart.
+    const uint32_t layers = glyphs ? 1 : uint32_t(v.size() / 6);
+    const benchscene::PictureDifference difference = benchscene::ComparePictures(
+        device.Target(), gl.Pixels(), WIDTH, HEIGHT, PIXEL_TOLERANCE + layers);
+    state.counters["pixels_apart"] = difference.beyond;
+    state.counters["largest_apart"] = difference.largest;
+    if (difference.beyond != 0) {
+        state.SkipWithError("the device's picture is not llvmpipe's");
         device.Close();
         gl.Close();
         return;

@@ -49,6 +49,9 @@ BENCHMARK(BM_GenerateKey);
 
 void BM_CacheHit(benchmark::State& state) {
     D3d9Reset();
+    // Draws go to the pixels at once: recorded for Present, a frame that never presents
+    // would time the recording alone.
+    D3d9SetStillMode(D3D9_STILL_OFF);
     GdiWndForceHeadless(true);
     OsRect rect = {0, 0, 64, 48};
     uint32_t window = GdiWndCreate("Bench", rect, 0, &GdiWndDefProc, 0);

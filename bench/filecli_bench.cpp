@@ -2,11 +2,16 @@
 // peer into a fresh archive by the file client (lookups, connection, requests, checks,
 // decompression, archive writes), against copying the same bytes from 1,000 plain files
 // into 1,000 plain files (open, write, close each). The peer packs each file once, before
-// the first timed pass. Two figures, each with the same durability on both sides:
+// the first timed pass. Both sides call fsync as often: the benchmark counts the fsync calls
+// of every fetch (its archive's flushes) and the copies fsync, spread evenly over their
+// files, the mean count of the fetches so far (an untimed fetch seeds it). The durability
+// differs and is printed beside the figure: each of the fetch's commits makes everything
+// fetched so far durable, each of the copy's fsyncs only the file just copied. The mean
+// counts of both sides are printed too.
 // - BM_FetchAutoCommit: automatic commit on (every change commits as soon as the archive
-//   is ready, with its two flushes) against a copy that fsyncs each file;
+//   is ready, with its two flushes);
 // - BM_FetchLoadingScreen: as the loading screen runs it, automatic commit off during the
-//   download and one commit at the end, against a plain copy.
+//   download and one commit at the end.
 // Both fetches first fetch one file (the table arrives and the archive's clean-up commits),
 // then the rest. The scratch folder is unique per run.
 #include <benchmark/benchmark.h>
@@ -15,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +37,14 @@
 #include "net/filecli/filecli.h"
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"
+
+// Every fsync of the process, the archive's included, counted on the way to the system.
+std::atomic<uint64_t> s_fsyncs{0};
+
+extern "C" int fsync(int fd) {
+    s_fsyncs.fetch_add(1, std::memory_order_relaxed);
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -50,12 +66,14 @@ bool Loopback(const char* name, uint32_t* ip) {
     return true;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool sync = false) {
+// Writes the file and fsyncs it `syncs` times.
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t syncs = 0) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
         std::abort();
-    if (sync && fsync(fd))
-        std::abort();
+    for (uint64_t n = 0; n < syncs; ++n)
+        if (fsync(fd))
+            std::abort();
     close(fd);
 }
 
@@ -94,8 +112,11 @@ void Fetch(const Fixture& f, unsigned pass, bool autoCommit) {
     ExeArchiveRelease(archive);
 }
 
-void Copy(const Fixture& f, bool sync) {
+// Copies every file, fsyncing `syncs` of them spread over the files (the last one among
+// them); returns how many fsyncs it made.
+uint64_t Copy(const Fixture& f, uint64_t syncs) {
     std::vector<uint8_t> buffer;
+    uint64_t made = 0;
     for (unsigned i = 0; i < FILES; ++i) {
         const std::string from = f.folder + "/src" + std::to_string(i);
         const int in = open(from.c_str(), O_RDONLY);
@@ -103,8 +124,11 @@ void Copy(const Fixture& f, bool sync) {
         if (in < 0 || read(in, buffer.data(), buffer.size()) != ssize_t(buffer.size()))
             std::abort();
         close(in);
-        WriteFile(f.folder + "/dst" + std::to_string(i), buffer, sync);
+        const uint64_t due = syncs * (i + 1) / FILES;
+        WriteFile(f.folder + "/dst" + std::to_string(i), buffer, due - made);
+        made = due;
     }
+    return made;
 }
 
 Fixture& GetFixture() {
@@ -134,23 +158,47 @@ Fixture& GetFixture() {
     return *s_fixture;
 }
 
-void BM_FetchAutoCommit(benchmark::State& state) {
+// One benchmark: fetch against copy, the copy fsyncing as often as the fetches did on the
+// mean; an untimed fetch first seeds the mean.
+void FetchAgainstCopy(benchmark::State& state, bool autoCommit, const char* anchorName) {
     Fixture& f = GetFixture();
     CBenchPair pair;
     unsigned pass = 0;
-    for (auto _ : state)
-        pair.Run([&] { Fetch(f, pass++, true); }, [&] { Copy(f, true); });
-    pair.Report(state, double(f.totalBytes), "fsynced_copies");
+    uint64_t fetchSyncs = 0, fetches = 0, copySyncs = 0, copies = 0;
+    const auto fetch = [&] {
+        const uint64_t before = s_fsyncs.load();
+        Fetch(f, pass++, autoCommit);
+        fetchSyncs += s_fsyncs.load() - before;
+        ++fetches;
+    };
+    fetch();
+    const uint64_t seedSyncs = fetchSyncs;
+    fetchSyncs = fetches = 0;
+    for (auto _ : state) {
+        pair.Run(fetch, [&] {
+            const uint64_t mean = (seedSyncs + fetchSyncs + (fetches + 1) / 2) / (fetches + 1);
+            const uint64_t before = s_fsyncs.load();
+            Copy(f, mean);
+            copySyncs += s_fsyncs.load() - before;
+            ++copies;
+        });
+    }
+    pair.Report(state, double(f.totalBytes), anchorName);
+    if (fetches && copies) {
+        state.counters["hv_fsyncs_per_pass"] = double(fetchSyncs) / double(fetches);
+        state.counters["copy_fsyncs_per_pass"] = double(copySyncs) / double(copies);
+    }
+    state.SetLabel("durable: hv everything fetched at each commit; copies the file just "
+                   "copied at each fsync");
+}
+
+void BM_FetchAutoCommit(benchmark::State& state) {
+    FetchAgainstCopy(state, true, "synced_copies");
 }
 BENCHMARK(BM_FetchAutoCommit)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_FetchLoadingScreen(benchmark::State& state) {
-    Fixture& f = GetFixture();
-    CBenchPair pair;
-    unsigned pass = 0;
-    for (auto _ : state)
-        pair.Run([&] { Fetch(f, pass++, false); }, [&] { Copy(f, false); });
-    pair.Report(state, double(f.totalBytes), "plain_copies");
+    FetchAgainstCopy(state, false, "synced_copies");
 }
 BENCHMARK(BM_FetchLoadingScreen)->Iterations(4)->Unit(benchmark::kMillisecond);
 

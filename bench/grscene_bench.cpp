@@ -51,6 +51,9 @@ private:
 bool CCoreScene::Open(const std::vector<Vertex>& scene, std::vector<std::vector<uint8_t>> levels,
                       std::string* error) {
     ImgStartup();
+    // Draws go to the pixels at once: recorded for Present, a frame that never presents
+    // would time the recording alone.
+    D3d9SetStillMode(D3D9_STILL_OFF);
     m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     if (!m_device) {
         *error = "no core device on the 3-D back end";

@@ -4,14 +4,16 @@
 // delta-of-delta key-time decoder against a plain LEB128 varint decoder over a stream of the
 // same length (values a second); and MeshReduceToCount of 20,000-triangle meshes (a grid, a
 // sphere, a seamed figure) to half, against meshoptimizer's meshopt_simplify to the same
-// count, with the sampled geometric error of both results. Ratios depend on the build
-// (Release here).
+// count, with the same error measures of both results (see MeshReduceAgainstMeshopt). Ratios depend
+// on the build (Release here).
 #include <meshoptimizer.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/rtl/bytes.h"
@@ -205,7 +207,9 @@ Mesh Sphere() {
     return m;
 }
 
-float PointTriangleDistance(const float* p, const float* a, const float* b, const float* c) {
+// The point of triangle abc nearest p, as barycentric weights of b and c (a takes the rest).
+void NearestOnTriangle(const float* p, const float* a, const float* b, const float* c, float* wb,
+                       float* wc) {
     auto sub = [](const float* x, const float* y, float* o) {
         for (int i = 0; i < 3; ++i)
             o[i] = x[i] - y[i];
@@ -213,64 +217,145 @@ float PointTriangleDistance(const float* p, const float* a, const float* b, cons
     auto dot = [](const float* x, const float* y) {
         return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
     };
-    auto segment = [&](const float* s0, const float* s1) {
-        float d[3], w[3];
-        sub(s1, s0, d);
-        sub(p, s0, w);
-        const float len = dot(d, d);
-        const float t = len > 0 ? std::clamp(dot(w, d) / len, 0.0f, 1.0f) : 0.0f;
-        float q[3];
-        for (int i = 0; i < 3; ++i)
-            q[i] = s0[i] + t * d[i] - p[i];
-        return std::sqrt(dot(q, q));
-    };
-    float e1[3], e2[3], n[3], w[3];
-    sub(b, a, e1);
-    sub(c, a, e2);
-    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    const float len = std::sqrt(dot(n, n));
-    float best = std::min({segment(a, b), segment(b, c), segment(c, a)});
-    if (len > 0) {
-        sub(p, a, w);
-        const float dist = dot(w, n) / len;
-        float q[3], r0[3], r1[3], r2[3], c0[3], c1[3], c2[3];
-        for (int i = 0; i < 3; ++i)
-            q[i] = p[i] - dist * n[i] / len;
-        sub(a, q, r0);
-        sub(b, q, r1);
-        sub(c, q, r2);
-        auto cross = [](const float* x, const float* y, float* o) {
-            o[0] = x[1] * y[2] - x[2] * y[1];
-            o[1] = x[2] * y[0] - x[0] * y[2];
-            o[2] = x[0] * y[1] - x[1] * y[0];
-        };
-        cross(r0, r1, c0);
-        cross(r1, r2, c1);
-        cross(r2, r0, c2);
-        if (dot(c0, n) >= 0 && dot(c1, n) >= 0 && dot(c2, n) >= 0)
-            best = std::min(best, std::fabs(dist));
+    float ab[3], ac[3], ap[3], bp[3], cp[3];
+    sub(b, a, ab);
+    sub(c, a, ac);
+    sub(p, a, ap);
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    *wb = *wc = 0;
+    if (d1 <= 0 && d2 <= 0)
+        return; // a
+    sub(p, b, bp);
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) {
+        *wb = 1; // b
+        return;
     }
-    return best;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        *wb = d1 / (d1 - d3); // on ab
+        return;
+    }
+    sub(p, c, cp);
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) {
+        *wc = 1; // c
+        return;
+    }
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        *wc = d2 / (d2 - d6); // on ac
+        return;
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+        *wc = (d4 - d3) / ((d4 - d3) + (d5 - d6)); // on bc
+        *wb = 1 - *wc;
+        return;
+    }
+    const float denom = 1 / (va + vb + vc);
+    *wb = vb * denom;
+    *wc = vc * denom;
 }
 
-// The largest distance from sampled original vertices to the reduced surface.
-float SampledError(const Mesh& m, const std::vector<uint32_t>& reduced) {
-    float worst = 0;
+// What one side of the comparison measures, over sample points.
+struct SurfaceError {
+    float geometric = 0; // symmetric Hausdorff distance between the two surfaces
+    float texture = 0;   // largest texture-coordinate distance at the nearest reduced point
+    float openEdges = 0; // welded boundary length, reduced / original (cracks raise it)
+};
+
+// From p to the nearest point of the triangles of a list (5 floats a vertex); the texture
+// coordinates there, when asked.
+float NearestOnList(const Mesh& m, const std::vector<uint32_t>& list, const float* p,
+                    float* uv = nullptr) {
+    float best = 1e30f;
+    for (size_t t = 0; t + 2 < list.size(); t += 3) {
+        const float* a = &m.vertices[5 * list[t]];
+        const float* b = &m.vertices[5 * list[t + 1]];
+        const float* c = &m.vertices[5 * list[t + 2]];
+        float wb, wc;
+        NearestOnTriangle(p, a, b, c, &wb, &wc);
+        const float wa = 1 - wb - wc;
+        float d2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            const float q = wa * a[i] + wb * b[i] + wc * c[i] - p[i];
+            d2 += q * q;
+        }
+        if (d2 < best) {
+            best = d2;
+            if (uv)
+                for (int i = 0; i < 2; ++i)
+                    uv[i] = wa * a[3 + i] + wb * b[3 + i] + wc * c[3 + i];
+        }
+    }
+    return std::sqrt(best);
+}
+
+// Length of the edges that only one triangle has, with vertices welded by position.
+float WeldedBoundaryLength(const Mesh& m, const std::vector<uint32_t>& list) {
+    std::map<std::tuple<float, float, float>, uint32_t> weld;
+    std::vector<uint32_t> id(m.vertices.size() / 5);
+    for (size_t v = 0; v < id.size(); ++v)
+        id[v] = weld.emplace(std::make_tuple(m.vertices[5 * v], m.vertices[5 * v + 1],
+                                             m.vertices[5 * v + 2]),
+                             uint32_t(weld.size()))
+                    .first->second;
+    std::map<std::pair<uint32_t, uint32_t>, int> edges; // uses of each welded edge
+    for (size_t t = 0; t + 2 < list.size(); t += 3)
+        for (int e = 0; e < 3; ++e)
+            ++edges[std::minmax(id[list[t + e]], id[list[t + (e + 1) % 3]])];
+    float length = 0;
+    for (size_t t = 0; t + 2 < list.size(); t += 3)
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t a = list[t + e], b = list[t + (e + 1) % 3];
+            if (edges[std::minmax(id[a], id[b])] != 1)
+                continue;
+            float d2 = 0;
+            for (int i = 0; i < 3; ++i) {
+                const float d = m.vertices[5 * a + i] - m.vertices[5 * b + i];
+                d2 += d * d;
+            }
+            length += std::sqrt(d2);
+        }
+    return length;
+}
+
+// Both directions of the distance: sampled original vertices to the reduced surface (with
+// the texture coordinates found there), and sample points of the reduced triangles (corners,
+// edge middles, centre) to the original surface.
+SurfaceError MeasureReduction(const Mesh& m, const std::vector<uint32_t>& original,
+                              const std::vector<uint32_t>& reduced) {
+    SurfaceError error;
     const size_t vertices = m.vertices.size() / 5;
     for (size_t v = 0; v < vertices; v += 37) {
-        float best = 1e30f;
-        for (size_t t = 0; t + 2 < reduced.size(); t += 3)
-            best = std::min(best,
-                            PointTriangleDistance(&m.vertices[5 * v], &m.vertices[5 * reduced[t]],
-                                                  &m.vertices[5 * reduced[t + 1]],
-                                                  &m.vertices[5 * reduced[t + 2]]));
-        worst = std::max(worst, best);
+        const float* p = &m.vertices[5 * v];
+        float uv[2] = {p[3], p[4]};
+        error.geometric = std::max(error.geometric, NearestOnList(m, reduced, p, uv));
+        error.texture = std::max(error.texture, std::hypot(uv[0] - p[3], uv[1] - p[4]));
     }
-    return worst;
+    const float weights[][3] = {
+        {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {1 / 3.0f, 1 / 3.0f, 1 / 3.0f}};
+    for (size_t t = 0; t + 2 < reduced.size(); t += 3 * 29)
+        for (const auto& w : weights) {
+            float p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = w[0] * m.vertices[5 * reduced[t] + i] +
+                       w[1] * m.vertices[5 * reduced[t + 1] + i] +
+                       w[2] * m.vertices[5 * reduced[t + 2] + i];
+            error.geometric = std::max(error.geometric, NearestOnList(m, original, p));
+        }
+    const float before = WeldedBoundaryLength(m, original);
+    error.openEdges = before > 0 ? WeldedBoundaryLength(m, reduced) / before : 0;
+    return error;
 }
 
+// Both sides reduce the same mesh to the same triangle count: ours performs the step budget
+// its interface names ((triangles - target) / 2 collapses, one or two triangles each, so a
+// mesh with open edges keeps more than the target), and meshoptimizer is then asked for the
+// count ours kept. The geometric error is the same measure on both sides; the texture
+// distance and the opened edges are the terms our reducer weighs (texture error, boundary
+// and seam planes) and meshoptimizer's position-only call does not, reported apart.
 void MeshReduceAgainstMeshopt(benchmark::State& state, Mesh (*make)()) {
     const Mesh m = make();
     const uint32_t vertexCount = uint32_t(m.vertices.size() / 5);
@@ -278,35 +363,47 @@ void MeshReduceAgainstMeshopt(benchmark::State& state, Mesh (*make)()) {
     const std::vector<uint32_t> wide(m.indices.begin(), m.indices.end());
     std::vector<uint32_t> hvResult, meshoptResult(wide.size());
     size_t meshoptCount = 0;
+    auto reduce = [&] {
+        MeshAdjacency adjacency;
+        MeshBuildAdjacency(20, vertexCount, m.vertices.data(), uint32_t(m.indices.size()),
+                           m.indices.data(), 0.1f, &adjacency);
+        TArray<uint16_t> out;
+        MeshReduceToCount(GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertexCount, m.vertices.data(),
+                          uint32_t(m.indices.size()), m.indices.data(), 0, nullptr, adjacency,
+                          triangles / 2, 100.0f, 100.0f, &out);
+        hvResult.assign(out.begin(), out.end());
+    };
+    reduce();
+    const size_t target = hvResult.size();
+    float meshoptScaledError = 0;
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
-        pair.Run(
-            [&] {
-                MeshAdjacency adjacency;
-                MeshBuildAdjacency(20, vertexCount, m.vertices.data(), uint32_t(m.indices.size()),
-                                   m.indices.data(), 0.1f, &adjacency);
-                TArray<uint16_t> out;
-                MeshReduceToCount(GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertexCount,
-                                  m.vertices.data(), uint32_t(m.indices.size()), m.indices.data(),
-                                  0, nullptr, adjacency, triangles / 2, 100.0f, 100.0f, &out);
-                hvResult.assign(out.begin(), out.end());
-            },
-            [&] {
-                meshoptCount = meshopt_simplify(meshoptResult.data(), wide.data(), wide.size(),
-                                                m.vertices.data(), vertexCount, 20, wide.size() / 2,
-                                                1.0f, 0, nullptr);
-            });
+        pair.Run(reduce, [&] {
+            meshoptCount =
+                meshopt_simplify(meshoptResult.data(), wide.data(), wide.size(), m.vertices.data(),
+                                 vertexCount, 20, target, 1.0f, 0, &meshoptScaledError);
+        });
     pair.Report(state, 0, "meshopt");
     state.counters["hv_triangles_per_s"] = triangles / (pair.ProjectSeconds() / state.iterations());
     state.counters["meshopt_triangles_per_s"] =
         triangles / (pair.AnchorSeconds() / state.iterations());
     meshoptResult.resize(meshoptCount);
+    state.counters["triangles_asked"] = double(triangles / 2);
     state.counters["hv_triangles_out"] = double(hvResult.size() / 3);
     state.counters["meshopt_triangles_out"] = double(meshoptCount / 3);
-    const float hvError = SampledError(m, hvResult), meshoptError = SampledError(m, meshoptResult);
-    state.counters["hv_error"] = hvError;
-    state.counters["meshopt_error"] = meshoptError;
-    state.counters["error_ratio"] = meshoptError > 0 ? hvError / meshoptError : 0;
+    const SurfaceError hv = MeasureReduction(m, wide, hvResult);
+    const SurfaceError meshopt = MeasureReduction(m, wide, meshoptResult);
+    state.counters["hv_error"] = hv.geometric;
+    state.counters["meshopt_error"] = meshopt.geometric;
+    state.counters["error_ratio"] = meshopt.geometric > 0 ? hv.geometric / meshopt.geometric : 0;
+    state.counters["hv_uv_error"] = hv.texture;
+    state.counters["meshopt_uv_error"] = meshopt.texture;
+    state.counters["hv_open_edges"] = hv.openEdges;
+    state.counters["meshopt_open_edges"] = meshopt.openEdges;
+    // meshoptimizer's own measure of its result, relative to the mesh's extent, in the same
+    // units as the geometric errors.
+    state.counters["meshopt_own_error"] =
+        meshoptScaledError * meshopt_simplifyScale(m.vertices.data(), vertexCount, 20);
 }
 BENCHMARK_CAPTURE(MeshReduceAgainstMeshopt, grid, Grid)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MeshReduceAgainstMeshopt, sphere, Sphere)->Unit(benchmark::kMillisecond);

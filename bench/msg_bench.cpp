@@ -1,12 +1,17 @@
-// Messages per second through a message connection to the loopback peer, beside a plain
-// blocking TCP echo of the same bytes, timed frame by frame in turn (ratio = project speed /
-// echo speed). One frame is 256 messages of three u32 and a 32-character string, queued and
+// Messages per second through a message connection to the loopback peer, beside a blocking
+// TCP echo of the same bytes, timed frame by frame in turn (ratio = project speed / echo
+// speed). One frame is 256 messages of three u32 and a 32-character string, queued and
 // flushed as the queue's 16 ms period would flush them; it ends when every echo has come back
 // (and, for the connection, been deciphered and dispatched).
 //
-// The protocol ciphers every byte: the client's own two passes (send and receive) are
-// timed alone too, and ratio_ceiling is the ratio the connection would reach if everything
-// but those two passes took no time at all (the peer's two passes are not in it).
+// The protocol ciphers every byte, four times a frame: the client's send, the peer's receive,
+// the peer's send and the client's receive. Where OpenSSL is installed (bench/run installs
+// libssl-dev) the echo does the same work, OpenSSL's RC4() over the same bytes on the same
+// four passes in the same threads (tcp_rc4_echo), and its replies are checked against the
+// frame outside the clock. Without it the echo is plain TCP (tcp_echo) and ratio_ceiling is
+// the ratio the connection would reach if everything but the client's own two passes took
+// no time at all. cipher2_ms times the client's two passes alone (and openssl_cipher2_ms
+// the same two passes through RC4()).
 //
 // Per frame of each side, counted over the whole process (client, socket thread and peer,
 // or the echo's two ends) on every 16th frame, outside the timed pair: sys_calls, the
@@ -35,6 +40,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#ifdef HV_BENCH_OPENSSL
+#define OPENSSL_SUPPRESS_DEPRECATED // RC4() is the low-level call the anchor is about
+#include <openssl/rc4.h>
+#endif
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
@@ -87,22 +97,56 @@ int OnEcho(const uint8_t*, void*) {
 const MsgSendEntry s_send[] = {{s_echo, 3}};
 const MsgRecvEntry s_recv[] = {{s_echo, 3, OnEcho}};
 
-// A blocking TCP echo thread on 127.0.0.1 and the client end of it.
+#ifdef HV_BENCH_OPENSSL
+constexpr bool ECHO_CIPHERED = true;
+const char ECHO_NAME[] = "tcp_rc4_echo";
+
+// One RC4 stream, OpenSSL's; the keys of the two directions differ.
+struct CEchoCipher {
+    explicit CEchoCipher(uint8_t seed) {
+        uint8_t key[MSG_KEY_BYTES];
+        for (unsigned k = 0; k < MSG_KEY_BYTES; ++k)
+            key[k] = uint8_t(seed + 7 * k);
+        RC4_set_key(&state, int(sizeof(key)), key);
+    }
+    void Apply(const void* in, void* out, size_t bytes) {
+        RC4(&state, bytes, static_cast<const uint8_t*>(in), static_cast<uint8_t*>(out));
+    }
+    RC4_KEY state;
+};
+#else
+constexpr bool ECHO_CIPHERED = false;
+const char ECHO_NAME[] = "tcp_echo";
+
+struct CEchoCipher {
+    explicit CEchoCipher(uint8_t) {}
+    void Apply(const void*, void*, size_t) {}
+};
+#endif
+
+// A blocking TCP echo thread on 127.0.0.1 and the client end of it; with OpenSSL each end
+// ciphers what it sends and deciphers what it receives, block by block as the bytes come.
 class CPlainEcho {
 public:
     CPlainEcho();
     ~CPlainEcho();
-    bool Frame(); // sends one frame's bytes and reads them back
+    bool Frame(); // ciphers and sends one frame's bytes, reads and deciphers them back
+    bool BackMatches() const { return m_back == m_frame; }
 
 private:
     int m_listener = -1;
     int m_fd = -1;
     std::thread m_echo;
+    CEchoCipher m_send{1}; // the echo thread's receive key
+    CEchoCipher m_recv{2}; // the echo thread's send key
     std::string m_frame = std::string(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
+    std::string m_wire = std::string(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, '\0');
     std::string m_back = std::string(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, '\0');
 };
 
 CPlainEcho::CPlainEcho() {
+    for (size_t i = 0; i < m_frame.size(); ++i)
+        m_frame[i] = char('a' + i % 23);
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -115,8 +159,12 @@ CPlainEcho::CPlainEcho() {
         const int fd = accept(listener, nullptr, nullptr);
         const int noDelay = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+        CEchoCipher recvCipher(1);
+        CEchoCipher sendCipher(2);
         char block[8192];
         for (ssize_t got; (got = recv(fd, block, sizeof(block), 0)) > 0;) {
+            recvCipher.Apply(block, block, size_t(got));
+            sendCipher.Apply(block, block, size_t(got));
             for (ssize_t sent = 0; sent < got;)
                 sent += send(fd, block + sent, size_t(got - sent), MSG_NOSIGNAL);
         }
@@ -135,8 +183,11 @@ CPlainEcho::~CPlainEcho() {
 }
 
 bool CPlainEcho::Frame() {
-    for (size_t sent = 0; sent < m_frame.size();) {
-        const ssize_t n = send(m_fd, m_frame.data() + sent, m_frame.size() - sent, MSG_NOSIGNAL);
+    const std::string& out = ECHO_CIPHERED ? m_wire : m_frame;
+    if (ECHO_CIPHERED)
+        m_send.Apply(m_frame.data(), m_wire.data(), m_wire.size());
+    for (size_t sent = 0; sent < out.size();) {
+        const ssize_t n = send(m_fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += size_t(n);
@@ -145,6 +196,7 @@ bool CPlainEcho::Frame() {
         const ssize_t n = recv(m_fd, m_back.data() + got, m_back.size() - got, 0);
         if (n <= 0)
             return false;
+        m_recv.Apply(m_back.data() + got, m_back.data() + got, size_t(n));
         got += size_t(n);
     }
     return true;
@@ -199,6 +251,17 @@ double CipherSeconds(Rc4State* cipher, std::string* frame) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The same two passes through OpenSSL's RC4(); 0 without it.
+double AnchorCipherSeconds(CEchoCipher* cipher, std::string* frame) {
+    if (!ECHO_CIPHERED)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned pass = 0; pass < 2; ++pass)
+        cipher->Apply(frame->data(), frame->data(), frame->size());
+    benchmark::DoNotOptimize(frame->data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool MsgFrame(CMsgTestClient* client, MsgQueue* queue, const std::u16string& text) {
     const unsigned target = s_echoes + FRAME_MESSAGES;
     for (uint32_t n = 0; n < FRAME_MESSAGES; ++n) {
@@ -239,6 +302,8 @@ void BM_MsgConnEcho(benchmark::State& state) {
             Rc4Init(&cipher, key, sizeof(key));
             std::string cipherFrame(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
             double cipherSeconds = 0;
+            CEchoCipher anchorCipher(3);
+            double anchorCipherSeconds = 0;
             SysCounts msgSys;
             SysCounts plainSys;
             unsigned counted = 0;
@@ -251,23 +316,34 @@ void BM_MsgConnEcho(benchmark::State& state) {
                 pair.Run([&] { msgOk = msgOk && MsgFrame(&client, queue, text); },
                          [&] { plainOk = plainOk && plain.Frame(); });
                 cipherSeconds += CipherSeconds(&cipher, &cipherFrame);
+                anchorCipherSeconds += AnchorCipherSeconds(&anchorCipher, &cipherFrame);
                 if (!msgOk || !plainOk) {
-                    state.SkipWithError(msgOk ? "plain echo ended" : "echoes stopped");
+                    state.SkipWithError(msgOk ? "echo ended" : "echoes stopped");
+                    break;
+                }
+                if (!plain.BackMatches()) {
+                    state.SkipWithError("the echo's bytes came back changed");
                     break;
                 }
             }
             MsgConnSetQueue(client.Conn(), nullptr);
             MsgQueueDestroy(queue);
-            pair.Report(state, FRAME_MESSAGES * MESSAGE_WIRE_BYTES, "tcp_echo");
+            pair.Report(state, FRAME_MESSAGES * MESSAGE_WIRE_BYTES, ECHO_NAME);
             if (pair.AnchorSeconds() > 0 && cipherSeconds > 0) {
                 state.counters["cipher2_ms"] = cipherSeconds * 1e3 / double(state.iterations());
-                state.counters["ratio_ceiling"] = pair.AnchorSeconds() / cipherSeconds;
+                if (ECHO_CIPHERED)
+                    state.counters["openssl_cipher2_ms"] =
+                        anchorCipherSeconds * 1e3 / double(state.iterations());
+                else
+                    state.counters["ratio_ceiling"] = pair.AnchorSeconds() / cipherSeconds;
             }
             const double countedFrames = double((counted + 15) / 16);
             state.counters["hv_sys_calls"] = double(msgSys.calls) / countedFrames;
             state.counters["hv_switches"] = double(msgSys.switches) / countedFrames;
-            state.counters["tcp_echo_sys_calls"] = double(plainSys.calls) / countedFrames;
-            state.counters["tcp_echo_switches"] = double(plainSys.switches) / countedFrames;
+            state.counters[std::string(ECHO_NAME) + "_sys_calls"] =
+                double(plainSys.calls) / countedFrames;
+            state.counters[std::string(ECHO_NAME) + "_switches"] =
+                double(plainSys.switches) / countedFrames;
             state.SetItemsProcessed(int64_t(state.iterations()) * FRAME_MESSAGES);
         }
     }

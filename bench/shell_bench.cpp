@@ -7,7 +7,10 @@
 // The pre-game screen's frame rate, headless with post-processing off and the device not
 // waiting for the display (HV_PRESENT_NO_WAIT): a run times its frames after the first,
 // unpaced, and the same software device in this process presents a bare cleared frame of
-// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5).
+// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5). In
+// this and the next figure the two sides take turns at going first. Both sides draw every
+// frame (HV_STILL_FRAMES=draw): the device would otherwise show a frame equal to the last one
+// again without drawing it, and time nothing.
 //
 // The login screen against the pre-game scene alone: a scripted run (HV_INPUT) waits for the
 // login screen and times its frames; another presses the hide-interface button, waits out its
@@ -17,7 +20,8 @@
 //
 // The processor the program takes on the pre-game screen at its frame cap (the default
 // settings: vertical sync, so the device's 60 Hz), headless, over 60 s after start-up:
-// percent of one core (goal at most 20). The machine's load adds to it.
+// percent of one core (goal at most 5). Here still frames are on, as in play: the login
+// screen at rest is drawn only when its caret blinks. The machine's load adds to it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,6 +43,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/img/imgapi.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osproc.h"
@@ -113,10 +118,15 @@ int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
 bool Prepare(const fs::path& dir, bool unpaced = false) {
     // Unpaced: the device shows each frame at once instead of at the display's refresh (the
     // loop leaves the pace to the device under the default vertical sync).
-    if (unpaced)
+    // Unpaced runs time drawing, so the device draws every frame, as a changing screen needs:
+    // a still frame would otherwise be shown again undrawn.
+    if (unpaced) {
         setenv("HV_PRESENT_NO_WAIT", "1", 1);
-    else
+        setenv("HV_STILL_FRAMES", "draw", 1);
+    } else {
         unsetenv("HV_PRESENT_NO_WAIT");
+        unsetenv("HV_STILL_FRAMES");
+    }
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
@@ -176,6 +186,7 @@ public:
     bool Open(uint32_t width, uint32_t height) {
         ImgStartup();
         GdiWndForceHeadless(true);
+        D3d9SetStillMode(D3D9_STILL_DRAW_ALL); // every bare frame drawn, as the screen's are
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         if (!m_device)
             return false;
@@ -218,13 +229,17 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
         state.SkipWithError("no headless device for the bare frames");
     } else {
         double pregameSum = 0, bareSum = 0;
+        bool bareFirst = false; // the sides take turns at going first
         for (auto _ : state) {
+            double plain = bareFirst ? bare.Rate() : 0;
             const double pregame = PregameRate(dir);
             if (pregame <= 0) {
                 state.SkipWithError("a run did not time its pre-game frames");
                 break;
             }
-            const double plain = bare.Rate();
+            if (!bareFirst)
+                plain = bare.Rate();
+            bareFirst = !bareFirst;
             pregameSum += pregame;
             bareSum += plain;
             state.SetIterationTime(1.0 / pregame);
@@ -235,6 +250,7 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
             state.counters["bare_fps"] = bareSum / runs;
             state.counters["ratio"] = pregameSum / bareSum;
         }
+        state.SetLabel("every frame drawn, still frames not kept");
     }
     bare.Close();
     GdiBitmapFree(&first);
@@ -242,7 +258,7 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
 }
 BENCHMARK(BM_PregameFramesAgainstBareClear)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 // Frames per second a scripted run wrote with "time-frames"; 0 when it did not.
@@ -274,9 +290,13 @@ void BM_LoginScreenFramesAgainstSceneAlone(benchmark::State& state) {
         return;
     }
     double loginSum = 0, sceneSum = 0;
+    bool sceneFirst = false; // the sides take turns at going first
     for (auto _ : state) {
+        double scene = sceneFirst ? ScriptedRate(dir, SCENE_ALONE) : 0;
         const double login = ScriptedRate(dir, LOGIN_SCREEN);
-        const double scene = ScriptedRate(dir, SCENE_ALONE);
+        if (!sceneFirst)
+            scene = ScriptedRate(dir, SCENE_ALONE);
+        sceneFirst = !sceneFirst;
         if (login <= 0 || scene <= 0) {
             state.SkipWithError("a scripted run did not time its frames");
             break;
@@ -291,11 +311,12 @@ void BM_LoginScreenFramesAgainstSceneAlone(benchmark::State& state) {
         state.counters["scene_fps"] = sceneSum / runs;
         state.counters["ratio"] = loginSum / sceneSum;
     }
+    state.SetLabel("every frame drawn, still frames not kept");
     fs::remove_all(dir);
 }
 BENCHMARK(BM_LoginScreenFramesAgainstSceneAlone)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 // Processor seconds (user and system) a process has taken so far, or -1.
@@ -340,6 +361,7 @@ void BM_PregameProcessorAtFrameCap(benchmark::State& state) {
             break;
         }
         state.counters["core_percent"] = 100 * (after - before) / double(SPAN.count());
+        state.SetLabel("the still login screen, kept frames shown undrawn");
         state.SetIterationTime(double(SPAN.count()));
     }
     fs::remove_all(dir);

@@ -1,10 +1,13 @@
-// Render of 64 mono 48 kHz generator units into 16-bit stereo through the WAV writer,
-// beside SoX doing what "sox -m" would with 64 inputs of the same data, in this process
-// (libsox): the 64 voices mixed as the command mixes its inputs, SoX's "channels 2" and a
-// 16-bit stereo WAV file written by SoX. Both sides are timed on the thread's processor
-// time, set-up and file included, interleaved; the ratio of the two real-time factors is
-// reported (ours / SoX's). Prints the SHA-256 of the rendered file, which must be the same
-// for every compiler. Without libsox only our figure is printed.
+// Render of 64 mono 48 kHz voices into 16-bit stereo through the WAV writer, beside SoX
+// mixing the same 64 voices in this process (libsox): one 64-channel signal through SoX's own
+// "remix -a 1-64 1-64" (each output channel the sum of the 64 inputs, each scaled by 1/64, as
+// "sox -m" scales its inputs) into a 16-bit stereo WAV file SoX writes. Both sides read their
+// voices from the same 16-bit buffers made before the clock starts, each converting the
+// samples to its own form inside the clock (our units to float, SoX's source to its 32-bit
+// samples). Both sides are timed on the thread's processor time, set-up and file included,
+// interleaved; the ratio of the two real-time factors is reported (ours / SoX's). Prints the
+// SHA-256 of the rendered file, which must be the same for every compiler. Without libsox
+// only our figure is printed.
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
@@ -36,7 +39,34 @@ float Step(int unit) {
     return 0.0000001f * float(unit % 7);
 }
 
-void Render(const std::string& path) {
+// A voice's 16-bit mono samples, a ramp that differs per voice; made before the clock.
+std::vector<int16_t> Voice(int unit) {
+    const uint32_t frames = BLOCKS * 1024;
+    std::vector<int16_t> samples(frames);
+    for (uint32_t n = 0; n < frames; ++n)
+        samples[n] = int16_t(float(Base(unit) + Step(unit) * float(n)) * 32767);
+    return samples;
+}
+
+// Our unit reading its voice from the buffer, converted to float as it goes.
+struct BufferVoice {
+    const std::vector<int16_t>* samples = nullptr;
+    uint32_t at = 0;
+};
+
+Result BufferVoiceRead(DSPCallbackState* state, float*, float* out, uint32_t length, int,
+                       int outChannels) {
+    BufferVoice* voice = static_cast<BufferVoice*>(state->pluginData);
+    const std::vector<int16_t>& samples = *voice->samples;
+    for (uint32_t n = 0; n < length; ++n) {
+        const float value = voice->at < samples.size() ? float(samples[voice->at++]) / 32767 : 0;
+        for (int c = 0; c < outChannels; ++c)
+            out[n * outChannels + c] = value;
+    }
+    return ResultOk;
+}
+
+void Render(const std::string& path, const std::vector<std::vector<int16_t>>& voices) {
     SystemI* system = nullptr;
     SystemI::create(&system);
     system->setSoftwareChannels(0);
@@ -45,14 +75,14 @@ void Render(const std::string& path) {
     system->init(0, INIT_NO_STREAM_THREAD, name.data());
     ChannelGroupI* master = nullptr;
     system->getMasterChannelGroup(&master);
-    std::vector<TestGenerator> generators(UNITS);
+    std::vector<BufferVoice> readers(UNITS);
     for (int i = 0; i < UNITS; ++i) {
-        generators[i].base = Base(i);
-        generators[i].step = Step(i);
-        const DSPUnitDescription description = TestGeneratorDescription(1);
+        readers[i].samples = &voices[i];
+        DSPUnitDescription description = TestGeneratorDescription(1);
+        description.read = BufferVoiceRead;
         DSPI* unit = nullptr;
         system->createDspFromDescription(&description, &unit);
-        unit->m_state.pluginData = &generators[i];
+        unit->m_state.pluginData = &readers[i];
         unit->setActive(true);
         master->head()->addInput(unit, nullptr);
     }
@@ -62,22 +92,32 @@ void Render(const std::string& path) {
 }
 
 #ifdef HV_BENCH_SOX
-// The same mono data as each generator, in 16 bits, as SoX would read it from a WAV file.
-std::vector<int16_t> Voice(int unit) {
-    const uint32_t frames = BLOCKS * 1024;
-    std::vector<int16_t> samples(frames);
-    for (uint32_t n = 0; n < frames; ++n)
-        samples[n] = int16_t(float(Base(unit) + Step(unit) * float(n)) * 32767);
-    return samples;
-}
+// SoX's input: the 64 voices as one signal of 64 channels, frame by frame.
+class CSoxVoices {
+public:
+    explicit CSoxVoices(const std::vector<std::vector<int16_t>>& voices) : m_voices(voices) {}
+    void Rewind() { m_at = 0; }
+    size_t Take(sox_sample_t* out, size_t count) {
+        const size_t channels = m_voices.size(), frames = BLOCKS * 1024;
+        size_t taken = 0;
+        for (; taken + channels <= count && m_at < frames; taken += channels, ++m_at)
+            for (size_t c = 0; c < channels; ++c)
+                out[taken + c] = sox_sample_t(int32_t(m_voices[c][m_at]) * 65536);
+        return taken;
+    }
 
-bool SoxRender(CSoxMix* mix, const std::string& path) {
-    mix->Rewind();
+private:
+    const std::vector<std::vector<int16_t>>& m_voices;
+    size_t m_at = 0;
+};
+
+bool SoxRender(CSoxVoices* voices, const std::string& path) {
+    voices->Rewind();
     sox_signalinfo_t in = {};
     in.rate = 48000;
-    in.channels = 1;
+    in.channels = UNITS;
     in.precision = 16;
-    in.length = BLOCKS * 1024;
+    in.length = size_t(BLOCKS) * 1024 * UNITS;
     sox_signalinfo_t outSignal = {};
     outSignal.rate = 48000;
     outSignal.channels = 2;
@@ -89,10 +129,11 @@ bool SoxRender(CSoxMix* mix, const std::string& path) {
         sox_open_write(path.c_str(), &outSignal, &outEncoding, "wav", nullptr, nullptr);
     if (!out)
         return false;
-    const SoxSource source = [mix](sox_sample_t* samples, size_t count) {
-        return mix->Take(samples, count);
+    const SoxSource source = [voices](sox_sample_t* samples, size_t count) {
+        return voices->Take(samples, count);
     };
-    const bool ok = SoxRunChain(in, source, {{"channels", "2"}}, out);
+    const std::string all = "1-" + std::to_string(UNITS);
+    const bool ok = SoxRunChain(in, source, {{"remix", "-a", all, all}}, out);
     sox_close(out);
     return ok;
 }
@@ -102,15 +143,16 @@ void BM_RenderAgainstSox(benchmark::State& state) {
     const std::string dir = BenchScratchDir("smx-render");
     const std::string ours = dir + "/smx_render_bench.wav";
     CBenchPair pair(BENCH_THREAD_CPU);
-#ifdef HV_BENCH_SOX
-    const std::string theirs = dir + "/smx_render_sox.wav";
     std::vector<std::vector<int16_t>> voices;
     for (int i = 0; i < UNITS; ++i)
         voices.push_back(Voice(i));
-    CSoxMix mix(std::move(voices), BLOCKS * 1024);
+#ifdef HV_BENCH_SOX
+    const std::string theirs = dir + "/smx_render_sox.wav";
+    CSoxVoices soxVoices(voices);
     bool soxOk = SoxReady();
     for (auto _ : state) {
-        pair.Run([&] { Render(ours); }, [&] { soxOk = soxOk && SoxRender(&mix, theirs); });
+        pair.Run([&] { Render(ours, voices); },
+                 [&] { soxOk = soxOk && SoxRender(&soxVoices, theirs); });
         if (!soxOk) {
             state.SkipWithError("SoX refused the chain or the file");
             return;
@@ -121,7 +163,7 @@ void BM_RenderAgainstSox(benchmark::State& state) {
     state.counters["ratio"] = pair.AnchorSeconds() / pair.ProjectSeconds();
 #else
     for (auto _ : state)
-        pair.Run([&] { Render(ours); }, [] {});
+        pair.Run([&] { Render(ours, voices); }, [] {});
 #endif
     state.counters["realtime_factor"] =
         SECONDS * double(state.iterations()) / pair.ProjectSeconds();

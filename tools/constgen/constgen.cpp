@@ -15,6 +15,7 @@
 #include "hv/const/constskill.h"
 #include "hv/const/conststore.h"
 #include "hv/const/constworld.h"
+#include "hv/item/itemname.h"
 
 namespace {
 
@@ -524,26 +525,26 @@ std::string EmitItems(uint64_t seed) {
     EmitFunction(
         out, "const ConstPvpItemRow* ConstGenPvpItems()",
         [&] {
-            // Requirements: an attribute and a rank (modifier 633), some rows with only a
-            // plain attribute bonus (modifier 1), some with none.
+            // Requirements: an attribute and a rank, some rows with only a
+            // plain attribute bonus, some with none.
             std::vector<uint32_t> codes;
             Rows rows;
             for (uint32_t r = 0; r < ITEM_PVP_ITEM_COUNT; ++r) {
                 const size_t offset = codes.size();
                 if (r == 1) {
-                    codes.push_back((633u << 20) | (18u << 8) | 9u);
-                    codes.push_back((1u << 20) | (5u << 8) | 3u);
+                    codes.push_back((uint32_t(ITEM_MOD_REQUIREMENT) << 20) | (18u << 8) | 9u);
+                    codes.push_back((uint32_t(ITEM_MOD_ATTRIBUTE) << 20) | (5u << 8) | 3u);
                     rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2",
                               Pool("s_codes", offset)});
                     continue;
                 }
                 const uint32_t form = r ? draw.Below(3) : 2;
                 if (form == 0)
-                    codes.push_back((633u << 20) | (draw.Below(CONST_ATTRIBUTES) << 8) |
-                                    draw.Range(5, 13));
+                    codes.push_back((uint32_t(ITEM_MOD_REQUIREMENT) << 20) |
+                                    (draw.Below(CONST_ATTRIBUTES) << 8) | draw.Range(5, 13));
                 if (form <= 1)
-                    codes.push_back((1u << 20) | (draw.Below(CONST_ATTRIBUTES) << 8) |
-                                    draw.Range(1, 4));
+                    codes.push_back((uint32_t(ITEM_MOD_ATTRIBUTE) << 20) |
+                                    (draw.Below(CONST_ATTRIBUTES) << 8) | draw.Range(1, 4));
                 const uint32_t count = uint32_t(codes.size() - offset);
                 rows.Add({N(r ? ConstPvpItemFileId(r) : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
                           N(draw.Below(40)), N(draw.Below(4)), N(draw.Range(1, 11)),

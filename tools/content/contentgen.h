@@ -18,7 +18,7 @@ constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tabl
 // its files is a first install that must get them from a file server.
 constexpr unsigned CONTENT_STARTUP_MANIFEST = 0;
 // The demo map (a stored client map of 4 x 4 chunks of hills with every layer) and its tile
-// textures, the first of the map's files (300002 to 300011).
+// textures, the first of the map's files (300002 to 300012).
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
 

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     s_root = argv[1];
     mkdir(s_root.c_str(), 0755);
     ImgStartup();
+    // The map window's mission images: a picture of partial tiles, and a small one.
+    Write("map_image", "dxt1_600x300", ImgDdsWrite, GR_FORMAT_DXT1, {600, 300}, 1);
+    Write("map_image", "dxt1_8x8", ImgDdsWrite, GR_FORMAT_DXT1, {8, 8}, 1);
     Write("img_tga", "rgb888", ImgTgaWrite, GR_FORMAT_RGB888, {5, 3}, 1, 0);
     Write("img_tga", "argb8888_runs", ImgTgaWrite, GR_FORMAT_ARGB8888, {16, 4}, 1);
     Write("img_tga", "p8_runs", ImgTgaWrite, GR_FORMAT_P8, {16, 2}, 1, 1);

@@ -228,7 +228,31 @@ int Login(LoginPeer* peer, MsgPeerSession* session, Session* state, const uint8_
     return 1;
 }
 
+uint32_t FloatWord(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The configured store's products, its prices as float bits.
+void StoreCatalogue(const LoginPeerStore& store, MsgPeerSession* session, uint32_t transId) {
+    for (const auto& [product, price] : store.products) {
+        uint8_t tables[3][16];
+        for (unsigned t = 0; t < 3; ++t) {
+            for (unsigned j = 0; j < 4; ++j)
+                StoreU32(tables[t] + 4 * j, FloatWord(price + float(t)));
+        }
+        Send(session, {LOGIN_SRV_CATALOGUE_ENTRY, transId, product, uintptr_t(tables[0]),
+                       uintptr_t(tables[1]), uintptr_t(tables[2]), uintptr_t(u"Product")});
+    }
+    Send(session, {LOGIN_SRV_CATALOGUE_END, transId, store.discount, store.currency});
+}
+
 void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
+    if (peer->config.store.enabled) {
+        StoreCatalogue(peer->config.store, session, transId);
+        return;
+    }
     const unsigned entries =
         peer->config.fault == LOGINPEER_FAULT_FULL_CATALOGUE ? 129 : LOGINPEER_CATALOGUE_ENTRIES;
     for (unsigned i = 0; i < entries; ++i) {
@@ -244,8 +268,10 @@ void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
     Send(session, {LOGIN_SRV_CATALOGUE_END, transId, 15, 840});
 }
 
+// Order number 2 in currency 3; the five amounts as float bits (the client negates the third).
 void Totals(MsgPeerSession* session, uint32_t transId) {
-    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, 4, 5, 6, 7, 8});
+    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, FloatWord(4), FloatWord(5),
+                   FloatWord(6), FloatWord(7), FloatWord(8)});
 }
 
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
@@ -332,6 +358,10 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
             std::lock_guard<std::mutex> lock(peer->lock);
             peer->cardText = text;
         }
+        if (peer->config.store.enabled && peer->config.store.cardRefusal) {
+            Result(session, transId, peer->config.store.cardRefusal);
+            return 1;
+        }
         Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
         Totals(session, transId);
         Result(session, transId, 0);
@@ -385,10 +415,14 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     case LOGIN_CLI_DELETE_CHAR:
         Result(session, transId, peer->config.deleteResult);
         return 1;
+    case LOGIN_CLI_STORE_VALUE:
+        Result(session, transId,
+               peer->config.store.enabled && !peer->config.store.linked ? LOGINPEER_STORE_UNLINKED
+                                                                        : 0);
+        return 1;
     case LOGIN_CLI_CREATE_CHAR:
     case LOGIN_CLI_MAIL_VALIDATION:
     case LOGIN_CLI_PASSWORD_RESET:
-    case LOGIN_CLI_STORE_VALUE:
     case LOGIN_CLI_RENAME_CHAR:
     case LOGIN_CLI_PAID_RENAME_CHAR:
     case LOGIN_CLI_STORE_SIMPLE:

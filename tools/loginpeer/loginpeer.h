@@ -26,6 +26,7 @@ constexpr uint32_t LOGINPEER_RESULT_ACCOUNT_EXISTS = 44; // a new account's e-ma
 constexpr uint32_t LOGINPEER_HELLO_VALUE = 0x5150;
 constexpr uint32_t LOGINPEER_TERRITORY = 2;
 constexpr uint32_t LOGINPEER_CATALOGUE_ENTRIES = 3;
+constexpr uint32_t LOGINPEER_STORE_UNLINKED = 176; // the store request without a store account
 // The default road: the licence version of territory 2's row accepted, e-mail validated, no
 // matrix card; three characters, product 1 owned twice (four character slots).
 constexpr uint32_t LOGINPEER_EULA_VERSION = 23;
@@ -33,6 +34,18 @@ constexpr uint32_t LOGINPEER_EMAIL_STATUS = 1;
 constexpr unsigned LOGINPEER_CHARACTERS = 3;
 constexpr uint32_t LOGINPEER_SLOT_PRODUCT = 1;
 constexpr uint32_t LOGINPEER_SLOT_PRODUCT_COUNT = 2;
+
+// The store service as a run needs it; off, the peer keeps its plain answers (a catalogue in a
+// currency no store shows).
+struct LoginPeerStore {
+    bool enabled = false;
+    bool linked = true;    // the store request answers 0; else 176 (no store account)
+    uint32_t currency = 1; // 0-3
+    uint32_t discount = 0; // 0-3
+    // Product ids with their price, the same in every currency (tables B and C add 1 and 2).
+    std::vector<std::pair<uint32_t, float>> products;
+    uint32_t cardRefusal = 0; // a card order's answer; 0 accepts it
+};
 
 struct LoginPeerConfig {
     uint16_t port = 0; // 0: any free port
@@ -56,6 +69,7 @@ struct LoginPeerConfig {
     uint32_t playTimeResult = 0;
     uint32_t playTimeMinutes = 600;
     std::vector<std::pair<uint32_t, uint32_t>> playTimeEntries = {{5, 2}, {24, 1}};
+    LoginPeerStore store;
 };
 
 // clang-format off

@@ -153,6 +153,7 @@ DemoFiles DemoFileIds(uint32_t first) {
     f.rock = first + 7;
     f.hut = first + 8;
     f.surf = first + 9;
+    f.sky = first + 10;
     return f;
 }
 
@@ -171,6 +172,7 @@ Description DemoMap(const DemoFiles& f) {
     desc.water = true;
     EnvLook look;
     look.waterLevel = DEMO_WATER_LEVEL;
+    look.rampTexture = f.sky;
     desc.environments = {look};
     desc.writeProps = true;
     desc.props.names = {IdName(f.hut)};
@@ -199,6 +201,7 @@ std::vector<std::pair<uint32_t, Bytes>> DemoMapFiles(const DemoFiles& f) {
         {f.rock, StoredModel(SolidModel(60, 50, 55))},
         {f.hut, StoredModel(SolidModel(150, 250, 0))},
         {f.surf, ShoreTexture()},
+        {f.sky, SolidTexture(DEMO_SKY_COLOR, 64, 64)},
     };
 }
 

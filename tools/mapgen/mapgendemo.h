@@ -12,7 +12,7 @@
 
 namespace mapgen {
 
-constexpr uint32_t DEMO_FILE_COUNT = 10; // ids first .. first + 9
+constexpr uint32_t DEMO_FILE_COUNT = 11; // ids first .. first + 10
 
 // Where a player is placed on the demo map (world units, plane 0), amid level ground: the
 // terrain is exactly level within DEMO_FLAT_RADIUS of it, then blends into the hills.
@@ -31,7 +31,12 @@ struct DemoFiles {
     uint32_t bush, rock; // zone models with obstacle circles (levels 2 and 3)
     uint32_t hut;        // the props' model
     uint32_t surf;       // the shore's texture
+    uint32_t sky;        // the sky dome's ramp, which the lake mirrors
 };
+
+// The sky's colour (0xAARRGGBB): a named ramp, since a sky without one is the transparent
+// placeholder and draws (and reflects) black.
+constexpr uint32_t DEMO_SKY_COLOR = 0xFF5E8CC8;
 
 // The ids of the demo map's files from first on.
 DemoFiles DemoFileIds(uint32_t first);

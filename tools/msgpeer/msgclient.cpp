@@ -113,6 +113,12 @@ bool CMsgTestClient::PumpUntil(const std::function<bool()>& done) {
         {
             // Everything queued at once: one wake-up per burst of blocks.
             std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_events.empty() && m_conn) {
+                // About to wait: the keystream of what comes next is made meanwhile.
+                lock.unlock();
+                MsgConnFillKeystream(m_conn);
+                lock.lock();
+            }
             if (!m_changed.wait_until(lock, deadline, [&] { return !m_events.empty(); }))
                 return false;
             events.swap(m_events);

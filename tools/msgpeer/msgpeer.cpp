@@ -241,6 +241,8 @@ void RunSession(MsgPeerSession* session) {
             // Bytes already waiting are taken without a poll first: one call per block.
             ssize_t got = recv(session->fd, block.data(), block.size(), MSG_DONTWAIT);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Idle until the next block: the keystream it takes is made now.
+                MsgConnFillKeystream(session->conn);
                 WaitReadable(session->fd, PEER_POLL_MS);
                 continue;
             }

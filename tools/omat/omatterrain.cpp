@@ -62,8 +62,9 @@ OmatProgram ReflectVertex() {
 OmatProgramDesc OmatProgramToDesc(const OmatProgram& program) {
     OmatProgramDesc desc;
     desc.tokens = program.tokens;
-    for (const auto& [name, reg] : program.constants) {
-        desc.descriptors.push_back((program.kind == 0 ? 1u : 4u) << 16 | reg);
+    for (const auto& [name, word] : program.constants) {
+        const uint32_t reg = word & 0xFFFF, rows = word >> 16;
+        desc.descriptors.push_back((rows ? rows : program.kind == 0 ? 1u : 4u) << 16 | reg);
         desc.names.push_back(name);
     }
     return desc;
@@ -133,7 +134,8 @@ std::vector<uint8_t> OmatWriteVersion11(OmatDesc* desc, const std::vector<OmatPa
 
 std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatLayerDesc>& layers,
                                       const std::vector<uint32_t>& slots, const OmatProgram& pixel,
-                                      const OmatProgram& vertex, uint32_t sortCode) {
+                                      const OmatProgram& vertex, uint32_t sortCode,
+                                      const std::vector<uint32_t>& coordFlags, uint32_t passFlags) {
     OmatDesc desc;
     desc.header.texArrayRange = 1;
     desc.header.textureCount = uint8_t(textures);
@@ -149,9 +151,10 @@ std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatL
     pass.vertexProgram = 1;
     for (uint32_t i = 0; i < textures; ++i) {
         pass.tableIndexes.push_back(slots[i]);
-        pass.samplers.push_back(i);
+        pass.samplers.push_back(i | (i < coordFlags.size() ? coordFlags[i] : 0));
     }
     pass.selectors.assign(textures, 0xFFFFFFFF);
+    pass.detail |= passFlags; // read as the pass's flags
     return OmatWriteVersion11(&desc, {pass});
 }
 

@@ -13,7 +13,8 @@
 struct OmatProgram {
     uint32_t kind; // 0 pixel, 1 vertex
     std::vector<uint8_t> tokens;
-    std::vector<std::pair<std::string, uint32_t>> constants; // name, register
+    // name, register; a row count in the high half (0: a pixel program's 1, a vertex's 4)
+    std::vector<std::pair<std::string, uint32_t>> constants;
 };
 
 // A program's tokens with its constants as descriptors (pixel 1, vertex 4 in the high half).
@@ -39,10 +40,17 @@ void OmatAppendProgramList(std::string* out, const std::vector<OmatProgram>& pro
 
 // A material block of one technique (vs 1.1 and ps 1.1) with one pass over the textures: stage
 // s samples the texture of slot slots[s]; the layers are for devices without programs.
+// coordFlags (when given) are ORed into each stage's coordinate entry (OMAT_COORD_*), passFlags
+// into the pass's flags (OMAT_PASS_*).
 struct OmatLayerDesc;
+constexpr uint32_t OMAT_COORD_PROJECTED = 0x100;       // divided by its w before sampling
+constexpr uint32_t OMAT_COORD_FULL = 0x10000;          // the model's whole 4 x 4 texture transform
+constexpr uint32_t OMAT_PASS_COORD_TRANSFORMS = 0x800; // the model's texture transforms loaded
 std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatLayerDesc>& layers,
                                       const std::vector<uint32_t>& slots, const OmatProgram& pixel,
-                                      const OmatProgram& vertex, uint32_t sortCode);
+                                      const OmatProgram& vertex, uint32_t sortCode,
+                                      const std::vector<uint32_t>& coordFlags = {},
+                                      uint32_t passFlags = 0);
 
 // Appends a program getter: "const uint8_t* <Prefix>ProgramGet(<Prefix>Program which, ...)"
 // answering from PROGRAMS[].

@@ -32,25 +32,32 @@ enum Reg : uint32_t {
     SPECULAR = 24,
 };
 
+// A register with the rows the core loads into it from there on.
+constexpr uint32_t Rows(uint32_t reg, uint32_t rows) {
+    return rows << 16 | reg;
+}
+
 // The registers' names as the graphics core binds them: its whole matrices where the core
 // knows one (the view-projection in c0..c3, the world-view rows in c4..c6, the texture
 // transforms, the world rows, the camera and the haze colour), the water's own constants by
-// name, and "grOne" defined in the program itself.
+// name, and "grOne" defined in the program itself. Each matrix loads only the rows the
+// programs read: a whole one would overwrite the registers after it (grZhot after the
+// world-view, the camera after the world).
 const std::vector<std::pair<std::string, uint32_t>>& Constants() {
     static const std::vector<std::pair<std::string, uint32_t>> s_constants = {
-        {"grWorldViewProj", WVP},
-        {"grWorldView", WORLD_VIEW},
-        {"grZhot", ZHOT},
-        {"grTexTrans0", TEX0},
-        {"grTexTrans1", TEX1},
-        {"grTexTrans3", TEX3},
-        {"grWorld", WORLD},
-        {"grCameraPosition", CAMERA},
-        {"waterFresnel", FRESNEL},
-        {"waterPattern", PATTERN},
-        {"waterAbsorption", ABSORPTION},
-        {"grHazeColor", FOG_COLOR},
-        {"waterSpecularColor", SPECULAR}};
+        {"grWorldViewProj", Rows(WVP, 4)},
+        {"grWorldView", Rows(WORLD_VIEW, 3)},
+        {"grZhot", Rows(ZHOT, 1)},
+        {"grTexTrans0", Rows(TEX0, 2)},
+        {"grTexTrans1", Rows(TEX1, 3)},
+        {"grTexTrans3", Rows(TEX3, 2)},
+        {"grWorld", Rows(WORLD, 3)},
+        {"grCameraPosition", Rows(CAMERA, 1)},
+        {"waterFresnel", Rows(FRESNEL, 1)},
+        {"waterPattern", Rows(PATTERN, 1)},
+        {"waterAbsorption", Rows(ABSORPTION, 1)},
+        {"grHazeColor", Rows(FOG_COLOR, 1)},
+        {"waterSpecularColor", Rows(SPECULAR, 1)}};
     return s_constants;
 }
 
@@ -67,18 +74,21 @@ PpReg Out(uint32_t set, const char* mask = "") {
 }
 
 // The stage (and so the t# register and coordinate set) of each texture. Program materials
-// take the textures in the material's order; the precompiled data puts the pattern first,
-// since a device that refuses the pixel program draws the pass's first stage alone.
+// take the textures in the material's order. A device that refuses the pixel program draws
+// the precompiled pass's first stage alone, tinted by the diffuse colour, so the data comes
+// in two orders: the reflection first (the mirrored scene in the absorption colour; the bump
+// cannot move a stage before its own, so there the reflection is read still), and the
+// pattern first, for water whose pattern hides the reflection.
 struct Order {
     uint32_t bump, reflection, fresnel, pattern;
 };
 constexpr Order MATERIAL_ORDER = {0, 1, 2, 3};
-constexpr Order DATA_ORDER = {1, 2, 3, 0};
+constexpr Order DATA_ORDERS[OMAT_WATER_DATA] = {{1, 0, 2, 3}, {1, 2, 3, 0}};
 
 // Position, the view-space point P in r0 (w from grZhot), the fog, coordinate 0 from the disc's
 // own x and y (scrolled and scaled by its transform), the projective coordinate 1 from P and
 // coordinate 2 from how steeply the camera looks at the vertex, scaled by the Fresnel term.
-void CommonVertex(PpTokenWriter* w, const Order& o) {
+void CommonVertex(PpTokenWriter* w, const Order& o, bool tinted) {
     w->Def(ONE, 1, 1, 1, 1);
     w->DclPosition(0);
     w->DclInput(2, PP_USAGE_TEXCOORD);
@@ -101,12 +111,18 @@ void CommonVertex(PpTokenWriter* w, const Order& o) {
     w->Op(PP_RSQ, PpR(1, "w"), {PpR(1, "w")});
     w->Op(PP_MUL, PpR(1, "z"), {PpR(1, "z"), PpR(1, "w")});
     w->Op(PP_MUL, Out(o.fresnel, "xy"), {PpR(1, "z"), PpC(FRESNEL, "x")});
-    w->Op(PP_MOV, {PP_ATTROUT, 0}, {PpC(ONE)});
+    if (tinted) {
+        // The pixel program reads the diffuse alpha alone; the stages take the colour.
+        w->Op(PP_MOV, {PP_ATTROUT, 0, "xyz"}, {PpC(ABSORPTION)});
+        w->Op(PP_MOV, {PP_ATTROUT, 0, "w"}, {PpC(ONE)});
+    } else {
+        w->Op(PP_MOV, {PP_ATTROUT, 0}, {PpC(ONE)});
+    }
 }
 
 OmatProgram FirstVertex(const Order& o) {
     PpTokenWriter w(PP_VERTEX_1_1);
-    CommonVertex(&w, o);
+    CommonVertex(&w, o, o.reflection == 0);
     w.Op(PP_DP4, Out(o.pattern, "x"), {V(0), PpC(TEX3)});
     w.Op(PP_DP4, Out(o.pattern, "y"), {V(0), PpC(TEX3 + 1)});
     return {1, w.Finish(), Constants()};
@@ -114,7 +130,7 @@ OmatProgram FirstVertex(const Order& o) {
 
 OmatProgram SecondVertex() {
     PpTokenWriter w(PP_VERTEX_1_1);
-    CommonVertex(&w, MATERIAL_ORDER);
+    CommonVertex(&w, MATERIAL_ORDER, false);
     return {1, w.Finish(), Constants()};
 }
 
@@ -126,7 +142,7 @@ OmatProgram FirstPixel(const Order& o) {
     const uint32_t f = o.fresnel, r = o.reflection, p = o.pattern;
     w.Def(ONE, 1, 1, 1, 1);
     for (uint32_t stage = 0; stage < TEXTURES; ++stage)
-        if (stage == o.reflection)
+        if (stage == o.reflection && o.bump < o.reflection)
             w.Op(PP_TEXBEM, reflection, {bump});
         else
             w.Op(PP_TEX, T(stage), {});
@@ -170,33 +186,45 @@ OmatProgram OmatWaterProgram(uint32_t which) {
 
 // The first pass over the material's four textures, its stages in the data's order; without
 // pixel programs the reflection replaces and the pattern is laid over by its alpha.
-std::vector<uint8_t> OmatWaterShaderData() {
+std::vector<uint8_t> OmatWaterShaderData(uint32_t which) {
     const std::vector<OmatLayerDesc> layers = {{FILE_REPLACE, 0, 0xFFFFFFFF, 0, 1},
                                                {FILE_BLEND_ALPHA, 0, 0xFFFFFFFF, 0, 3}};
-    const Order& o = DATA_ORDER;
+    const Order& o = DATA_ORDERS[which < OMAT_WATER_DATA ? which : 0];
     std::vector<uint32_t> slots(TEXTURES);
     slots[o.bump] = 0;
     slots[o.reflection] = 1;
     slots[o.fresnel] = 2;
     slots[o.pattern] = 3;
-    return OmatProgramBlock(TEXTURES, layers, slots, FirstPixel(o), FirstVertex(o),
-                            SORT_CODE_WATER);
+    // Every coordinate takes the model's whole transform of its stage (the vertex program
+    // applies them to 3-D points); the reflection's is projective.
+    std::vector<uint32_t> coords(TEXTURES, OMAT_COORD_FULL);
+    coords[o.reflection] |= OMAT_COORD_PROJECTED;
+    return OmatProgramBlock(TEXTURES, layers, slots, FirstPixel(o), FirstVertex(o), SORT_CODE_WATER,
+                            coords, OMAT_PASS_COORD_TRANSFORMS);
 }
 
 std::string OmatWaterSource() {
     std::string out = "// Generated by tools/omat (omatgen water); do not edit.\n"
                       "#include \"engine/map/water/waterdata.h\"\n\n"
                       "namespace {\n\n";
-    OmatAppendTable(&out, "DATA", OmatWaterShaderData());
+    char name[16];
+    for (uint32_t which = 0; which < OMAT_WATER_DATA; ++which) {
+        std::snprintf(name, sizeof name, "DATA_%u", which);
+        OmatAppendTable(&out, name, OmatWaterShaderData(which));
+    }
     std::vector<OmatProgram> programs;
     for (uint32_t which = 0; which < OMAT_WATER_PROGRAMS; ++which)
         programs.push_back(OmatWaterProgram(which));
     OmatAppendPrograms(&out, programs);
     OmatAppendProgramList(&out, programs);
     out += "};\n\n} // namespace\n\n"
-           "const uint8_t* WaterShaderDataGet(uint32_t* bytes) {\n"
-           "    *bytes = sizeof(DATA);\n"
-           "    return DATA;\n"
+           "const uint8_t* WaterShaderDataGet(WaterData which, uint32_t* bytes) {\n"
+           "    if (which == WaterData::PatternFirst) {\n"
+           "        *bytes = sizeof(DATA_1);\n"
+           "        return DATA_1;\n"
+           "    }\n"
+           "    *bytes = sizeof(DATA_0);\n"
+           "    return DATA_0;\n"
            "}\n\n";
     OmatAppendProgramGetter(&out, "Water");
     return out;

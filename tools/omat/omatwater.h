@@ -17,7 +17,8 @@
 constexpr uint32_t OMAT_WATER_PROGRAMS = 4;
 OmatProgram OmatWaterProgram(uint32_t which);
 // Precompiled data of the first pass over the perturbation, reflection, Fresnel and pattern
-// textures.
-std::vector<uint8_t> OmatWaterShaderData();
+// textures: 0 with the reflection in the first stage, 1 with the pattern there.
+constexpr uint32_t OMAT_WATER_DATA = 2;
+std::vector<uint8_t> OmatWaterShaderData(uint32_t which);
 // The generated source of the family: the tables behind waterdata.h.
 std::string OmatWaterSource();

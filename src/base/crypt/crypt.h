@@ -45,5 +45,7 @@ struct Rc4State {
 void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes); // bytes >= 1
 // output = input XOR the next keystream bytes; the state carries over between calls.
 void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes);
+// output = the next keystream bytes themselves, for callers that make them ahead of the data.
+void Rc4Keystream(Rc4State* state, uint8_t* output, size_t bytes);
 
 void CryptWipe(void* p, size_t bytes); // zeroes in a way the compiler keeps

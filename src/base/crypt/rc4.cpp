@@ -22,12 +22,14 @@ void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes) {
     state->j = 0;
 }
 
+namespace {
+
 // The permutation is worked on in a local copy, which the output cannot alias, and eight
-// keystream bytes are gathered into one word before they meet the input: both let the
-// loads of the next step start early, which is most of RC4's speed.
-void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes) {
-    ASSERT(state);
-    ASSERT((input && output) || !bytes);
+// keystream bytes are gathered into one word before they are stored (XORed with the input
+// when there is one): both let the loads of the next step start early, which is most of
+// RC4's speed.
+template <bool HAS_INPUT>
+void Rc4Run(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes) {
     uint8_t perm[256];
     std::memcpy(perm, state->perm, sizeof(perm));
     uint8_t i = uint8_t(state->i);
@@ -43,17 +45,33 @@ void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t b
     };
     size_t n = 0;
     for (; n + 8 <= bytes; n += 8) {
-        uint64_t stream = 0;
+        uint64_t word = 0;
         for (unsigned b = 0; b < 8; ++b)
-            stream |= uint64_t(next()) << (8 * b);
-        uint64_t word;
-        std::memcpy(&word, input + n, sizeof(word));
-        word ^= stream;
+            word |= uint64_t(next()) << (8 * b);
+        if constexpr (HAS_INPUT) {
+            uint64_t in;
+            std::memcpy(&in, input + n, sizeof(in));
+            word ^= in;
+        }
         std::memcpy(output + n, &word, sizeof(word));
     }
     for (; n < bytes; ++n)
-        output[n] = input[n] ^ next();
+        output[n] = HAS_INPUT ? uint8_t(input[n] ^ next()) : next();
     std::memcpy(state->perm, perm, sizeof(perm));
     state->i = i;
     state->j = j;
+}
+
+} // namespace
+
+void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes) {
+    ASSERT(state);
+    ASSERT((input && output) || !bytes);
+    Rc4Run<true>(state, output, input, bytes);
+}
+
+void Rc4Keystream(Rc4State* state, uint8_t* output, size_t bytes) {
+    ASSERT(state);
+    ASSERT(output || !bytes);
+    Rc4Run<false>(state, output, nullptr, bytes);
 }

@@ -95,3 +95,25 @@ TEST(Rc4, StateContinuesFromCallToCall) {
         }
     }
 }
+
+TEST(Rc4, KeystreamMatchesTheCipherOfZeros) {
+    const uint8_t key[] = {1, 2, 3, 4, 5};
+    const std::vector<uint8_t> zeros(300, 0);
+    Rc4State cipher;
+    Rc4Init(&cipher, key, sizeof(key));
+    std::vector<uint8_t> expected(300);
+    Rc4Process(&cipher, expected.data(), zeros.data(), expected.size());
+    // Pieces of odd lengths and across the 8-byte steps, continuing one state.
+    const unsigned pieces[] = {3, 8, 13, 1, 64, 211};
+    Rc4State stream;
+    Rc4Init(&stream, key, sizeof(key));
+    std::vector<uint8_t> got(300);
+    unsigned at = 0;
+    for (unsigned bytes : pieces) {
+        Rc4Keystream(&stream, got.data() + at, bytes);
+        at += bytes;
+    }
+    ASSERT_EQ(at, got.size());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(CryptTestHex(got.data() + 256, 16), "1cfcf62b03eddb641d77dfcf7f8d8c93");
+}

@@ -143,6 +143,8 @@ inline void GrModelSetSubmodelConstant(HGrModel model, uint32_t submodel, uint32
 
 // Model state.
 void GrModelSetTransform(HGrModel model, uint32_t index);      // the current world matrix
+// Matrices built elsewhere for indices first.., checked and stored as the call above stores.
+void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]);
 void GrModelLoadCombinedTransform(HGrModel model, uint32_t index); // the index's slot into the world
 void GrModelSetTexTransform(HGrModel model, uint32_t index);   // the current texture matrix
 void GrModelSetPerturbTransform(HGrModel model, uint32_t index); // the current perturbation matrix

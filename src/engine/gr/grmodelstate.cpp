@@ -179,24 +179,42 @@ void GrModelSetSubmodelParam(HGrModel model, uint32_t submodel, uint32_t constan
     MemCopy(params[lo].value, value, sizeof(params[lo].value));
 }
 
+namespace {
+
+// The checked matrix into the slot of a bone index.
+void StoreTransform(CIGrModel* ptr, uint32_t index, const GrMatrix& m) {
+    ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
+    ASSERTMSG(index < ptr->m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
+    GrMatrix& slot = ptr->m_transformSlot[ptr->m_worldToCombined[index]];
+    float lengths[3];
+    if (!IsBadTransform(m, lengths)) {
+        slot = m;
+        return;
+    }
+    static uint32_t s_badTransforms = 0;
+    if (s_badTransforms++ < BAD_TRANSFORM_LOGS) {
+        LogMsgA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", int(index),
+                ptr->m_debugId, double(lengths[0]), double(lengths[1]), double(lengths[2]));
+        for (int r = 0; r < 3; ++r)
+            LogMsgA(2, "(%f, %f, %f, %f)", double(m.m[r][0]), double(m.m[r][1]), double(m.m[r][2]),
+                    double(m.m[r][3]));
+    }
+    GrMatrixIdentity(&slot);
+}
+
+} // namespace
+
 void GrModelSetTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);
-    GrMatrix m = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
-    ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
-    float lengths[3];
-    if (IsBadTransform(m, lengths)) {
-        static uint32_t s_badTransforms = 0;
-        if (s_badTransforms++ < BAD_TRANSFORM_LOGS) {
-            LogMsgA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", int(index),
-                    ptr->m_debugId, double(lengths[0]), double(lengths[1]), double(lengths[2]));
-            for (int r = 0; r < 3; ++r)
-                LogMsgA(2, "(%f, %f, %f, %f)", double(m.m[r][0]), double(m.m[r][1]),
-                        double(m.m[r][2]), double(m.m[r][3]));
-        }
-        GrMatrixIdentity(&m);
-    }
-    ASSERTMSG(index < ptr->m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
-    ptr->m_transformSlot[ptr->m_worldToCombined[index]] = m;
+    StoreTransform(ptr, index, *GrTransformGetCurrent(GR_TRANSFORM_WORLD));
+    ptr->m_combinedDirty = 1;
+}
+
+void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
+                          const GrMatrix matrices[]) {
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    for (uint32_t i = 0; i < count; ++i)
+        StoreTransform(ptr, first + i, matrices[i]);
     ptr->m_combinedDirty = 1;
 }
 

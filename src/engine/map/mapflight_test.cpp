@@ -248,3 +248,28 @@ TEST_F(MapFlight, TheLakeLiesInItsDipUnderTheWater) {
     EXPECT_LT(lake.shore, lake.level) << "the ground beyond the dip stands above the water";
     EXPECT_EQ(flight.frames[0].layerModels[MAPSHOT_WATER], 1u);
 }
+
+// The lake, seen from above its shore, mirrors the sky in the water's absorption colour: the
+// device draws the reflecting technique's first stage, the reflection target holding the sky.
+TEST_F(MapFlight, TheLakeMirrorsTheSkyInTheWatersColour) {
+    const float eye[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y - 900, -1200};
+    const float target[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y, -mapgen::DEMO_WATER_LEVEL};
+    const MapshotFlight flight = Fly({MapshotCameraAt(eye, target)}, MapshotFlyOptions());
+    ASSERT_EQ(flight.frames.size(), 1u);
+    ASSERT_EQ(flight.frames[0].pixels.size(), size_t(SIDE) * SIDE);
+    const mapgen::EnvLook look;                   // the demo's water colours are the defaults
+    const uint8_t* absorption = look.waterColor1; // blue, green, red, alpha
+    uint32_t mirrored = 0xFF000000;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t sky = (mapgen::DEMO_SKY_COLOR >> (8 * c)) & 0xFF;
+        mirrored |= (sky * absorption[c] / 255) << (8 * c);
+    }
+    // The middle of the picture and the rows below it lie on the water.
+    for (const uint32_t y : {SIDE / 2, SIDE * 3 / 4, SIDE - 1})
+        for (const uint32_t x : {SIDE / 4, SIDE / 2, SIDE * 3 / 4}) {
+            const uint32_t pixel = flight.frames[0].pixels[size_t(y) * SIDE + x];
+            EXPECT_TRUE(PixelNear(pixel, mirrored, 6))
+                << std::hex << pixel << " at " << std::dec << x << "," << y << " is not the sky "
+                << std::hex << mapgen::DEMO_SKY_COLOR << " in the water's colour " << mirrored;
+        }
+}

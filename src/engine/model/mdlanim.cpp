@@ -93,6 +93,36 @@ struct BoneSample {
     bool rotated = false, scaled = false;
 };
 
+// QuatNlerp's steps, inline where a pose is sampled: the key values then stay in registers
+// instead of passing through memory in pieces.
+inline ModelQuat Nlerp(const ModelQuat& q0, const ModelQuat& q1, float f) {
+    const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    const float s = d < 0 ? -f : f;
+    ModelQuat r = {(1 - f) * q0.x + s * q1.x, (1 - f) * q0.y + s * q1.y, (1 - f) * q0.z + s * q1.z,
+                   (1 - f) * q0.w + s * q1.w};
+    const float l = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    float k;
+    if (l > 1.1f || l < 0.9f) {
+        k = 1 / std::sqrt(l);
+    } else {
+        // A Newton step for 1/sqrt near 1.
+        const float g = 3 - l;
+        k = g * (12 - l * g * g) * 0.0625f;
+    }
+    return {r.x * k, r.y * k, r.z * k, r.w * k};
+}
+
+// KeyFindHinted with its commonest case, the last frame's interval, worked here.
+inline float FindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
+    const uint32_t h = *lo;
+    if (h + 1 < track.count) {
+        const int32_t a = Time(track, h), b = Time(track, h + 1);
+        if (a <= t && t < b)
+            return float(t - a) / float(b - a);
+    }
+    return KeyFindHinted(track, t, lo);
+}
+
 // Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
 // each frame, so the search mostly ends at the first look).
 BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hints = nullptr) {
@@ -100,6 +130,23 @@ BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hi
     if (bone >= s.m_bones.size())
         return out; // a lineage skeleton with fewer bones moves nothing here
     const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
+    if (hints && tracks.position.count && tracks.rotation.count && !tracks.scale.count) {
+        // The usual bone, keyed in position and rotation: KeyLerpVec3's and KeyLerpQuat's
+        // steps written out, so nothing is called for it.
+        const float f = FindHinted(tracks.position, t, hints);
+        float a[3], b[3];
+        Vec3(tracks.position.values + VEC3_BYTES * hints[0], a);
+        Vec3(tracks.position.values + VEC3_BYTES * (hints[0] + 1), b);
+        for (int c = 0; c < 3; ++c)
+            out.translation[c] = a[c] + f * (b[c] - a[c]);
+        const float g = FindHinted(tracks.rotation, t, hints + 1);
+        const uint8_t* q = tracks.rotation.values + QUAT_BYTES * hints[1];
+        const ModelQuat q0 = {LoadF32(q), LoadF32(q + 4), LoadF32(q + 8), LoadF32(q + 12)};
+        const ModelQuat q1 = {LoadF32(q + 16), LoadF32(q + 20), LoadF32(q + 24), LoadF32(q + 28)};
+        out.rotation = Nlerp(q0, q1, g);
+        out.rotated = true;
+        return out;
+    }
     if (tracks.position.count)
         KeyLerpVec3(tracks.position, t, out.translation, hints);
     if (tracks.rotation.count) {
@@ -122,8 +169,100 @@ void Billboard(uint32_t flags) {
     GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows, rows + 4, rows + 8);
 }
 
+// The world stack itself, for walks whose pops reach below the levels they pushed.
+struct WorldStack {
+    HGrModel model;
+    HGrModel effect; // also set, or null
+
+    void PushPop(uint32_t pop) { GrTransformPushPop(GR_TRANSFORM_WORLD, pop); }
+    void Rows(const float rows[3][4]) {
+        GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    }
+    void Translate(const float t[3]) { GrTransformTranslate(GR_TRANSFORM_WORLD, t); }
+    void ToWorld() {}
+    void FromWorld() {}
+    uint32_t Flags() const { return GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags; }
+    void Store(uint32_t matrix) {
+        GrModelSetTransform(model, matrix);
+        if (effect)
+            GrModelSetTransform(effect, matrix);
+    }
+    void Skip() {}
+    void End() {}
+};
+
+// The same steps on matrices of its own, with the same products in the same order (so the
+// same bits), stored in bulk. The world stack is touched only for the rare bone steps that
+// work on it (billboards, scales, lights, action points), through one pushed level.
+struct LocalStack {
+    static constexpr uint32_t BATCH = 64; // matrices stored per call at most
+
+    HGrModel model;
+    HGrModel effect;
+    GrMatrix current;
+    uint32_t level = 0; // relative to the walk's start; levels[0] is never read
+    GrMatrix levels[GR_TRANSFORM_PUSH_LEVELS + 1];
+    bool pushed = false; // the world stack holds the walk's level
+    uint32_t first = 0;  // bone index of batch[0]
+    uint32_t count = 0;
+    GrMatrix batch[BATCH];
+
+    LocalStack(HGrModel m, HGrModel e)
+        : model(m), effect(e), current(*GrTransformGetCurrent(GR_TRANSFORM_WORLD)) {}
+    // A push, then (pop > 0) back to the matrix saved pop levels below the new one.
+    void PushPop(uint32_t pop) {
+        levels[++level] = current;
+        if (pop) {
+            level -= pop;
+            current = levels[level];
+        }
+    }
+    void Rows(const float rows[3][4]) {
+        GrMatrix product;
+        GrMatrixMultiplyRows(&product, &current, rows[0], rows[1], rows[2], GR_MATRIX_ROTATE);
+        current = product;
+    }
+    void Translate(const float t[3]) {
+        for (int r = 0; r < 3; ++r) {
+            float* row = current.m[r];
+            row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
+        }
+    }
+    void ToWorld() {
+        if (!pushed)
+            GrTransformPush(GR_TRANSFORM_WORLD);
+        pushed = true;
+        GrTransformLoad(GR_TRANSFORM_WORLD, &current);
+    }
+    void FromWorld() { current = *GrTransformGetCurrent(GR_TRANSFORM_WORLD); }
+    uint32_t Flags() const { return current.flags; }
+    void Store(uint32_t matrix) {
+        if (count == BATCH)
+            Skip();
+        if (!count)
+            first = matrix;
+        batch[count++] = current;
+    }
+    // Stores the run of consecutive matrices so far: a matrix not stored ends it.
+    void Skip() {
+        if (!count)
+            return;
+        GrModelSetTransforms(model, first, count, batch);
+        if (effect)
+            GrModelSetTransforms(effect, first, count, batch);
+        count = 0;
+    }
+    void End() {
+        Skip();
+        if (pushed)
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+};
+
 // T = pivot + mix of translations; rotation or translation; billboard; scale.
-void ApplyBone(const ModelBoneRec& bone, const BoneSample& a, const BoneSample& b, float w) {
+template <class Stack>
+void ApplyBone(Stack& stack, const ModelBoneRec& bone, const BoneSample& a, const BoneSample& b,
+               float w) {
     float t[3], scale[3];
     for (int c = 0; c < 3; ++c) {
         t[c] = bone.pivot[c] + (1 - w) * a.translation[c] + w * b.translation[c];
@@ -132,13 +271,19 @@ void ApplyBone(const ModelBoneRec& bone, const BoneSample& a, const BoneSample& 
     if (a.rotated || (w != 0 && b.rotated)) {
         float rows[3][4];
         QuatToMatrix(w == 0 ? a.rotation : QuatNlerp(a.rotation, b.rotation, w), t, rows);
-        GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+        stack.Rows(rows);
     } else {
-        GrTransformTranslate(GR_TRANSFORM_WORLD, t);
+        stack.Translate(t);
     }
-    Billboard(bone.flags);
-    if (a.scaled || (w != 0 && b.scaled))
-        GrTransformScale(GR_TRANSFORM_WORLD, scale);
+    const bool billboard = bone.flags & (BONE_BILLBOARD_VIEW | BONE_BILLBOARD_HEADING);
+    const bool scaled = a.scaled || (w != 0 && b.scaled);
+    if (billboard || scaled) {
+        stack.ToWorld();
+        Billboard(bone.flags);
+        if (scaled)
+            GrTransformScale(GR_TRANSFORM_WORLD, scale);
+        stack.FromWorld();
+    }
 }
 
 void LightOnBone(ModelInstance* instance, uint32_t* lightIndex) {
@@ -333,20 +478,7 @@ void KeyLerpColor(const ModelKeyTrack& track, int32_t t, float alphaScale, uint8
 }
 
 ModelQuat QuatNlerp(const ModelQuat& q0, const ModelQuat& q1, float f) {
-    const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-    const float s = d < 0 ? -f : f;
-    ModelQuat r = {(1 - f) * q0.x + s * q1.x, (1 - f) * q0.y + s * q1.y, (1 - f) * q0.z + s * q1.z,
-                   (1 - f) * q0.w + s * q1.w};
-    const float l = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    float k;
-    if (l > 1.1f || l < 0.9f) {
-        k = 1 / std::sqrt(l);
-    } else {
-        // A Newton step for 1/sqrt near 1.
-        const float g = 3 - l;
-        k = g * (12 - l * g * g) * 0.0625f;
-    }
-    return {r.x * k, r.y * k, r.z * k, r.w * k};
+    return Nlerp(q0, q1, f);
 }
 
 void QuatToMatrix(const ModelQuat& q, const float p[3], float rows[3][4]) {
@@ -480,19 +612,25 @@ float ModelAdvanceSequences(ModelInstance* instance, int32_t dt) {
     return w;
 }
 
-void ModelAnimateBones(ModelInstance* instance, float w) {
-    const ModelSkeleton& own = instance->m_skel->m_skel;
-    if (!PopsFit(own)) {
-        static bool s_logged = false;
-        if (!s_logged)
-            LogMsgA(2, "Model: '%S' has bone pops its transforms cannot hold; not animated",
-                    ModelNameForLog(instance->m_skel->m_name.c_str()).c_str());
-        s_logged = true;
-        return;
+namespace {
+
+bool s_bonesOnWorldStack = false;
+
+// True when no bone's pop and no final pop reaches below the levels the walk pushed itself,
+// so the walk needs none of the matrices saved before it.
+bool PopsStayInWalk(const ModelSkeleton& s) {
+    int64_t level = 0;
+    for (const ModelBoneRec& bone : s.m_bones) {
+        level += 1 - int64_t(bone.flags & BONE_POP_MASK);
+        if (level < 1)
+            return false;
     }
-    const uint32_t slots = IGrModelFromHandle(instance->m_grModel)->m_worldToCombined.Count();
-    uint32_t matrixBefore, pushBefore;
-    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
+    return s.m_finalPop <= 0 || level >= s.m_finalPop;
+}
+
+template <class Stack>
+void WalkBones(ModelInstance* instance, float w, uint32_t slots, Stack& stack) {
+    const ModelSkeleton& own = instance->m_skel->m_skel;
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
     uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
@@ -503,7 +641,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
     hints.resize(6 * n);
     for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
-        GrTransformPushPop(GR_TRANSFORM_WORLD, bone.flags & BONE_POP_MASK);
+        stack.PushPop(bone.flags & BONE_POP_MASK);
         const BoneSample primary = Sample(a, i, instance->m_primary.time, &hints[3 * i]);
         if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
             // Every overlay of the bone blends over the primary pose in list order.
@@ -522,38 +660,73 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
                 pose.rotated |= other.rotated;
                 pose.scaled |= other.scaled;
             }
-            ApplyBone(bone, pose, pose, 0);
+            ApplyBone(stack, bone, pose, pose, 0);
         } else if (w == 0) {
-            ApplyBone(bone, primary, primary, 0);
+            ApplyBone(stack, bone, primary, primary, 0);
         } else {
-            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]),
-                      w);
+            ApplyBone(stack, bone, primary,
+                      Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]), w);
         }
-        if (bone.flags & BONE_LIGHT)
-            LightOnBone(instance, &light);
-        ActionPoints(instance, (bone.flags >> 8) & 0x1F, &point, &emitter, &streak);
+        const uint32_t points = (bone.flags >> 8) & 0x1F;
+        if ((bone.flags & BONE_LIGHT) || points) {
+            stack.ToWorld();
+            if (bone.flags & BONE_LIGHT)
+                LightOnBone(instance, &light);
+            ActionPoints(instance, points, &point, &emitter, &streak);
+        }
         const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
-        GrTransformTranslate(GR_TRANSFORM_WORLD, back);
+        stack.Translate(back);
         if (!(bone.flags & BONE_NO_MATRIX)) {
             // Scales from the file can shear a child's matrix, which a model cannot take.
             // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
-            if (matrix < slots &&
-                !(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
-                GrModelSetTransform(instance->m_grModel, matrix);
-                if (instance->m_grEffectModel &&
-                    (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS))
-                    GrModelSetTransform(instance->m_grEffectModel, matrix);
-            }
+            if (matrix < slots && !(stack.Flags() & GR_MATRIX_SHEAR))
+                stack.Store(matrix);
+            else
+                stack.Skip();
             ++matrix;
         }
     }
-    if (own.m_finalPop > 0)
-        GrTransformPop(GR_TRANSFORM_WORLD, uint32_t(own.m_finalPop));
-    // A file whose final pop falls short would leave levels pushed for every later model.
-    uint32_t matrixAfter, pushAfter;
-    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixAfter, &pushAfter);
-    if (pushAfter > pushBefore)
-        GrTransformPop(GR_TRANSFORM_WORLD, pushAfter - pushBefore);
+    stack.End();
+}
+
+} // namespace
+
+void ModelBonesOnWorldStack(bool on) {
+    s_bonesOnWorldStack = on;
+}
+
+void ModelAnimateBones(ModelInstance* instance, float w) {
+    const ModelSkeleton& own = instance->m_skel->m_skel;
+    if (!PopsFit(own)) {
+        static bool s_logged = false;
+        if (!s_logged)
+            LogMsgA(2, "Model: '%S' has bone pops its transforms cannot hold; not animated",
+                    ModelNameForLog(instance->m_skel->m_name.c_str()).c_str());
+        s_logged = true;
+        return;
+    }
+    const uint32_t slots = IGrModelFromHandle(instance->m_grModel)->m_worldToCombined.Count();
+    const HGrModel effect =
+        instance->m_grEffectModel && (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS)
+            ? instance->m_grEffectModel
+            : nullptr;
+    if (!s_bonesOnWorldStack && PopsStayInWalk(own)) {
+        // The walk starts from the current world matrix and leaves the stack as it found it.
+        LocalStack stack(instance->m_grModel, effect);
+        WalkBones(instance, w, slots, stack);
+    } else {
+        uint32_t matrixBefore, pushBefore;
+        IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
+        WorldStack stack{instance->m_grModel, effect};
+        WalkBones(instance, w, slots, stack);
+        if (own.m_finalPop > 0)
+            GrTransformPop(GR_TRANSFORM_WORLD, uint32_t(own.m_finalPop));
+        // A file whose final pop falls short would leave levels pushed for every later model.
+        uint32_t matrixAfter, pushAfter;
+        IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixAfter, &pushAfter);
+        if (pushAfter > pushBefore)
+            GrTransformPop(GR_TRANSFORM_WORLD, pushAfter - pushBefore);
+    }
     instance->m_flags |= MODEL_FLAG_ATTACH_CURRENT;
     TextureTransforms(instance, w);
 }

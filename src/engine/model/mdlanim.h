@@ -47,4 +47,7 @@ float ModelBlendWeight(const ModelInstance* instance);
 float ModelAdvanceSequences(ModelInstance* instance, int32_t dt);
 // Bone matrices, action points and texture transforms; transform 2 holds the world matrix.
 void  ModelAnimateBones(ModelInstance* instance, float w);
+// Tests: every bone walk on the world stack itself, as walks whose pops reach below their
+// own levels are; otherwise walks build the matrices themselves, to the same bits.
+void  ModelBonesOnWorldStack(bool on);
 // clang-format on

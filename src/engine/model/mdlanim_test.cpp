@@ -230,6 +230,85 @@ TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
     EXPECT_EQ(after, before) << "every draw leaves the world stack as it found it";
 }
 
+// The walk that builds its own matrices stores the very bits the walk on the world stack
+// stores, for limbs of chained and popped bones, rotated, translation-only and non-uniformly
+// scaled bones, a billboard, an action point, a turned placement and frames blended across a
+// loop's edge; and it leaves the world stack as it found it.
+TEST_F(ModelAnimTest, OwnBoneMatricesMatchTheWorldStackBitForBit) {
+    constexpr uint32_t BONES = 9, LIMB = 3;
+    MdlgenModel file;
+    file.bones.clear();
+    file.boxes.clear();
+    for (uint32_t b = 0; b < BONES; ++b) {
+        MdlgenBone bone;
+        bone.pivot[0] = 0.3f * float(b);
+        bone.pivot[2] = -float(b % LIMB);
+        bone.flags = b && b % LIMB == 0 ? LIMB : 0;
+        for (uint32_t k = 0; k < 7; ++k) {
+            const uint32_t tick = k * 100000 / 6;
+            const float angle = 0.37f * float(k + b);
+            bone.positions.push_back({tick, {0.013f * float(k), 0.1f * float(b), 0, 0}});
+            if (b != 5) // translation only
+                bone.rotations.push_back(
+                    {tick, {0.2f, std::sin(angle), 0.1f * float(k), std::cos(angle)}});
+            if (b == 4)
+                bone.scales.push_back({tick, {1 + 0.1f * float(k), 2, 0.5f, 0}});
+        }
+        file.bones.push_back(bone);
+        file.boxes.push_back({{-1, -1, -float(b) - 1}, {1, 1, -float(b)}, 0, b});
+    }
+    file.bones[7].flags |= 0x40000000; // faces the view
+    file.bones[2].flags |= 1 << 8;     // one action point
+    file.actionPoints.push_back({3, {0.5f, 0, -1}, 2});
+    file.finalPop = int32_t((BONES - 1) % LIMB + 1);
+    file.sequences[0].end = 100000;
+
+    const float window[4] = {-100, -100, 100, 100};
+    const float eye[3] = {10, -100, 20}, target[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1000);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    HModel world = Create("walkworld.mdl", file);
+    HModel own = Create("walkown.mdl", file);
+    const float at[3] = {3, -2, 1}, forward[3] = {0.6f, 0.8f, 0}, top[3] = {0, 0, 1};
+    TArray<HandleRec*> list;
+    const float steps[] = {0, 0.013f, 0.05f, 0.3f, 0.5f, 0.11f, 0.017f};
+    for (float seconds : steps) {
+        uint32_t indices[2][2]; // the world stack's matrix and push indices after each draw
+        for (HModel model : {world, own}) {
+            const bool onWorld = model == world;
+            ModelBonesOnWorldStack(onWorld);
+            ModelSetPosition(model, at, forward, top);
+            ModelDraw(model, seconds, &list, 0);
+            IGrTransformGetIndices(GR_TRANSFORM_WORLD, &indices[onWorld][0], &indices[onWorld][1]);
+        }
+        ModelBonesOnWorldStack(false);
+        EXPECT_EQ(indices[0][0], indices[1][0]);
+        EXPECT_EQ(indices[0][1], indices[1][1]);
+        const ModelInstance* a = ModelFromHandle(world);
+        const ModelInstance* b = ModelFromHandle(own);
+        ASSERT_EQ(a->m_primary.time, b->m_primary.time);
+        const TArray<GrMatrix>& slotsA = IGrModelFromHandle(a->m_grModel)->m_transformSlot;
+        const TArray<GrMatrix>& slotsB = IGrModelFromHandle(b->m_grModel)->m_transformSlot;
+        ASSERT_EQ(slotsA.Count(), slotsB.Count());
+        ASSERT_GE(slotsA.Count(), BONES);
+        for (uint32_t i = 0; i < slotsA.Count(); ++i) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(slotsA[i].m[r][c]),
+                              std::bit_cast<uint32_t>(slotsB[i].m[r][c]))
+                        << "slot " << i << " row " << r << " column " << c << " at time "
+                        << a->m_primary.time;
+            EXPECT_EQ(slotsA[i].flags, slotsB[i].flags) << "slot " << i;
+        }
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(a->m_actionPoints[0].position[c], b->m_actionPoints[0].position[c]);
+            EXPECT_EQ(a->m_actionPoints[0].direction[c], b->m_actionPoints[0].direction[c]);
+        }
+    }
+}
+
 // The back end's view of the two-bone model: each geoset drawn with its bone's translation
 // (hand-derived from the keys: bone 1 moves 5 along y over 0.5 s, rotating about its pivot's
 // z axis, which leaves the translation column at the key's move), the action point on bone 1,

@@ -154,6 +154,13 @@ void     ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint3
 // Word 0 the id, word 1 the length in seconds (f32), word 2 the movement speed (f32).
 void     ModelGetSequenceInfo(HModel model, uint32_t index, uint32_t info[3]);
 void     ModelGetSequenceIds(HModel model, std::vector<uint32_t>* ids);
+// A sequence's trigger records {trigger id (the event code), seconds from its start}, in order;
+// an index past the sequences has none.
+struct ModelSequenceTrigger {
+    uint32_t id;
+    float seconds;
+};
+void     ModelGetSequenceTriggers(HModel model, uint32_t index, std::vector<ModelSequenceTrigger>* out);
 // Ids a skeleton lacks and the id to play instead (0xFFFFFFFF: none); once per process.
 void     ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*records)[2]);
 void     ModelClearSequenceFallbacksForTest();

@@ -233,6 +233,26 @@ void ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t*
         ++*count;
 }
 
+void ModelGetSequenceTriggers(HModel model, uint32_t index,
+                              std::vector<ModelSequenceTrigger>* out) {
+    out->clear();
+    const ModelInstance* instance = ModelFromHandle(model);
+    const ModelSkeleton& skel = instance->m_skel->m_skel;
+    if (index >= skel.m_sequences.size())
+        return;
+    const ModelSequenceRec& s = skel.m_sequences[index];
+    const uint32_t count = skel.m_eventCount;
+    // Events: every tick, then every code; the range was checked when the file was read.
+    if (uint64_t(skel.m_eventOffset) + uint64_t(count) * 5 > skel.m_data.size())
+        return;
+    const uint8_t* ticks = skel.m_data.data() + skel.m_eventOffset;
+    const uint8_t* codes = ticks + 4 * count;
+    for (uint32_t e = s.firstEvent; e < s.eventEnd && e < count; ++e) {
+        const int64_t tick = int64_t(LoadI32(ticks + 4 * e)) - int64_t(s.start);
+        out->push_back({codes[e], float(double(tick) * 0.00001)});
+    }
+}
+
 void ModelGetSequenceInfo(HModel model, uint32_t index, uint32_t info[3]) {
     ModelInstance* instance = ModelFromHandle(model);
     const std::vector<ModelSequenceRec>& seqs = Sequences(instance);

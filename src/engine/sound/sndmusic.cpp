@@ -22,7 +22,6 @@ constexpr uint32_t MUSIC_KEY = HandleKey("amus");
 constexpr uint32_t MUSIC_FLAGS = SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
 constexpr uint32_t KEEP_PLAYING = 0x8000; // a new request does not stop this music
 constexpr uint32_t DEFAULT_FADE_MS = 1000;
-constexpr uint32_t FADE_LIMIT_MS = 3500;
 constexpr uint32_t ENVELOPE_STEP_MS = 50;
 
 enum MusicState : int32_t { OPEN, LOADING, PLAYING, STOPPING, ENDED };
@@ -267,7 +266,7 @@ void SndMusicStopAll() {
 void SndMusicFadeOutAll(uint32_t ms) {
     DestroyAllButCurrent();
     if (SndMusic* current = Current()) {
-        current->fadeOut = std::min(ms, FADE_LIMIT_MS);
+        current->fadeOut = std::min(ms, SND_MUSIC_FADE_LIMIT_MS);
         Stop(current);
     }
 }

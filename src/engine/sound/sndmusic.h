@@ -9,12 +9,14 @@
 
 using HMusic = HandleRec*; // kind "HMusic", access key 'amus'
 
+constexpr uint32_t SND_MUSIC_FADE_LIMIT_MS = 3500; // the longest fade a stop may ask for
+
 // clang-format off
 HMusic SndMusicCreate(const char16_t* name, const SndPlayInfo* info); // null while sound is off
 bool   SndMusicIsActive(HMusic music);
 void   SndMusicSetVolume(HMusic music, float volume);
 void   SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3);
-void   SndMusicFadeOutAll(uint32_t ms);  // at most 3,500 ms
+void   SndMusicFadeOutAll(uint32_t ms);  // at most SND_MUSIC_FADE_LIMIT_MS
 const int32_t* SndMusicGetBlock();       // {1, mode, map, three script parameters}
 uint32_t SndMusicGetFadeOut(HMusic music);
 int32_t  SndMusicGetState(HMusic music); // 0 open .. 4 ended; -1 without music

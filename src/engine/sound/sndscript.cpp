@@ -28,7 +28,6 @@ constexpr uint32_t MODE_FLAGS[3] = {0, SND_FLAG_POSITIONAL | SND_FLAG_OWN_SCALE,
                                     SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE | SND_FLAG_OWN_SCALE};
 constexpr uint32_t RUN_AGAIN_MS = 100;     // children or music still alive
 constexpr uint32_t CHILDREN_WAIT_MS = 500; // WaitForChildren
-constexpr uint32_t MUSIC_FADE_LIMIT_MS = 3500;
 constexpr unsigned PATH_CHARS = 260;
 
 // Operand bytes of each opcode: the variable ops take an index, PushImmediate an i32, the
@@ -368,7 +367,7 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         SndRaiseEvent(uint32_t(c.Pop()));
         break;
     case SndScriptOp::FadeOutMusic:
-        SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), MUSIC_FADE_LIMIT_MS));
+        SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), SND_MUSIC_FADE_LIMIT_MS));
         break;
     case SndScriptOp::UniqueRandom: {
         int32_t a = c.Pop();

@@ -7,9 +7,13 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avcharanim.h"
 #include "hv/agentview/aveffect.h"
+#include "hv/agentview/avflag.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avmannequin.h"
+#include "hv/agentview/avpick.h"
 #include "hv/agentview/avselect.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
@@ -61,10 +65,6 @@ void CreateChar(uint32_t agent, uint32_t classId, uint32_t player, const char* o
     ManagerAddAgent(new CCharView(agent, classId, CharCliAgentGetAllegiance(agent), player));
     SelectOnViewCreated(agent);
     AvBroadcast(AV_MSG_CHAR_VIEW_CREATED, AgentParam(agent));
-}
-
-void SelectCandidate(uint32_t criterion) {
-    SelectSetManual(ManagerSelectCandidate(criterion));
 }
 
 void SetMode(bool on, bool nearMode) {
@@ -123,8 +123,13 @@ void AvShutdown() {
     AvMapContextShutdown();
     AvTrace("ActionPoolsShutdown");
     ActionPoolsShutdown();
+    AvTrace("MannequinShutdown");
+    MannequinShutdown();
+    AvFlagShutdown();
+    AvActionPointsShutdown();
     AvTrace("ManagerDestroy");
     ManagerDestroy();
+    CharAnimShutdown(); // every view has let its animation data go
     AvCharDataClearAll();
     I().started = false;
     I().marker = 0;
@@ -216,6 +221,7 @@ void AvCreateItemView(uint32_t agent, uint32_t item) {
     ManagerAddAgent(new IAgentView::CItemView(agent, item));
 }
 
+// The character view named gets the focus flag (the manager's focus change sets it).
 void AvSetFocusAgent(uint32_t agent) {
     ManagerSetFocusAgent(agent);
     AvBroadcast(AV_MSG_FOCUS_CHANGED, AgentParam(agent));
@@ -312,8 +318,9 @@ void AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids)
     ManagerFindAgentsNear(rect, mask, ids);
 }
 
-uint32_t AvPickAgent(uint32_t mode, const float screenPoint[2]) {
-    return ManagerPickView(mode, screenPoint);
+uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]) {
+    const CAgentView* view = ManagerPickAgent(mask, screenPoint);
+    return view ? view->m_agentId : 0;
 }
 
 void AvSetPickContext(void* context) {
@@ -384,25 +391,8 @@ void AvSetNearTargetMode(bool on) {
     SetMode(on, true);
 }
 
-// The five cycling criteria of the view manager.
-void AvSelectNextEnemy() {
-    SelectCandidate(0);
-}
-void AvSelectPrevEnemy() {
-    SelectCandidate(1);
-}
-void AvSelectNextAlly() {
-    SelectCandidate(2);
-}
-void AvSelectPrevAlly() {
-    SelectCandidate(3);
-}
-void AvSelectNextItem() {
-    SelectCandidate(4);
-}
-
 void AvClearSelection() {
-    ManagerResetCycling();
+    SelectCycleReset();
     SelectSetManual(0);
     SelectSetHover(0);
 }

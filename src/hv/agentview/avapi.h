@@ -28,17 +28,20 @@ constexpr uint32_t AV_PREF_SHADOW_MODE = 0; // 0-4
 constexpr uint32_t AV_PREF_SHADOW_QUALITY = AV_PREF_SHADOW_MODE;
 
 // Game events broadcast to the interface frames.
-constexpr uint32_t AV_MSG_CHAR_VIEW_CREATED = 0x10000007; // the agent id
-constexpr uint32_t AV_MSG_CHAR_VIEW_REMOVED = 0x10000008; // the agent id, even without a view
-constexpr uint32_t AV_MSG_TEXT = 0x1000000D;              // AvTextMsg
-constexpr uint32_t AV_MSG_NUMBER = 0x1000000F;            // AvNumberMsg
-constexpr uint32_t AV_MSG_FLOAT_TEXT = 0x10000011;        // ten words
-constexpr uint32_t AV_MSG_LABEL_CREATED = 0x10000019;     // AvLabelMsg
-constexpr uint32_t AV_MSG_LABEL_REMOVED = 0x1000001A;     // the agent id itself
-constexpr uint32_t AV_MSG_LABEL_CHANGED = 0x1000001B;     // AvLabelMsg
-constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020; // six words
-constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;     // the agent id
-constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;      // AvMarkerMsg
+constexpr uint32_t AV_MSG_CHAR_VIEW_CREATED = 0x10000007;   // the agent id
+constexpr uint32_t AV_MSG_CHAR_VIEW_REMOVED = 0x10000008;   // the agent id, even without a view
+constexpr uint32_t AV_MSG_STATUS_CHANGED = 0x10000009;      // {agent, status, changed bits}
+constexpr uint32_t AV_MSG_TEXT = 0x1000000D;                // AvTextMsg
+constexpr uint32_t AV_MSG_LEVEL_CHANGED = 0x10000014;       // {agent, level}
+constexpr uint32_t AV_MSG_NUMBER = 0x1000000F;              // AvNumberMsg
+constexpr uint32_t AV_MSG_FLOAT_TEXT = 0x10000011;          // ten words
+constexpr uint32_t AV_MSG_LABEL_CREATED = 0x10000019;       // AvLabelMsg
+constexpr uint32_t AV_MSG_LABEL_REMOVED = 0x1000001A;       // the agent id itself
+constexpr uint32_t AV_MSG_LABEL_CHANGED = 0x1000001B;       // AvLabelMsg
+constexpr uint32_t AV_MSG_PROFESSIONS_CHANGED = 0x1000001D; // {agent, primary, secondary}
+constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020;   // six words
+constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;       // the agent id
+constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
 
 struct AvTextMsg {
     uint32_t agent, a;
@@ -108,7 +111,7 @@ uint32_t AvGetFocusAgent();                             // 0 when its view is go
 uint32_t AvGetMarker();                                 // the marker last shown, 0 none
 void     AvFindAgents(uint32_t mask, TArray<uint32_t>* ids);
 void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
-uint32_t AvPickAgent(uint32_t mode, const float screenPoint[2]); // 0: none hit
+uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);
 uint32_t AvSetAlwaysLabelFilter(uint32_t mask);          // 0 when unchanged, else the view count
 uint32_t AvSetNearLabelFilter(uint32_t mask);
@@ -127,11 +130,14 @@ void     AvSetTarget(uint32_t agent);
 void     AvSetHover(uint32_t agent);
 void     AvSetAutoTargetMode(bool on);                  // a change runs the automatic choice
 void     AvSetNearTargetMode(bool on);
-void     AvSelectNextEnemy();
-void     AvSelectPrevEnemy();
-void     AvSelectNextAlly();
-void     AvSelectPrevAlly();
-void     AvSelectNextItem();
+// Target cycling from the focus agent (avpick.h): the chosen agent becomes the manual target
+// and is returned (0: none).
+uint32_t AvSelectNearest(uint32_t mask);
+uint32_t AvSelectNext(uint32_t mask);
+uint32_t AvSelectPrev(uint32_t mask);
+uint32_t AvSelectRight(uint32_t mask);
+uint32_t AvSelectLeft(uint32_t mask);
+void     AvSetFade(uint32_t agent, uint32_t fade);       // 255 opaque; without a view: logged
 void     AvClearSelection();
 void     AvSetTargetCursor(const float point[3]);
 void     AvHideInterfaceBegin();                        // nests
@@ -150,13 +156,15 @@ uint32_t AvGetMissionFlags();
 uint32_t AvGetMissionCode();
 
 // Character queries of the windows (a missing view answers the value noted).
-uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag); // 0
+uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag); // ARGB; 0 without a view
 void     AvCharGetEnergy(uint32_t agent, AvCharStat* stat);  // the kept data
 void     AvCharGetHealth(uint32_t agent, AvCharStat* stat);
 uint32_t AvCharGetPlayerId(uint32_t agent);              // 0
 uint32_t AvCharGetAllegiance(uint32_t agent);            // 7
 uint32_t AvCharGetStatus(uint32_t agent);                // the kept data
-uint32_t AvCharHasData(uint32_t agent);                  // 1 with a view or kept data
+uint32_t AvCharHasData(uint32_t agent);                  // 1 with a view or a kept level
+uint32_t AvCharGetLevel(uint32_t agent);                 // 255: unknown
+void     AvGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary); // 0: none
 uint32_t AvCharGetDisplayWord(uint32_t agent);
 void     AvCharGetValuePair(uint32_t agent, uint32_t* a, uint32_t* b);
 uint32_t AvCharGetRecordByte(uint32_t agent);            // 0
@@ -318,6 +326,9 @@ inline void AvClearTarget() {
 }
 inline void AvSetHoverAgent(uint32_t agent) {
     AvSetHover(agent);
+}
+inline uint32_t AvGetLevel(uint32_t agent) {
+    return AvCharGetLevel(agent);
 }
 inline uint32_t AvTestFilter(uint32_t agent, uint32_t filter) {
     return AvTestView(agent, filter);

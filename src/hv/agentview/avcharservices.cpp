@@ -2,6 +2,7 @@
 // reports goes to the view entry it names, through the table installed here.
 #include "base/rtl/exe/fileapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avseq.h"
 #include "hv/char/cli/charcliservices.h"
 
 namespace {
@@ -193,4 +194,6 @@ const CharCliViewServices VIEW_SERVICES = {
 
 void AvCharServicesInstall() {
     CharCliViewServicesInstall(&VIEW_SERVICES);
+    SeqBuildFallbackHash();
+    SeqRegisterLetterFallbacks();
 }

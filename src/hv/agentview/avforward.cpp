@@ -10,6 +10,7 @@
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avmannequin.h"
 #include "hv/char/cli/charcliapi.h"
 
 using IAgentView::CCharData;
@@ -34,9 +35,10 @@ bool Refused(const AvForwardRow& row, uint32_t agent) {
 
 AvQueued* WithoutView(const AvForwardRow& row, uint32_t agent, Words words) {
     switch (row.without) {
-    case AvWithout::Data:
-        return agent ? AvCharGetData(agent)->Forward(row.op, words.begin(), unsigned(words.size()))
-                     : nullptr;
+    case AvWithout::Data: {
+        IAgentView::CCharData* kept = agent ? AvCharGetData(agent) : nullptr;
+        return kept ? kept->Forward(row.op, words.begin(), unsigned(words.size())) : nullptr;
+    }
     case AvWithout::Assert:
         AvLogOnce(row.name, "without a view", agent);
         return nullptr;
@@ -67,42 +69,38 @@ AvQueued* Item(AvFwd op, uint32_t agent, Words words = {}) {
     return Forward(ManagerFindItem, op, agent, words);
 }
 
-// The view's character data, else the data kept without a view, else none.
+// The view's visible data, else the data kept without a view, else none.
 const CCharData* DataOf(uint32_t agent) {
     if (const CCharView* view = ManagerFindChar(agent))
-        return &view->m_data;
+        return &view->m_dataVisible;
     return AvCharFindData(agent);
 }
 
-void GetStat(AvFwd op, uint32_t agent, uint32_t index, AvCharStat* stat) {
+void GetStat(uint32_t agent, uint32_t index, AvCharStat* stat) {
     ASSERT(stat);
-    Char(op, agent);
-    const CCharData* data = DataOf(agent);
-    static const CCharData s_none;
-    const IAgentView::CCharStat& s = (data ? data : &s_none)->m_stats[index];
-    const uint32_t status = (data ? data : &s_none)->m_status;
-    *stat = {std::clamp(std::min(s.fill[0], s.fill[1]), 0.0f, 1.0f), s.count, s.rate,
-             std::max(s.raw, 0.0f), status};
-    if (status & CHAR_STATUS_DEAD) {
-        stat->fill = 0;
-        stat->rate = 0;
-        stat->raw = 1.0f;
+    if (const CCharView* view = ManagerFindChar(agent)) {
+        const CCharData& d = view->m_dataVisible;
+        return CharStatRead(d.m_stats[index], d.m_status, true, stat);
     }
+    if (const CCharData* kept = AvCharFindData(agent))
+        return CharStatRead(kept->m_stats[index], kept->m_status, false, stat);
+    *stat = {1.0f, 0, 0, 0, 0};
 }
 
 } // namespace
 
 uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag) {
     Char(AvFwd::CharGetNameColor, agent, {flag});
-    return 0;
+    CCharView* view = ManagerFindChar(agent);
+    return view ? view->NameColor(false) : 0;
 }
 
 void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) {
-    GetStat(AvFwd::CharGetEnergy, agent, AV_CHAR_STAT_ENERGY, stat);
+    GetStat(agent, AV_CHAR_STAT_ENERGY, stat);
 }
 
 void AvCharGetHealth(uint32_t agent, AvCharStat* stat) {
-    GetStat(AvFwd::CharGetHealth, agent, AV_CHAR_STAT_HEALTH, stat);
+    GetStat(agent, AV_CHAR_STAT_HEALTH, stat);
 }
 
 uint32_t AvCharGetPlayerId(uint32_t agent) {
@@ -121,7 +119,21 @@ uint32_t AvCharGetStatus(uint32_t agent) {
 }
 
 uint32_t AvCharHasData(uint32_t agent) {
-    return DataOf(agent) ? 1 : 0;
+    if (ManagerFindChar(agent))
+        return 1;
+    const CCharData* kept = AvCharFindData(agent);
+    return kept && kept->m_level != AV_CHAR_LEVEL_UNKNOWN ? 1 : 0;
+}
+
+uint32_t AvCharGetLevel(uint32_t agent) {
+    const CCharData* data = DataOf(agent);
+    return data ? data->m_level : AV_CHAR_LEVEL_UNKNOWN;
+}
+
+void AvGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+    const CCharData* data = DataOf(agent);
+    *primary = data ? data->m_primary : 0;
+    *secondary = data ? data->m_secondary : 0;
 }
 
 uint32_t AvCharGetDisplayWord(uint32_t agent) {
@@ -587,9 +599,33 @@ void AvCharOnMsg91(uint32_t agent, uint32_t value) {
     Char(AvFwd::CharOnMsg91, agent, {value});
 }
 
-// The mannequins are not built yet: no preview character is made.
-void AvOnMsg134(uint32_t, uint32_t, uint32_t, const uint32_t[5], const uint32_t[5],
-                const uint32_t[5]) {}
-void AvOnMsg135(uint32_t) {}
-void AvOnMsg136(uint32_t, const float[2], uint32_t, uint32_t, uint32_t) {}
+// The mannequin messages: the index and the count come from the server.
+static bool MannequinIndexOk(uint32_t index, const char* operation) {
+    if (index < MANNEQUINS)
+        return true;
+    AvLogOnce(operation, "mannequin index past the table", index);
+    return false;
+}
+
+void AvOnMsg134(uint32_t mannequin, uint32_t appearance, uint32_t count, const uint32_t files[5],
+                const uint32_t dyes[5], const uint32_t modes[5]) {
+    if (!MannequinIndexOk(mannequin, "AvOnMsg134"))
+        return;
+    MannequinDress(mannequin, appearance, count < 5 ? count : 5, files, dyes, modes);
+}
+void AvOnMsg135(uint32_t mannequin) {
+    if (MannequinIndexOk(mannequin, "AvOnMsg135"))
+        MannequinClear(mannequin);
+}
+// The two words are the facing's x and y.
+void AvOnMsg136(uint32_t mannequin, const float position[2], uint32_t plane, uint32_t a,
+                uint32_t b) {
+    if (!MannequinIndexOk(mannequin, "AvOnMsg136"))
+        return;
+    float z = 0;
+    MapQueryAltitude({position[0], position[1], plane, 0}, 1.0f, &z, nullptr);
+    const float point[3] = {position[0], position[1], z};
+    const float facing[2] = {std::bit_cast<float>(a), std::bit_cast<float>(b)};
+    MannequinPlace(mannequin, point, facing);
+}
 void AvOnMsg160(const float[2], uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -82,7 +82,8 @@ TEST_F(AvTest, CharacterForwardsReachTheViewOrActAsTheirRowSays) {
             if (c.op == AvFwd::CharStatA)
                 expected.push_back(1);
             EXPECT_EQ(data, expected);
-            EXPECT_TRUE(log.empty());
+            // An energy change naming another stat (health here) is logged and ignored.
+            EXPECT_EQ(log.size(), c.op == AvFwd::CharSetStat ? 1u : 0u);
             break;
         }
         case AvWithout::Assert:
@@ -129,22 +130,35 @@ TEST_F(AvTest, TheForwardTableHasOneRowPerOperation) {
 TEST_F(AvTest, CharacterQueriesWithoutAView) {
     EXPECT_EQ(AvCharGetAllegiance(AGENT), 7u);
     EXPECT_EQ(AvCharHasData(AGENT), 0u);
-    AvCharSetStatus(AGENT, CHAR_STATUS_DEAD);
-    EXPECT_EQ(AvCharHasData(AGENT), 1u) << "kept data count";
+    AvCharStat stat;
+    AvCharGetHealth(AGENT, &stat);
+    EXPECT_EQ(stat.fill, 1.0f) << "neither view nor kept data: full";
+    EXPECT_EQ(stat.count, 0u);
+    AvCharStatA(AGENT, CHAR_STATUS_DEAD);
+    EXPECT_EQ(AvCharHasData(AGENT), 0u) << "a kept record counts once its level is known";
+    AvCharEvent36(AGENT, 20);
+    EXPECT_EQ(AvCharHasData(AGENT), 1u);
+    AvCharEffectTriple(AGENT, AV_CHAR_STAT_HEALTH, 0.6f, 0);
+    AvCharGetHealth(AGENT, &stat);
+    EXPECT_EQ(stat.fill, 0.0f) << "dead: empty";
+    EXPECT_EQ(stat.raw, 0.6f) << "a kept record keeps value A";
     IAgentView::CCharView* view = AddChar(AGENT, 0, 0, CHAR_ALLEGIANCE_OTHER_TEAM);
     EXPECT_EQ(AvCharGetAllegiance(AGENT), CHAR_ALLEGIANCE_OTHER_TEAM);
-    view->m_data.m_status = CHAR_STATUS_DEAD | 0x4;
-    view->m_data.m_stats[AV_CHAR_STAT_HEALTH] = {{0.7f, 0.4f}, 3, 2.5f, -2};
-    AvCharStat stat;
+    view->m_dataVisible.m_status = CHAR_STATUS_DEAD | 0x4;
+    view->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH] = {0, 2.5f, -2, 0.4f, 3};
     AvCharGetHealth(AGENT, &stat);
     EXPECT_EQ(stat.fill, 0.0f) << "the dead show an empty bar";
     EXPECT_EQ(stat.rate, 0.0f);
-    EXPECT_EQ(stat.raw, 1.0f);
+    EXPECT_EQ(stat.raw, 1.0f) << "read from a view";
     EXPECT_EQ(stat.count, 3u) << "as the view holds it";
     EXPECT_EQ(stat.status, CHAR_STATUS_DEAD | 0x4);
-    view->m_data.m_status = 0;
+    view->m_dataVisible.m_status = 0;
+    view->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueA = 0.7f;
     AvCharGetHealth(AGENT, &stat);
-    EXPECT_EQ(stat.fill, 0.4f) << "the smaller of the two fills";
+    EXPECT_EQ(stat.fill, 0.4f) << "the smaller of the two values";
+    EXPECT_EQ(stat.rate, 2.5f) << "rate B";
+    view->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueA = -2;
+    AvCharGetHealth(AGENT, &stat);
     EXPECT_EQ(stat.raw, 0.0f) << "not below 0";
 }
 

@@ -1,5 +1,12 @@
 #include "hv/agentview/avkinds.h"
 
+#include "base/rtl/log.h"
+#include "hv/agentview/avint.h"
+#include "hv/agentview/avmanager.h"
+#include "hv/char/cli/charcliapi.h"
+
+#include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace IAgentView {
@@ -15,10 +22,6 @@ CQueued* Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned c
 }
 
 } // namespace
-
-CQueued* CCharData::Forward(AvFwd op, const uint32_t* words, unsigned count) {
-    return Record(&m_lastCall, op, words, count);
-}
 
 // Draws the model unless skipped or faded out; the model's pose is then current.
 bool CPlaceholderView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
@@ -36,32 +39,145 @@ CQueued* CPlaceholderView::Forward(AvFwd op, const uint32_t* words, unsigned cou
 
 CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId)
     : CPlaceholderView(agent, AV_KIND_CHAR), m_classId(classId), m_allegiance(allegiance),
-      m_playerId(playerId) {}
+      m_playerId(playerId) {
+    if (!agent)
+        return; // the dummy view
+    if (const CCharData* kept = AvCharGetData(agent))
+        m_dataVisible = *kept;
+    m_dataVisible.m_agent = 0;
+    if (IsOwnCharacter())
+        m_stateFlags |= CHAR_FLAG_OWN;
+    BuildComposite();
+    if ((m_dataVisible.m_status & 0x4) && m_model)
+        ModelAddEffect(m_model, 3);
+    if (m_dataVisible.m_status & CHAR_STATUS_DEAD) {
+        m_stateFlags |= CHAR_FLAG_DEAD;
+        SetAlignToGround(true);
+    }
+    if (!(m_stateFlags & CHAR_FLAG_DEAD) && (m_dataVisible.m_status & 0x1000))
+        PlayStance();
+    else
+        PlayAnimation(ChooseIdleAnimation());
+    StartIdleTimer();
+}
+
+CCharView::~CCharView() {
+    if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
+        m_stateFlags &= ~CHAR_FLAG_COMBAT_STANCE;
+        if (m_stateFlags & CHAR_FLAG_ALLY)
+            ManagerAlertRemove();
+    }
+    if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
+        AvCharDataClear(m_agentId);
+    while (!m_triggerList.empty())
+        TriggerCancel(m_triggerList.back());
+    if (m_anim)
+        ReleaseAnimData(m_anim);
+    HandleCloseIfOpen(m_composite);
+}
+
+void CCharView::Update(float dt) {
+    CAgentView::Update(dt);
+    if (m_stateFlags & CHAR_FLAG_FOCUS)
+        ManagerSetFocusPoint(m_position);
+    const uint32_t move =
+        m_stateFlags & CHAR_FLAG_DEAD
+            ? CHAR_ANIMATION_NONE
+            : CharMovementAnimation(
+                  m_velocity, m_facing, m_flags & (AV_FLAG_TURN_POSITIVE | AV_FLAG_TURN_NEGATIVE),
+                  m_dataVisible.m_status, m_playerId != 0, m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    if (move != CHAR_ANIMATION_NONE) {
+        const uint32_t current =
+            m_animation < CHAR_ANIMATIONS ? CharAnimGetRow(m_animation).priority : 0;
+        if (move != m_animation && CharAnimGetRow(move).priority >= current)
+            PlayAnimation(move);
+    } else if (m_busy & CHAR_BUSY_WALKING) {
+        if (m_playerId)
+            StartIdleTimer();
+        PlayAnimation(ChooseIdleAnimation());
+    }
+    if (m_stateFlags & CHAR_FLAG_DEAD)
+        return;
+    for (CCharStat& stat : m_dataVisible.m_stats)
+        CharStatAdvance(&stat, dt);
+}
+
+// Dying plays 62, rising 34.
+void CCharView::SetDead(bool dead) {
+    const bool was = m_stateFlags & CHAR_FLAG_DEAD;
+    m_stateFlags = dead ? m_stateFlags | CHAR_FLAG_DEAD : m_stateFlags & ~CHAR_FLAG_DEAD;
+    SetAlignToGround(dead);
+    if (dead != was)
+        PlayAnimation(dead ? 62 : 34);
+}
+
+void CCharView::SetAttackTiming(uint32_t interval, uint32_t modifier) {
+    // The server has sent 0 here: it would divide the attack's timing by nothing.
+    if (interval == 0 || modifier == 0) {
+        if (!m_loggedTiming)
+            LogMsgA(2, "AgentView: agent %u attack timing %s 0 kept the previous value", m_agentId,
+                    interval == 0 ? "base" : "modifier");
+        m_loggedTiming = true;
+        if (interval)
+            m_attackInterval = interval;
+        if (modifier)
+            m_attackModifier = modifier;
+        return;
+    }
+    m_attackInterval = interval;
+    m_attackModifier = modifier;
+}
 
 } // namespace IAgentView
 
 namespace {
 
-std::unordered_map<uint32_t, IAgentView::CCharData>& KeptData() {
-    static std::unordered_map<uint32_t, IAgentView::CCharData> s_data;
-    return s_data;
+struct CharViewsState {
+    float pulse = 0;
+    double oldestRequest = -1;
+};
+
+CharViewsState& C() {
+    static CharViewsState s_state;
+    return s_state;
 }
+
+constexpr float PULSE_RATE = 8.0f; // radians per second
+constexpr float TWO_PI = 6.2831855f;
 
 } // namespace
 
-IAgentView::CCharData* AvCharGetData(uint32_t agent) {
-    return &KeptData()[agent];
+void CharViewsSharedStep(float seconds) {
+    AvCharDataStep(seconds);
 }
 
-void AvCharDataClear(uint32_t agent) {
-    KeptData().erase(agent);
+void CharViewsPulse(float seconds) {
+    float& pulse = C().pulse;
+    pulse = std::fmod(pulse + PULSE_RATE * seconds, TWO_PI);
+    if (pulse < 0)
+        pulse += TWO_PI;
 }
 
-void AvCharDataClearAll() {
-    KeptData().clear();
+float CharViewsGetPulse() {
+    return C().pulse;
 }
 
-const IAgentView::CCharData* AvCharFindData(uint32_t agent) {
-    auto it = KeptData().find(agent);
-    return it == KeptData().end() ? nullptr : &it->second;
+double CharViewsOldestRequest() {
+    return C().oldestRequest;
+}
+
+void CharViewsSetOldestRequestForTest(double clock) {
+    C().oldestRequest = clock;
+}
+
+IAgentView::CCharView* CharViewsDummy() {
+    static std::unique_ptr<IAgentView::CCharView> s_dummy;
+    if (!s_dummy)
+        s_dummy = std::make_unique<IAgentView::CCharView>(0, 0, 0, 0);
+    return s_dummy.get();
+}
+
+void CharViewSetFocus(IAgentView::CCharView* view, bool on) {
+    view->m_stateFlags =
+        on ? view->m_stateFlags | CHAR_FLAG_FOCUS : view->m_stateFlags & ~CHAR_FLAG_FOCUS;
 }

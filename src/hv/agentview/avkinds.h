@@ -1,37 +1,47 @@
-// The character, gadget and item views and the character data kept for agents without a view.
-// Not built yet: the views show their model and fade with distance; every forwarded operation
-// is kept as the view's last call and queues nothing (null), and the character data are zeroed
-// records the forwards write nowhere else.
+// The character, gadget and item views. The character view keeps its visible data, builds its
+// composite, animates from movement and state, answers the filter, ring, label and ray tests
+// and follows the focus; not built yet: its action and effect queues (other forwards are kept
+// as the view's last call and queue nothing), attachments, sounds and the health bar, and the
+// gadget and item views, which show their model and fade with distance.
 #pragma once
 
 #include <cstdint>
 
+#include <vector>
+
+#include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
+#include "hv/agentview/avtrigger.h"
 #include "hv/agentview/avview.h"
 
+// Character flags (CCharView::m_stateFlags).
+constexpr uint32_t CHAR_FLAG_COMBAT_STANCE = 0x1;
+constexpr uint32_t CHAR_FLAG_OWN = 0x4;
+constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
+constexpr uint32_t CHAR_FLAG_MARKER = 0x2;     // the marker is shown
+constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
+constexpr uint32_t CHAR_FLAG_STANCE = 0x40000; // the stance sequence plays
+constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
+
+// The character record's flags (word 4 of its block).
+constexpr uint32_t CHAR_RECORD_WORD_FLAGS = 4;
+constexpr uint32_t CHAR_RECORD_TARGETABLE_DEAD = 0x8;
+constexpr uint32_t CHAR_RECORD_HENCHMAN = 0x10;
+constexpr uint32_t CHAR_RECORD_NEVER_MATCHED = 0x10000;
+constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
+constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
+
+// Trigger kinds of the character view.
+constexpr uint32_t CHAR_TRIGGER_LEAVE_STANCE = 1;
+constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
+constexpr uint32_t CHAR_TRIGGER_IDLE = 9;
+constexpr float CHAR_STANCE_SECONDS = 4.0f;
+constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idles
+constexpr float CHAR_MIN_SCALE = 0.05f;
+constexpr float CHAR_MAX_SCALE = 20.0f;
+
 namespace IAgentView {
-
-struct CQueued; // an action or effect record the character view queues; none yet
-
-// One statistic of a character: two stored fill values, the count shown with its bar, the
-// rate and the raw value.
-struct CCharStat {
-    float fill[2];
-    uint32_t count;
-    float rate;
-    float raw;
-};
-
-class CCharData {
-public:
-    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count);
-
-    CCharStat m_stats[2] = {}; // 0 energy, 1 health
-    uint32_t m_status = 0;
-    uint32_t m_displayWord = 0;
-    uint32_t m_values[2] = {};
-    AvForwardCall m_lastCall;
-};
 
 // What the three placeholder views share: the model drawn while visible, the last forward.
 class CPlaceholderView : public CAgentView {
@@ -45,14 +55,65 @@ public:
 
 class CCharView : public CPlaceholderView {
 public:
+    // Starts from the agent's kept data.
     CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId);
+    ~CCharView() override; // a non-ally's kept data are forgotten with it
+    void Update(float dt) override;
+    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count); // data first, then kept
+    void SetDead(bool dead);                                     // character flag 0x8 and the pose
+    void SetAttackTiming(uint32_t interval, uint32_t modifier);  // 0 keeps the value (logged)
+    void GetSelectArt(bool selected, AvSelectArt* art) override; // the name colour
+    void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) override; // the display name
+    bool RayTest(const float origin[3], const float direction[3], float* distance) override;
+    bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override;
+    void OnTrigger(CTrigger* trigger) override;
+    uint32_t NameColor(bool light); // ARGB
+    const char16_t* DisplayName();  // coded
+    uint32_t RecordFlags() const;   // the character record's flags word
+
+    // The model and its animation (avchar.cpp).
+    void BuildComposite();                  // none when the class has no look
+    void RebuildAppearance();               // a new composite keeps the slot items
+    void SetModelScale(float scale);        // outside (0.05, 20) keeps the scale (logged)
+    void PlayAnimation(uint32_t animation); // resolved, played without end
+    void Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, float duration);
+    void StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration);
+    void ApplySequenceChange(); // at the next draw
+    uint32_t ChooseIdleAnimation();
+    uint32_t ChooseMoveOrIdle();
+    void EndOfAnimation(uint32_t animation);
+    void CancelTriggers(uint32_t kind);
+    void ChangeStatus(uint32_t status); // the view's side of a status change
+    void EnterCombatStance();           // leaves by itself after 4 seconds
+    void LeaveCombatStance(bool fromTrigger);
+    void SetAlly(bool ally); // moves the alert count while in stance
+    void StartIdleTimer();   // a fidget when it fires
+    void PlayStance();       // the stance sequence of the data's stance, else 16
+    void IdleTimerFired();
+    bool IsOwnCharacter() const;
 
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
-    uint32_t m_stateFlags = 0; // 0x20000 party member, 0x800 alert
-    uint8_t m_level = 0;
-    CCharData m_data;
+    uint32_t m_stateFlags = 0; // CHAR_FLAG_*
+    CCharData m_dataVisible;
+    uint32_t m_attackInterval = 0;
+    uint32_t m_attackModifier = 0;
+    bool m_loggedTiming = false; // a zero timing was reported for this agent
+    HandleRec* m_composite = nullptr;
+    CCharAnim* m_anim = nullptr;
+    uint32_t m_animation = CHAR_ANIMATION_NONE;
+    uint32_t m_busy = 0; // CHAR_BUSY_*
+    uint32_t m_sequenceId = CHAR_ANIM_NO_ID;
+    int32_t m_sequenceIndex = -1;
+    float m_rate = 1.0f;
+    float m_length = 1.0f;
+    bool m_sequenceChanged = false;
+    bool m_sequenceRestart = false;
+    bool m_loggedRate = false;
+    uint8_t m_weaponClass = 0;
+    std::vector<CTrigger*> m_triggerList;
 };
 
 class CGadgetView : public CPlaceholderView {
@@ -73,7 +134,13 @@ public:
 
 } // namespace IAgentView
 
-IAgentView::CCharData* AvCharGetData(uint32_t agent); // kept for agents without a view; never null
-void AvCharDataClear(uint32_t agent);                 // the agent's kept data go
-void AvCharDataClearAll();
-const IAgentView::CCharData* AvCharFindData(uint32_t agent); // null: nothing kept
+// The character views' shared steps, run by the view manager.
+// clang-format off
+void     CharViewsSharedStep(float seconds);            // kept records' stats; none kept yet
+void     CharViewsPulse(float seconds);                 // the shared pulse phase
+float    CharViewsGetPulse();                           // radians in [0, 2 pi)
+double   CharViewsOldestRequest();                      // clock seconds; -1: nothing waits
+void     CharViewsSetOldestRequestForTest(double clock); // the queue is not built: a test sets it
+IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
+void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
+// clang-format on

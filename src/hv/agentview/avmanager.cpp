@@ -1,20 +1,41 @@
 #include "hv/agentview/avmanager.h"
 
+#include <cmath>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/rtlmath.h"
+#include "engine/agent/agapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
+#include "engine/services/partition.h"
+#include "hv/agentview/avcamera.h"
+#include "hv/agentview/avint.h"
+#include "hv/agentview/avmannequin.h"
+#include "hv/agentview/avpick.h"
 #include "hv/agentview/avselect.h"
+#include "hv/agentview/avtrigger.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
 
+constexpr float MIN_CELL_RADIUS = 1.0f;
+
 struct ManagerState {
     std::vector<CAgentView*> agents; // by agent id; one past the highest view
+    TList<CAgentView> charList{LINK_OFFSET(CAgentView, m_managerLink)};
+    TList<CAgentView> otherList{LINK_OFFSET(CAgentView, m_managerLink)};
+    Partition partition;
+    uint32_t cellsPerRange = 0; // cells MANAGER_VIEW_RANGE spans
+    uint32_t visLevel = 0;
+    TArray<CAgentView*> hover;
     TArray<HModel> released;
     TArray<HandleRec*> drawn;
+    TArray<CAgentView*> scratch; // the rectangle query's; empty between calls
     uint32_t focusAgent = 0;
     uint32_t focusMarker = 0;
     float focusPoint[3] = {};
@@ -60,10 +81,65 @@ uint32_t SetFilterFlag(uint32_t* stored, uint32_t mask, uint32_t flag) {
     return count;
 }
 
+uint32_t NextStamp(Partition* partition) {
+    // -1 is what a new or departed member holds, never a stamp.
+    if (++partition->m_queryStamp == 0xFFFFFFFFu)
+        partition->m_queryStamp = 0;
+    return partition->m_queryStamp;
+}
+
+void Place(CAgentView* view) {
+    ManagerState& m = M();
+    // A view without a model yet has no radius; it still stands in its cell.
+    const float radius =
+        view->BodyRadius() > MIN_CELL_RADIUS ? view->BodyRadius() : MIN_CELL_RADIUS;
+    if (m.partition.m_created)
+        PartitionSetCircle(&m.partition, static_cast<CAgentView*>(view), view->m_position, radius);
+}
+
+// Marks the views in the cells within the view range of the camera as seen: their first
+// stamp word takes a new stamp.
+void MarkVisible() {
+    ManagerState& m = M();
+    Partition& p = m.partition;
+    if (!p.m_created || p.m_cells.Count() == 0)
+        return;
+    const uint32_t stamp = NextStamp(&p);
+    const float* eye = AvCameraGetEye();
+    const float r = MANAGER_VIEW_RANGE;
+    const float rect[4] = {eye[0] - r, eye[1] - r, eye[0] + r, eye[1] + r};
+    uint32_t cells[4];
+    PartitionWorldToCells(&p, cells, rect);
+    for (uint32_t row = cells[1]; row < cells[3]; ++row)
+        for (uint32_t column = cells[0]; column < cells[2]; ++column) {
+            IPartition::Cell& cell = p.m_cells[row * p.m_dims[0] + column];
+            for (IPartition::Tag* tag = cell.tags.Head(); tag; tag = cell.tags.Next(tag))
+                static_cast<CAgentView*>(tag->member)->m_partitionTag.userWords[0] = int32_t(stamp);
+        }
+}
+
+void DrawList(TList<CAgentView>& list, float seconds) {
+    ManagerState& m = M();
+    for (CAgentView* view = list.Head(); view; view = list.Next(view)) {
+        const uint32_t before = m.drawn.Count();
+        const bool added = view->Draw(ManagerIsCulled(view), seconds, &m.drawn);
+        view->m_drawFirst = added ? uint16_t(before) : 0;
+        view->m_drawCount = added ? uint16_t(m.drawn.Count() - before) : 0;
+    }
+}
+
 } // namespace
 
 void ManagerCreate() {
     ManagerState& m = M();
+    float rect[4];
+    AvGround().getRect(rect);
+    m.partition.m_memberOffset = LINK_OFFSET(CAgentView, m_partitionTag);
+    if (!PartitionCreate(&m.partition, rect, MANAGER_TILES_PER_CELL))
+        LogMsgA(2, "AgentView: no partition for the map rectangle; views are never culled");
+    m.cellsPerRange =
+        uint32_t(std::ceil(MANAGER_VIEW_RANGE / (MANAGER_TILES_PER_CELL * PARTITION_TILE_UNITS)));
+    m.visLevel = MathHighBitPos(MANAGER_TILES_PER_CELL) - MathHighBitPos(2);
     m.focusPoint[0] = m.focusPoint[1] = m.focusPoint[2] = 0;
     m.focusAgent = m.focusMarker = m.filter = m.nearFilter = m.flags = 0;
     // The hide counter stays: the interface may have been hidden before the first map (the
@@ -73,19 +149,32 @@ void ManagerCreate() {
 
 void ManagerDestroy() {
     ManagerState& m = M();
-    while (!m.agents.empty())
-        ManagerRemoveAgent(m.agents.back());
+    for (size_t id = 0; id < m.agents.size(); ++id)
+        if (m.agents[id])
+            ManagerRemoveAgent(m.agents[id]);
+    m.agents.clear();
     CloseAll(&m.released);
     CloseAll(&m.drawn);
+    m.hover.Clear();
+    PartitionRemoveAll(&m.partition);
+    PartitionDestroy(&m.partition);
 }
 
 void ManagerAddAgent(CAgentView* view) {
     ManagerState& m = M();
     const uint32_t id = view->m_agentId;
+    // Ids come from the server: one the engine could never hold is refused.
+    if (id >= AGENT_ID_LIMIT) {
+        LogMsgA(2, "AgentView: view for agent %u past the id limit refused", id);
+        delete view;
+        return;
+    }
     ASSERTMSG(!ManagerFindAgent(id), "!ManagerFindAgent(agent)");
     if (m.agents.size() <= id)
         m.agents.resize(size_t(id) + 1, nullptr);
     m.agents[id] = view;
+    (view->m_kind == AV_KIND_CHAR ? m.charList : m.otherList).LinkTail(view);
+    Place(view);
     if (Passes(view, m.filter))
         view->SetFlag(AV_FLAG_ALWAYS_LABEL, true);
     if (Passes(view, m.nearFilter))
@@ -96,13 +185,24 @@ void ManagerRemoveAgent(CAgentView* view) {
     ManagerState& m = M();
     const uint32_t id = view->m_agentId;
     ASSERT(id < m.agents.size() && m.agents[id] == view);
-    view->m_selectLink.Unlink();
+    if (view->m_selectLink.IsLinked())
+        SelectCycleRemove(view);
+    if (view->m_flags & AV_FLAG_POINTER_NEAR) {
+        for (uint32_t i = 0; i < m.hover.Count(); ++i)
+            if (m.hover[i] == view) {
+                m.hover[i] = m.hover[m.hover.Count() - 1];
+                m.hover.SetCount(m.hover.Count() - 1);
+                break;
+            }
+    }
     SelectOnViewRemoved(id, view->m_kind == AV_KIND_CHAR);
     view->OnRemove();
     view->m_managerLink.Unlink();
     m.agents[id] = nullptr;
     while (!m.agents.empty() && !m.agents.back())
         m.agents.pop_back();
+    if (m.partition.m_created)
+        PartitionRemove(&m.partition, view);
     delete view;
 }
 
@@ -133,20 +233,83 @@ uint32_t ManagerGetViewCount() {
     return count;
 }
 
+uint32_t ManagerGetArrayCount() {
+    return uint32_t(M().agents.size());
+}
+
+bool ManagerIsCongested(double clock, double oldest) {
+    return oldest >= 0 && clock > MANAGER_CONGESTION_CLOCK &&
+           clock - oldest > MANAGER_CONGESTION_AGE;
+}
+
 void ManagerUpdate(float seconds) {
-    CloseAll(&M().released);
-    EachView([&](CAgentView* view) { view->Update(seconds); });
+    ManagerState& m = M();
+    for (HModel model : m.released)
+        HandleClose(model);
+    m.released.Clear();
+    CharViewsSharedStep(seconds);
+    if (ManagerIsCongested(TriggerGetClock(), CharViewsOldestRequest())) {
+        LogMsgA(2, "Sequence queue congestion");
+        CharViewsDummy()->OnRemove();
+        EachView([](CAgentView* view) {
+            if (view->m_kind == AV_KIND_CHAR)
+                view->OnRemove();
+        });
+    }
+    EachView([&](CAgentView* view) {
+        view->Update(seconds);
+        Place(view);
+    });
 }
 
 void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
     ManagerState& m = M();
+    CharViewsPulse(seconds);
     CloseAll(&m.drawn);
-    EachView([&](CAgentView* view) { view->Draw(false, seconds, &m.drawn); });
+    MarkVisible();
+    if (!m.charList.IsEmpty()) {
+        // The views may move the transforms (attachments, bars): the world's draw needs them
+        // back as they were.
+        const GrMatrix view = *GrTransformGetCurrent(GR_TRANSFORM_VIEW);
+        const GrMatrix projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+        const uint32_t first = m.drawn.Count();
+        DrawList(m.charList, seconds);
+        GrTransformLoad(GR_TRANSFORM_VIEW, &view);
+        GrTransformLoad(GR_TRANSFORM_PROJECTION, &projection);
+        if (m.drawn.Count() > first)
+            GrModelsSetFrustum(m.drawn.Count() - first,
+                               reinterpret_cast<const HGrModel*>(m.drawn.Ptr() + first));
+    }
+    DrawList(m.otherList, seconds);
+    MannequinCollectModels(AvCameraGetEye(), seconds, &m.drawn);
     // The models' own handles become the manager's duplicates: the caller's list may use them
     // until the next draw closes them.
     for (HandleRec*& handle : m.drawn)
         handle = HandleDuplicate(handle);
     out->Append(m.drawn.Ptr(), m.drawn.Count());
+}
+
+bool ManagerIsCulled(const CAgentView* view) {
+    const Partition& p = M().partition;
+    // Without a map grid there is nothing to cull against.
+    if (!p.m_created || p.m_cells.Count() == 0)
+        return false;
+    const int32_t stamp = int32_t(p.m_queryStamp);
+    const int32_t* words = view->m_partitionTag.userWords;
+    return words[0] != stamp && words[1] != stamp;
+}
+
+const TArray<HandleRec*>& ManagerGetDrawArray() {
+    return M().drawn;
+}
+
+CAgentView* const* ManagerGetAgentArray(uint32_t* count) {
+    *count = uint32_t(M().agents.size());
+    return M().agents.data();
+}
+
+TArray<CAgentView*>& ManagerGetHoverArray() {
+    return M().hover;
 }
 
 void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
@@ -157,17 +320,37 @@ void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
 }
 
 void ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
-    EachView([&](CAgentView* view) {
-        const float* p = view->m_position;
-        if (p[0] >= rect[0] && p[0] <= rect[2] && p[1] >= rect[1] && p[1] <= rect[3] &&
-            Passes(view, mask))
+    ManagerState& m = M();
+    ASSERTMSG(!m.scratch.Count(), "!s_reusableAgentArray.Count()");
+    Partition& p = m.partition;
+    if (!p.m_created || p.m_cells.Count() == 0) {
+        // Started without a map grid: the views' own positions answer.
+        EachView([&](CAgentView* view) {
+            const float* q = view->m_position;
+            if (q[0] >= rect[0] && q[0] <= rect[2] && q[1] >= rect[1] && q[1] <= rect[3] &&
+                Passes(view, mask))
+                ids->Add(view->m_agentId);
+        });
+        return;
+    }
+    uint32_t cells[4];
+    PartitionWorldToCells(&p, cells, rect);
+    PartitionQueryCells(&p, cells);
+    // The gather stamps each member once, so a view in several cells is taken once.
+    PartitionGather(&p, reinterpret_cast<TArray<void*>*>(&m.scratch));
+    for (CAgentView* view : m.scratch)
+        if (Passes(view, mask))
             ids->Add(view->m_agentId);
-    });
+    m.scratch.SetCount(0);
 }
 
 void ManagerSetFocusAgent(uint32_t agent) {
     ManagerState& m = M();
     const uint32_t old = m.focusAgent;
+    if (IAgentView::CCharView* view = ManagerFindChar(old))
+        CharViewSetFocus(view, false);
+    if (IAgentView::CCharView* view = ManagerFindChar(agent))
+        CharViewSetFocus(view, true);
     m.focusAgent = agent;
     m.focusMarker = 0;
     if (CharCliPlayerGetAgentId(MissionCliGetPlayerId()) == agent)
@@ -182,9 +365,14 @@ void ManagerSetFocusAgent(uint32_t agent) {
 void ManagerSetFocusMarker(uint32_t marker) {
     ManagerState& m = M();
     CharCliMarker record;
-    if (!CharCliMarkerGet(marker, &record))
+    // Markers are named by the server: one the character client lacks changes nothing.
+    if (!CharCliMarkerGet(marker, &record)) {
+        AvLogOnce("ManagerSetFocusMarker", "for a marker the character client lacks", marker);
         return;
+    }
     const uint32_t old = m.focusAgent;
+    if (IAgentView::CCharView* view = ManagerFindChar(old))
+        CharViewSetFocus(view, false);
     m.flags |= MANAGER_FLAG_WATCHING_OTHER;
     m.focusAgent = 0;
     m.focusMarker = marker;
@@ -290,17 +478,3 @@ uint32_t ManagerSetOption(uint32_t value) {
 uint32_t ManagerGetOption() {
     return M().option;
 }
-
-void* ManagerGetLinkObject() {
-    return nullptr;
-}
-
-uint32_t ManagerPickView(uint32_t, const float[2]) {
-    return 0;
-}
-
-uint32_t ManagerSelectCandidate(uint32_t) {
-    return 0;
-}
-
-void ManagerResetCycling() {}

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avsound.h"
 #include "hv/const/constworld.h"
@@ -32,6 +33,12 @@ MusicState& M() {
     return s_state;
 }
 
+// An unknown level weighs nothing.
+uint32_t KnownLevel(const IAgentView::CCharView* view) {
+    const uint8_t level = view->m_dataVisible.m_level;
+    return level == AV_CHAR_LEVEL_UNKNOWN ? 0 : level;
+}
+
 float PartyWeight() {
     TArray<uint32_t> ids;
     ManagerFindAgents(FILTER_PARTY, &ids);
@@ -39,7 +46,7 @@ float PartyWeight() {
     for (uint32_t i = 0; i < ids.Count(); ++i)
         if (IAgentView::CCharView* view = ManagerFindChar(ids[i]))
             if (view->m_stateFlags & STATE_PARTY_MEMBER)
-                sum += view->m_level;
+                sum += KnownLevel(view);
     return sum < 2 ? 1.0f : float(sum);
 }
 
@@ -55,7 +62,7 @@ float Threat(bool* alert) {
         const float distance = AvCameraDistance(view->m_position);
         if (distance >= THREAT_RANGE)
             continue;
-        uint32_t weight = view->m_level;
+        uint32_t weight = KnownLevel(view);
         if (view->m_stateFlags & STATE_ALERT) {
             weight *= 4;
             *alert = true;
@@ -143,4 +150,12 @@ bool MusicIsCombat() {
 
 float MusicGetDanger() {
     return M().danger;
+}
+
+void AvMusicDanceStart(uint32_t agent, const float[3], uint32_t) {
+    AvLogOnce("AvMusicDanceStart", "dance music is not built", agent);
+}
+
+void AvMusicDanceStop(uint32_t agent) {
+    AvLogOnce("AvMusicDanceStop", "dance music is not built", agent);
 }

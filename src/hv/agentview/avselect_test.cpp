@@ -150,9 +150,10 @@ TEST_F(AvSelectTest, IdsWithoutAViewCountAsNone) {
 
 TEST_F(AvSelectTest, NearModeTakesTheNearestWithin200Units) {
     ManagerFindAgent(1)->m_position[0] = 500; // the player's own view away from the focus
-    AddChar(2, 150, 0);
-    AddChar(3, 120, 0);
-    AddChar(4, 0, 199);
+    // Near mode takes the neutral characters (allegiance 6).
+    AddChar(2, 150, 0, CHAR_ALLEGIANCE_NEUTRAL);
+    AddChar(3, 120, 0, CHAR_ALLEGIANCE_NEUTRAL);
+    AddChar(4, 0, 199, CHAR_ALLEGIANCE_NEUTRAL);
     SelectSetModes(0, 1);
     SelectUpdateAuto();
     EXPECT_EQ(AvGetAutoTarget(), 3u);

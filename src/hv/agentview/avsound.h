@@ -81,5 +81,8 @@ void     MusicUpdate(float dt);
 void     MusicNoteCombat();                             // a combat event of a character view
 void     MusicPlayTrack(uint32_t track);                // a track past the table does nothing
 bool     MusicIsCombat();
+// Dance music of a dancing player. Not built yet: logged once, nothing plays.
+void     AvMusicDanceStart(uint32_t agent, const float position[3], uint32_t sequence);
+void     AvMusicDanceStop(uint32_t agent);
 float    MusicGetDanger();
 // clang-format on

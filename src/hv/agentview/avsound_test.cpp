@@ -202,7 +202,7 @@ protected:
     void Threat(uint8_t level) {
         auto* view = AddChar(50, 0, 0);
         view->m_position[0] = 100;
-        view->m_level = level;
+        view->m_dataVisible.m_level = uint8_t(level);
     }
     void Run(float seconds) {
         for (float t = 0; t < seconds; t += 0.25f)
@@ -230,7 +230,7 @@ TEST_F(AvMusic, CombatEndsFiveSecondsAfterTheLastEventWhenCalm) {
     MusicNoteCombat();
     Run(1.5f);
     ASSERT_TRUE(MusicIsCombat());
-    ManagerFindChar(50)->m_level = 0; // the danger falls to 0
+    ManagerFindChar(50)->m_dataVisible.m_level = 0; // the danger falls to 0
     Run(3);
     EXPECT_TRUE(MusicIsCombat()) << "under 5 s since the combat event";
     Run(1);

@@ -35,6 +35,15 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.words.assign(static_cast<const uint32_t*>(argument),
                        static_cast<const uint32_t*>(argument) + 6);
         break;
+    case AV_MSG_LEVEL_CHANGED:
+        e.words.assign(static_cast<const uint32_t*>(argument),
+                       static_cast<const uint32_t*>(argument) + 2);
+        break;
+    case AV_MSG_STATUS_CHANGED:
+    case AV_MSG_PROFESSIONS_CHANGED:
+        e.words.assign(static_cast<const uint32_t*>(argument),
+                       static_cast<const uint32_t*>(argument) + 3);
+        break;
     case AV_MSG_FLOAT_TEXT:
         e.words.assign(static_cast<const uint32_t*>(argument),
                        static_cast<const uint32_t*>(argument) + 10);
@@ -80,7 +89,7 @@ protected:
         agtest::AgentTest::TearDown();
     }
     // A character agent at (x, y) and its view.
-    IAgentView::CCharView* AddChar(uint32_t agent, float x, float y, uint32_t allegiance = 1) {
+    IAgentView::CCharView* AddChar(uint32_t agent, float x, float y, uint32_t allegiance = 3) {
         Create(agent, x, y);
         auto* view = new IAgentView::CCharView(agent, 1, allegiance, 0);
         ManagerAddAgent(view);

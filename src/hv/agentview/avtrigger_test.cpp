@@ -71,11 +71,12 @@ TEST_F(AvTrigger, AgentTriggersReachTheViewAndSkipAMissingOne) {
     Create(7, 0, 0);
     auto* view = new TriggerView(7);
     ManagerAddAgent(view);
+    const uint32_t own = TriggerGetQueued(); // the view's idle timer
     TriggerCreate(42, 0.1f, 0, nullptr, 7);
     TriggerCreate(43, 0.1f, 0, nullptr, 8); // no view: skipped
     TriggerUpdate(0.1f);
     EXPECT_EQ(view->m_types, (std::vector<uint32_t>{42}));
-    EXPECT_EQ(TriggerGetQueued(), 0u);
+    EXPECT_EQ(TriggerGetQueued(), own);
 }
 
 TEST_F(AvTrigger, GhostLifetimes) {

@@ -41,43 +41,6 @@ void Normalize(float v[3]) {
 
 } // namespace
 
-float AvUtilWrapAngle(float angle) {
-    if (angle > PI)
-        return angle - 2 * PI;
-    if (angle < -PI)
-        return angle + 2 * PI;
-    return angle;
-}
-
-bool AvUtilRayCylinder(const float centre[2], float radius, float topZ, float bottomZ,
-                       const float origin[3], const float direction[3], float* distance) {
-    const float ox = origin[0] - centre[0], oy = origin[1] - centre[1];
-    const float a = direction[0] * direction[0] + direction[1] * direction[1];
-    const float b = 2 * (ox * direction[0] + oy * direction[1]);
-    const float c = ox * ox + oy * oy - radius * radius;
-    float t;
-    if (a == 0) {
-        if (c > 0 || direction[2] == 0)
-            return false;
-        t = ((direction[2] > 0 ? topZ : bottomZ) - origin[2]) / direction[2];
-    } else {
-        const float disc = b * b - 4 * a * c;
-        if (disc < 0)
-            return false;
-        t = (-b - std::sqrt(disc)) / (2 * a);
-    }
-    if (t < 0) {
-        if (c > 0)
-            return false;
-        t = 0; // the ray starts inside the circle
-    }
-    const float z = origin[2] + t * direction[2];
-    if (z < topZ || z > bottomZ || t >= *distance)
-        return false;
-    *distance = t;
-    return true;
-}
-
 AvLabelState AvGetLabelState(uint32_t flags) {
     if (flags & AV_FLAG_HIDDEN)
         return {false, false};
@@ -535,7 +498,7 @@ void CAgentView::PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t 
     msg.text = TextEncode(ConstSkillGet(skill)->words[CONST_SKILL_WORD_NAME]);
     msg.kind = AV_NUMBER_KIND_SKILL;
     msg.skill = skill;
-    msg.textMode = ManagerGetLinkObject() ? 2 : 1;
+    msg.textMode = ManagerGetOption() ? 2 : 1;
     msg.b = b;
     msg.a = a;
     AvBroadcast(AV_MSG_NUMBER, &msg);

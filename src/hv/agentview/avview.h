@@ -14,7 +14,9 @@
 #include "engine/agent/agapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/services/partition.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avutil.h"
 
 // View flags (m_flags).
 constexpr uint32_t AV_FLAG_GROUND_FAILED = 0x1;
@@ -149,6 +151,9 @@ public:
     CListCore m_attached; // the derived views' attachments; the base only empties it
     uint32_t m_userWord = 0;
     int32_t m_groupIds[2] = {-1, -1};
+    PartitionMember m_partitionTag; // the manager's cells; its two words are visibility stamps
+    uint16_t m_drawFirst = 0;       // this view's entries in the manager's last draw
+    uint16_t m_drawCount = 0;
     TLink<CAgentView> m_managerLink;
     TLink<CAgentView> m_selectLink;
     uint32_t m_agentId;
@@ -184,7 +189,12 @@ private:
 
 } // namespace IAgentView
 
-// The shared ray test against a vertical cylinder: true on a hit, shortening distance to it.
-bool AvUtilRayCylinder(const float centre[2], float radius, float topZ, float bottomZ,
-                       const float origin[3], const float direction[3], float* distance);
-float AvUtilWrapAngle(float angle); // into [-pi, pi] by one step of 2 pi
+// The names the views' first version used for the utilities (avutil.h).
+inline bool AvUtilRayCylinder(const float centre[2], float radius, float topZ, float bottomZ,
+                              const float origin[3], const float direction[3], float* distance) {
+    return AvRayCylinder(centre, radius, topZ, bottomZ, origin, direction, distance);
+}
+inline float AvUtilWrapAngle(float angle) {
+    AvWrapAngle(&angle);
+    return angle;
+}

@@ -134,7 +134,8 @@ TEST_F(AvTest, SelectingAHoveredViewSwapsItsRing) {
     view->m_cylinder[1] = {20, 80};
     view->SetHighlight(true);
     ASSERT_TRUE(view->m_selectArt) << "hovering shows a ring";
-    EXPECT_EQ(MapOverlayFromHandle(view->m_selectArt)->layers.Count(), 1u) << "single ring";
+    EXPECT_EQ(MapOverlayFromHandle(view->m_selectArt)->layers.Count(), 2u)
+        << "a character's double ring";
     EXPECT_EQ(MapOverlayFromHandle(view->m_selectArt)->radius, 20.0f) << "the body radius";
     // Mark the hover ring: a freed handle's address may come back for the next ring, so only
     // what the ring holds tells the two apart.

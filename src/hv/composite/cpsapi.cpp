@@ -38,13 +38,18 @@ void UiFallback(HGrTexture* texture, HGrTexture* mask) {
                 : nullptr;
 }
 
-// The texture tinted by the dye where the mask allows, over the undyed texture.
+// The texture tinted by the dye where the mask allows, over the undyed texture. The tinted
+// copy is a block texture of its own rather than a second handle of the art: only block
+// formats take a copy of the mask's alpha alone, and art of four bytes a pixel (loaded
+// already, so copied at once) would meet no such copy.
 HGrTexture DyeUiTexture(HGrTexture texture, HGrTexture mask, uint16_t dye, uint32_t flags,
                         uint8_t colorMode) {
     CompositeTint tint;
     tint.set = true;
     CompositeDyeUnpack({0, 0, colorMode, dye, 0, flags}, tint.values);
-    HGrTexture tinted = GrTextureCreateHandle(texture);
+    HGrTexture tinted = GrTextureCreateEmpty(GR_FORMAT_DXT3, {UI_TEXTURE_SIZE, UI_TEXTURE_SIZE}, 0,
+                                             UI_TEXTURE_FLAGS);
+    GrTextureCopy(tinted, {0, 0}, texture, COMPOSITE_COPY_PLAIN);
     CompositeTintApply(tint, tinted);
     GrTextureCopy(tinted, {0, 0}, mask, COMPOSITE_COPY_MASK);
     HGrTexture result = GrTextureCreateEmpty(GR_FORMAT_DXT3, {UI_TEXTURE_SIZE, UI_TEXTURE_SIZE}, 0,

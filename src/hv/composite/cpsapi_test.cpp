@@ -188,6 +188,30 @@ TEST_F(CpsApiComposites, UiTexturesFallBackToTheFixedArt) {
     HandleClose(plain);
 }
 
+// The dye of a texture whose art is already in memory runs at once. Art of four bytes a pixel
+// cannot take the mask's alpha alone (there is no such copy): the tinted copy is a block
+// texture, so the dye completes instead of stopping the program.
+TEST_F(CpsApiComposites, ADyeOverArtAlreadyLoadedCompletes) {
+    LoadStandard();
+    PutImage(COMPOSITE_UI_FALLBACK_FILE, 4, 4, 0xFFFF0000);
+    PutImage(COMPOSITE_UI_FALLBACK_FILE + 1, 4, 4, 0x80000000);
+    // Another holder has both files loaded already.
+    HGrTexture art = CompositeTextureFromFile(COMPOSITE_UI_FALLBACK_FILE, 112);
+    HGrTexture mask = CompositeTextureFromFile(COMPOSITE_UI_FALLBACK_FILE + 1, 112);
+    ASSERT_EQ(Pixels(art).size(), 16u);
+    ASSERT_EQ(Pixels(mask).size(), 16u);
+    HGrTexture dyed = CompositeLoadUiTextureDyed(0x66000, 0, 5, 1);
+    Coord2u dims{};
+    const std::vector<uint32_t> pixels = Pixels(dyed, &dims);
+    EXPECT_EQ(dims.x, 64u);
+    EXPECT_EQ(IGrTextureFromHandle(dyed)->m_data->m_format, GR_FORMAT_DXT3);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_NE(pixels[0], 0xFFFF0000u) << "the tinted copy lies over the art";
+    HandleClose(dyed);
+    HandleClose(mask);
+    HandleClose(art);
+}
+
 TEST_F(CpsApiComposites, TheDefaultCompositeKeepsItsObjectUntilShutdown) {
     LoadStandard();
     const uint32_t appearance = cpstest::Appearance(2, 0, 1);

@@ -7,6 +7,12 @@
 
 namespace {
 
+const ConstStoreRow* s_testRows = nullptr;
+
+const ConstStoreRow* Rows() {
+    return s_testRows ? s_testRows : ConstGenStoreRows();
+}
+
 uint8_t CategoryOf(const ConstStoreRow* row) {
     return uint8_t(row->words[1]);
 }
@@ -17,9 +23,15 @@ struct CategoryIndex {
     unsigned count = 0;
 };
 
-CategoryIndex* BuildCategories() {
+// Built again whenever the rows it was built from are replaced.
+CategoryIndex* Categories() {
     static CategoryIndex index;
-    const ConstStoreRow* rows = ConstGenStoreRows();
+    static const ConstStoreRow* builtFrom = nullptr;
+    const ConstStoreRow* rows = Rows();
+    if (builtFrom == rows)
+        return &index;
+    builtFrom = rows;
+    index.count = 0;
     for (unsigned i = 0; i < CONST_STORE_ROWS; ++i)
         index.sorted[i] = &rows[i];
     std::stable_sort(index.sorted, index.sorted + CONST_STORE_ROWS,
@@ -34,16 +46,11 @@ CategoryIndex* BuildCategories() {
     return &index;
 }
 
-CategoryIndex* Categories() {
-    static CategoryIndex* index = BuildCategories();
-    return index;
-}
-
 } // namespace
 
 const ConstStoreRow* ConstStoreGet(unsigned index) {
     ASSERTMSG(index < CONST_STORE_ROWS, "index < arrsize(s_store)");
-    return &ConstGenStoreRows()[index];
+    return &Rows()[index];
 }
 
 unsigned ConstStoreGetCategoryCount() {
@@ -74,4 +81,8 @@ uint32_t ConstStoreGetKindValue(uint32_t a, uint32_t type) {
 }
 uint32_t ConstStoreGetRegion(uint32_t a, uint32_t type) {
     return ConstStoreGetKindValue(a, type);
+}
+
+void ConstStoreSetRowsForTest(const ConstStoreRow* rows) {
+    s_testRows = rows;
 }

@@ -25,4 +25,6 @@ unsigned                  ConstStoreGetCategoryCount();           // distinct ca
 const ConstStoreCategory* ConstStoreGetCategory(unsigned category); // category < the count
 uint32_t                  ConstStoreGetKindValue(uint32_t a, uint32_t type); // see the store rules
 uint32_t                  ConstStoreGetRegion(uint32_t a, uint32_t type);    // the same
+// Tests: 100 rows read in place of the built table until called again with null.
+void                      ConstStoreSetRowsForTest(const ConstStoreRow* rows);
 // clang-format on

@@ -27,6 +27,7 @@
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
+#include "hv/net/cli/netcliproto.h"
 #include "hv/ui/uicapturetest.h"
 #include "mapgen.h"
 #include "net/msg/msgapi.h"
@@ -816,6 +817,38 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
     LoginPeerStop(peer);
 }
 
+// The store opens from the selection as the selection screen asks for it (its notification 12
+// with the open record), loads the store service's shop data into the start page, and its exit
+// button leads back to the selection.
+TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
+    LoginPeerConfig config;
+    config.store.enabled = true;
+    config.store.products = {{2, 4.99f}, {18, 9.99f}};
+    LoginPeer* peer = LoginPeerStart(config);
+    ASSERT_TRUE(peer);
+    RunFolder folder("store");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const fs::path picture = folder.Dir() / "store.png";
+    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                               "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 0 0\nwait-state 6\n"
+                               "click 2 4 16 2\nwait-state 2\ncapture " +
+                               picture.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const ExitResult result = WaitExit(folder.StartWithData(
+        (folder.Dir() / "data").string(), {server},
+        {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=30", "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the store never opened or never closed";
+    EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
+    EXPECT_TRUE(fs::exists(picture)) << "no capture of the selection after the store";
+    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+        << "closing the store did not close the store service";
+    LoginPeerStop(peer);
+}
+
 namespace {
 
 // The login and game peers of the road into a game: the game peer plays the script and the
@@ -1301,6 +1334,42 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     GamePeerStop(game);
 }
 
+// The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen the player opens
+// the chat with Return, types a line and sends it ("!hello" on the first tab, 98); then walks
+// forward with W (59), lets go (69), turns on the spot with D (62) and clicks the ground below
+// the centre (60). The peer's script passes in order and the captured screen still shows the
+// HUD.
+TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
+    RunFolder folder("hud-mainroad");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HUDMAINROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path playing = folder.Dir() / "hud.png";
+    const std::string hud =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nkey 13\ntype hello\nkey 13\nwait 300\n"
+        "keydown 87\nwait 600\nkeyup 87\nwait 600\nkeydown 68\nwait 400\nkeyup 68\n"
+        "wait 600\nmouse down left 512 600\nmouse up left 512 600\nwait 600\n"
+        "capture " +
+        playing.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    ExpectThePlayingScreen(playing);
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 namespace {
 
 constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;
@@ -1345,4 +1414,51 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
     LoginPeerStop(road.login);
     GamePeerStop(game);
+}
+
+// Still frames checked through the shell: every frame the device would keep (the pre-game and
+// login screens at rest, each options page, the character selection) is drawn too and
+// compared with the kept picture, pixel for pixel. The device reports the count at its end.
+TEST(MainRun, StillFramesShowWhatDrawingShows) {
+    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    ASSERT_TRUE(peer);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    struct Run {
+        const char* name;
+        std::string script;
+    } runs[] = {
+        {"pre-game and options",
+         "wait-state 1\nwait-seconds 1\nclick 2 5 0 5\nclick 0 1 -1\nwait-seconds 1\n"
+         "click 0 1 -2\nwait-seconds 1\nclick 0 1 -3\nwait-seconds 1\nquit\n"},
+        {"login and selection",
+         "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\nwait-seconds 1\n"
+         "click 2 5 0 11 2\nwait-state 2\nwait-seconds 2\nquit\n"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        RunFolder folder(std::string("still-") + (run.name[0] == 'p' ? "pregame" : "login"));
+        std::string error;
+        ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+        const fs::path scriptFile = folder.Dir() / "script.txt";
+        std::ofstream(scriptFile) << run.script;
+        const ExitResult result = WaitExit(folder.StartWithData(
+            (folder.Dir() / "data").string(), {server},
+            {"HV_NO_DOWNLOAD=1", "HV_STILL_FRAMES=check", "HV_INPUT=" + scriptFile.string()}));
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped);
+        const std::vector<std::string> lines = ReadLines(folder.Stderr());
+        EXPECT_EQ(result.code, 0) << Joined(lines);
+        unsigned long long checked = 0, differed = 0;
+        bool reported = false;
+        for (const std::string& line : lines)
+            reported = reported || std::sscanf(line.c_str(),
+                                               "d3d9: still frames: %llu checked, "
+                                               "%llu differed",
+                                               &checked, &differed) == 2;
+        ASSERT_TRUE(reported) << "the device reported no checked frames:\n" << Joined(lines);
+        EXPECT_GT(checked, 5u) << "too few still frames to prove anything";
+        EXPECT_EQ(differed, 0u) << "kept pictures differ from the frames drawn in full:\n"
+                                << Joined(lines);
+    }
+    LoginPeerStop(peer);
 }

@@ -5,10 +5,13 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
+#include "engine/text/textapi.h"
+#include "hv/lang/langapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
+#include "hv/ui/store/store.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiart.h"
 #include "hv/ui/uierror.h"
@@ -119,4 +122,27 @@ void UiCharServicesInstall() {
         UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById, DrawStrip, PlaySound,
         UiErrorShowCode};
     UiCharSetServices(&s_services);
+}
+
+namespace {
+
+constexpr uint32_t TEXT_STORE_LANGUAGE_REFUSED = 40930;
+
+// The store refuses some text languages while it is open: the interface gives way to the
+// allowed one and says why.
+void CheckStoreLanguage() {
+    const int32_t language = UiLanguageGetPrimary(UI_LANGUAGE_TEXT);
+    unsigned reason = 0;
+    if (!UiLanguageApplyAllowed(&reason) || reason != UI_LANGUAGE_REFUSED_STORE || language < 0)
+        return;
+    const char16_t* body = TextEncodeParams(TEXT_STORE_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
+                                            TextEncode(LangGetNameText(unsigned(language))), 0u);
+    UiErrorShowText(0, 0, body, false, false);
+}
+
+} // namespace
+
+void UiStoreServicesInstall() {
+    static const StoreServices s_services = {ShowRecordError, CheckStoreLanguage};
+    StoreSetServices(&s_services);
 }

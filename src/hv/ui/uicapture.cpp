@@ -287,6 +287,17 @@ bool TimeScriptFrames(InputState* input, const UiInputLine& line) {
     return true;
 }
 
+// A notification raised by the frame the codes name: the id, then words handed over by
+// address. Waits for the frame.
+bool Notify(const UiInputLine& line) {
+    const uint32_t frame = FindByCodes(line.numbers);
+    if (!frame)
+        return false;
+    std::vector<uint32_t> words(line.target.begin() + 1, line.target.end());
+    FrameNotify(frame, line.target[0], reinterpret_cast<uintptr_t>(words.data()), 0);
+    return true;
+}
+
 // Runs what the current line can do now; true when it is done.
 bool RunLine(InputState* input, const UiInputLine& line) {
     const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
@@ -336,6 +347,8 @@ bool RunLine(InputState* input, const UiInputLine& line) {
     case UiInputOp::WAIT_EVENT:
         return std::find(input->events.begin(), input->events.end(), line.numbers[0]) !=
                input->events.end();
+    case UiInputOp::NOTIFY:
+        return Notify(line);
     }
     return false;
 }
@@ -539,6 +552,25 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
         }
         return !line->numbers.empty() && !line->target.empty();
     }
+    if (op == "notify") {
+        // Child codes, ":", the notification id, then words it carries by address.
+        line->op = UiInputOp::NOTIFY;
+        std::vector<uint32_t>* numbers = &line->numbers;
+        for (std::string word; words >> word;) {
+            if (word == ":") {
+                if (numbers == &line->target)
+                    return false;
+                numbers = &line->target;
+                continue;
+            }
+            std::istringstream one(word);
+            if (!ReadNumber(one, false, &a))
+                return false;
+            numbers->push_back(a);
+        }
+        return !line->numbers.empty() && !line->target.empty() &&
+               line->target[0] >= FRAME_NOTIFY_EX;
+    }
     if (op == "wait") {
         line->op = UiInputOp::WAIT_MS;
         line->numbers = {a};
@@ -555,8 +587,8 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 }
 
 bool IsGameVerb(const std::string& op) {
-    for (const char* verb :
-         {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait", "wait-event"}) {
+    for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
+                             "wait-event", "notify"}) {
         if (op == verb)
             return true;
     }

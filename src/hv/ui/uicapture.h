@@ -45,6 +45,7 @@ enum class UiInputOp {
     DRAG_TO,
     WAIT_MS,
     WAIT_EVENT,
+    NOTIFY,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.
@@ -55,9 +56,10 @@ struct UiInputLine {
     UiInputOp op;
     // The state, the child codes, the key, seconds, frames, milliseconds or the event id; a
     // mouse line's action, button, x and y; a drag's button, dx and dy (signed as int32_t);
-    // the notches of a wheel line.
+    // the notches of a wheel line; a notify line's child codes.
     std::vector<uint32_t> numbers;
-    std::vector<uint32_t> target; // drag-to: the child codes of the frame released on
+    std::vector<uint32_t> target; // drag-to: the child codes of the frame released on; notify:
+                                  // the notification id, then the words it carries
     std::string text;             // typed text, capture or timing path
 };
 

@@ -57,6 +57,8 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"wait 250", UiInputOp::WAIT_MS, {250}, {}},
         {"wait-event 0x10000013", UiInputOp::WAIT_EVENT, {0x10000013}, {}},
         {"wait-event 268435489", UiInputOp::WAIT_EVENT, {0x10000021}, {}},
+        {"notify 2 5 1 : 12 7 0x10 1", UiInputOp::NOTIFY, {2, 5, 1}, {12, 7, 0x10, 1}},
+        {"notify 4 : 6", UiInputOp::NOTIFY, {4}, {6}},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;
@@ -115,6 +117,14 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"wait-event 69\n", 1},
         {"wait-event 0x\n", 1},
         {"wait-event 0x100000000\n", 1},
+        {"notify\n", 1},
+        {"notify 2 12\n", 1},
+        {"notify : 12\n", 1},
+        {"notify 2 :\n", 1},
+        {"notify 2 : 5\n", 1},
+        {"notify 2 : 12 x\n", 1},
+        {"notify 2 : 12 : 3\n", 1},
+        {"notify 2 : -12\n", 1},
         {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {

@@ -27,10 +27,10 @@
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
-#include "hv/ui/controls/uivendorservices.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/loading/uiloadapi.h"
+#include "hv/ui/store/store.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uierror.h"
@@ -544,7 +544,7 @@ void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
             FrameSendMsg(scene, UI_PREGAME_MSG_SHOW_PAGE, reinterpret_cast<void*>(uintptr_t(0)),
                          nullptr);
         }
-        Create(frameId, UI_GAME_STORE, STORE_STYLE, UiVendorGet().storeProc, n->param1);
+        Create(frameId, UI_GAME_STORE, STORE_STYLE, StoreFrameProc, n->param1);
         break;
     }
     case SCENE_LOGGED_IN:

@@ -363,6 +363,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiAcctServicesInstall();
     UiDlgServicesInstall();
     UiCharServicesInstall();
+    UiStoreServicesInstall();
     UiLoadingSetBanner(UiArtDrawBanner);
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));

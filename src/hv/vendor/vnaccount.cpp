@@ -12,3 +12,10 @@ int VnAccountNameCompare(uint32_t itemA, uint32_t itemB) {
     unsigned shorter = unsigned(std::min(a.size(), b.size()));
     return StrCmp(a.c_str(), b.c_str(), shorter) > 0 ? 1 : 0;
 }
+
+void VnServicesInstall() {
+    static const UiVendorServices services = {
+        .accountNameCompare = VnAccountNameCompare,
+    };
+    UiVendorServicesInstall(&services);
+}

@@ -1,14 +1,11 @@
-// The in-game store window (not built: it stands in as a frame that draws nothing) and the
-// order of account-name lists, which the interface shell reaches through the table installed
-// here.
+// The order of account-name lists, which the interface shell reaches through the table
+// installed here.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
 #include "hv/ui/controls/uivendorservices.h" // VN_ACCOUNT_ITEM_MSG_GET_NAME
-
-uint32_t StoreFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // 1 when item a sorts after item b: their names compared over the shorter length.
 int VnAccountNameCompare(uint32_t itemA, uint32_t itemB);

@@ -99,6 +99,9 @@ void     MsgConnSetNagle(MsgConn* conn, bool on);         // coalescing; nothing
 void     MsgConnDestroy(MsgConn* conn, bool closeSocket, uint32_t playerId); // unsent bytes dropped
 unsigned MsgConnGetMode(const MsgConn* conn);             // handshake or encrypted
 unsigned MsgConnGetBuffered(const MsgConn* conn);         // bytes waiting in the send buffer
+// Makes keystream ahead for both directions: the connection's thread calls it before it
+// waits, so the bytes that arrive or leave next cost one XOR. Nothing before the key.
+void     MsgConnFillKeystream(MsgConn* conn);
 
 // Key exchange and cipher.
 const uint8_t* MsgGetServerParams(unsigned* bytesOut);    // the built-in 136-byte record

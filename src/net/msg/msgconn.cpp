@@ -2,6 +2,7 @@
 // messages back to back. The decoder keeps its place in the connection, so a message may
 // straddle any number of blocks; every count the server sends is checked against the
 // descriptor before it moves the record pointer.
+#include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/bytes.h"
@@ -163,7 +164,7 @@ int MsgConnRecv(MsgConn* conn, const void* data, unsigned bytes, void* user) {
     uint8_t scratch[4096];
     while (bytes) {
         const unsigned chunk = bytes < sizeof(scratch) ? bytes : unsigned(sizeof(scratch));
-        MsgCipherApply(&conn->recvCipher, chunk, in, scratch);
+        MsgKeystreamApply(&conn->recvStream, chunk, in, scratch);
         conn->readPtr = scratch;
         conn->readEnd = scratch + chunk;
         const bool keep = MsgConnDecode(conn, user);
@@ -204,10 +205,13 @@ void MsgConnSendBuffer(MsgConn* conn) {
     if (!conn->sendBytes)
         return;
     uint8_t scratch[MSG_SEND_BUFFER_BYTES];
-    MsgCipherApply(&conn->sendCipher, conn->sendBytes, conn->sendBuffer, scratch);
+    MsgKeystreamApply(&conn->sendStream, conn->sendBytes, conn->sendBuffer, scratch);
     if (conn->write)
         conn->write(conn->writeParam, scratch, conn->sendBytes);
     CountTraffic(MSG_PERF_SEND, conn->sendBytes);
+    // What was sent (card data and passwords among it) stays in neither buffer.
+    CryptWipe(conn->sendBuffer, conn->sendBytes);
+    CryptWipe(scratch, conn->sendBytes);
     conn->sendBytes = 0;
 }
 

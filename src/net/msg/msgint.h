@@ -26,6 +26,17 @@ constexpr unsigned MSG_HANDSHAKE_KEY_BYTES = 22; // the key record with its head
 constexpr unsigned MSG_HANDSHAKE_ERROR_MIN_BYTES = 6;
 constexpr unsigned MSG_HANDSHAKE_MAX_BYTES = 255; // the length byte's reach
 constexpr unsigned MSG_PUBLIC_MAX_BYTES = 64;
+constexpr unsigned MSG_KEYSTREAM_BYTES = 32768; // keystream made ahead, per direction
+
+// One direction's RC4 keystream, made ahead of the data into a ring by the connection's own
+// thread while it would otherwise wait, so ciphering a frame is one wide XOR. Bytes the ring
+// lacks are made on demand; either way the output equals RC4 over the same bytes.
+struct MsgKeystream {
+    Rc4State cipher; // the state after the last byte made
+    unsigned head;   // the next unused byte
+    unsigned ready;  // unused bytes from head on, wrapping
+    uint8_t ring[MSG_KEYSTREAM_BYTES];
+};
 
 struct MsgConn {
     ExeSocket* socket;  // null without a network
@@ -59,8 +70,8 @@ struct MsgConn {
     unsigned mode;
     MsgConnectProc connectCallback;
     uint8_t keyMaterial[MSG_KEY_BYTES];
-    Rc4State recvCipher;
-    Rc4State sendCipher;
+    MsgKeystream recvStream;
+    MsgKeystream sendStream;
 
     uint8_t handshake[MSG_HANDSHAKE_MAX_BYTES]; // a handshake record not yet whole
     unsigned handshakeBytes;
@@ -85,4 +96,7 @@ void     MsgQueueTouch(MsgConn* conn);                         // to the tail of
 void     MsgQueueLeave(MsgConn* conn);                         // off the pending list
 void     MsgQueueDetach(MsgConn* conn);                        // off the queue altogether
 void     MsgPerfReset();                                       // tests: every bucket empty
+void     MsgKeystreamInit(MsgKeystream* stream, const Rc4State& cipher); // ring empty
+void     MsgKeystreamApply(MsgKeystream* stream, unsigned bytes, const uint8_t in[], uint8_t out[]);
+void     MsgKeystreamFill(MsgKeystream* stream);               // the ring made full
 // clang-format on

@@ -11,6 +11,8 @@
 #include "net/msg/msgint.h"
 #include "net/msg/msgparams.h"
 
+#include <cstring>
+
 namespace {
 
 uint32_t Rotl(uint32_t x, unsigned n) {
@@ -90,8 +92,79 @@ void MsgCipherApply(Rc4State* cipher, unsigned bytes, const uint8_t in[], uint8_
 
 void MsgConnKeyBoth(MsgConn* conn, const uint8_t key[MSG_KEY_BYTES]) {
     conn->mode = MSGCONN_MODE_ENCRYPTED;
-    MsgCipherInit(&conn->recvCipher, MSG_KEY_BYTES, key);
-    conn->sendCipher = conn->recvCipher;
+    Rc4State cipher;
+    MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
+    MsgKeystreamInit(&conn->recvStream, cipher);
+    MsgKeystreamInit(&conn->sendStream, cipher);
+    CryptWipe(&cipher, sizeof(cipher));
+}
+
+void MsgKeystreamInit(MsgKeystream* stream, const Rc4State& cipher) {
+    stream->cipher = cipher;
+    stream->head = 0;
+    stream->ready = 0;
+}
+
+namespace {
+
+// out = in XOR stream, eight bytes a step (the compiler widens the loop further).
+void XorBytes(const uint8_t* in, const uint8_t* stream, uint8_t* out, unsigned bytes) {
+    unsigned n = 0;
+    for (; n + 8 <= bytes; n += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, in + n, 8);
+        std::memcpy(&b, stream + n, 8);
+        a ^= b;
+        std::memcpy(out + n, &a, 8);
+    }
+    for (; n < bytes; ++n)
+        out[n] = in[n] ^ stream[n];
+}
+
+} // namespace
+
+void MsgKeystreamApply(MsgKeystream* stream, unsigned bytes, const uint8_t in[], uint8_t out[]) {
+    while (bytes) {
+        if (!stream->ready) {
+            // Made on demand: only what this call needs, from the ring's start.
+            stream->head = 0;
+            stream->ready = bytes < MSG_KEYSTREAM_BYTES ? bytes : MSG_KEYSTREAM_BYTES;
+            Rc4Keystream(&stream->cipher, stream->ring, stream->ready);
+        }
+        unsigned part = MSG_KEYSTREAM_BYTES - stream->head;
+        if (part > stream->ready)
+            part = stream->ready;
+        if (part > bytes)
+            part = bytes;
+        XorBytes(in, stream->ring + stream->head, out, part);
+        stream->head = (stream->head + part) % MSG_KEYSTREAM_BYTES;
+        stream->ready -= part;
+        in += part;
+        out += part;
+        bytes -= part;
+    }
+}
+
+void MsgKeystreamFill(MsgKeystream* stream) {
+    if (!stream->ready)
+        stream->head = 0;
+    while (stream->ready < MSG_KEYSTREAM_BYTES) {
+        const unsigned tail = (stream->head + stream->ready) % MSG_KEYSTREAM_BYTES;
+        // Up to the ring's end, then from its start up to the head.
+        const unsigned part =
+            tail < stream->head ? stream->head - tail : MSG_KEYSTREAM_BYTES - tail;
+        Rc4Keystream(&stream->cipher, stream->ring + tail, part);
+        stream->ready += part;
+    }
+}
+
+void MsgConnFillKeystream(MsgConn* conn) {
+    ASSERT(conn);
+    if (conn->mode != MSGCONN_MODE_ENCRYPTED)
+        return;
+    MsgKeystreamFill(&conn->sendStream);
+    MsgKeystreamFill(&conn->recvStream);
 }
 
 int MsgConnOnPublic(MsgConn*, void*, const uint8_t*) {

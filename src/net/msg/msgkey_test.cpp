@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rtl/bytes.h"
 #include "base/services/bignum.h"
+#include "net/msg/msgint.h"
 #include "net/msg/msgtest.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -83,6 +85,45 @@ TEST(MsgCipher, RoundTripAndIndependentDirections) {
     MsgCipherApply(&receiver, 1223, reinterpret_cast<const uint8_t*>(wire.data()) + 1777,
                    reinterpret_cast<uint8_t*>(back.data()) + 1777);
     EXPECT_EQ(back, plain);
+}
+
+// The keystream made ahead gives the plain cipher's bytes whatever the mix of top-ups and
+// pieces: odd lengths, pieces across the ring's end, pieces longer than the ring, and
+// pieces that find the ring empty or part full.
+TEST(MsgCipher, KeystreamAheadEqualsThePlainCipher) {
+    constexpr unsigned FILL = 0; // a top-up instead of a piece
+    const unsigned steps[] = {1,    FILL, 7,     MSG_KEYSTREAM_BYTES - 1,     3,
+                              FILL, 5001, 29999, MSG_KEYSTREAM_BYTES + 13,    FILL,
+                              FILL, 8,    65,    2 * MSG_KEYSTREAM_BYTES + 5, 1460,
+                              FILL, 1460, 11};
+    unsigned total = 0;
+    for (unsigned bytes : steps)
+        total += bytes;
+    std::vector<uint8_t> plain(total);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = uint8_t(i * 131 + (i >> 9));
+
+    Rc4State cipher;
+    MsgCipherInit(&cipher, MSG_KEY_BYTES, TEST_KEY);
+    auto stream = std::make_unique<MsgKeystream>();
+    MsgKeystreamInit(stream.get(), cipher);
+    std::vector<uint8_t> expected(total);
+    MsgCipherApply(&cipher, total, plain.data(), expected.data());
+
+    std::vector<uint8_t> got(total);
+    unsigned at = 0;
+    for (unsigned bytes : steps) {
+        if (bytes == FILL) {
+            MsgKeystreamFill(stream.get());
+            EXPECT_EQ(stream->ready, MSG_KEYSTREAM_BYTES);
+            continue;
+        }
+        MsgKeystreamApply(stream.get(), bytes, plain.data() + at, got.data() + at);
+        at += bytes;
+    }
+    ASSERT_EQ(at, total);
+    for (unsigned i = 0; i < total; ++i)
+        ASSERT_EQ(got[i], expected[i]) << "byte " << i;
 }
 
 using MsgCipherDeathTest = ::testing::Test;

@@ -1,11 +1,13 @@
 // Message connections against the loopback server peer over 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/rtl/bytes.h"
 #include "net/msg/msgapi.h"
+#include "net/msg/msgint.h"
 #include "tools/msgpeer/msgclient.h"
 #include "tools/msgpeer/msgpeer.h"
 
@@ -109,6 +111,24 @@ TEST_F(MsgLoop, ThousandsOfMessagesBothWays) {
     for (uint32_t n = 0; n < MESSAGES; ++n)
         ASSERT_EQ(echoes.seen[n], n) << "echo out of order";
     EXPECT_FALSE(client.Dropped());
+}
+
+// Card data and passwords travel through the send buffer: nothing sent stays in it.
+TEST_F(MsgLoop, SentBytesAreWipedFromTheSendBuffer) {
+    StartPeer(MSGPEER_FAULT_NONE, 64);
+    CMsgTestClient client;
+    ASSERT_TRUE(Connect(&client, 64));
+    ASSERT_TRUE(client.PumpUntilKeyed());
+    SendEcho(client.Conn(), 7);
+    ASSERT_GT(MsgConnGetBuffered(client.Conn()), 0u);
+    MsgConnFlush(client.Conn());
+    EXPECT_EQ(MsgConnGetBuffered(client.Conn()), 0u);
+    const uint8_t* buffer = client.Conn()->sendBuffer;
+    EXPECT_TRUE(std::all_of(buffer, buffer + sizeof(client.Conn()->sendBuffer), [](uint8_t b) {
+        return b == 0;
+    })) << "the send buffer kept what it sent";
+    ASSERT_TRUE(client.PumpUntil([&] { return echoes.seen.size() == 1; }));
+    EXPECT_TRUE(echoes.contentOk);
 }
 
 TEST_F(MsgLoop, SplitKeyRecordStillKeys) {

@@ -92,6 +92,10 @@ void MsgQueueFlush(MsgQueue* msgQ) {
         MsgConnEndFlush(conn);
         MsgQueueLeave(conn);
     }
+    // The frame is on its way: the keystream its answers and the next frame take is made
+    // now, while the replies travel.
+    for (MsgConn* conn = msgQ->members; conn; conn = conn->memberNext)
+        MsgConnFillKeystream(conn);
 }
 
 void MsgQueueDestroy(MsgQueue* queue) {

@@ -477,6 +477,7 @@ public:
 protected:
     CD3d9Unknown();
     void SetOwner(CD3d9Unknown* owner) { m_owner = owner; } // references go to the owner
+    virtual void LastRelease() {} // the last reference is going, the object still whole
 
 private:
     uint32_t m_refCount = 1;
@@ -492,15 +493,24 @@ public:
     uint32_t SetPriority(uint32_t priority); // the previous; only managed resources keep one
     uint32_t GetPriority() const { return m_priority; }
     void PreLoad(); // resources already live where they are drawn from: traced only
+    uint64_t Serial() const { return m_serial; }   // never given to another resource
+    uint64_t Version() const { return m_version; } // new after every write, lock and upload
 
 protected:
     // A resource of its own holds its device and its video memory; parts of a texture and
     // the swap chain's surfaces hold neither.
     CD3d9Resource(CD3d9Device* device, uint32_t pool, uint64_t bytes, bool own);
     ~CD3d9Resource() override;
+    void LastRelease() override; // draws the recorded commands that still use it
 
 private:
+    friend class CD3d9Device;
+    friend struct ID3d9Still;
     CD3d9Device* m_device;
+    uint64_t m_serial;
+    uint64_t m_version;
+    uint64_t m_recordMark = 0;   // the recording whose commands use it
+    uint64_t m_clearedFrame = 0; // the frame whose commands overwrote all of it
     uint32_t m_pool;
     uint64_t m_bytes;
     bool m_own;
@@ -515,9 +525,13 @@ public:
     uint32_t LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags);
     uint32_t UnlockRect();
 
-    // Direct access for the device and tests.
-    uint8_t* Bits() { return m_bits.data(); }
-    const uint8_t* Bits() const { return m_bits.data(); }
+    // Direct access for tests: the texels once every recorded command has been drawn.
+    uint8_t* Bits();
+    const uint8_t* Bits() const;
+    // The device's own access: the texels as they stand.
+    uint8_t* Storage() { return m_bits.data(); }
+    const uint8_t* Storage() const { return m_bits.data(); }
+    CD3d9Texture* Container() const { return m_container; }
     int32_t Pitch() const { return m_pitch; }
     const D3d9SurfaceDesc& Desc() const { return m_desc; }
     bool Lockable() const { return m_lockable; }
@@ -561,6 +575,7 @@ public:
 
 private:
     friend class CD3d9Device;
+    friend struct ID3d9Still;
     CD3d9Texture(CD3d9Device* device, uint32_t pool, uint64_t bytes, uint32_t faces,
                  uint32_t levels);
     ~CD3d9Texture() override;
@@ -665,6 +680,11 @@ struct GdiBitmap;
 struct ID3d9PictureFree {
     void operator()(GdiBitmap* picture) const;
 };
+struct D3d9Recording;
+struct ID3d9RecordingFree {
+    void operator()(D3d9Recording* recording) const;
+};
+class CD3d9PrimitiveList;
 
 // The device: resources, the state it keeps for drawing, scenes and presenting.
 class CD3d9Device : public CD3d9Unknown {
@@ -754,8 +774,10 @@ public:
 private:
     friend class CD3d9;
     friend class CD3d9Resource;
+    friend class CD3d9Surface;
     friend void D3d9LoseDevice(CD3d9Device*);
     friend void D3d9RegainDevice(CD3d9Device*);
+    friend struct D3d9StillCounts D3d9GetStillCounts(const CD3d9Device*);
     enum State { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
 
     CD3d9Device(CD3d9* d3d, uint32_t adapter);
@@ -774,7 +796,28 @@ private:
     bool StatesDrawable();
     uint32_t DrawShaded(const struct D3d9DrawState& state, uint32_t type, uint32_t count,
                         const uint8_t* vertices, uint32_t vertexCount, uint32_t stride,
-                        const uint16_t* indices, int32_t baseVertex);
+                        const uint16_t* indices, int32_t baseVertex, uint64_t input);
+    // Still frames (d3d9still.cpp): while recording, draws, clears and copies are kept with
+    // a hash of what they read, and drawn at Present unless the frame equals the last one.
+    bool Recording() const;
+    uint64_t InputHash(uint32_t type, uint32_t count, const uint8_t* vertices, uint32_t vertexCount,
+                       uint32_t stride, const uint16_t* indices,
+                       int32_t baseVertex); // the vertices and the state the draw reads
+    CD3d9PrimitiveList& DrawList();         // where the next draw's primitives go
+    void Submit(const struct D3d9DrawState& state, CD3d9PrimitiveList& list, uint64_t input);
+    void SubmitClear(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
+                     float z, uint32_t stencil);
+    void SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Surface* dest,
+                    const D3d9Rect& to);
+    void Settle();                                    // draws every recorded command now
+    void SettleIfUsed(const CD3d9Resource* resource); // ... when one of them uses the resource
+    void DropRecorded();                              // forgets them undrawn
+    void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it
+    void WrittenOutside(CD3d9Texture* texture);       // an upload changed it
+    bool KeepsLastFrame(uint32_t window, bool windowHolds); // Present: keep the picture?
+    bool ChecksThisFrame() const;                           // ... or to draw it and compare
+    void CountChecked(bool differed);
+    void StartFrame(bool pictureKept); // after Present: whether the picture is ours to show again
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
                       float z, uint32_t stencil);
@@ -810,7 +853,9 @@ private:
     float m_clipPlanes[6][4] = {};
     D3d9GammaRamp m_gamma{};
     std::unique_ptr<GdiBitmap, ID3d9PictureFree> m_picture; // Present's, kept between frames
-    int64_t m_lastRefreshNs = 0; // steady-clock time of the refresh the last Present waited for
+    std::unique_ptr<D3d9Recording, ID3d9RecordingFree> m_recording;
+    uint64_t m_shownPresents = 0; // the window's present count after the last Present
+    int64_t m_lastRefreshNs = 0;  // steady-clock time of the refresh the last Present waited for
     uint64_t m_videoUsed = 0;
     uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;
@@ -868,6 +913,24 @@ uint32_t       D3d9LiveObjects();                  // objects not yet released
 // rows over `threads` (0: the processors the process may run on, at most 8); the picture is
 // the same either way.
 void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D9_DRAW_BAND_MINIMUM);
+// Still frames: a frame whose commands, states and every resource they read equal the last
+// presented frame's is not drawn again, and Present shows the kept picture. The default is
+// on, or what HV_STILL_FRAMES says ("off", "draw", "check"). Devices take a change at their
+// next Present.
+enum D3d9StillMode : uint32_t {
+    D3D9_STILL_ON,
+    D3D9_STILL_OFF,      // every draw at once, as without recording
+    D3D9_STILL_DRAW_ALL, // hashed, every draw at once: what a changing frame costs
+    D3D9_STILL_CHECK,    // as DRAW_ALL, and a frame that would be kept is compared with it
+};
+struct D3d9StillCounts {
+    uint64_t kept;     // presents that showed the kept picture
+    uint64_t checked;  // frames that would have been kept, drawn and compared (check mode)
+    uint64_t differed; // of those, frames whose drawing differs from the kept picture
+};
+void           D3d9SetStillMode(D3d9StillMode mode);
+void           D3d9SetStillFrames(bool on);                 // on or off
+D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)
 // clang-format on

@@ -235,4 +235,5 @@ void D3d9Reset() {
     b = Binding{};
     b.liveObjects = live; // objects still held keep counting down as they go
     D3d9SetDrawThreads(0);
+    D3d9SetStillFrames(true);
 }

@@ -34,9 +34,16 @@ CD3d9Device::CD3d9Device(CD3d9* d3d, uint32_t adapter) : m_d3d(d3d), m_adapter(a
     m_d3d->AddRef();
     for (uint32_t i = 0; i < 256; ++i)
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = static_cast<uint16_t>(i * 257);
+    StartFrame(false);
 }
 
 CD3d9Device::~CD3d9Device() {
+    const D3d9StillCounts counts = D3d9GetStillCounts(this);
+    if (counts.checked != 0)
+        ID3d9Log("still frames: %llu checked, %llu differed",
+                 static_cast<unsigned long long>(counts.checked),
+                 static_cast<unsigned long long>(counts.differed));
+    DropRecorded();
     ReleaseBindings();
     ReleaseSwapChain();
     m_d3d->Release();
@@ -209,6 +216,8 @@ uint32_t CD3d9Device::Reset(D3d9PresentParameters* params) {
         return D3D9_ERR_INVALIDCALL;
     }
     D3d9PresentParameters old = m_params;
+    DropRecorded(); // the swap chain they draw into goes
+    StartFrame(false);
     ReleaseBindings();
     ReleaseSwapChain();
     m_inScene = false;

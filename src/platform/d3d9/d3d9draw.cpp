@@ -201,13 +201,16 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
            m_stageStates[state.stages][D3D9_TSS_COLOROP] != D3D9_TOP_DISABLE)
         ++state.stages;
 
+    const uint64_t input =
+        Recording() ? InputHash(type, count, vertices, vertexCount, stride, indices, baseVertex)
+                    : 0;
     if (m_vertexShader != nullptr)
-        return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex);
+        return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex,
+                          input);
     uint32_t perPrimitive = type == D3D9_PT_TRIANGLELIST ? 3 : 2;
-    static thread_local CD3d9PrimitiveList s_list;
-    s_list.Clear();
+    CD3d9PrimitiveList& list = DrawList();
     for (uint32_t prim = 0; prim < count; ++prim) {
-        D3d9Primitive& out = s_list.Add();
+        D3d9Primitive& out = list.Add();
         out.corners = perPrimitive;
         D3d9ScreenVertex* v = out.v;
         bool inside = true;
@@ -220,10 +223,10 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         }
         if (!inside) {
             ++m_dropped;
-            s_list.DropLast();
+            list.DropLast();
         }
     }
-    ID3d9RasterPrimitives(state, s_list.Items());
+    Submit(state, list, input);
     return D3D9_OK;
 }
 

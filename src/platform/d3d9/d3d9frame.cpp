@@ -60,7 +60,7 @@ void FillRow(uint8_t* row, int32_t left, int32_t right, uint32_t value, uint32_t
 template <uint32_t TEXEL>
 void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint32_t keepMask) {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
+        uint8_t* row = surface->Storage() + static_cast<size_t>(y) * surface->Pitch();
         int32_t x = rect.left;
         if (TEXEL == 4) {
             // Four texels a register at a time; the old ones read only when bits are kept.
@@ -97,6 +97,47 @@ int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The back buffer as the window's picture: rows of blue, green, red, through the ramp in
+// full screen.
+void ToPicture(const CD3d9Surface& back, bool windowed, const D3d9GammaRamp& ramp,
+               GdiBitmap& picture) {
+    const D3d9SurfaceDesc& desc = back.Desc();
+    bool gamma = !windowed; // the ramp drives the display only in full screen
+    for (uint32_t y = 0; y < desc.height; ++y) {
+        const uint8_t* row = back.Storage() + static_cast<size_t>(y) * back.Pitch();
+        uint8_t* out = picture.pixels + static_cast<size_t>(y) * picture.stride;
+        uint32_t x = 0;
+        if (!gamma && desc.format != D3D9_FMT_R5G6B5) {
+            // The common case: blue, green, red as they lie, four bytes stored for three
+            // (the fourth is the next pixel's, written over next); the last pixel of the
+            // row goes below, as the row may end there.
+            for (; x + 1 < desc.width; ++x, out += 3)
+                memcpy(out, row + 4 * x, 4);
+        }
+        for (; x < desc.width; ++x, out += 3) {
+            uint32_t r, g, b;
+            if (desc.format == D3D9_FMT_R5G6B5) {
+                uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
+                r = ((v >> 11) & 31) * 255 / 31;
+                g = ((v >> 5) & 63) * 255 / 63;
+                b = (v & 31) * 255 / 31;
+            } else {
+                b = row[4 * x];
+                g = row[4 * x + 1];
+                r = row[4 * x + 2];
+            }
+            if (gamma) {
+                r = ramp.red[r] >> 8;
+                g = ramp.green[g] >> 8;
+                b = ramp.blue[b] >> 8;
+            }
+            out[0] = static_cast<uint8_t>(b); // the picture's rows run blue, green, red
+            out[1] = static_cast<uint8_t>(g);
+            out[2] = static_cast<uint8_t>(r);
+        }
+    }
 }
 
 } // namespace
@@ -208,12 +249,12 @@ uint32_t CD3d9Device::Clear(uint32_t count, const D3d9Rect* rects, uint32_t flag
         if (flags & D3D9_CLEAR_TARGET) {
             D3d9Rect t = r;
             if (Intersect(&t, WholeRect(m_renderTarget)))
-                ClearSurface(m_renderTarget, t, flags, color, z, stencil);
+                SubmitClear(m_renderTarget, t, flags, color, z, stencil);
         }
         if (wantsDepth) {
             D3d9Rect d = r;
             if (Intersect(&d, WholeRect(m_depthStencil)))
-                ClearSurface(m_depthStencil, d, flags, color, z, stencil);
+                SubmitClear(m_depthStencil, d, flags, color, z, stencil);
         }
     }
     return D3D9_OK;
@@ -230,12 +271,14 @@ uint32_t CD3d9Device::UpdateTexture(CD3d9Texture* source, CD3d9Texture* dest) {
     if (a.width != b.width || a.height != b.height ||
         source->GetLevelCount() < dest->GetLevelCount())
         return D3D9_ERR_INVALIDCALL;
+    SettleIfUsed(dest); // recorded draws sample the texels as they were
+    WrittenOutside(dest);
     uint32_t faces = dest->IsCube() ? 6 : 1;
     for (uint32_t face = 0; face < faces; ++face)
         for (uint32_t level = 0; level < dest->GetLevelCount(); ++level) {
             CD3d9Surface* from = source->Level(face, level);
             CD3d9Surface* to = dest->Level(face, level);
-            memcpy(to->Bits(), from->Bits(), to->m_bits.size());
+            memcpy(to->Storage(), from->Storage(), to->m_bits.size());
         }
     return D3D9_OK;
 }
@@ -252,7 +295,9 @@ uint32_t CD3d9Device::GetRenderTargetData(CD3d9Surface* target, CD3d9Surface* de
         b.pool != D3D9_POOL_SYSTEMMEM || a.format != b.format || a.width != b.width ||
         a.height != b.height)
         return D3D9_ERR_INVALIDCALL;
-    memcpy(dest->Bits(), target->Bits(), dest->m_bits.size());
+    SettleIfUsed(target); // the copy holds what the recorded draws make of it
+    WrittenOutside(dest);
+    memcpy(dest->Storage(), target->Storage(), dest->m_bits.size());
     return D3D9_OK;
 }
 
@@ -271,6 +316,12 @@ uint32_t CD3d9Device::StretchRect(CD3d9Surface* source, const D3d9Rect* sourceRe
     D3d9Rect d = destRect ? *destRect : WholeRect(dest);
     if (texel == 0 || !RectInside(s, source) || !RectInside(d, dest))
         return D3D9_ERR_INVALIDCALL;
+    SubmitCopy(source, s, dest, d);
+    return D3D9_OK;
+}
+
+void ID3d9CopyRect(CD3d9Surface* source, const D3d9Rect& s, CD3d9Surface* dest, const D3d9Rect& d) {
+    const uint32_t texel = BytesPerTexel(source->Desc().format);
     // Point sampling at the centre of each destination texel; multisampled sources hold one
     // sample per texel, so this resolves them too.
     int32_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left,
@@ -280,14 +331,13 @@ uint32_t CD3d9Device::StretchRect(CD3d9Surface* source, const D3d9Rect* sourceRe
         for (int32_t x = 0; x < dw; ++x) {
             int32_t sx =
                 s.left + static_cast<int32_t>((2 * int64_t{x} + 1) * sw / (2 * int64_t{dw}));
-            memcpy(dest->Bits() + static_cast<size_t>(d.top + y) * dest->Pitch() +
+            memcpy(dest->Storage() + static_cast<size_t>(d.top + y) * dest->Pitch() +
                        static_cast<size_t>(d.left + x) * texel,
-                   source->Bits() + static_cast<size_t>(sy) * source->Pitch() +
+                   source->Storage() + static_cast<size_t>(sy) * source->Pitch() +
                        static_cast<size_t>(sx) * texel,
                    texel);
         }
     }
-    return D3D9_OK;
 }
 
 uint32_t CD3d9Device::SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3d9GammaRamp* ramp) {
@@ -347,64 +397,52 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
                               const void* dirty) {
     (void)dirty;
     ID3d9Trace("Present(%u)", window);
-    if (uint32_t fault = ID3d9Fault(D3D9_CALL_PRESENT)) {
-        if (fault == D3D9_ERR_DEVICELOST)
-            m_state = DEVICE_LOST; // a lost present stays lost until regained
-        return fault;
+    uint32_t refused = ID3d9Fault(D3D9_CALL_PRESENT);
+    if (refused == D3D9_ERR_DEVICELOST)
+        m_state = DEVICE_LOST; // a lost present stays lost until regained
+    if (refused == D3D9_OK && m_state != DEVICE_OK)
+        refused = D3D9_ERR_DEVICELOST;
+    if (refused == D3D9_OK && (m_inScene || (src != nullptr || dst != nullptr)))
+        refused = D3D9_ERR_INVALIDCALL;
+    if (refused != D3D9_OK) {
+        Settle(); // what was drawn stays drawn, as when every draw ran at once
+        return refused;
     }
-    if (m_state != DEVICE_OK)
-        return D3D9_ERR_DEVICELOST;
-    if (m_inScene || (src != nullptr || dst != nullptr))
-        return D3D9_ERR_INVALIDCALL;
     uint32_t target = window != 0 ? window : m_params.deviceWindow;
     WaitForRefresh();
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
     const int32_t width = static_cast<int32_t>(desc.width);
     const int32_t height = static_cast<int32_t>(desc.height);
+    // The window holds the last frame's picture until something else presents to it; a
+    // kept frame then needs no presenting at all.
+    const bool windowHolds = m_shownPresents != 0 && GdiWndPresents(target) == m_shownPresents;
+    if (KeepsLastFrame(target, windowHolds)) {
+        StartFrame(true);
+        return D3D9_OK;
+    }
+    Settle();
     // The picture lives from frame to frame: a new one each time costs its allocation and
     // the first touch of every page.
     if (m_picture == nullptr)
         m_picture.reset(new GdiBitmap);
     GdiBitmap& picture = *m_picture;
     if ((picture.width != width || picture.height != height) &&
-        !GdiBitmapCreate(&picture, width, height))
+        !GdiBitmapCreate(&picture, width, height)) {
+        StartFrame(false);
         return D3D9_E_OUTOFMEMORY;
-    bool gamma = !m_params.windowed; // the ramp drives the display only in full screen
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const uint8_t* row = m_backBuffer->Bits() + static_cast<size_t>(y) * m_backBuffer->Pitch();
-        uint8_t* out = picture.pixels + static_cast<size_t>(y) * picture.stride;
-        uint32_t x = 0;
-        if (!gamma && desc.format != D3D9_FMT_R5G6B5) {
-            // The common case: blue, green, red as they lie, four bytes stored for three
-            // (the fourth is the next pixel's, written over next); the last pixel of the
-            // row goes below, as the row may end there.
-            for (; x + 1 < desc.width; ++x, out += 3)
-                memcpy(out, row + 4 * x, 4);
-        }
-        for (; x < desc.width; ++x, out += 3) {
-            uint32_t r, g, b;
-            if (desc.format == D3D9_FMT_R5G6B5) {
-                uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
-                r = ((v >> 11) & 31) * 255 / 31;
-                g = ((v >> 5) & 63) * 255 / 63;
-                b = (v & 31) * 255 / 31;
-            } else {
-                b = row[4 * x];
-                g = row[4 * x + 1];
-                r = row[4 * x + 2];
-            }
-            if (gamma) {
-                r = m_gamma.red[r] >> 8;
-                g = m_gamma.green[g] >> 8;
-                b = m_gamma.blue[b] >> 8;
-            }
-            out[0] = static_cast<uint8_t>(b); // the picture's rows run blue, green, red
-            out[1] = static_cast<uint8_t>(g);
-            out[2] = static_cast<uint8_t>(r);
-        }
     }
-    bool shown = GdiWndPresentSwap(target, &picture);
-    if (!shown) {
+    ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
+    if (ChecksThisFrame()) {
+        const GdiBitmap* shown = GdiWndGetSurface(target);
+        CountChecked(shown == nullptr ||
+                     memcmp(shown->pixels, picture.pixels,
+                            static_cast<size_t>(picture.stride) * picture.height) != 0);
+    }
+    // The window takes the picture's pixels and hands back others, sparing a copy.
+    const bool presented = GdiWndPresentSwap(target, &picture);
+    m_shownPresents = presented ? GdiWndPresents(target) : 0;
+    StartFrame(presented && Recording());
+    if (!presented) {
         ID3d9LogOnce("Present: window %u is gone", target);
         return D3D9_ERR_INVALIDCALL;
     }

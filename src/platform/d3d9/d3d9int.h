@@ -13,6 +13,11 @@ void ID3d9Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs a line only the first time this text is met.
 void ID3d9LogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ID3d9CountObject(int delta);
+uint64_t ID3d9NextStamp();
+// StretchRect's copy, point sampled, of rectangles already checked.
+void ID3d9CopyRect(
+    CD3d9Surface* source, const D3d9Rect& from, CD3d9Surface* dest,
+    const D3d9Rect& to); // a number never handed out before, for serials and versions
 
 // Storage of a format: blockSide 1 for plain texels, 4 for the block formats.
 struct D3d9FormatLayout {

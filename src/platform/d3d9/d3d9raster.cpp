@@ -171,6 +171,9 @@ struct PixelSetup {
     bool fog;
     bool blend;
     uint32_t srcBlend, destBlend;
+    // The source weighs by its alpha and the target keeps its whole weight at alpha 0: a
+    // transparent colour leaves the pixel exactly as it was.
+    bool clearLeavesTarget;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
     bool depthOnly;    // a 24-bit depth buffer tested without stencil
     // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
@@ -263,6 +266,9 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
                       rs[D3D9_RS_STENCILENABLE] == 0 && rs[D3D9_RS_ZENABLE] != 0;
     setup.srcBlend = rs[D3D9_RS_SRCBLEND];
     setup.destBlend = rs[D3D9_RS_DESTBLEND];
+    setup.clearLeavesTarget =
+        setup.srcBlend == D3D9_BLEND_SRCALPHA &&
+        (setup.destBlend == D3D9_BLEND_INVSRCALPHA || setup.destBlend == D3D9_BLEND_ONE);
     setup.fastWrite = (rs[D3D9_RS_COLORWRITEENABLE] & D3D9_COLORWRITE_ALL) == D3D9_COLORWRITE_ALL &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
     setup.shadeQuad = ChooseQuadShader(setup);
@@ -448,7 +454,7 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
         return true;
     const uint32_t* rs = state.renderStates;
     bool d16 = depth->Desc().format == D3D9_FMT_D16;
-    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
+    uint8_t* p = depth->Storage() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
     uint32_t stored = 0;
     memcpy(&stored, p, d16 ? 2 : 4);
     // A depth that is not a number counts as 0 rather than converting NaN to an integer.
@@ -490,7 +496,7 @@ uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float
         return (1u << count) - 1;
     const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
     const bool write = state.renderStates[D3D9_RS_ZWRITEENABLE] != 0;
-    uint8_t* row = depth->Bits() + static_cast<size_t>(y) * depth->Pitch();
+    uint8_t* row = depth->Storage() + static_cast<size_t>(y) * depth->Pitch();
     uint32_t pass = 0;
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t at = static_cast<uint32_t>(x + k);
@@ -533,7 +539,7 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
     CD3d9Surface* target = state.target;
     const uint32_t format = target->Desc().format;
     uint32_t texel = format == D3D9_FMT_R5G6B5 ? 2 : 4;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + x * texel;
     if (format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8) {
         // 8-bit channels blend in fixed point; the mask keeps the old bytes it leaves out.
         const bool opaque = format == D3D9_FMT_X8R8G8B8;
@@ -604,7 +610,7 @@ uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
 void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                int32_t count, const uint32_t colors[4], uint32_t written) {
     CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
     uint32_t out[4] = {0, 0, 0, 0};
     if (setup.blend) {
@@ -626,7 +632,7 @@ void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                D3d9Vec4 color) {
     CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + x * 4;
     uint32_t v = 0;
     if (setup.blend)
         memcpy(&v, dst, 4);
@@ -1118,13 +1124,45 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
     }
 }
 
+// Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over; shorter
+// ones blend with their neighbours, as a run split small loses the wide path's lanes.
+void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count) {
+    constexpr uint32_t SKIPPED_RUN = 8;
+    const uint32_t path = ID3d9BlendFastestPath();
+    if (!setup.clearLeavesTarget) {
+        ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, path);
+        return;
+    }
+    uint32_t start = 0, k = 0;
+    while (k < count) {
+        if (colors[k] >> 24 != 0) {
+            ++k;
+            continue;
+        }
+        uint32_t end = k;
+        while (end < count && colors[end] >> 24 == 0)
+            ++end;
+        if (end - k >= SKIPPED_RUN || end == count) {
+            if (k > start)
+                ID3d9BlendRun(colors + start, row + start, k - start, setup.srcBlend,
+                              setup.destBlend, path);
+            start = end;
+        }
+        k = end;
+    }
+    if (count > start)
+        ID3d9BlendRun(colors + start, row + start, count - start, setup.srcBlend, setup.destBlend,
+                      path);
+}
+
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
 // path the processor runs.
 void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                   const Row& here, int32_t xs, int32_t xe, int32_t y) {
     CD3d9Surface* target = state.target;
     uint32_t* row =
-        reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + xs;
+        reinterpret_cast<uint32_t*>(target->Storage() + static_cast<size_t>(y) * target->Pitch()) +
+        xs;
     const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
@@ -1156,7 +1194,7 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (opaque) // the old alpha reads as 255
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
-    ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
+    BlendVisible(setup, colors, row, count);
     if (opaque)
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
@@ -1241,7 +1279,7 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                 FastWrite(state, setup, x, y, color);
             continue;
         }
-        uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
+        uint8_t* row = target->Storage() + static_cast<size_t>(y) * target->Pitch();
         const FlatBlend& b = s_blend;
         for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
             uint32_t v;

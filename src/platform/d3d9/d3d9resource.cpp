@@ -105,6 +105,8 @@ uint32_t CD3d9Unknown::Release() {
         return m_owner->Release();
     if (m_refCount == 0)
         return 0;
+    if (m_refCount == 1)
+        LastRelease();
     uint32_t left = --m_refCount;
     if (left == 0)
         delete this;
@@ -112,7 +114,8 @@ uint32_t CD3d9Unknown::Release() {
 }
 
 CD3d9Resource::CD3d9Resource(CD3d9Device* device, uint32_t pool, uint64_t bytes, bool own)
-    : m_device(device), m_pool(pool), m_bytes(bytes), m_own(own) {
+    : m_device(device), m_serial(ID3d9NextStamp()), m_version(m_serial), m_pool(pool),
+      m_bytes(bytes), m_own(own) {
     if (!own)
         return;
     device->AddRef();
@@ -120,6 +123,10 @@ CD3d9Resource::CD3d9Resource(CD3d9Device* device, uint32_t pool, uint64_t bytes,
         device->m_videoUsed += bytes;
         ++device->m_defaultObjects;
     }
+}
+
+void CD3d9Resource::LastRelease() {
+    m_device->SettleIfUsed(this);
 }
 
 CD3d9Resource::~CD3d9Resource() {
@@ -172,10 +179,27 @@ uint32_t CD3d9Surface::LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, ui
     size_t offset =
         static_cast<size_t>(r.top / static_cast<int32_t>(layout.blockSide)) * m_pitch +
         static_cast<size_t>(r.left / static_cast<int32_t>(layout.blockSide)) * layout.bytesPerBlock;
+    // The commands recorded before the lock see the texels as they were; any lock but a
+    // read-only one may change them.
+    Device()->SettleIfUsed(this);
+    if (m_container != nullptr)
+        Device()->SettleIfUsed(m_container);
+    if (!(flags & D3D9_LOCK_READONLY))
+        Device()->WrittenOutside(this);
     locked->pitch = m_pitch;
     locked->bits = m_bits.data() + offset;
     m_locked = true;
     return D3D9_OK;
+}
+
+uint8_t* CD3d9Surface::Bits() {
+    Device()->Settle();
+    return m_bits.data();
+}
+
+const uint8_t* CD3d9Surface::Bits() const {
+    Device()->Settle();
+    return m_bits.data();
 }
 
 uint32_t CD3d9Surface::UnlockRect() {

@@ -39,7 +39,7 @@ D3d9Color Lerp(const D3d9Color& a, const D3d9Color& b, float t) {
 }
 
 void Fetch(CD3d9Surface* level, int32_t x, int32_t y, D3d9Color* out) {
-    *out = D3d9ReadTexel(level->Desc().format, level->Bits(), level->Pitch(),
+    *out = D3d9ReadTexel(level->Desc().format, level->Storage(), level->Pitch(),
                          static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
@@ -66,7 +66,7 @@ void SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, uint32_
     const uint32_t y[2] = {static_cast<uint32_t>(Address(y0, h, addressV)),
                            static_cast<uint32_t>(Next(y0, h, addressV))};
     D3d9Color taps[4];
-    ID3d9ReadTexelQuad(level->Desc().format, level->Bits(), level->Pitch(), x, y, taps);
+    ID3d9ReadTexelQuad(level->Desc().format, level->Storage(), level->Pitch(), x, y, taps);
     D3d9Color top = Lerp(taps[0], taps[1], s - fs);
     D3d9Color bottom = Lerp(taps[2], taps[3], s - fs);
     *out = Lerp(top, bottom, t - ft);

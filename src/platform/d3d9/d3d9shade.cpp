@@ -240,7 +240,7 @@ bool CD3d9Device::InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t
 
 uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint32_t count,
                                  const uint8_t* vertices, uint32_t vertexCount, uint32_t stride,
-                                 const uint16_t* indices, int32_t baseVertex) {
+                                 const uint16_t* indices, int32_t baseVertex, uint64_t input) {
     std::vector<D3d9VertexElement> elements;
     uint32_t size = 0;
     if (!InputLayout(&elements, &size) || stride < size) {
@@ -331,8 +331,7 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     };
 
     D3d9VsOutput poly[MAX_CLIPPED]; // each primitive writes the corners it reads
-    static thread_local CD3d9PrimitiveList s_list;
-    s_list.Clear();
+    CD3d9PrimitiveList& list = DrawList();
     for (uint32_t prim = 0; prim < count; ++prim) {
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
@@ -352,7 +351,7 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
             toScreen(poly[i], &screen[i]);
         if (perPrimitive == 2) {
             if (corners == 2) {
-                D3d9Primitive& line = s_list.Add();
+                D3d9Primitive& line = list.Add();
                 line.corners = 2;
                 line.v[0] = screen[0];
                 line.v[1] = screen[1];
@@ -360,13 +359,13 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
             continue;
         }
         for (uint32_t i = 1; i + 1 < corners; ++i) {
-            D3d9Primitive& triangle = s_list.Add();
+            D3d9Primitive& triangle = list.Add();
             triangle.corners = 3;
             triangle.v[0] = screen[0];
             triangle.v[1] = screen[i];
             triangle.v[2] = screen[i + 1];
         }
     }
-    ID3d9RasterPrimitives(state, s_list.Items());
+    Submit(state, list, input);
     return D3D9_OK;
 }

@@ -503,6 +503,15 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
     }
     ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
     ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
+    // Most of each row transparent, as the interface's layers are: the runs the blend passes
+    // over must leave what blending them gives.
+    for (uint32_t level = 0; level < plain->GetLevelCount(); ++level) {
+        CD3d9Surface* s = plain->Level(0, level);
+        for (uint32_t y = 0; y < s->Desc().height; ++y)
+            for (uint32_t x = 0; x < s->Desc().width * 3 / 4; ++x)
+                s->Bits()[y * s->Pitch() + 4 * x + 3] = 0;
+    }
+    ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8 mostly transparent");
     plain->Release();
 }
 

@@ -421,7 +421,7 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
             uint64_t{desc.height} * static_cast<uint32_t>(surface->Pitch()) >= (1u << 31))
             return false;
         D3d9FastLevel& level = out->level[l];
-        level.bits = surface->Bits();
+        level.bits = surface->Storage();
         level.pitch = surface->Pitch();
         level.widthF = static_cast<float>(desc.width);
         level.heightF = static_cast<float>(desc.height);

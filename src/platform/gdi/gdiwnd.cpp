@@ -45,6 +45,7 @@ struct Wnd {
     bool minimized = false;
     bool paintWaiting = false;
     GdiBitmap surface;
+    uint64_t presents = 0; // pictures presented so far
     uintptr_t native = 0;
     std::vector<Timer> timers;
     uint32_t styleWord = 0;
@@ -498,6 +499,7 @@ bool GdiWndPresent(uint32_t window, const GdiBitmap& picture) {
         if (!FitSurface(&wnd->surface, picture))
             return false;
         GdiBlit(&wnd->surface, 0, 0, picture, {0, 0, picture.width, picture.height});
+        ++wnd->presents;
         native = wnd->native;
     }
     if (native)
@@ -528,6 +530,7 @@ bool GdiWndPresentSwap(uint32_t window, GdiBitmap* picture) {
     if (!FitSurface(&wnd->surface, *picture))
         return false;
     std::swap(wnd->surface, *picture);
+    ++wnd->presents;
     return true;
 }
 
@@ -547,6 +550,13 @@ bool GdiWndReadScreen(uint32_t window, GdiBitmap* picture) {
     if (width <= 0 || !GdiBitmapCreate(picture, width, height))
         return false;
     return GdiX11ReadBack(native, picture);
+}
+
+uint64_t GdiWndPresents(uint32_t window) {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    Wnd* wnd = layer.Find(window);
+    return wnd ? wnd->presents : 0;
 }
 
 const GdiBitmap* GdiWndGetSurface(uint32_t window) {

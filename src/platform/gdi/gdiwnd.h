@@ -103,6 +103,7 @@ bool      GdiWndPresent(uint32_t window, const GdiBitmap& picture); // the clien
 // ones back in *picture (of the same size, contents unspecified).
 bool      GdiWndPresentSwap(uint32_t window, GdiBitmap* picture);
 const GdiBitmap* GdiWndGetSurface(uint32_t window); // what was last presented; null before
+uint64_t  GdiWndPresents(uint32_t window); // pictures presented to it so far; 0 when gone
 // What the display shows of the client area, at the size last presented; false when headless.
 bool      GdiWndReadScreen(uint32_t window, GdiBitmap* picture);
 bool      GdiWndDump(uint32_t window, const char* path); // the surface as PNG (".png") or PPM

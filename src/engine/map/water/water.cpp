@@ -210,12 +210,18 @@ HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
     HandleRec* textures[FIRST_PASS_TEXTURES + SECOND_PASS_TEXTURES] = {
         water->perturbation, water->reflection, water->fresnel, water->pattern,
         water->perturbation, water->specular,   water->fresnel};
-    for (HandleRec* t : textures)
-        if (!t)
+    // The textures of the passes the technique draws: the highlight's only for technique 4
+    // with programs (a rebuild finds the others released as unused).
+    const bool programs = Caps() & WATER_CAPS_PROGRAMS;
+    const uint32_t used =
+        programs && technique == 4 ? uint32_t(std::size(textures)) : FIRST_PASS_TEXTURES;
+    for (uint32_t i = 0; i < used; ++i)
+        if (!textures[i])
             return nullptr; // a texture that could not be made: the technique cannot run
-    if (!(Caps() & WATER_CAPS_PROGRAMS)) {
+    if (!programs) {
         uint32_t bytes = 0;
-        const uint8_t* data = WaterShaderDataGet(&bytes);
+        const uint8_t* data = WaterShaderDataGet(
+            water->patternFirst ? WaterData::PatternFirst : WaterData::ReflectionFirst, &bytes);
         return GrMaterialCreateFromShaderData(bytes, data, FIRST_PASS_TEXTURES, textures, 0,
                                               nullptr, MATERIAL_FLAGS);
     }
@@ -322,7 +328,18 @@ void RebuildMaterials(MapWater* water) {
     BuildModel(water);
 }
 
+// Whether the settings ask for no reflection: absorbing nothing, or an opaque pattern.
+bool HidesReflection(const MapWaterSettings& s) {
+    return s.color1[3] == 0 || s.color2[3] == 255;
+}
+
 void SetUp(MapWater* water, const MapWaterSettings& s) {
+    // The precompiled pass shows one stage where the device refuses its pixel program: the
+    // reflection, or the pattern when the water hides its reflection (which is then not drawn).
+    const bool patternFirst = HidesReflection(s);
+    const bool dataChanged = patternFirst != water->patternFirst && water->technique >= 3 &&
+                             water->technique < WATER_TECHNIQUES && !(Caps() & WATER_CAPS_PROGRAMS);
+    water->patternFirst = patternFirst;
     const uint32_t wanted = WaterWantedTechnique(s.params);
     if ((water->technique != wanted && wanted < WATER_TECHNIQUES && water->enabled[wanted]) ||
         s.radius != water->radius) {
@@ -330,8 +347,9 @@ void SetUp(MapWater* water, const MapWaterSettings& s) {
         water->radius = s.radius;
     }
     if (water->model) {
-        if ((WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
-            BuildReflection(water))
+        if (((WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
+             BuildReflection(water)) ||
+            dataChanged)
             RebuildMaterials(water);
         return;
     }
@@ -630,7 +648,7 @@ void MapWaterUpdate(MapWater* water, float seconds, const float camera[3], const
     if (water->visible)
         BumpScale(water, settings.params[2]);
     *reflect = (WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
-               settings.color1[3] != 0 && settings.color2[3] != 255;
+               !HidesReflection(settings);
 }
 
 void MapWaterAddModels(MapWater* water, TArray<HandleRec*>* models) {

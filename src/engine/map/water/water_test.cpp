@@ -332,6 +332,30 @@ TEST_F(WaterDevice, ProgramTechniquesByWhatTheDeviceOffers) {
     }
 }
 
+// Without program materials the precompiled pass shows one stage where the pixel program is
+// refused: the reflection, or the pattern while the water hides its reflection. Hiding it
+// and showing it again rebuild the material each time; other frames keep it.
+TEST_F(WaterDevice, ThePrecompiledPassLeadsWithWhatTheWaterShows) {
+    Start(CAPS_REFLECT | CAPS_SHADERS);
+    MapWaterSettings s = ProgramSettings(0);
+    EXPECT_TRUE(Update(s));
+    ASSERT_EQ(m_water->technique, 3u);
+    EXPECT_FALSE(m_water->patternFirst);
+    HandleRec* const shown = m_water->materials[0];
+    Update(s);
+    EXPECT_EQ(m_water->materials[0], shown) << "nothing changed: the material stays";
+    s.color2[3] = 255; // an opaque pattern
+    EXPECT_FALSE(Update(s));
+    EXPECT_TRUE(m_water->patternFirst);
+    EXPECT_EQ(m_water->technique, 3u);
+    EXPECT_NE(m_water->materials[0], shown);
+    HandleRec* const hidden = m_water->materials[0];
+    s.color2[3] = 96;
+    EXPECT_TRUE(Update(s));
+    EXPECT_FALSE(m_water->patternFirst);
+    EXPECT_NE(m_water->materials[0], hidden);
+}
+
 TEST_F(WaterDevice, TheHighlightCentresOnTheSunsMirrorImageAndTheBumpScalesItsStages) {
     Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
     const float window[4] = {-1, -1, 1, 1};

@@ -13,8 +13,15 @@ enum class WaterProgram : uint32_t {
     Count
 };
 
+// The precompiled first pass over four textures, by the stage a device without pixel
+// programs draws alone.
+enum class WaterData : uint32_t {
+    ReflectionFirst, // the mirrored scene in the absorption colour
+    PatternFirst,    // the pattern, for water that hides its reflection
+};
+
 // clang-format off
-const uint8_t* WaterShaderDataGet(uint32_t* bytes); // the first pass over four textures
+const uint8_t* WaterShaderDataGet(WaterData which, uint32_t* bytes);
 const uint8_t* WaterProgramGet(WaterProgram which, uint32_t* bytes, uint32_t* constantCount,
                                const char* const** constants);
 // clang-format on

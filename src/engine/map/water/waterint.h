@@ -65,6 +65,8 @@ struct MapWater {
     uint32_t reflectionSize[2] = {};
     HandleRec* specular = nullptr;
     bool visible = true;
+    // The precompiled pass in use shows the pattern first (the water hides its reflection).
+    bool patternFirst = false;
     // The reflecting techniques' programs: first pass, second pass; made once.
     HandleRec* pixelPrograms[2] = {};
     HandleRec* vertexPrograms[2] = {};

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -20,16 +19,18 @@ constexpr double GRID_MAX_CELL_INDEX = 1e12;
 
 struct WeldGroup {
     float position[3];
-    uint32_t key;                  // the truncated coordinate sum it is filed under
-    std::vector<uint16_t> members; // the member that joined last first
+    uint32_t key;   // the truncated coordinate sum it is filed under
+    uint32_t first; // the member that joined last; members chain through the next list
+    uint32_t count;
 };
 
 uint64_t EdgeKey(uint32_t a, uint32_t b) {
     return (uint64_t(a) << 32) | b;
 }
 
-// Directed edges and the first triangle that holds each: open addressing over a table kept
-// at most half full. Keys are pairs of u16 numbers, so the empty mark is never a key.
+// Directed edges and the first triangle that holds each (and the weld grid's cells): open
+// addressing over a table kept at most half full. Keys are pairs of u16 numbers (or cell keys
+// kept off it), so the empty mark is never a key.
 class CEdgeOwners {
 public:
     explicit CEdgeOwners(uint32_t count) {
@@ -69,16 +70,26 @@ private:
 };
 
 // The groups near a point, found through a grid instead of the coordinate-sum cells they are
-// filed under; the weld's own order then picks among them.
+// filed under; the weld's own order then picks among them. A cell's groups chain through one
+// array, so filing a group allocates nothing.
 class CWeldGrid {
 public:
-    explicit CWeldGrid(float tolerance)
-        : m_cell(std::max(std::fabs(double(tolerance)) * GRID_TOLERANCES, GRID_MIN_CELL)) {}
+    CWeldGrid(float tolerance, uint32_t groups)
+        : m_cell(std::max(std::fabs(double(tolerance)) * GRID_TOLERANCES, GRID_MIN_CELL)),
+          m_cells(groups), m_next(groups) {}
+    // At most as many groups as given at construction.
     void Add(const float p[3], uint32_t group) {
         int64_t c[3];
         for (int i = 0; i < 3; ++i)
             c[i] = Cell(p[i]);
-        m_cells[CellKey(c[0], c[1], c[2])].push_back(group);
+        const uint64_t key = CellKey(c[0], c[1], c[2]);
+        int32_t cell = int32_t(m_heads.size());
+        if (m_cells.Add(key, cell))
+            m_heads.push_back(NO_GROUP);
+        else
+            cell = m_cells.Find(key);
+        m_next[group] = m_heads[size_t(cell)];
+        m_heads[size_t(cell)] = group;
     }
     // Every group filed within one tolerance of p, in any order.
     template <class Visit> void Near(const float p[3], Visit visit) const {
@@ -92,10 +103,10 @@ public:
         for (int64_t x = low[0]; x <= low[0] + 1; ++x)
             for (int64_t y = low[1]; y <= low[1] + 1; ++y)
                 for (int64_t z = low[2]; z <= low[2] + 1; ++z) {
-                    const auto found = m_cells.find(CellKey(x, y, z));
-                    if (found != m_cells.end())
-                        for (uint32_t g : found->second)
-                            visit(g);
+                    const int32_t cell = m_cells.Find(CellKey(x, y, z));
+                    for (uint32_t g = cell < 0 ? NO_GROUP : m_heads[size_t(cell)]; g != NO_GROUP;
+                         g = m_next[g])
+                        visit(g);
                 }
     }
 
@@ -104,25 +115,32 @@ private:
         return int64_t(std::max(-GRID_MAX_CELL_INDEX, std::min(GRID_MAX_CELL_INDEX, v)));
     }
     int64_t Cell(float v) const { return Clamp(std::floor(double(v) / m_cell)); }
+    // Cells that share a key share a list: every candidate's distance is checked anyway. The
+    // one key the table cannot hold goes with key 0's cells.
     static uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
-        return MeshMixKey(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ MeshMixKey(uint64_t(y)) * 31 ^
-                          MeshMixKey(uint64_t(z)));
+        const uint64_t key = MeshMixKey(uint64_t(x) * 0x9E3779B97F4A7C15ull ^
+                                        MeshMixKey(uint64_t(y)) * 31 ^ MeshMixKey(uint64_t(z)));
+        return key == ~0ull ? 0 : key;
     }
 
     double m_cell;
-    // Cells that share a key share a list: every candidate's distance is checked anyway.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> m_cells;
+    CEdgeOwners m_cells;           // cell key -> its number
+    std::vector<uint32_t> m_heads; // per cell number: the group filed last
+    std::vector<uint32_t> m_next;  // per group: the group filed before it in its cell
 };
 
 // A vertex joins the first group, by key k - 1, k, k + 1 and then by creation, whose first
 // member lies within the tolerance; keys are the truncated coordinate sum over cells of ten
 // tolerances.
 void Weld(uint32_t vertexSize, uint32_t vertexCount, const uint8_t* vertices, float tolerance,
-          std::vector<WeldGroup>* groups, std::vector<uint32_t>* groupOf) {
+          std::vector<WeldGroup>* groups, std::vector<uint32_t>* groupOf,
+          std::vector<uint32_t>* nextMember) {
     const float r2 = tolerance * tolerance;
     const float cell = CELL_TOLERANCES * tolerance;
-    CWeldGrid grid(tolerance);
+    CWeldGrid grid(tolerance, vertexCount);
     groupOf->resize(vertexCount);
+    nextMember->resize(vertexCount);
+    groups->reserve(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         const uint8_t* p = vertices + size_t(v) * vertexSize;
         const float position[3] = {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)};
@@ -149,13 +167,15 @@ void Weld(uint32_t vertexSize, uint32_t vertexCount, const uint8_t* vertices, fl
             });
         if (found == NO_GROUP) {
             found = uint32_t(groups->size());
-            groups->push_back(WeldGroup{{x, y, z}, uint32_t(k), {}});
+            groups->push_back(WeldGroup{{x, y, z}, uint32_t(k), NO_GROUP, 0});
             // A point that is not finite is within no tolerance of anything.
             if (finite)
                 grid.Add(position, found);
         }
-        std::vector<uint16_t>& members = (*groups)[found].members;
-        members.insert(members.begin(), uint16_t(v));
+        WeldGroup& group = (*groups)[found];
+        (*nextMember)[v] = group.first;
+        group.first = v;
+        ++group.count;
         (*groupOf)[v] = found;
     }
 }
@@ -171,9 +191,9 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
     ASSERTMSG(result, "result");
     ASSERTMSG(vertexSize >= 12, "vertexSize >= sizeof(Coord3f)");
     std::vector<WeldGroup> groups;
-    std::vector<uint32_t> groupOf;
+    std::vector<uint32_t> groupOf, nextMember;
     Weld(vertexSize, vertexCount, static_cast<const uint8_t*>(vertices), weldTolerance, &groups,
-         &groupOf);
+         &groupOf, &nextMember);
 
     uint32_t repeated = 0;
     CEdgeOwners weldEdges(indexCount), indexEdges(indexCount);
@@ -198,10 +218,11 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
     result->weldGroups.SetGrowChunk(128);
     result->weldGroups.SetCount(0);
     for (const WeldGroup& g : groups) {
-        if (g.members.size() < 2)
+        if (g.count < 2)
             continue;
-        result->weldGroups.Add(uint16_t(g.members.size()));
-        result->weldGroups.Append(g.members.data(), unsigned(g.members.size()));
+        result->weldGroups.Add(uint16_t(g.count));
+        for (uint32_t m = g.first; m != NO_GROUP; m = nextMember[m])
+            result->weldGroups.Add(uint16_t(m));
     }
     return repeated;
 }

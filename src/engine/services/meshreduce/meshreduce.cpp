@@ -100,85 +100,86 @@ struct Edge {
 };
 
 // Edges by vertex pair: open addressing with linear probing, at most half full; a removal
-// shifts the entries after it back, so lookups never wade through removed slots. Entries
-// move when the table grows: no reference is held across an insertion.
+// shifts the entries after it back, so lookups never wade through removed slots. The keys
+// lie apart from the records, so a probe reads a quarter of the memory. Records move when
+// the table grows or an entry is removed: no pointer is held across either.
 class CEdgeTable {
 public:
-    struct Slot {
-        uint64_t first; // the key
-        Edge second;
-    };
-
     CEdgeTable() { Resize(64); }
     // Room for count edges without growing.
     void reserve(size_t count) {
-        size_t size = m_slots.size();
+        size_t size = m_keys.size();
         while (size < 2 * count)
             size *= 2;
-        if (size != m_slots.size())
+        if (size != m_keys.size())
             Resize(size);
     }
-    Slot* end() const { return nullptr; }
-    Slot* find(uint64_t key) {
+    Edge* end() const { return nullptr; }
+    Edge* find(uint64_t key) {
         for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
-            if (m_slots[at].first == key)
-                return &m_slots[at];
-            if (m_slots[at].first == EMPTY)
+            if (m_keys[at] == key)
+                return &m_edges[at];
+            if (m_keys[at] == EMPTY)
                 return nullptr;
         }
     }
-    const Slot* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
+    const Edge* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
     size_t count(uint64_t key) const { return find(key) ? 1 : 0; }
     Edge& at(uint64_t key) {
-        Slot* slot = find(key);
-        ASSERT(slot);
-        return slot->second;
+        Edge* edge = find(key);
+        ASSERT(edge);
+        return *edge;
     }
     const Edge& at(uint64_t key) const { return const_cast<CEdgeTable*>(this)->at(key); }
-    std::pair<Slot*, bool> try_emplace(uint64_t key, const Edge& edge) {
-        if (Slot* slot = find(key))
-            return {slot, false};
-        if (2 * (m_count + 1) > m_slots.size())
-            Resize(2 * m_slots.size());
+    std::pair<Edge*, bool> try_emplace(uint64_t key, const Edge& edge) {
+        if (Edge* found = find(key))
+            return {found, false};
+        if (2 * (m_count + 1) > m_keys.size())
+            Resize(2 * m_keys.size());
         uint64_t at = MeshMixKey(key) & m_mask;
-        while (m_slots[at].first != EMPTY)
+        while (m_keys[at] != EMPTY)
             at = (at + 1) & m_mask;
-        m_slots[at] = {key, edge};
+        m_keys[at] = key;
+        m_edges[at] = edge;
         ++m_count;
-        return {&m_slots[at], true};
+        return {&m_edges[at], true};
     }
     void erase(uint64_t key) {
-        if (Slot* slot = find(key))
-            erase(slot);
+        if (Edge* edge = find(key))
+            erase(edge);
     }
-    void erase(Slot* slot) {
-        uint64_t hole = uint64_t(slot - m_slots.data());
-        for (uint64_t next = (hole + 1) & m_mask; m_slots[next].first != EMPTY;
+    void erase(Edge* edge) {
+        uint64_t hole = uint64_t(edge - m_edges.data());
+        for (uint64_t next = (hole + 1) & m_mask; m_keys[next] != EMPTY;
              next = (next + 1) & m_mask) {
             // An entry moves into the hole when its home does not lie after the hole.
-            const uint64_t home = MeshMixKey(m_slots[next].first) & m_mask;
+            const uint64_t home = MeshMixKey(m_keys[next]) & m_mask;
             if (((next - home) & m_mask) >= ((next - hole) & m_mask)) {
-                m_slots[hole] = m_slots[next];
+                m_keys[hole] = m_keys[next];
+                m_edges[hole] = m_edges[next];
                 hole = next;
             }
         }
-        m_slots[hole].first = EMPTY;
+        m_keys[hole] = EMPTY;
         --m_count;
     }
 
 private:
     static constexpr uint64_t EMPTY = ~0ull; // pairs of u16 vertices never make it
     void Resize(size_t size) {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(size, Slot{EMPTY, Edge{}});
+        std::vector<uint64_t> keys = std::move(m_keys);
+        std::vector<Edge> edges = std::move(m_edges);
+        m_keys.assign(size, EMPTY);
+        m_edges.resize(size);
         m_mask = size - 1;
         m_count = 0;
-        for (const Slot& slot : old)
-            if (slot.first != EMPTY)
-                try_emplace(slot.first, slot.second);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != EMPTY)
+                try_emplace(keys[i], edges[i]);
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<uint64_t> m_keys;
+    std::vector<Edge> m_edges;
     uint64_t m_mask = 0;
     size_t m_count = 0;
 };
@@ -235,13 +236,13 @@ private:
     void Move(uint32_t v, uint32_t w);
     void RefreshAround(uint32_t w);
     bool EdgeAlive(const Edge& edge) const;
-    std::vector<uint32_t> Members(uint32_t v) const;
+    void Members(uint32_t v, std::vector<uint32_t>* out) const; // the weld group, or v
     const uint16_t* MemberList(uint32_t v, uint32_t* count) const;
     bool TriangleHas(uint32_t t, uint32_t v) const;
 
     std::vector<Vertex> m_vertices;
     std::vector<uint16_t> m_tris; // corners, 3 per triangle
-    std::vector<bool> m_alive;
+    std::vector<uint8_t> m_alive; // per triangle; bytes, not bits: read in every ring walk
     std::vector<std::vector<uint16_t>> m_groups;
     CEdgeTable m_edges;
     std::vector<uint64_t> m_edgeOrder; // creation order, for the first costing
@@ -252,6 +253,10 @@ private:
     mutable uint32_t m_visit = 0;
     std::vector<uint32_t> m_around;
     mutable uint16_t m_single = 0;
+    // Scratch of the main loop and the collapse set, kept between steps.
+    std::vector<uint64_t> m_set;
+    std::vector<uint32_t> m_removed, m_kept;
+    mutable std::vector<uint32_t> m_setFrom, m_setTo;
 };
 
 CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices,
@@ -284,7 +289,7 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
         m_groups.push_back(members);
     }
     m_tris.assign(indices, indices + indexCount);
-    m_alive.assign(indexCount / 3, true);
+    m_alive.assign(indexCount / 3, 1);
     m_triangleVisit.assign(indexCount / 3, 0);
     // A closed mesh has half as many edges as indices; an open one grows the table at most once.
     m_edges.reserve(indexCount / 2);
@@ -303,9 +308,9 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
                 m_edgeOrder.push_back(key);
             const int32_t weld = adjacency.neighbourByWeld[3 * t + e];
             if (weld < 0)
-                it->second.flags |= MESH_EDGE_BOUNDARY;
+                it->flags |= MESH_EDGE_BOUNDARY;
             if (weld != adjacency.neighbourByIndex[3 * t + e])
-                it->second.flags |= MESH_EDGE_SEAM;
+                it->flags |= MESH_EDGE_SEAM;
         }
     AddTriangleQuadrics();
     AddConstraintPlanes(boundaryWeight, seamWeight);
@@ -443,11 +448,13 @@ const uint16_t* CMeshReduce::MemberList(uint32_t v, uint32_t* count) const {
     return m_groups[g].data();
 }
 
-std::vector<uint32_t> CMeshReduce::Members(uint32_t v) const {
+void CMeshReduce::Members(uint32_t v, std::vector<uint32_t>* out) const {
+    out->clear();
     const uint32_t g = m_vertices[v].group;
     if (g == NO_GROUP)
-        return {v};
-    return std::vector<uint32_t>(m_groups[g].begin(), m_groups[g].end());
+        out->push_back(v);
+    else
+        out->assign(m_groups[g].begin(), m_groups[g].end());
 }
 
 void CMeshReduce::ComputeCost(Edge& edge) {
@@ -496,10 +503,12 @@ bool CMeshReduce::CollapseSet(const Edge& edge, std::vector<uint64_t>* set) cons
         set->push_back(PairKey(edge.a, edge.b));
         return true;
     }
-    for (uint32_t x : Members(edge.collapse)) {
+    Members(edge.collapse, &m_setFrom);
+    Members(keep, &m_setTo);
+    for (uint32_t x : m_setFrom) {
         if (m_vertices[x].locked)
             return false; // a pinned member never moves
-        for (uint32_t y : Members(keep))
+        for (uint32_t y : m_setTo)
             if (x != y && m_edges.count(PairKey(x, y)))
                 set->push_back(PairKey(x, y));
     }
@@ -510,7 +519,7 @@ void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
     ASSERTMSG(!m_vertices[v].locked, "!v0->locked");
     for (uint32_t t : m_vertices[v].triangles)
         if (TriangleHas(t, v) && TriangleHas(t, w))
-            m_alive[t] = false;
+            m_alive[t] = 0;
     Move(v, w);
 }
 
@@ -556,8 +565,8 @@ void CMeshReduce::RefreshAround(uint32_t w) {
             m_edges.try_emplace(PairKey(w, other), Edge{std::min(w, other), std::max(w, other)});
         if (created || std::find(m_around.begin(), m_around.begin() + ptrdiff_t(i), other) ==
                            m_around.begin() + ptrdiff_t(i))
-            ComputeCost(it->second);
-        Queue(it->second);
+            ComputeCost(*it);
+        Queue(*it);
     }
 }
 
@@ -581,47 +590,49 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
         const QueueEntry top = m_queue.top();
         m_queue.pop();
         const auto found = m_edges.find(top.key);
-        if (found == m_edges.end() || found->second.stamp != top.stamp)
+        if (found == m_edges.end() || found->stamp != top.stamp)
             continue; // stale
-        if (!EdgeAlive(found->second)) {
+        if (!EdgeAlive(*found)) {
             m_edges.erase(found);
             continue;
         }
         if (!(top.priority < maxCost) || top.priority == INFINITE_COST)
             break;
-        Edge edge = found->second;
-        std::vector<uint64_t> set;
+        Edge edge = *found;
+        std::vector<uint64_t>& set = m_set;
+        set.clear();
         if (!CollapseSet(edge, &set)) {
-            found->second.priority = INFINITE_COST;
+            found->priority = INFINITE_COST;
             continue;
         }
         float highest = edge.priority;
         for (uint64_t key : set)
             highest = std::max(highest, m_edges.at(key).priority);
         if (highest > edge.priority) {
-            found->second.priority = highest;
-            Queue(found->second);
+            found->priority = highest;
+            Queue(*found);
             continue;
         }
         const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
-        const std::vector<uint32_t> removed = Members(edge.collapse);
+        std::vector<uint32_t>& removed = m_removed;
+        Members(edge.collapse, &removed);
         for (uint64_t key : set) {
             const auto e = m_edges.find(key);
             if (e == m_edges.end())
                 continue;
             const uint32_t x =
-                std::find(removed.begin(), removed.end(), e->second.a) != removed.end()
-                    ? e->second.a
-                    : e->second.b;
-            const uint32_t y = x == e->second.a ? e->second.b : e->second.a;
+                std::find(removed.begin(), removed.end(), e->a) != removed.end() ? e->a : e->b;
+            const uint32_t y = x == e->a ? e->b : e->a;
             if (!m_vertices[x].moved)
                 CollapseEdge(x, y);
         }
         // Seams stay closed: each removed member goes to the kept side's member nearest in
         // texture coordinates.
-        const std::vector<uint32_t> kept = Members(keep);
+        std::vector<uint32_t>& kept = m_kept;
+        Members(keep, &kept);
         const bool grouped = removed.size() > 1 || kept.size() > 1;
-        for (uint32_t m : grouped ? removed : std::vector<uint32_t>{}) {
+        for (size_t r = 0; grouped && r < removed.size(); ++r) {
+            const uint32_t m = removed[r];
             uint32_t target = keep;
             float best = INFINITE_COST;
             for (uint32_t k : kept) {

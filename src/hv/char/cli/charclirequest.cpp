@@ -585,6 +585,11 @@ bool CharCliControlledRecentlyMoved() {
            CharCliGetWorld().getSyncTime() - object->m_lastMoveTime < MOVED_RECENTLY_MS;
 }
 
+uint32_t CharCliControlledGetFlag() {
+    const CharCliChar* object = Present();
+    return object && (object->m_flags & CharCliChar::FLAG_IMMOBILE) ? 1 : 0;
+}
+
 void CharCliSetHiddenByCamera(uint32_t hidden) {
     if (CharCliChar* object = Present())
         object->m_hiddenByCamera = hidden;

@@ -114,6 +114,7 @@ void     CharCliControlledSetFacing(float x, float y);                 // living
 void     CharCliControlledSetAutoTurn(bool on);                        // present
 void     CharCliGetControlledFacing(float facing[2]);                  // the kept facing; zeros: none
 bool     CharCliControlledRecentlyMoved();                             // moved within 2500 ms
+uint32_t CharCliControlledGetFlag();                                   // 1: immobile; 0: none
 void     CharCliSetHiddenByCamera(uint32_t hidden);                    // 1: the camera faded it out
 void     CharCliSendPreferenceBlock(uint32_t bytes, const void* data); // 67: present, <= 256 bytes
 void     CharCliSendPrefs(uint32_t bytes, const void* data); // the preference store's entry to the above

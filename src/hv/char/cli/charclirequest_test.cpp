@@ -442,9 +442,16 @@ TEST_F(CharCliRequests, TheCameraReadsTheKeptFacingAndTheLastMoveAndMarksTheHidd
     EXPECT_EQ(facing[0], 0) << "no controlled character: zeros";
     EXPECT_EQ(facing[1], 0);
     EXPECT_FALSE(CharCliControlledRecentlyMoved());
+    EXPECT_EQ(CharCliControlledGetFlag(), 0u);
     CharCliSetHiddenByCamera(1); // nothing to mark, nothing breaks
 
     CharCliChar* object = MakeControlled();
+    const uint32_t flags = object->m_flags;
+    object->m_flags = CharCliChar::FLAG_CONTROLLED | CharCliChar::FLAG_AUTO_TURN;
+    EXPECT_EQ(CharCliControlledGetFlag(), 0u) << "only the immobile bit is read";
+    object->m_flags |= CharCliChar::FLAG_IMMOBILE;
+    EXPECT_EQ(CharCliControlledGetFlag(), 1u);
+    object->m_flags = flags;
     CharCliMoveToPoint(0.6f, -0.8f);
     EXPECT_EQ(CharCliGetMovePoint(facing)[0], 0.6f) << "the facing set last is the move vector";
     EXPECT_EQ(facing[1], -0.8f);

@@ -195,6 +195,16 @@ uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
 }
 
+bool MissionCliTestMapRule(uint32_t map) {
+    constexpr uint32_t REGION_FREE = 4, REGION_GAME_FREE = 6, FLAG_FREE = 0x40000;
+    constexpr int32_t TERRITORY_FREE = -2;
+    const uint32_t type = CurrentColumn(MISSION_ROW_TYPE);
+    if (type == REGION_FREE || NetCliGetTerritory() == TERRITORY_FREE)
+        return true;
+    return map == MISSION_MAP_GAME &&
+           ((CurrentColumn(MISSION_ROW_FLAGS) & FLAG_FREE) || type == REGION_GAME_FREE);
+}
+
 uint64_t MissionCliGetServerTime() {
     return TimeGetFileTime() + uint64_t(Ctx().serverTimeOffset);
 }

@@ -208,6 +208,10 @@ void            MissionCliSetSecondLanguage(uint32_t language); // 0-10; sends 1
 uint32_t        MissionCliGetGameType(uint32_t flag, uint32_t missionType); // GAME_TYPES when none
 uint32_t        MissionCliGetGameTypeOf(uint32_t mission, uint32_t flag);   // by the mission's row
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
+// The rule of free chat scripts: region kind 4, territory -2, or on a game map flag 0x40000 or
+// region kind 6.
+bool            MissionCliTestMapRule(uint32_t map);
+inline bool     MissionCliAllowsAnyScript() { return MissionCliTestMapRule(MissionCliGetMap()); }
 uint32_t        MissionCliGetVictoryNumber();
 void            MissionCliSendCreateCharacter(const char16_t* name, const uint8_t choice[8]);
 

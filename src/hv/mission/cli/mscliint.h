@@ -38,6 +38,7 @@ constexpr uint32_t TRAVEL_REQUEST_MISSION = 3;
 
 // Mission-row columns the client reads.
 constexpr unsigned MISSION_ROW_TYPE = 3;
+constexpr unsigned MISSION_ROW_FLAGS = 4;
 constexpr unsigned MISSION_ROW_MAP_FILE = 5;
 
 constexpr uint32_t MISSION_RESUME_FILE_ID = 11;

@@ -295,10 +295,7 @@ TEST_F(MissionManifest, ALanguageChangeForgetsTheKnownSet) {
 
 TEST_F(MissionManifest, AReadOnlyArchiveKeepsTheCacheInMemory) {
     // The same archive opened for reading only, as some tools and the interface's tests do.
-    const std::u16string path = m_files.Path(
-        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat")
-            .c_str());
-    HArchive readOnly = FileOpenArchive(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    HArchive readOnly = FileOpenArchive(m_archive.path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
     ASSERT_TRUE(readOnly);
     FileSetDefaultArchive(readOnly);
     MissionManifestCacheSet(&State().cache, 3, 9);

@@ -11,6 +11,7 @@
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliservices.h"
 #include "hv/const/constcolor.h"
+#include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclitest.h"
@@ -511,3 +512,54 @@ TEST_F(MissionRows, ForwardedValuesAndTheEnvironmentModes) {
     EXPECT_EQ(Rec().seen.size(), 5u) << "no further events";
 }
 } // namespace
+
+namespace msclitablesrule {
+
+// The first mission whose row, as the client reads it, passes the test; MISSIONS when none does.
+uint32_t MissionWhere(bool (*test)(const uint32_t* words)) {
+    for (uint32_t mission = 0; mission < MISSIONS; ++mission) {
+        uint32_t words[5] = {};
+        bool read = true;
+        for (unsigned column = 0; column < 5; ++column)
+            read = read && MissionCliRowColumn(mission, column, &words[column]);
+        if (read && test(words))
+            return mission;
+    }
+    return MISSIONS;
+}
+
+// Chat in any script: region kind 4 anywhere, territory -2, or on a game map flag 0x40000 or
+// region kind 6; nowhere else.
+TEST_F(MissionRows, FreeChatScriptsFollowTheMapRule) {
+    const uint32_t kindFour = MissionWhere([](const uint32_t* w) { return w[3] == 4; });
+    const uint32_t kindSix = MissionWhere([](const uint32_t* w) { return w[3] == 6; });
+    const uint32_t flagged = MissionWhere(
+        [](const uint32_t* w) { return (w[4] & 0x40000) != 0 && w[3] != 4 && w[3] != 6; });
+    const uint32_t plain =
+        MissionWhere([](const uint32_t* w) { return !(w[4] & 0x40000) && w[3] != 4 && w[3] != 6; });
+    ASSERT_LT(plain, MISSIONS);
+    ASSERT_LT(kindFour, MISSIONS);
+    NetCliSetTerritory(1);
+    struct Case {
+        uint32_t mission, map;
+        bool free;
+    } cases[] = {
+        {kindFour, MISSION_MAP_OUTPOST, true}, {kindSix, MISSION_MAP_GAME, true},
+        {kindSix, MISSION_MAP_OUTPOST, false}, {flagged, MISSION_MAP_GAME, true},
+        {flagged, MISSION_MAP_OUTPOST, false}, {plain, MISSION_MAP_GAME, false},
+    };
+    for (const Case& c : cases) {
+        if (c.mission >= MISSIONS)
+            continue; // the table has no such row (kind 6 and the flag are rare)
+        Ctx().missionId = c.mission;
+        Ctx().map = c.map;
+        EXPECT_EQ(MissionCliTestMapRule(c.map), c.free) << c.mission << " on map " << c.map;
+        EXPECT_EQ(MissionCliAllowsAnyScript(), c.free);
+    }
+    Ctx().missionId = plain;
+    NetCliSetTerritory(-2);
+    EXPECT_TRUE(MissionCliTestMapRule(MISSION_MAP_OUTPOST)) << "territory -2 allows every script";
+    NetCliSetTerritory(1);
+}
+
+} // namespace msclitablesrule

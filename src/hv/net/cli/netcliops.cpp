@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/str.h"
@@ -45,12 +46,24 @@ enum : unsigned {
 };
 
 // A field text cut to its field.
+// A request's copy of one text. Store requests carry card data, codes and passwords: every
+// copy is wiped when it goes, the string's whole room included.
 struct Field {
     Field(const char16_t* text, unsigned chars) : value(chars, u'\0') {
         NetCliCutText(value.data(), text ? text : u"", chars);
     }
+    Field(const Field& other) = default;
+    ~Field() { CryptWipe(value.data(), value.capacity() * sizeof(char16_t)); }
     uintptr_t Slot() const { return uintptr_t(value.c_str()); }
     std::u16string value;
+};
+
+// The encrypted card block, wiped when its request is sent or cancelled and goes.
+struct WipedBlock {
+    explicit WipedBlock(size_t bytes) : bytes(bytes) {}
+    ~WipedBlock() { CryptWipe(bytes.data(), bytes.size()); }
+    uint8_t* data() { return bytes.data(); }
+    std::vector<uint8_t> bytes;
 };
 
 CNetOpTrans* NewOp(uint32_t kind, uint32_t eventType, unsigned recordBytes) {
@@ -97,11 +110,7 @@ CNetOpTrans* FindAnyState(const uint8_t* record, uint32_t kind) {
     return static_cast<CNetOpTrans*>(trans);
 }
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
+constexpr uint32_t FLOAT_SIGN_BIT = 0x80000000;
 
 void SendTwoNames(CNetOpTrans& t, uint32_t id) {
     std::u16string oldName, newName;
@@ -228,9 +237,11 @@ int NetCliOnStoreTotals(const uint8_t* record, void*) {
     trans->Put32(8, v(3));
     if (trans->KindNumber() != Number(KIND_QUOTE))
         trans->Put32(12, v(2));
-    trans->Put32(16, FloatBits(float(v(4))));
-    trans->Put32(20, FloatBits(float(v(5))));
-    trans->Put32(24, uint32_t(-int32_t(v(6))));
+    // The five amounts travel as float bits, as every other float of the store's replies;
+    // the third comes negated.
+    trans->Put32(16, v(4));
+    trans->Put32(20, v(5));
+    trans->Put32(24, v(6) ^ FLOAT_SIGN_BIT);
     trans->Put32(28, v(7));
     trans->Put32(32, v(8));
     return 1;
@@ -640,7 +651,7 @@ void NetCliStoreCardOrder(uint32_t count, const uint32_t listA[], const uint32_t
     // carries the number's last two characters.
     const Field number(card.cardNumber, NETCLI_CARD_CLEAR_CHARS);
     const Field code(card.code, 6);
-    auto block = std::make_shared<std::vector<uint8_t>>(CARD_BLOCK_BYTES);
+    auto block = std::make_shared<WipedBlock>(CARD_BLOCK_BYTES);
     CardDataEncrypt(CARD_BLOCK_BYTES, block->data(), number.value.c_str(), code.value.c_str());
     auto fields = std::make_shared<std::vector<Field>>();
     char16_t clear[NETCLI_CARD_CLEAR_CHARS];

@@ -1,19 +1,12 @@
 #include "hv/ui/controls/uivendorservices.h"
 
-#include "hv/ui/absent/uiabsent.h"
-
 namespace {
-
-uint32_t AbsentStore(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store");
-}
 
 int NeverAfter(uint32_t, uint32_t) {
     return 0;
 }
 
 const UiVendorServices ABSENT_VENDOR = {
-    .storeProc = AbsentStore,
     .accountNameCompare = NeverAfter,
 };
 

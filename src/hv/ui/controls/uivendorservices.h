@@ -1,8 +1,7 @@
 // What the interface shell calls of the merchants. The merchants sit above the shell (they
 // build on its stand-ins and lists), so the shell reaches them only through this table, which
 // the merchants install at start-up (`VnServicesInstall`). Until then every entry answers as
-// absent merchants would: the store is a stand-in frame and account-name lists keep the order
-// they were filled in.
+// absent merchants would: account-name lists keep the order they were filled in.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 constexpr uint32_t VN_ACCOUNT_ITEM_MSG_GET_NAME = 72;
 
 struct UiVendorServices {
-    FrameProc storeProc; // the in-game store window
     // 1 when account-name item a sorts after item b.
     int (*accountNameCompare)(uint32_t itemA, uint32_t itemB);
 };

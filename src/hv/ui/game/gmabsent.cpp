@@ -17,14 +17,8 @@ void GmAbsentRecord(const std::string& call) {
 // Frame.
 namespace {
 
-uint32_t s_iconCacheRefs = 0;
-
 void RecordCall(const char* name) {
     GmAbsentRecord(name);
-}
-
-void RecordCall(const char* name, uint32_t a) {
-    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + ")");
 }
 
 void RecordCall(const char* name, uint32_t a, uint32_t b) {
@@ -113,32 +107,12 @@ void AtAvoidUpdate() {
     RecordCall("AtAvoidUpdate()");
 }
 
-void GmWalkDisable() {
-    RecordCall("GmWalkDisable()");
-}
-
-void GmWalkReset() {
-    RecordCall("GmWalkReset()");
-}
-
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
 }
 
 void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
     RecordCall("HelpGuideAddMission", missionId, mapKind);
-}
-
-void GmWalkEnable(uint32_t playerId) {
-    RecordCall("GmWalkEnable", playerId);
-}
-
-void GmWalkSetDoubleTap(bool on) {
-    RecordCall("GmWalkSetDoubleTap", on);
-}
-
-void GmWalkTick(float) {
-    RecordCall("GmWalkTick()");
 }
 
 void GmLabelCreateOnce(uint32_t) {
@@ -163,10 +137,6 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* o
 
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The performance display");
-}
-
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The chat window");
 }
 
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -231,28 +201,6 @@ uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
-}
-
-void GmSkillIconCacheAcquire() {
-    ++s_iconCacheRefs;
-}
-
-void GmSkillIconCacheRelease() {
-    ASSERTMSG(s_iconCacheRefs, "s_iconTextureCache");
-    --s_iconCacheRefs;
-}
-
-void GmSkillIconCacheClear() {
-    ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
-}
-
-void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
-    (void)count;
-    (void)fileIds;
-}
-
-uint32_t GmSkillIconCacheGetRefs() {
-    return s_iconCacheRefs;
 }
 
 // Dialogs.
@@ -332,10 +280,6 @@ uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The upgrade window");
-}
-
-uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The map window");
 }
 
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -449,44 +393,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-void GmWalkRegisterKeys(uint32_t frame) {
-    Record("GmWalkRegisterKeys", {frame});
-}
-void GmWalkKeyDown(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyDown", {command});
-    *handled = 0;
-}
-void GmWalkKeyUp(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyUp", {command});
-    *handled = 0;
-}
-void GmWalkSetSteering(const float*) {
-    Record("GmWalkSetSteering");
-}
-void GmWalkMouseDownGround(const float*) {
-    Record("GmWalkMouseDownGround");
-}
-void GmWalkMouseDownElsewhere() {
-    Record("GmWalkMouseDownElsewhere");
-}
-void GmWalkMouseMove(const float*) {
-    Record("GmWalkMouseMove");
-}
-void GmWalkMouseButtons(uint32_t buttons, bool fromPress) {
-    Record("GmWalkMouseButtons", {buttons, fromPress});
-}
-void GmWalkMouseUp() {
-    Record("GmWalkMouseUp");
-}
-void GmWalkSuspend() {
-    Record("GmWalkSuspend");
-}
-void GmWalkTeleportToScreenPoint(const float*) {
-    Record("GmWalkTeleportToScreenPoint");
-}
-void GmWalkTeleportToMapPoint(uint32_t index) {
-    Record("GmWalkTeleportToMapPoint", {index});
-}
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
     Record("GmStartMenuFindItemForKey", {command});
     return 17;
@@ -497,26 +403,6 @@ uint32_t GmCoreActionGet(uint32_t agent) {
 }
 void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
     Record("GmCoreActionRun", {action, agent, singleClick});
-}
-uint32_t AvSelectNearest(uint32_t mask) {
-    Record("AvSelectNearest", {mask});
-    return 0;
-}
-uint32_t AvSelectNext(uint32_t mask) {
-    Record("AvSelectNext", {mask});
-    return 0;
-}
-uint32_t AvSelectPrev(uint32_t mask) {
-    Record("AvSelectPrev", {mask});
-    return 0;
-}
-uint32_t AvSelectRight(uint32_t mask) {
-    Record("AvSelectRight", {mask});
-    return 0;
-}
-uint32_t AvSelectLeft(uint32_t mask) {
-    Record("AvSelectLeft", {mask});
-    return 0;
 }
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
@@ -541,9 +427,6 @@ void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
 }
 void GmLabelFadeAll() {
     GmAbsentRecord("GmLabelFadeAll()");
-}
-void GmWalkStopAutorun() {
-    GmAbsentRecord("GmWalkStopAutorun()");
 }
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
@@ -594,35 +477,7 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
 }
 
-// Camera.
-
-void AvSetFade(uint32_t agent, uint32_t fade) {
-    GmAbsentRecord("AvSetFade(" + std::to_string(agent) + "," + std::to_string(fade) + ")");
-}
-
-// Skill descriptions.
-namespace {
-
-bool s_linkKeyDown = false;
-
-} // namespace
-
-uint32_t GmChatIsLinkKeyDown() {
-    GmAbsentRecord("GmChatIsLinkKeyDown()");
-    return s_linkKeyDown ? 1 : 0;
-}
-
 // Game view II.
-
-uint32_t GmItemGetInventoryAgent(uint32_t inventory) {
-    GmAbsentRecord("GmItemGetInventoryAgent(" + std::to_string(inventory) + ")");
-    return 0;
-}
-
-uint32_t AvCharGetLevel(uint32_t agent) {
-    GmAbsentRecord("AvCharGetLevel(" + std::to_string(agent) + ")");
-    return 255;
-}
 
 uint32_t AvCharGetColorIndex(uint32_t agent) {
     GmAbsentRecord("AvCharGetColorIndex(" + std::to_string(agent) + ")");
@@ -648,29 +503,8 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
 }
 
-void GmAbsentSetLinkKeyDown(bool down) {
-    s_linkKeyDown = down;
-}
-
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The item split window");
-}
-
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
-    GmAbsentRecord("GmItemMove(" + std::to_string(item) + "," + std::to_string(quantity) + "," +
-                   std::to_string(bag) + "," + std::to_string(slot) + ")");
-}
-
-void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
-    GmAbsentRecord("GmItemUseOnAgent(" + std::to_string(item) + "," + std::to_string(agent) + ")");
-}
-
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
-}
-
-uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill image");
 }
 
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -41,12 +41,6 @@ void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 void     AtStartup();
 void     AtShutdown();
 void     AtAvoidUpdate();
-// Keyboard walking.
-void     GmWalkEnable(uint32_t playerId);
-void     GmWalkDisable();
-void     GmWalkReset();                                 // the player id is kept
-void     GmWalkSetDoubleTap(bool on);
-void     GmWalkTick(float seconds);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
@@ -55,7 +49,6 @@ void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCod
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
@@ -74,12 +67,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);   
 // the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The skill icon cache the interface shares is only counted (it holds no icons).
-void     GmSkillIconCacheAcquire();
-void     GmSkillIconCacheRelease();
-void     GmSkillIconCacheClear();                       // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds);
-uint32_t GmSkillIconCacheGetRefs();
 // clang-format on
 
 // Dialogs.
@@ -104,7 +91,6 @@ uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -137,14 +123,12 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 void GmViewTogglePartyWindow(uint32_t frame); // recorded
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_CHAT_MSG_CLOSE = 70;                 // the chat window closes
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
 constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
 constexpr uint32_t GM_INVENTORY_NOTIFY_AGGREGATE_OPEN = 8; // out: uint32_t, 1 when it is open
 constexpr uint32_t GM_INVENTORY_NOTIFY_EQUIP_SETS = 9;
 constexpr uint32_t GM_INVENTORY_NOTIFY_PVP_ITEMS = 10;
-constexpr uint32_t GM_MAP_WINDOW_NOTIFY_DROP = 6;       // data: the world point
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
@@ -153,30 +137,13 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
-// target cycling, the view's name filter and start-menu windows, and the world map window.
+// The start menu's keys, core actions, hero commanders, target cycling, the view's name filter
+// and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-void     GmWalkRegisterKeys(uint32_t frame);
-void     GmWalkKeyDown(uint32_t command, uint32_t* handled);   // handled 0: not walking's
-void     GmWalkKeyUp(uint32_t command, uint32_t* handled);
-void     GmWalkSetSteering(const float vector[2]);
-void     GmWalkMouseDownGround(const float point[2]);
-void     GmWalkMouseDownElsewhere();
-void     GmWalkMouseMove(const float point[2]);
-void     GmWalkMouseButtons(uint32_t buttons, bool fromPress);
-void     GmWalkMouseUp();
-void     GmWalkSuspend();
-void     GmWalkTeleportToScreenPoint(const float point[2]);
-void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
-uint32_t AvSelectNearest(uint32_t mask);                      // the new target; 0: none
-uint32_t AvSelectNext(uint32_t mask);
-uint32_t AvSelectPrev(uint32_t mask);
-uint32_t AvSelectRight(uint32_t mask);
-uint32_t AvSelectLeft(uint32_t mask);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 
@@ -184,7 +151,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // clang-format off
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
 void     GmLabelFadeAll();
-void     GmWalkStopAutorun();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
@@ -202,35 +168,17 @@ uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
-// Camera.
-// The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
-void AvSetFade(uint32_t agent, uint32_t fade);
-
-// Skill descriptions.
-// The chat window's test of the chat-link modifier key (key command 148); no chat window is
-// built, so the key is held only when a test says so.
-uint32_t GmChatIsLinkKeyDown();
-
 // Game view II.
 // clang-format off
-uint32_t GmItemGetInventoryAgent(uint32_t inventory); // the owning agent; 0: none, recorded
-uint32_t AvCharGetLevel(uint32_t agent);              // 255: unknown, recorded
 uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
 // The status bar's children. The name control records its messages as
 // "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-void     GmAbsentSetLinkKeyDown(bool down);           // tests: the chat-link key is held
-// The item split window: create {item, title text, body text}; 71 {bag, slot}; notifies 6.
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The item operations of the inventory windows and the trade request, recorded.
-void     GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
-void     GmItemUseOnAgent(uint32_t item, uint32_t agent);
+// The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
-// The skill image (87 {skill} shows it, 81 {flag} lights it) and the skill tooltip
-// ({skill, tip flags, description kind}) of the HUD, drawing nothing.
-uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
 // {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),

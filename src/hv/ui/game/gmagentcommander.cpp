@@ -157,9 +157,8 @@ void CommanderCreate(const FrameMsgHdr* hdr) {
     FrameCreate(frame, HEALTH_STYLE, GM_COMMANDER_HEALTH, GmAgentStatusProc, 0, nullptr);
     FrameCreate(frame, CHILD_STYLE, GM_COMMANDER_TARGET, GmAgentTargetButtonProc, 0, nullptr);
     FrameCreate(frame, UPKEEP_STYLE, GM_COMMANDER_UPKEEP, GmEffectProc, 0, nullptr);
-    for (uint32_t event :
-         {GM_COMMANDER_EVENT_LEVEL, GM_COMMANDER_EVENT_PROFESSIONS, UI_MSG_CHAR_AGENT_NAME,
-          GM_COMMANDER_EVENT_IS_OPEN, GM_COMMANDER_EVENT_CHANGED})
+    for (uint32_t event : {AV_MSG_LEVEL_CHANGED, AV_MSG_PROFESSIONS_CHANGED, UI_MSG_CHAR_AGENT_NAME,
+                           GM_COMMANDER_EVENT_IS_OPEN, GM_COMMANDER_EVENT_CHANGED})
         FrameRegisterMsg(frame, event);
     FrameNotify(frame, NOTIFY_OPENED, 0, 0);
 }
@@ -377,8 +376,8 @@ uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out
         if (commander)
             CommanderSetAgent(commander, uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
-    case GM_COMMANDER_EVENT_LEVEL:
-    case GM_COMMANDER_EVENT_PROFESSIONS:
+    case AV_MSG_LEVEL_CHANGED:
+    case AV_MSG_PROFESSIONS_CHANGED:
     case UI_MSG_CHAR_AGENT_NAME:
         if (commander && commander->agent && AgentOfRecord(arg) == commander->agent)
             SetTitle(hdr->frameId, commander->agent);

@@ -36,14 +36,12 @@ enum : uint32_t {
 };
 constexpr uint32_t GM_COMMANDER_MSG_SET_AGENT = 70;
 constexpr uint32_t GM_MODE_BUTTON_MSG_SET_MODE = 71;
-constexpr uint32_t GM_COMMANDER_EVENT_LEVEL = 0x10000014;       // {agent, level}
-constexpr uint32_t GM_COMMANDER_EVENT_PROFESSIONS = 0x1000001D; // {agent, ...}
-constexpr uint32_t GM_COMMANDER_EVENT_CLOSED = 0x10000181;      // agent id
-constexpr uint32_t GM_COMMANDER_EVENT_IS_OPEN = 0x10000182;     // agent id, out: flag
-constexpr uint32_t GM_COMMANDER_EVENT_SHOWS = 0x10000183;       // agent id
-constexpr uint32_t GM_COMMANDER_EVENT_CHANGED = 0x10000184;     // agent id
-constexpr uint32_t GM_TEXT_COMMANDER_HERO = 50497;     // {1 number, 10 professions, 11 name}
-constexpr uint32_t GM_TEXT_COMMANDER_HENCHMAN = 44155; // {10 professions, 11 name}
+constexpr uint32_t GM_COMMANDER_EVENT_CLOSED = 0x10000181;  // agent id
+constexpr uint32_t GM_COMMANDER_EVENT_IS_OPEN = 0x10000182; // agent id, out: flag
+constexpr uint32_t GM_COMMANDER_EVENT_SHOWS = 0x10000183;   // agent id
+constexpr uint32_t GM_COMMANDER_EVENT_CHANGED = 0x10000184; // agent id
+constexpr uint32_t GM_TEXT_COMMANDER_HERO = 50497;          // {1 number, 10 professions, 11 name}
+constexpr uint32_t GM_TEXT_COMMANDER_HENCHMAN = 44155;      // {10 professions, 11 name}
 
 // What decides the target button.
 struct GmTargetButtonInput {

@@ -15,10 +15,14 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 
 namespace {
+
+// The call key is the chat's link key; tests hold it without a keyboard.
+uint32_t (*s_callKeyDown)() = GmChatIsLinkKeyDown;
 
 constexpr uint32_t BAR_STYLE = 0x8100;
 constexpr uint32_t BAR_STYLE_LARGE = 0x18100;
@@ -380,7 +384,7 @@ void GmAgentStatus::OnMouseDown(const FrameMouseMsg* msg) {
                            : UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT;
     const bool health = styles & AGENT_STATUS_STYLE_SHOW_HEALTH;
     const bool energy = styles & AGENT_STATUS_STYLE_SHOW_ENERGY;
-    if (numeric && (health || energy) && GmChatIsLinkKeyDown() && !MissionCliIsObserver() &&
+    if (numeric && (health || energy) && s_callKeyDown() && !MissionCliIsObserver() &&
         AvCharHasData(m_agent)) {
         if (m_state & AGENT_STATUS_DEAD) {
             CharCliSendTargetAction(CALL_KEY_KIND_DEAD, m_agent);
@@ -580,4 +584,8 @@ uint32_t GmAgentStatusNameColor(uint32_t state, uint32_t styles) {
     if ((state & AGENT_STATUS_TARGETED) && (styles & AGENT_STATUS_STYLE_HIGHLIGHT))
         return COLOR_TARGETED;
     return COLOR_NAME;
+}
+
+void GmAgentStatusSetCallKeyForTest(uint32_t (*isDown)()) {
+    s_callKeyDown = isDown ? isDown : GmChatIsLinkKeyDown;
 }

@@ -67,4 +67,5 @@ uint32_t GmAgentStatusPartyFlagProc(const FrameMsgHdr* hdr, const void* arg, voi
 GmAgentStatusBar GmAgentStatusComputeBar(const AvCharStat& stat, bool numeric, float scale,
                                          uint32_t minimum, float override);
 uint32_t GmAgentStatusNameColor(uint32_t state, uint32_t styles);
+void     GmAgentStatusSetCallKeyForTest(uint32_t (*isDown)()); // null: the chat's link key
 // clang-format on

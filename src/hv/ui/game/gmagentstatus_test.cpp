@@ -105,7 +105,7 @@ protected:
         FrameSetBroadcastHook(RecordSelect);
     }
     void TearDown() override {
-        GmAbsentSetLinkKeyDown(false);
+        GmAgentStatusSetCallKeyForTest(nullptr);
         AvCharDataClearAll();
         GmViewTest::TearDown();
     }
@@ -116,9 +116,11 @@ protected:
     }
     static void Keep(uint32_t agent, float health, float lowMax, uint32_t status = 0) {
         IAgentView::CCharData* data = AvCharGetData(agent);
-        data->m_stats[1] = {{health, health}, 480, 0, lowMax};
-        data->m_stats[0] = {{0.5f, 0.5f}, 30, 0, 1};
+        // The bar fills to the lesser value and is capped by value A.
+        data->m_stats[1] = {0, 0, lowMax, health, 480};
+        data->m_stats[0] = {0, 0, 1, 0.5f, 30};
         data->m_status = status;
+        data->m_level = 20; // a known level: the record holds data
     }
     static uint32_t BarValue(uint32_t status, uint32_t code) {
         uint32_t value = 0;
@@ -253,7 +255,7 @@ TEST_F(GmAgentStatusTest, ClicksAskTheViewToSelect) {
 }
 
 TEST_F(GmAgentStatusTest, TheCallKeyCallsTheTargetByTheBarsShown) {
-    GmAbsentSetLinkKeyDown(true);
+    GmAgentStatusSetCallKeyForTest([]() -> uint32_t { return 1; });
     struct Case {
         uint32_t styles, status;
         std::vector<uint32_t> kinds;

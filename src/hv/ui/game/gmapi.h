@@ -39,4 +39,24 @@ float    GmTextDisplaySeconds(const char16_t* text);   // how long a text is sho
 uint32_t GmItemGetActionText(uint32_t itemType, uint32_t itemFlags);
 bool     GmCanWatchAgent(uint32_t agent);              // the view may follow it
 bool     GmCanWatchPlayer(uint32_t player);
+// The skill icon cache the playing screen's windows share: held by the top game frame while it
+// exists, fed the mission's skill icon files, trimmed to 100 icons when the world is left.
+void     GmSkillImageCacheAcquire();
+void     GmSkillImageCacheRelease();
+void     GmSkillImageCacheTrim();                           // the cache must exist
+void     GmSkillImagePreload(uint32_t count, const uint32_t* fileIds);
 // clang-format on
+
+// The shell's names for the same operations.
+inline void GmSkillIconCacheAcquire() {
+    GmSkillImageCacheAcquire();
+}
+inline void GmSkillIconCacheRelease() {
+    GmSkillImageCacheRelease();
+}
+inline void GmSkillIconCacheClear() {
+    GmSkillImageCacheTrim();
+}
+inline void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
+    GmSkillImagePreload(count, fileIds);
+}

@@ -184,7 +184,7 @@ protected:
         MissionCliContext& mission = *MissionCliGetContext();
         mission.playerId = own;
         mission.playerFlags = observer ? PLAYER_FLAG_OBSERVER : 0;
-        m_own->m_data.m_status = dead ? CHAR_STATUS_DEAD : 0;
+        m_own->m_dataVisible.m_status = dead ? CHAR_STATUS_DEAD : 0;
     }
     IAgentView::CCharView* m_own = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/rtl/rtlmath.h"
+#include "hv/agentview/avmanager.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/mission/cli/mscliint.h"
 
@@ -262,8 +263,11 @@ TEST_F(GmCam, TheFollowedCharacterFadesBetween65And55Units) {
         {40, 0, 1, false},  // unchanged pair: no call
         {66, 255, 0, true}, // the faded agent is made opaque again
     };
+    CAgentView* view = ManagerFindAgent(HERO);
+    ASSERT_TRUE(view);
+    constexpr uint8_t UNTOUCHED = 77; // a fade none of the rows gives
     for (const Case& c : cases) {
-        GmAbsentCalls().clear();
+        view->SetTargetOpacity(UNTOUCHED);
         GmCamGetState().minDistance = 1;
         GmCamSetFirstPerson(false, 0);
         Distance(c.distance);
@@ -275,10 +279,7 @@ TEST_F(GmCam, TheFollowedCharacterFadesBetween65And55Units) {
             << "at " << c.distance << " (an approximate root)";
         EXPECT_EQ(agent, c.distance < 65 ? HERO : 0u);
         EXPECT_EQ(m_controlled->m_hiddenByCamera, c.hidden) << "at " << c.distance;
-        ASSERT_EQ(GmAbsentCalls().size(), c.call ? 1u : 0u) << "at " << c.distance;
-        if (c.call) {
-            EXPECT_EQ(GmAbsentCalls()[0], "AvSetFade(7," + std::to_string(fade) + ")");
-        }
+        EXPECT_EQ(view->m_targetOpacity, c.call ? fade : UNTOUCHED) << "at " << c.distance;
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(GmCamCine, TheSlowOrbitCirclesUntilThePlayerTakesOver) {
     Frames(10);
     EXPECT_EQ(state.wantedYaw, turned) << "the first input ends the orbit for good";
     // A dead character is framed at its origin height.
-    static_cast<IAgentView::CCharView*>(ManagerFindAgent(HERO))->m_data.m_status |=
+    static_cast<IAgentView::CCharView*>(ManagerFindAgent(HERO))->m_dataVisible.m_status |=
         CHAR_STATUS_DEAD;
     Frames(5);
     EXPECT_NEAR(state.wantedHeightOffset, -92 + 50, 1e-3f) << "100 per second toward 0";

@@ -12,11 +12,13 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/uigame.h"
 
 namespace {

@@ -1,6 +1,9 @@
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/gr/img/imgapi.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
@@ -70,6 +74,7 @@ std::string Narrowed(const std::u16string& text) {
 class GmDialogs : public UiEventControlTest {
 protected:
     void SetUp() override {
+        ImgStartup(); // as the program does: the map window builds textures
         UiEventControlTest::SetUp();
         // The draw table's art is named, not loaded: the commanders' bars may not tint it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},

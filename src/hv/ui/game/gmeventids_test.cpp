@@ -44,6 +44,8 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/controls/uigameservices.h",
     "src/hv/ui/dialog/uidlgapi.h",
     "src/hv/ui/game/charcreate/uiccapi.h",
+    "src/hv/ui/game/gmchat.h",
+    "src/hv/ui/game/gmchatlog.h",
     "src/hv/ui/game/gmviewevents.h",
     "src/hv/ui/game/gmagentcommander.h",
     "src/hv/ui/game/gmanim.h",
@@ -51,6 +53,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",
+    "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
     "src/hv/ui/uigame.h",
@@ -73,6 +76,7 @@ const Alias ALIASES[] = {
     {"UI_MSG_MISSION_CONTENT_MASKS", "UI_CHARSELECT_MSG_REFRESH"},
     {"AV_MSG_CHAR_VIEW_CREATED", "UI_MSG_CHAR_APPEARANCE_REFRESHED"},
     {"AV_MSG_MARKER_SHOWN", "UI_MSG_GAME_VIEW_MADE2"},
+    {"AV_MSG_STATUS_CHANGED", "GM_EVENT_AGENT_STATUS"},
     {"UI_MSG_CAMERA_EFFECT", "UI_MSG_CHAR_VALUE_PAIR"},
     {"UI_MSG_CINEMATIC_BEGIN", "UI_MSG_LOADING_FADE"},
     {"UI_MSG_MISSION_MESSAGE_411", "UI_MSG_SHOW_MESSAGE"},
@@ -81,6 +85,8 @@ const Alias ALIASES[] = {
     {"UI_MSG_RETURN_HANDLED", "UI_CC_MSG_PLAY_PENDING"},
     {"DLG_OPTIONS_MSG_PAGE_SHOWN", "UI_PLACE_MSG_SHOW"},
     {"GM_MSG_VIEW_LEFT", "UI_MSG_LEAVE"},
+    {"UI_MSG_LEAVE", "STORE_MSG_CLOSE_ALL"},
+    {"GM_MSG_VIEW_LEFT", "STORE_MSG_CLOSE_ALL"},
     {"PREF_MSG_WINDOW_CHANGED", "GM_MSG_WINDOW_PREF_CHANGED"},
 };
 

@@ -18,6 +18,7 @@
 #include "hv/const/constskill.h"
 #include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiroot.h"
@@ -45,8 +46,6 @@ constexpr uint32_t ART_ANSWER_HOVER = 134698;
 constexpr uint32_t ANSWER_ICON = 1;
 constexpr uint32_t ANSWER_SKILL = 2;
 constexpr uint32_t ANSWER_TEXT = 0;
-constexpr uint32_t SKILL_IMAGE_MSG_SKILL = 87;
-constexpr uint32_t SKILL_IMAGE_MSG_HOVER = 81;
 constexpr uint32_t MSG_ACTIVATE = 15; // the frame system asks a control to act as if clicked
 
 HFrameImageList s_iconLargeImageList = nullptr;
@@ -294,7 +293,7 @@ void GmNpcAnswerButton::OnCreate(uintptr_t createParam) {
         if (const uint32_t skill = FrameCreate(m_frameId, ANSWER_STYLE, ANSWER_SKILL,
                                                GmCtlSkillImageProc, 0, nullptr)) {
             FrameSetMouseFlags(skill, 0, ~0u);
-            FrameSendMsg(skill, SKILL_IMAGE_MSG_SKILL,
+            FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                          reinterpret_cast<const void*>(uintptr_t(answer->extra)), nullptr);
             const uint32_t tip[3] = {answer->extra, 0, 1};
             FrameSetTooltip(skill, 0, GmTipSkillProc, tip, sizeof(tip));
@@ -326,7 +325,7 @@ void GmNpcAnswerButton::SetHovered(bool hovered) {
                      reinterpret_cast<const void*>(uintptr_t(m_icon.image | (hovered ? 1 : 0))),
                      nullptr);
     if (const uint32_t skill = FrameGetChild(m_frameId, ANSWER_SKILL))
-        FrameSendMsg(skill, SKILL_IMAGE_MSG_HOVER,
+        FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_HOVER,
                      reinterpret_cast<const void*>(uintptr_t(hovered)), nullptr);
     if (const uint32_t text = FrameGetChild(m_frameId, ANSWER_TEXT))
         FrameSetTextStyle(text, hovered ? ANSWER_TEXT_HOVER : ANSWER_TEXT_STYLE);

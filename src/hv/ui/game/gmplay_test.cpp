@@ -18,6 +18,7 @@
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
@@ -49,6 +50,7 @@ constexpr uint32_t DRAG_ROTATE = 4;
 constexpr int32_t WHEEL_NOTCH = 120;
 
 constexpr uint32_t COMMAND_WALK = 173; // one of keyboard walking's own commands
+constexpr uint32_t COMMAND_TURN = 163; // turning clockwise
 
 struct Vec3 {
     float x, y, z;
@@ -228,15 +230,45 @@ TEST_F(GmViewPlaying, AMouseLookDragTurnsTheEyeAroundTheCharacter) {
         << "the character's heading did not follow the camera";
 }
 
-// A walking key pressed over the playing screen goes to keyboard walking.
-TEST_F(GmViewPlaying, AWalkingKeyReachesKeyboardWalking) {
+// A walking key pressed over the playing screen walks the character: one walk request (59)
+// forward, and one stop (69) once the key is up and it moved (each look empties the record).
+TEST_F(GmViewPlaying, AWalkingKeyWalksTheCharacter) {
+    CharCliPlayerAdd(3, HERO, {}, u"Walker");
     ASSERT_NO_FATAL_FAILURE(Play());
-    TakeAbsentCalls();
+    SentChar(CHAR_CLI_WALK_DIRECTION);
     const FrameKeyMsg key = {COMMAND_WALK, 0, 0};
     Send(FRAME_MSG_KEY_DOWN, &key);
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "GmWalkKeyDown(173)"), calls.end())
-        << "command 173 did not reach keyboard walking";
+    Settle(10);
+    EXPECT_EQ(SentChar(CHAR_CLI_WALK_DIRECTION).size(), 1u)
+        << "command 173 did not make one walk request";
+    Send(FRAME_MSG_KEY_UP, &key);
+    Settle(2);
+    EXPECT_EQ(SentChar(CHAR_CLI_REPORT_POSITION).size(), 1u) << "no stop once the key was up";
+}
+
+// A turning key turns a standing character on the spot; an immobile one counts as moving by
+// other means, so the key turns nothing.
+TEST_F(GmViewPlaying, ATurnKeyTurnsOnlyACharacterThatMayMove) {
+    CharCliPlayerAdd(3, HERO, {}, u"Walker");
+    ASSERT_NO_FATAL_FAILURE(Play());
+    const auto heading = [] {
+        float facing[2];
+        CharCliGetControlledFacing(facing);
+        return std::atan2(facing[1], facing[0]);
+    };
+    const FrameKeyMsg turn = {COMMAND_TURN, 0, 0};
+    m_controlled->m_flags |= CharCliChar::FLAG_IMMOBILE;
+    const float still = heading();
+    Send(FRAME_MSG_KEY_DOWN, &turn);
+    Settle(10);
+    Send(FRAME_MSG_KEY_UP, &turn);
+    Settle(2);
+    EXPECT_NEAR(Wrapped(heading() - still), 0, 1e-4f) << "an immobile character turned";
+    m_controlled->m_flags &= ~CharCliChar::FLAG_IMMOBILE;
+    Send(FRAME_MSG_KEY_DOWN, &turn);
+    Settle(10);
+    Send(FRAME_MSG_KEY_UP, &turn);
+    EXPECT_LT(Wrapped(heading() - still), -0.1f) << "the turn key did not turn the character";
 }
 
 // Every HUD window of the player sits where the demo content's form "GmView" puts it.

@@ -2,7 +2,11 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmtipitem.h"
+#include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
 
@@ -32,9 +36,28 @@ const GmCtlItemImageTips ITEM_TIPS = {
     .unlock = GmTipItemUnlockProc,
 };
 
+// The map windows keep their zoom in the context and follow the active camera.
+const GmMapServices MAP_SERVICES = {
+    .getZoom = [] { return GmContextGet().worldMapZoom; },
+    .setZoom = [](float zoom) { GmContextGet().worldMapZoom = zoom; },
+    .getCameraView =
+        [](float eye[3], float target[3]) {
+            float fov = 0;
+            GmCamGetView(eye, target, &fov);
+            return fov != 0;
+        },
+    .selectAgent =
+        [](uint32_t flags, uint32_t agent) {
+            UiMsgGameSelect select = {flags, agent};
+            FrameBroadcastMsg(GM_MSG_SELECT_AGENT, &select, nullptr);
+        },
+    .missionMapType = GmMissionGetMapType,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
+    GmMapServicesInstall(&MAP_SERVICES);
 }

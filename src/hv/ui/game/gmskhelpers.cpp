@@ -23,6 +23,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmchat.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmskhelpers.h"
 
 namespace gmskhotkey_test {
@@ -113,8 +114,8 @@ TEST_F(GmHotKey, TheSkillGoesWhereItsTargetTypeAllows) {
         EXPECT_EQ(SentTarget(), int64_t(c.target)) << c.what;
         EXPECT_EQ(AvGetManualTarget(), c.manualAfter) << c.what;
     }
-    // The chat-link key was asked each time; absent, it is never held (call flag 0).
-    EXPECT_EQ(GmAbsentCalls().size(), std::size(cases));
+    // No key of the chat-link command is held: every use went with call flag 0.
+    EXPECT_EQ(GmChatIsLinkKeyDown(), 0u);
 }
 
 TEST_F(GmHotKey, AnEmptyHotKeySendsNothing) {

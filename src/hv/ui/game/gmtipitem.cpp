@@ -12,6 +12,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmitemhelpers.h"
 
 namespace {
 

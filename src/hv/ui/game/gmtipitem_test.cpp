@@ -9,6 +9,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/item/cli/itemcliint.h"
+#include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmtipitem_test {
@@ -95,11 +96,20 @@ TEST_F(GmTipItemTest, APairTipShowsBothItemsAndRebuildsEach) {
 }
 
 TEST_F(GmTipItemTest, TheLevelIsAskedOnlyOfOwnedItemsInLevelTips) {
+    // The owners the item helpers are asked for; they know none.
+    static std::vector<uint32_t> s_asked;
+    s_asked.clear();
+    GmItemWorld items = GmItemGetWorld();
+    items.playerInventory = [] { return 1u; };
+    items.heroOfInventory = [](uint32_t inventory) {
+        s_asked.push_back(inventory);
+        return 0u;
+    };
+    GmItemSetWorldForTest(&items);
     ItemCliItem* item = AddItem(ITEM, u"sword", u"sharp");
-    TakeAbsentCalls();
     EXPECT_EQ(GmTipItemLevel(ITEM, GM_TIP_ITEM_STYLE_LEVEL), 0u) << "in no inventory";
-    EXPECT_TRUE(TakeAbsentCalls().empty());
-    // In an inventory: the owner is asked; the absent item helpers know no owner.
+    EXPECT_TRUE(s_asked.empty());
+    // In an inventory: the owner is asked.
     auto inventory = std::make_unique<ItemCliInventory>();
     inventory->owner = 41;
     auto bag = std::make_unique<ItemCliBag>();
@@ -107,10 +117,11 @@ TEST_F(GmTipItemTest, TheLevelIsAskedOnlyOfOwnedItemsInLevelTips) {
     bag->inventory = inventory.get();
     item->holding = bag.get();
     EXPECT_EQ(GmTipItemLevel(ITEM, 0), 0u) << "a tip without style 0x1000";
-    EXPECT_TRUE(TakeAbsentCalls().empty());
+    EXPECT_TRUE(s_asked.empty());
     EXPECT_EQ(GmTipItemLevel(ITEM, GM_TIP_ITEM_STYLE_LEVEL), 0u);
-    EXPECT_EQ(TakeAbsentCalls(), (std::vector<std::string>{"GmItemGetInventoryAgent(41)"}));
+    EXPECT_EQ(s_asked, std::vector<uint32_t>{41});
     item->holding = nullptr;
+    GmItemSetWorldForTest(nullptr);
 }
 
 TEST_F(GmTipItemTest, StackLinesCountWholeStacks) {

@@ -13,8 +13,10 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 #include "hv/ui/uimarkup.h"
 
@@ -23,6 +25,7 @@ namespace gmview_test {
 namespace {
 
 using gmtestkit::Entry;
+using gmtestkit::GmViewEventContextTest;
 using gmtestkit::GmViewTest;
 
 std::set<uint32_t> Codes(const std::vector<gmtestkit::Listed>& children) {
@@ -185,20 +188,17 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call : {"GmLabelCreateOnce()", "GmLabelShowMapName()", "GmWalkEnable(42)",
-                             "GmWalkReset()", "AtStartup()", "SkillListContextRefreshAll()"})
+    for (const char* call : {"GmLabelCreateOnce()", "GmLabelShowMapName()", "AtStartup()",
+                             "SkillListContextRefreshAll()"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);
 }
 
 TEST_F(GmViewTest, ObserversDoNotWalk) {
     ASSERT_TRUE(Enter({true, MISSION_MAP_GAME, PlainMission(), 0, 42}));
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmWalkEnable(42)"), 0);
+    EXPECT_EQ(GmWalkGetPlayerId(), 0u) << "an observer walks";
     EXPECT_EQ(SentChar(CHAR_CLI_MSG30).size(), 1u) << "the overview camera stays off";
-    Advance();
-    const std::vector<std::string> frame = TakeAbsentCalls();
-    EXPECT_EQ(std::count(frame.begin(), frame.end(), "GmWalkTick()"), 0);
 }
 
 TEST_F(GmViewTest, ChildHiddenByTwoShowTypesWaitsForBoth) {
@@ -352,6 +352,44 @@ TEST_F(GmViewTest, WindowPreferenceChangeReappliesItsEntry) {
     EXPECT_EQ(placed.flags, expected.flags);
     EXPECT_EQ(placed.a, expected.a);
     EXPECT_EQ(placed.d, expected.d);
+}
+
+// A window the player moved reports its placement through the view, which saves it in the
+// window's own record; a frame the view does not hold, and a report without a frame, change
+// no record.
+TEST_F(GmViewEventContextTest, APlacedWindowSavesItsRecordThroughTheView) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission()}));
+    // The party window stands in for itself: the view saves by the child's code.
+    constexpr unsigned DIALOG_PREF = 72; // the party window's record
+    const uint32_t dialog = FrameCreate(m_view, 0, GM_CONTROL_PARTY_MAIN, nullptr, 0, u"Party");
+    ASSERT_NE(dialog, 0u);
+    const FramePlacement moved = {FRAME_PLACE_LEFT | FRAME_PLACE_UPPER, 30, 40, 230, 41};
+    FrameSetPlacement(dialog, &moved);
+    PrefWindow before[PREF_WINDOWS];
+    for (unsigned p = 0; p < PREF_WINDOWS; ++p)
+        PrefGetWindow(p, &before[p]);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &dialog, nullptr);
+    PrefWindow expected, saved;
+    PrefBuildWindow(DIALOG_PREF, moved, &expected);
+    PrefGetWindow(DIALOG_PREF, &saved);
+    EXPECT_TRUE(PrefWindowEqual(saved, expected));
+    EXPECT_EQ(saved.place[0], 30);
+    for (unsigned p = 0; p < PREF_WINDOWS; ++p) {
+        PrefWindow now;
+        PrefGetWindow(p, &now);
+        if (p != DIALOG_PREF) {
+            EXPECT_TRUE(PrefWindowEqual(now, before[p])) << "pref " << p;
+        }
+    }
+
+    const uint32_t stranger =
+        FrameCreate(FrameGetParent(m_view), 0, GM_CONTROL_PARTY_MAIN, nullptr, 0, u"Stranger");
+    const FramePlacement elsewhere = {FRAME_PLACE_LEFT | FRAME_PLACE_UPPER, 1, 2, 3, 4};
+    FrameSetPlacement(stranger, &elsewhere);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &stranger, nullptr);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, nullptr, nullptr);
+    PrefGetWindow(DIALOG_PREF, &saved);
+    EXPECT_TRUE(PrefWindowEqual(saved, expected)) << "only the view's own windows are saved";
 }
 
 std::vector<GmViewStep>& Steps() {
@@ -580,7 +618,7 @@ TEST_F(GmViewTest, DestructionSaysTheViewIsGone) {
         gmtestkit::Broadcasts().clear();
         FrameDestroy(m_view);
         const std::vector<std::string> calls = TakeAbsentCalls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmWalkDisable()"), 1);
+        EXPECT_EQ(GmWalkGetPlayerId(), 0u) << "walking outlived the view";
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "AtShutdown()"), 1);
         unsigned left = 0;
         for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())

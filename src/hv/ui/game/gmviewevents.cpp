@@ -37,6 +37,7 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 #include "hv/ui/uiaccountfeature.h"
 #include "hv/ui/uiframequeue.h"
 #include "hv/ui/uimarkup.h"

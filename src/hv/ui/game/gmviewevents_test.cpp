@@ -1,4 +1,5 @@
 #include "hv/ui/game/gmviewevents.h"
+#include "hv/ui/game/gmviewinputint.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 #include "hv/ui/uiframequeue.h"
 #include "hv/ui/uimarkup.h"
 
@@ -367,8 +369,7 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
           "playSound(265625, 65)"}},
         {"focus ends",
          [&] { Send(GM_EVENT_CAMERA_FOCUS_END, nullptr); },
-         {"camSetMode(1, 0)", "GmWalkStopAutorun()", "postFadeOut(1)", "playSound(265626, 65)"}},
-        {"controlled", [&] { SendValue(UI_MSG_CHAR_CONTROLLED, 4); }, {"GmWalkEnable(4)"}},
+         {"camSetMode(1, 0)", "postFadeOut(1)", "playSound(265626, 65)"}},
         {"attribute removed",
          [&] { Send(UI_MSG_CHAR_ATTRIB_REMOVED, attribRemoved); },
          {"SkillListContextAttributeChanged(10, 4)"}},
@@ -381,17 +382,31 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
              Send(UI_MSG_CHAR_HERO_ACTIVATE, &hero);
          },
          {}},
-        {"stopped beside the vendor",
-         [&] {
-             W().target = 0;
-             Send(UI_MSG_CHAR_STOPPED, nullptr);
-         },
-         {"GmWalkSuspend()"}},
     };
     for (const Case& c : cases) {
         c.send();
         EXPECT_EQ(Take(), c.calls) << c.what;
     }
+}
+
+// Events that steer keyboard walking: the controlled player, the end of a camera focus and a
+// stop beside a vendor, and preference 66's double taps.
+TEST_F(GmViewEventsTest, EventsDriveKeyboardWalking) {
+    SendValue(UI_MSG_CHAR_CONTROLLED, 4);
+    EXPECT_EQ(GmWalkGetPlayerId(), 4u);
+    uint32_t handled = 0;
+    GmWalkKeyDown(GM_WALK_AUTORUN, &handled);
+    ASSERT_TRUE(GmWalkIsAutorun());
+    Send(GM_EVENT_CAMERA_FOCUS_END, nullptr);
+    EXPECT_FALSE(GmWalkIsAutorun()) << "the focus's end left autorun on";
+    W().target = 0;
+    Send(UI_MSG_CHAR_STOPPED, nullptr);
+    EXPECT_TRUE(GmWalkIsExternal()) << "walking was not suspended beside the vendor";
+    const uint32_t taps[2] = {66, 1};
+    Send(PREF_MSG_FLAG_CHANGED, taps);
+    EXPECT_TRUE(GmWalkIsDoubleTap());
+    Take();
+    GmWalkDisable();
 }
 
 // Events a window of the view takes over: the name texts, the district selector, labels.
@@ -436,12 +451,18 @@ TEST_F(GmViewEventsTest, FlagPreferencesSetTheViewAndItsNeighbours) {
         Calls calls;
         uint32_t flagsSet, flagsClear;
     } cases[] = {
-        {17, 6, {"avSetManagerOption(6)"}, 0, 0},     {21, 0, {}, GM_VIEW_PREF_21_OFF, 0},
-        {21, 1, {}, 0, GM_VIEW_PREF_21_OFF},          {22, 1, {"camSetInvertY(1)"}, 0, 0},
-        {23, 0, {}, GM_VIEW_PREF_23_OFF, 0},          {57, 1, {"avSetAutoTargetPrimary(1)"}, 0, 0},
-        {58, 0, {"avSetAutoTargetNearest(0)"}, 0, 0}, {59, 1, {"avSetNearLabelFilter(1028)"}, 0, 0},
-        {66, 1, {"GmWalkSetDoubleTap(1)"}, 0, 0},     {89, 1, {}, GM_VIEW_ALLY_NAMES, 0},
-        {90, 0, {}, 0, GM_VIEW_ENEMY_NAMES},          {91, 1, {}, 0, 0},
+        {17, 6, {"avSetManagerOption(6)"}, 0, 0},
+        {21, 0, {}, GM_VIEW_PREF_21_OFF, 0},
+        {21, 1, {}, 0, GM_VIEW_PREF_21_OFF},
+        {22, 1, {"camSetInvertY(1)"}, 0, 0},
+        {23, 0, {}, GM_VIEW_PREF_23_OFF, 0},
+        {57, 1, {"avSetAutoTargetPrimary(1)"}, 0, 0},
+        {58, 0, {"avSetAutoTargetNearest(0)"}, 0, 0},
+        {59, 1, {"avSetNearLabelFilter(1028)"}, 0, 0},
+        {66, 1, {}, 0, 0},
+        {89, 1, {}, GM_VIEW_ALLY_NAMES, 0},
+        {90, 0, {}, 0, GM_VIEW_ENEMY_NAMES},
+        {91, 1, {}, 0, 0},
     };
     for (const Case& c : cases) {
         GmViewGetState().flags = c.flagsClear;
@@ -513,14 +534,26 @@ TEST_F(GmViewEventsTest, PostPresetsByKindAndStrength) {
     EXPECT_TRUE(Take().empty()) << "without post-processing nothing is set";
 }
 
+// The game master's preset key applies each row at full strength and fades the effect out
+// after the last.
+TEST_F(GmViewEventsTest, ThePresetKeyAppliesRowsAtFullStrength) {
+    GmViewInputWorld().postPreset(3);
+    EXPECT_EQ(Take(), (Calls{"postSetRange(0.6, 1.01)", "postSetTint(1, 252 120 120, 1)",
+                             "postSetParams(0.01, 1.7575, 0.5)", "postFadeIn(1)"}));
+    GmViewInputWorld().postPreset(-1);
+    EXPECT_EQ(Take(), (Calls{"postFadeOut(1)"}));
+}
+
 // Hiding the interface stops monologues and walking; showing it brings them back and makes
 // the labels once.
 TEST_F(GmViewEventsTest, HidingAndShowingTheInterface) {
     GmViewGetState().flags = GM_VIEW_SCORE_RAISED | GM_VIEW_STARTED_HIDDEN;
     GmViewSubscribe(m_view);
+    uint32_t handled = 0;
+    GmWalkKeyDown(GM_WALK_AUTORUN, &handled);
     Send(UI_MSG_CINEMATIC_BEGIN, nullptr);
-    EXPECT_EQ(Take(), (Calls{"camSetMode(0, 1)", "GmWalkStopAutorun()", "avHideInterfaceBegin()",
-                             "GmLabelFadeAll()"}));
+    EXPECT_EQ(Take(), (Calls{"camSetMode(0, 1)", "avHideInterfaceBegin()", "GmLabelFadeAll()"}));
+    EXPECT_FALSE(GmWalkIsAutorun()) << "autorun outlived the hidden interface";
     EXPECT_EQ(GmViewGetState().flags, uint32_t(GM_VIEW_STARTED_HIDDEN));
 
     W().valid = {5};

@@ -20,6 +20,7 @@
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmblurb.h"
 #include "hv/ui/game/gmbundle.h"
+#include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include "hv/agentview/avapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmviewinputtest.h"
+#include "hv/ui/game/gmwalk.h"
 
 // Named, so that the batched build never meets another file's helpers of the same name.
 namespace gmviewinputtests {
@@ -389,17 +391,12 @@ TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
     GmViewInputSetWorldForTest(nullptr);
     GmAbsentCalls().clear();
     const GmInputWorld& world = GmViewInputWorld();
-    world.avSelect(GM_CYCLE_NEAREST, 1);
-    world.avSelect(GM_CYCLE_NEXT, 2);
-    world.avSelect(GM_CYCLE_PREV, 3);
-    world.avSelect(GM_CYCLE_RIGHT, 4);
-    world.avSelect(GM_CYCLE_LEFT, 5);
-    const float point[2] = {0, 0};
-    world.walkMouseButtons(6, true);
-    world.walkTeleportToScreenPoint(point);
-    EXPECT_EQ(GmAbsentCalls(), (Lines{"AvSelectNearest(1)", "AvSelectNext(2)", "AvSelectPrev(3)",
-                                      "AvSelectRight(4)", "AvSelectLeft(5)",
-                                      "GmWalkMouseButtons(6,1)", "GmWalkTeleportToScreenPoint()"}));
+    // No focus view: every cycling answers none.
+    for (uint32_t how :
+         {GM_CYCLE_NEAREST, GM_CYCLE_NEXT, GM_CYCLE_PREV, GM_CYCLE_RIGHT, GM_CYCLE_LEFT})
+        EXPECT_EQ(world.avSelect(how, AV_KIND_CHAR), 0u);
+    EXPECT_EQ(world.walkMouseButtons, &GmWalkMouseButtons) << "the mouse does not reach walking";
+    EXPECT_EQ(world.walkTeleportToScreenPoint, &GmWalkTeleportToScreenPoint);
     EXPECT_EQ(world.missionWord(MISSIONS, 0), 0u);
     EXPECT_EQ(world.missionWord(0, CONST_MISSION_WORDS), 0u);
     uint32_t index = 0;

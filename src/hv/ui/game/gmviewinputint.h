@@ -6,6 +6,7 @@
 
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmchat.h"
 
 struct CharCliPet;
 struct CharCliHintEvent;
@@ -171,12 +172,6 @@ bool     GmViewDisengageConcise(uint32_t frame, uint32_t key);
 // Control messages the view sends its HUD windows.
 constexpr uint32_t GM_WEAPON_BAR_MSG_SELECT = 70; // the set 0-3
 constexpr uint32_t GM_WEAPON_BAR_MSG_CYCLE = 71;  // 1 forward
-// The chat window's messages past its close (GM_CHAT_MSG_CLOSE, 70).
-constexpr uint32_t GM_CHAT_MSG_FOCUS = 71;
-constexpr uint32_t GM_CHAT_MSG_IS_CLOSED = 72; // 1 when closed
-constexpr uint32_t GM_CHAT_MSG_OPEN = 73;
-constexpr uint32_t GM_CHAT_MSG_OPEN_PASSIVE = 74;
-constexpr uint32_t GM_CHAT_MSG_WHISPER = 75; // {wide player name or null}
 constexpr uint32_t GM_COMPASS_MSG_DROP = 70;
 constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = 74; // 0-7 an agent's flag, 8 all
 constexpr uint32_t GM_COMPASS_MSG_CANCEL = 75;

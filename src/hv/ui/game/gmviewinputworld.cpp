@@ -5,7 +5,6 @@
 #include "engine/gr/grapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
-#include "engine/services/postproc/postprocapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclirequest.h"
@@ -23,15 +22,16 @@
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmskhelpers.h"
+#include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 
 namespace {
 
 constexpr uint32_t OWN_PARTY = 0;
 constexpr uint32_t LOCATION_KIND = 1; // the map's points that walking teleports to
 constexpr float PROP_RAY_LENGTH = 25000;
-constexpr float POST_FADE_SECONDS = 1;
 
 enum : uint32_t {
     DEBUG_KEY_TOP_DETAIL = 34,
@@ -169,12 +169,12 @@ void DebugStep(uint32_t key) {
     }
 }
 
+// A row at full strength; -1 fades the effect out.
 void PostPreset(int32_t row) {
-    if (row < 0) {
-        PostProcFadeOut(POST_FADE_SECONDS);
-        return;
-    }
-    LogMsgA(2, "Post-processing preset %d: not available", row);
+    if (row < 0)
+        GmViewApplyPostPreset(0, 0);
+    else
+        GmViewApplyPostPreset(uint32_t(row), 1);
 }
 
 const GmInputWorld REAL_WORLD = {

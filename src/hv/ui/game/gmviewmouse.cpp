@@ -13,6 +13,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
@@ -57,11 +58,6 @@ constexpr uint32_t ITEM_NAME_PLAIN = 255;
 
 // The window records the drops open with.
 struct GoldWindowParams {
-    uint32_t titleText;
-    uint32_t bodyText;
-};
-struct SplitWindowParams {
-    uint32_t item;
     uint32_t titleText;
     uint32_t bodyText;
 };
@@ -321,7 +317,8 @@ void GmViewUseItem(uint32_t frame, uint32_t item) {
     if (W().itemQuantity(item) > 1) {
         if (const uint32_t old = FrameGetChild(frame, GM_CONTROL_ITEM_SPLIT_A))
             FrameDestroy(old);
-        SplitWindowParams params = {item, TEXT_SPLIT_TITLE, TEXT_SPLIT_BODY};
+        GmItemSplitParams params = {item, TextEncode(TEXT_SPLIT_TITLE),
+                                    TextEncode(TEXT_SPLIT_BODY)};
         const uint32_t window =
             FrameCreate(frame, SPLIT_STYLE, GM_CONTROL_ITEM_SPLIT_A, GmItemSplitProc,
                         reinterpret_cast<uintptr_t>(&params), nullptr);

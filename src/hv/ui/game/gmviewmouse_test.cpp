@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/rtl/rtltime.h"
+#include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmviewinputtest.h"
 
 // Named, so that the batched build never meets another file's helpers of the same name.
@@ -307,7 +308,16 @@ TEST_F(GmViewMouse, UsingAnItemSplitsAsksOrDrops) {
         Lines calls;
     };
     const Case cases[] = {
-        {"a stack splits", [](uint32_t) { F().itemQuantity[40] = 3; }, GM_CONTROL_ITEM_SPLIT_A, {}},
+        {"a stack splits",
+         [](uint32_t) {
+             F().itemQuantity[40] = 3;
+             // The split window reads the same stack through the item helpers.
+             static GmItemWorld items = GmItemGetWorld();
+             items.quantity = [](uint32_t item) { return item == 40 ? 3u : 0u; };
+             GmItemSetWorldForTest(&items);
+         },
+         GM_CONTROL_ITEM_SPLIT_A,
+         {}},
         {"a trade with an offer asks",
          [](uint32_t view) {
              F().tradeOffer = 1;
@@ -342,6 +352,7 @@ TEST_F(GmViewMouse, UsingAnItemSplitsAsksOrDrops) {
         if (c.child == GM_CONTROL_ITEM_USE_BOX) {
             EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, c.child)), 40u) << c.name;
         }
+        GmItemSetWorldForTest(nullptr);
     }
 }
 

@@ -22,7 +22,11 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmchatlog.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmitemhelpers.h"
+#include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
@@ -45,8 +49,6 @@ constexpr uint32_t CHANNEL_NOTICE = 7;
 constexpr uint32_t TOOL_BOX_STYLE = 0x254030;
 constexpr uint32_t TEXT_SPLIT_TO_BAG_TITLE = 32942;
 constexpr uint32_t TEXT_SPLIT_TO_BAG_BODY = 32945;
-constexpr uint32_t SPLIT_MSG_PLACE = 71;
-constexpr uint32_t SPLIT_MSG_GET_PLACE = 70;
 constexpr uint32_t SLOT_NONE = 255;
 constexpr uint32_t RELATION_PARTY = 3;
 constexpr uint32_t RELATION_TRADE = 4;
@@ -167,7 +169,7 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
     case GM_EVENT_DYE:
         Open(frame, DLG_DYE, arg);
         return true;
-    case GM_EVENT_HELP_GUIDE:
+    case GM_EVENT_HELP:
         Open(frame, DLG_HELP_GUIDE);
         return true;
     case ITEM_EVENT_ITEM_CHANGED:
@@ -438,8 +440,9 @@ bool OnTemplateEvent(uint32_t frame, uint32_t id, const void* arg, void* out) {
                   "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
         Open(frame, DLG_TEMPLATES_MANAGE, arg);
         return true;
-    case GM_EVENT_TEMPLATE_CODE: {
-        const uint32_t dialog = TemplateFor(w[1], 0, 1);
+    case GM_EVENT_TEMPLATE_OPEN: {
+        const uint32_t dialog =
+            TemplateFor(static_cast<const GmChatTemplateOpen*>(arg)->type, 0, 1);
         if (const uint32_t window = Dialog(frame, dialog))
             FrameClose(window);
         Open(frame, dialog, arg);
@@ -487,19 +490,20 @@ bool OnNotify(uint32_t frame, const FrameNotifyMsg* msg) {
         return true;
     case GM_CONTROL_ITEM_SPLIT_A:
     case GM_CONTROL_ITEM_SPLIT_B: {
-        if (note != NOTIFY_WINDOW)
+        if (note != GM_ITEM_SPLIT_NOTIFY_CHOSEN)
             return true;
-        const uint32_t* split = reinterpret_cast<const uint32_t*>(msg->param1);
-        if (!split || !ItemCliValidate(split[0]))
+        const uint32_t item = uint32_t(msg->param1);
+        const uint32_t count = uint32_t(msg->param2);
+        if (!item || !count || !ItemCliValidate(item))
             return true;
         if (code == GM_CONTROL_ITEM_SPLIT_A) {
             if (MissionCliGetMap() == MISSION_MAP_GAME)
-                CharCliDropItem(split[0]);
+                CharCliDropItem(item);
             return true;
         }
-        uint32_t place[2] = {0, SLOT_NONE};
-        FrameSendMsg(msg->frameId, SPLIT_MSG_GET_PLACE, nullptr, place);
-        GmItemMove(split[0], split[1], place[0], place[1]);
+        GmItemSplitTarget target = {0, SLOT_NONE};
+        FrameSendMsg(msg->frameId, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &target);
+        GmItemMove(item, count, target.bagSlot, target.slot);
         return true;
     }
     case GM_CONTROL_TRADE_BUTTON:
@@ -575,25 +579,33 @@ void GmViewUseItemOn(uint32_t frame, const uint32_t record[5]) {
 }
 
 void GmViewDropItemOnBag(uint32_t frame, const uint32_t record[4]) {
+    // The item may have left before the drop arrives; a bag slot past the bags is no target.
+    const uint32_t quantity = ItemCliGetQuantity(record[0]);
+    const int bag = int(record[1]);
+    if (!quantity || bag >= int(ITEM_BAG_SLOTS)) {
+        LogMsgA(2, "Game view: drop of item %u on bag slot %d: dropped", record[0], bag);
+        return;
+    }
     if (record[3]) {
         GmViewOpenSplit(frame, record[0], record[1], record[2]);
         return;
     }
-    GmItemMove(record[0], ItemCliGetQuantity(record[0]), record[1], record[2]);
+    GmItemMove(record[0], quantity, bag, record[2]);
 }
 
 void GmViewOpenSplit(uint32_t frame, uint32_t item, uint32_t bag, uint32_t slot) {
     if (const uint32_t old = FrameGetChild(frame, GM_CONTROL_ITEM_SPLIT_B))
         FrameDestroy(old);
-    const uint32_t params[3] = {item, TEXT_SPLIT_TO_BAG_TITLE, TEXT_SPLIT_TO_BAG_BODY};
+    const GmItemSplitParams params = {item, TextEncode(TEXT_SPLIT_TO_BAG_TITLE),
+                                      TextEncode(TEXT_SPLIT_TO_BAG_BODY)};
     const uint32_t window = FrameCreate(frame, 0, GM_CONTROL_ITEM_SPLIT_B, GmItemSplitProc,
-                                        reinterpret_cast<uintptr_t>(params), nullptr);
+                                        reinterpret_cast<uintptr_t>(&params), nullptr);
     if (!window || !FrameIsValid(window))
         return;
     FrameAddClass(window, UiCtlDlgProc, 0);
-    const uint32_t place[2] = {bag, slot};
+    const GmItemSplitTarget target = {int32_t(bag), slot};
     if (FrameIsValid(window))
-        FrameSendMsg(window, SPLIT_MSG_PLACE, place, nullptr);
+        FrameSendMsg(window, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
 }
 
 void GmViewClosePetCommander(uint32_t frame, uint32_t pet) {

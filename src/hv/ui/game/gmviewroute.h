@@ -25,7 +25,6 @@ enum : uint32_t {
     GM_EVENT_DECK_BUILDER = 0x1000018D,    // value
     GM_EVENT_DYE = 0x10000190,             // record
     GM_EVENT_HAIR_STYLE_B = 0x10000193,
-    GM_EVENT_HELP_GUIDE = 0x10000196,
     GM_EVENT_COMMANDER_CLOSE = 0x10000197,   // hero id
     GM_EVENT_COMMANDER_OPEN = 0x10000198,    // hero id
     GM_EVENT_ITEM_USE_ON_AGENT = 0x1000019D, // {item, agent}
@@ -36,7 +35,6 @@ enum : uint32_t {
     GM_EVENT_PARTY_SEARCH = 0x100001A8,
     GM_EVENT_PET_CLOSE = 0x100001AA,       // pet agent
     GM_EVENT_PET_OPEN = 0x100001AD,        // pet agent
-    GM_EVENT_TEMPLATE_CODE = 0x100001B9,   // {agent, equipment}
     GM_EVENT_LEAVE_CONFIRMED = 0x10000178, // broadcast
 };
 

@@ -17,7 +17,11 @@
 #include "hv/pref/prefint.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmchatlog.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmitemhelpers.h"
+#include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -30,10 +34,11 @@ constexpr uint32_t TOOL = 8;
 constexpr uint32_t PLAYER = 3; // the own player of the fixture
 constexpr uint32_t PARTNER = 9;
 
-class GmViewRouteTest : public gmtestkit::GmViewTest {
+// In an event context, as the game is: the chat window a whisper opens saves its state.
+class GmViewRouteTest : public gmtestkit::GmViewEventContextTest {
 protected:
     void SetUp() override {
-        GmViewTest::SetUp();
+        GmViewEventContextTest::SetUp();
         GmContextCreate();
         // Windows that save their open state would write preferences, which flush in an event
         // context the fixture has not: saved open already, they write nothing.
@@ -44,7 +49,7 @@ protected:
         }
     }
     void TearDown() override {
-        GmViewTest::TearDown();
+        GmViewEventContextTest::TearDown();
         GmContextDestroy();
     }
     uint32_t Dialog(uint32_t dialog) const { return Child(GM_CONTROL_DIALOG_FIRST + dialog); }
@@ -87,7 +92,7 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         {UI_MSG_CHAR_INT_LISTS, DLG_SKILL_CAPTURE},
         {UI_MSG_CHAR_NAME_NOTICE, DLG_VOTE},
         {GM_EVENT_DYE, DLG_DYE},
-        {GM_EVENT_HELP_GUIDE, DLG_HELP_GUIDE},
+        {GM_EVENT_HELP, DLG_HELP_GUIDE},
         {UI_MSG_CHAR_SKILL_INVENTORY_BIT, DLG_SKILL_PLACE},
         {GM_MSG_TEMPLATE_MANAGE, DLG_TEMPLATES_MANAGE},
     };
@@ -260,13 +265,30 @@ TEST_F(GmViewRouteTest, UsingAToolOnAnItemFollowsItsFlagsAndKind) {
 TEST_F(GmViewRouteTest, DroppingOnABagMovesTheStackOrSplitsIt) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
     AddItem(ITEM, 0, ITEM_FORMULAS)->quantity = 12;
-    TakeAbsentCalls();
+    static std::vector<std::string> s_moves;
+    s_moves.clear();
+    GmItemWorld items = GmItemGetWorld();
+    items.moveItem = [](uint32_t item, int bag, uint32_t slot) {
+        s_moves.push_back("move(" + std::to_string(item) + "," + std::to_string(bag) + "," +
+                          std::to_string(slot) + ")");
+    };
+    items.splitStack = [](uint32_t item, uint32_t quantity, int bag, uint32_t slot) {
+        s_moves.push_back("split(" + std::to_string(item) + "," + std::to_string(quantity) + "," +
+                          std::to_string(bag) + "," + std::to_string(slot) + ")");
+    };
+    GmItemSetWorldForTest(&items);
     const uint32_t whole[4] = {ITEM, 2, 5, 0};
     Send(GM_EVENT_ITEM_DROP_ON_BAG, whole);
-    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmItemMove(7,12,2,5)"});
+    EXPECT_EQ(s_moves, std::vector<std::string>{"move(7,2,5)"});
     const uint32_t split[4] = {ITEM, 2, 255, 1};
     Send(GM_EVENT_ITEM_DROP_ON_BAG, split);
-    EXPECT_TRUE(Child(GM_CONTROL_ITEM_SPLIT_B));
+    const uint32_t window = Child(GM_CONTROL_ITEM_SPLIT_B);
+    ASSERT_TRUE(window);
+    // The window keeps the drop's place and answers with the item and the count chosen.
+    s_moves.clear();
+    FrameNotify(window, GM_ITEM_SPLIT_NOTIFY_CHOSEN, ITEM, 4);
+    EXPECT_EQ(s_moves, std::vector<std::string>{"split(7,4,2,255)"});
+    GmItemSetWorldForTest(nullptr);
 }
 
 TEST_F(GmViewRouteTest, TemplateRequestsOpenAskAndClose) {
@@ -285,8 +307,8 @@ TEST_F(GmViewRouteTest, TemplateRequestsOpenAskAndClose) {
     MissionCliGetContext()->map = MISSION_MAP_GAME;
     Send(GM_MSG_TEMPLATE_LOAD, equipment);
     EXPECT_FALSE(Dialog(load));
-    const uint32_t code[2] = {60, 0};
-    Send(GM_EVENT_TEMPLATE_CODE, code);
+    const GmChatTemplateOpen code = {0, 0, u"code", u"name"};
+    Send(GM_EVENT_TEMPLATE_OPEN, &code);
     EXPECT_TRUE(Dialog(GmViewTemplateDialog(1)));
 }
 

@@ -43,6 +43,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "contenttest.h"
+#include "engine/event/evtint.h"
+#include "engine/event/evttest.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -324,6 +326,29 @@ protected:
     uint32_t m_view = 0;
     std::string m_host;
     HandleRec* m_archive = nullptr;
+};
+
+// The view in a context that is also an event context, as the game's is: for what writes
+// preferences (they schedule their flushes in it). Nothing ticks it; a second context, made
+// first, only registers the event layer's slot and is ended with the test.
+class GmViewEventContextTest : public GmViewTest {
+protected:
+    void SetUp() override {
+        evttest::Fake() = evttest::FakePlatform();
+        EventSetPlatform(&evttest::FAKE_PLATFORM);
+        EventContextCreate([](const EventDispatchRecord*, const void*) {}, 0, nullptr, nullptr);
+        GmViewTest::SetUp();
+    }
+    void TearDown() override {
+        GmViewTest::TearDown();
+        uint32_t now = TimeGetRealMs();
+        for (int i = 0; i < 16 && EventContextCount(); ++i) {
+            EventQuit();
+            EventStep(now += 100000, 1);
+        }
+        EventSetPlatform(nullptr);
+        EventLayerReset();
+    }
 };
 
 } // namespace gmtestkit

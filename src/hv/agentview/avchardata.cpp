@@ -1,0 +1,303 @@
+#include "hv/agentview/avchardata.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "engine/agent/agapi.h"
+#include "hv/agentview/avint.h"
+#include "hv/agentview/avkinds.h"
+#include "hv/agentview/avmanager.h"
+#include "hv/char/cli/charcliapi.h"
+
+using IAgentView::CCharData;
+using IAgentView::CCharStat;
+using IAgentView::CCharView;
+
+namespace {
+
+std::vector<std::unique_ptr<CCharData>>& Kept() {
+    static std::vector<std::unique_ptr<CCharData>> s_kept;
+    return s_kept;
+}
+
+float F(uint32_t word) {
+    return std::bit_cast<float>(word);
+}
+
+void Broadcast(uint32_t msg, std::initializer_list<uint32_t> words) {
+    uint32_t record[4] = {};
+    std::copy(words.begin(), words.end(), record);
+    AvBroadcast(msg, record);
+}
+
+// The stat a server value names; past health it is logged and ignored.
+CCharStat* Stat(CCharData* data, uint32_t stat, const char* operation, uint32_t agent) {
+    if (stat < AV_CHAR_STATS)
+        return &data->m_stats[stat];
+    AvLogOnce(operation, "names a stat past health", agent);
+    return nullptr;
+}
+
+// A new status on a record: the stats of a new death are emptied.
+void StoreStatus(CCharData* data, uint32_t status) {
+    const bool newDeath = (status & CHAR_STATUS_DEAD) && !(data->m_status & CHAR_STATUS_DEAD);
+    data->m_status = status;
+    if (newDeath)
+        for (CCharStat& stat : data->m_stats)
+            stat.rateB = stat.valueB = 0;
+}
+
+void AnnounceStatus(uint32_t agent, uint32_t before, uint32_t after) {
+    const uint32_t changed = (before ^ after) & AV_CHAR_STATUS_BROADCAST;
+    if (changed)
+        Broadcast(AV_MSG_STATUS_CHANGED, {agent, after & AV_CHAR_STATUS_BROADCAST, changed});
+}
+
+void SetMaximum(CCharStat* stat, uint32_t maximum, bool dead) {
+    if (dead)
+        stat->maximum = maximum;
+    else
+        CharStatRescale(stat, maximum);
+    if (AvGetMapKind() == 0)
+        stat->valueB = 1.0f;
+}
+
+// The data side of the character functions: kept is the agent's kept record, view its view
+// (null: none). The view's visible copy follows at once: the queue that would play the
+// effects later is not built.
+IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvFwd op,
+                           const uint32_t* w, unsigned n) {
+    CCharData* shown = view ? &view->m_dataVisible : nullptr;
+    auto word = [&](unsigned i) { return i < n ? w[i] : 0u; };
+    switch (op) {
+    case AvFwd::CharEvent36: // the level, at once
+        kept->m_level = uint8_t(word(0));
+        if (shown)
+            shown->m_level = kept->m_level;
+        Broadcast(AV_MSG_LEVEL_CHANGED, {agent, kept->m_level});
+        break;
+    case AvFwd::CharEffectDouble: // professions
+        kept->m_primary = uint8_t(word(0));
+        kept->m_secondary = uint8_t(word(1));
+        if (shown) {
+            shown->m_primary = kept->m_primary;
+            shown->m_secondary = kept->m_secondary;
+        }
+        Broadcast(AV_MSG_PROFESSIONS_CHANGED, {agent, kept->m_primary, kept->m_secondary});
+        break;
+    case AvFwd::CharEvent32a: // rate B
+        if (CCharStat* s = Stat(kept, word(0), "AvCharEvent32a", agent)) {
+            s->rateB = F(word(1));
+            if (shown)
+                shown->m_stats[word(0)].rateB = s->rateB;
+        }
+        break;
+    case AvFwd::CharEvent32b: // value B
+        if (CCharStat* s = Stat(kept, word(0), "AvCharEvent32b", agent)) {
+            s->valueB = F(word(1));
+            if (shown)
+                shown->m_stats[word(0)].valueB = s->valueB;
+        }
+        break;
+    case AvFwd::CharEvent41: // maximum
+        if (CCharStat* s = Stat(kept, word(0), "AvCharEvent41", agent)) {
+            if (!view) {
+                s->maximum = word(1);
+                break;
+            }
+            SetMaximum(s, word(1), kept->m_status & CHAR_STATUS_DEAD);
+            CCharStat& v = shown->m_stats[word(0)];
+            SetMaximum(&v, word(1), shown->m_status & CHAR_STATUS_DEAD);
+        }
+        break;
+    case AvFwd::CharEffectTriple: // value A and rate A
+        if (CCharStat* s = Stat(kept, word(0), "AvCharEffectTriple", agent)) {
+            s->valueA = F(word(1));
+            s->rateA = F(word(2));
+            if (shown) {
+                shown->m_stats[word(0)].valueA = s->valueA;
+                shown->m_stats[word(0)].rateA = s->rateA;
+            }
+        }
+        break;
+    case AvFwd::CharSetStat: { // energy by a delta
+        // Only energy changes this way; the server naming another stat is ignored.
+        if (word(0) != AV_CHAR_STAT_ENERGY) {
+            AvLogOnce("AvCharSetStat", "changes a stat other than energy", agent);
+            break;
+        }
+        const float applied = CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_ENERGY], F(word(1)));
+        if (shown)
+            CharStatClampAdd(&shown->m_stats[AV_CHAR_STAT_ENERGY], applied);
+        break;
+    }
+    case AvFwd::CharStatA:   // status at once
+    case AvFwd::CharStatB: { // status played
+        const uint32_t before = (shown ? shown : kept)->m_status;
+        StoreStatus(kept, word(0));
+        if (view)
+            view->ChangeStatus(word(0));
+        AnnounceStatus(agent, before, word(0));
+        break;
+    }
+    case AvFwd::CharEvent0:
+    case AvFwd::CharRefreshComposite:
+        if (view)
+            view->RebuildAppearance();
+        break;
+    case AvFwd::CharSetScale:
+        if (view)
+            view->SetModelScale(F(word(0)));
+        break;
+    case AvFwd::CharSetModifier:
+        if (view)
+            view->SetAttackTiming(word(0), word(1));
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned count) {
+    call->op = op;
+    call->count = count < AV_FORWARD_WORDS ? count : AV_FORWARD_WORDS;
+    for (unsigned i = 0; i < call->count; ++i)
+        call->words[i] = words[i];
+}
+
+} // namespace
+
+namespace IAgentView {
+
+CQueued* CCharData::Forward(AvFwd op, const uint32_t* words, unsigned count) {
+    Record(&m_lastCall, op, words, count);
+    return Apply(m_agent, this, nullptr, op, words, count);
+}
+
+CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
+    Record(&m_lastCall, op, words, count);
+    if (!m_agentId)
+        return nullptr;
+    CCharData* kept = AvCharGetData(m_agentId);
+    return kept ? Apply(m_agentId, kept, this, op, words, count) : nullptr;
+}
+
+} // namespace IAgentView
+
+float CharStatClampStep(float value, float delta) {
+    const float next = std::min(value + delta, 1.0f);
+    const float floor = value > 0 ? 0.0f : value;
+    return std::max(next, floor);
+}
+
+float CharStatClampAdd(CCharStat* stat, float delta) {
+    const float from = std::min(stat->valueA, stat->valueB);
+    stat->valueB = CharStatClampStep(from, delta);
+    return stat->valueB - from;
+}
+
+void CharStatRescale(CCharStat* stat, uint32_t maximum) {
+    const uint32_t old = stat->maximum;
+    if (maximum == 0) {
+        *stat = CCharStat();
+        return;
+    }
+    if (old == 0) {
+        stat->maximum = maximum;
+        return;
+    }
+    const float m = float(old), n = float(maximum);
+    auto scale = [&](float* value, float* rate) {
+        float growth = n - m;
+        const float amount = m * *value;
+        if (growth > 0)
+            growth = std::min(growth, n - amount);
+        *value = (amount + growth) / n;
+        *rate = *rate * m / n;
+    };
+    scale(&stat->valueA, &stat->rateA);
+    scale(&stat->valueB, &stat->rateB);
+    stat->maximum = maximum;
+}
+
+void CharStatAdvance(CCharStat* stat, float seconds) {
+    if (stat->rateA != 0)
+        stat->valueA = CharStatClampStep(stat->valueA, stat->rateA * seconds);
+    if (stat->rateB != 0)
+        stat->valueB = CharStatClampStep(stat->valueB, stat->rateB * seconds);
+}
+
+void CharStatRead(const CCharStat& stat, uint32_t status, bool fromView, AvCharStat* out) {
+    out->fill = std::clamp(std::min(stat.valueA, stat.valueB), 0.0f, 1.0f);
+    out->count = stat.maximum;
+    out->rate = stat.rateB;
+    out->raw = std::max(stat.valueA, 0.0f);
+    out->status = status;
+    if (status & CHAR_STATUS_DEAD) {
+        out->fill = out->rate = 0;
+        if (fromView)
+            out->raw = 1.0f;
+    }
+}
+
+void CharWeaponClass(uint32_t mainType, uint32_t offType, bool flagged, uint8_t* weaponClass,
+                     uint8_t* soundClass) {
+    struct Row {
+        uint32_t type;
+        uint8_t weaponClass, soundClass;
+    };
+    // Types 22 and 26 take their sound class from the item's data, which the caller reads.
+    static constexpr Row ROWS[] = {{2, 2, 2},  {5, 4, 1},  {6, 6, 0},   {15, 3, 3},
+                                   {22, 7, 0}, {26, 8, 0}, {27, 2, 7},  {28, 5, 0},
+                                   {42, 5, 0}, {32, 9, 4}, {35, 10, 5}, {36, 11, 6}};
+    *weaponClass = *soundClass = 0;
+    for (const Row& row : ROWS)
+        if (row.type == mainType) {
+            *weaponClass = row.weaponClass;
+            *soundClass = row.soundClass;
+        }
+    if (mainType == 6 && flagged)
+        *weaponClass = 3;
+    if (offType == AV_ITEM_TYPE_SHIELD && mainType != 22 && mainType != 36)
+        *weaponClass = 1;
+}
+
+CCharData* AvCharGetData(uint32_t agent) {
+    // Ids come from the server: one the engine could never hold has no record.
+    if (agent >= AGENT_ID_LIMIT) {
+        AvLogOnce("AvCharGetData", "agent id past the limit", agent);
+        return nullptr;
+    }
+    auto& kept = Kept();
+    if (kept.size() <= agent)
+        kept.resize(size_t(agent) + 1);
+    if (!kept[agent]) {
+        kept[agent] = std::make_unique<CCharData>();
+        kept[agent]->m_agent = agent;
+    }
+    return kept[agent].get();
+}
+
+const CCharData* AvCharFindData(uint32_t agent) {
+    return agent < Kept().size() ? Kept()[agent].get() : nullptr;
+}
+
+void AvCharDataClear(uint32_t agent) {
+    if (agent < Kept().size() && Kept()[agent])
+        Kept()[agent]->Reset();
+}
+
+void AvCharDataClearAll() {
+    Kept().clear();
+}
+
+void AvCharDataStep(float seconds) {
+    for (auto& data : Kept())
+        if (data && !(data->m_status & CHAR_STATUS_DEAD))
+            for (CCharStat& stat : data->m_stats)
+                CharStatAdvance(&stat, seconds);
+}

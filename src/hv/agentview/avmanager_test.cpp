@@ -1,0 +1,238 @@
+// The view manager over a 4 x 4-cell map: the id table, the partition, the filters, the focus,
+// the alert count, the draw step and congestion.
+#include <string>
+#include <vector>
+
+#include "hv/agentview/avcamera.h"
+#include "hv/agentview/avfxtest.h"
+#include "hv/agentview/avtrigger.h"
+
+using avtest::AvTest;
+using avtest::Events;
+
+namespace {
+
+constexpr float CELL = MANAGER_TILES_PER_CELL * PARTITION_TILE_UNITS; // 768
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> s_calls;
+    return s_calls;
+}
+
+// A character view that records its draws and flushes and adds one handle per draw.
+class RecView : public IAgentView::CCharView {
+public:
+    explicit RecView(uint32_t agent, uint32_t kind = AV_KIND_CHAR) : CCharView(agent, 1, 1, 0) {
+        m_kind = kind;
+    }
+    ~RecView() override { Calls().push_back("delete " + std::to_string(m_agentId)); }
+    bool Draw(bool culled, float dt, TArray<HandleRec*>* list) override {
+        Calls().push_back("draw " + std::to_string(m_agentId) + (culled ? " culled" : ""));
+        if (culled || !m_model)
+            return false;
+        ModelDraw(m_model, dt, list, 0);
+        return true;
+    }
+    // The test places the view itself, and filters by kind alone.
+    void Update(float) override {}
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override {
+        return CAgentView::MatchesFilter(mask, weight);
+    }
+    void OnRemove() override { Calls().push_back("flush " + std::to_string(m_agentId)); }
+};
+
+class Manager : public avfx::FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        for (int i = 0; i < 4; ++i)
+            avfx::G().rect[i] = i < 2 ? 0 : 4 * CELL;
+        ManagerDestroy();
+        ManagerCreate();
+        Calls().clear();
+    }
+    void TearDown() override {
+        ManagerDestroy();
+        CharViewsSetOldestRequestForTest(-1);
+        FxTest::TearDown();
+    }
+    RecView* Add(uint32_t agent, float x, float y, uint32_t kind = AV_KIND_CHAR) {
+        Create(agent, x, y);
+        auto* view = new RecView(agent, kind);
+        ManagerAddAgent(view);
+        return view;
+    }
+    std::vector<uint32_t> InRect(float x0, float y0, float x1, float y1, uint32_t mask = 0xFFFF) {
+        const float rect[4] = {x0, y0, x1, y1};
+        TArray<uint32_t> ids;
+        ManagerFindAgentsInRect(rect, mask, &ids);
+        return std::vector<uint32_t>(ids.begin(), ids.end());
+    }
+};
+
+} // namespace
+
+TEST_F(Manager, TheIdTableGrowsToTheHighestIdAndTrimsBack) {
+    AddChar(10, 100, 100);
+    EXPECT_EQ(ManagerGetArrayCount(), 11u);
+    AddChar(500, 100, 100);
+    EXPECT_EQ(ManagerGetArrayCount(), 501u);
+    EXPECT_EQ(ManagerFindAgent(499), nullptr);
+    EXPECT_EQ(ManagerFindAgent(100000), nullptr) << "past the table: none";
+    ManagerRemoveAgent(ManagerFindAgent(500));
+    EXPECT_EQ(ManagerGetArrayCount(), 11u) << "trimmed to one past the highest view left";
+    ManagerRemoveAgent(ManagerFindAgent(10));
+    EXPECT_EQ(ManagerGetArrayCount(), 0u);
+}
+
+TEST_F(Manager, AnIdPastTheEnginesLimitIsRefused) {
+    auto* view = new RecView(0);
+    view->m_agentId = AGENT_ID_LIMIT;
+    ManagerAddAgent(view);
+    EXPECT_EQ(ManagerGetArrayCount(), 0u);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"delete 65536"});
+    EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(Manager, RemovalFlushesThenDeletesAndTellsTheSelection) {
+    Add(3, 100, 100);
+    AvSetTarget(3);
+    ManagerRemoveAgent(ManagerFindAgent(3));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"flush 3", "delete 3"}));
+    EXPECT_EQ(AvGetManualTarget(), 0u) << "the selection was told";
+}
+
+// A view at a corner of four cells is in all four and reported once; the rectangle clips to
+// the grid and a view off the map is never found.
+TEST_F(Manager, RectangleQueriesReportAViewOnce) {
+    Add(1, CELL, CELL);
+    Add(2, 3 * CELL + 100, 100);
+    Add(3, 100, 100, AV_KIND_ITEM);
+    std::vector<uint32_t> all = InRect(-1000, -1000, 9000, 9000);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<uint32_t>{1, 2, 3}));
+    // The query answers by cells: the four cells round the corner hold views 1 and 3.
+    EXPECT_EQ(InRect(CELL - 10, CELL - 10, CELL + 10, CELL + 10), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(InRect(0, 0, 4 * CELL, 4 * CELL, AV_KIND_ITEM), std::vector<uint32_t>{3});
+    EXPECT_EQ(InRect(2 * CELL + 10, 2 * CELL + 10, 2 * CELL + 20, 2 * CELL + 20),
+              std::vector<uint32_t>{});
+}
+
+TEST_F(Manager, TheUpdateMovesAViewInThePartitionOnlyWhenItsCellsChange) {
+    RecView* view = Add(1, 100, 100);
+    const uint8_t before[4] = {view->m_partitionTag.cellRect[0], view->m_partitionTag.cellRect[1],
+                               view->m_partitionTag.cellRect[2], view->m_partitionTag.cellRect[3]};
+    const IPartition::Tag* tag = view->m_partitionTag.tags.Head();
+    view->m_position[0] = 150;
+    ManagerUpdate(0.1f);
+    EXPECT_EQ(view->m_partitionTag.tags.Head(), tag) << "same cell: the tag stays";
+    EXPECT_EQ(view->m_partitionTag.cellRect[0], before[0]);
+    view->m_position[0] = 2 * CELL + 100;
+    ManagerUpdate(0.1f);
+    EXPECT_EQ(InRect(0, 0, CELL, CELL), std::vector<uint32_t>{});
+    EXPECT_EQ(InRect(2 * CELL, 0, 3 * CELL, CELL), std::vector<uint32_t>{1});
+}
+
+TEST_F(Manager, FiltersTouchViewsOnlyWhenTheMaskChanges) {
+    Add(1, 100, 100);
+    Add(2, 200, 100, AV_KIND_ITEM);
+    EXPECT_EQ(ManagerSetFilter(AV_KIND_CHAR), 2u);
+    EXPECT_TRUE(ManagerFindAgent(1)->m_flags & AV_FLAG_ALWAYS_LABEL);
+    EXPECT_FALSE(ManagerFindAgent(2)->m_flags & AV_FLAG_ALWAYS_LABEL);
+    EXPECT_EQ(ManagerSetFilter(AV_KIND_CHAR), 0u) << "the same mask touches nothing";
+    EXPECT_EQ(ManagerSetNearFilter(AV_KIND_ITEM), 2u);
+    EXPECT_TRUE(ManagerFindAgent(2)->m_flags & AV_FLAG_NEAR_LABEL);
+    RecView* late = Add(3, 300, 100);
+    EXPECT_TRUE(late->m_flags & AV_FLAG_ALWAYS_LABEL) << "a new view takes the current filter";
+    EXPECT_EQ(ManagerSetFilter(0), 3u);
+    EXPECT_EQ(ManagerSetNearFilter(0), 3u);
+    for (uint32_t id : {1u, 2u, 3u})
+        EXPECT_FALSE(ManagerFindAgent(id)->m_flags & (AV_FLAG_ALWAYS_LABEL | AV_FLAG_NEAR_LABEL));
+}
+
+TEST_F(Manager, TheFocusMarksItsCharacterAndTheWatchingBit) {
+    IAgentView::CCharView* a = AddChar(4, 100, 100);
+    IAgentView::CCharView* b = AddChar(5, 200, 100);
+    AvSetFocusAgent(4);
+    EXPECT_TRUE(a->m_stateFlags & CHAR_FLAG_FOCUS);
+    EXPECT_TRUE(ManagerTestFlags(MANAGER_FLAG_WATCHING_OTHER)) << "not the player's agent";
+    EXPECT_TRUE(ManagerIsWatchingOther());
+    AvSetFocusAgent(5);
+    EXPECT_FALSE(a->m_stateFlags & CHAR_FLAG_FOCUS);
+    EXPECT_TRUE(b->m_stateFlags & CHAR_FLAG_FOCUS);
+    EXPECT_EQ(ManagerGetFocusAgent(), 5u);
+    // The mission has no player here, so agent 0 is "the player's own".
+    ManagerSetFocusAgent(0);
+    EXPECT_FALSE(ManagerTestFlags(MANAGER_FLAG_WATCHING_OTHER));
+    EXPECT_FALSE(b->m_stateFlags & CHAR_FLAG_FOCUS);
+}
+
+TEST_F(Manager, AnUnknownFocusMarkerChangesNothing) {
+    IAgentView::CCharView* a = AddChar(4, 100, 100);
+    ManagerSetFocusAgent(4);
+    TakeLog();
+    ManagerSetFocusMarker(77);
+    EXPECT_EQ(ManagerGetFocusAgent(), 4u);
+    EXPECT_EQ(ManagerGetFocusMarker(), 0u);
+    EXPECT_TRUE(a->m_stateFlags & CHAR_FLAG_FOCUS);
+    EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(Manager, TheAlertCountNeverGoesBelowZero) {
+    EXPECT_FALSE(ManagerIsAlert());
+    ManagerAlertAdd();
+    ManagerAlertAdd();
+    ManagerAlertRemove();
+    EXPECT_TRUE(ManagerIsAlert());
+    ManagerAlertRemove();
+    EXPECT_FALSE(ManagerIsAlert());
+    EXPECT_DEATH(ManagerAlertRemove(), "s_refCountAlert");
+}
+
+// Characters draw first, then the others; views in cells beyond the camera's range are drawn
+// culled; each view records its entries, and the list holds the manager's own duplicates.
+TEST_F(Manager, TheDrawStepCullsByCellAndRecordsEachViewsEntries) {
+    MdlgenModel body;
+    body.cylinders = {{1, 20, -80, 0}};
+    for (RecView* view :
+         {Add(3, 100, 100, AV_KIND_ITEM), Add(1, 200, 100), Add(2, 4 * CELL - 10, 4 * CELL - 10)})
+        view->SetModel(MakeModel("avmanager_body", body));
+    // A camera off the map's corner: the far view's cell lies beyond the range.
+    const float eye[3] = {-4800, -4800, -100}, target[3] = {100, 0, 0};
+    AvCameraSet(eye, target);
+    TArray<HandleRec*> out;
+    ManagerCollectModels(0.1f, &out);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"draw 1", "draw 2 culled", "draw 3"}));
+    EXPECT_TRUE(ManagerIsCulled(ManagerFindAgent(2)));
+    EXPECT_FALSE(ManagerIsCulled(ManagerFindAgent(1)));
+    ASSERT_EQ(out.Count(), 2u);
+    EXPECT_EQ(ManagerFindAgent(1)->m_drawFirst, 0u);
+    EXPECT_EQ(ManagerFindAgent(1)->m_drawCount, 1u);
+    EXPECT_EQ(ManagerFindAgent(2)->m_drawCount, 0u);
+    EXPECT_EQ(ManagerFindAgent(3)->m_drawFirst, 1u);
+    EXPECT_EQ(out[0], ManagerGetDrawArray()[0]) << "the caller's list holds the manager's own";
+}
+
+TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {
+    struct Case {
+        double clock, oldest;
+        bool congested;
+    } cases[] = {
+        {40, 34, true}, {40, 35, false}, {29, 20, false}, {40, -1, false}, {31, 25.5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ManagerIsCongested(c.clock, c.oldest), c.congested) << c.clock << " " << c.oldest;
+
+    Add(1, 100, 100);
+    Add(2, 200, 100, AV_KIND_GADGET);
+    Add(3, 300, 100);
+    TriggerUpdate(31);
+    CharViewsSetOldestRequestForTest(20);
+    TakeLog();
+    Calls().clear();
+    ManagerUpdate(0.1f);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"flush 1", "flush 3"}));
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Sequence queue congestion"), std::string::npos);
+}

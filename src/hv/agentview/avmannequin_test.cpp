@@ -1,0 +1,75 @@
+// Mannequin records, their places, the server's index check and the draw radius.
+#include "hv/agentview/avfxtest.h"
+#include "hv/agentview/avmannequin.h"
+
+namespace {
+
+class MannequinTest : public avfx::FxTest {
+protected:
+    void TearDown() override {
+        MannequinShutdown();
+        FxTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MannequinTest, IndicesRunTo63AndANewRecordStandsAtTheOriginFacingX) {
+    EXPECT_EQ(MannequinFind(5), nullptr);
+    const Mannequin* m = MannequinGet(63);
+    EXPECT_EQ(MannequinGetCount(), 64u);
+    EXPECT_EQ(m->facing[0], 1.0f);
+    EXPECT_EQ(m->facing[1], 0.0f);
+    EXPECT_EQ(m->position[2], 0.0f);
+    EXPECT_EQ(MannequinFind(10), nullptr) << "slots between stay empty";
+    EXPECT_DEATH(MannequinGet(64), "index < 64");
+}
+
+TEST_F(MannequinTest, ClearingKeepsThePlace) {
+    const float at[3] = {10, 20, -5}, facing[2] = {0, 1};
+    MannequinPlace(3, at, facing);
+    MannequinGet(3)->model = HandleDuplicate(MakeModel("mannequin", MdlgenModel()));
+    MannequinClear(3);
+    MannequinClear(40); // never used: nothing
+    const Mannequin* m = MannequinFind(3);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->model, nullptr);
+    EXPECT_EQ(m->position[1], 20.0f);
+    EXPECT_EQ(m->facing[1], 1.0f);
+    EXPECT_EQ(MannequinFind(40), nullptr);
+}
+
+// Indices and places come from server messages: 64 and more are refused and logged.
+TEST_F(MannequinTest, TheServersPlaceMessageChecksTheIndex) {
+    const float at[2] = {100, 200};
+    AvOnMsg136(64, at, 0, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(-1.0f));
+    EXPECT_EQ(MannequinGetCount(), 0u);
+    EXPECT_EQ(TakeLog().size(), 1u);
+    AvOnMsg135(200);
+    EXPECT_EQ(MannequinGetCount(), 0u);
+    AvOnMsg136(7, at, 0, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(-1.0f));
+    const Mannequin* m = MannequinFind(7);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->position[0], 100.0f);
+    EXPECT_EQ(m->facing[1], -1.0f);
+}
+
+TEST_F(MannequinTest, OnlyMannequinsWithin5000UnitsAreDrawn) {
+    MdlgenModel body;
+    body.cylinders = {{1, 20, -80, 0}};
+    struct Case {
+        float x;
+        bool drawn;
+    } cases[] = {{4999, true}, {5000, false}, {-100, true}, {9000, false}};
+    const float camera[3] = {0, 0, 0}, facing[2] = {1, 0};
+    for (const Case& c : cases) {
+        const float at[3] = {c.x, 0, 0};
+        MannequinPlace(0, at, facing);
+        Mannequin* m = MannequinGet(0);
+        HandleCloseIfOpen(m->model);
+        m->model = HandleDuplicate(MakeModel("mannequin_body", body, c.x));
+        TArray<HandleRec*> list;
+        MannequinCollectModels(camera, 0.5f, &list);
+        EXPECT_EQ(list.Count() > 0, c.drawn) << c.x;
+    }
+}

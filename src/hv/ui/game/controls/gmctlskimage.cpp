@@ -1,0 +1,300 @@
+#include "hv/ui/game/controls/gmctlskimage.h"
+
+#include <unordered_map>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/controls/ctlinstance.h"
+#include "hv/const/constskill.h"
+#include "hv/ui/game/controls/gmctlskimagelook.h"
+#include "hv/ui/uiapi.h"
+
+namespace {
+
+Controls::TextureCache* s_iconTextureCache = nullptr;
+uint32_t s_iconTextureCacheReferenceCount = 0;
+const Controls::TextureCacheLoader* s_loader = nullptr;
+
+} // namespace
+
+void GmCtlSkillImageCacheAcquire() {
+    if (s_iconTextureCacheReferenceCount++)
+        return;
+    ASSERTMSG(!s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
+    s_iconTextureCache = new Controls::TextureCache(s_loader);
+}
+
+void GmCtlSkillImageCacheRelease() {
+    ASSERTMSG(s_iconTextureCacheReferenceCount,
+              "Controls::SkillImage::s_iconTextureCacheReferenceCount");
+    if (--s_iconTextureCacheReferenceCount)
+        return;
+    delete s_iconTextureCache;
+    s_iconTextureCache = nullptr;
+}
+
+void GmCtlSkillImageCachePreload(uint32_t count, const uint32_t* fileIds) {
+    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    ASSERTMSG(!count || fileIds, "iconFileIdFirst");
+    for (uint32_t i = 0; i < count; ++i)
+        s_iconTextureCache->FindOrLoad(fileIds[i]);
+}
+
+void GmCtlSkillImageCacheTrim(uint32_t keep) {
+    ASSERTMSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    s_iconTextureCache->Trim(keep);
+}
+
+Controls::TextureCache* GmCtlSkillImageGetCache() {
+    return s_iconTextureCache;
+}
+
+uint32_t GmCtlSkillImageGetCacheHolders() {
+    return s_iconTextureCacheReferenceCount;
+}
+
+void GmCtlSkillImageSetLoaderForTest(const Controls::TextureCacheLoader* loader) {
+    s_loader = loader;
+}
+
+namespace {
+
+// The overlays' own frames are not built yet: each takes its messages and draws nothing.
+uint32_t OverlayAbsentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return FrameDefProc(hdr, arg, out);
+}
+
+constexpr uint32_t OVERLAY_STYLE = 128;
+constexpr uint32_t OVERLAY_KEY_LABEL_STYLE = 256;
+constexpr uint32_t OVERLAY_MSG_SET = 70;   // value, pair or colour of an overlay
+constexpr uint32_t OVERLAY_MSG_SET_2 = 71; // the adrenaline decay, the duration pair
+constexpr uint32_t NOTIFY_CLOCK_DONE = 6;
+constexpr uint32_t KEYS = 117;
+
+// Overlay children by child code: their depth among the image's children.
+enum Overlay : uint32_t {
+    HOT_KEY_FLAG = 0,
+    ADRENALINE = GM_CTL_SKILL_OVERLAY_ADRENALINE,
+    DURATION = 3,
+    UNAVAILABLE = GM_CTL_SKILL_OVERLAY_UNAVAILABLE,
+    MARK_5 = 5,
+    KEY_LABEL = 6,
+    HOVER = 8,
+    PENDING = GM_CTL_SKILL_OVERLAY_PENDING,
+    ACTIVE = 10,
+    IDLE_GLOW = GM_CTL_SKILL_OVERLAY_IDLE_GLOW,
+    RECHARGE = GM_CTL_SKILL_OVERLAY_RECHARGE,
+    DROP_TARGET = 14,
+};
+constexpr int32_t DEPTH[15] = {8, 3, 14, 2, 11, 12, 10, 0, 13, 6, 9, 7, 4, 1, 5};
+
+struct Pair {
+    float remaining, total;
+};
+
+class SkillImage : public CtlInstance {
+public:
+    static void OnClassStart() {
+        GmCtlSkillImageCacheAcquire();
+        s_iconTextureCache->Acquire(GM_CTL_SKILL_IMAGE_EMPTY_ICON, nullptr);
+    }
+    static void OnClassShutdown() {
+        s_iconTextureCache->Release(GM_CTL_SKILL_IMAGE_EMPTY_ICON);
+        GmCtlSkillImageCacheRelease();
+    }
+    void OnCreate(uintptr_t) { s_instances[m_frameId] = this; }
+    void OnDestroy() {
+        SetIcon(0);
+        s_instances.erase(m_frameId);
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
+        switch (hdr->msgId) {
+        case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
+            m_state.agent = uint32_t(value);
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
+            if (m_state.desaturated != (value != 0)) {
+                m_state.desaturated = value != 0;
+                FrameInvalidateLayers(m_frameId, 1u << LAYER_ICON);
+            }
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_GLOW:
+            if (m_state.idleGlow != (value != 0)) {
+                m_state.idleGlow = value != 0;
+                Arbitrate();
+            }
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
+            SetSkill(uint32_t(value));
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE:
+            SetAdrenaline(static_cast<const uint32_t*>(arg));
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_DECAY:
+            ASSERTMSG(arg, "seconds");
+            if (uint32_t fill = FrameGetChild(m_frameId, ADRENALINE))
+                FrameSendMsg(fill, OVERLAY_MSG_SET_2, arg, nullptr);
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_DURATION:
+            SetDuration(arg ? *static_cast<const Pair*>(arg) : Pair{0, 0});
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_KEY:
+            SetKey(uint32_t(value));
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE:
+            SetRecharge(arg ? *static_cast<const Pair*>(arg) : Pair{0, 0});
+            return true;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const FrameNotifyMsg* notify = static_cast<const FrameNotifyMsg*>(arg);
+            if (notify->childCode == RECHARGE && notify->notifyId == NOTIFY_CLOCK_DONE) {
+                DestroyOverlay(RECHARGE);
+                Arbitrate();
+            }
+            return false;
+        }
+        default:
+            break;
+        }
+        // The on-off overlays.
+        static const struct {
+            uint32_t msg, child;
+            bool arbitrate;
+        } SWITCHES[] = {
+            {GM_CTL_SKILL_IMAGE_MSG_SET_HOT_KEY_FLAG, HOT_KEY_FLAG, false},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, UNAVAILABLE, true},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_MARK, MARK_5, false},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_HOVER, HOVER, false},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_PENDING, PENDING, true},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_ACTIVE, ACTIVE, false},
+            {GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, DROP_TARGET, false},
+        };
+        for (const auto& sw : SWITCHES) {
+            if (sw.msg != hdr->msgId)
+                continue;
+            if (value)
+                Overlay(sw.child);
+            else
+                DestroyOverlay(sw.child);
+            if (sw.arbitrate)
+                Arbitrate();
+            return true;
+        }
+        return false;
+    }
+
+    GmCtlSkillImageState m_state = {};
+    static std::unordered_map<uint32_t, SkillImage*> s_instances; // live controls by frame
+
+private:
+    static constexpr uint32_t LAYER_ICON = 5;
+
+    void DestroyOverlay(uint32_t child) {
+        if (uint32_t id = FrameGetChild(m_frameId, child))
+            FrameDestroy(id);
+    }
+    // The overlay child, made when missing.
+    uint32_t Overlay(uint32_t child, uint32_t style = OVERLAY_STYLE) {
+        if (uint32_t id = FrameGetChild(m_frameId, child))
+            return id;
+        const uint32_t id = FrameCreate(m_frameId, style, child, OverlayAbsentProc, 0, nullptr);
+        FrameSetDepth(id, DEPTH[child]);
+        FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
+        return id;
+    }
+    void SetAdrenaline(const uint32_t* pair) {
+        const uint32_t current = pair ? pair[0] : 0, total = pair ? pair[1] : 0;
+        if (current >= total) {
+            DestroyOverlay(ADRENALINE);
+            Arbitrate();
+            return;
+        }
+        const uint32_t fill = Overlay(ADRENALINE);
+        Arbitrate();
+        const float share = float(current) / float(total);
+        FrameSendMsg(fill, OVERLAY_MSG_SET, &share, nullptr);
+    }
+    void SetDuration(const Pair& pair) {
+        if (pair.remaining <= 0) {
+            DestroyOverlay(DURATION);
+            return;
+        }
+        const uint32_t bar = Overlay(DURATION);
+        const uint32_t color = KindColor();
+        FrameSendMsg(bar, OVERLAY_MSG_SET, &color, nullptr);
+        FrameSendMsg(bar, OVERLAY_MSG_SET_2, &pair, nullptr);
+    }
+    void SetKey(uint32_t key) {
+        ASSERTMSG(key <= KEYS, "key <= KEYS");
+        if (key == KEYS) {
+            DestroyOverlay(KEY_LABEL);
+            return;
+        }
+        FrameSendMsg(Overlay(KEY_LABEL, OVERLAY_KEY_LABEL_STYLE), OVERLAY_MSG_SET, &key, nullptr);
+    }
+    void SetRecharge(const Pair& pair) {
+        if (pair.remaining <= 0) {
+            DestroyOverlay(RECHARGE);
+            Arbitrate();
+            return;
+        }
+        const bool made = !FrameGetChild(m_frameId, RECHARGE);
+        const uint32_t clock = Overlay(RECHARGE);
+        if (made)
+            Arbitrate();
+        FrameSendMsg(clock, OVERLAY_MSG_SET, &pair, nullptr);
+    }
+    uint32_t KindColor() const {
+        return GmCtlSkillImageGetKindColor(m_state.skill ? ConstSkillGet(m_state.skill) : nullptr,
+                                           FrameTestStyles(m_frameId, 0xFFFFFFFF));
+    }
+    void Arbitrate() {
+        GmCtlSkillArbitrationInput in;
+        for (uint32_t child : {ADRENALINE, UNAVAILABLE, PENDING, RECHARGE})
+            if (FrameGetChild(m_frameId, child))
+                in.present |= 1u << child;
+        in.idleGlow = m_state.idleGlow;
+        const GmCtlSkillArbitration result = GmCtlSkillImageArbitrate(in);
+        for (uint32_t child : {ADRENALINE, UNAVAILABLE, PENDING, RECHARGE})
+            if (uint32_t id = FrameGetChild(m_frameId, child))
+                FrameShow(id, (result.hidden >> child & 1) ? 0 : 1);
+        if (result.idleGlow)
+            Overlay(IDLE_GLOW);
+        else
+            DestroyOverlay(IDLE_GLOW);
+    }
+
+    void SetSkill(uint32_t skill) {
+        ASSERTMSG(skill < SKILLS, "skillId < SKILLS");
+        if (skill == m_state.skill)
+            return;
+        m_state.skill = skill;
+        FrameInvalidateLayers(m_frameId, 1u << LAYER_ICON);
+        SetIcon(skill ? UiSkillGetIconFileId(skill) : 0);
+        if (uint32_t bar = FrameGetChild(m_frameId, DURATION)) {
+            const uint32_t color = KindColor();
+            FrameSendMsg(bar, OVERLAY_MSG_SET, &color, nullptr);
+        }
+    }
+    // Holds one cache reference for the shown icon; the old one stays cached unheld.
+    void SetIcon(uint32_t fileId) {
+        if (m_state.iconFileId)
+            s_iconTextureCache->Release(m_state.iconFileId);
+        m_state.iconFileId = fileId;
+        if (fileId)
+            s_iconTextureCache->Acquire(fileId, nullptr);
+    }
+};
+
+std::unordered_map<uint32_t, SkillImage*> SkillImage::s_instances;
+
+} // namespace
+
+uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<SkillImage>(hdr, arg, out);
+}
+
+GmCtlSkillImageState GmCtlSkillImageGetState(uint32_t frameId) {
+    auto found = SkillImage::s_instances.find(frameId);
+    ASSERTMSG(found != SkillImage::s_instances.end(), "a skill image");
+    return found->second->m_state;
+}

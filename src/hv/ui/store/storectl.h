@@ -1,0 +1,54 @@
+// The controls and frame classes the store's pages share: the image button of the navigation bar
+// and the category tabs, the page art, the hover highlight, the error line of the checkout pages,
+// the filter that keeps '<' and '>' out of the store's edit fields, the picture that flies into
+// the cart, and the store's click sound.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+
+// Messages and notifications of the image button.
+enum : uint32_t {
+    STORE_BUTTON_MSG_PRESS = 70,
+    STORE_BUTTON_MSG_GLOW = 71,   // flag
+    STORE_BUTTON_MSG_SELECT = 72, // flag
+    STORE_BUTTON_NOTIFY_CLICK = 6,
+    STORE_ERROR_LINE_MSG_SET = 70, // flag: the warning image when set
+};
+
+// Image button styles choosing its image list.
+enum : uint32_t {
+    STORE_BUTTON_TAB_LEFT = 0x1000,
+    STORE_BUTTON_TAB_RIGHT = 0x10000,
+    STORE_BUTTON_EXIT = 0x2000,
+    STORE_BUTTON_CART = 0x4000,
+    STORE_BUTTON_CHECKOUT = 0x8000,
+};
+
+// The fly-to-cart popup's create record (floats but the first word).
+struct StoreFlyToCart {
+    uint32_t fileId;
+    float startX, startY;
+    float startW, startH;
+    float endX, endY;
+    float unused;
+    float endSide;
+};
+
+constexpr uint32_t STORE_SOUND_CLICK = 175330;
+constexpr uint32_t STORE_ART_ICON = 200559; // the 16 x 16 store icon
+
+// clang-format off
+uint32_t StoreButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: coded text
+uint32_t StoreFrameArtClass(const FrameMsgHdr* hdr, const void* arg, void* out);  // class parameter bit 0: the editable art
+uint32_t StoreHoverClass(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t StoreBadgeProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // create: const uint32_t* flag
+uint32_t StoreErrorLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: const uint32_t* text id
+uint32_t StoreKeyFilterProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // a class over an edit
+uint32_t StoreFlyToCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: StoreFlyToCart*
+uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the two category tabs
+void     StoreClickSound();
+// Which image list a button of these styles draws from (0-4).
+uint32_t StoreButtonListOf(uint32_t styles);
+// clang-format on

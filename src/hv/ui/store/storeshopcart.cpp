@@ -1,0 +1,764 @@
+// The cart's rules read the account through the network client (content words and owned
+// products) and never change it; adding tests no limit: the pages ask StoreShopCartCanAdd first.
+#include "hv/ui/store/storeshopcart.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frameapi.h"
+#include "engine/text/textapi.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/ui/store/store.h"
+
+namespace {
+
+StoreShopCart* s_cart = nullptr;
+float s_pricesA[STORE_ENTRIES][NET_SHOP_CURS];
+float s_pricesB[STORE_ENTRIES][NET_SHOP_CURS];
+float s_pricesC[STORE_ENTRIES][NET_SHOP_CURS];
+
+constexpr uint32_t GROUP_ALL = 0xFFFFFFFF;
+constexpr uint32_t GROUP_CHAPTERS = 2 | 4 | 8;
+constexpr uint32_t GROUP_ANY_CHAPTER_OR_BUNDLE = 2 | 4 | 8 | 16;
+constexpr unsigned CART_FULL_ABOVE = 127;
+constexpr uint32_t ROW_BYTES_WORD = 1;
+constexpr uint32_t ROW_REGION_WORD = 2;
+
+const uint32_t DISCOUNT_PRIORITY[] = {14, 7, 8, 9, 10, 11, 12, 31, 32, 33, 34, 35, 36};
+const uint32_t RECHECK_ORDER[] = {87, 88, 89, 84, 80, 85, 81, 82, 86, 83, 74, 75, 76,
+                                  77, 78, 79, 73, 71, 72, 70, 68, 69, 61, 58, 59, 60,
+                                  62, 19, 56, 17, 49, 50, 51, 52, 53, 55, 57};
+
+struct Group {
+    uint32_t bit;
+    uint32_t entries[10];
+    unsigned count;
+};
+const Group GROUPS[] = {
+    {2, {31, 32, 33, 34, 35, 36, 63, 18, 64, 67}, 10},
+    {4, {7, 8, 9, 10, 11, 12, 63, 65, 67}, 9},
+    {8, {14, 63, 66, 67}, 4},
+    {16, {17, 18, 64, 65, 66, 67}, 6},
+};
+
+// {chapter bits, extra flag, content mask low, content mask high, owned-product kind}.
+struct PurchaseRule {
+    uint32_t chapters;
+    uint32_t extra;
+    uint32_t maskLow;
+    uint32_t maskHigh;
+    uint32_t kind;
+};
+
+// The rule of an entry; false for the entries that have none (they can never be added).
+bool RuleOf(uint32_t e, PurchaseRule* rule) {
+    *rule = {};
+    if (e <= 6)
+        rule->chapters = 1;
+    else if (e <= 13)
+        rule->chapters = 2;
+    else if (e <= 15)
+        rule->chapters = 4;
+    else if (e == 16)
+        rule->maskLow = 0x10000;
+    else if (e == 17)
+        rule->maskLow = 0x20000;
+    else if (e == 18)
+        *rule = {1, 0, 0x20000, 0, 0};
+    else if (e == 19)
+        rule->kind = 1;
+    else if (e >= 27 && e <= 29) {
+        static const uint32_t kinds[] = {15, 17, 18};
+        rule->kind = kinds[e - 27];
+    } else if (e >= 31 && e <= 36)
+        *rule = {1, 0, 0x3F80, 0, 0};
+    else if (e >= 37 && e <= 42)
+        rule->maskLow = 0x3F80;
+    else if (e >= 43 && e <= 48)
+        *rule = {1, 0, 0x3F80, 0, 0};
+    else if (e >= 49 && e <= 53) {
+        static const uint32_t kinds[] = {28, 29, 30, 31, 32};
+        rule->kind = kinds[e - 49];
+    } else if (e == 54)
+        rule->kind = 88;
+    else if (e == 55)
+        rule->kind = 33;
+    else if (e == 56)
+        rule->maskHigh = 2;
+    else if (e == 57)
+        rule->kind = 87;
+    else if (e >= 58 && e <= 62) {
+        static const uint32_t kinds[] = {91, 92, 89, 90, 93};
+        rule->kind = kinds[e - 58];
+    } else if (e == 63)
+        rule->chapters = 7;
+    else if (e >= 64 && e <= 67) {
+        static const uint32_t chapters[] = {1, 2, 4, 7};
+        *rule = {chapters[e - 64], 0, 0x20000, 0, 0};
+    } else if (e >= 68 && e <= 70) {
+        static const uint32_t kinds[] = {98, 99, 101};
+        rule->kind = kinds[e - 68];
+    } else if (e >= 71 && e <= 79)
+        rule->kind = e + 31;
+    else if (e >= 80 && e <= 83) {
+        static const uint32_t kinds[] = {112, 114, 115, 117};
+        rule->kind = kinds[e - 80];
+    } else if (e >= 87 && e <= 95)
+        rule->kind = e + 31;
+    else if (e >= 96 && e <= 99)
+        rule->kind = e + 33;
+    else
+        return false;
+    return true;
+}
+
+StoreShopCart& Cart() {
+    ASSERTMSG(s_cart, "the store's cart is not open");
+    return *s_cart;
+}
+
+uint32_t EntryOf(const StoreCartLine& line) {
+    return line.row->words[0];
+}
+
+uint32_t MaxOf(uint32_t entry) {
+    return (ConstStoreGet(entry)->words[ROW_BYTES_WORD] >> 8) & 0xFF;
+}
+
+bool Holds(uint32_t entry) {
+    return StoreShopCartGetQuantity(entry) != 0;
+}
+
+uint32_t Owns(uint32_t kind) {
+    return kind ? NetCliGetProductCount(kind) : 0;
+}
+
+uint32_t Content() {
+    return uint32_t(NetCliGetAccountContent(false));
+}
+
+uint64_t ContentEx() {
+    return NetCliGetAccountContentEx(false);
+}
+
+uint32_t Chapters() {
+    return Content() & 0x3F;
+}
+
+uint32_t FirstHeldPriority(uint32_t skip) {
+    for (uint32_t entry : DISCOUNT_PRIORITY) {
+        if (entry != skip && Holds(entry))
+            return entry;
+    }
+    return STORE_NO_ENTRY;
+}
+
+bool IsPriorityEntry(uint32_t entry) {
+    return std::find(std::begin(DISCOUNT_PRIORITY), std::end(DISCOUNT_PRIORITY), entry) !=
+           std::end(DISCOUNT_PRIORITY);
+}
+
+// Up to a non-negative difference, as the rules count.
+uint32_t Less(uint32_t max, uint32_t n) {
+    return max > n ? max - n : 0;
+}
+
+// The family kinds 98-132: whether the one further condition admits the entry.
+bool FamilyAdmits(uint32_t kind) {
+    auto free = [](uint32_t k, uint32_t e) { return !Owns(k) && !Holds(e); };
+    switch (kind) {
+    case 98:
+    case 99:
+        return free(132, 99) && free(101, 70);
+    case 101:
+        return free(132, 99) && (free(99, 69) || free(98, 68));
+    case 102:
+    case 103:
+        return free(104, 73);
+    case 104:
+        return free(102, 71) && free(103, 72);
+    case 105:
+    case 106:
+        return free(107, 76);
+    case 107:
+        return free(105, 74) && free(106, 75);
+    case 108:
+    case 109:
+        return free(132, 99) && free(110, 79);
+    case 110:
+        return free(132, 99) && (free(108, 77) || free(109, 78));
+    case 112:
+    case 114:
+    case 115:
+        return free(117, 83);
+    case 117:
+        return int(Owns(112) || Holds(80)) + int(Owns(114) || Holds(81)) +
+                   int(Owns(115) || Holds(82)) <
+               2;
+    case 121:
+    case 122:
+        return free(123, 92);
+    case 123:
+        return free(122, 91) && free(121, 90);
+    case 124:
+    case 125:
+        return free(126, 95);
+    case 126:
+        return free(124, 93) && free(125, 94);
+    case 129:
+    case 130:
+        return free(132, 99) && free(131, 98);
+    case 131:
+        return free(132, 99) && (free(129, 96) || free(130, 97));
+    case 132: {
+        for (uint32_t e : {68u, 69u, 70u, 77u, 78u, 79u, 96u, 97u, 98u}) {
+            if (Holds(e))
+                return false;
+        }
+        unsigned n = 0;
+        for (uint32_t k : {98u, 99u, 108u, 109u, 129u, 130u})
+            n += Owns(k) ? 1 : 0;
+        for (uint32_t k : {101u, 110u, 131u})
+            n += Owns(k) ? 2 : 0;
+        return n <= 5;
+    }
+    default:
+        return false;
+    }
+}
+
+bool IsFamilyKind(uint32_t kind) {
+    switch (kind) {
+    case 98:
+    case 99:
+    case 101:
+    case 112:
+    case 114:
+    case 115:
+    case 117:
+    case 129:
+    case 130:
+    case 131:
+    case 132:
+        return true;
+    default:
+        return (kind >= 102 && kind <= 110) || (kind >= 121 && kind <= 126);
+    }
+}
+
+// Step 9: the answer by the rule's owned-product kind.
+uint32_t ByKind(uint32_t kind, uint32_t max, uint32_t inCart) {
+    const uint32_t owned = Owns(kind);
+    const uint32_t single = owned == 0 && inCart == 0 ? 1 : 0;
+    const bool base = Chapters() != 0 || StoreShopCartHasGroup(GROUP_ALL);
+    const uint32_t content = Content();
+    const uint64_t contentEx = ContentEx();
+    switch (kind) {
+    case 1: {
+        if (!base)
+            return 0;
+        int u = std::popcount(content & 7) - 1 + std::popcount(uint32_t(contentEx & 0x20000));
+        u = std::max(u, 0);
+        int64_t v = int64_t(owned) - 2 * int64_t(u);
+        v = std::max<int64_t>(v, 0);
+        return int64_t(max) <= v + int64_t(inCart) ? 0 : uint32_t(int64_t(max) - v);
+    }
+    case 15:
+    case 17:
+    case 18:
+        return single;
+    case 88:
+        if ((Owns(15) || Owns(29)) && (Owns(17) || Owns(30)) && (Owns(18) || Owns(31)) && Owns(32))
+            return 0;
+        return single;
+    case 28:
+        if (Owns(15) || Owns(17) || Owns(18))
+            return 0;
+        [[fallthrough]];
+    case 33:
+        if (Chapters() != 0)
+            return single;
+        return !StoreShopCartHasGroup(GROUP_ALL) && !Holds(54) ? 0 : single;
+    case 29:
+    case 30:
+    case 31: {
+        const unsigned i = kind - 29;
+        static const uint32_t ownedKinds[] = {15, 17, 18};
+        static const uint32_t contentBits[] = {0x8, 0x10, 0x20};
+        static const uint32_t groups[] = {2, 4, 8};
+        if (Owns(ownedKinds[i]))
+            return 0;
+        if (content & contentBits[i])
+            return single;
+        return !StoreShopCartHasGroup(groups[i]) && !Holds(54) ? 0 : single;
+    }
+    case 32:
+        if (!(contentEx >> 32 & 1) && !StoreShopCartHasGroup(16) && !Holds(54))
+            return 0;
+        return single;
+    case 89:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
+        if (!base)
+            return 0;
+        return uint64_t(max) <= uint64_t(owned) + inCart ? 0 : max - owned;
+    case 118:
+    case 119:
+    case 120: {
+        if (!base)
+            return 0;
+        const uint32_t a = Owns(118), b = StoreShopCartGetQuantity(87), c = Owns(119),
+                       d = StoreShopCartGetQuantity(88), e = Owns(120),
+                       f = StoreShopCartGetQuantity(89);
+        const uint64_t n = uint64_t(b) + 3 * (uint64_t(c) + d) + a;
+        if (kind == 120)
+            return a || b || c || d ? 0 : (e == 0 && f == 0 ? 1 : 0);
+        if (e || f)
+            return 0;
+        if (kind == 118)
+            return n > 8 ? 0 : Less(max, uint32_t(n));
+        return n > 5 ? 0 : (n > 2 ? 1 : 2);
+    }
+    default:
+        break;
+    }
+    if (IsFamilyKind(kind)) {
+        if (owned != 0 || inCart != 0 || !base)
+            return 0;
+        return FamilyAdmits(kind) ? 1 : 0;
+    }
+    return Less(max, inCart);
+}
+
+// Step 7 for rules that add the bundle bit (0x20000): false when the entry is shut out.
+bool BundleAdmits(uint32_t entry, const PurchaseRule& rule) {
+    const bool holds17 = Holds(17);
+    if (rule.chapters & 1) {
+        if (holds17 || StoreShopCartHasGroup(2))
+            return entry == 64;
+    } else if (rule.chapters & 2) {
+        if (holds17 || StoreShopCartHasGroup(4))
+            return entry == 65;
+    } else if (rule.chapters & 4) {
+        if (holds17 || StoreShopCartHasGroup(8))
+            return entry == 66;
+    } else {
+        for (uint32_t e : {18u, 64u, 65u, 66u, 67u}) {
+            if (Holds(e))
+                return false;
+        }
+        if ((Content() & 7) == 0 && !StoreShopCartHasGroup(GROUP_CHAPTERS))
+            return false;
+    }
+    return true;
+}
+
+void BroadcastQuantity(uint32_t entry, uint32_t quantity) {
+    const StoreCartQuantity change = {entry, quantity};
+    FrameBroadcastMsg(STORE_MSG_CART_QUANTITY, &change, nullptr);
+}
+
+void RemoveLine(uint32_t index) {
+    StoreShopCart& cart = Cart();
+    const uint32_t entry = EntryOf(cart.lines[index]);
+    cart.lines.RemoveUnordered(index);
+    if (entry == cart.mainEntry)
+        cart.mainEntry = FirstHeldPriority(STORE_NO_ENTRY);
+    FrameBroadcastMsg(STORE_MSG_CART_REMOVED, reinterpret_cast<void*>(uintptr_t(entry)), nullptr);
+    for (uint32_t dependent : RECHECK_ORDER) {
+        if (!Holds(dependent))
+            continue;
+        const uint32_t answer = StoreShopCartCanAdd(dependent);
+        if (answer >= STORE_ADD_NEEDS_CHAPTER && answer <= STORE_ADD_CART_FULL)
+            RemoveLine(uint32_t(StoreShopCartFind(dependent)));
+    }
+}
+
+// The entry's line, or the log line that says a page asked for one that left.
+int32_t LineOrLog(uint32_t entry, const char* operation) {
+    const int32_t index = StoreShopCartFind(entry);
+    if (index < 0)
+        LogMsgA(2, "Store: %s of entry %u, which has no cart line, ignored", operation, entry);
+    return index;
+}
+
+void CopyPrices(const float (*table)[NET_SHOP_CURS], uint32_t entry, float out[4]) {
+    for (unsigned k = 0; k < NET_SHOP_CURS; ++k)
+        out[k] = entry < STORE_ENTRIES ? table[entry][k] : 0.0f;
+}
+
+} // namespace
+
+void StoreShopCartInit(StoreShopCart* cart) {
+    cart->lines.Clear();
+    cart->lines.SetGrowChunk(32);
+    cart->phoneEntry = 0;
+    cart->currency = cart->discountKind = cart->shopFlags = cart->purchaseNoted = 0;
+    cart->mainEntry = STORE_NO_ENTRY;
+    s_cart = cart;
+}
+
+void StoreShopCartFree() {
+    if (s_cart)
+        s_cart->lines.Clear();
+    s_cart = nullptr;
+}
+
+StoreShopCart* StoreShopCartGet() {
+    return s_cart;
+}
+
+int32_t StoreShopCartFind(uint32_t entry) {
+    const StoreShopCart& cart = Cart();
+    for (unsigned i = 0; i < cart.lines.Count(); ++i) {
+        if (EntryOf(cart.lines[i]) == entry)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+uint32_t StoreShopCartGetQuantity(uint32_t entry) {
+    const int32_t index = StoreShopCartFind(entry);
+    return index < 0 ? 0 : Cart().lines[unsigned(index)].quantity;
+}
+
+uint32_t StoreShopCartGetTotalQuantity() {
+    uint64_t total = 0;
+    for (const StoreCartLine& line : Cart().lines)
+        total += line.quantity;
+    return uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+uint32_t StoreShopCartHasFlags(uint32_t bits) {
+    return Cart().shopFlags & bits;
+}
+
+bool StoreShopCartHasGroup(uint32_t mask) {
+    for (const Group& group : GROUPS) {
+        if (!(mask & group.bit))
+            continue;
+        for (unsigned i = 0; i < group.count; ++i) {
+            if (Holds(group.entries[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
+void StoreShopCartAdd(uint32_t entry) {
+    StoreShopCart& cart = Cart();
+    ASSERT(entry < STORE_ENTRIES);
+    const int32_t index = StoreShopCartFind(entry);
+    if (index >= 0) {
+        StoreCartLine& line = cart.lines[unsigned(index)];
+        ++line.quantity;
+        BroadcastQuantity(entry, line.quantity);
+        return;
+    }
+    cart.lines.Add({ConstStoreGet(entry), 1});
+    if (IsPriorityEntry(entry)) {
+        cart.mainEntry =
+            cart.mainEntry == STORE_NO_ENTRY ? entry : FirstHeldPriority(STORE_NO_ENTRY);
+    }
+    FrameBroadcastMsg(STORE_MSG_CART_ADDED, reinterpret_cast<void*>(uintptr_t(entry)), nullptr);
+}
+
+// A line's controls may outlive its entry by a fade: such a call is logged and ignored.
+void StoreShopCartRemove(uint32_t entry) {
+    const int32_t index = LineOrLog(entry, "removal");
+    if (index >= 0)
+        RemoveLine(uint32_t(index));
+}
+
+void StoreShopCartSetQuantity(uint32_t entry, uint32_t quantity) {
+    const int32_t index = LineOrLog(entry, "quantity");
+    if (index < 0)
+        return;
+    const uint32_t stored = std::min(quantity, StoreShopCartGetMaxQuantity(entry, 0));
+    Cart().lines[unsigned(index)].quantity = stored;
+    BroadcastQuantity(entry, stored);
+}
+
+void StoreShopCartClear() {
+    StoreShopCart& cart = Cart();
+    for (const StoreCartLine& line : cart.lines) {
+        FrameBroadcastMsg(STORE_MSG_CART_REMOVED, reinterpret_cast<void*>(uintptr_t(EntryOf(line))),
+                          nullptr);
+    }
+    cart.lines.Clear();
+    FrameBroadcastMsg(STORE_MSG_CART_REMOVED, reinterpret_cast<void*>(uintptr_t(-1)), nullptr);
+    if (cart.mainEntry != STORE_NO_ENTRY) {
+        cart.mainEntry = STORE_NO_ENTRY;
+        if (!cart.purchaseNoted)
+            cart.discountKind = 2;
+    }
+}
+
+uint32_t StoreShopCartCanAdd(uint32_t entry) {
+    if (StoreShopCartGetTotalQuantity() > CART_FULL_ABOVE)
+        return STORE_ADD_CART_FULL;
+    if (StoreShopCartGetMaxQuantity(entry, 1) != 0)
+        return STORE_ADD_OK;
+    const uint32_t content = Content();
+    const bool anyGroup = StoreShopCartHasGroup(GROUP_ALL);
+    auto needs = [](bool have, bool haveElse, uint32_t otherwise) {
+        return have || haveElse ? STORE_ADD_NOT_AVAILABLE : otherwise;
+    };
+    switch (entry) {
+    case 17:
+    case 56:
+        return needs(content & 7, StoreShopCartHasGroup(GROUP_CHAPTERS), STORE_ADD_NEEDS_CHAPTER);
+    case 57:
+        return needs(content & 7, StoreShopCartHasGroup(GROUP_ANY_CHAPTER_OR_BUNDLE),
+                     STORE_ADD_NEEDS_CHAPTER);
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+        return content & 1 ? STORE_ADD_NOT_AVAILABLE : STORE_ADD_NEEDS_FIRST;
+    case 49:
+    case 55:
+        return needs(content & 0x3F, anyGroup || Holds(54), STORE_ADD_NEEDS_OWN_CHAPTER);
+    case 50:
+        return needs(content & 8, StoreShopCartHasGroup(2) || Holds(54),
+                     STORE_ADD_NEEDS_OWN_CHAPTER);
+    case 51:
+        return needs(content & 0x10, StoreShopCartHasGroup(4) || Holds(54),
+                     STORE_ADD_NEEDS_OWN_CHAPTER);
+    case 52:
+        return needs(content & 0x20, StoreShopCartHasGroup(8) || Holds(54),
+                     STORE_ADD_NEEDS_OWN_CHAPTER);
+    case 53:
+        return needs(ContentEx() >> 32 & 1, StoreShopCartHasGroup(16) || Holds(54),
+                     STORE_ADD_NEEDS_OWN_CHAPTER);
+    default:
+        break;
+    }
+    const bool chapterGated = entry == 19 || (entry >= 58 && entry <= 62) ||
+                              (entry >= 68 && entry <= 83) || entry == 87 ||
+                              (entry >= 90 && entry <= 99);
+    if (chapterGated)
+        return needs(content & 0x3F, anyGroup, STORE_ADD_NEEDS_CHAPTER);
+    return STORE_ADD_NOT_AVAILABLE;
+}
+
+uint32_t StoreShopCartGetMaxQuantity(uint32_t entry, uint32_t countCart) {
+    PurchaseRule rule;
+    if (entry >= STORE_ENTRIES || !RuleOf(entry, &rule))
+        return 0;
+    const uint32_t inCart = countCart == 1 ? StoreShopCartGetQuantity(entry) : 0;
+    const uint32_t max = MaxOf(entry);
+    const uint32_t content = Content();
+    const uint64_t contentEx = ContentEx();
+    if (entry == 63 || entry == 67) {
+        if (std::popcount(content & 7) > 1 || StoreShopCartHasGroup(GROUP_CHAPTERS))
+            return 0;
+        return Less(max, inCart);
+    }
+    if (((rule.chapters & 1) && StoreShopCartHasGroup(2)) ||
+        ((rule.chapters & 2) && StoreShopCartHasGroup(4)) ||
+        ((rule.chapters & 4) && StoreShopCartHasGroup(8)) || (rule.chapters & Chapters()))
+        return 0;
+    if (entry >= 31 && entry <= 36)
+        return Less(max, inCart);
+    if (entry == 57) {
+        if (Chapters() == 0 || StoreShopCartHasGroup(GROUP_ANY_CHAPTER_OR_BUNDLE))
+            return 0;
+        return Owns(rule.kind) == 0 ? Less(max, inCart) : 0;
+    }
+    if (entry >= 64 && entry <= 66) {
+        if (Holds(17) || StoreShopCartHasGroup(2u << (entry - 64)))
+            return 0;
+        return Owns(rule.kind) == 0 ? Less(max, inCart) : 0;
+    }
+    if ((rule.maskLow & uint32_t(contentEx) & 0x33F80) ||
+        (rule.maskHigh & uint32_t(contentEx >> 32) & 3))
+        return 0;
+    if (!(rule.maskLow & 0x20000)) {
+        if ((rule.maskHigh & 2) && (content & 7) == 0 && !StoreShopCartHasGroup(GROUP_CHAPTERS))
+            return 0;
+    } else if (!BundleAdmits(entry, rule)) {
+        return 0;
+    }
+    if (rule.maskLow & 0x3F80) {
+        if (rule.chapters == 0 && rule.extra == 0)
+            return content & 1 ? Less(max, inCart) : 0;
+        return Holds(18) ? 0 : Less(max, inCart);
+    }
+    return ByKind(rule.kind, max, inCart);
+}
+
+bool StoreShopCartIsDiscounted(uint32_t entry, uint32_t inCart) {
+    const StoreShopCart& cart = Cart();
+    const uint32_t flags = cart.shopFlags;
+    if (IsPriorityEntry(entry)) {
+        if (flags & STORE_FLAG_DISCOUNT_ALL)
+            return true;
+        if (!(flags & STORE_FLAG_DISCOUNT_CHAPTERS))
+            return false;
+        if (inCart == 0)
+            return true;
+        if (cart.discountKind == 2)
+            return entry == cart.mainEntry || cart.mainEntry == STORE_NO_ENTRY;
+        if (entry == cart.mainEntry)
+            return false;
+        const uint32_t first = FirstHeldPriority(cart.mainEntry);
+        if (first != STORE_NO_ENTRY)
+            return first == entry;
+        return cart.mainEntry != STORE_NO_ENTRY;
+    }
+    switch (entry) {
+    case 17:
+    case 63:
+        return flags & STORE_FLAG_DISCOUNT_ALL;
+    case 19:
+        return flags & STORE_FLAG_DISCOUNT_2000;
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 87:
+        return flags & STORE_FLAG_DISCOUNT_800;
+    case 61:
+        return flags & (STORE_FLAG_DISCOUNT_8 | STORE_FLAG_DISCOUNT_2000);
+    case 70:
+    case 79:
+    case 98:
+        return flags & STORE_FLAG_DISCOUNT_1000;
+    default:
+        return false;
+    }
+}
+
+void StoreShopCartApplyShopData(const uint8_t* reply, uint32_t bytes) {
+    if (bytes < STORE_SHOP_BYTES) {
+        LogMsgA(2, "Store: shop data of %u bytes, not %u, ignored", bytes, STORE_SHOP_BYTES);
+        return;
+    }
+    StoreShopCart& cart = Cart();
+    cart.currency = LoadU32(reply + STORE_SHOP_CURRENCY);
+    std::fill(&s_pricesA[0][0], &s_pricesA[0][0] + STORE_ENTRIES * NET_SHOP_CURS, 0.0f);
+    const uint32_t count =
+        std::min<uint32_t>(LoadU32(reply + STORE_SHOP_COUNT), STORE_SHOP_PRODUCTS_MAX);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t product = LoadU32(reply + STORE_SHOP_PRODUCTS + 4 * i);
+        for (uint32_t j = 0; j < STORE_ENTRIES; ++j) {
+            if (StoreGetProductId(j) != product)
+                continue;
+            for (uint32_t k = 0; k < NET_SHOP_CURS; ++k) {
+                const uint32_t at = k * STORE_SHOP_TABLE_STRIDE + 4 * i;
+                s_pricesA[j][k] = LoadF32(reply + STORE_SHOP_TABLE_A + at);
+                s_pricesC[j][k] = LoadF32(reply + STORE_SHOP_TABLE_C + at);
+                s_pricesB[j][k] = LoadF32(reply + STORE_SHOP_TABLE_B + at);
+            }
+        }
+    }
+    cart.discountKind = LoadU32(reply + STORE_SHOP_DISCOUNT);
+}
+
+void StoreShopCartSetFlags(uint32_t bits) {
+    Cart().shopFlags = bits;
+}
+
+void StoreShopCartNotePurchase(const uint8_t* reply, uint32_t bytes) {
+    if (bytes >= STORE_PURCHASE_FLOAT + 4 && LoadF32(reply + STORE_PURCHASE_FLOAT) > 0)
+        Cart().purchaseNoted = 1;
+}
+
+void StoreShopCartResolveRegion() {
+    StoreShopCart& cart = Cart();
+    const uint32_t region =
+        ConstStoreGetRegion(uint32_t(NetCliGetAccountTerritory()), TextGetLanguage());
+    if (cart.lines.Count() && cart.lines[0].row->words[ROW_REGION_WORD] == region)
+        return;
+    for (StoreCartLine& line : cart.lines) {
+        const uint32_t category = uint8_t(line.row->words[ROW_BYTES_WORD]);
+        if (category >= ConstStoreGetCategoryCount())
+            continue;
+        const ConstStoreCategory* rows = ConstStoreGetCategory(category);
+        const uint32_t product = StoreGetProductId(EntryOf(line));
+        for (const ConstStoreRow* const* row = rows->first; row != rows->end; ++row) {
+            const uint32_t rowRegion = (*row)->words[ROW_REGION_WORD];
+            if (StoreGetProductId((*row)->words[0]) != product ||
+                (rowRegion != region && rowRegion != 0))
+                continue;
+            const StoreEntryReplaced change = {EntryOf(line), (*row)->words[0]};
+            line.row = *row;
+            if (change.oldEntry == cart.mainEntry)
+                cart.mainEntry = change.newEntry;
+            FrameBroadcastMsg(STORE_MSG_ENTRY_REPLACED, &change, nullptr);
+            break;
+        }
+    }
+    FrameBroadcastMsg(STORE_MSG_REGION_REFRESHED, nullptr, nullptr);
+}
+
+void StoreShopCartSetPhoneEntry(uint32_t entry) {
+    Cart().phoneEntry = entry;
+    FrameBroadcastMsg(STORE_MSG_PHONE_CHECKOUT, reinterpret_cast<void*>(uintptr_t(entry)), nullptr);
+}
+
+uint32_t StoreShopCartGetPhoneEntry() {
+    return Cart().phoneEntry;
+}
+
+uint32_t StoreShopCartGetPhoneProductId() {
+    return StoreGetProductId(Cart().phoneEntry);
+}
+
+void StoreShopCartGetPhonePricesB(float out[4]) {
+    CopyPrices(s_pricesB, Cart().phoneEntry, out);
+}
+
+void StoreShopCartGetPhonePricesC(float out[4]) {
+    CopyPrices(s_pricesC, Cart().phoneEntry, out);
+}
+
+uint32_t StoreGetProductId(uint32_t e) {
+    struct Span {
+        uint32_t first, last, product; // product of first; later entries count on from it
+        bool counts;
+    };
+    static const Span spans[] = {
+        {0, 5, 1, false},    {6, 6, 15, false},   {7, 12, 2, false},   {13, 13, 16, false},
+        {14, 14, 13, false}, {15, 15, 17, false}, {16, 16, 23, false}, {17, 17, 21, false},
+        {18, 18, 32, false}, {19, 19, 3, false},  {20, 28, 4, true},   {29, 29, 14, false},
+        {30, 30, 22, false}, {31, 36, 18, false}, {37, 42, 19, false}, {43, 48, 20, false},
+        {49, 55, 24, true},  {56, 56, 33, false}, {57, 57, 35, false}, {58, 59, 38, true},
+        {60, 61, 36, true},  {62, 62, 41, false}, {63, 63, 40, false}, {64, 70, 42, true},
+        {71, 71, 50, false}, {72, 72, 49, false}, {73, 79, 51, true},  {80, 80, 59, false},
+        {81, 82, 61, true},  {83, 83, 64, false}, {84, 84, 58, false}, {85, 85, 60, false},
+        {86, 86, 63, false}, {87, 95, 65, true},  {96, 96, 75, false}, {97, 97, 74, false},
+        {98, 99, 76, true},
+    };
+    for (const Span& span : spans) {
+        if (e >= span.first && e <= span.last)
+            return span.product + (span.counts ? e - span.first : 0);
+    }
+    return 31;
+}
+
+void StoreGetPrices(uint32_t entry, float out[4]) {
+    CopyPrices(s_pricesA, entry, out);
+}
+
+void StoreGetHalfPrices(uint32_t entry, float out[4]) {
+    CopyPrices(s_pricesA, entry, out);
+    for (unsigned k = 0; k < NET_SHOP_CURS; ++k)
+        out[k] *= 0.5f;
+}
+
+uint32_t StoreCountBits(uint32_t word) {
+    return uint32_t(std::popcount(word));
+}
+
+bool StoreIsEntryOffered(uint32_t) {
+    return false;
+}

@@ -1,0 +1,223 @@
+// libFuzzer target for the agent view's character forwards and view manager in any order: a
+// few agent ids (and ids at the engine's limit) with and without views, the server's values
+// for levels, professions, stats, status and attack timing, filters, focus, hiding, alerts,
+// cycling, picking, rectangle queries and mannequins (flag markers need a graphics device);
+// every step is followed by the manager's update and draw. Nothing reaches an assertion, and after
+// the manager's removal of every view nothing is left in its lists.
+#include "gmcam_fuzz.h"
+
+#include "engine/gr/grapi.h"
+#include "hv/agentview/avapi.h"
+#include "hv/agentview/avmannequin.h"
+#include "hv/agentview/avpick.h"
+
+namespace {
+
+constexpr uint32_t AGENTS = 6;
+constexpr const char* TARGET = "agentview_forward_fuzz";
+
+uint32_t AgentId(gmcamfuzz::Reader& in) {
+    const uint32_t pick = in.U8() % (AGENTS + 3);
+    if (pick == AGENTS + 1)
+        return AGENT_ID_LIMIT - 1;
+    if (pick == AGENTS + 2)
+        return AGENT_ID_LIMIT + in.U8();
+    return pick; // 0: none
+}
+
+// A 4096-unit square map, so that the manager keeps a partition.
+const AvGroundPort& Ground() {
+    static const AvGroundPort s_port = {
+        [](float rect[4]) {
+            rect[0] = rect[1] = 0;
+            rect[2] = rect[3] = 4096;
+        },
+        [](const MapPos&, float) { return 0.0f; },
+        [](const MapPos&, float, float normal[3]) {
+            normal[0] = normal[1] = 0;
+            normal[2] = -1;
+        },
+        [](const MapPos&) { return 0u; },
+        [](const float[2], const float[2], TArray<float>*) { return 0u; },
+        [] { return 0.0f; },
+        [](MapLightRecord*) { return false; },
+    };
+    return s_port;
+}
+
+// Character agents without a character-client object: the client's lookups find none.
+void NoClientFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc* notify, void** client, float*,
+                     uint32_t*) {
+    *notify = gmcamfuzz::Heard;
+    *client = nullptr;
+}
+
+struct Balance {
+    int hidden = 0;
+    int alerts = 0;
+};
+
+void Forward(gmcamfuzz::Reader& in) {
+    const uint32_t agent = AgentId(in);
+    switch (in.U8() % 10) {
+    case 0:
+        AvCharEvent36(agent, in.U32());
+        break;
+    case 1:
+        AvCharEffectDouble(agent, in.U32(), in.U32());
+        break;
+    case 2:
+        AvCharEvent32a(agent, in.U8() % 4, in.F32());
+        break;
+    case 3:
+        AvCharEvent32b(agent, in.U8() % 4, in.F32());
+        break;
+    case 4:
+        AvCharEvent41(agent, in.U8() % 4, in.U32());
+        break;
+    case 5:
+        AvCharEffectTriple(agent, in.U8() % 4, in.F32(), in.F32());
+        break;
+    case 6:
+        AvCharSetStat(agent, in.U8() % 3, in.F32());
+        break;
+    case 7:
+        AvCharStatA(agent, in.U32());
+        break;
+    case 8:
+        AvCharStatB(agent, in.U32());
+        break;
+    default:
+        AvCharSetModifier(agent, in.U32() % 3, in.U32() % 3);
+        break;
+    }
+}
+
+void Step(gmcamfuzz::Reader& in, Balance* b) {
+    switch (in.U8() % 16) {
+    case 0: {
+        const uint32_t agent = AgentId(in);
+        if (agent && agent <= AGENTS)
+            gmcamfuzz::MakeAgent(agent, in.Range(-200, 4300), in.Range(-200, 4300),
+                                 in.Range(-500, 0), in.Range(-4, 4), in.Range(0, 300));
+        break;
+    }
+    case 1:
+        AvRemoveCharView(AgentId(in));
+        break;
+    case 2:
+        ManagerSetFilter(in.U32());
+        ManagerSetNearFilter(in.U32());
+        break;
+    case 3:
+        AvSetFocusAgent(AgentId(in));
+        break;
+    case 4:
+        if (b->hidden && (in.U8() & 1)) {
+            AvHideInterfaceEnd();
+            --b->hidden;
+        } else {
+            AvHideInterfaceBegin();
+            ++b->hidden;
+        }
+        break;
+    case 5:
+        if (b->alerts && (in.U8() & 1)) {
+            ManagerAlertRemove();
+            --b->alerts;
+        } else {
+            ManagerAlertAdd();
+            ++b->alerts;
+        }
+        break;
+    case 6: {
+        const uint32_t mask = in.U8() & 1 ? AV_KIND_CHAR : in.U32();
+        switch (in.U8() % 6) {
+        case 0:
+            AvSelectNearest(mask);
+            break;
+        case 1:
+            AvSelectNext(mask);
+            break;
+        case 2:
+            AvSelectPrev(mask);
+            break;
+        case 3:
+            AvSelectRight(mask);
+            break;
+        case 4:
+            AvSelectLeft(mask);
+            break;
+        default:
+            AvClearTarget();
+            break;
+        }
+        break;
+    }
+    case 7: {
+        const float point[2] = {in.Range(-1.5f, 1.5f), in.Range(-1.5f, 1.5f)};
+        AvPickAgent(in.U8() & 1 ? PICK_MASK_ALL : AV_KIND_CHAR, point);
+        break;
+    }
+    case 8: {
+        const float rect[4] = {in.Range(-1000, 5000), in.Range(-1000, 5000), in.Range(-1000, 5000),
+                               in.Range(-1000, 5000)};
+        TArray<uint32_t> ids;
+        AvFindAgentsNear(rect, in.U32(), &ids);
+        for (uint32_t id : ids)
+            if (!ManagerFindAgent(id))
+                FuzzFail(TARGET, "a rectangle query named an agent without a view");
+        break;
+    }
+    case 9: {
+        const float at[2] = {in.Range(-1000, 5000), in.Range(-1000, 5000)};
+        const uint32_t index = in.U8();
+        AvOnMsg136(index, at, 0, in.U32(), in.U32());
+        break;
+    }
+    case 10:
+        AvOnMsg135(in.U8());
+        break;
+    case 12: { // a view walks without its agent
+        if (IAgentView::CAgentView* view = ManagerFindAgent(AgentId(in))) {
+            view->m_position[0] = in.Range(-1000, 5000);
+            view->m_position[1] = in.Range(-1000, 5000);
+        }
+        break;
+    }
+    default:
+        Forward(in);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    gmcamfuzz::Begin();
+    AgentDefSetClassFactory(HV_AGENTDEF_CHAR, NoClientFactory);
+    AvSetGroundForTest(&Ground());
+    ManagerDestroy();
+    ManagerCreate();
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    gmcamfuzz::Reader in{data, size};
+    Balance balance;
+    TArray<HandleRec*> drawn;
+    while (in.More()) {
+        Step(in, &balance);
+        ManagerUpdate(in.Range(0, 0.5f));
+        drawn.SetCount(0);
+        ManagerCollectModels(in.Range(0, 0.5f), &drawn);
+    }
+    for (; balance.hidden; --balance.hidden)
+        AvHideInterfaceEnd();
+    for (; balance.alerts; --balance.alerts)
+        ManagerAlertRemove();
+    SelectCycleReset();
+    gmcamfuzz::End();
+    if (ManagerGetViewCount() || ManagerGetArrayCount() || ManagerGetHoverArray().Count())
+        FuzzFail(TARGET, "views left after the manager removed them all");
+    MannequinShutdown();
+    return 0;
+}

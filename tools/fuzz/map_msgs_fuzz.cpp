@@ -1,0 +1,198 @@
+// libFuzzer target for the map window under the server's map messages: the input first picks
+// the map kind, observer mode and the mission, then is a run of operations, each a selector
+// byte and its bytes: markers added, changed and removed (any id, position and icon, text
+// from the input), explored-map transfers and marks, quest records and their events, hero and
+// party flags, ticks, renders, presses, moves and wheel turns. Whatever the server sends, the
+// window reaches no assertion and keeps its zoom within its clamps.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "engine/frame/frameapi.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
+#include "engine/text/textapi.h"
+#include "fuzz_util.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliquest.h"
+#include "hv/const/constmission.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/map/gmmapwindow.h"
+
+namespace {
+
+constexpr char TARGET[] = "map_msgs_fuzz";
+constexpr uint32_t GAME_EVENT = 0x10000000;
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    uint32_t Word() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(Byte()) << (8 * i);
+        return value;
+    }
+    float Float() {
+        const uint32_t bits = Word();
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    bool Done() const { return at >= size; }
+};
+
+void NoDecode(const char16_t*, FrameTextResult, void*) {}
+void NoCancel(FrameTextResult, void*) {}
+const FrameTextDecoder NO_DECODER = {NoDecode, NoCancel};
+
+uint32_t ParentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return FrameDefProc(hdr, arg, out);
+}
+
+void Send(uint32_t window, uint32_t msg, const void* arg) {
+    IFrameSend(window, msg, arg, nullptr);
+}
+
+CharCliQuestMarker Marker(Input& in) {
+    return {in.Float(), in.Float(), in.Word(), in.Word()};
+}
+
+void Operate(Input& in, uint32_t window) {
+    char16_t text[8] = {};
+    switch (in.Byte() % 12) {
+    case 0: { // a marker
+        const uint32_t id = in.Word() % (CHAR_MARKER_IDS + 16);
+        const CharCliQuestMarker at = Marker(in);
+        const uint32_t state = in.Byte() % 9, valueA = in.Word(), valueB = in.Word();
+        for (int i = 0; i < 7; ++i)
+            text[i] = char16_t(in.Byte());
+        CharCliMarkerAdd(id, at, state, valueA, valueB, text);
+        Send(window, GAME_EVENT + 143, reinterpret_cast<const void*>(uintptr_t(id)));
+        break;
+    }
+    case 1: {
+        const uint32_t id = in.Word() % (CHAR_MARKER_IDS + 16);
+        CharCliMarkerRemove(id);
+        Send(window, GAME_EVENT + 143, reinterpret_cast<const void*>(uintptr_t(id)));
+        break;
+    }
+    case 2: { // an explored-map transfer
+        const uint32_t x = (in.Byte() % 5) * 32, y = in.Byte() * 4, bytes = in.Byte() * 4;
+        CharCliAccumMapInit(x, y, bytes);
+        std::vector<uint32_t> words(in.Byte());
+        for (uint32_t& word : words)
+            word = in.Word();
+        CharCliAccumMapData(uint32_t(words.size()), words.data());
+        Send(window, GAME_EVENT + 142, nullptr);
+        break;
+    }
+    case 3:
+        CharCliMapBitsMark(in.Word() % 5000, in.Word() % 5000);
+        Send(window, GAME_EVENT + 142, nullptr);
+        break;
+    case 4: { // quests
+        const uint32_t id = in.Byte();
+        const CharCliQuestMarker at = Marker(in);
+        CharCliQuestAdd(id, at, in.Word() % (MISSIONS + 2), 0, {u"", u"", u""}, 0);
+        if (in.Byte() & 1)
+            CharCliQuestSetActive(id, at, in.Word() % (MISSIONS + 2));
+        break;
+    }
+    case 5: {
+        static const uint32_t events[] = {329, 332, 334, 335};
+        const CharCliQuestEvent quest = {in.Byte(), Marker(in), in.Word(), in.Word()};
+        Send(window, GAME_EVENT + events[in.Byte() % 4], &quest);
+        break;
+    }
+    case 6: {
+        const uint32_t id = in.Byte();
+        CharCliQuestRemove(id);
+        Send(window, GAME_EVENT + 333, &id);
+        if (in.Byte() & 1)
+            Send(window, GAME_EVENT + 331, nullptr);
+        break;
+    }
+    case 7: { // hero and party flags
+        const CharCliQuestMarker flag = Marker(in);
+        CharCliSetMapFlag(flag);
+        Send(window, GAME_EVENT + 159, &flag);
+        const CharCliHeroMoveEvent move = {in.Word(), {in.Float(), in.Float(), in.Word(), 0}};
+        Send(window, GAME_EVENT + 158, &move);
+        break;
+    }
+    case 8: {
+        const float seconds = float(in.Byte()) / 64;
+        Send(window, FRAME_MSG_RENDER_ALL, &seconds);
+        break;
+    }
+    case 9:
+        Send(window, FRAME_MSG_RENDER, nullptr);
+        GrDeviceFlush(nullptr);
+        break;
+    case 10: {
+        const FrameMouseMsg mouse = {in.Byte() % 3u, in.Byte() & 1u, in.Float(), in.Float(), 0,
+                                     in.Byte() & 3u, in.Byte()};
+        static const uint32_t msgs[] = {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_MOVE,
+                                        FRAME_MSG_MOUSE_UP};
+        Send(window, msgs[in.Byte() % 3], &mouse);
+        break;
+    }
+    default: {
+        const FrameMouseMsg wheel = {in.Word(), 0, 0, 0, 0, 0, 0};
+        Send(window, FRAME_MSG_MOUSE_WHEEL, &wheel);
+        const float zoom = GmMapGetServices().getZoom();
+        if (!(zoom >= GM_MAP_ZOOM_MIN && zoom <= GM_MAP_ZOOM_MAX))
+            FuzzFail(TARGET, "the zoom left its clamps");
+        break;
+    }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_started = [] {
+        ImgStartup();
+        RecStart(RecProfile());
+        return true;
+    }();
+    (void)s_started;
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(context);
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    IFrameResetForTests();
+    IFrameSetTextDecoder(&NO_DECODER);
+    IFrameSystemStart(1024, 768);
+
+    Input in = {data, size};
+    MissionCliContext& mission = *MissionCliGetContext();
+    mission.map = in.Byte() % 3;
+    mission.playerFlags = (in.Byte() & 1) ? PLAYER_FLAG_OBSERVER : 0;
+    mission.missionId = in.Word() % (MISSIONS + 1);
+    const uint32_t parent = FrameCreate(0, 0, 1, ParentProc, 0, nullptr);
+    const uint32_t window = FrameCreate(parent, 0x20, 23, MapWindow, 0, u"MapWindow");
+    const FrameLayoutMsg layout = {float(in.Byte() * 4), float(in.Byte() * 4), {}};
+    Send(window, FRAME_MSG_LAYOUT, &layout);
+    for (int operations = 0; !in.Done() && operations < 256; ++operations) {
+        Operate(in, window);
+        TextRecycleBuffers();
+    }
+
+    FrameDestroy(window);
+    GrDeviceFlush(device);
+    IFrameResetForTests();
+    IFrameSetTextDecoder(nullptr);
+    HandleClose(device);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    return 0;
+}
