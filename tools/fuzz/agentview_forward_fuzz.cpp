@@ -2,12 +2,14 @@
 // few agent ids (and ids at the engine's limit) with and without views, the server's values
 // for levels, professions, stats, status and attack timing, filters, focus, hiding, alerts,
 // cycling, picking, rectangle queries and mannequins (flag markers need a graphics device);
-// every step is followed by the manager's update and draw. Nothing reaches an assertion, and after
+// actions and effects that wait for one another; every step advances the agent-view clock and
+// is followed by the manager's update and draw. Nothing reaches an assertion, and after
 // the manager's removal of every view nothing is left in its lists.
 #include "gmcam_fuzz.h"
 
 #include "engine/gr/grapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmannequin.h"
 #include "hv/agentview/avpick.h"
 
@@ -57,9 +59,100 @@ struct Balance {
     int alerts = 0;
 };
 
+// What characters do: actions that wait for impacts and strike ends, and ones played at once.
+void Action(gmcamfuzz::Reader& in, uint32_t agent) {
+    switch (in.U8() % 14) {
+    case 0:
+        AvCharEvent1(agent);
+        break;
+    case 1:
+        AvCharEvent2(agent);
+        break;
+    case 2:
+        AvCharEvent3(agent);
+        break;
+    case 3:
+        AvCharEvent4(agent, AgentId(in), in.U32());
+        break;
+    case 4:
+        AvCharEvent19(agent);
+        break;
+    case 5:
+        AvCharEvent22Plain(agent, in.U32(), in.U32(), in.U32());
+        break;
+    case 6:
+        AvCharEvent46(agent);
+        break;
+    case 7:
+        AvCharEvent47(agent);
+        break;
+    case 8:
+        AvCharEvent50(agent, AgentId(in), in.U32());
+        break;
+    case 9:
+        AvCharEvent58(agent);
+        break;
+    case 10:
+        AvCharEvent60(agent, AgentId(in), in.U32());
+        break;
+    case 11:
+        AvCharEffectF(agent, in.F32());
+        break;
+    case 12:
+        AvCharEvent39(agent, in.U32());
+        break;
+    default:
+        AvCharEvent13(agent);
+        break;
+    }
+}
+
+// What happens to characters: effects that may wait for the last causing action.
+void Effect(gmcamfuzz::Reader& in, uint32_t agent) {
+    switch (in.U8() % 8) {
+    case 0:
+        AvCharEvent37(agent, in.U32());
+        break;
+    case 1:
+        AvCharOneArg(agent, in.U32());
+        break;
+    case 2:
+        AvCharEffectQuad(agent, AgentId(in), in.F32(), in.U32(), in.U32());
+        break;
+    case 3:
+        AvCharEvent9(agent);
+        break;
+    case 4:
+        AvCharEvent35(agent, in.F32());
+        break;
+    case 5:
+        AvCharEvent38(agent, AgentId(in), in.U32());
+        break;
+    case 6:
+        AvCharSetSixth(agent, AgentId(in), in.U32(), in.F32(), in.U32(), in.U32());
+        break;
+    default:
+        AvCharEvent6(agent, in.U32(), in.U32());
+        break;
+    }
+}
+
 void Forward(gmcamfuzz::Reader& in) {
     const uint32_t agent = AgentId(in);
-    switch (in.U8() % 10) {
+    switch (in.U8() % 14) {
+    case 10:
+        Action(in, agent);
+        break;
+    case 11:
+        Effect(in, agent);
+        break;
+    case 12:
+        AvCharSetCallback([] {});
+        break;
+    case 13:
+        AvCharEvent11(agent, in.U32());
+        AvCharEffectWord(agent, in.U32());
+        break;
     case 0:
         AvCharEvent36(agent, in.U32());
         break;
@@ -206,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TArray<HandleRec*> drawn;
     while (in.More()) {
         Step(in, &balance);
+        AvClockAdvance(in.Range(0, in.U8() & 1 ? 0.1f : 8.0f));
         ManagerUpdate(in.Range(0, 0.5f));
         drawn.SetCount(0);
         ManagerCollectModels(in.Range(0, 0.5f), &drawn);
@@ -218,6 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gmcamfuzz::End();
     if (ManagerGetViewCount() || ManagerGetArrayCount() || ManagerGetHoverArray().Count())
         FuzzFail(TARGET, "views left after the manager removed them all");
+    if (CharViewsSequenceLength() || CharViewsOldestRequest() != -1.0)
+        FuzzFail(TARGET, "actions left queued after every view was flushed");
     MannequinShutdown();
     return 0;
 }

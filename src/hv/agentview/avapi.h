@@ -31,6 +31,7 @@ constexpr uint32_t AV_PREF_SHADOW_QUALITY = AV_PREF_SHADOW_MODE;
 constexpr uint32_t AV_MSG_CHAR_VIEW_CREATED = 0x10000007;   // the agent id
 constexpr uint32_t AV_MSG_CHAR_VIEW_REMOVED = 0x10000008;   // the agent id, even without a view
 constexpr uint32_t AV_MSG_STATUS_CHANGED = 0x10000009;      // {agent, status, changed bits}
+constexpr uint32_t AV_MSG_COMBO_STATE = 0x1000000A;         // {agent, combo state}
 constexpr uint32_t AV_MSG_TEXT = 0x1000000D;                // AvTextMsg
 constexpr uint32_t AV_MSG_LEVEL_CHANGED = 0x10000014;       // {agent, level}
 constexpr uint32_t AV_MSG_NUMBER = 0x1000000F;              // AvNumberMsg
@@ -41,6 +42,7 @@ constexpr uint32_t AV_MSG_LABEL_CHANGED = 0x1000001B;       // AvLabelMsg
 constexpr uint32_t AV_MSG_PROFESSIONS_CHANGED = 0x1000001D; // {agent, primary, secondary}
 constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020;   // six words
 constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;       // the agent id
+constexpr uint32_t AV_MSG_SKILL_IMPACT = 0x10000024;        // {agent, cast skill}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
 
 struct AvTextMsg {

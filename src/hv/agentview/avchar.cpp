@@ -267,6 +267,8 @@ void CCharView::EndOfAnimation(uint32_t n) {
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {
+    if (OnQueueTrigger(trigger))
+        return;
     switch (trigger->m_type) {
     case CHAR_TRIGGER_END:
         if (trigger->m_value == m_animation)

@@ -156,10 +156,35 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         if (view)
             view->SetAttackTiming(word(0), word(1));
         break;
+    case AvFwd::CharEvent11:
+    case AvFwd::CharEvent12:
+    case AvFwd::CharEvent29:
+    case AvFwd::CharEvent30:
+    case AvFwd::CharEvent31:
+    case AvFwd::CharEvent65:
+    case AvFwd::CharEvent66:
+    case AvFwd::CharEffectWord:
+        // The character client forwards these, but nothing shown depends on them.
+        AvLogOnce(AvForwardGetRow(op).name, "has no effect on the view; ignored", agent);
+        break;
     default:
         break;
     }
     return nullptr;
+}
+
+// Stat values and rates, and the status that must not wait, reach the visible data at once.
+bool AppliedAtOnce(AvFwd op) {
+    switch (op) {
+    case AvFwd::CharEvent32a:
+    case AvFwd::CharEvent41:
+    case AvFwd::CharEffectTriple:
+    case AvFwd::CharSetStat:
+    case AvFwd::CharStatA:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned count) {
@@ -183,7 +208,22 @@ CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     if (!m_agentId)
         return nullptr;
     CCharData* kept = AvCharGetData(m_agentId);
-    return kept ? Apply(m_agentId, kept, this, op, words, count) : nullptr;
+    if (!kept)
+        return nullptr;
+    const AvForwardRow& row = AvForwardGetRow(op);
+    if (row.queue == AvQueue::Action) {
+        QueueAction(row.code, words, count);
+        return nullptr;
+    }
+    if (row.queue == AvQueue::Effect && !AppliedAtOnce(op)) {
+        // The kept record follows the server now; the view shows it when the effect plays.
+        if (op == AvFwd::CharStatB)
+            Apply(m_agentId, kept, nullptr, op, words, count);
+        QueueEffect(row.code, words, count);
+        PlayReadyEffects();
+        return nullptr;
+    }
+    return Apply(m_agentId, kept, this, op, words, count);
 }
 
 } // namespace IAgentView

@@ -184,9 +184,8 @@ AvQueued* AvCharEvent3(uint32_t agent) {
     return Char(AvFwd::CharEvent3, agent);
 }
 
+// The attack it queues takes the dual mark of event 19 and clears it.
 AvQueued* AvCharEvent4(uint32_t agent, uint32_t source, uint32_t value) {
-    if (ManagerFindChar(agent))
-        AvNextActionMark() = 0; // the action of this event carries the mark
     return Char(AvFwd::CharEvent4, agent, {source, value});
 }
 
@@ -406,9 +405,8 @@ AvQueued* AvCharOneArg(uint32_t agent, uint32_t value) {
 void AvCharListEvent(const void*, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void AvCharOnPlayerRemoved(uint32_t) {}
 
-// The character views queue no actions yet: the function runs at once.
 void AvCharSetCallback(void (*function)()) {
-    function();
+    CharViewsRunDeferred(function);
 }
 
 void AvCharPartyRefresh(uint32_t agent) {

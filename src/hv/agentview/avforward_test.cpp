@@ -82,8 +82,11 @@ TEST_F(AvTest, CharacterForwardsReachTheViewOrActAsTheirRowSays) {
             if (c.op == AvFwd::CharStatA)
                 expected.push_back(1);
             EXPECT_EQ(data, expected);
-            // An energy change naming another stat (health here) is logged and ignored.
-            EXPECT_EQ(log.size(), c.op == AvFwd::CharSetStat ? 1u : 0u);
+            // An energy change naming another stat (health here) is logged and ignored, and so
+            // is a forward without a role in the view.
+            const bool logged = c.op == AvFwd::CharSetStat || c.op == AvFwd::CharEvent30 ||
+                                c.op == AvFwd::CharEvent65;
+            EXPECT_EQ(log.size(), logged ? 1u : 0u);
             break;
         }
         case AvWithout::Assert:

@@ -5,6 +5,7 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/char/cli/charcliapi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -69,6 +70,15 @@ CCharView::~CCharView() {
     }
     if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
         AvCharDataClear(m_agentId);
+    // Normally flushed on removal; whatever is left goes unplayed.
+    for (EffectChar* effect : m_effectQueue) {
+        if (ActionChar* action = effect->action)
+            std::erase(action->effects, effect);
+        EffectFree(effect);
+    }
+    m_effectQueue.clear();
+    if (!m_actionQueue.empty() || !m_actionSidelineQueue.empty())
+        Flush();
     while (!m_triggerList.empty())
         TriggerCancel(m_triggerList.back());
     if (m_anim)
@@ -78,6 +88,8 @@ CCharView::~CCharView() {
 
 void CCharView::Update(float dt) {
     CAgentView::Update(dt);
+    PlayReadyEffects();
+    ActionStep();
     if (m_stateFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
     const uint32_t move =
@@ -134,7 +146,6 @@ namespace {
 
 struct CharViewsState {
     float pulse = 0;
-    double oldestRequest = -1;
 };
 
 CharViewsState& C() {
@@ -160,14 +171,6 @@ void CharViewsPulse(float seconds) {
 
 float CharViewsGetPulse() {
     return C().pulse;
-}
-
-double CharViewsOldestRequest() {
-    return C().oldestRequest;
-}
-
-void CharViewsSetOldestRequestForTest(double clock) {
-    C().oldestRequest = clock;
 }
 
 IAgentView::CCharView* CharViewsDummy() {

@@ -1,8 +1,10 @@
 // The character, gadget and item views. The character view keeps its visible data, builds its
 // composite, animates from movement and state, answers the filter, ring, label and ray tests
-// and follows the focus; not built yet: its action and effect queues (other forwards are kept
-// as the view's last call and queue nothing), attachments, sounds and the health bar, and the
-// gadget and item views, which show their model and fade with distance.
+// and follows the focus, and plays what the character does and what happens to it in order:
+// actions wait for their impact or end-of-strike trigger and the effects they cause wait for
+// them. Not built yet: what the attacks, skills, damage and attachments themselves do (logged
+// once each), sounds and the health bar, and the gadget and item views, which show their
+// model and fade with distance.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,33 @@ constexpr uint32_t CHAR_TRIGGER_LEAVE_STANCE = 1;
 constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
 constexpr uint32_t CHAR_TRIGGER_IDLE = 9;
 constexpr float CHAR_STANCE_SECONDS = 4.0f;
+constexpr uint32_t CHAR_TRIGGER_IMPACT = 6;        // waiting actions play their effects
+constexpr uint32_t CHAR_TRIGGER_STRIKE_END = 7;    // value: the struck agent, 0 none
+constexpr uint32_t CHAR_TRIGGER_ATTACK_IMPACT = 8; // the struck agent reacts, then impact
+
+// Action codes (ActionChar::code) and effect kinds (EffectChar::code) the queue tells apart.
+constexpr uint32_t CHAR_ACTION_IMPACT = 0;
+constexpr uint32_t CHAR_ACTION_STRIKE_END = 1;
+constexpr uint32_t CHAR_ACTION_ATTACK = 3;
+constexpr uint32_t CHAR_ACTION_PROJECTILE = 11;
+constexpr uint32_t CHAR_ACTION_PROJECTILE_IMPACT = 12;
+constexpr uint32_t CHAR_ACTION_DEFERRED = 16;
+constexpr uint32_t CHAR_ACTION_SKILL_HIT = 17;
+constexpr uint32_t CHAR_ACTION_SKILL_STRIKE_END = 18;
+constexpr uint32_t CHAR_ACTION_SKILL_USE = 21;
+constexpr uint32_t CHAR_ACTION_SKILL_IMPACT = 22;
+constexpr uint32_t CHAR_ACTION_CAST_TIME = 24;
+constexpr uint32_t CHAR_ACTION_CODES = 28;
+constexpr uint32_t CHAR_EFFECT_DAMAGE = 2;
+constexpr uint32_t CHAR_EFFECT_STATUS_B = 18;
+constexpr uint32_t CHAR_EFFECT_KNOCK_BACK = 19;
+constexpr uint32_t CHAR_EFFECT_KILLING = 0x10000; // damage flags (q4): a death follows
+constexpr uint32_t CHAR_EFFECT_REACTED = 0x20000; // the struck agent reacted already
+constexpr double CHAR_QUEUE_CONGESTION_SECONDS = 6.0;
+constexpr double CHAR_QUEUE_CATCH_UP_SECONDS = 2.0;
+constexpr double CHAR_QUEUE_CATCH_UP_STEP = 0.05;
+constexpr unsigned CHAR_QUEUE_ROUNDS = 500; // per processing call
+constexpr unsigned CHAR_FLUSH_ROUNDS = 100;
 constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idles
 constexpr float CHAR_MIN_SCALE = 0.05f;
 constexpr float CHAR_MAX_SCALE = 20.0f;
@@ -93,6 +122,18 @@ public:
     void IdleTimerFired();
     bool IsOwnCharacter() const;
 
+    // The action and effect queues (avcharqueue.cpp).
+    ActionChar* QueueAction(uint32_t code, const uint32_t* params, unsigned count);
+    EffectChar* QueueEffect(uint32_t kind, const uint32_t* params, unsigned count);
+    void ActionStep();       // the frame's step: congestion, catch-up, processing
+    void ProcessQueue();     // plays the queue until an action waits (at most 500 rounds)
+    void PlayReadyEffects(); // from the front, up to the first effect waiting for an action
+    void PlayEffect(EffectChar* effect);
+    void OnRemove() override; // plays every effect, then fires or cancels every trigger
+    void Flush();
+    bool OnQueueTrigger(CTrigger* trigger); // impact, end of strike, attack impact
+    CTrigger* ScheduleTrigger(float delay, uint32_t kind, uintptr_t value);
+
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
@@ -114,6 +155,11 @@ public:
     bool m_loggedRate = false;
     uint8_t m_weaponClass = 0;
     std::vector<CTrigger*> m_triggerList;
+    std::vector<ActionChar*> m_actionQueue;
+    std::vector<ActionChar*> m_actionSidelineQueue; // waiting on a trigger
+    std::vector<EffectChar*> m_effectQueue;
+    uint32_t m_comboState = 0;
+    uint32_t m_castSkill = 0;
 };
 
 class CGadgetView : public CPlaceholderView {
@@ -139,8 +185,11 @@ public:
 void     CharViewsSharedStep(float seconds);            // kept records' stats; none kept yet
 void     CharViewsPulse(float seconds);                 // the shared pulse phase
 float    CharViewsGetPulse();                           // radians in [0, 2 pi)
-double   CharViewsOldestRequest();                      // clock seconds; -1: nothing waits
-void     CharViewsSetOldestRequestForTest(double clock); // the queue is not built: a test sets it
+double   CharViewsOldestRequest();                      // the oldest queued action; -1: none
+void     CharViewsRunDeferred(void (*function)());      // now, or after every queued action
+uint32_t CharViewsSequenceLength();                     // actions of every view still queued
+float    CharViewsCastTimeOverride();                   // +inf: none
+void     CharViewsQueueReset();                         // forgets the sequence (views flushed)
 IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
 void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
 // clang-format on

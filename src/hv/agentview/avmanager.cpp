@@ -153,6 +153,8 @@ void ManagerDestroy() {
         if (m.agents[id])
             ManagerRemoveAgent(m.agents[id]);
     m.agents.clear();
+    CharViewsDummy()->OnRemove();
+    CharViewsQueueReset();
     CloseAll(&m.released);
     CloseAll(&m.drawn);
     m.hover.Clear();

@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override {
         ManagerDestroy();
-        CharViewsSetOldestRequestForTest(-1);
         FxTest::TearDown();
     }
     RecView* Add(uint32_t agent, float x, float y, uint32_t kind = AV_KIND_CHAR) {
@@ -226,8 +225,9 @@ TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {
     Add(1, 100, 100);
     Add(2, 200, 100, AV_KIND_GADGET);
     Add(3, 300, 100);
-    TriggerUpdate(31);
-    CharViewsSetOldestRequestForTest(20);
+    TriggerUpdate(20);
+    CharViewsDummy()->QueueAction(CHAR_ACTION_CAST_TIME, nullptr, 0); // never played
+    TriggerUpdate(11);
     TakeLog();
     Calls().clear();
     ManagerUpdate(0.1f);
@@ -235,4 +235,5 @@ TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {
     const std::vector<std::string> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Sequence queue congestion"), std::string::npos);
+    EXPECT_EQ(CharViewsOldestRequest(), -1.0) << "the dummy view was flushed";
 }

@@ -112,6 +112,14 @@ void TriggerFire(CTrigger* trigger) {
     Run(trigger);
 }
 
+// A view being removed is no longer found by its id: its flush fires into it directly.
+void TriggerFireOn(CTrigger* trigger, IAgentView::CAgentView* view) {
+    trigger->m_firing = true;
+    view->OnTrigger(trigger);
+    Unlink(trigger);
+    Release(trigger);
+}
+
 void TriggerCancel(CTrigger* trigger) {
     Unlink(trigger);
     if (!trigger->m_firing)

@@ -35,19 +35,32 @@ constexpr uint32_t GHOST_FLAG_FACE_TARGET = 0x100;
 
 namespace IAgentView {
 
+class CAgentView;
 class CTrigger;
 using TriggerProc = void (*)(CTrigger* trigger);
+
+struct EffectChar;
 
 struct ActionChar {
     uint32_t code = 0;
     uint32_t sequenceId = 0; // ACTION_GHOST_CHANGE_SEQUENCE
     CTrigger* trigger = nullptr;
     std::vector<ActionChar*> subActions; // not owned
+    // A character view's queued action: who acts, when it was queued, its parameters, the
+    // effects that wait for it and the deferred call of a sequence-only action.
+    uint32_t agent = 0;
+    double time = 0;
+    uint32_t p[6] = {};
+    std::vector<EffectChar*> effects; // not owned
+    void (*deferred)() = nullptr;
 };
 
 struct EffectChar {
-    uint32_t code = 0;
+    uint32_t code = 0; // the effect kind
     uintptr_t value = 0;
+    uint32_t agent = 0;
+    ActionChar* action = nullptr; // the action it waits for, or none
+    uint32_t q[5] = {};
 };
 
 struct TriggerTime : TPriorityLink {
@@ -87,6 +100,7 @@ CTrigger* TriggerCreateCallback(uint32_t type, float delay, uintptr_t value, voi
                                 IAgentView::TriggerProc callback);
 void     TriggerLink(CTrigger* trigger, std::vector<CTrigger*>* owner); // into an owner's list
 void     TriggerFire(CTrigger* trigger);                // now
+void     TriggerFireOn(CTrigger* trigger, IAgentView::CAgentView* view); // now, into this view
 void     TriggerCancel(CTrigger* trigger);              // freed unless it is firing
 void     TriggerShutdown();
 uint32_t TriggerGetQueued();                            // triggers waiting

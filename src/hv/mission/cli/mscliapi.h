@@ -195,7 +195,20 @@ struct MissionCliProgress {
     uint32_t word1;
     uint32_t word2;
 };
-struct MissionFeatEntry;
+// One result of a feat's board: feat (category), has-members flag (value8), medal type (group),
+// rank (index, 0-based in its list), score (value), coded name (text) and up to eight member
+// names in plain text.
+struct MissionFeatEntry {
+    uint32_t category;
+    uint32_t value8;
+    uint32_t group;
+    uint32_t index;
+    uint32_t value;
+    std::u16string buffer; // the text, then each name, each terminated
+    unsigned nameCount;
+    const char16_t* text;
+    const char16_t* names[MISSION_FEAT_NAMES];
+};
 
 // clang-format off
 

@@ -80,18 +80,6 @@ struct MissionCliClock {
 };
 constexpr uint32_t MISSION_CLOCK_RUNNING = 0x4;
 
-struct MissionFeatEntry {
-    uint32_t category;
-    uint32_t value8;
-    uint32_t group;
-    uint32_t index;
-    uint32_t value;
-    std::u16string buffer; // the text, then each name, each terminated
-    unsigned nameCount;
-    const char16_t* text;
-    const char16_t* names[MISSION_FEAT_NAMES];
-};
-
 struct MissionFeatGroup {
     uint32_t key; // category << 16 | group
     uint32_t category;

@@ -27,18 +27,6 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void AtnContextCreate() {
-    RecordCall("AtnContextCreate()");
-}
-
-void AtnContextDestroy() {
-    RecordCall("AtnContextDestroy()");
-}
-
-void AtnContextClear() {
-    RecordCall("AtnContextClear()");
-}
-
 void GuildContextCreate() {
     RecordCall("GuildContextCreate()");
 }
@@ -187,10 +175,6 @@ uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void*
     return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
 }
 
-uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill list window");
-}
-
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
@@ -236,10 +220,6 @@ uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The dye window");
-}
-
-uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The feat board");
 }
 
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -312,10 +292,6 @@ uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The salvage window");
-}
-
-uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The score chart");
 }
 
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/game/credits/creditsapi.h" // GmSkillListWindowProc: the credits window, children 2, 3
 
 // clang-format off
 std::vector<std::string>& GmAbsentCalls();   // the calls made, "Name(args)", for tests
@@ -18,9 +19,6 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 // Frame.
 // The game interface context's sub-contexts, in the order the context runs them.
-void     AtnContextCreate();
-void     AtnContextDestroy();
-void     AtnContextClear();
 void     GuildContextCreate();
 void     GuildContextDestroy();
 void     GuildContextClear();
@@ -61,7 +59,6 @@ uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out); // children 2, 3
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
 // The controls the interface borrows: the doll portrait (71 {appearance word} dresses it) and
 // the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
@@ -80,7 +77,6 @@ uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -99,7 +95,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -7,6 +7,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/mem.h"
+#include "hv/ui/game/autotourn/atncontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 

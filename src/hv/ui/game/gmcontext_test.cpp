@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "hv/ui/game/autotourn/atncontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
@@ -57,10 +58,10 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"AtnContextCreate()", "GuildContextCreate()",
-                                               "HelpGuideCreate()", "ObContextCreate()",
-                                               "PersonCreate()"};
+    const std::vector<std::string> expected = {"GuildContextCreate()", "HelpGuideCreate()",
+                                               "ObContextCreate()", "PersonCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
+    EXPECT_TRUE(AtnContextExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -70,9 +71,14 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     GmContextClear();
     ExpectReset();
     EXPECT_EQ(GmContextGet().heroCommanders.Ptr(), storage);
-    const std::vector<std::string> expected = {"AtnContextClear()", "GuildContextClear()",
-                                               "HelpGuideClear()",  "ObContextClear()",
-                                               "PersonClear()",     "SkillListContextClear()"};
+    AtnContextSetInstance(9, 2);
+    GmContextClear();
+    EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
+    GmAbsentCalls().clear();
+    GmContextClear();
+    const std::vector<std::string> expected = {"GuildContextClear()", "HelpGuideClear()",
+                                               "ObContextClear()", "PersonClear()",
+                                               "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -80,10 +86,10 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"AtnContextDestroy()", "GuildContextDestroy()",
-                                               "HelpGuideDestroy()", "ObContextDestroy()",
-                                               "PersonDestroy()"};
+    const std::vector<std::string> expected = {"GuildContextDestroy()", "HelpGuideDestroy()",
+                                               "ObContextDestroy()", "PersonDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
+    EXPECT_FALSE(AtnContextExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

@@ -10,6 +10,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
@@ -19,6 +20,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/map/gmmapwindow.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "base/os/win32/oskeys.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
@@ -18,6 +19,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
@@ -25,6 +27,7 @@
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
 
 namespace gmdialogs_test {
@@ -76,6 +79,7 @@ protected:
     void SetUp() override {
         ImgStartup(); // as the program does: the map window builds textures
         UiEventControlTest::SetUp();
+        ImgStartup(); // as the program does: the score chart's graph makes textures
         // The draw table's art is named, not loaded: the commanders' bars may not tint it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
                                                     [](uint32_t, HandleRec* const*) {}};
@@ -734,4 +738,21 @@ TEST_F(GmOtherPlayer, OnlyAnotherPlayersCharacterOutsideAllegianceThreeCounts) {
 
 } // namespace
 
+} // namespace gmdialogs_test
+
+namespace gmdialogs_test {
+namespace {
+
+TEST_F(GmDialogs, ScoreChartRowOpensTheChartWithItsGraph) {
+    const uint32_t dialog = Open(DLG_SCORE_CHART);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, ScoreChartProc));
+    EXPECT_TRUE(FrameGetChild(dialog, SCORE_CHART_KINDS));
+    EXPECT_TRUE(FrameGetChild(dialog, SCORE_CHART_SCROLL));
+    const uint32_t graph = FrameGetChild(dialog, SCORE_CHART_HISTORY);
+    ASSERT_TRUE(graph);
+    EXPECT_TRUE(FrameHasClass(graph, ScoreHistoryProc));
+}
+
+} // namespace
 } // namespace gmdialogs_test

@@ -38,6 +38,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uiaccountfeature.h"
 #include "hv/ui/uiframequeue.h"
 #include "hv/ui/uimarkup.h"
@@ -267,6 +268,7 @@ constexpr uint32_t OWN_EVENTS[] = {
     UI_MSG_PVP_UNLOCKED,
     UI_MSG_CHAR_MISSION_BIT5,
     UI_MSG_SKILL_UNLOCKED,
+    UI_MSG_CHAR_SCORE_TEXT,
     // Ignored.
     UI_MSG_MISSION_CLOCK_REMOVED,
     UI_MSG_MISSION_CLOCK,
@@ -1016,6 +1018,19 @@ void OnDistrict(uint32_t frame, const void* arg) {
         FrameSendMsg(district, DISTRICT_MSG_SHOW, arg, nullptr);
 }
 
+// The banner is made by the first score texts and kept for the view's life.
+void OnScoreText(uint32_t frame, const void* arg) {
+    if (const uint32_t banner = FrameGetChild(frame, GM_CONTROL_SCORE_SUMMARY)) {
+        FrameSendMsg(banner, SCORE_SUMMARY_MSG_UPDATE, arg, nullptr);
+        return;
+    }
+    const uint32_t banner =
+        FrameCreate(frame, FRAME_STYLE_PARENT_LAYOUT, GM_CONTROL_SCORE_SUMMARY, ScoreSummaryProc,
+                    reinterpret_cast<uintptr_t>(arg), nullptr);
+    if (banner)
+        FrameSetDepth(banner, 3);
+}
+
 void OnAttributes(const CharCliAttribEvent* event) {
     if (event->entry)
         SkillListContextAttributeChanged(event->agent, event->entry->attribute);
@@ -1295,6 +1310,9 @@ bool OnOtherEvent(uint32_t frame, uint32_t msgId, const void* arg) {
         return true;
     case UI_MSG_SKILL_UNLOCKED:
         OnUnlockBlurb(frame, 3, arg);
+        return true;
+    case UI_MSG_CHAR_SCORE_TEXT:
+        OnScoreText(frame, arg);
         return true;
     default:
         return false;

@@ -77,6 +77,8 @@ protected:
 
 TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    // No connection: the requests the windows send as they open (the feat board's) go nowhere.
+    m_charLink.reset();
     const uint32_t record[4] = {1, 2, 3, 4};
     struct Case {
         uint32_t event;
@@ -105,6 +107,7 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
     }
     // The skill placement remembers whom the player talks to.
     EXPECT_EQ(GmViewGetState().vendorAgent, 2u);
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
 }
 
 TEST_F(GmViewRouteTest, NpcDialogueOpensWithTextAndClosesWithout) {

@@ -4,7 +4,7 @@
 
 #include "engine/frame/frint.h"
 #include "hv/char/cli/charcliquest.h"
-#include "hv/ui/game/map/gmmaptestenv.h"
+#include "hv/ui/game/map/gmmaptestframes.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace {
@@ -184,29 +184,9 @@ TEST_F(GmMapLocationTagGather, TheStateComesFromTheRowTheBitSetsAndTheSide) {
 namespace {
 
 // Labels of missions the test writes, under a plain parent that keeps their notifications.
-class GmMapLocationFrames : public gmtestkit::GmViewTest {
+class GmMapLocationFrames : public gmmaptest::FramesTest<gmtestkit::GmViewTest> {
 protected:
-    void SetUp() override {
-        GmViewTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
-        m_scope = std::make_unique<gmmaptest::Scope>();
-        m_parent = MakeAt(0, 0, 0, 1024, 768);
-        frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
-                                             void*) -> uint32_t {
-            if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
-                const auto* n = static_cast<const FrameNotifyMsg*>(arg);
-                if (n->notifyId >= FRAME_NOTIFY_EX)
-                    m_notes.push_back(n->notifyId);
-            }
-            return ~0u;
-        };
-    }
-    void TearDown() override {
-        if (m_label && FrameIsValid(m_label))
-            FrameDestroy(m_label);
-        m_scope.reset();
-        GmViewTest::TearDown();
-    }
+    void TearDown() override { TearDownWith(m_label); }
     // A world-2 location of map type 5 at a map position, unlocked.
     uint32_t Label(uint32_t mission, uint32_t side = 0) {
         gmmaptest::Row& row = gmmaptest::S().At(mission);
@@ -228,9 +208,7 @@ protected:
         return images ? *images : s_none;
     }
 
-    std::unique_ptr<gmmaptest::Scope> m_scope;
-    uint32_t m_parent = 0, m_label = 0;
-    std::vector<uint32_t> m_notes;
+    uint32_t m_label = 0;
 };
 
 TEST_F(GmMapLocationFrames, ALabelHoldsItsNameAndATagWithOneChildPerImage) {

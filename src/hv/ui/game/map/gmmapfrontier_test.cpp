@@ -6,9 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grtest.h"
 #include "hv/ui/game/map/gmmaptestenv.h"
+#include "hv/ui/game/map/gmmaptestframes.h"
+#include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace {
 
@@ -207,6 +210,13 @@ TEST(GmMapFrontierDeath, FieldAndModelListAreChecked) {
     EXPECT_DEATH(GmMapFrontierGetModels(frontier, &models), "!frontierModels->Count\\(\\)");
     EXPECT_DEATH(GmMapFrontierGetModels(frontier, nullptr), "frontierModels");
     GmMapFrontierDestroy(frontier);
+}
+
+using GmMapFrontierContent = gmmaptest::FramesTest<gmtestkit::GmViewTest>;
+
+TEST_F(GmMapFrontierContent, TheDemoArchiveHoldsBothBandTextures) {
+    for (const uint32_t id : {GM_MAP_FRONTIER_TEXTURE_0, GM_MAP_FRONTIER_TEXTURE_1})
+        EXPECT_TRUE(FileIdStreamExists(nullptr, id, 0)) << id;
 }
 
 } // namespace

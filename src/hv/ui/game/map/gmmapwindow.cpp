@@ -188,29 +188,8 @@ void OnCreate(const FrameMsgHdr* hdr) {
 void PaintCallout(MapWindowInstance* instance, const FramePaintMsg& paint) {
     const uint32_t frameId = instance->frameId;
     const FramePoint anchor = FrameMapPoint(FrameGetParent(frameId), instance->anchor, frameId);
-    const std::vector<FramePoint> points = MapWindowCallout(paint.frame, anchor);
-    if (points.empty())
-        return;
-    std::vector<GmMapVertexUv> vertices;
-    std::vector<uint16_t> indices;
-    for (const FramePoint& p : points) {
-        indices.push_back(uint16_t(vertices.size()));
-        vertices.push_back({p.x, p.y, 0, 0.5f, 0.5f});
-    }
-    HGrTexture texture = GrTextureCreateColor(CALLOUT_COLOR);
-    const uint32_t op = ARROW_OP;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr,
-                                            ARROW_MATERIAL_FLAGS, GR_SORT_DEFAULT);
-    HandleCloseIfOpen(texture);
-    HGrGeoset geoset = GrGeosetCreate(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_TEXCOORD0,
-                                      vertices.data(), uint32_t(indices.size()), indices.data(), 0);
-    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    HandleCloseIfOpen(geoset);
-    HandleCloseIfOpen(material);
-    if (!model)
-        return;
-    FrameAddModels(frameId, 1, &model, CALLOUT_LAYER);
-    HandleClose(model);
+    MapAddFlatTriangles(frameId, MapWindowCallout(paint.frame, anchor), CALLOUT_COLOR,
+                        CALLOUT_LAYER);
 }
 
 void OnDestroy(const FrameMsgHdr* hdr) {
@@ -520,8 +499,9 @@ void MapWindowTick(MapWindowInstance* instance, float seconds) {
     PlaceArrow(instance);
 }
 
-std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& a) {
-    const float left = r.x1 + 5, lower = r.y1 + 4, right = r.x2 - 4, upper = r.y2 + 3;
+std::vector<FramePoint> MapCalloutTriangles(const FrameRectF& r, const FrameRectF& inner,
+                                            const FramePoint& a) {
+    const float left = inner.x1, lower = inner.y1, right = inner.x2, upper = inner.y2;
     const bool horizontal = a.y > upper || a.y < lower;
     const bool vertical = a.x > right || a.x < left;
     float xNear = left, xFar = right, yNear = lower, yFar = upper;
@@ -536,6 +516,36 @@ std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& 
     if (vertical)
         points.insert(points.end(), {a, p1, p3});
     return points;
+}
+
+std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& a) {
+    return MapCalloutTriangles(r, {r.x1 + 5, r.y1 + 4, r.x2 - 4, r.y2 + 3}, a);
+}
+
+void MapAddFlatTriangles(uint32_t frameId, const std::vector<FramePoint>& points, uint32_t argb,
+                         uint32_t layer) {
+    if (points.empty())
+        return;
+    std::vector<GmMapVertexUv> vertices;
+    std::vector<uint16_t> indices;
+    for (const FramePoint& p : points) {
+        indices.push_back(uint16_t(vertices.size()));
+        vertices.push_back({p.x, p.y, 0, 0.5f, 0.5f});
+    }
+    HGrTexture texture = GrTextureCreateColor(argb);
+    const uint32_t op = ARROW_OP;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr,
+                                            ARROW_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    HandleCloseIfOpen(texture);
+    HGrGeoset geoset = GrGeosetCreate(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_TEXCOORD0,
+                                      vertices.data(), uint32_t(indices.size()), indices.data(), 0);
+    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleCloseIfOpen(geoset);
+    HandleCloseIfOpen(material);
+    if (!model)
+        return;
+    FrameAddModels(frameId, 1, &model, layer);
+    HandleClose(model);
 }
 
 uint32_t MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,

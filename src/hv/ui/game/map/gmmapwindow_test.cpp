@@ -10,6 +10,7 @@
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constworld.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/map/gmmaptestframes.h"
 #include "hv/ui/game/map/gmmapviewint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -83,11 +84,7 @@ TEST(GmMapWindowView, ScreenPointsMapAroundTheCurrentCentre) {
 TEST(GmMapWindowView, CalloutPointsFromTheWindowTowardItsAnchor) {
     const FrameRectF r = {100, 100, 300,
                           200}; // inner edges: left 105, lower 104, right 296, upper 203
-    struct Case {
-        const char* name;
-        FramePoint anchor;
-        std::vector<FramePoint> expect;
-    } cases[] = {
+    const gmmaptest::PointCase cases[] = {
         {"inside both spans: nothing", {200, 150}, {}},
         {"right of the window", {400, 150}, {{400, 150}, {296, 203}, {296, 104}}},
         {"left of the window", {50, 180}, {{50, 180}, {105, 203}, {105, 104}}},
@@ -96,13 +93,8 @@ TEST(GmMapWindowView, CalloutPointsFromTheWindowTowardItsAnchor) {
          {400, 50},
          {{400, 50}, {105, 104}, {296, 104}, {400, 50}, {296, 104}, {296, 203}}},
     };
-    for (const Case& c : cases) {
-        const std::vector<FramePoint> got = MapWindowCallout(r, c.anchor);
-        ASSERT_EQ(got.size(), c.expect.size()) << c.name;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].x, c.expect[i].x) << c.name << " point " << i;
-            EXPECT_EQ(got[i].y, c.expect[i].y) << c.name << " point " << i;
-        }
+    for (const gmmaptest::PointCase& c : cases) {
+        gmmaptest::ExpectPoints(MapWindowCallout(r, c.anchor), c.expect, c.name);
     }
 }
 

@@ -100,6 +100,13 @@ void       MapWindowTick(MapWindowInstance* instance, float seconds);
 // The callout of the embedded kind toward the anchor A (frame coordinates) from the frame
 // rectangle R: three points per triangle, none when A lies within R's spans.
 std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& anchor);
+// The same shape between any frame R and its inner edges: the far corners lie on the inner
+// rectangle, the sides chosen by A against R's middle.
+std::vector<FramePoint> MapCalloutTriangles(const FrameRectF& r, const FrameRectF& inner,
+                                            const FramePoint& anchor);
+// Adds the triangles (three points each) in one flat colour to the frame's layer.
+void       MapAddFlatTriangles(uint32_t frameId, const std::vector<FramePoint>& points,
+                               uint32_t argb, uint32_t layer);
 // The hover tip of a figure under the mouse: the coded tip of `found` (0: none) hangs 32
 // pixels right of and below the mouse; returns what is hovered now.
 uint32_t   MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hv/ui/game/score/scoregeom.h"
+
+namespace {
+
+// A height of 267 makes y = 12 + value.
+constexpr float HEIGHT = 267;
+constexpr float WIDTH = 512;
+
+struct XY {
+    float x, y;
+};
+
+void ExpectVertices(const std::vector<ScoreVertex>& got, const std::vector<XY>& want,
+                    const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-4f) << name << ", vertex " << i;
+        EXPECT_NEAR(got[i].y, want[i].y, 1e-4f) << name << ", vertex " << i;
+        EXPECT_EQ(got[i].z, 0) << name;
+        EXPECT_EQ(got[i].u, 0) << name;
+    }
+}
+
+TEST(ScoreGeom, CountsFollowTheSamplesAndTheFrameWidth) {
+    struct Case {
+        uint32_t samples, first;
+        float width;
+        uint32_t vertices, indices;
+    } cases[] = {
+        {0, 0, 512, 0, 0},           {1, 0, 512, 0, 0},
+        {2, 0, 512, 4, 6},           {3, 0, 512, 7, 15},
+        {3, 2, 512, 0, 0},           {3, 1, 512, 4, 6},
+        {10000, 0, 512, 1534, 4596}, {10000, 9000, 512, 1534, 4596},
+        {100, 0, 10.7f, 28, 78},     {5, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t vertices = ScoreSeriesVertexCount(c.samples, c.first, c.width);
+        EXPECT_EQ(vertices, c.vertices) << c.samples << " samples from " << c.first;
+        EXPECT_EQ(ScoreSeriesIndexCount(vertices), c.indices) << c.samples << " samples";
+    }
+}
+
+TEST(ScoreGeom, StraightJointsAndBevelledBendsAgainstHandComputedVertices) {
+    const float d = 32.0f / 15.0f;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> values;
+        std::vector<XY> vertices;
+        std::vector<uint16_t> indices;
+    } cases[] = {
+        {"flat",
+         {0, 0, 0},
+         {{0, 13.5f}, {0, 10.5f}, {0, 10.5f}, {0, 13.5f}, {0, 10.5f}, {d, 10.5f}, {d, 13.5f}},
+         {1, 0, 3, 1, 3, 2, 2, 3, 4, 4, 3, 6, 4, 6, 5}},
+        {"rising: the inner corner above, the bevel below",
+         {0, 0, 30},
+         {{0, 13.5f},
+          {0, 10.5f},
+          {0, 10.5f},
+          {-1.39712f, 13.5f},
+          {1.49622f, 11.8936f},
+          {3.53045f, 40.5f},
+          {0.63711f, 42.1064f}},
+         {1, 0, 3, 1, 3, 2, 2, 3, 4, 4, 3, 6, 4, 6, 5}},
+        {"falling: the inner corner below, the bevel above",
+         {30, 30, 0},
+         {{0, 43.5f},
+          {0, 40.5f},
+          {-1.39712f, 40.5f},
+          {0, 43.5f},
+          {1.49622f, 42.1064f},
+          {0.63711f, 11.8936f},
+          {3.53045f, 13.5f}},
+         {1, 0, 3, 1, 3, 2, 2, 3, 4, 2, 4, 6, 2, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScoreVertex> vertices;
+        std::vector<uint16_t> indices;
+        ASSERT_TRUE(ScoreSeriesBuild(c.values, 0, WIDTH, HEIGHT, &vertices, &indices)) << c.name;
+        ExpectVertices(vertices, c.vertices, c.name);
+        EXPECT_EQ(indices, c.indices) << c.name;
+    }
+}
+
+TEST(ScoreGeom, ScrolledSeriesStartsAtTheOffsetAndTooFewSamplesDrawNothing) {
+    std::vector<uint32_t> values(40, 100);
+    std::vector<ScoreVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(ScoreSeriesBuild(values, 64, WIDTH, HEIGHT, &vertices, &indices));
+    EXPECT_EQ(vertices.size(), 3u * (40 - 32) - 2);
+    EXPECT_FLOAT_EQ(vertices[2].x, 64) << "the first joint sits at the scroll offset";
+    EXPECT_EQ(indices.size(), ScoreSeriesIndexCount(uint32_t(vertices.size())));
+    for (uint16_t index : indices)
+        EXPECT_LT(index, vertices.size());
+    // One or two samples from the first visible one: nothing.
+    EXPECT_FALSE(ScoreSeriesBuild(values, 78, WIDTH, HEIGHT, &vertices, &indices));
+    EXPECT_FALSE(ScoreSeriesBuild({5}, 0, WIDTH, HEIGHT, &vertices, &indices));
+    EXPECT_TRUE(vertices.empty());
+    EXPECT_TRUE(indices.empty());
+}
+
+TEST(ScoreGeom, WideHistoryIsCutAtTheFrameWidth) {
+    std::vector<uint32_t> values(10000);
+    for (uint32_t i = 0; i < values.size(); ++i)
+        values[i] = (i * 37) % 256; // bends of every kind
+    std::vector<ScoreVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(ScoreSeriesBuild(values, 0, 1024, HEIGHT, &vertices, &indices));
+    EXPECT_EQ(vertices.size(), 3u * 1024 - 2);
+    EXPECT_EQ(indices.size(), 3u * (3 * 1024 - 4));
+}
+
+TEST(ScoreGeom, LabelsAndExtents) {
+    struct Label {
+        uint32_t seconds;
+        const char16_t* text;
+    } labels[] = {{0, u"00:00"},      {30, u"00:30"},       {3599, u"59:59"},
+                  {3600, u"1:00:00"}, {45296, u"12:34:56"}, {360000, u"100:00:00"}};
+    for (const Label& l : labels)
+        EXPECT_EQ(ScoreLabelText(l.seconds), l.text) << l.seconds;
+    EXPECT_EQ(ScoreExtent(0, 512), 0u);
+    EXPECT_EQ(ScoreExtent(256, 512), 0u);
+    EXPECT_EQ(ScoreExtent(257, 512), 2u);
+    EXPECT_EQ(ScoreExtent(1000, 512.9f), 1488u);
+}
+
+} // namespace
