@@ -1696,7 +1696,7 @@ constexpr ContentArt ARTS[] = {
     {366331, 128, 128, 0xFFC03030, 0xFFFFFFFF},
     // The world map's frontier bands between the two sides (u along the border, v across).
     {897000, 128, 32, 0xFFC04030, 0x00000000},
-    {897001, 128, 32, 0xFF3060C0, 0x00000000},
+    {897001, 128, 32, 0xFF3162C2, 0x00000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

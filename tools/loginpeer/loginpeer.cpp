@@ -121,6 +121,10 @@ struct LoginPeer {
     std::vector<uint8_t> preamble;
     std::vector<Session*> owned;
     std::deque<Account> created; // accounts made through the client; never moved
+    // The store: linked by a login or a creation, the accounts created, quotes answered.
+    bool storeLinked = false;
+    std::vector<std::pair<std::u16string, std::u16string>> storeAccounts;
+    uint32_t quotes = 0;
 };
 
 namespace {
@@ -268,10 +272,55 @@ void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
     Send(session, {LOGIN_SRV_CATALOGUE_END, transId, 15, 840});
 }
 
-// Order number 2 in currency 3; the five amounts as float bits (the client negates the third).
-void Totals(MsgPeerSession* session, uint32_t transId) {
-    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, FloatWord(4), FloatWord(5),
-                   FloatWord(6), FloatWord(7), FloatWord(8)});
+// The order number in currency 3; the five amounts as float bits (the client negates the
+// third).
+void Totals(const LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
+    const LoginPeerStore plain;
+    const LoginPeerStore& store = peer->config.store.enabled ? peer->config.store : plain;
+    const float* a = store.amounts;
+    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, store.orderNumber, 3, FloatWord(a[0]),
+                   FloatWord(a[1]), FloatWord(a[2]), FloatWord(a[3]), FloatWord(a[4])});
+}
+
+std::u16string RecordText(const uint8_t* at, unsigned chars) {
+    std::u16string text;
+    for (unsigned i = 0; i < chars && LoadU16(at + 2 * i); ++i)
+        text += char16_t(LoadU16(at + 2 * i));
+    return text;
+}
+
+// A store login (36: name at 8, code at 136) against the configured and the created accounts.
+uint32_t StoreLogin(LoginPeer* peer, const uint8_t* record) {
+    const LoginPeerStore& store = peer->config.store;
+    if (!store.enabled || store.accountName.empty())
+        return 0;
+    const std::u16string name = RecordText(record + 8, 64);
+    const std::u16string code = RecordText(record + 136, 16);
+    std::lock_guard<std::mutex> lock(peer->lock);
+    bool known = SameEmail(name, store.accountName) && code == store.accountCode;
+    for (const auto& [created, password] : peer->storeAccounts)
+        known = known || (SameEmail(name, created) && code == password);
+    if (!known)
+        return store.accountRefusal;
+    peer->storeLinked = true;
+    return 0;
+}
+
+// A store account creation (31: the name at 28, the password at 156), refused when taken.
+uint32_t StoreCreate(LoginPeer* peer, const uint8_t* record) {
+    const LoginPeerStore& store = peer->config.store;
+    if (!store.enabled)
+        return 0;
+    const std::u16string name = RecordText(record + 28, 64);
+    std::lock_guard<std::mutex> lock(peer->lock);
+    bool taken = !store.accountName.empty() && SameEmail(name, store.accountName);
+    for (const auto& created : peer->storeAccounts)
+        taken = taken || SameEmail(name, created.first);
+    if (taken)
+        return store.accountRefusal;
+    peer->storeAccounts.emplace_back(name, RecordText(record + 156, 16));
+    peer->storeLinked = true;
+    return 0;
 }
 
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
@@ -348,10 +397,14 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         Catalogue(peer, session, transId);
         return 1;
     case LOGIN_CLI_STORE_ORDER:
-    case LOGIN_CLI_STORE_MAIL_CODE:
-        Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
-        Result(session, transId, 0);
+    case LOGIN_CLI_STORE_MAIL_CODE: {
+        const uint32_t refusal =
+            id == LOGIN_CLI_STORE_ORDER ? StoreCreate(peer, record) : StoreLogin(peer, record);
+        if (!refusal)
+            Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
+        Result(session, transId, refusal);
         return 1;
+    }
     case LOGIN_CLI_CARD_ORDER: {
         const std::string text = MsgPeerCardText(record + 28, 256);
         {
@@ -363,12 +416,16 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
             return 1;
         }
         Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
-        Totals(session, transId);
+        Totals(peer, session, transId);
         Result(session, transId, 0);
         return 1;
     }
     case LOGIN_CLI_PHONE_ORDER:
-        Totals(session, transId);
+        if (peer->config.store.enabled && peer->config.store.phoneRefusal) {
+            Result(session, transId, peer->config.store.phoneRefusal);
+            return 1;
+        }
+        Totals(peer, session, transId);
         Result(session, transId, 0);
         return 1;
     case LOGIN_CLI_PHONE_CONFIRM:
@@ -377,7 +434,28 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         Result(session, transId, 0);
         return 1;
     case LOGIN_CLI_STORE_QUOTE: {
-        Totals(session, transId);
+        if (peer->config.store.enabled) {
+            std::lock_guard<std::mutex> lock(peer->lock);
+            if (peer->quotes++ < peer->config.store.busyQuotes) {
+                Result(session, transId, LOGINPEER_STORE_BUSY);
+                return 1;
+            }
+        }
+        Totals(peer, session, transId);
+        const auto& options = peer->config.store.options;
+        if (peer->config.store.enabled && !options.empty()) {
+            // Values first, then types, as the cart lines travel.
+            uint8_t values[4 * CART_LINES] = {}, types[4 * CART_LINES] = {};
+            const uint32_t count = std::min<uint32_t>(uint32_t(options.size()), CART_LINES);
+            for (uint32_t i = 0; i < count; ++i) {
+                StoreU32(values + 4 * i, uint32_t(options[i].second));
+                StoreU32(types + 4 * i, options[i].first);
+            }
+            Send(session, {LOGIN_SRV_CART_LINES, transId, count, uintptr_t(values), count,
+                           uintptr_t(types)});
+            Result(session, transId, 0);
+            return 1;
+        }
         const uint32_t count = std::min<uint32_t>(LoadU32(record + 8), CART_LINES);
         const uint32_t other =
             peer->config.fault == LOGINPEER_FAULT_UNEQUAL_CART ? (count + 1) % CART_LINES : count;
@@ -415,11 +493,18 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     case LOGIN_CLI_DELETE_CHAR:
         Result(session, transId, peer->config.deleteResult);
         return 1;
-    case LOGIN_CLI_STORE_VALUE:
-        Result(session, transId,
-               peer->config.store.enabled && !peer->config.store.linked ? LOGINPEER_STORE_UNLINKED
-                                                                        : 0);
+    case LOGIN_CLI_STORE_VALUE: {
+        const LoginPeerStore& store = peer->config.store;
+        uint32_t result = 0;
+        if (store.enabled && store.openResult) {
+            result = store.openResult;
+        } else if (store.enabled) {
+            std::lock_guard<std::mutex> lock(peer->lock);
+            result = store.linked || peer->storeLinked ? 0 : LOGINPEER_STORE_UNLINKED;
+        }
+        Result(session, transId, result);
         return 1;
+    }
     case LOGIN_CLI_CREATE_CHAR:
     case LOGIN_CLI_MAIL_VALIDATION:
     case LOGIN_CLI_PASSWORD_RESET:

@@ -27,6 +27,7 @@ constexpr uint32_t LOGINPEER_HELLO_VALUE = 0x5150;
 constexpr uint32_t LOGINPEER_TERRITORY = 2;
 constexpr uint32_t LOGINPEER_CATALOGUE_ENTRIES = 3;
 constexpr uint32_t LOGINPEER_STORE_UNLINKED = 176; // the store request without a store account
+constexpr uint32_t LOGINPEER_STORE_BUSY = 34;      // a store request the service cannot take now
 // The default road: the licence version of territory 2's row accepted, e-mail validated, no
 // matrix card; three characters, product 1 owned twice (four character slots).
 constexpr uint32_t LOGINPEER_EULA_VERSION = 23;
@@ -45,6 +46,18 @@ struct LoginPeerStore {
     // Product ids with their price, the same in every currency (tables B and C add 1 and 2).
     std::vector<std::pair<uint32_t, float>> products;
     uint32_t cardRefusal = 0; // a card order's answer; 0 accepts it
+    uint32_t openResult = 0;  // the store request's answer when not 0 (an open error)
+    // The store account a login (its name and code) must match and a creation must not take;
+    // created ones log in too. An empty name takes any login. Either links the store.
+    std::u16string accountName;
+    std::u16string accountCode;
+    uint32_t accountRefusal = LOGINPEER_RESULT_BAD_PROOF; // a wrong login, a taken name
+    uint32_t busyQuotes = 0;                              // the first n quotes answered busy
+    uint32_t orderNumber = 2;                             // a card or phone purchase's order number
+    uint32_t phoneRefusal = 0;                            // a phone order's answer; 0 accepts it
+    // A quote's payment options {type, value} (the message holds 16); empty echoes the cart.
+    std::vector<std::pair<uint32_t, int32_t>> options;
+    float amounts[5] = {4, 5, 6, 7, 8}; // the five amounts of quotes and purchases
 };
 
 struct LoginPeerConfig {

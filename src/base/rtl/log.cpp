@@ -226,6 +226,16 @@ void LogMsgOnceA(int severity, const char* sourceFile, int line, const char* for
     LogOnceText(severity, sourceFile, line, text);
 }
 
+void LogOnceResetForTest() {
+    LogState& state = State();
+    CCritSectLock lock(state.lock);
+    while (LogRecent* head = state.recent.Head()) {
+        state.recent.Unlink(head);
+        head->~LogRecent();
+        MemFree(head);
+    }
+}
+
 LogQueue* LogQueueOpen(unsigned flags) {
     LogState& state = State();
     LogQueue* queue = new (MEMALLOC(sizeof(LogQueue), 0)) LogQueue;

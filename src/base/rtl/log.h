@@ -22,6 +22,9 @@ void LogMsgV(int severity, const char16_t* format, va_list argListPtr);
 void LogMsgOnce(int severity, const char* sourceFile, int line, const char16_t* format,
                 ...); // drops a repeat of the same place and text within 10 s
 void LogMsgOnceA(int severity, const char* sourceFile, int line, const char* format, ...);
+// Forgets the recent messages: a test that starts a clock of its own cannot age records
+// stamped on another clock.
+void LogOnceResetForTest();
 
 LogQueue* LogQueueOpen(unsigned flags);                      // reader of the kept lines
 const char16_t* LogQueuePop(LogQueue* queue, int* severity); // next line; null when none

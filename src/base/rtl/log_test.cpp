@@ -186,6 +186,9 @@ TEST_F(LogQueues, OnceDropsRepeatsWithinTenSeconds) {
     int severity;
     EXPECT_EQ(PopText(queue, &severity), u"eight");
     EXPECT_EQ(LogQueuePop(queue, &severity), nullptr) << "8-bit repeats are dropped too";
+    LogOnceResetForTest();
+    LogMsgOnceA(1, FILE_A, 20, "%s", "eight");
+    EXPECT_EQ(PopText(queue, &severity), u"eight") << "a reset forgets the recent messages";
 
     LogQueueClose(queue);
     TimeSimDisable();

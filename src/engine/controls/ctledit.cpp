@@ -402,8 +402,8 @@ bool Copy(const Edit& e) {
     }
     if (!e.SelLength())
         return false;
-    std::u16string chosen(e.text.Chars() + e.SelStart(), e.SelLength());
-    OsClipboardSetText(chosen.c_str());
+    const CEditCopy chosen(e.text.Chars() + e.SelStart(), e.SelLength());
+    OsClipboardSetText(chosen.value.c_str());
     return true;
 }
 
@@ -510,12 +510,14 @@ bool Key(Edit& e, const FrameKeyMsg* key) {
 }
 
 // What the edit shows: the hint while empty, stars for a password, else the text.
-std::u16string Display(const Edit& e) {
+// The copy is wiped when it goes: it may be a card number shown while typed.
+void Display(const Edit& e, CEditCopy* out) {
     if (e.HintShown())
-        return e.Hint();
-    if (e.Styles() & CTL_EDIT_STYLE_PASSWORD)
-        return std::u16string(e.text.Length(), u'*');
-    return std::u16string(e.text.Chars(), e.text.Length());
+        out->value = e.Hint();
+    else if (e.Styles() & CTL_EDIT_STYLE_PASSWORD)
+        out->value.assign(e.text.Length(), u'*');
+    else
+        out->value.assign(e.text.Chars(), e.text.Length());
 }
 
 float PrefixWidth(uint32_t frameId, const std::u16string& text, uint32_t count) {
@@ -601,7 +603,9 @@ void Paint(Edit& e, const FramePaintMsg* paint) {
     float h = paint->height;
     const float font = FrameGetFontHeight(e.frameId);
     const float m = e.indicatorShown ? 1.2f * font : 0;
-    std::u16string display = Display(e);
+    CEditCopy shown;
+    Display(e, &shown);
+    const std::u16string& display = shown.value;
     bool hint = e.HintShown();
     const Span focus = VisualFocus(e);
     uint32_t cursor = hint ? 0 : focus.from;
@@ -687,7 +691,9 @@ void Layout(Edit& e, const FrameLayoutMsg* msg) {
 uint32_t IndexAt(const Edit& e, float x, float width) {
     if (e.HintShown() || x <= e.scroll)
         return 0;
-    std::u16string display = Display(e);
+    CEditCopy shown;
+    Display(e, &shown);
+    const std::u16string& display = shown.value;
     if (x > width)
         return uint32_t(display.size());
     float previous = 0;
@@ -831,7 +837,9 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     case FRAME_MSG_MEASURE: {
         const FrameMeasureMsg* msg = static_cast<const FrameMeasureMsg*>(arg);
-        std::u16string display = Display(e);
+        CEditCopy shown;
+        Display(e, &shown);
+        const std::u16string& display = shown.value;
         float h = FrameGetFontHeight(frameId);
         if (display.empty()) {
             *msg->desired = {h, h};
@@ -868,7 +876,9 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
         ICtlEditState* state = CtlOut<ICtlEditState>(out, "state");
         state->cursor = e.cursor;
         state->selection = e.selection;
-        state->display = Display(e);
+        CEditCopy shown;
+        Display(e, &shown);
+        state->display = shown.value;
         state->hintShown = e.HintShown();
         state->indicatorShown = e.indicatorShown;
         state->indicator = e.indicator;

@@ -59,6 +59,10 @@ void CEditText::Erase(uint32_t index, uint32_t length) {
     m_count -= length;
 }
 
+CEditCopy::~CEditCopy() {
+    SecureZero(value.data(), uint32_t(value.capacity()));
+}
+
 void CEditText::Wipe() {
     SecureZero(m_data, m_capacity);
     m_count = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CEditText {
 public:
@@ -28,4 +29,17 @@ private:
     char16_t* m_data;
     uint32_t m_count;
     uint32_t m_capacity;
+};
+
+// A passing copy of an edit's text (what a paint draws, a selection copied out): zeroed,
+// its whole room included, when it goes, so a card number shown while typed leaves no copy.
+struct CEditCopy {
+    CEditCopy() = default;
+    CEditCopy(const char16_t* text, size_t length) : value(text, length) {}
+    CEditCopy(size_t length, char16_t fill) : value(length, fill) {}
+    CEditCopy(const CEditCopy&) = delete;
+    CEditCopy& operator=(const CEditCopy&) = delete;
+    ~CEditCopy();
+
+    std::u16string value;
 };

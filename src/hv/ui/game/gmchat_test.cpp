@@ -134,6 +134,9 @@ protected:
         FrameSetBroadcastHook(nullptr);
         MissionCliResetForTest();
         UiEventControlTest::TearDown();
+        // A window that dies keeps its input for the next: the frames went above, so what they
+        // kept is emptied here rather than shown by the next test's window.
+        ChatStop();
     }
     uint32_t Open() {
         m_chat = FrameCreate(m_parent, 0, 12, GmChatProc, 0, nullptr);

@@ -218,6 +218,8 @@ protected:
         m_view = Make(0, 0, 0, frtest::LogProc);
         GmViewGetState() = GmViewState{};
         GmViewGetState().frame = m_view;
+        // Earlier tests' once-logged lines carry other clocks' times: they would hide ours.
+        LogOnceResetForTest();
         m_log = LogQueueOpen(0);
     }
     void TearDown() override {

@@ -40,6 +40,7 @@
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "contenttest.h"
@@ -67,6 +68,7 @@
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 #include "platform/gdi/gdiwnd.h"
+#include "platform/os/osinputqueue.h"
 
 namespace gmtestkit {
 
@@ -149,6 +151,7 @@ protected:
         PropContextSet(m_props);
         TimeSimStart(SIM_FILETIME, SIM_START_MS);
         TimeSimEnable();
+        LogOnceResetForTest(); // earlier records carry another clock's times
         m_charLink = std::make_unique<charclitest::TestCharLink>();
         ImgStartup(); // as the program does before any map loads
         // The map draws through a device: the recording back end's, or the software one.
@@ -207,8 +210,14 @@ protected:
         if (m_device)
             HandleClose(m_device);
         m_device = nullptr;
-        if (!SoftwareDevice())
+        if (SoftwareDevice()) {
+            // Closing the last shown device window posts the program's quit, as the game's own
+            // window does: it and the window are the test's, not the next test's event context's.
+            GdiWndReset();
+            OsWinReset();
+        } else {
             RecStop();
+        }
         m_charLink.reset();
         TimeSimDisable();
         PropContextSet(nullptr);
