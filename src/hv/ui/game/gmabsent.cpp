@@ -1,6 +1,7 @@
 #include "hv/ui/game/gmabsent.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/game/gmviewinput.h"
 
@@ -118,20 +119,12 @@ void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
     RecordCall("GmStartMenuCreateIcon", item, childCode);
 }
 
-bool GmViewOnWindowEvent(const FrameMsgHdr*, const void*, void*, uint32_t*) {
-    return false;
-}
-
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
 }
 
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The performance display");
-}
-
-uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The bundle button");
 }
 
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -166,24 +159,12 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
 }
 
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent status bar");
-}
-
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The target frame");
-}
-
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The start menu");
 }
 
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
-}
-
-uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The blurb notices");
 }
 
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -200,10 +181,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The doll portrait");
-}
-
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The item image");
 }
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -224,10 +201,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 }
 
 } // namespace
-
-uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The agent commander");
-}
 
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The announcement window");
@@ -293,10 +266,6 @@ uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
 
-uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The NPC dialog");
-}
-
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The observer selection");
 }
@@ -311,10 +280,6 @@ uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
-}
-
-uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The pet commander");
 }
 
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -359,10 +324,6 @@ uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The template save dialog");
-}
-
-uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The trade window");
 }
 
 uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -418,14 +379,6 @@ uint32_t GmCoreActionGet(uint32_t agent) {
 }
 void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
     Record("GmCoreActionRun", {action, agent, singleClick});
-}
-bool GmHeroCommanderEnum(uint32_t*, GmInputCommander*) {
-    Record("GmHeroCommanderEnum");
-    return false;
-}
-uint32_t GmHeroCommanderGetSlot(uint32_t slot) {
-    Record("GmHeroCommanderGetSlot", {slot});
-    return 0;
 }
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
@@ -487,12 +440,6 @@ uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
 }
-uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent dialogue");
-}
-uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The animation monitor");
-}
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");
 }
@@ -504,4 +451,60 @@ uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
+}
+
+// Game view II.
+
+uint32_t AvCharGetColorIndex(uint32_t agent) {
+    GmAbsentRecord("AvCharGetColorIndex(" + std::to_string(agent) + ")");
+    return 7;
+}
+
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId >= FRAME_MSG_EX) {
+        const uintptr_t value = hdr->msgId == 71 && arg ? *static_cast<const uint32_t*>(arg)
+                                                        : reinterpret_cast<uintptr_t>(arg);
+        GmAbsentRecord("GmAgentNameProc(" + std::to_string(hdr->msgId) + "," +
+                       std::to_string(value) + ")");
+        return 0;
+    }
+    return UiAbsentScreenProc(hdr, arg, out, "The agent name");
+}
+
+uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The status dot");
+}
+
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
+}
+
+void CharCliRequestTrade(uint32_t agent) {
+    GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
+}
+
+uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
+}
+
+uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The gold display");
+}
+
+uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The gold edit");
+}
+
+uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
+}
+
+const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
+    GmAbsentRecord("GmAgentProfessionText(" + std::to_string(agent) + "," + std::to_string(flags) +
+                   ")");
+    return TextEncode(1);
+}
+
+uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
 }

@@ -44,12 +44,9 @@ void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
 uint32_t GmStartMenuHasIcon(uint32_t item);
 void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
-// The view's window events and the notifications of its other children; false: not handled.
-bool     GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
@@ -58,19 +55,14 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "StatEnergy", "StatHealth"
-uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "Target"
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it), the
-// item image (75 {0, item, 0} shows an item) and the colour picker (71 {index} selects; a
-// pressed cell notifies 6 {index}) draw nothing.
+// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it) and
+// the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
@@ -80,7 +72,6 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -97,12 +88,10 @@ uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -114,7 +103,6 @@ uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  /
 uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
 uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
-uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // Vendor and the second NPCInteract
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
@@ -151,8 +139,6 @@ struct GmInputCommander;
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
-bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
-uint32_t GmHeroCommanderGetSlot(uint32_t slot);               // the hero; 0: none
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 
@@ -171,10 +157,32 @@ uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
+
+// Game view II.
+// clang-format off
+uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
+// The status bar's children. The name control records its messages as
+// "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The trade request, recorded.
+void     CharCliRequestTrade(uint32_t agent);
+// The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
+uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
+// {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
+// drawing nothing.
+uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// An agent's professions and level as coded text (the empty text while absent, recorded) and
+// the agent doll of the HUD (drawing nothing).
+const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
+uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+// Its own namespace: the test batches share a translation unit.
+namespace gmcamrig_test {
+
 namespace {
 
 using gmcamtest::CamTest;
@@ -275,3 +278,5 @@ TEST_F(GmCamRig, TheWheelAppliesItsDistanceAtOnce) {
     GmCamSharedWheel(state, -20);
     EXPECT_EQ(state.wantedDistance, 900);
 }
+
+} // namespace gmcamrig_test

@@ -17,10 +17,15 @@
 #include "hv/const/constkey.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmnpc.h"
+#include "hv/ui/game/gmpetcommander.h"
+#include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
@@ -75,6 +80,10 @@ protected:
         ImgStartup(); // as the program does: the map window builds textures
         UiEventControlTest::SetUp();
         ImgStartup(); // as the program does: the score chart's graph makes textures
+        // The draw table's art is named, not loaded: the commanders' bars may not tint it.
+        static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
+                                                    [](uint32_t, HandleRec* const*) {}};
+        UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
         GmAbsentSetStartMenuAvailable(0);
         Broadcasts().clear();
@@ -101,6 +110,7 @@ protected:
         GmAbsentSetStartMenuAvailable(0);
         GmViewGetState() = {};
         UiEventControlTest::TearDown();
+        UiProgressSetDeviceForTest(nullptr);
     }
 
     uint32_t Route(const FrameMsgHdr* hdr, const void* arg) {

@@ -27,6 +27,9 @@
 #include "mapgen.h"
 #include "mapgendemo.h"
 
+// Its own namespace: the test batches share a translation unit.
+namespace gmplay_test {
+
 namespace {
 
 using gmtestkit::Entry;
@@ -328,3 +331,5 @@ TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
 }
 
 } // namespace
+
+} // namespace gmplay_test

@@ -1,8 +1,10 @@
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
@@ -27,6 +29,13 @@ const UiGameServices GAME_SERVICES = {
     .skillGetDescription = GmSkillGetDescription,
 };
 
+const GmCtlItemImageTips ITEM_TIPS = {
+    .item = GmTipItemProc,
+    .count = GmTipItemCountProc,
+    .pvp = GmTipItemPvpProc,
+    .unlock = GmTipItemUnlockProc,
+};
+
 // The map windows keep their zoom in the context and follow the active camera.
 const GmMapServices MAP_SERVICES = {
     .getZoom = [] { return GmContextGet().worldMapZoom; },
@@ -49,5 +58,6 @@ const GmMapServices MAP_SERVICES = {
 
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
+    GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmMapServicesInstall(&MAP_SERVICES);
 }

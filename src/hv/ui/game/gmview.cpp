@@ -31,6 +31,7 @@
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/gmwalk.h"
 #include "hv/ui/uiicon.h"
 #include "hv/ui/uimarkup.h"

@@ -13,6 +13,7 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"

@@ -31,6 +31,8 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentdialogue.h"
+#include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewinput.h"

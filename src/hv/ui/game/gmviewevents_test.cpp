@@ -27,7 +27,9 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
@@ -204,9 +206,12 @@ using Calls = std::vector<std::string>;
 class GmViewEventsTest : public frtest::FrameTest {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         frtest::FrameTest::SetUp();
+        // The monitor is a dialog, whose close key reads a preference.
+        PrefStateReset();
+        PrefGetState().initialized = 1;
         W() = World();
         GmAbsentCalls().clear();
         GmViewEventsSetEnvForTest(&FAKE_ENV);
@@ -222,6 +227,7 @@ protected:
         GmViewEventsSetEnvForTest(nullptr);
         GmViewGetState() = GmViewState{};
         frtest::FrameTest::TearDown();
+        PrefStateReset();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
@@ -955,9 +961,9 @@ TEST_F(GmViewEventsTest, WindowsTheRoutingMakes) {
     Send(UI_MSG_CHAT_LINE, &other);
     EXPECT_TRUE(Take().empty());
 
-    const uint32_t report[4] = {5};
-    Send(GM_EVENT_ANIM_REPORT, report);
-    Send(GM_EVENT_ANIM_REPORT, report);
+    const GmAnimReport report = {5, nullptr, u"walk", u"idle"};
+    Send(GM_EVENT_ANIM_REPORT, &report);
+    Send(GM_EVENT_ANIM_REPORT, &report);
     EXPECT_EQ(Children(GM_CONTROL_ANIM_MONITOR), 1u);
 
     const uint32_t hero[4] = {1, 2, 3, 4};

@@ -107,6 +107,10 @@ void     GmViewToggleWorldMap(uint32_t frame);
 void     GmViewShowWorldMap(uint32_t frame, bool open);
 bool     GmViewIsWorldMapFull(uint32_t frame);
 void     GmViewUseItem(uint32_t frame, uint32_t item);          // an item dropped on the scene
+// A yes-or-no box about an item (coded text {10: its name}) as child code; the item is its user
+// value. The box, or 0.
+uint32_t GmViewAskAboutItem(uint32_t frame, uint32_t code, uint32_t style, uint32_t text,
+                            uint32_t item);
 uint32_t GmViewOpenSimpleBox(uint32_t frame, uint32_t code);    // the box frame, or 0
 void     GmViewChatSetText(uint32_t frame, const char16_t* text);
 uint32_t GmViewMouseDown(uint32_t frame, const FrameMouseMsg& msg);

@@ -17,6 +17,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"

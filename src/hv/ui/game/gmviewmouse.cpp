@@ -1,6 +1,7 @@
 // The game view's mouse: clicks pick agents or walk, the right and middle buttons look
 // around, the wheel zooms; drags over the scene are answered by kind and map, drops act.
 #include <cmath>
+#include <string>
 
 #include "base/rtl/rtltime.h"
 #include "engine/dialog/dlgapi.h"
@@ -9,6 +10,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmitemsplit.h"
@@ -45,6 +47,7 @@ constexpr uint32_t TEXT_SPLIT_TITLE = 806;
 constexpr uint32_t TEXT_SPLIT_BODY = 807;
 constexpr uint32_t TEXT_ASK_TRADING = 1111;
 constexpr uint32_t TEXT_ASK_TRADED = 1112;
+constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_BUTTON_YES = 25;
 constexpr uint32_t TEXT_BUTTON_NO = 26;
 constexpr uint32_t SPLIT_STYLE = 0x30;
@@ -133,19 +136,7 @@ void DropGold(uint32_t frame) {
 }
 
 void AskItemUse(uint32_t frame, uint32_t item, uint32_t text) {
-    if (const uint32_t old = FrameGetChild(frame, GM_CONTROL_ITEM_USE_BOX))
-        FrameDestroy(old);
-    const char16_t* body = TextEncodeParams(text, TEXT_PARAM_CODED1, W().itemName(item), 0);
-    const uint32_t box = FrameCreate(frame, ASK_STYLE, GM_CONTROL_ITEM_USE_BOX, UiCtlMsgDlgProc,
-                                     reinterpret_cast<uintptr_t>(&body), nullptr);
-    if (!box || !FrameIsValid(box))
-        return;
-    FrameAddClass(box, UiCtlDlgProc, 0);
-    if (!FrameIsValid(box))
-        return;
-    FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_BUTTON_YES), nullptr);
-    FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_BUTTON_NO), nullptr);
-    FrameSetUserData(box, item);
+    GmViewAskAboutItem(frame, GM_CONTROL_ITEM_USE_BOX, ASK_STYLE, text, item);
 }
 
 } // namespace
@@ -299,6 +290,27 @@ void GmViewDrop(uint32_t frame, const FrameDragMsg& msg) {
     default:
         return;
     }
+}
+
+uint32_t GmViewAskAboutItem(uint32_t frame, uint32_t code, uint32_t style, uint32_t text,
+                            uint32_t item) {
+    if (const uint32_t old = FrameGetChild(frame, code))
+        FrameDestroy(old);
+    // An item without a name yet still asks; the name sits in a scratch buffer.
+    const char16_t* scratch = W().itemName(item);
+    const std::u16string name = scratch ? scratch : TextEncode(TEXT_EMPTY);
+    const char16_t* body = TextEncodeParams(text, TEXT_PARAM_CODED1, name.c_str(), 0);
+    const uint32_t box = FrameCreate(frame, style, code, UiCtlMsgDlgProc,
+                                     reinterpret_cast<uintptr_t>(&body), nullptr);
+    if (!box || !FrameIsValid(box))
+        return 0;
+    FrameAddClass(box, UiCtlDlgProc, 0);
+    if (!FrameIsValid(box))
+        return 0;
+    FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_BUTTON_YES), nullptr);
+    FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_BUTTON_NO), nullptr);
+    FrameSetUserData(box, item);
+    return box;
 }
 
 void GmViewUseItem(uint32_t frame, uint32_t item) {

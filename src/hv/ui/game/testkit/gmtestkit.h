@@ -61,6 +61,7 @@
 #include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
@@ -168,6 +169,10 @@ protected:
             ASSERT_TRUE(m_device);
         }
         UiControlTest::SetUp();
+        // The draw table's art is named, not loaded: the bars may not tint or turn it.
+        static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
+                                                    [](uint32_t, HandleRec* const*) {}};
+        UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
         Broadcasts().clear();
         Posts().clear();
@@ -200,6 +205,7 @@ protected:
         MissionCliResetForTest();
         GmAbsentCalls().clear();
         UiControlTest::TearDown();
+        UiProgressSetDeviceForTest(nullptr);
         ModelShutdown();
         if (m_device)
             HandleClose(m_device);

@@ -1,0 +1,649 @@
+#include "hv/ui/game/controls/gmctlitemimage.h"
+
+#include <algorithm>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "hv/composite/cpsapi.h"
+#include "hv/const/constitem.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/uiicon.h"
+
+namespace {
+
+constexpr unsigned PREF_FLAG_ITEM_TINT = 88; // slots coloured by the item's rarity
+constexpr uint32_t TEXTURE_FLAGS = 0x30;
+constexpr uint32_t TEXTURE_OP = 7;
+constexpr uint32_t MATERIAL_FLAGS = 0x3E2;
+constexpr uint32_t LAYER_MOVING = 0x99A; // the layer follows the model's texture transform
+constexpr uint32_t LAYER_FIXED = 0x19A;
+constexpr uint32_t MODEL_GR_LAYER = 6;
+constexpr float HEIGHT_SCALE = 1.1111112f; // the slot's art is 0.9 of a unit high
+constexpr uint32_t FLAT_COLOR = 0xFF404040;
+constexpr uint32_t WHITE = 0xFFFFFFFF;
+constexpr uint32_t DIGITS_MAX = 9999;
+constexpr uint32_t PVP_GEOMETRY_FLAG = 0x4;
+constexpr uint32_t PENDING_STYLE = 0x80;
+constexpr int32_t PENDING_DEPTH = 1;
+constexpr float PENDING_PERIOD = 0.1f;
+constexpr float PENDING_FADE = 0.75f;
+constexpr uint32_t PENDING_TIMER = 0;
+constexpr uint32_t PENDING_PAINT_LAYERS = 0x1;
+constexpr uint32_t PENDING_ART = 257172;
+constexpr uint32_t TIP_STYLE = 0x1000;
+constexpr uint32_t TIP_TEXT_FLAGS = 255; // the item's complete stored texts
+
+// The sheets: texels and cells.
+constexpr float SLOT_W = 128, SLOT_H = 128, SLOT_CW = 52, SLOT_CH = 64;
+constexpr float LABEL_W = 128, LABEL_H = 128, LABEL_C = 24;
+constexpr float DIGIT_W = 128, DIGIT_H = 64, DIGIT_C = 20;
+
+// The class materials.
+enum : uint32_t {
+    MAT_SLOT,
+    MAT_LABEL,
+    MAT_OVERLAY,
+    MAT_BADGE_A,
+    MAT_BADGE_B,
+    MAT_DIGITS,
+    MAT_REPLACEMENT,
+    MATERIALS,
+};
+constexpr uint32_t MAT_ICON = MATERIALS; // the instance's own
+
+struct MaterialDef {
+    uint32_t fileId;
+    uint32_t layerFlags;
+};
+constexpr MaterialDef MATERIAL_DEFS[MATERIALS] = {
+    {108152, LAYER_MOVING}, {143031, LAYER_MOVING}, {108154, LAYER_MOVING}, {107278, LAYER_FIXED},
+    {337391, LAYER_FIXED},  {107278, LAYER_MOVING}, {197730, LAYER_FIXED},
+};
+
+// The models: where the quad sits, which part of its texture it shows, and its material.
+struct ModelDef {
+    float x0, y0, x1, y1;
+    float s0, t0, s1, t1;
+    uint32_t material;
+};
+constexpr float DIGIT_STEP = 0.1875f;
+constexpr ModelDef MODEL_DEFS[ITEM_MODELS] = {
+    {0, 0, 0.734375f, 1, 0, 0, 0.3984375f, 0.4921875f, MAT_SLOT},
+    {0.34375f, -0.03125f, 0.84375f, 0.46875f, 0, 0, 0.1875f, 0.1875f, MAT_LABEL},
+    {0, 0, 0.8125f, 1, 0, 0, 0.8125f, 1, MAT_ICON},
+    {0, 0, 0.734375f, 1, 0, 0, 0.3984375f, 0.4921875f, MAT_OVERLAY},
+    {0.4375f, 0.0625f, 0.75f, 0.375f, 0.78125f, 0.3125f, 0.9375f, 0.625f, MAT_BADGE_A},
+    {0.3125f, 0, 0.8125f, 0.5f, 0, 0, 1, 1, MAT_BADGE_B},
+    {0, 0.625f, 0.3125f, 0.9375f, 0, 0, 0.15625f, 0.3125f, MAT_DIGITS},
+    {DIGIT_STEP, 0.625f, DIGIT_STEP + 0.3125f, 0.9375f, 0, 0, 0.15625f, 0.3125f, MAT_DIGITS},
+    {2 * DIGIT_STEP, 0.625f, 2 * DIGIT_STEP + 0.3125f, 0.9375f, 0, 0, 0.15625f, 0.3125f,
+     MAT_DIGITS},
+    {3 * DIGIT_STEP, 0.625f, 3 * DIGIT_STEP + 0.3125f, 0.9375f, 0, 0, 0.15625f, 0.3125f,
+     MAT_DIGITS},
+};
+enum : uint32_t {
+    MODEL_BACKGROUND = 0,
+    MODEL_LABEL = 1,
+    MODEL_ICON = 2,
+    MODEL_OVERLAY = 3,
+    MODEL_BADGE_A = 4,
+    MODEL_BADGE_B = 5,
+    MODEL_DIGIT0 = 6,
+};
+constexpr uint16_t QUAD_INDICES[6] = {0, 2, 1, 1, 2, 3};
+
+HandleRec* sm_iconGeosets[ITEM_MODELS] = {};
+HandleRec* sm_materials[MATERIALS] = {};
+GmCtlItemImageTips s_tips = {};
+
+// A missing art file or icon is content's fault: the slot draws a flat material instead.
+HandleRec* FlatMaterial(uint32_t layerFlags) {
+    HandleRec* texture = GrTextureCreateColor(FLAT_COLOR);
+    HandleRec* material = GrMaterialCreate(1, &texture, &TEXTURE_OP, &layerFlags, nullptr, nullptr,
+                                           MATERIAL_FLAGS, 0);
+    HandleCloseIfOpen(texture);
+    return material;
+}
+
+HandleRec* MaterialOver(HandleRec* texture, uint32_t layerFlags) {
+    return GrMaterialCreate(1, &texture, &TEXTURE_OP, &layerFlags, nullptr, nullptr, MATERIAL_FLAGS,
+                            0);
+}
+
+HandleRec* LoadMaterial(const MaterialDef& def) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(def.fileId, path);
+    HandleRec* texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
+    if (!texture) {
+        LogMsgOnceA(2, __FILE__, __LINE__, "Item image: art %u missing, drawn flat", def.fileId);
+        return FlatMaterial(def.layerFlags);
+    }
+    HandleRec* material = MaterialOver(texture, def.layerFlags);
+    HandleClose(texture);
+    return material;
+}
+
+void CreateGeoset(uint32_t modelIndex) {
+    ASSERTMSG(modelIndex < ITEM_MODELS, "modelIndex < ITEM_MODELS");
+    ASSERTMSG(!sm_iconGeosets[modelIndex], "!sm_iconGeosets[modelIndex]");
+    const ModelDef& m = MODEL_DEFS[modelIndex];
+    const float vertices[4 * 5] = {
+        m.x0, m.y0, 0, m.s0, m.t1, m.x1, m.y0, 0, m.s1, m.t1,
+        m.x0, m.y1, 0, m.s0, m.t0, m.x1, m.y1, 0, m.s1, m.t0,
+    };
+    sm_iconGeosets[modelIndex] =
+        GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, QUAD_INDICES, 0);
+}
+
+void InitClass() {
+    for (uint32_t i = 0; i < ITEM_MODELS; ++i)
+        CreateGeoset(i);
+    for (uint32_t i = 0; i < MATERIALS; ++i)
+        sm_materials[i] = LoadMaterial(MATERIAL_DEFS[i]);
+}
+
+void ShutdownClass() {
+    for (HandleRec*& geoset : sm_iconGeosets) {
+        ASSERTMSG(geoset, "sm_iconGeosets[i]");
+        HandleClose(geoset);
+        geoset = nullptr;
+    }
+    for (HandleRec*& material : sm_materials) {
+        HandleCloseIfOpen(material);
+        material = nullptr;
+    }
+}
+
+// The item's model file and flags word, by kind; false when the slot names nothing known.
+bool ItemFileAndFlags(uint32_t itemId, uint32_t kind, uint32_t* fileId, uint32_t* flags) {
+    *fileId = 0;
+    *flags = 0;
+    if (kind == GM_CTL_ITEM_KIND_ITEM) {
+        const ItemCliData* data = ItemCliGetData(itemId);
+        if (!data)
+            return false;
+        *fileId = data->fileId;
+        *flags = data->flags;
+    } else if (kind == GM_CTL_ITEM_KIND_PVP) {
+        const ConstPvpItemRow* row = ConstItemPvpGetItem(itemId);
+        if (!row)
+            return false;
+        *fileId = row->file;
+        *flags = row->flags;
+    } else if (kind == GM_CTL_ITEM_KIND_UNLOCK) {
+        const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(itemId);
+        if (!row)
+            return false;
+        *fileId = row->modelFile;
+        *flags = row->flags;
+    } else {
+        return false;
+    }
+    if (*flags & PVP_GEOMETRY_FLAG)
+        *fileId = CompositeGetGeometryFile(*fileId);
+    return true;
+}
+
+void SetTexOrigin(HandleRec* model, float s, float t) {
+    const float offset[3] = {s, t, 0};
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, offset);
+    GrModelSetTexTransform(model, 0);
+}
+
+class GmCtlItemImage : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        if (!createParam)
+            return;
+        const auto* create = reinterpret_cast<const GmCtlItemImageCreate*>(createParam);
+        m_flags = create->flags;
+        m_variant = create->variant;
+        m_itemId = create->itemId;
+        m_type = create->kind;
+    }
+    void OnDestroy() {
+        for (HandleRec*& model : m_models) {
+            HandleCloseIfOpen(model);
+            model = nullptr;
+        }
+        HandleCloseIfOpen(m_iconMaterial);
+        m_iconMaterial = nullptr;
+    }
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        *msg->desired = {m_width, m_height};
+        return true;
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result);
+
+private:
+    uint32_t Count() const;
+    void SetItem(const GmCtlItemImageItem* item);
+    void UpdateTooltip();
+    void EnsureModels();
+    HandleRec* MakeIconMaterial();
+    void Paint(const FramePaintMsg* paint);
+    void AddModel(uint32_t model, uint32_t layer) {
+        FrameAddModels(m_frameId, 1, &m_models[model], layer);
+    }
+
+    uint32_t m_flags = 0;
+    uint32_t m_label = 0;
+    HandleRec* m_iconMaterial = nullptr;
+    HandleRec* m_models[ITEM_MODELS] = {};
+    uint32_t m_itemId = 0;
+    float m_width = 1.0f;
+    float m_height = 1.0f;
+    uint32_t m_variant = 0;
+    uint32_t m_stackCountOverride = GM_CTL_ITEM_NO_OVERRIDE;
+    uint32_t m_type = GM_CTL_ITEM_TYPES;
+};
+
+uint32_t GmCtlItemImage::Count() const {
+    if (m_stackCountOverride != GM_CTL_ITEM_NO_OVERRIDE)
+        return m_stackCountOverride;
+    return m_itemId ? ItemCliGetQuantity(m_itemId) : 0;
+}
+
+bool GmCtlItemImage::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t* result) {
+    switch (hdr->msgId) {
+    case GM_CTL_ITEM_IMAGE_MSG_GET_ITEM:
+        *result = m_itemId;
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_GET_COUNT:
+        *result = Count();
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_COUNT:
+        m_stackCountOverride = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        ASSERTMSG(m_stackCountOverride <= ITEM_STACK_SIZE_MAX ||
+                      m_stackCountOverride == GM_CTL_ITEM_NO_OVERRIDE,
+                  "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == "
+                  "(unsigned)-1");
+        UpdateTooltip();
+        *result = 0;
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS:
+        m_flags = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        FrameInvalidate(m_frameId);
+        *result = 0;
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_LABEL:
+        m_label = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        FrameInvalidate(m_frameId);
+        *result = 0;
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_ITEM:
+        ASSERTMSG(arg, "data");
+        SetItem(static_cast<const GmCtlItemImageItem*>(arg));
+        *result = 0;
+        return true;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_SIZE: {
+        ASSERTMSG(arg, "data");
+        const float* size = static_cast<const float*>(arg);
+        m_width = size[0];
+        m_height = size[1];
+        FrameNotifySizeChanged(m_frameId);
+        *result = 0;
+        return true;
+    }
+    case FRAME_MSG_PAINT:
+        Paint(static_cast<const FramePaintMsg*>(arg));
+        return false;
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const auto* note = static_cast<const FrameNotifyMsg*>(arg);
+        if (note->notifyId == GM_CTL_ITEM_IMAGE_NOTIFY_FILE_PRESENT)
+            FrameInvalidate(m_frameId);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void GmCtlItemImage::SetItem(const GmCtlItemImageItem* item) {
+    m_variant = item->variant;
+    m_itemId = item->itemId;
+    m_type = item->kind;
+    if (m_type == GM_CTL_ITEM_KIND_PVP) {
+        ASSERTMSG(m_itemId && m_type < GM_CTL_ITEM_TYPES, "itemId && type < GM_CTL_ITEM_TYPES");
+        uint32_t fileId = 0, flags = 0;
+        if (!ItemFileAndFlags(m_itemId, m_type, &fileId, &flags) || !fileId)
+            m_itemId = 0;
+    }
+    FrameInvalidate(m_frameId);
+    if (uint32_t pending = FrameGetChild(m_frameId, GM_CTL_ITEM_IMAGE_PENDING_CODE))
+        FrameDestroy(pending);
+    UpdateTooltip();
+}
+
+void GmCtlItemImage::UpdateTooltip() {
+    if (m_flags & (GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TOOLTIP))
+        return;
+    if (!m_itemId) {
+        FrameClearTooltip(m_frameId);
+        return;
+    }
+    const uint32_t pair[2] = {m_itemId, TIP_TEXT_FLAGS};
+    const uint32_t triple[3] = {m_itemId, m_stackCountOverride, TIP_TEXT_FLAGS};
+    FrameProc proc = nullptr;
+    const void* param = pair;
+    uint32_t bytes = sizeof(pair);
+    if (m_type == GM_CTL_ITEM_KIND_ITEM && m_stackCountOverride != GM_CTL_ITEM_NO_OVERRIDE) {
+        proc = s_tips.count;
+        param = triple;
+        bytes = sizeof(triple);
+    } else if (m_type == GM_CTL_ITEM_KIND_ITEM) {
+        proc = s_tips.item;
+    } else if (m_type == GM_CTL_ITEM_KIND_PVP) {
+        proc = s_tips.pvp;
+    } else if (m_type == GM_CTL_ITEM_KIND_UNLOCK) {
+        proc = s_tips.unlock;
+    }
+    if (!proc)
+        return;
+    FrameSetTooltip(m_frameId, TIP_STYLE, proc, param, bytes);
+    const bool placeB = m_flags & GM_CTL_ITEM_IMAGE_TIP_PLACE_B;
+    FrameSetTooltipPlacement(m_frameId, placeB ? 10 : 12, placeB ? 5 : 3, {0, 0});
+}
+
+HandleRec* GmCtlItemImage::MakeIconMaterial() {
+    if (m_flags & GM_CTL_ITEM_IMAGE_REPLACEMENT)
+        return HandleDuplicate(sm_materials[MAT_REPLACEMENT]);
+    HandleRec* texture = nullptr;
+    if (m_type == GM_CTL_ITEM_KIND_ITEM)
+        texture = UiIconGetItem(m_itemId);
+    else if (m_type == GM_CTL_ITEM_KIND_PVP)
+        texture = UiIconGetPvpItem(m_itemId, m_variant);
+    else if (m_type == GM_CTL_ITEM_KIND_UNLOCK)
+        texture = UiIconGetUnlock(m_itemId);
+    if (!texture) {
+        LogMsgOnceA(2, __FILE__, __LINE__, "Item image: no icon for item %u (kind %u), drawn flat",
+                    m_itemId, m_type);
+        return FlatMaterial(LAYER_FIXED);
+    }
+    HandleRec* material = MaterialOver(texture, LAYER_FIXED);
+    HandleClose(texture);
+    return material;
+}
+
+void GmCtlItemImage::EnsureModels() {
+    auto make = [this](uint32_t index) {
+        if (m_models[index])
+            return;
+        const uint32_t which = MODEL_DEFS[index].material;
+        HandleRec* material = which == MAT_ICON ? m_iconMaterial : sm_materials[which];
+        HandleRec* geoset = sm_iconGeosets[index];
+        if (!material || !geoset)
+            return;
+        m_models[index] = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        if (m_models[index])
+            GrModelSetLayer(m_models[index], MODEL_GR_LAYER);
+    };
+    make(MODEL_BACKGROUND);
+    if (!m_itemId) {
+        make(MODEL_OVERLAY);
+        return;
+    }
+    if (!m_iconMaterial)
+        m_iconMaterial = MakeIconMaterial();
+    for (uint32_t i = 1; i < ITEM_MODELS; ++i)
+        make(i);
+}
+
+void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
+    if (!(paint->layers & GM_CTL_ITEM_PAINT_LAYERS))
+        return;
+    HandleCloseIfOpen(m_iconMaterial);
+    m_iconMaterial = nullptr;
+    HandleCloseIfOpen(m_models[MODEL_ICON]);
+    m_models[MODEL_ICON] = nullptr;
+    EnsureModels();
+
+    const float s = paint->height * HEIGHT_SCALE;
+    const float scale[3] = {s, s, 1};
+    for (HandleRec* model : m_models) {
+        if (!model)
+            continue;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformScale(GR_TRANSFORM_WORLD, scale);
+        GrModelSetTransform(model, 0);
+    }
+
+    uint32_t fileId = 0, itemFlags = 0;
+    const bool known = m_itemId && ItemFileAndFlags(m_itemId, m_type, &fileId, &itemFlags);
+    const bool tint = PrefGetFlag(PREF_FLAG_ITEM_TINT) != 0;
+    const uint32_t count = (m_flags & GM_CTL_ITEM_IMAGE_STACK_COUNT) && m_itemId ? Count() : 0;
+    const GmCtlItemImagePlan plan =
+        GmCtlItemImagePlanPaint(m_flags, m_label, m_itemId, count, known ? itemFlags : 0, tint);
+
+    if (plan.background && m_models[MODEL_BACKGROUND]) {
+        const GmCtlItemImageTexRect cell =
+            GmCtlItemImageCellRect(SLOT_W, SLOT_H, SLOT_CW, SLOT_CH, plan.backgroundCell);
+        SetTexOrigin(m_models[MODEL_BACKGROUND], cell.s0, cell.t0);
+        GrModelSetColor(m_models[MODEL_BACKGROUND], plan.backgroundColor);
+        AddModel(MODEL_BACKGROUND, GM_CTL_ITEM_LAYER_BACKGROUND);
+    }
+    if (m_models[MODEL_OVERLAY]) {
+        const GmCtlItemImageTexRect cell =
+            GmCtlItemImageCellRect(SLOT_W, SLOT_H, SLOT_CW, SLOT_CH, plan.overlayCell);
+        SetTexOrigin(m_models[MODEL_OVERLAY], cell.s0, cell.t0);
+        AddModel(MODEL_OVERLAY, GM_CTL_ITEM_LAYER_OVERLAY);
+    }
+    if (!m_itemId)
+        return;
+    if (m_models[MODEL_ICON]) {
+        GrModelSetOpacity(m_models[MODEL_ICON], uint8_t(plan.iconOpacity));
+        AddModel(MODEL_ICON, GM_CTL_ITEM_LAYER_ICON);
+    }
+    if (plan.badgeModel != GM_CTL_ITEM_NONE && m_models[plan.badgeModel])
+        AddModel(plan.badgeModel, GM_CTL_ITEM_LAYER_MARKS);
+    if (plan.labelGlyph != GM_CTL_ITEM_NONE && m_models[MODEL_LABEL]) {
+        const GmCtlItemImageTexRect cell =
+            GmCtlItemImageCellRect(LABEL_W, LABEL_H, LABEL_C, LABEL_C, plan.labelGlyph);
+        SetTexOrigin(m_models[MODEL_LABEL], cell.s0, cell.t0);
+        AddModel(MODEL_LABEL, GM_CTL_ITEM_LAYER_MARKS);
+    }
+    for (uint32_t k = 0; k < plan.digitCount; ++k) {
+        const uint32_t model = MODEL_DIGIT0 + k;
+        if (!m_models[model])
+            continue;
+        const GmCtlItemImageTexRect cell =
+            GmCtlItemImageGridRect(DIGIT_W, DIGIT_H, DIGIT_C, DIGIT_C, plan.digits[k]);
+        SetTexOrigin(m_models[model], cell.s0, cell.t0);
+        AddModel(model, GM_CTL_ITEM_LAYER_DIGITS);
+    }
+    if (!GmCtlItemImageHasFile(m_itemId, m_type) &&
+        !FrameGetChild(m_frameId, GM_CTL_ITEM_IMAGE_PENDING_CODE) && m_iconMaterial) {
+        const uintptr_t pending[3] = {m_itemId, reinterpret_cast<uintptr_t>(m_iconMaterial),
+                                      m_type};
+        const uint32_t child =
+            FrameCreate(m_frameId, PENDING_STYLE, GM_CTL_ITEM_IMAGE_PENDING_CODE,
+                        GmCtlItemImagePendingProc, reinterpret_cast<uintptr_t>(pending), nullptr);
+        if (child) {
+            FrameSetDepth(child, PENDING_DEPTH);
+            FrameSetMouseFlags(child, 0, ~0u);
+        }
+    }
+}
+
+// The download placeholder: an animated image over the slot until the model file arrives.
+HFrameImageList sm_imageList = nullptr;
+
+class GmCtlItemImagePending : public CtlInstance {
+public:
+    static void OnClassStart() {
+        ASSERTMSG(!sm_imageList, "!sm_imageList");
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(PENDING_ART, path);
+        sm_imageList =
+            FrameImageListCreate(19, TEXTURE_OP, LAYER_FIXED, {56, 56}, {64, 64}, path, 1);
+    }
+    static void OnClassShutdown() {
+        ASSERTMSG(sm_imageList, "sm_imageList");
+        HandleClose(sm_imageList);
+        sm_imageList = nullptr;
+    }
+    void OnCreate(uintptr_t createParam) {
+        const auto* record = reinterpret_cast<const uintptr_t*>(createParam);
+        ASSERTMSG(record, "msg.createParam");
+        m_itemId = uint32_t(record[0]);
+        m_type = uint32_t(record[2]);
+        HandleRec* material = reinterpret_cast<HandleRec*>(record[1]);
+        ASSERTMSG(m_itemId, "m_itemId");
+        ASSERTMSG(m_type < GM_CTL_ITEM_TYPES, "m_type < GM_CTL_ITEM_TYPES");
+        ASSERTMSG(material, "m_material");
+        m_material = HandleDuplicate(material);
+        FrameSetTimer(m_frameId, PENDING_TIMER, PENDING_PERIOD);
+    }
+    void OnDestroy() {
+        HandleCloseIfOpen(m_material);
+        m_material = nullptr;
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
+        if (hdr->msgId == FRAME_MSG_PAINT) {
+            const auto* paint = static_cast<const FramePaintMsg*>(arg);
+            if ((paint->layers & PENDING_PAINT_LAYERS) && sm_imageList) {
+                const FrameRectF rect = {0, 0, paint->width, paint->height};
+                FrameAddImage(m_frameId, &rect, sm_imageList, 0, 0, nullptr);
+            }
+            return false;
+        }
+        if (hdr->msgId == FRAME_MSG_TIMER &&
+            static_cast<const FrameMsgTimer*>(arg)->code == PENDING_TIMER) {
+            if (GmCtlItemImageHasFile(m_itemId, m_type)) {
+                FrameFade(m_frameId, 1.0f, 0.0f, PENDING_FADE, 1);
+                FrameNotify(m_frameId, GM_CTL_ITEM_IMAGE_NOTIFY_FILE_PRESENT, 0, 0);
+            } else {
+                FrameSetTimer(m_frameId, PENDING_TIMER, PENDING_PERIOD);
+            }
+        }
+        return false;
+    }
+
+private:
+    uint32_t m_itemId = 0;
+    HandleRec* m_material = nullptr;
+    uint32_t m_type = GM_CTL_ITEM_TYPES;
+};
+
+} // namespace
+
+uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START)
+        InitClass();
+    else if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN)
+        ShutdownClass();
+    return CtlInstanceProc<GmCtlItemImage>(hdr, arg, out);
+}
+
+uint32_t GmCtlItemImagePendingProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<GmCtlItemImagePending>(hdr, arg, out);
+}
+
+void GmCtlItemImageInstallTips(const GmCtlItemImageTips* tips) {
+    s_tips = tips ? *tips : GmCtlItemImageTips{};
+}
+
+GmCtlItemImageTexRect GmCtlItemImageGridRect(float texW, float texH, float cellW, float cellH,
+                                             uint32_t n) {
+    const uint32_t columns = std::max(1u, uint32_t(texW / cellW));
+    const float column = float(n % columns), row = float(n / columns);
+    return {column * cellW / texW, row * cellH / texH, (column * cellW + cellW) / texW,
+            (row * cellH + cellH) / texH};
+}
+
+GmCtlItemImageTexRect GmCtlItemImageCellRect(float texW, float texH, float cellW, float cellH,
+                                             uint32_t n) {
+    const uint32_t columns = uint32_t(texW / cellW), rows = uint32_t(texH / cellH);
+    ASSERTMSG(n < columns * rows, "imageIndex < (imageCounts.x * imageCounts.y)");
+    const float x = float(n % columns) * cellW, y = float(n / columns) * cellH;
+    return {(0.5f + x) / texW, (0.5f + y) / texH, (x + cellW) / texW - 0.5f / texW,
+            (y + cellH) / texH - 0.5f / texH};
+}
+
+uint32_t GmCtlItemImageLabelGlyph(uint32_t code) {
+    if (code >= 0x31 && code <= 0x39)
+        return code - 0x31;
+    if (code >= 0x60 && code <= 0x68)
+        return code - 0x60;
+    if (code == 0x30 || code == 0x5F)
+        return 9;
+    if (code >= 0x20 && code <= 0x2B)
+        return code - 0x20 + 10;
+    return GM_CTL_ITEM_NONE;
+}
+
+uint32_t GmCtlItemImageStackDigits(uint32_t n, uint32_t digits[4]) {
+    // Quantities come from the server: a count past four digits is drawn as 9999.
+    if (n > DIGITS_MAX) {
+        LogMsgOnceA(2, __FILE__, __LINE__, "Item image: stack count %u past four digits", n);
+        n = DIGITS_MAX;
+    }
+    uint32_t count = 0;
+    if (n >= 1000)
+        digits[count++] = n / 1000;
+    if (n >= 100)
+        digits[count++] = n % 1000 / 100;
+    if (n > 9)
+        digits[count++] = n % 100 / 10;
+    if (n > 1)
+        digits[count++] = n % 10;
+    return count;
+}
+
+uint32_t GmCtlItemImageTint(uint32_t itemFlags) {
+    if (itemFlags & 0x10)
+        return itemFlags & 0x10000000 ? 0xFFED1C24 : 0xFF00FF00;
+    if (itemFlags & 0x400000)
+        return 0xFFAF78FF;
+    if (itemFlags & 0x20000)
+        return 0xFFFFD232;
+    return WHITE;
+}
+
+GmCtlItemImagePlan GmCtlItemImagePlanPaint(uint32_t flags, uint32_t label, uint32_t itemId,
+                                           uint32_t count, uint32_t itemFlags, bool tint) {
+    GmCtlItemImagePlan plan = {};
+    plan.background =
+        !(flags & (GM_CTL_ITEM_IMAGE_NO_BACKGROUND | GM_CTL_ITEM_IMAGE_NO_BACKGROUND_2));
+    plan.backgroundCell = flags & GM_CTL_ITEM_IMAGE_BACKGROUND_2 ? 2
+                          : flags & GM_CTL_ITEM_IMAGE_CELL_3     ? 3
+                                                                 : 0;
+    plan.backgroundColor =
+        itemId && plan.backgroundCell == 0 && tint ? GmCtlItemImageTint(itemFlags) : WHITE;
+    plan.overlayCell = flags & GM_CTL_ITEM_IMAGE_CELL_3      ? 3
+                       : flags & GM_CTL_ITEM_IMAGE_DIMMED    ? 2
+                       : flags & GM_CTL_ITEM_IMAGE_OVERLAY_1 ? 1
+                                                             : 0;
+    plan.badgeModel = GM_CTL_ITEM_NONE;
+    plan.labelGlyph = GM_CTL_ITEM_NONE;
+    if (!itemId)
+        return plan;
+    plan.icon = true;
+    plan.iconOpacity = flags & GM_CTL_ITEM_IMAGE_DIMMED ? 192 : 255;
+    if (flags & GM_CTL_ITEM_IMAGE_BADGE_B)
+        plan.badgeModel = MODEL_BADGE_B;
+    else if (flags & GM_CTL_ITEM_IMAGE_BADGE_A)
+        plan.badgeModel = MODEL_BADGE_A;
+    plan.labelGlyph = GmCtlItemImageLabelGlyph(label);
+    if (flags & GM_CTL_ITEM_IMAGE_STACK_COUNT)
+        plan.digitCount = GmCtlItemImageStackDigits(count, plan.digits);
+    return plan;
+}
+
+bool GmCtlItemImageHasFile(uint32_t itemId, uint32_t kind) {
+    uint32_t fileId = 0, flags = 0;
+    if (!ItemFileAndFlags(itemId, kind, &fileId, &flags) || !fileId || fileId > FILE_ID_MAX)
+        return false;
+    return FileIdStreamExists(nullptr, fileId, 0);
+}

@@ -1,0 +1,388 @@
+#include "hv/ui/game/gmviewroute.h"
+
+#include <gtest/gtest.h>
+
+#include "base/rtl/bytes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hv/char/cli/charcliapi.h"
+#include "hv/const/constitem.h"
+#include "hv/item/cli/itemcliint.h"
+#include "hv/item/cli/itemclitest.h"
+#include "hv/item/itemname.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/pref/prefint.h"
+#include "hv/trade/cli/trdcliapi.h"
+#include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmchatlog.h"
+#include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmitemhelpers.h"
+#include "hv/ui/game/gmitemsplit.h"
+#include "hv/ui/game/gmviewinputint.h"
+#include "hv/ui/game/testkit/gmtestkit.h"
+
+namespace gmviewroute_test {
+
+namespace {
+
+constexpr uint32_t ITEM = 7;
+constexpr uint32_t TOOL = 8;
+constexpr uint32_t PLAYER = 3; // the own player of the fixture
+constexpr uint32_t PARTNER = 9;
+
+// In an event context, as the game is: the chat window a whisper opens saves its state.
+class GmViewRouteTest : public gmtestkit::GmViewEventContextTest {
+protected:
+    void SetUp() override {
+        GmViewEventContextTest::SetUp();
+        GmContextCreate();
+        // Windows that save their open state would write preferences, which flush in an event
+        // context the fixture has not: saved open already, they write nothing.
+        for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog) {
+            if (s_floatingDialogs[dialog].flags & GM_DIALOG_SAVE_OPEN)
+                PrefGetState().windows[s_floatingDialogs[dialog].windowPref].flags |=
+                    PREF_WINDOW_VISIBLE;
+        }
+    }
+    void TearDown() override {
+        GmViewEventContextTest::TearDown();
+        GmContextDestroy();
+    }
+    uint32_t Dialog(uint32_t dialog) const { return Child(GM_CONTROL_DIALOG_FIRST + dialog); }
+    static void Send(uint32_t id, const void* record) { FrameBroadcastMsg(id, record, nullptr); }
+    static void SendValue(uint32_t id, uint32_t value) {
+        FrameBroadcastMsg(id, reinterpret_cast<const void*>(uintptr_t(value)), nullptr);
+    }
+    static ItemCliItem* AddItem(uint32_t id, uint32_t flags, uint32_t formula,
+                                std::vector<uint32_t> codes = {}) {
+        auto item = std::make_unique<ItemCliItem>();
+        item->id = id;
+        item->detail = ITEM_DETAIL_HIGH;
+        item->data.flags = flags;
+        item->formula = uint16_t(formula);
+        item->quantity = 1;
+        codes.push_back(ITEM_CODE_TERMINATOR);
+        item->codes = codes;
+        auto& items = ItemCliCtx().items;
+        if (items.size() <= id)
+            items.resize(id + 1);
+        items[id] = std::move(item);
+        return items[id].get();
+    }
+};
+
+TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    // No connection: the requests the windows send as they open (the feat board's) go nowhere.
+    m_charLink.reset();
+    const uint32_t record[4] = {1, 2, 3, 4};
+    struct Case {
+        uint32_t event;
+        uint32_t dialog;
+    } cases[] = {
+        {UI_MSG_CHAR_SERVER_TEXT, DLG_ANNOUNCEMENT},
+        {UI_MSG_CHAR_CINEMATIC_FIRST, DLG_INV_ACCOUNT},
+        {GM_EVENT_AUTO_TOURN, DLG_AUTO_TOURN},
+        {GM_EVENT_FEAT_BOARD, DLG_FEAT_BOARD},
+        {GM_EVENT_HAIR_STYLE, DLG_HAIR_STYLE},
+        {GM_EVENT_HAIR_STYLE_B, DLG_HAIR_STYLE},
+        {GM_EVENT_MERCENARIES, DLG_MERCENARY_ROSTER},
+        {UI_MSG_CHAR_INT_LISTS, DLG_SKILL_CAPTURE},
+        {UI_MSG_CHAR_NAME_NOTICE, DLG_VOTE},
+        {GM_EVENT_DYE, DLG_DYE},
+        {GM_EVENT_HELP, DLG_HELP_GUIDE},
+        {UI_MSG_CHAR_SKILL_INVENTORY_BIT, DLG_SKILL_PLACE},
+        {GM_MSG_TEMPLATE_MANAGE, DLG_TEMPLATES_MANAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        EXPECT_FALSE(Dialog(c.dialog));
+        Send(c.event, record);
+        EXPECT_TRUE(Dialog(c.dialog));
+        FrameDestroy(Dialog(c.dialog));
+    }
+    // The skill placement remembers whom the player talks to.
+    EXPECT_EQ(GmViewGetState().vendorAgent, 2u);
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+TEST_F(GmViewRouteTest, NpcDialogueOpensWithTextAndClosesWithout) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const CharCliDialogEvent talk = {1, 40, u"hello"};
+    Send(UI_MSG_CHAR_DIALOG, &talk);
+    EXPECT_TRUE(Dialog(DLG_NPC_INTERACT));
+    EXPECT_EQ(GmViewGetState().vendorAgent, 40u);
+    const CharCliDialogEvent silent = {1, 40, nullptr};
+    Send(UI_MSG_CHAR_DIALOG, &silent);
+    EXPECT_FALSE(Dialog(DLG_NPC_INTERACT));
+}
+
+TEST_F(GmViewRouteTest, ATradeStartOpensTheWindowAndASecondReplacesIt) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const uint32_t stranger[2] = {0, PARTNER};
+    Send(TRADE_EVENT_OPENED, stranger);
+    EXPECT_FALSE(Dialog(DLG_TRADE)) << "a player without agent";
+    CharCliPlayerAdd(PARTNER, 55, {}, u"Partner (2)");
+    Send(TRADE_EVENT_OPENED, stranger);
+    const uint32_t trade = Dialog(DLG_TRADE);
+    ASSERT_TRUE(trade);
+    EXPECT_TRUE(Dialog(DLG_INVENTORY)) << "our own request shows the inventory";
+    EXPECT_TRUE(GmViewGetState().hiddenBits[GM_CONTROL_TRADE_BUTTON] & (1u << GM_SHOW_STATE));
+    // A second start while open replaces the window rather than stopping the program.
+    const uint32_t prompt[2] = {1, PARTNER};
+    Send(TRADE_EVENT_OPENED, prompt);
+    EXPECT_TRUE(Dialog(DLG_TRADE));
+    EXPECT_NE(Dialog(DLG_TRADE), trade);
+}
+
+TEST_F(GmViewRouteTest, ATradeRequestForATargetOutOfViewSendsNothing) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    TakeAbsentCalls();
+    SendValue(GM_EVENT_TRADE_REQUEST, 55);
+    SendValue(GM_EVENT_TRADE_REQUEST, 0);
+    for (const std::string& call : TakeAbsentCalls())
+        EXPECT_EQ(call.rfind("CharCliRequestTrade", 0), std::string::npos) << call;
+    // The trade button asks for the current target.
+    const FrameNotifyMsg press = {Child(GM_CONTROL_TRADE_BUTTON), GM_CONTROL_TRADE_BUTTON, 6, 0, 0};
+    uint32_t result = 0;
+    FrameMsgHdr hdr = {};
+    hdr.frameId = m_view;
+    hdr.msgId = FRAME_MSG_CHILD_NOTIFY;
+    gmtestkit::Broadcasts().clear();
+    EXPECT_TRUE(GmViewOnWindowEvent(&hdr, &press, nullptr, &result));
+    bool asked = false;
+    for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())
+        asked |= b.id == GM_EVENT_TRADE_REQUEST;
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(GmViewRouteTest, HeroesJoiningTheOwnPartyGetCommanderSlots) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const PartyCliHero mine = {60, PLAYER, 5, {}, 0};
+    const PartyCliHero theirs = {61, PARTNER, 6, {}, 0};
+    const PartyCliEntryEvent addMine = {1, &mine}, addTheirs = {1, &theirs};
+    Send(UI_MSG_PARTY_HERO_ADD, &addMine);
+    Send(UI_MSG_PARTY_HERO_ADD, &addTheirs);
+    EXPECT_EQ(GmHeroCommanderGetSlot(0), 5u);
+    EXPECT_EQ(GmHeroCommanderGetSlot(1), 0u) << "another player's hero";
+    // Without hero data the commander does not open; a hero without commander does nothing.
+    SendValue(GM_EVENT_COMMANDER_OPEN, 5);
+    EXPECT_FALSE(Dialog(DLG_AGENT_COMMANDER_FIRST));
+    SendValue(GM_EVENT_COMMANDER_OPEN, 6);
+    SendValue(GM_EVENT_COMMANDER_CLOSE, 6);
+    SendValue(GM_MSG_HERO_COMMANDER_TOGGLE, 6);
+    for (uint32_t slot = 0; slot < DLG_AGENT_COMMANDERS; ++slot)
+        EXPECT_FALSE(Dialog(DLG_AGENT_COMMANDER_FIRST + slot));
+    const uint32_t leave[4] = {1, 60, PLAYER, 5};
+    Send(UI_MSG_PARTY_HERO_REMOVE, leave);
+    EXPECT_EQ(GmHeroCommanderGetSlot(0), 0u);
+    EXPECT_FALSE(GmHeroCommanderFind(5));
+}
+
+TEST_F(GmViewRouteTest, CommanderSlotsFillInOrderAndFreeOnRemoval) {
+    for (uint32_t hero = 1; hero <= GM_HERO_COMMANDER_SLOTS; ++hero)
+        EXPECT_TRUE(GmHeroCommanderAddHero(20 - hero));
+    EXPECT_FALSE(GmHeroCommanderAddHero(30)) << "seven slots";
+    EXPECT_EQ(GmHeroCommanderGetSlot(2), 17u);
+    GmHeroCommanderRemove(17);
+    EXPECT_TRUE(GmHeroCommanderAddHero(30));
+    EXPECT_EQ(GmHeroCommanderGetSlot(2), 30u) << "the freed slot is reused";
+    // The records stay sorted by hero id.
+    uint32_t index = 0, last = 0;
+    GmInputCommander commander = {};
+    while (GmHeroCommanderEnum(&index, &commander)) {
+        EXPECT_GT(commander.hero, last);
+        last = commander.hero;
+        EXPECT_EQ(GmHeroCommanderGetSlot(commander.slot), commander.hero);
+    }
+    EXPECT_EQ(index, GM_HERO_COMMANDER_SLOTS);
+}
+
+TEST_F(GmViewRouteTest, APetWithoutRecordOpensNoCommander) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    SendValue(GM_EVENT_PET_OPEN, 70);
+    SendValue(GM_MSG_PET_COMMANDER_TOGGLE, 70);
+    for (uint32_t dialog = DLG_PET_COMMANDER_PLAYER; dialog < DLG_PVP_ITEM_CREATE; ++dialog)
+        EXPECT_FALSE(Dialog(dialog));
+}
+
+TEST_F(GmViewRouteTest, UsingAToolOnAnItemFollowsItsFlagsAndKind) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    const uint32_t TOOL_KIND_3 = (uint32_t(ITEM_MOD_TOOL) << 20) | (3u << 8);
+    struct Case {
+        const char* name;
+        uint32_t flags, formula;
+        bool confirmTool;
+        uint32_t childOpen; // 0: none
+        bool notice;        // text 2516 posted
+        uint32_t sent;      // the item message sent at once: 118 cancel, 120 confirm, 0 none
+    } cases[] = {
+        {"plain item", 0, ITEM_FORMULAS, false, 0, true, 118},
+        {"crafted item: confirmed", 0, 12, false, 0, false, 120},
+        {"crafted but flagged 0x100", 0x100, 12, false, 0, true, 118},
+        {"tool kind 3, common", 0x10000, ITEM_FORMULAS, true, 0, false, 120},
+        {"tool kind 3, rare asks", 0x10000 | 0x20000, ITEM_FORMULAS, true,
+         GM_CONTROL_TOOL_USE_BOX_A, false, 0},
+        {"special item: salvage", 0x10000, ITEM_FORMULAS, false,
+         uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_SALVAGE, false, 0},
+        {"special with 0x800000 asks", 0x10000 | 0x800000, ITEM_FORMULAS, false,
+         GM_CONTROL_TOOL_USE_BOX_B, false, 0},
+    };
+    // The item channel in place of the character channel while the cases run.
+    m_charLink.reset();
+    TestMsgLink* link = ItemCliOpenTestLink();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddItem(ITEM, c.flags, c.formula);
+        AddItem(TOOL, 0, ITEM_FORMULAS,
+                c.confirmTool ? std::vector<uint32_t>{TOOL_KIND_3} : std::vector<uint32_t>{});
+        const uint32_t pending[2] = {ITEM, TOOL};
+        Send(GM_EVENT_ITEM_USE_PENDING, pending);
+        gmtestkit::Posts().clear();
+        const uint32_t use[5] = {0, ITEM, 1, 2, 1};
+        Send(ITEM_EVENT_354, use);
+        for (uint32_t code :
+             {uint32_t(GM_CONTROL_TOOL_USE_BOX_A), uint32_t(GM_CONTROL_TOOL_USE_BOX_B),
+              uint32_t(uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_SALVAGE)}) {
+            EXPECT_EQ(Child(code) != 0, code == c.childOpen) << code;
+            if (Child(code))
+                FrameDestroy(Child(code));
+        }
+        bool posted = false;
+        for (const gmtestkit::Post& p : gmtestkit::Posts())
+            posted |= p.channel == 7 && p.coded == TextEncode(GM_TEXT_CANNOT_USE);
+        EXPECT_EQ(posted, c.notice);
+        std::vector<uint32_t> sent;
+        for (const std::vector<uint8_t>& record : link->Captured())
+            sent.push_back(LoadU32(record.data()));
+        EXPECT_EQ(sent, c.sent ? std::vector<uint32_t>{c.sent} : std::vector<uint32_t>{});
+    }
+    ItemCliCloseTestLink(link);
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+TEST_F(GmViewRouteTest, DroppingOnABagMovesTheStackOrSplitsIt) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    AddItem(ITEM, 0, ITEM_FORMULAS)->quantity = 12;
+    static std::vector<std::string> s_moves;
+    s_moves.clear();
+    GmItemWorld items = GmItemGetWorld();
+    items.moveItem = [](uint32_t item, int bag, uint32_t slot) {
+        s_moves.push_back("move(" + std::to_string(item) + "," + std::to_string(bag) + "," +
+                          std::to_string(slot) + ")");
+    };
+    items.splitStack = [](uint32_t item, uint32_t quantity, int bag, uint32_t slot) {
+        s_moves.push_back("split(" + std::to_string(item) + "," + std::to_string(quantity) + "," +
+                          std::to_string(bag) + "," + std::to_string(slot) + ")");
+    };
+    GmItemSetWorldForTest(&items);
+    const uint32_t whole[4] = {ITEM, 2, 5, 0};
+    Send(GM_EVENT_ITEM_DROP_ON_BAG, whole);
+    EXPECT_EQ(s_moves, std::vector<std::string>{"move(7,2,5)"});
+    const uint32_t split[4] = {ITEM, 2, 255, 1};
+    Send(GM_EVENT_ITEM_DROP_ON_BAG, split);
+    const uint32_t window = Child(GM_CONTROL_ITEM_SPLIT_B);
+    ASSERT_TRUE(window);
+    // The window keeps the drop's place and answers with the item and the count chosen.
+    s_moves.clear();
+    FrameNotify(window, GM_ITEM_SPLIT_NOTIFY_CHOSEN, ITEM, 4);
+    EXPECT_EQ(s_moves, std::vector<std::string>{"split(7,4,2,255)"});
+    GmItemSetWorldForTest(nullptr);
+}
+
+TEST_F(GmViewRouteTest, TemplateRequestsOpenAskAndClose) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const uint32_t equipment[2] = {1, 60};
+    Send(GM_MSG_TEMPLATE_LOAD, equipment);
+    const uint32_t load = GmViewTemplateDialog(2);
+    EXPECT_TRUE(Dialog(load));
+    uint32_t open = 0;
+    FrameBroadcastMsg(GM_MSG_TEMPLATE_QUERY, reinterpret_cast<const void*>(uintptr_t(2)), &open);
+    EXPECT_EQ(open, 1u);
+    SendValue(GM_MSG_TEMPLATE_CLOSE, 2);
+    EXPECT_FALSE(Dialog(load));
+    EXPECT_DEATH(SendValue(GM_MSG_TEMPLATE_CLOSE, 2), "DialogGetFrame");
+    // In a game map no template loads.
+    MissionCliGetContext()->map = MISSION_MAP_GAME;
+    Send(GM_MSG_TEMPLATE_LOAD, equipment);
+    EXPECT_FALSE(Dialog(load));
+    const GmChatTemplateOpen code = {0, 0, u"code", u"name"};
+    Send(GM_EVENT_TEMPLATE_OPEN, &code);
+    EXPECT_TRUE(Dialog(GmViewTemplateDialog(1)));
+}
+
+} // namespace
+
+} // namespace gmviewroute_test
+
+namespace gmviewroute_test {
+
+namespace {
+
+// The server's events with random records never stop the program. The events the program
+// sends itself (template requests, the inventory's item use on an agent) keep their checks;
+// the membership lock writes preferences, which this fixture cannot flush.
+TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    m_charLink.reset(); // no connection: the requests the records cause go nowhere
+    const uint32_t events[] = {
+        UI_MSG_CHAR_SERVER_TEXT,
+        UI_MSG_CHAR_CINEMATIC_FIRST,
+        GM_EVENT_AUTO_TOURN,
+        GM_EVENT_FEAT_BOARD,
+        GM_EVENT_HAIR_STYLE,
+        GM_EVENT_MERCENARIES,
+        UI_MSG_CHAR_INT_LISTS,
+        UI_MSG_CHAR_NAME_NOTICE,
+        GM_EVENT_CHAT_RECORD,
+        UI_MSG_CHAR_SKILL_INVENTORY_BIT,
+        ITEM_EVENT_UNPLACED,
+        ITEM_EVENT_354,
+        ITEM_EVENT_355,
+        ITEM_EVENT_357,
+        ITEM_EVENT_358,
+        GM_EVENT_ITEM_USE_PENDING,
+        ITEM_EVENT_339,
+        ITEM_EVENT_ITEM_CHANGED,
+        ITEM_EVENT_FILES_ARRIVED,
+        ITEM_EVENT_361,
+        ITEM_EVENT_360,
+        ITEM_EVENT_362,
+        UI_MSG_PARTY_BATTLE_MODE,
+        UI_MSG_PARTY_HERO_REMOVE,
+        ITEM_EVENT_DELETED,
+        TRADE_EVENT_OPENED,
+        GM_EVENT_UPGRADE_TARGET,
+        GM_EVENT_ITEM_DROP_ON_BAG,
+        GM_EVENT_DYE,
+    };
+    const uint32_t values[] = {
+        GM_EVENT_COMMANDER_CLOSE, GM_EVENT_COMMANDER_OPEN, GM_MSG_HERO_COMMANDER_TOGGLE,
+        GM_EVENT_PET_CLOSE,       GM_EVENT_PET_OPEN,       GM_MSG_PET_COMMANDER_TOGGLE,
+        GM_EVENT_TRADE_REQUEST,   GM_EVENT_PARTY_BATTLE,   GM_EVENT_DECK_BUILDER};
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        uint32_t record[8];
+        for (uint32_t& word : record)
+            word = next() % 4 ? next() % 300 : next();
+        const uint32_t event = events[next() % std::size(events)];
+        Send(event, record);
+        SendValue(values[next() % std::size(values)], next() % 4 ? next() % 300 : next());
+        // Windows the records opened are closed again so the next round starts plain.
+        for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog)
+            if (const uint32_t window = Dialog(dialog))
+                FrameDestroy(window);
+    }
+}
+
+} // namespace
+
+} // namespace gmviewroute_test
