@@ -123,7 +123,12 @@ void TintTexture(HandleRec* texture, const ConstColorAdjust& tint) {
     GrTextureAdjust(texture, tint.brightness, tint.scale, tint.hue, tint.saturation, tint.value);
 }
 
-const UiProgressDevice SYSTEM_DEVICE = {TintTexture, CtlProgressRotateModels};
+// The shared art texture may not be changed: each team colour tints a copy that may be.
+HandleRec* TintableArt(const char16_t* fileName) {
+    return GrTextureCreateFromFile(fileName, 0x30 | GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+const UiProgressDevice SYSTEM_DEVICE = {TintTexture, CtlProgressRotateModels, TintableArt};
 
 const UiProgressDevice*& Device() {
     static const UiProgressDevice* s_device = &SYSTEM_DEVICE;
@@ -135,7 +140,9 @@ void OpenStatSources() {
     for (uint32_t i = 0; i < 10; ++i)
         OpenSource(&art.stat[i], FileTexture(STAT_ART[i]), UI_ART_16, 5, 4);
     for (uint32_t i = 0; i < UI_CTL_PROGRESS_COLOR_IDS; ++i) {
-        HandleRec* texture = FileTexture(ART_TEAM_HEALTH);
+        HandleRec* texture = Device()->tintableArt
+                                 ? Device()->tintableArt(UiCtlArtPath(ART_TEAM_HEALTH).text)
+                                 : FileTexture(ART_TEAM_HEALTH);
         if (texture)
             Device()->tint(texture, *ConstColorGetTeamTint(i ? i : TEAM_TINT_NONE));
         OpenSource(&art.stat[STAT_TEAM_FIRST + i], texture, UI_ART_16, 5, 4);
