@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "base/os/win32/exe/exeio.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefiletest.h"
 
@@ -187,6 +188,11 @@ TEST(FileApiOpen, SizeOfAnOpenFile) {
 }
 
 TEST(FileApiOpenDeathTest, ContractViolations) {
+    // Opening a file starts the I/O workers. Death tests fork, and a later test's child that
+    // exits runs the exit-time shutdown, which would wait forever for workers it never had.
+    struct StopIoAtEnd {
+        ~StopIoAtEnd() { ExeIoShutdown(); }
+    } stopIo;
     TestFiles files("fileapideath");
     files.Put("ro", "x");
     HFile file = FileOpen(files.Path("ro").c_str(), FILE_OPEN_READ, nullptr);
