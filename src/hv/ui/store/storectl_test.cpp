@@ -16,6 +16,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgapi.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/store/storetest.h"
 
 namespace {
@@ -200,6 +201,52 @@ TEST_F(StoreTest, ArtMaterialsHoldOneTextureLayerAndAdjustACopy) {
     HandleClose(adjusted);
     EXPECT_EQ(IGrMaterialGetCount(), materials);
     EXPECT_EQ(IGrTextureGetCount(), textures) << "no texture outlives its material";
+}
+
+} // namespace
+
+namespace {
+
+using uictltest::Layer;
+
+// The hover art shows only while the mouse is over the frame, 4 units past each side.
+TEST_F(StoreTest, TheHoverArtFollowsTheMouse) {
+    const uint32_t tile = FrameCreate(MakeParent(), 0, 5, uictltest::LogProc, 0, nullptr);
+    FrameAddClass(tile, StoreHoverClass, 0);
+    FrameSetRect(tile, {100, 100}, {200, 100});
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "") << "not under the mouse";
+    MoveTo(150, 150);
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "art:296963");
+    const auto pieces = uictltest::LayerPieces(tile, 5);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_FLOAT_EQ(pieces[0].rect.x1, -4);
+    EXPECT_FLOAT_EQ(pieces[0].rect.x2, 204);
+    MoveTo(600, 600);
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "") << "leaving repaints without the highlight";
+}
+
+// The badge's flag picks its caption; it draws its art over the whole frame and asks for 128 x 128.
+TEST_F(StoreTest, TheBadgeCaptionFollowsItsFlag) {
+    struct Case {
+        uint32_t flag;
+        uint32_t textId;
+    } cases[] = {{1, 80522}, {7, 80522}, {0, 88096}};
+    for (const Case& c : cases) {
+        const uint32_t badge = FrameCreate(MakeParent(), 0, 3, StoreBadgeProc,
+                                           reinterpret_cast<uintptr_t>(&c.flag), nullptr);
+        FrameSetRect(badge, {10, 10}, {128, 128});
+        Step();
+        std::u16string text;
+        CtlTextGetCodedText(FrameGetChild(badge, 0), &text);
+        EXPECT_EQ(text, std::u16string(TextEncode(c.textId))) << c.flag;
+        EXPECT_EQ(Layer(badge, 0), "art:366331");
+        const FramePoint size = FrameMeasure(badge, {1024, 768});
+        EXPECT_EQ(size.x, 128.0f);
+        EXPECT_EQ(size.y, 128.0f);
+    }
 }
 
 } // namespace
