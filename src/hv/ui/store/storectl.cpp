@@ -8,6 +8,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -435,4 +436,17 @@ uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 
 void StoreClickSound() {
     UiCtlPlaySound(STORE_SOUND_CLICK);
+}
+
+HGrMaterial StoreArtMaterial(const char16_t* artPath, uint32_t adjust) {
+    constexpr uint32_t TEXTURE_FLAGS = 48, TEXTURE_FLAGS_ADJUSTED = 112;
+    const HGrTexture texture =
+        GrTextureCreateFromFile(artPath, adjust ? TEXTURE_FLAGS_ADJUSTED : TEXTURE_FLAGS);
+    if (adjust)
+        GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
+    const uint32_t texOp = 7, texFlags = 18;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 0x3E0, 0);
+    HandleClose(texture);
+    return material;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "engine/gr/grapi.h"
 
 // Messages and notifications of the image button.
 enum : uint32_t {
@@ -49,6 +50,8 @@ uint32_t StoreKeyFilterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreFlyToCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: StoreFlyToCart*
 uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the two category tabs
 void     StoreClickSound();
+// A one-layer material of the art; adjust dims and desaturates a copy of its own.
+HGrMaterial StoreArtMaterial(const char16_t* artPath, uint32_t adjust);
 // Which image list a button of these styles draws from (0-4).
 uint32_t StoreButtonListOf(uint32_t styles);
 // clang-format on

@@ -4,9 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "base/rtl/exe/exefiletest.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/store/storetest.h"
 
 namespace {
@@ -135,6 +145,108 @@ TEST_F(StoreTest, TheErrorLineShowsItsMark) {
     EXPECT_EQ(CtlImageListGetIndex(image), 3u);
     FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, nullptr, nullptr);
     EXPECT_EQ(CtlImageListGetIndex(image), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The store's art becomes a one-layer material holding the only reference to its texture; the
+// adjusted form gets a modifiable copy of its own that is dimmed, the shared one left as it is.
+TEST_F(StoreTest, ArtMaterialsHoldOneTextureLayerAndAdjustACopy) {
+    ImgStartup(); // the texture loads convert their levels
+    TestFiles files{"storeart"};
+    std::vector<uint32_t> pixels(16 * 16, 0xFF808080);
+    const uint8_t* levels[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+    const std::u16string art = files.Path("icon.tga");
+    ASSERT_EQ(GrImageWriteFile(art.c_str(), levels, nullptr, GR_FORMAT_ARGB8888, {16, 16}, 1), 1u);
+    const char16_t* path = art.c_str();
+    const uint32_t textures = IGrTextureGetCount(), materials = IGrMaterialGetCount();
+    const HGrMaterial plain = StoreArtMaterial(path, 0);
+    const HGrMaterial adjusted = StoreArtMaterial(path, 1);
+    CIGrTextureData* data[2] = {};
+    int i = 0;
+    for (HGrMaterial material : {plain, adjusted}) {
+        const CIGrMaterial* m = IGrMaterialFromHandle(material);
+        EXPECT_EQ(m->m_flags, 0x3E0u);
+        EXPECT_EQ(m->m_sortOrder, IGrMaterialResolveSortOrder(0, 0x3E0, m->m_shader->m_flags))
+            << "the default sort order";
+        ASSERT_EQ(m->m_shader->m_data->m_a.Count(), 1u);
+        EXPECT_EQ(m->m_shader->m_data->m_a[0], 7u) << "texture op";
+        EXPECT_EQ(m->m_shader->m_data->m_d[0], 18u) << "layer value";
+        ASSERT_EQ(m->m_textures->m_textures.Count(), 1u);
+        EXPECT_EQ(m->m_textures->m_textures[0]->m_refCount.load(), 1)
+            << "the texture handle was closed";
+        data[i++] = m->m_textures->m_textures[0]->m_data;
+    }
+    ASSERT_NE(data[0], data[1]) << "the adjusted art is a copy of its own";
+    EXPECT_EQ(data[1]->m_flags & GR_TEXTURE_ENABLE_MODIFICATION, GR_TEXTURE_ENABLE_MODIFICATION);
+
+    for (HGrMaterial material : {plain, adjusted})
+        IGrTextureProcessPending(IGrMaterialFromHandle(material)->m_textures->m_textures[0]);
+    auto* plainData = static_cast<CIGrTexture2dData*>(data[0]);
+    auto* adjustedData = static_cast<CIGrTexture2dData*>(data[1]);
+    ASSERT_TRUE(plainData->IsReady() && adjustedData->IsReady());
+    const uint8_t *plainBits, *adjustedBits;
+    uint32_t plainFormat, adjustedFormat;
+    Coord2u plainDims, adjustedDims;
+    plainData->GetLevel(0, &plainBits, &plainFormat, &plainDims);
+    adjustedData->GetLevel(0, &adjustedBits, &adjustedFormat, &adjustedDims);
+    ASSERT_EQ(plainFormat, adjustedFormat);
+    ASSERT_EQ(plainDims.x, adjustedDims.x);
+    ASSERT_EQ(plainDims.y, adjustedDims.y);
+    EXPECT_NE(std::memcmp(plainBits, adjustedBits, 4 * 4), 0) << "the adjustment ran on the copy";
+
+    HandleClose(plain);
+    HandleClose(adjusted);
+    EXPECT_EQ(IGrMaterialGetCount(), materials);
+    EXPECT_EQ(IGrTextureGetCount(), textures) << "no texture outlives its material";
+}
+
+} // namespace
+
+namespace {
+
+using uictltest::Layer;
+
+// The hover art shows only while the mouse is over the frame, 4 units past each side.
+TEST_F(StoreTest, TheHoverArtFollowsTheMouse) {
+    const uint32_t tile = FrameCreate(MakeParent(), 0, 5, uictltest::LogProc, 0, nullptr);
+    FrameAddClass(tile, StoreHoverClass, 0);
+    FrameSetRect(tile, {100, 100}, {200, 100});
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "") << "not under the mouse";
+    MoveTo(150, 150);
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "art:296963");
+    const auto pieces = uictltest::LayerPieces(tile, 5);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_FLOAT_EQ(pieces[0].rect.x1, -4);
+    EXPECT_FLOAT_EQ(pieces[0].rect.x2, 204);
+    MoveTo(600, 600);
+    Step();
+    EXPECT_EQ(Layer(tile, 5), "") << "leaving repaints without the highlight";
+}
+
+// The badge's flag picks its caption; it draws its art over the whole frame and asks for 128 x 128.
+TEST_F(StoreTest, TheBadgeCaptionFollowsItsFlag) {
+    struct Case {
+        uint32_t flag;
+        uint32_t textId;
+    } cases[] = {{1, 80522}, {7, 80522}, {0, 88096}};
+    for (const Case& c : cases) {
+        const uint32_t badge = FrameCreate(MakeParent(), 0, 3, StoreBadgeProc,
+                                           reinterpret_cast<uintptr_t>(&c.flag), nullptr);
+        FrameSetRect(badge, {10, 10}, {128, 128});
+        Step();
+        std::u16string text;
+        CtlTextGetCodedText(FrameGetChild(badge, 0), &text);
+        EXPECT_EQ(text, std::u16string(TextEncode(c.textId))) << c.flag;
+        EXPECT_EQ(Layer(badge, 0), "art:366331");
+        const FramePoint size = FrameMeasure(badge, {1024, 768});
+        EXPECT_EQ(size.x, 128.0f);
+        EXPECT_EQ(size.y, 128.0f);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
@@ -64,7 +65,9 @@ uint32_t IconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(STORE_ART_ICON, path);
             const FrameRectF rect = {0, 0, paint->width, paint->height};
-            FrameAddArt(hdr->frameId, &rect, path, {16, 16}, {0, 0}, {16, 16}, 7, 0, 0, nullptr);
+            const HGrMaterial material = StoreArtMaterial(path, 0);
+            FrameAddMaterial(hdr->frameId, &rect, material, {1, 1}, {0, 0}, 0, nullptr);
+            HandleClose(material);
         }
     } else if (hdr->msgId == FRAME_MSG_MEASURE) {
         *static_cast<const FrameMeasureMsg*>(arg)->desired = {16, 16};
