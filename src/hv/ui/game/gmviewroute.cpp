@@ -20,6 +20,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/credits/creditsapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
@@ -57,6 +58,13 @@ constexpr uint32_t DIALOG_MSG_RECORD = 70;
 constexpr uint32_t NOTIFY_WINDOW = 6;
 constexpr uint32_t NOTIFY_NO = 9;
 constexpr uint32_t NOTIFY_YES = 11;
+constexpr uint32_t CREDITS_ROLL_STYLE = 0x80;
+constexpr int32_t CREDITS_ROLL_DEPTH = -4;
+constexpr uint32_t CREDITS_BROWSER_STYLE = 0x1020;
+constexpr uint32_t CREDITS_BROWSER_DIALOG_FLAGS = 0x59;
+constexpr uint32_t CREDITS_BROWSER_CHAPTER = 5;
+constexpr int16_t CREDITS_BROWSER_SIZE = 300;
+constexpr FramePoint CREDITS_BROWSER_POS = {362, 234};
 
 uint32_t Dialog(uint32_t frame, uint32_t dialog) {
     return FrameGetChild(frame, GM_CONTROL_DIALOG_FIRST + dialog);
@@ -90,6 +98,36 @@ void DestroyShown(uint32_t frame, uint32_t dialog) {
         FrameDestroy(window);
 }
 
+// The credits: one roll and one browser at a time; a second event leaves the open one be.
+void OnCreditsRoll(uint32_t frame, const uint32_t* w) {
+    if (!w || FrameGetChild(frame, GM_CONTROL_SKILL_LIST_A))
+        return;
+    const uint32_t roll = FrameCreate(frame, CREDITS_ROLL_STYLE, GM_CONTROL_SKILL_LIST_A,
+                                      GmSkillListWindowProc, 0, nullptr);
+    if (!roll || !FrameIsValid(roll))
+        return;
+    FrameSetDepth(roll, CREDITS_ROLL_DEPTH);
+    FrameSendMsg(roll, CREDITS_MSG_SHOW_CHAPTER, reinterpret_cast<const void*>(uintptr_t(w[0])),
+                 nullptr);
+}
+
+void OnCreditsBrowser(uint32_t frame) {
+    if (FrameGetChild(frame, GM_CONTROL_SKILL_LIST_B))
+        return;
+    const uint32_t browser = FrameCreate(frame, CREDITS_BROWSER_STYLE, GM_CONTROL_SKILL_LIST_B,
+                                         GmSkillListWindowProc, 0, nullptr);
+    if (!browser || !FrameIsValid(browser))
+        return;
+    FrameAddClass(browser, UiCtlDlgProc, CREDITS_BROWSER_DIALOG_FLAGS);
+    if (!FrameIsValid(browser))
+        return;
+    FrameSetFixedSize(browser, {CREDITS_BROWSER_SIZE, CREDITS_BROWSER_SIZE});
+    FrameSetRect(browser, CREDITS_BROWSER_POS,
+                 {float(CREDITS_BROWSER_SIZE), float(CREDITS_BROWSER_SIZE)});
+    FrameSendMsg(browser, CREDITS_MSG_SHOW_CHAPTER,
+                 reinterpret_cast<const void*>(uintptr_t(CREDITS_BROWSER_CHAPTER)), nullptr);
+}
+
 // Windows.
 
 bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
@@ -113,6 +151,12 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
     case GM_EVENT_HAIR_STYLE:
     case GM_EVENT_HAIR_STYLE_B:
         Open(frame, DLG_HAIR_STYLE);
+        return true;
+    case GM_EVENT_CREDITS_ROLL:
+        OnCreditsRoll(frame, w);
+        return true;
+    case GM_EVENT_CREDITS_BROWSER:
+        OnCreditsBrowser(frame);
         return true;
     case GM_EVENT_MERCENARIES:
         Open(frame, DLG_MERCENARY_ROSTER);

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constitem.h"
+#include "hv/const/constworld.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/cli/itemclitest.h"
 #include "hv/item/itemname.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/trade/cli/trdcliapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/credits/creditsapi.h"
+#include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmchatlog.h"
@@ -88,6 +94,7 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         {UI_MSG_CHAR_CINEMATIC_FIRST, DLG_INV_ACCOUNT},
         {GM_EVENT_AUTO_TOURN, DLG_AUTO_TOURN},
         {GM_EVENT_FEAT_BOARD, DLG_FEAT_BOARD},
+        {GM_EVENT_AUTO_TOURN_OPEN, DLG_AUTO_TOURN},
         {GM_EVENT_HAIR_STYLE, DLG_HAIR_STYLE},
         {GM_EVENT_HAIR_STYLE_B, DLG_HAIR_STYLE},
         {GM_EVENT_MERCENARIES, DLG_MERCENARY_ROSTER},
@@ -108,6 +115,82 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
     // The skill placement remembers whom the player talks to.
     EXPECT_EQ(GmViewGetState().vendorAgent, 2u);
     m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+// The feat board opened by its event is handed that event's record; an open board hears the
+// next ones itself.
+TEST_F(GmViewRouteTest, FeatEventOpensTheBoardOnItsFeat) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    m_charLink.reset(); // no connection: the board's requests go nowhere
+    auto description = [this] {
+        std::u16string coded;
+        FrameSendMsg(FrameGetChild(Dialog(DLG_FEAT_BOARD), FEAT_BOARD_DESCRIPTION),
+                     CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+        return coded;
+    };
+    const uint32_t first[2] = {0, 2};
+    Send(GM_EVENT_FEAT_BOARD, first);
+    const uint32_t board = Dialog(DLG_FEAT_BOARD);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(description(), TextEncode(ConstFeatGet(2)->name));
+    const uint32_t second[2] = {0, 5};
+    Send(GM_EVENT_FEAT_BOARD, second);
+    EXPECT_EQ(Dialog(DLG_FEAT_BOARD), board);
+    EXPECT_EQ(description(), TextEncode(ConstFeatGet(5)->name));
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+// The credits roll (child 2) and browser (child 3): one of each, made by the first event and
+// left be by the next; a roll event without its record makes nothing.
+TEST_F(GmViewRouteTest, CreditsEventsMakeOneRollAndOneBrowser) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    auto listed = [](uint32_t window, uint32_t chapter) {
+        unsigned cursor = 0;
+        if (!ConstCreditsNext(chapter, &cursor))
+            return false;
+        return CtlFrameListGetItemFrameId(GmCreditsGetList(window), cursor - 1) != 0;
+    };
+    auto find = [this](uint32_t code) {
+        for (const gmtestkit::Listed& child : ListChildren())
+            if (child.code == code)
+                return child;
+        return gmtestkit::Listed{};
+    };
+
+    Send(GM_EVENT_CREDITS_ROLL, nullptr);
+    EXPECT_FALSE(Child(GM_CONTROL_SKILL_LIST_A)) << "a roll without its chapter";
+    const uint32_t first[1] = {1};
+    Send(GM_EVENT_CREDITS_ROLL, first);
+    const uint32_t roll = Child(GM_CONTROL_SKILL_LIST_A);
+    ASSERT_TRUE(roll);
+    EXPECT_TRUE(listed(roll, 1));
+    const gmtestkit::Listed rolled = find(GM_CONTROL_SKILL_LIST_A);
+    EXPECT_EQ(rolled.styles, 0x80u);
+    EXPECT_EQ(rolled.depth, -4);
+    const uint32_t second[1] = {2};
+    Send(GM_EVENT_CREDITS_ROLL, second);
+    EXPECT_EQ(Child(GM_CONTROL_SKILL_LIST_A), roll);
+    EXPECT_TRUE(listed(roll, 1)) << "a second roll event replaced the chapter";
+    EXPECT_FALSE(listed(roll, 2));
+
+    Send(GM_EVENT_CREDITS_BROWSER, nullptr);
+    const uint32_t browser = Child(GM_CONTROL_SKILL_LIST_B);
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(FrameTestStyles(browser, CREDITS_STYLE_BROWSER));
+    EXPECT_TRUE(FrameHasClass(browser, UiCtlDlgProc));
+    EXPECT_TRUE(listed(browser, 5)) << "the browser opens on the last chapter";
+    Advance(); // placements take effect at the next frame
+    FramePoint pos = {}, size = {}, parent = {};
+    FrameGetRect(browser, &pos, &size, &parent, nullptr);
+    EXPECT_EQ(pos.x, 362);
+    EXPECT_EQ(pos.y, 234);
+    EXPECT_EQ(size.x, 300);
+    EXPECT_EQ(size.y, 300);
+    FrameNotify(FrameGetChild(browser, CREDITS_CHAPTERS), CTL_DROPLIST_NOTIFY_CHANGED, 1, 0);
+    Send(GM_EVENT_CREDITS_BROWSER, nullptr);
+    EXPECT_EQ(Child(GM_CONTROL_SKILL_LIST_B), browser);
+    EXPECT_TRUE(listed(browser, 2)) << "a second browser event went back to the last chapter";
+    EXPECT_EQ(Child(GM_CONTROL_SKILL_LIST_A), roll) << "the two live side by side";
 }
 
 TEST_F(GmViewRouteTest, NpcDialogueOpensWithTextAndClosesWithout) {
@@ -359,6 +442,7 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
         GM_EVENT_UPGRADE_TARGET,
         GM_EVENT_ITEM_DROP_ON_BAG,
         GM_EVENT_DYE,
+        GM_EVENT_CREDITS_ROLL,
     };
     const uint32_t values[] = {
         GM_EVENT_COMMANDER_CLOSE, GM_EVENT_COMMANDER_OPEN, GM_MSG_HERO_COMMANDER_TOGGLE,
@@ -380,6 +464,8 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
         for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog)
             if (const uint32_t window = Dialog(dialog))
                 FrameDestroy(window);
+        if (const uint32_t roll = Child(GM_CONTROL_SKILL_LIST_A))
+            FrameDestroy(roll);
     }
 }
 

@@ -155,6 +155,18 @@ TEST_F(CreditsTest, RollRisesSixteenUnitsASecondAndGoesOnceItHasPassed) {
     }
 }
 
+// The first tick can come before the first layout (the roll made between frames): the roll's
+// end is not known yet and must not end it.
+TEST_F(CreditsTest, RollLivesThroughATickBeforeItsFirstLayout) {
+    const uint32_t roll = FrameCreate(m_parent, 128, 2, GmCreditsProc, 0, nullptr);
+    FrameSendMsg(roll, CREDITS_MSG_SHOW_CHAPTER, reinterpret_cast<const void*>(uintptr_t(1)),
+                 nullptr);
+    TimeSimAdvance(1000);
+    Step();
+    ASSERT_TRUE(FrameIsValid(roll));
+    EXPECT_NEAR(GmCreditsGetOffset(roll), 16, 0.01f) << "the time before counts";
+}
+
 TEST_F(CreditsTest, BrowserChoosesTheChapterToList) {
     const uint32_t browser = FrameCreate(m_parent, 0x1020, 3, GmCreditsProc, 0, nullptr);
     FrameSetRect(browser, {0, 0}, {300, 362});

@@ -49,7 +49,8 @@ public:
         const uint32_t now = TimeGetMs();
         m_offset += float(now - m_last) * CREDITS_ROLL_SPEED / 1000;
         m_last = now;
-        if (m_end < m_offset) {
+        // Until its first layout the roll's end is unknown: a tick before it must not end it.
+        if (m_placed && m_end < m_offset) {
             FrameDestroy(m_frameId);
             return;
         }
@@ -78,6 +79,7 @@ public:
         const float height = FrameMeasure(list, {msg->clientWidth, msg->clientHeight}).y;
         FrameSetRect(list, {0, -height}, {msg->clientWidth, height});
         m_end = msg->clientHeight + height;
+        m_placed = true;
     }
 
     void Fill(uint32_t chapter) {
@@ -106,6 +108,7 @@ private:
     uint32_t m_last = 0;
     float m_offset = 0;
     float m_end = 0;
+    bool m_placed = false;
 };
 
 GmCredits* Instance(const FrameMsgHdr* hdr) {
