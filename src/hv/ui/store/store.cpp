@@ -161,6 +161,16 @@ void CStoreFrame::OnPaint(const FramePaintMsg* msg) {
     StoreBackdropPaint(m_frameId, msg);
 }
 
+bool CStoreFrame::Replace(int32_t state) {
+    // A reply (shop data again) may replace a page with the page it came from: that is going
+    // back, not a new link, which would link the state to itself.
+    if (state != m_state.Current() && UiInterfaceStateGetBack(m_state) == state) {
+        UiInterfaceStateSet(m_state, state);
+        return true;
+    }
+    return UiInterfaceStateReplace(m_state, state) != 0;
+}
+
 void CStoreFrame::Refresh() {
     const int32_t state = m_state.Current();
     ASSERTMSG(m_state.ValidateState(state), "m_state.ValidateState(state)");

@@ -270,6 +270,19 @@ TEST_F(StoreWindowTest, EmptyingTheCartOnCheckoutReturnsWhereCheckoutBegan) {
     EXPECT_EQ(Next(), UI_INTERFACE_STATE_NONE);
 }
 
+TEST_F(StoreWindowTest, ShopDataAgainOnAPageLeftFromTheStartPageReturnsThere) {
+    OpenToStart(176);
+    const int32_t startBack = Back();
+    StoreShopCartAdd(5);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(State(), STORE_STATE_LINK_CHOICE);
+    ASSERT_EQ(Back(), STORE_STATE_START_PAGE);
+    Post(STORE_EVENT_DATA, storetest::ShopData(0, 0, {}));
+    EXPECT_EQ(State(), STORE_STATE_START_PAGE);
+    EXPECT_NE(Back(), STORE_STATE_START_PAGE);
+    EXPECT_EQ(Back(), startBack);
+}
+
 TEST_F(StoreWindowTest, CategoriesLogoAndShopBackMoveBetweenBrowsingPages) {
     OpenToStart(0);
     FrameBroadcastMsg(STORE_MSG_SHOW_CATEGORY, reinterpret_cast<void*>(uintptr_t(1)), nullptr);

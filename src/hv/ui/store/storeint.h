@@ -128,7 +128,7 @@ public:
         if (changed)
             Refresh();
     }
-    bool Replace(int32_t state) { return UiInterfaceStateReplace(m_state, state) != 0; }
+    bool Replace(int32_t state); // the current page gives way to the state; false: no change
     bool SetNext(int32_t next);
     void GoBack();
     void CheckCart();
