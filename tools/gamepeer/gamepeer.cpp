@@ -162,7 +162,6 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
 // Sends what the test posted, on the first connection's own thread.
 void SendPosted(GamePeer* peer, MsgPeerSession* session) {
     std::vector<GamePeerMessage> posted;
-    unsigned refused = 0;
     {
         std::lock_guard<std::mutex> lock(peer->lock);
         if (session != peer->first)

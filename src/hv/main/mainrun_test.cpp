@@ -1174,10 +1174,11 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
     EXPECT_TRUE(FindListed(listed(lost), {2, 17}) || FindListed(listed(lost), {2, 9}))
         << "no box says why the game was left (an error, or the offer to reconnect)";
     // Headless, an error box's words go to stderr with its code: nobody sees the box.
-    if (FindListed(listed(lost), {2, 17}))
+    if (FindListed(listed(lost), {2, 17})) {
         EXPECT_NE(stderrText.find("Halvorn: error"), std::string::npos)
             << "the error box said nothing on stderr:\n"
             << stderrText;
+    }
 }
 
 namespace {

@@ -662,8 +662,9 @@ TEST(DemoTexts, EveryBuiltInAnnouncementHasItsWords) {
             UiMotdAnnouncements(0, 0, now, weeksA[week], weeksB[week % std::size(weeksB)], &shown);
             for (const UiMotdEntry& entry : shown) {
                 for (uint32_t id : {entry.headerId, entry.textId}) {
-                    if (id != FILE_SECTION && seen.insert(id).second)
+                    if (id != FILE_SECTION && seen.insert(id).second) {
                         EXPECT_FALSE(DemoText(id).empty()) << "announcement text " << id;
+                    }
                 }
             }
         }
