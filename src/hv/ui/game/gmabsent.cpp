@@ -210,10 +210,6 @@ uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The attributes window");
 }
 
-uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The tournament window");
-}
-
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The deck builder");
 }

@@ -74,7 +74,6 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format off
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);

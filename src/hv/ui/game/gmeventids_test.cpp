@@ -43,6 +43,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/controls/uictlplace.h",
     "src/hv/ui/controls/uigameservices.h",
     "src/hv/ui/dialog/uidlgapi.h",
+    "src/hv/ui/game/autotourn/atnapi.h",
     "src/hv/ui/game/charcreate/uiccapi.h",
     "src/hv/ui/game/gmchat.h",
     "src/hv/ui/game/gmchatlog.h",
