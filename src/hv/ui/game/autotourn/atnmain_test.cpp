@@ -124,6 +124,17 @@ TEST_F(AtnWindowTest, AGoneTournamentHandsItsSelectionOnAndTheDetailFollows) {
         << "nothing is selected, so nothing can be viewed";
 }
 
+TEST_F(AtnWindowTest, ATournamentOfIdZeroIsNotListed) {
+    Add({.id = 0});
+    Open();
+    EXPECT_TRUE(Order().empty());
+    EXPECT_EQ(Selected(), 0u);
+    Add({.id = 4});
+    Event(UI_MSG_MISSION_TOURNAMENTS);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(Selected(), 4u);
+}
+
 TEST_F(AtnWindowTest, RegistrationMarksFollowThePlayersParty) {
     Add({.id = 3});
     Add({.id = 4, .start = 2000});

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
@@ -187,10 +186,11 @@ public:
             CtlFrameListResortItem(list, record->id);
         }
         if (wasEmpty) {
+            // Only tournament id 0 (never listed) may have come: then there is nothing to select.
             uint32_t first = 0, code = 0;
             CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
-            ASSERTMSG(first, "itemFrame");
-            CtlFrameListSetSelection(list, code);
+            if (first)
+                CtlFrameListSetSelection(list, code);
         }
         Detail(ATN_DETAIL_MSG_REFRESH, 0);
     }
