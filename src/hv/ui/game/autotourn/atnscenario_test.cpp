@@ -4,13 +4,10 @@
 // mission client's 2 seconds, and the tournament removed under the window, which closes.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/frame/frrelation.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/mission/cli/msclinetscene.h"
 #include "hv/mission/cli/mscliproto.h"
-#include "hv/mission/cli/msclitest.h"
-#include "hv/net/cli/netclitest.h"
 #include "hv/ui/game/autotourn/atntest.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
@@ -18,72 +15,20 @@ namespace {
 
 using namespace atntest;
 
-// The network client's fixture, set up and torn down by the scenario's own: a login peer that
-// sends the client on to the game peer playing the script.
-struct Net : netclitest::NetCliTest {
-    void Up() { SetUp(); }
-    void Down() { TearDown(); }
-    void TestBody() override {}
-    bool Start(const char* script) {
-        GamePeerConfig gameConfig;
-        gameConfig.scriptText = script;
-        game = GamePeerStart(gameConfig);
-        if (!game)
-            return false;
-        LoginPeerConfig loginConfig;
-        const uint8_t address[24] = {2, 0, 0, 0, 127, 0, 0, 1};
-        std::memcpy(loginConfig.gameAddress, address, sizeof(address));
-        StartLoginPeer(loginConfig);
-        unsigned count = 0;
-        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
-        NetCliSetGameRegistrars(registrars, count);
-        return StartClient(GamePeerGetPort(game)) && LogIn();
-    }
-    GamePeer* Game() const { return game; }
-};
-
-// The default property context, as the network and mission fixtures want it, lent a simulated
-// clock as the mission client's link tests do.
 class AtnScenario : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
         m_net.Up();
-        m_mission.SetUpForNet();
-        MissionCliSetBroadcastForTest(nullptr); // the frames get the client's events
-        m_hadClock = PropGet(PROP_SLOT_TIME) != nullptr;
-        if (!m_hadClock)
-            PropSet(PROP_SLOT_TIME, TimeContextCreate());
-        TimeSimEnable();
-        TimeSimStart(134000000000000000ull, START_MS);
         AtnContextCreate();
     }
     void TearDown() override {
         AtnContextDestroy();
         m_net.Down();
-        NetCliSetGameRegistrars(nullptr, 0);
-        TimeSimDisable();
-        if (!m_hadClock) {
-            TimeContextDestroy(PropGet(PROP_SLOT_TIME));
-            PropSet(PROP_SLOT_TIME, nullptr);
-        }
-        m_mission.TearDownForNet();
         UiControlTest::TearDown();
     }
-    bool Run(const std::function<bool()>& done) {
-        return netclitest::Pump([&] {
-            msclitest::HandConnectionEvents(netclitest::TheEnv().seen, &m_handed);
-            return done();
-        });
-    }
-    void Connect(const char* script) {
-        ASSERT_TRUE(m_net.Start(script));
-        MissionCliRequestDefault(0);
-        ASSERT_TRUE(Run([] { return MissionCliIsConnected(); }));
-    }
-    size_t Requests() {
-        return GamePeerReceived(m_net.Game(), MISSION_CLI_TOURNAMENT_REQUEST).size();
-    }
+    bool Run(const std::function<bool()>& done) { return m_net.Run(done); }
+    size_t Requests() const { return m_net.Received(MISSION_CLI_TOURNAMENT_REQUEST); }
     // The entries of a category of the party view: name frames' slots in order.
     std::vector<uint32_t> Slots(uint32_t view, uint32_t kind) {
         std::vector<uint32_t> slots;
@@ -100,14 +45,17 @@ protected:
         return slots;
     }
 
-    Net m_net;
-    msclitest::MissionFixture m_mission;
-    size_t m_handed = 0;
-    bool m_hadClock = false;
+    bool Connect(const char* script) {
+        unsigned count = 0;
+        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
+        return m_net.Connect(script, registrars, count);
+    }
+
+    msclitest::NetScene m_net;
 };
 
 TEST_F(AtnScenario, TournamentsFromTheGameServer) {
-    Connect(GAMEPEER_TOURNAMENTS_SCRIPT);
+    ASSERT_TRUE(Connect(GAMEPEER_TOURNAMENTS_SCRIPT));
     ASSERT_TRUE(Run([] {
         return MissionCliTournCount() == 2 && MissionCliTournGetOwnInstance(5) == 2;
     })) << "the batch and the own party entry";
@@ -153,8 +101,7 @@ TEST_F(AtnScenario, TournamentsFromTheGameServer) {
     // to and closes.
     ASSERT_TRUE(Run([&] { return !FrameIsValid(window); }));
     std::string error;
-    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(m_net.Game()); }));
-    EXPECT_TRUE(GamePeerWaitScript(m_net.Game(), &error)) << error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
 
 } // namespace
