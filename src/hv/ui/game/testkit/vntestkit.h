@@ -2,13 +2,16 @@
 // (gold amounts, selection flags, sounds), a parent frame that records what a page or entry
 // raises, and the player's inventory built in the item client by the test's own writers.
 //
-//   VnTest                fixture: the recording displays installed, a player inventory (owner
+//   VnTest                fixture (an event context: preferences are written): the recording
+//                         displays installed, a player inventory (owner
 //                         PLAYER) with no bags and no gold
 //   AddItem(id, spec)     a detailed item of the item client, in no bag
 //   Place(item, bag, at)  puts an item in a basic bag slot (the bag made on first use, 20 slots)
 //   Equip(item, slot)     puts an item into the equipment bag
 //   SetGold(amount)       the player's gold, announced as the item client does
-//   Notes()               notifications the parent received: {child code, id, param1}, emptied
+//   Unplace(item)         takes an item out of its bag or the equipment
+//   Notes()               notifications the parent received: {child code, id, param1, the word
+//                         param1 points at for the id m_pointerNote}, emptied
 //   Gold(frame)           the last amount a gold display showed; ~0u: none
 //   Selected(frame)       the last flag a selection highlight got; -1: none
 //   Sounds()              the sounds played, emptied
@@ -47,6 +50,7 @@ struct Note {
     uint32_t child;
     uint32_t id;
     uintptr_t param;
+    uint32_t pointed; // for the id m_pointerNote: the word param1 points at (0: null)
 };
 
 // A transaction request as the game server reads it (72, or 75 with quantities).
@@ -119,10 +123,10 @@ inline void RecordSound(uint32_t fileId) {
     R().sounds.push_back(fileId);
 }
 
-class VnTest : public gmtestkit::GmViewTest {
+class VnTest : public gmtestkit::GmViewEventContextTest {
 protected:
     void SetUp() override {
-        GmViewTest::SetUp();
+        GmViewEventContextTest::SetUp();
         R() = Record{};
         static const VnGameProcs s_procs = {RecordTip, RecordGold, RecordSelection, RecordSound};
         VnInstallGameProcs(&s_procs);
@@ -137,8 +141,11 @@ protected:
             if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY)
                 return ~0u;
             const auto* msg = static_cast<const FrameNotifyMsg*>(arg);
-            if (msg->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back({msg->childCode, msg->notifyId, msg->param1});
+            if (msg->notifyId < FRAME_NOTIFY_EX)
+                return 0;
+            const auto* pointer = reinterpret_cast<const uint32_t*>(msg->param1);
+            m_notes.push_back({msg->childCode, msg->notifyId, msg->param1,
+                               msg->notifyId == m_pointerNote && pointer ? *pointer : 0});
             return 0;
         };
     }
@@ -150,7 +157,7 @@ protected:
         CharCliCtx().playerControlledChar = nullptr;
         m_controlled.reset();
         VnInstallGameProcs(nullptr);
-        GmViewTest::TearDown();
+        GmViewEventContextTest::TearDown();
     }
 
     // A plain text as a coded one.
@@ -184,6 +191,7 @@ protected:
     void Place(uint32_t item, uint32_t bagSlot, uint32_t at) {
         ASSERT_TRUE(ItemCliInvPlaceItem(m_inventory, ItemCliFindItem(item), Bag(bagSlot), at));
     }
+    void Unplace(uint32_t item) { ItemCliInvUnplaceItem(m_inventory, ItemCliFindItem(item)); }
     void Equip(uint32_t item, uint32_t equipSlot) {
         if (!m_inventory->equip)
             ItemCliInvAddBag(m_inventory,
@@ -246,6 +254,7 @@ protected:
     ItemCliInventory* m_inventory = nullptr;
     uint32_t m_parent = 0;
     std::vector<Note> m_notes;
+    uint32_t m_pointerNote = 0;
     std::vector<uint32_t> m_words;
 };
 

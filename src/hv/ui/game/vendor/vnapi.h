@@ -84,6 +84,7 @@ constexpr uint32_t VN_BAGSELECT_STYLE_EQUIPMENT_ON = 0x1000;
 constexpr uint32_t VN_BAGSELECT_MSG_IS_SHOWN = 70; // arg: bag slot; out: uint32_t
 constexpr uint32_t VN_BAGSELECT_NOTIFY_ON = 6;     // param1: bag slot
 constexpr uint32_t VN_BAGSELECT_NOTIFY_OFF = 7;    // param1: bag slot
+constexpr uint32_t VN_BAGBUTTON_MSG_SET_SLOT = 81; // arg: bag slot
 
 // Sounds and dialogs of the pages.
 constexpr uint32_t VN_SOUND_BOUGHT = 144759;
@@ -141,6 +142,8 @@ uint32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t VnBagSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnBagSelectIsBagShown(uint32_t frameId, uint32_t bagSlot);
 uint32_t VnBagSlotGetPrefFlag(uint32_t bagSlot);                            // asserts a bag slot 0-4
+uint32_t VnBagButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnBagButtonImageIndex(uint32_t bagSlot, bool enabled, bool pressed, bool checked);
 // Pages by service kind (null: no page).
 FrameProc VnServicePageProc(uint32_t service);
 uint32_t  VnServiceTabText(uint32_t service);                               // the tab's string id
