@@ -44,6 +44,9 @@ struct ItemSpec {
     uint16_t quantity = 1;
     std::u16string name = u"item";
     std::u16string description = u"";
+    int element = -1;        // the element code's argument; -1: no element code
+    uint32_t formula = 1498; // none
+    uint32_t formulaValue = 0;
 };
 
 struct Note {
@@ -173,6 +176,11 @@ protected:
         item->detail = ITEM_DETAIL_HIGH;
         item->singleName = item->composedName = item->baseName = Literal(spec.name);
         item->codes = {ITEM_CODE_TERMINATOR};
+        if (spec.element >= 0)
+            item->codes.insert(item->codes.begin(),
+                               (uint32_t(ITEM_MOD_ELEMENT) << 20) | (uint32_t(spec.element) << 8));
+        item->formula = uint16_t(spec.formula);
+        item->formulaValue = uint8_t(spec.formulaValue);
         item->description = spec.description.empty() ? u"" : Literal(spec.description);
         item->quantity = spec.quantity;
         item->data.value = spec.value;

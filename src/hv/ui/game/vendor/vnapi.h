@@ -86,6 +86,19 @@ constexpr uint32_t VN_BAGSELECT_NOTIFY_ON = 6;     // param1: bag slot
 constexpr uint32_t VN_BAGSELECT_NOTIFY_OFF = 7;    // param1: bag slot
 constexpr uint32_t VN_BAGBUTTON_MSG_SET_SLOT = 81; // arg: bag slot
 
+// A crafting formula as the crafting page reads it: gold and skill points per item, and per
+// material element the count one unit of the formula needs (times the item's factor).
+constexpr uint32_t VN_CRAFT_COSTS = 4;
+struct VnCraftFormula {
+    uint32_t formula;
+    uint32_t factor;
+    uint32_t gold;
+    uint32_t skillPoints;
+    uint32_t costCount;
+    uint32_t elements[VN_CRAFT_COSTS];
+    uint32_t counts[VN_CRAFT_COSTS];
+};
+
 // Sounds and dialogs of the pages.
 constexpr uint32_t VN_SOUND_BOUGHT = 144759;
 constexpr uint32_t VN_SOUND_CRAFTED = 144760;
@@ -153,6 +166,15 @@ uint32_t VnSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnCraftProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnCraftItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // 70 {formula, factor, quantity}
+uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // 70 {element, needed, held}
+uint32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 70 with the points
+// Formulas: false when the server's data names none that can be read (no formula, factor 0,
+// no cost, a cost of 0 or a material outside the elements).
+bool     VnCraftGetFormula(uint32_t item, VnCraftFormula* out);
+bool     VnCraftFormulaOf(uint32_t formula, uint32_t factor, VnCraftFormula* out);
+uint32_t VnCraftLimit(const VnCraftFormula& formula, uint32_t itemFlags); // how many can be made now
+uint32_t VnCraftElementIcon(uint32_t element);                            // CTL_IMAGE_NONE: none
 // Prices: false when the product is no price (not finite, below 0, or past 64 bits).
 bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
 bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor

@@ -42,8 +42,9 @@ TEST(VnBuy, TheUnitPriceIsTwiceValueTimesFactorRoundedToEvenAndRefusesWhatIsNoPr
     for (const Case& c : cases) {
         uint64_t unit = 0;
         EXPECT_EQ(VnUnitPrice(c.value, c.factor, &unit), c.priced) << c.value << " x " << c.factor;
-        if (c.priced)
+        if (c.priced) {
             EXPECT_EQ(unit, c.unit) << c.value << " x " << c.factor;
+        }
     }
 }
 
