@@ -13,10 +13,8 @@
 // The service description the character client broadcasts (its record is the vendor event).
 using VnTabDesc = CharCliVendorEvent;
 
-// Service kinds the character client does not name.
-constexpr uint32_t VN_TRANSACTION_ACCOUNT_NAME_SET = 0;
-constexpr uint32_t VN_TRANSACTION_NONE = 7; // no page
-constexpr uint32_t VN_TRANSACTION_UNLOCK_HERO = 14;
+// Service kinds beside the character client's CHAR_TRANSACTION_*: kind 7 has no page.
+constexpr uint32_t VN_TRANSACTION_NONE = 7;
 constexpr uint32_t VN_TRANSACTION_KINDS = 17;
 
 // The vendor frame: message 70 adds a service page; its one child is the page control.

@@ -206,12 +206,18 @@ bool VnElementCacheUpdateItem(uint32_t item) {
 
 bool VnElementCacheRemoveItem(uint32_t item) {
     ElementTable& table = T();
-    const uint32_t element = ElementOf(item);
-    if (element >= ITEM_ELEMENTS)
-        return false;
+    uint32_t element = ElementOf(item);
     uint32_t node = 0, previous = 0;
-    if (!Find(table, element, item, &node, &previous))
+    if (element >= ITEM_ELEMENTS) {
+        // An item the item client no longer describes may still be filed: look everywhere.
+        for (element = 0; element < ITEM_ELEMENTS; ++element)
+            if (Find(table, element, item, &node, &previous))
+                break;
+        if (element >= ITEM_ELEMENTS)
+            return false;
+    } else if (!Find(table, element, item, &node, &previous)) {
         return false;
+    }
     Unlink(table, element, node, previous);
     table.nodes[node] = Node{};
     table.freeNodes.push_back(node);

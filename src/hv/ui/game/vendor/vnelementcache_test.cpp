@@ -96,6 +96,13 @@ TEST_F(VnElementCacheTest, ServerDataThatWouldCorruptTheTotalsIsTakenCalmly) {
     SetQuantity(1, 1);
     EXPECT_FALSE(VnElementCacheUpdateItem(1));
     EXPECT_EQ(VnElementCacheGetTotal(FIRE), 6u);
+    // A stack the item client no longer describes still leaves the cache.
+    Stack(4, FIRE, 5);
+    EXPECT_TRUE(VnElementCacheAddItem(4));
+    Unplace(4);
+    ItemCliDeleteItem(ItemCliFindItem(4));
+    EXPECT_TRUE(VnElementCacheRemoveItem(4));
+    EXPECT_EQ(VnElementCacheGetTotal(FIRE), 6u);
     EXPECT_DEATH(VnElementCacheGetTotal(41), "element < arrsize");
 }
 

@@ -37,7 +37,7 @@ void Mark(TextBuffer* buffer, bool on, const char16_t* tag) {
 
 uint32_t VnTransactionErrorText(uint32_t service, uint32_t errorCode) {
     if (errorCode == 2) {
-        if (service == VN_TRANSACTION_ACCOUNT_NAME_SET)
+        if (service == CHAR_TRANSACTION_ACCOUNT_NAME_SET)
             return TEXT_ACCOUNT_NAME_TAKEN;
         if (service == CHAR_TRANSACTION_GUILD_REGISTER)
             return TEXT_GUILD_NAME_TAKEN;

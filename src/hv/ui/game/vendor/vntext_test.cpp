@@ -14,7 +14,7 @@ TEST(VnText, RefusalTextsFollowTheErrorCodeAndForCodeTwoTheService) {
     struct Case {
         uint32_t service, code, text;
     } cases[] = {
-        {VN_TRANSACTION_ACCOUNT_NAME_SET, 2, 58770},
+        {CHAR_TRANSACTION_ACCOUNT_NAME_SET, 2, 58770},
         {CHAR_TRANSACTION_GUILD_REGISTER, 2, 1033},
         {CHAR_TRANSACTION_SELL, 2, 1084},
         {CHAR_TRANSACTION_BUY, 1, 58771},
