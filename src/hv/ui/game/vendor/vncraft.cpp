@@ -196,17 +196,142 @@ void SetSkillPointDisplay(uint32_t frame, uint32_t points) {
                     uint32_t((tip.size() + 1) * 2));
 }
 
+// Layouts in code; y grows upward, "top" is as seen on the screen.
+constexpr float GOLD_WIDTH = 80;
+constexpr float GOLD_HEIGHT = 14;
+constexpr float LIST_IMAGE_WIDTH = 20;
+constexpr float LIST_IMAGE_HEIGHT = 24;
+constexpr float DETAIL_IMAGE_WIDTH = 39;
+constexpr float DETAIL_IMAGE_HEIGHT = 48;
+constexpr float QUANTITY_WIDTH = 76;
+constexpr float QUANTITY_HEIGHT = 32;
+constexpr float DETAIL_HEIGHT = 155;
+constexpr float ICON_SIZE = 16;
+
+bool Shown(uint32_t frame) {
+    return frame && FrameIsShown(frame);
+}
+
+FramePoint Measured(uint32_t frame, float width, float height) {
+    return Shown(frame) ? FrameMeasure(frame, {width, height}) : FramePoint{0, 0};
+}
+
+void Place(uint32_t frame, float x, float y, float width, float height) {
+    if (frame)
+        FrameSetRect(frame, {x, y}, {width, height});
+}
+
+// A list entry: gold, formula and skill points from the right, image and name from the left,
+// each centred; the name's measure is in the width the others leave.
+struct ListParts {
+    uint32_t gold, formula, points, image, name, selection;
+};
+
+float ListRightWidth(const ListParts& p, float height, float font, FramePoint* formula,
+                     FramePoint* points) {
+    *formula = Measured(p.formula, 0, height);
+    *points = Measured(p.points, 0, height);
+    return GOLD_WIDTH + font + formula->x + points->x;
+}
+
+void LayoutListEntry(const ListParts& p, float w, float h, float font) {
+    Place(p.selection, 0, 2, w, std::max(0.0f, h - 2));
+    FramePoint formula, points;
+    const float right = ListRightWidth(p, h, font, &formula, &points);
+    float x = w - GOLD_WIDTH;
+    Place(p.gold, x, (h - GOLD_HEIGHT) / 2, GOLD_WIDTH, GOLD_HEIGHT);
+    x -= font + formula.x;
+    if (Shown(p.formula))
+        Place(p.formula, x, (h - formula.y) / 2, formula.x, formula.y);
+    x -= points.x;
+    if (Shown(p.points))
+        Place(p.points, x, (h - points.y) / 2, points.x, points.y);
+    Place(p.image, 0, (h - LIST_IMAGE_HEIGHT) / 2, LIST_IMAGE_WIDTH, LIST_IMAGE_HEIGHT);
+    const float nameX = LIST_IMAGE_WIDTH + font;
+    const FramePoint name = Measured(p.name, std::max(0.0f, w - right - nameX), h);
+    Place(p.name, nameX, (h - name.y) / 2, name.x, name.y);
+}
+
+FramePoint MeasureListEntry(const ListParts& p, float w, float font) {
+    FramePoint formula, points;
+    const float right = ListRightWidth(p, 0, font, &formula, &points);
+    const FramePoint name =
+        Measured(p.name, std::max(0.0f, w - right - LIST_IMAGE_WIDTH - font), 0);
+    return {w, std::max(2 * font, name.y + font)};
+}
+
+// The detail entry: the cost column at the top right (gold over formula, skill points to the
+// formula's left), the quantity entry left of it, image and name at the top left, the
+// description below.
+struct DetailParts {
+    uint32_t gold, formula, points, quantity, image, name, description, selection;
+};
+
+void LayoutDetailEntry(const DetailParts& p, float w, float h, float font) {
+    const float half = font / 2;
+    Place(p.selection, 0, 0, w, h);
+    float top = h - half;
+    Place(p.gold, w - GOLD_WIDTH, top - GOLD_HEIGHT, GOLD_WIDTH, GOLD_HEIGHT);
+    top -= GOLD_HEIGHT + half;
+    const FramePoint formula = Measured(p.formula, w, h);
+    const FramePoint points = Measured(p.points, w, h);
+    if (Shown(p.formula))
+        Place(p.formula, w - formula.x, top - formula.y, formula.x, formula.y);
+    if (Shown(p.points))
+        Place(p.points, w - formula.x - points.x, top - formula.y, points.x, points.y);
+    const float column = std::max(formula.x + points.x, GOLD_WIDTH) + half;
+    const float band = font + GOLD_HEIGHT + formula.y;
+    float left = w - column;
+    if (Shown(p.quantity)) {
+        const float quantityBand = std::max(band, 48.0f);
+        left -= QUANTITY_WIDTH;
+        Place(p.quantity, left, h - quantityBand / 2 - QUANTITY_HEIGHT / 2, QUANTITY_WIDTH,
+              QUANTITY_HEIGHT);
+    }
+    Place(p.image, 0, h - DETAIL_IMAGE_HEIGHT, DETAIL_IMAGE_WIDTH, DETAIL_IMAGE_HEIGHT);
+    const float nameX = DETAIL_IMAGE_WIDTH + half;
+    const FramePoint name = Measured(p.name, std::max(0.0f, left - nameX), h);
+    const float nameBand = std::max(DETAIL_IMAGE_HEIGHT, name.y);
+    Place(p.name, nameX, h - nameBand / 2 - name.y / 2, name.x, name.y);
+    const float taken = std::max(std::max(band, 32.0f), nameBand) + half;
+    Place(p.description, 0, 0, w, std::max(0.0f, h - taken));
+}
+
 class CVnCraftItem : public CVnItem {
 public:
     void Refresh(bool full) override;
     void UpdateLimit(bool reset, uint32_t element);
     void SetCosts(const VnCraftFormula& formula, uint32_t quantity) const;
+    void OnLayout(const FrameLayoutMsg* msg) const;
+    FramePoint OnMeasure(const FrameMeasureMsg* msg) const;
     uint32_t m_craftable = 0;
 
 private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    ListParts List() const {
+        return {Child(CRAFT_ITEM_GOLD), Child(CRAFT_ITEM_FORMULA), Child(CRAFT_ITEM_POINTS),
+                Child(VN_ITEM_IMAGE),   Child(VN_ITEM_NAME),       Child(VN_ITEM_SELECTION)};
+    }
     void HideCosts() const;
 };
+
+void CVnCraftItem::OnLayout(const FrameLayoutMsg* msg) const {
+    const float font = FrameGetFontHeight(m_frameId);
+    if (IsDetail())
+        LayoutDetailEntry({Child(CRAFT_ITEM_GOLD), Child(CRAFT_ITEM_FORMULA),
+                           Child(CRAFT_ITEM_POINTS), Child(CRAFT_ITEM_QUANTITY),
+                           Child(VN_ITEM_IMAGE), Child(VN_ITEM_NAME), Child(VN_ITEM_DESC),
+                           Child(VN_ITEM_SELECTION)},
+                          msg->clientWidth, msg->clientHeight, font);
+    else
+        LayoutListEntry(List(), msg->clientWidth, msg->clientHeight, font);
+}
+
+FramePoint CVnCraftItem::OnMeasure(const FrameMeasureMsg* msg) const {
+    if (IsDetail())
+        return {msg->availWidth, DETAIL_HEIGHT};
+    return MeasureListEntry(List(), msg->availWidth, FrameGetFontHeight(m_frameId));
+}
 
 void CVnCraftItem::SetCosts(const VnCraftFormula& formula, uint32_t quantity) const {
     if (const uint32_t gold = Child(CRAFT_ITEM_GOLD)) {
@@ -513,6 +638,15 @@ uint32_t VnCraftItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (entry)
             entry->UpdateLimit(false, uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
+    case FRAME_MSG_LAYOUT:
+        if (entry && arg)
+            entry->OnLayout(static_cast<const FrameLayoutMsg*>(arg));
+        return 0;
+    case FRAME_MSG_MEASURE:
+        if (const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
+            entry && msg && msg->desired)
+            *msg->desired = entry->OnMeasure(msg);
+        return 0;
     case ITEM_EVENT_GOLD:
         if (entry && entry->m_itemId && entry->IsDetail())
             entry->UpdateLimit(false, ANY_ELEMENT);
@@ -534,6 +668,31 @@ uint32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
                                 (FrameTestStyles(hdr->frameId, 0x2000) ? 0x2000 : 0);
         for (uint32_t i = 0; i < VN_CRAFT_COSTS; ++i)
             FrameCreate(hdr->frameId, styles, i, VnCraftElementProc, 0, nullptr);
+        return 0;
+    }
+    case FRAME_MSG_LAYOUT: {
+        // Right to left in the order 3, 2, 1, 0, each centred, no gaps.
+        const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
+        float right = msg->clientWidth;
+        for (uint32_t i = VN_CRAFT_COSTS; i-- > 0;) {
+            const uint32_t display = FrameGetChild(hdr->frameId, i);
+            const FramePoint size = Measured(display, 0, msg->clientHeight);
+            if (!Shown(display))
+                continue;
+            right -= size.x;
+            Place(display, right, (msg->clientHeight - size.y) / 2, size.x, size.y);
+        }
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
+        FramePoint total = {0, 0};
+        for (uint32_t i = 0; i < VN_CRAFT_COSTS; ++i) {
+            const FramePoint size = Measured(FrameGetChild(hdr->frameId, i), 0, msg->availHeight);
+            total = {total.x + size.x, std::max(total.y, size.y)};
+        }
+        if (msg->desired)
+            *msg->desired = total;
         return 0;
     }
     case DISPLAY_MSG_SET: {
@@ -577,6 +736,23 @@ uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         if (arg)
             SetElementDisplay(hdr->frameId, static_cast<const uint32_t*>(arg));
         return 0;
+    case FRAME_MSG_LAYOUT: {
+        // The icon at the right edge, at most 16 square; the count fills the rest.
+        const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
+        const float icon = std::min(msg->clientHeight, ICON_SIZE);
+        Place(FrameGetChild(hdr->frameId, ELEMENT_ICON), msg->clientWidth - icon,
+              (msg->clientHeight - icon) / 2, icon, icon);
+        Place(FrameGetChild(hdr->frameId, ELEMENT_TEXT), 0, 0,
+              std::max(0.0f, msg->clientWidth - icon), msg->clientHeight);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
+        const FramePoint text = Measured(FrameGetChild(hdr->frameId, ELEMENT_TEXT), 0, 0);
+        if (msg->desired)
+            *msg->desired = {ICON_SIZE + text.x, std::max(ICON_SIZE, text.y)};
+        return 0;
+    }
     default:
         return FrameDefProc(hdr, arg, out);
     }
@@ -592,6 +768,23 @@ uint32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     case DISPLAY_MSG_SET:
         SetSkillPointDisplay(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
+    case FRAME_MSG_LAYOUT: {
+        // The count at the left, the icon right after it.
+        const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
+        const uint32_t text = FrameGetChild(hdr->frameId, 0);
+        const FramePoint size = Measured(text, 0, msg->clientHeight);
+        Place(text, 0, (msg->clientHeight - size.y) / 2, size.x, size.y);
+        Place(FrameGetChild(hdr->frameId, 1), size.x, (msg->clientHeight - ICON_SIZE) / 2,
+              ICON_SIZE, ICON_SIZE);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
+        const FramePoint text = Measured(FrameGetChild(hdr->frameId, 0), 0, 0);
+        if (msg->desired)
+            *msg->desired = {text.x + ICON_SIZE, std::max(ICON_SIZE, text.y)};
+        return 0;
+    }
     default:
         return FrameDefProc(hdr, arg, out);
     }

@@ -185,6 +185,42 @@ TEST_F(VnCraftTest, AnItemWithoutAReadableFormulaIsListedNotCraftable) {
     }
 }
 
+TEST_F(VnCraftTest, EntriesLayTheirCostsOutFromTheRight) {
+    constexpr uint32_t ITEM = 200;
+    AddItem(ITEM, {.formula = m_formula, .formulaValue = 1});
+    ASSERT_TRUE(Open({ITEM}));
+    FrameSetRect(m_page, {0, 0}, {400, 420});
+    const uint32_t list = Child(LIST);
+    FrameSetRect(list, {0, 100}, {400, 200});
+    FrameSetRect(Detail(), {0, 0}, {400, 100});
+    Step();
+    const auto rect = [](uint32_t frame) {
+        FramePoint pos = {}, size = {};
+        FrameGetRect(frame, &pos, &size, nullptr, nullptr);
+        return FrameRectF{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    const uint32_t entry = CtlFrameListGetItemFrameId(list, ITEM);
+    FramePoint pos = {}, size = {};
+    FrameGetRect(entry, &pos, &size, nullptr, nullptr);
+    const FrameRectF gold = rect(FrameGetChild(entry, ITEM_GOLD));
+    EXPECT_FLOAT_EQ(gold.x2, size.x) << "the gold at the right edge";
+    EXPECT_FLOAT_EQ(gold.x2 - gold.x1, 80);
+    EXPECT_FLOAT_EQ(gold.y2 - gold.y1, 14);
+    EXPECT_FLOAT_EQ(gold.y1 + gold.y2, size.y) << "centred";
+    const FrameRectF image = rect(FrameGetChild(entry, VN_ITEM_IMAGE));
+    EXPECT_FLOAT_EQ(image.x1, 0);
+    EXPECT_FLOAT_EQ(image.x2 - image.x1, 20);
+    EXPECT_FLOAT_EQ(image.y2 - image.y1, 24);
+    const FrameRectF formula = rect(FrameGetChild(entry, ITEM_FORMULA));
+    EXPECT_LE(formula.x2, gold.x1) << "the formula left of the gold";
+    EXPECT_GE(size.y, 2 * FrameGetFontHeight(entry)) << "at least two lines high";
+    // The detail measures 155 high in any width; its gold sits in the top right corner.
+    EXPECT_FLOAT_EQ(FrameMeasure(Detail(), {300, 1000}).y, 155);
+    const FrameRectF detailGold = rect(FrameGetChild(Detail(), ITEM_GOLD));
+    EXPECT_FLOAT_EQ(detailGold.x2, 400);
+    EXPECT_FLOAT_EQ(detailGold.y2, 100 - FrameGetFontHeight(Detail()) / 2);
+}
+
 TEST_F(VnCraftTest, TwoCraftingPagesShareOneCache) {
     constexpr uint32_t ITEM = 200;
     AddItem(ITEM, {.formula = m_formula, .formulaValue = 1});
