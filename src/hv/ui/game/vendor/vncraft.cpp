@@ -13,6 +13,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmaterial.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliapi.h"
@@ -32,6 +34,10 @@ constexpr uint32_t STACKS_MAX = 16; // the most items one transaction gives
 constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t DISPLAY_MSG_SET = 70;
 constexpr uint32_t ART_ELEMENTS = 143027;
+constexpr uint32_t ART_SKILL_POINT = 329774;
+constexpr uint32_t SKILL_POINT_TEXTURE_FLAGS = 0x30;
+constexpr uint32_t UI_TEXTURE_OP = 7; // as the interface's other one-layer materials
+constexpr uint32_t UI_MATERIAL_FLAGS = 0x3E2;
 constexpr uint32_t COLOR_HELD = 0xFFFFEAB8;
 constexpr uint32_t COLOR_SHORT = 0xFFFC423B;
 constexpr uint32_t COLOR_POINTS = 0xFFFFFFFF;
@@ -758,12 +764,34 @@ uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     }
 }
 
+// The skill-point icon: the whole texture in a one-layer material, drawn 16 x 16. A missing art
+// file leaves the image empty.
+void SetSkillPointIcon(uint32_t image) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ART_SKILL_POINT, path);
+    HandleRec* texture = GrTextureCreateFromFile(path, SKILL_POINT_TEXTURE_FLAGS);
+    if (!texture) {
+        LOGMSGONCEA(2, "Crafting page: skill-point art %u missing", ART_SKILL_POINT);
+        return;
+    }
+    const uint32_t layerFlags = 0;
+    HandleRec* material = GrMaterialCreate(1, &texture, &UI_TEXTURE_OP, &layerFlags, nullptr,
+                                           nullptr, UI_MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    if (!material)
+        return;
+    const FramePoint natural = {ICON_SIZE, ICON_SIZE}, whole = {1, 1}, origin = {0, 0};
+    CtlImageSetImage(image, material, &natural, &whole, &origin);
+    HandleClose(material);
+}
+
 uint32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         if (const uint32_t text = FrameCreate(hdr->frameId, 0x300, 0, CtlTextMlProc, 0, nullptr))
             CtlTextMlSetTextColor(text, COLOR_POINTS);
-        FrameCreate(hdr->frameId, 0x300, 1, CtlImageProc, 0, nullptr);
+        if (const uint32_t image = FrameCreate(hdr->frameId, 0x300, 1, CtlImageProc, 0, nullptr))
+            SetSkillPointIcon(image);
         return 0;
     case DISPLAY_MSG_SET:
         SetSkillPointDisplay(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(arg)));

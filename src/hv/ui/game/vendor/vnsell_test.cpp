@@ -181,6 +181,20 @@ TEST_F(VnSellTest, ValuableLookingItemsAskFirst) {
     EXPECT_TRUE(SentChar(72).empty());
 }
 
+TEST_F(VnSellTest, APartOfAStackTooBigForTheWireIsNotSent) {
+    ItemCliFindItem(STACK)->quantity = 300; // the server's 16-bit stack
+    ASSERT_TRUE(Open());
+    VnQuantitySetValue(Quantity(), 280);
+    Press();
+    EXPECT_TRUE(SentChar(75).empty()) << "a quantity goes out as one byte";
+    EXPECT_TRUE(SellEnabled());
+    VnQuantitySetValue(Quantity(), 300);
+    Press();
+    std::vector<vntest::Transaction> sent = Sent(72);
+    ASSERT_EQ(sent.size(), 1u) << "the whole stack needs no quantity";
+    EXPECT_EQ(sent[0].goldReceived, 2100u);
+}
+
 TEST_F(VnSellTest, ASoldStackLeavingMovesTheSelection) {
     ASSERT_TRUE(Open());
     Unplace(STACK);
