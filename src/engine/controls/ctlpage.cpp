@@ -56,6 +56,15 @@ void AddClass(uint32_t frameId, FrameProc proc) {
         FrameSetUserData(frameId, FrameAddClass(frameId, proc, 0));
 }
 
+// A page or tab made while the tabs were hidden has no skin class yet (user data 0, which is
+// never a skin's index: slot 0 is the frame's own procedure): it gets one added.
+void SetSkinClass(uint32_t frameId, FrameProc proc) {
+    if (const uint32_t index = FrameGetUserData(frameId))
+        FrameSetClass(frameId, index, proc, 0);
+    else
+        AddClass(frameId, proc);
+}
+
 void SetCurrent(PageCtl& p, int32_t code, bool notify) {
     if (code == p.current)
         return;
@@ -105,12 +114,12 @@ uint32_t AddPage(PageCtl& p, const CtlPageDesc* desc) {
     } else if (single) {
         for (uint32_t other : Children(ctl, true)) {
             if (m.tabClass && other != btn)
-                FrameSetClass(other, FrameGetUserData(other), m.tabClass, 0);
+                SetSkinClass(other, m.tabClass);
             FrameShow(other, 1);
         }
         for (uint32_t other : Children(ctl, false)) {
             if (m.pageClass && other != page)
-                FrameSetClass(other, FrameGetUserData(other), m.pageClass, 0);
+                SetSkinClass(other, m.pageClass);
         }
     }
     Redo(ctl);

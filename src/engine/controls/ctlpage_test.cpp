@@ -65,6 +65,36 @@ TEST_F(CtlPage, ASingleTabHidesUntilASecondPageComes) {
     EXPECT_EQ(At(Tab(ctl, 1)), "31,80,61,100");
 }
 
+// A skin that names page and tab classes only while the tabs show, as the game's does.
+uint32_t PageClassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return FrameDefProc(hdr, arg, out);
+}
+uint32_t TabClassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return FrameDefProc(hdr, arg, out);
+}
+uint32_t ShownTabsSkinProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == CTL_PAGE_MSG_METRICS) {
+        const bool hidden = reinterpret_cast<uintptr_t>(arg) != 0;
+        *static_cast<CtlPageMetrics*>(out) = {
+            hidden ? nullptr : PageClassProc, hidden ? nullptr : TabClassProc, 0, 1, 0, 20, 0};
+        return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+TEST_F(CtlPage, APageMadeWhileTheTabsHidKeepsItsProcedureAndGainsTheSkin) {
+    m_parent = MakeParent();
+    const uint32_t ctl =
+        FrameCreate(m_parent, CTL_PAGE_STYLE_HIDE_SINGLE_TAB, 1, CtlPageProc, 0, nullptr);
+    FrameAddClass(ctl, ShownTabsSkinProc, 0);
+    const uint32_t first = CtlPageAddPage(ctl, 0, 0, 0, SizedProc, 0);
+    EXPECT_FALSE(FrameHasClass(first, PageClassProc));
+    CtlPageAddPage(ctl, 0, 0, 1, SizedProc, 0);
+    EXPECT_TRUE(FrameHasClass(first, SizedProc)) << "its own procedure stays";
+    EXPECT_TRUE(FrameHasClass(first, PageClassProc));
+    EXPECT_TRUE(FrameHasClass(Tab(ctl, 0), TabClassProc));
+}
+
 TEST_F(CtlPage, TabsNarrowToTheNextWidthThenToAnEqualShare) {
     struct Case {
         float width;

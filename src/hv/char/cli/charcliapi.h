@@ -805,6 +805,7 @@ uint32_t CharCliScoreGetTimeSliceCount();
 
 // Vendor windows (messages 194-205, 246): each opening carries the transaction kind, the
 // vendor agent of the last 195 and whether that agent is new to a vendor event.
+constexpr uint32_t CHAR_TRANSACTION_ACCOUNT_NAME_SET = 0;
 constexpr uint32_t CHAR_TRANSACTION_BUY = 1;
 constexpr uint32_t CHAR_TRANSACTION_COLLECT = 2;
 constexpr uint32_t CHAR_TRANSACTION_CRAFT = 3;
@@ -817,6 +818,7 @@ constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
 constexpr uint32_t CHAR_TRANSACTION_SELL = 11;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_HERO = 14;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_SKILL = 16;
 constexpr uint32_t UI_MSG_CHAR_VENDOR = 0x100000B3;             // CharCliVendorEvent

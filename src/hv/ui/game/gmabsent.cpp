@@ -322,10 +322,6 @@ uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The template save dialog");
 }
 
-uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The merchant window");
-}
-
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The vote window");
 }
@@ -503,4 +499,10 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
 
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
+}
+
+// Merchants I.
+
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The selection highlight");
 }

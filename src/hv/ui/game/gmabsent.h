@@ -102,7 +102,6 @@ uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  /
 uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
 uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
-uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // Vendor and the second NPCInteract
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
@@ -184,4 +183,10 @@ uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // the agent doll of the HUD (drawing nothing).
 const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
+
+// Merchants I.
+// clang-format off
+// The selection highlight of list entries (71 {flag}: selected), drawing nothing.
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

@@ -1,3 +1,5 @@
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
@@ -7,6 +9,8 @@
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/vendor/vnapi.h"
+#include "hv/ui/uiapi.h"
 
 namespace {
 
@@ -54,10 +58,24 @@ const GmMapServices MAP_SERVICES = {
     .missionMapType = GmMissionGetMapType,
 };
 
+// The merchant window's displays and sounds.
+const VnGameProcs VENDOR_PROCS = {
+    .tipItem = GmTipItemProc,
+    .gold = GmGoldProc,
+    .selection = GmCtlSelectionProc,
+    .playSound =
+        [](uint32_t fileId) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(fileId, path);
+            HandleCloseIfOpen(UiSoundPlay(path, 0));
+        },
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmMapServicesInstall(&MAP_SERVICES);
+    VnInstallGameProcs(&VENDOR_PROCS);
 }

@@ -1,0 +1,23 @@
+// The pages of services whose own work is not built yet: each draws nothing and says once
+// that it is not available.
+#include "hv/ui/absent/uiabsent.h"
+#include "hv/ui/game/vendor/vnint.h"
+
+#define VN_ABSENT_PAGE(proc, name)                                                                 \
+    uint32_t proc(const FrameMsgHdr* hdr, const void* arg, void* out) {                            \
+        return UiAbsentScreenProc(hdr, arg, out, name);                                            \
+    }
+
+VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
+VN_ABSENT_PAGE(VnCollectProc, "The collector page")
+VN_ABSENT_PAGE(VnCustomizeProc, "The customize page")
+VN_ABSENT_PAGE(VnGuildAddServiceProc, "The guild services page")
+VN_ABSENT_PAGE(VnGuildAdjustFactionProc, "The faction donation page")
+VN_ABSENT_PAGE(VnGuildRegisterProc, "The guild registration page")
+VN_ABSENT_PAGE(VnGuildTabardProc, "The guild tabard page")
+VN_ABSENT_PAGE(VnLearnSkillProc, "The learn skill page")
+VN_ABSENT_PAGE(VnTradeBuyProc, "The trader buy page")
+VN_ABSENT_PAGE(VnTradeSellProc, "The trader sell page")
+VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
+VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")
+VN_ABSENT_PAGE(VnUnlockSkillProc, "The unlock skills page")

@@ -1,0 +1,185 @@
+// The merchant window a non-player character opens: one tab page per service it offers, the
+// item entry every page lists its items with, the quantity entry, the player inventory panel,
+// and the shared texts of refused transactions and costs. Every price here is computed from
+// server data: a product that cannot be a price makes the item not for sale, never a fault.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+#include "engine/text/textapi.h"
+#include "hv/char/cli/charcliapi.h"
+
+// The service description the character client broadcasts (its record is the vendor event).
+using VnTabDesc = CharCliVendorEvent;
+
+// Service kinds beside the character client's CHAR_TRANSACTION_*: kind 7 has no page.
+constexpr uint32_t VN_TRANSACTION_NONE = 7;
+constexpr uint32_t VN_TRANSACTION_KINDS = 17;
+
+// The vendor frame: message 70 adds a service page; its one child is the page control.
+constexpr uint32_t VN_FRAME_MSG_ADD_SERVICE = 70; // arg: const VnTabDesc*
+constexpr uint32_t VN_FRAME_CTL_PAGE = 0;
+constexpr uint32_t VN_PAGE_MSG_TAB_SWITCHED = 70; // to every page, no parameter
+constexpr uint32_t VN_PAGE_NOTIFY_CLOSE = 6;      // from a page: closes the whole window
+constexpr uint32_t VN_PAGE_FLAG_TRANSACTION_ISSUED = 0x1;
+
+// Vendor item entry: styles, children, messages and notifications.
+constexpr uint32_t VN_ITEM_STYLE_DETAIL = 0x1000;
+constexpr uint32_t VN_ITEM_STYLE_APPLY_FORM = 0x2000;
+constexpr uint32_t VN_ITEM_IMAGE = 0;
+constexpr uint32_t VN_ITEM_SELECTION = 1;
+constexpr uint32_t VN_ITEM_DESC = 2;
+constexpr uint32_t VN_ITEM_NAME = 3;
+constexpr uint32_t VN_ITEM_MSG_UNSELECT = 70;
+constexpr uint32_t VN_ITEM_MSG_SELECT = 71;
+constexpr uint32_t VN_ITEM_MSG_CLEAR = 72;
+constexpr uint32_t VN_ITEM_MSG_GET_INFO = 73;     // out: uint32_t item id
+constexpr uint32_t VN_ITEM_MSG_GET_ID = 74;       // out: uint32_t item id
+constexpr uint32_t VN_ITEM_MSG_SET_ITEM = 75;     // arg: const uint32_t* {item id}
+constexpr uint32_t VN_ITEM_MSG_SET_QUANTITY = 76; // arg: display quantity
+constexpr uint32_t VN_ITEM_MSG_GET_QUANTITY = 77; // derived entries: out uint32_t
+constexpr uint32_t VN_ITEM_MSG_ELEMENT = 78;      // crafting entries: arg the element
+constexpr uint32_t VN_ITEM_NOTIFY_CLICK = 7;
+constexpr uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t VN_ITEM_NOTIFY_AFFORDABLE = 9;    // param1: the flag (detail entries)
+constexpr uint32_t VN_ITEM_NOTIFY_PRICE_FACTOR = 10; // param1: float* preset to 1.0
+constexpr uint32_t VN_ITEM_DEFAULT_FLAGS = 0x4D;
+constexpr uint32_t VN_ITEM_QUANTITY_FLAGS = 0x4F;
+constexpr uint32_t VN_ITEM_IMAGE_PLAIN = 0x02;
+constexpr uint32_t VN_ITEM_IMAGE_EQUIPPED = 0x42;
+
+// Quantity entry: children, messages, notification and create parameter.
+constexpr uint32_t VN_QUANTITY_EDIT = 0;
+constexpr uint32_t VN_QUANTITY_SPINNER = 1;
+constexpr uint32_t VN_QUANTITY_LABEL = 2;
+constexpr uint32_t VN_QUANTITY_MSG_GET = 70;       // out: uint32_t
+constexpr uint32_t VN_QUANTITY_MSG_SET_STEP = 71;  // arg: step (>= 1)
+constexpr uint32_t VN_QUANTITY_MSG_SET_MAX = 72;   // arg: maximum; no notification
+constexpr uint32_t VN_QUANTITY_MSG_SET = 73;       // arg: value, clamped; no notification
+constexpr uint32_t VN_QUANTITY_NOTIFY_CHANGED = 6; // param1: the value the player chose
+struct VnQuantityCreateParam {
+    uint32_t step;
+    uint32_t maximum;
+    uint32_t value;
+};
+
+// Player inventory panel: messages, notifications and create parameter.
+constexpr uint32_t VN_INVENTORY_MSG_GET_ITEM_FRAME = 70; // arg: item id; out: uint32_t frame
+constexpr uint32_t VN_INVENTORY_MSG_IS_ITEM_SHOWN = 71;  // arg: item id; out: uint32_t
+constexpr uint32_t VN_INVENTORY_NOTIFY_ACTIVATE = 6;     // param1: item id
+constexpr uint32_t VN_INVENTORY_NOTIFY_ADDED = 7;        // param1: item id
+constexpr uint32_t VN_INVENTORY_NOTIFY_SELECTION = 8;    // param1: const uint32_t* item, or 0
+constexpr uint32_t VN_INVENTORY_EQUIPMENT = 21;          // the equipment section's bag slot
+using VnInventoryFilter = bool (*)(uint32_t item, uint32_t userData); // true: hide
+struct VnInventoryCreateParam {
+    uint32_t bagSelectStyles; // 0x1000: the equipment section starts on
+    VnInventoryFilter filter; // null: nothing hidden
+    uint32_t userData;
+    FrameProc itemProc; // the entries' procedure
+};
+constexpr uint32_t VN_BAGSELECT_STYLE_EQUIPMENT_ON = 0x1000;
+constexpr uint32_t VN_BAGSELECT_MSG_IS_SHOWN = 70; // arg: bag slot; out: uint32_t
+constexpr uint32_t VN_BAGSELECT_NOTIFY_ON = 6;     // param1: bag slot
+constexpr uint32_t VN_BAGSELECT_NOTIFY_OFF = 7;    // param1: bag slot
+constexpr uint32_t VN_BAGBUTTON_MSG_SET_SLOT = 81; // arg: bag slot
+
+// A crafting formula as the crafting page reads it: gold and skill points per item, and per
+// material element the count one unit of the formula needs (times the item's factor).
+constexpr uint32_t VN_CRAFT_COSTS = 4;
+struct VnCraftFormula {
+    uint32_t formula;
+    uint32_t factor;
+    uint32_t gold;
+    uint32_t skillPoints;
+    uint32_t costCount;
+    uint32_t elements[VN_CRAFT_COSTS];
+    uint32_t counts[VN_CRAFT_COSTS];
+};
+
+// Sounds and dialogs of the pages.
+constexpr uint32_t VN_SOUND_BOUGHT = 144759;
+constexpr uint32_t VN_SOUND_CRAFTED = 144760;
+constexpr uint32_t VN_SOUND_SOLD = 144761;
+
+// What the merchant window shows of the game interface above it, installed at start-up; tests
+// install their own. A null procedure leaves that child out.
+struct VnGameProcs {
+    FrameProc tipItem;   // item tooltip {item id, detail mask}
+    FrameProc gold;      // gold display: message 70 with the amount
+    FrameProc selection; // selection highlight: message 71 with the flag, 70 hover
+    void (*playSound)(uint32_t fileId);
+};
+
+// The item entry every merchant page derives its entries from. The operations are virtual in
+// slot order; derived procedures pass what they do not handle to VnItemProc.
+class CVnItem {
+public:
+    CVnItem() = default;
+    CVnItem(const CVnItem&) = delete;
+    CVnItem& operator=(const CVnItem&) = delete;
+
+    virtual void Destroy(uint32_t flags);               // 1: frees the object
+    virtual void GetShowFlags(uint32_t* itemShowFlags); // may change the name's format flags
+    virtual void Refresh(bool full);                    // image state and texts
+    virtual void SetTooltip();                          // the item tooltip
+
+    void OnCreate(uintptr_t createParam); // events, children, form, item
+    void SetItem(const uint32_t* itemId);
+    void UpdateImageState();
+    void RefreshImage();
+    bool IsDetail() const { return FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL) != 0; }
+
+    uint32_t m_frameId = 0;
+    uint32_t m_itemId = 0;
+    uint32_t m_displayQuantity = 0; // 0: the item's own quantity
+
+protected:
+    virtual ~CVnItem() = default;
+};
+
+// clang-format off
+uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // "Vendor" and the second "NPCInteract"
+uint32_t VnItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // the base entry
+CVnItem* VnItemGet(const FrameMsgHdr* hdr);                                 // the entry's object; null before create
+uint32_t VnItemGetItemId(uint32_t entryFrame);                              // message 74
+uint32_t VnItemGetItemInfo(uint32_t entryFrame);                            // message 73
+uint32_t VnItemImageState(uint32_t item);                                   // the image flags of an entry showing it
+uint32_t VnQuantityProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: VnQuantityCreateParam* or null
+uint32_t VnQuantityGetValue(uint32_t frameId);
+void     VnQuantitySetValue(uint32_t frameId, uint32_t value);
+uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t maximum);
+uint32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: VnInventoryCreateParam*
+uint32_t VnBagSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnBagSelectIsBagShown(uint32_t frameId, uint32_t bagSlot);
+uint32_t VnBagSlotGetPrefFlag(uint32_t bagSlot);                            // asserts a bag slot 0-4
+uint32_t VnBagButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnBagButtonImageIndex(uint32_t bagSlot, bool enabled, bool pressed, bool checked);
+// Pages by service kind (null: no page).
+FrameProc VnServicePageProc(uint32_t service);
+uint32_t  VnServiceTabText(uint32_t service);                               // the tab's string id
+uint32_t VnBuyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCraftProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCraftItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // 70 {formula, factor, quantity}
+uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // 70 {element, needed, held}
+uint32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 70 with the points
+// Formulas: false when the server's data names none that can be read (no formula, factor 0,
+// no cost, a cost of 0 or a material outside the elements).
+bool     VnCraftGetFormula(uint32_t item, VnCraftFormula* out);
+bool     VnCraftFormulaOf(uint32_t formula, uint32_t factor, VnCraftFormula* out);
+uint32_t VnCraftLimit(const VnCraftFormula& formula, uint32_t itemFlags); // how many can be made now
+uint32_t VnCraftElementIcon(uint32_t element);                            // CTL_IMAGE_NONE: none
+// Prices: false when the product is no price (not finite, below 0, or past 64 bits).
+bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
+bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor
+bool     VnSellUnitPrice(uint32_t item, uint64_t* unit);                     // the value
+// Texts shared by the pages.
+uint32_t VnTransactionErrorText(uint32_t service, uint32_t errorCode);      // the string id
+bool     VnFormatCostText(TextBuffer* buffer, uint32_t gold, uint32_t skillPoints, bool mark); // payable
+void     VnInstallGameProcs(const VnGameProcs* procs);                      // null: none
+const VnGameProcs& VnGetGameProcs();
+// clang-format on
