@@ -508,3 +508,19 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
 }
+
+// Game dialogs I.
+
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The selection highlight");
+}
+
+uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
+}
+
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level) {
+    GmAbsentRecord("GmProfessionLevelText(" + std::to_string(primary) + "," +
+                   std::to_string(secondary) + "," + std::to_string(level) + ")");
+    return TextEncode(1);
+}

@@ -186,3 +186,13 @@ uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
+
+// Game dialogs I.
+// The selection highlight behind a list entry (70 hover look, 71 selected look), the name and
+// profession control (74 a player, 71 the text colour), both drawing nothing, and the
+// professions-and-level text (the empty text, recorded).
+// clang-format off
+uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level);
+// clang-format on

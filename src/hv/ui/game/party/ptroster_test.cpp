@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/controls/ctlapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/testkit/gmpartytest.h"
+
+namespace ptroster_test {
+
+namespace {
+
+using pttest::PartyTest;
+using Ids = std::vector<uint32_t>;
+
+constexpr uint32_t OWN = 5;
+
+class RosterTest : public PartyTest {
+protected:
+    void SetUp() override {
+        PartyTest::SetUp();
+        Place(MISSION_MAP_OUTPOST);
+        Build(OWN, {3}, true);
+    }
+    // What an entry asks when it is clicked.
+    void Request(uint32_t listCode, uint32_t code, PartySelection request) {
+        const uint32_t entry = CtlFrameListGetItemFrameId(List(listCode), code);
+        ASSERT_TRUE(entry);
+        FrameNotify(entry, PT_ENTRY_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&request), 0);
+    }
+    static bool Same(const PartySelection& a, const PartySelection& b) {
+        return a.memberType == b.memberType && a.selected == b.selected && a.id == b.id;
+    }
+};
+
+TEST_F(RosterTest, CountsFollowTheListsWhateverTheServerRepeats) {
+    Roster();
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3}));
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_EMPTY), (std::vector<uintptr_t>{1}));
+    m_notes.clear();
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    // The server repeats a player and a henchman: each is shown once.
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3, 4}));
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_HENCHMEN), (Ids{40}));
+    EXPECT_TRUE(Notes(PT_ROSTER_NOTIFY_EMPTY).empty());
+    // Removing an entry twice lowers the counts once: no count goes below what is listed.
+    PartyCliOnPlayerRemove(OWN, 4);
+    PartyCliOnPlayerRemove(OWN, 4);
+    const uint32_t gone[2] = {0, 40};
+    FrameBroadcastMsg(UI_MSG_PARTY_HENCHMAN_REMOVE, gone, nullptr);
+    FrameBroadcastMsg(UI_MSG_PARTY_HENCHMAN_REMOVE, gone, nullptr);
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3}));
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_HENCHMEN).empty());
+    EXPECT_TRUE(Notes(PT_ROSTER_NOTIFY_EMPTY).empty());
+    PartyCliOnPlayerRemove(OWN, 3);
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_EMPTY), (std::vector<uintptr_t>{0}));
+    uint32_t changed = 0;
+    FrameSendMsg(m_roster, PT_ROSTER_MSG_TAKE_CHANGED, nullptr, &changed);
+    EXPECT_EQ(changed, 1u);
+    FrameSendMsg(m_roster, PT_ROSTER_MSG_TAKE_CHANGED, nullptr, &changed);
+    EXPECT_EQ(changed, 0u);
+}
+
+TEST_F(RosterTest, EventsOfOtherPartiesAreIgnored) {
+    Build(9, {12});
+    Roster();
+    m_notes.clear();
+    PartyCliOnPlayerAdd(9, 13, 0);
+    PartyCliOnHenchmanAdd(9, 41, u"Orr", 0, 0);
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3}));
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_HENCHMEN).empty());
+    const uint32_t other = FrameCreate(m_parent, 0x300, 2, PartyRosterProc, 9, nullptr);
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(FrameGetChild(other, PT_ROSTER_LIST_PLAYERS), 13));
+}
+
+TEST_F(RosterTest, SelectionMovesAcrossListsTellingBothEntries) {
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    Roster();
+    m_notes.clear();
+    Request(PT_ROSTER_LIST_PLAYERS, 3, {MEMBER_TYPE_PLAYER, 1, 3});
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_PLAYER, 1, 3}));
+    Request(PT_ROSTER_LIST_HENCHMEN, 40, {MEMBER_TYPE_HENCHMAN, 1, 40});
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_HENCHMAN, 1, 40}));
+    // A deselect of something not selected changes nothing.
+    Request(PT_ROSTER_LIST_PLAYERS, 3, {MEMBER_TYPE_PLAYER, 0, 3});
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_HENCHMAN, 1, 40}));
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_SELECTION).size(), 2u);
+    // All henchmen gone: the selection empties without another being chosen.
+    const uint32_t clear[1] = {0};
+    FrameBroadcastMsg(UI_MSG_PARTY_HENCHMEN_CLEAR, clear, nullptr);
+    EXPECT_TRUE(Same(Selection(), {0, 0, 0}));
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_SELECTION).size(), 1u);
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_HENCHMEN).empty());
+}
+
+TEST_F(RosterTest, IncomingInvitationsKeepOneSelected) {
+    for (uint32_t party : {7u, 8u, 9u})
+        Build(party, {10 + party});
+    Roster(0, 0x300 | ROSTER_STYLE_INCOMING_INVITES_ONLY);
+    EXPECT_EQ(List(PT_ROSTER_LIST_PLAYERS), 0u);
+    for (uint32_t party : {7u, 8u, 9u})
+        Invite(party, false);
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_INVITES_IN), (Ids{7, 8, 9}));
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_INVITE_IN, 1, 7}));
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_EMPTY), (std::vector<uintptr_t>{1}));
+    Uninvite(7, false); // the next one
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_INVITE_IN, 1, 8}));
+    Request(PT_ROSTER_LIST_INVITES_IN, 9, {MEMBER_TYPE_INVITE_IN, 1, 9});
+    Uninvite(9, false); // the last: the previous one
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_INVITE_IN, 1, 8}));
+    m_notes.clear();
+    Uninvite(8, false); // the only one: nothing
+    EXPECT_TRUE(Same(Selection(), {0, 0, 0}));
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_EMPTY), (std::vector<uintptr_t>{0}));
+    EXPECT_FALSE(Notes(PT_ROSTER_NOTIFY_SELECTION).empty());
+    // An invitation naming the own party (id 0) has no other party to show.
+    const uint32_t own = 0;
+    FrameBroadcastMsg(UI_MSG_PARTY_INVITE_RECEIVED, &own, nullptr);
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_INVITES_IN).empty());
+}
+
+TEST_F(RosterTest, OutgoingInvitationsListWithTheMembers) {
+    Build(7, {17});
+    Invite(7, true);
+    Roster();
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_INVITES_OUT), (Ids{7}));
+    EXPECT_EQ(List(PT_ROSTER_LIST_INVITES_IN), 0u);
+    Uninvite(7, true);
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_INVITES_OUT).empty());
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3}));
+}
+
+TEST_F(RosterTest, HeadersAreHiddenUntilTheirListHasAgents) {
+    Roster();
+    EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_HEADER_ALLIES)));
+    EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_HEADER_PETS)));
+    EXPECT_TRUE(FrameIsShown(List(PT_ROSTER_LIST_ALLIES)));
+    // Closing a header hides its list.
+    FrameNotify(List(PT_ROSTER_HEADER_PETS), UI_GROUP_NOTIFY_OPEN, 0, 0);
+    EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_LIST_PETS)));
+    FrameNotify(List(PT_ROSTER_HEADER_PETS), UI_GROUP_NOTIFY_OPEN, 1, 0);
+    EXPECT_TRUE(FrameIsShown(List(PT_ROSTER_LIST_PETS)));
+}
+
+class PlayerEntryTest : public RosterTest {
+protected:
+    uint32_t Entry(uint32_t player) const {
+        return CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_PLAYERS), player);
+    }
+};
+
+TEST_F(PlayerEntryTest, HeroesTakeSlotsAndRepeatsOrOverflowAreNotShown) {
+    Roster();
+    const uint32_t entry = Entry(3);
+    ASSERT_TRUE(entry);
+    for (uint32_t n = 0; n < 7; ++n)
+        PartyCliOnHeroAdd(OWN, 3, 30 + n, 1 + n, 0);
+    for (uint32_t n = 0; n < 7; ++n)
+        EXPECT_TRUE(FrameGetChild(entry, 30 + n + PT_PLAYER_HERO_CODE_FIRST)) << n;
+    // An eighth hero, a repeated one and one whose id does not fit a hero key.
+    PartyCliOnHeroAdd(OWN, 3, 40, 9, 0);
+    PartyCliOnHeroAdd(OWN, 3, 31, 2, 0);
+    EXPECT_FALSE(FrameGetChild(entry, 40 + PT_PLAYER_HERO_CODE_FIRST));
+    const uint32_t removed[4] = {0, 31, 3, 2};
+    FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVE, removed, nullptr);
+    EXPECT_FALSE(FrameGetChild(entry, 31 + PT_PLAYER_HERO_CODE_FIRST));
+    PartyCliOnHeroAdd(OWN, 3, 0xFFFF, 11, 0);
+    EXPECT_FALSE(FrameGetChild(entry, 0xFFFF + PT_PLAYER_HERO_CODE_FIRST));
+    PartyCliOnHeroAdd(OWN, 3, 41, 12, 0);
+    EXPECT_TRUE(FrameGetChild(entry, 41 + PT_PLAYER_HERO_CODE_FIRST));
+    // Heroes of another player stay with theirs.
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    PartyCliOnHeroAdd(OWN, 4, 50, 13, 0);
+    EXPECT_FALSE(FrameGetChild(entry, 50 + PT_PLAYER_HERO_CODE_FIRST));
+    EXPECT_TRUE(FrameGetChild(Entry(4), 50 + PT_PLAYER_HERO_CODE_FIRST));
+}
+
+TEST_F(PlayerEntryTest, RemovingTheSelectedHeroClearsTheSelection) {
+    PartyCliOnHeroAdd(OWN, 3, 30, 1, 0);
+    Roster();
+    const uint32_t hero = FrameGetChild(Entry(3), 30 + PT_PLAYER_HERO_CODE_FIRST);
+    ASSERT_TRUE(hero);
+    const PartySelection request = {MEMBER_TYPE_HERO, 1, 3u << 16 | 30};
+    FrameNotify(hero, PT_ENTRY_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&request), 0);
+    EXPECT_TRUE(Same(Selection(), request));
+    const uint32_t removed[4] = {0, 30, 3, 1};
+    FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVE, removed, nullptr);
+    EXPECT_TRUE(Same(Selection(), {0, 0, 0}));
+}
+
+TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    Roster();
+    const uint32_t assist = FrameGetChild(Entry(4), PT_PLAYER_ASSIST);
+    ASSERT_TRUE(assist);
+    EXPECT_FALSE(FrameIsShown(assist));
+    EXPECT_FALSE(FrameGetChild(Entry(4), PT_PLAYER_READY)); // not the own player
+    const PartyCliMarkEvent called = {4, 77, 0};
+    FrameBroadcastMsg(UI_MSG_PARTY_MARK, &called, nullptr);
+    EXPECT_TRUE(FrameIsShown(assist));
+    const PartyCliMarkEvent cleared = {0, 0, 4};
+    FrameBroadcastMsg(UI_MSG_PARTY_MARK, &cleared, nullptr);
+    EXPECT_FALSE(FrameIsShown(assist));
+}
+
+} // namespace
+
+} // namespace ptroster_test
