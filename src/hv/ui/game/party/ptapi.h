@@ -193,10 +193,18 @@ uint32_t PartyEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);    
 uint32_t PartyAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: agent id
 uint32_t PtTeamAgentProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // create: PartyCliEntryEvent*
 uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // create: type
+uint32_t PartyModePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyModeButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: mode
+uint32_t PartyImageButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyJoinProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The names the other party windows use.
 inline constexpr auto& PtRosterProc = PartyRosterProc;
+inline constexpr auto& PtButtonProc = PartyButtonProc;
+inline constexpr auto& PtJoinProc = PartyJoinProc;
+inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
 inline constexpr auto& PartyTeamAgentEntryProc = PtTeamAgentProc;
 inline constexpr auto& PartyAgentCommanderBtnProc = PtAgentCommanderBtnProc;
 inline uint32_t PartyGetEntryStyles(uint32_t frameId) {

@@ -3,10 +3,16 @@
 // parties built as the server's messages build them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/rtl/bytes.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliproto.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/net/cli/netcliint.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatus.h"
@@ -31,10 +37,56 @@ inline const PtServices& Services() {
     return s_services;
 }
 
+// The game connection's server end with the character and party channels registered as the
+// network client registers them: what the client sends is captured, records by id.
+class GameLink {
+public:
+    GameLink() {
+        NetCliGameRegister();
+        CharCliRegisterChannel();
+        PartyCliRegisterChannel();
+        unsigned count = 0;
+        const MsgSendEntry* sends = CharCliSendDescs(&count);
+        m_send.assign(sends, sends + count);
+        sends = PartyCliSendDescs(&count);
+        m_send.insert(m_send.end(), sends, sends + count);
+        const MsgSendEntry* own = NetCliGameRecvDescs();
+        m_recv.assign(own, own + NETCLI_GAME_RECV_COUNT);
+        const MsgSendEntry* recv = CharCliRecvDescs(&count);
+        m_recv.insert(m_recv.end(), recv, recv + count);
+        recv = PartyCliRecvDescs(&count);
+        m_recv.insert(m_recv.end(), recv, recv + count);
+        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, m_send.data(), unsigned(m_send.size()),
+                                 m_recv.data(), unsigned(m_recv.size()));
+        NetCliSetGameConnectionForTest(m_link->Client());
+    }
+    ~GameLink() {
+        NetCliSetGameConnectionForTest(nullptr);
+        delete m_link;
+        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
+    }
+    GameLink(const GameLink&) = delete;
+    GameLink& operator=(const GameLink&) = delete;
+    // The ids of the records sent since the last call, in order.
+    std::vector<uint32_t> SentIds() {
+        std::vector<uint32_t> ids;
+        for (const auto& record : m_link->Captured())
+            ids.push_back(LoadU32(record.data()));
+        return ids;
+    }
+
+private:
+    std::vector<MsgSendEntry> m_send;
+    std::vector<MsgSendEntry> m_recv;
+    TestMsgLink* m_link = nullptr;
+};
+
 class PartyTest : public gmtestkit::GmViewTest {
 protected:
     void SetUp() override {
         GmViewTest::SetUp();
+        m_charLink.reset(); // the game link below serves both channels
+        m_game = std::make_unique<GameLink>();
         PtServicesInstall(&Services());
         PartyCliReset();
         PartyCliSetBroadcastForTest(nullptr);
@@ -45,6 +97,7 @@ protected:
             FrameDestroy(m_parent);
         PartyCliReset();
         PtServicesInstall(nullptr);
+        m_game.reset();
         GmViewTest::TearDown();
     }
     // Where the player is, as the mission client reports it.
@@ -117,6 +170,9 @@ protected:
         return selection;
     }
 
+    std::vector<uint32_t> SentIds() { return m_game->SentIds(); }
+
+    std::unique_ptr<GameLink> m_game;
     uint32_t m_parent = 0;
     uint32_t m_roster = 0;
 };
