@@ -274,10 +274,6 @@ uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party battle window");
 }
 
-uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The minion roster");
-}
-
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }

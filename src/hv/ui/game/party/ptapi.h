@@ -112,6 +112,35 @@ constexpr uint32_t PT_JOIN_ACCEPT = 1;
 constexpr uint32_t PT_JOIN_DECLINE = 2;
 constexpr uint32_t PT_JOIN_NOTIFY_SHOWN = 6; // param1: 1 first invitation, 0 last one gone
 
+// Minion roster children.
+constexpr uint32_t PT_MINION_LIST_FIRST = 1;  // minions
+constexpr uint32_t PT_MINION_LIST_SECOND = 2; // pets
+constexpr uint32_t PT_MINION_HEADER_FIRST = 4;
+constexpr uint32_t PT_MINION_HEADER_SECOND = 5;
+
+// Party frame children, messages and notifications to the game view.
+constexpr uint32_t PT_FRAME_ROSTER = 0;
+constexpr uint32_t PT_FRAME_FORMATION = 1;
+constexpr uint32_t PT_FRAME_OBSERVE = 2;
+constexpr uint32_t PT_FRAME_MSG_PLACEMENT = 70;         // out: uint32_t
+constexpr uint32_t PT_FRAME_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, option}
+constexpr uint32_t PT_FRAME_MSG_DETACHED = 72;          // arg: the detach record
+constexpr uint32_t PT_FRAME_MSG_MISSION_SELECTING = 73; // arg: flag
+constexpr uint32_t PT_FRAME_NOTIFY_CLOSE = 6;           // param1: the close query's output
+constexpr uint32_t PT_FRAME_NOTIFY_SPAWN = 7;
+constexpr uint32_t PT_FRAME_NOTIFY_SELECT_MISSION = 8; // param1: the mission list
+
+// Formation panel messages and notifications.
+constexpr uint32_t PT_FORMATION_MSG_PLACEMENT = 70;        // out: 2, 3 or 4
+constexpr uint32_t PT_FORMATION_MSG_SHRINKABLE = 71;       // out: the invite panel's height
+constexpr uint32_t PT_FORMATION_MSG_ENTER_MISSION = 72;    // arg: {mission id, option}
+constexpr uint32_t PT_FORMATION_MSG_SELECTING = 73;        // arg: flag
+constexpr uint32_t PT_FORMATION_NOTIFY_SELECT_MISSION = 6; // param1: the mission list
+constexpr uint32_t PT_FORMATION_NOTIFY_SIZE_A = 7;         // param1: the join rows' height
+constexpr uint32_t PT_FORMATION_NOTIFY_SIZE_B = 8;
+constexpr uint32_t PT_INVITE_NOTIFY_SELECTION = 6; // param1: const PartySelection*
+constexpr uint32_t PT_INVITE_NOTIFY_SIZE = 7;
+
 // Game events the party windows broadcast or answer.
 constexpr uint32_t PT_MSG_WINDOW_REQUEST = 0x1000019F;
 constexpr uint32_t PT_MSG_SEARCH_TOGGLE = 0x100001A8;
@@ -198,6 +227,14 @@ uint32_t PartyModePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyModeButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: mode
 uint32_t PartyImageButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyJoinProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtMinionListProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // create: party id
+uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out);           // the dialog
+uint32_t PtFormationProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtFormationInviteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);            // "Party"
+void     PtFrameUpdateSize(uint32_t frameId); // minimum and current size from the content
+// Not built yet: the observed party's panel (draws nothing, answers 0).
+uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The names the other party windows use.
@@ -205,6 +242,9 @@ inline constexpr auto& PtRosterProc = PartyRosterProc;
 inline constexpr auto& PtButtonProc = PartyButtonProc;
 inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
+inline constexpr auto& PtObserveProc = PartyObservePanelProc;
+inline constexpr auto& PartyFrameProc = PtFrameProc;
+inline constexpr auto& PartyFormationProc = PtFormationProc;
 inline constexpr auto& PartyTeamAgentEntryProc = PtTeamAgentProc;
 inline constexpr auto& PartyAgentCommanderBtnProc = PtAgentCommanderBtnProc;
 inline uint32_t PartyGetEntryStyles(uint32_t frameId) {

@@ -365,7 +365,8 @@ void CPartyPlayerEntry::RemoveHero(uint32_t heroAgentId) {
         if (!FrameIsValid(frame))
             return;
     }
-    FrameDestroy(Child(heroAgentId + PT_PLAYER_HERO_CODE_FIRST));
+    if (const uint32_t entry = Child(heroAgentId + PT_PLAYER_HERO_CODE_FIRST))
+        FrameDestroy(entry);
     for (uint32_t n = slot; n + 1 < PT_PLAYER_HEROES; ++n) {
         m_heroAgentId[n] = m_heroAgentId[n + 1];
         if (m_heroAgentId[n])
