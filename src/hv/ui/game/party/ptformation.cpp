@@ -106,7 +106,7 @@ public:
         CtlEditSetMaxChars(edit, INVITE_NAME_CHARS + 1);
         TargetFrom(AvGetTarget());
         for (uint32_t event :
-             {PT_MSG_TARGET_CHANGED, 0x10000119u, 0x1000011Au, 0x1000011Cu, 0x1000011Du,
+             {AV_MSG_SELECTION_CHANGED, 0x10000119u, 0x1000011Au, 0x1000011Cu, 0x1000011Du,
               UI_MSG_PARTY_LEADER, 0x10000121u, 0x10000126u, EVENT_LOCK})
             FrameRegisterMsg(m_frameId, event);
     }
@@ -183,7 +183,7 @@ public:
     }
     void Event(uint32_t msgId, const void* arg) {
         const auto* words = static_cast<const uint32_t*>(arg);
-        if (msgId == PT_MSG_TARGET_CHANGED) {
+        if (msgId == AV_MSG_SELECTION_CHANGED) {
             TargetFrom(words ? words[0] : 0);
         } else if (msgId == UI_MSG_PARTY_LEADER || msgId == EVENT_LOCK) {
             Refresh();
@@ -314,8 +314,10 @@ public:
             const uint32_t join = FrameCreate(m_frameId, PANEL_STYLE | FRAME_STYLE_HIDDEN, JOIN,
                                               PartyJoinProc, 0, nullptr);
             FrameAddClass(join, UiCtlPanelProc, 0);
-            FrameCreate(m_frameId, DIVIDER_STYLE | FRAME_STYLE_HIDDEN, DIVIDER, UiCtlSeparatorProc,
-                        0, nullptr);
+            const uint32_t divider = FrameCreate(m_frameId, DIVIDER_STYLE | FRAME_STYLE_HIDDEN,
+                                                 DIVIDER, UiCtlSeparatorProc, 0, nullptr);
+            // The join panel may have shown itself while it was made.
+            FrameShow(divider, FrameIsShown(join));
             UpdateModes();
         }
         for (uint32_t event : {EVENT_OPTION_FLAG, EVENT_CHOICE_OPEN, EVENT_REFUSED, EVENT_MODE,
@@ -599,9 +601,12 @@ private:
         if (!join || (FrameIsShown(join) != 0) == shown)
             return;
         FrameShow(join, shown ? 1 : 0);
-        FrameShow(Child(DIVIDER), shown ? 1 : 0);
+        const uint32_t divider = Child(DIVIDER);
+        if (divider)
+            FrameShow(divider, shown ? 1 : 0);
         FrameInvalidateLayout(m_frameId);
-        const float height = FrameMeasure(Child(DIVIDER), {0, 0}).y + FrameMeasure(join, {0, 0}).y;
+        const float height =
+            (divider ? FrameMeasure(divider, {0, 0}).y : 0) + FrameMeasure(join, {0, 0}).y;
         FrameNotify(m_frameId, PT_FORMATION_NOTIFY_SIZE_A, uintptr_t(height), 0);
     }
     void MessageBox(uint32_t code, const char16_t* coded) {

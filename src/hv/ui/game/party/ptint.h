@@ -14,3 +14,8 @@ HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims,
 
 // The invitation entry's tooltip: every member of the party, a line each.
 std::u16string PtInviteTooltipText(uint32_t partyId);
+
+// Whether a child that may not exist yet is shown.
+inline bool PtIsShown(uint32_t frame) {
+    return frame && FrameIsShown(frame);
+}

@@ -90,7 +90,7 @@ public:
             CheckTarget(target);
         if (!FrameIsValid(m_frameId))
             return;
-        FrameRegisterMsg(m_frameId, PT_MSG_TARGET_CHANGED);
+        FrameRegisterMsg(m_frameId, AV_MSG_SELECTION_CHANGED);
         PtUtilRegisterPartyEvents(m_frameId);
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
@@ -118,7 +118,7 @@ public:
         if (!arg)
             return;
         const auto* words = static_cast<const uint32_t*>(arg);
-        if (msgId == PT_MSG_TARGET_CHANGED) {
+        if (msgId == AV_MSG_SELECTION_CHANGED) {
             CheckTarget(words[0]);
             return;
         }

@@ -9,6 +9,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptint.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ public:
         float bottom = 0;
         for (uint32_t code : {PT_JOIN_DECLINE, PT_JOIN_ACCEPT}) {
             const uint32_t button = FrameGetChild(m_frameId, code);
-            if (!FrameIsShown(button))
+            if (!PtIsShown(button))
                 continue;
             FramePoint size = FrameMeasure(button, {msg->clientWidth, 0});
             size.x = std::max(size.x, BUTTON_MIN_WIDTH);
@@ -55,14 +56,16 @@ public:
         float width = 0, height = 0;
         for (uint32_t code : {PT_JOIN_DECLINE, PT_JOIN_ACCEPT}) {
             const uint32_t button = FrameGetChild(m_frameId, code);
-            if (!FrameIsShown(button))
+            if (!PtIsShown(button))
                 continue;
             const FramePoint size = FrameMeasure(button, {msg->availWidth, 0});
             width = std::max(width, std::max(size.x, BUTTON_MIN_WIDTH));
             height += size.y;
         }
-        const FramePoint view = FrameMeasure(FrameGetChild(m_frameId, PT_JOIN_VIEW),
-                                             {msg->availWidth, msg->availHeight - height});
+        const uint32_t viewFrame = FrameGetChild(m_frameId, PT_JOIN_VIEW);
+        const FramePoint view =
+            viewFrame ? FrameMeasure(viewFrame, {msg->availWidth, msg->availHeight - height})
+                      : FramePoint{0, 0};
         *msg->desired = {std::max(width, view.x), height + view.y};
         return true;
     }
@@ -117,6 +120,8 @@ private:
         bool changed = false;
         for (uint32_t code : {PT_JOIN_ACCEPT, PT_JOIN_DECLINE}) {
             const uint32_t button = FrameGetChild(m_frameId, code);
+            if (!button)
+                continue; // not made yet: the end of the creation updates them
             changed |= (FrameIsShown(button) != 0) != leader;
             FrameShow(button, leader ? 1 : 0);
             FrameEnable(button, enabled ? 1 : 0);

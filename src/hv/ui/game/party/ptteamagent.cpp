@@ -116,8 +116,8 @@ private:
             CtlBtnSetText(button,
                           TextEncodeParams(PT_TEXT_NUMBER, TEXT_PARAM_NUM1, m_petNumber, 0));
             uint32_t open = 0;
-            FrameBroadcastMsg(PT_MSG_PET_COMMANDER_QUERY,
-                              reinterpret_cast<const void*>(uintptr_t(m_agentId)), &open);
+            const uint32_t pet[1] = {m_agentId};
+            FrameBroadcastMsg(PT_MSG_PET_COMMANDER_QUERY, pet, &open);
             if (!FrameIsValid(frame))
                 return;
             CtlBtnSetChecked(button, open ? 1 : 0);

@@ -70,10 +70,24 @@ public:
     // The ids of the records sent since the last call, in order.
     std::vector<uint32_t> SentIds() {
         std::vector<uint32_t> ids;
-        for (const auto& record : m_link->Captured())
-            ids.push_back(LoadU32(record.data()));
+        for (const auto& record : Sent())
+            ids.push_back(record[0]);
         return ids;
     }
+    // The records sent since the last call, each as its 32-bit slots (the id first).
+    std::vector<std::vector<uint32_t>> Sent() {
+        std::vector<std::vector<uint32_t>> records;
+        for (const auto& bytes : m_link->Captured()) {
+            std::vector<uint32_t> slots;
+            for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+                slots.push_back(LoadU32(bytes.data() + at));
+            records.push_back(slots);
+        }
+        return records;
+    }
+    // A server record through the client's decoder and handlers; false when it was dropped.
+    bool Inject(std::initializer_list<uintptr_t> slots) { return m_link->Inject(slots); }
+    bool Inject(const uintptr_t* slots, unsigned count) { return m_link->Inject(slots, count); }
 
 private:
     std::vector<MsgSendEntry> m_send;
