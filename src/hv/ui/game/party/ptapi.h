@@ -166,6 +166,7 @@ constexpr uint32_t PT_TEXT_NONE = 100298;
 constexpr uint32_t PT_TEXT_EMPTY = 1;
 constexpr uint32_t PT_TEXT_LINE_BREAK = 2;
 constexpr uint32_t PT_TEXT_NUMBER = 4;
+constexpr uint32_t PT_TEXT_LITERAL = 8; // a plain text as it stands
 constexpr uint32_t PT_TEXT_NO_NAME = 704;
 constexpr uint32_t PT_TEXT_PARTY_NUMBERED = 2655;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
@@ -78,8 +79,10 @@ void Create(uint32_t frame) {
         const CtlViewPageDesc page = {0, PartyRosterProc, 0};
         FrameCreate(frame, ROSTER_VIEW_STYLE, PT_FRAME_ROSTER, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
+        // The server names the own party (433) when it likes: until then there is no tint.
         const uint32_t own = PartyCliGetOwnPartyId();
-        ASSERTMSG(own, "partyId");
+        if (!own)
+            LOGMSGONCEA(1, "Party window: the own party is not known yet");
         Tint(frame, own);
     } else {
         FrameCreate(frame, CONTENT_STYLE, PT_FRAME_FORMATION, PtFormationProc, 0, nullptr);

@@ -42,8 +42,12 @@ std::u16string Line(uint32_t textId, uint32_t agent, const std::u16string& name,
         return TextEncodeParams(textId, TEXT_PARAM_CODED1, professions.c_str(),
                                 TEXT_PARAM_CODED1 + 1, none.c_str(), 0);
     }
-    return TextEncodeParams(textId, TEXT_PARAM_CODED1, professions.c_str(),
-                            coded ? TEXT_PARAM_CODED1 + 1 : TEXT_PARAM_STR1 + 1, name.c_str(), 0);
+    // A plain name travels wrapped in the literal text.
+    const std::u16string nested =
+        coded ? name
+              : std::u16string(TextEncodeParams(PT_TEXT_LITERAL, TEXT_PARAM_STR1, name.c_str(), 0));
+    return TextEncodeParams(textId, TEXT_PARAM_CODED1, professions.c_str(), TEXT_PARAM_CODED1 + 1,
+                            nested.c_str(), 0);
 }
 
 class PartyEntryTipContent : public UiTipProvider {

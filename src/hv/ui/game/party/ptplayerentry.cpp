@@ -125,8 +125,10 @@ private:
                     hero->values[0], hero->values[1], int32_t(hero->level));
                 const char16_t* text = nullptr;
                 if (hero->look && hero->name[0]) {
+                    const std::u16string name =
+                        TextEncodeParams(PT_TEXT_LITERAL, TEXT_PARAM_STR1, hero->name, 0);
                     text = TextEncodeParams(TEXT_NAME_LINE, TEXT_PARAM_CODED1, professions.c_str(),
-                                            TEXT_PARAM_STR1 + 1, hero->name, 0);
+                                            TEXT_PARAM_CODED1 + 1, name.c_str(), 0);
                 } else {
                     const ConstHeroRow* row =
                         hero->hero < HEROES ? ConstHeroGetClientData(hero->hero) : nullptr;

@@ -3,8 +3,12 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/party/ptint.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
+#include "hv/ui/uimarkup.h"
 
 namespace ptroster_test {
 
@@ -204,6 +208,72 @@ TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
     const PartyCliMarkEvent cleared = {0, 0, 4};
     FrameBroadcastMsg(UI_MSG_PARTY_MARK, &cleared, nullptr);
     EXPECT_FALSE(FrameIsShown(assist));
+}
+
+class InviteEntryTest : public RosterTest {
+protected:
+    uint32_t Entry(uint32_t party) const {
+        return CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_INVITES_OUT), party);
+    }
+};
+
+TEST_F(InviteEntryTest, TheTooltipNamesEveryMemberLineByLine) {
+    CharCliPlayerAdd(77, 177, {}, u"Ana");
+    CharCliPlayerAdd(78, 178, {}, u"Bo<b>");
+    Build(7, {77, 78});
+    PartyCliOnHeroAdd(7, 77, 30, 1, 0);
+    // Each line: professions (here the agent's number), then the name as a literal.
+    auto line = [](uint32_t text, uint32_t agent, const std::u16string& name, bool coded) {
+        const std::u16string professions = TextEncodeParams(4, TEXT_PARAM_NUM1, agent, 0);
+        const std::u16string nested =
+            coded ? name : std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1, name.c_str(), 0));
+        return std::u16string(TextEncodeParams(text, TEXT_PARAM_CODED1, professions.c_str(),
+                                               TEXT_PARAM_CODED1 + 1, nested.c_str(), 0));
+    };
+    TextBuffer expected;
+    TextEncodeToBuffer(&expected, 1);
+    TextAppendCodedToBuffer(&expected, line(1222, 177, UiMarkupLiteral(u"Ana"), false).c_str());
+    TextAppendToBuffer(&expected, 2);
+    TextAppendCodedToBuffer(&expected, line(50540, 30, TextEncode(704), true).c_str());
+    TextAppendToBuffer(&expected, 2);
+    TextAppendCodedToBuffer(&expected, line(1222, 178, UiMarkupLiteral(u"Bo<b>"), false).c_str());
+    EXPECT_EQ(PtInviteTooltipText(7), std::u16string(expected.Ptr()));
+}
+
+TEST_F(InviteEntryTest, ACountAndTooltipShowFromTwoMembersOn) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoForms());
+    Build(7, {77});
+    Invite(7, true);
+    Roster();
+    const uint32_t entry = Entry(7);
+    ASSERT_TRUE(entry);
+    const uint32_t count = FrameGetChild(entry, PT_INVITE_COUNT);
+    EXPECT_FALSE(FrameIsShown(count));
+    EXPECT_FALSE(FrameHasTooltip(entry));
+    PartyCliOnPlayerAdd(7, 78, 0);
+    EXPECT_TRUE(FrameIsShown(count));
+    EXPECT_TRUE(FrameHasTooltip(entry));
+    std::u16string coded;
+    CtlTextGetCodedText(count, &coded);
+    EXPECT_EQ(coded, std::u16string(TextEncodeParams(1221, TEXT_PARAM_NUM1, 2u, 0)));
+    PartyCliOnPlayerRemove(7, 78);
+    EXPECT_FALSE(FrameIsShown(count));
+    EXPECT_FALSE(FrameHasTooltip(entry));
+}
+
+TEST_F(InviteEntryTest, TargetingAMemberOfTheInvitedPartySelectsItsRow) {
+    Build(7, {77});
+    Invite(7, true);
+    Roster();
+    // The agent view names player 77 for agent 177 once its view exists; a target event for an
+    // agent of no player selects nothing.
+    const uint32_t none[6] = {999, 1, 0, 0, 999, 1};
+    FrameBroadcastMsg(AV_MSG_SELECTION_CHANGED, none, nullptr);
+    EXPECT_FALSE(Selection().selected);
+    // A click on the row selects it as an invitation sent.
+    const FrameMouseMsg press = {0, 0, 0, 0, 1, 1, 0};
+    IFrameSend(Entry(7), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_INVITE_OUT, 1, 7}));
 }
 
 } // namespace

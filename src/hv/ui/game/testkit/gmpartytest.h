@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/mission/cli/mscliint.h"
@@ -26,11 +27,12 @@ inline const PtServices& Services() {
         .agentStatusProc = GmAgentStatusProc,
         .selectionProc = GmCtlSelectionProc,
         .nameProfProc = GmCtlNameProfProc,
-        .agentProfessionLevelText = [](uint32_t, bool) -> std::u16string {
-            return u"[professions]";
+        // An agent's professions stand in as its number.
+        .agentProfessionLevelText = [](uint32_t agent, bool) -> std::u16string {
+            return TextEncodeParams(4, TEXT_PARAM_NUM1, agent, 0);
         },
         .professionLevelText = [](uint32_t, uint32_t, int32_t) -> std::u16string {
-            return u"[professions]";
+            return TextEncode(1);
         },
         .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
     };
