@@ -19,6 +19,7 @@
 #include "hv/party/cli/pycliint.h"
 #include "hv/party/cli/pycliproto.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "net/msg/msgapi.h"
 
 namespace {
 
@@ -95,28 +96,35 @@ void BM_PartyWindowFrame(benchmark::State& state) {
         const uint32_t window = FrameCreate(host, 0x20, 89, PtFrameProc, 0, u"Party");
         FrameSetRect(window, {100, 100}, {300, 500});
         const uint32_t empty = EmptyWindow(host);
+        // Each side draws a run of frames after it is shown: the first frame of a run builds
+        // the window's models, the others are the steady frames a player sees.
+        constexpr int FRAMES = 50;
         CBenchPair pair;
         for (auto _ : state) {
             pair.Run(
                 [&] {
                     FrameShow(empty, 0);
                     FrameShow(window, 1);
-                    BenchRenderStep();
+                    for (int n = 0; n < FRAMES; ++n)
+                        BenchRenderStep();
                 },
                 [&] {
                     FrameShow(window, 0);
                     FrameShow(empty, 1);
-                    BenchRenderStep();
+                    for (int n = 0; n < FRAMES; ++n)
+                        BenchRenderStep();
                 });
         }
         pair.Report(state, 0, "empty");
+        if (pair.ProjectSeconds() > 0)
+            state.counters["hv_fps"] = FRAMES * double(state.iterations()) / pair.ProjectSeconds();
         FrameDestroy(host);
         PartyCliReset();
     }
     PropContextSet(nullptr);
     PropContextDestroy(context);
 }
-BENCHMARK(BM_PartyWindowFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PartyWindowFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_RosterChurn(benchmark::State& state) {
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);

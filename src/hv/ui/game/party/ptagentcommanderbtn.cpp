@@ -48,10 +48,10 @@ uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* arg, void* 
         return 0;
     case FRAME_MSG_PAINT: {
         const auto* paint = static_cast<const FramePaintMsg*>(arg);
-        if (s_imageList)
+        if (s_imageList && (paint->layers & (1u << 1)))
             FrameAddImage(hdr->frameId, &paint->client, s_imageList,
                           CtlBtnIsChecked(hdr->frameId) ? 1 : 0, 1, nullptr);
-        if (s_highlightImageList && FrameIsUnderMouse(hdr->frameId))
+        if (s_highlightImageList && (paint->layers & (1u << 5)) && FrameIsUnderMouse(hdr->frameId))
             FrameAddImage(hdr->frameId, &paint->client, s_highlightImageList, 0, 5, nullptr);
         // The base draws the number through the label message below.
         return FrameDefProc(hdr, arg, out);

@@ -287,10 +287,10 @@ public:
             return hdr->msgId != FRAME_MSG_HOVER;
         case FRAME_MSG_PAINT: {
             const auto* paint = static_cast<const FramePaintMsg*>(arg);
-            if (s_modeButtons)
+            if (s_modeButtons && (paint->layers & 1))
                 FrameAddImage(m_frameId, &paint->client, s_modeButtons, (m_value ? 3 : 0) + State(),
                               0, nullptr);
-            if (s_modeHighlight && FrameIsUnderMouse(m_frameId))
+            if (s_modeHighlight && (paint->layers & (1u << 5)) && FrameIsUnderMouse(m_frameId))
                 FrameAddImage(m_frameId, &paint->client, s_modeHighlight, 0, 5, nullptr);
             return false;
         }
@@ -389,13 +389,14 @@ public:
         case FRAME_MSG_PAINT: {
             const auto* paint = static_cast<const FramePaintMsg*>(arg);
             const bool enabled = FrameIsEnabled(m_frameId);
-            if (s_imageButtons)
+            if (s_imageButtons && (paint->layers & 1))
                 FrameAddImage(m_frameId, &paint->client, s_imageButtons,
                               !enabled    ? 8
                               : m_pressed ? 7
                                           : 6,
                               0, nullptr);
-            if (s_imageHighlight && enabled && FrameIsUnderMouse(m_frameId))
+            if (s_imageHighlight && (paint->layers & (1u << 5)) && enabled &&
+                FrameIsUnderMouse(m_frameId))
                 FrameAddImage(m_frameId, &paint->client, s_imageHighlight, 0, 5, nullptr);
             return false;
         }

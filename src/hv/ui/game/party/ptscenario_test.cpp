@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/const/constmission.h"
 #include "hv/party/cli/pycliproto.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 
 namespace ptscenario_test {
@@ -79,6 +81,7 @@ TEST_F(PartyScenario, AnOutpostPartyIsFormedAndSentIn) {
     });
     ASSERT_LT(mission, MISSIONS);
     Place(MISSION_MAP_OUTPOST, mission, PLAYER);
+    CharCliPlayerAdd(PLAYER, 141, {}, u"Own"); // the controlled character's agent
     BuildOwnParty();
     OtherParty(7, 77);
     OtherParty(9, 78);
@@ -132,6 +135,16 @@ TEST_F(PartyScenario, AnOutpostPartyIsFormedAndSentIn) {
     sent = m_game->Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Ids{153, 1}));
+    // Ready from the player's own ready menu; asking again once ready sends nothing.
+    const uint32_t ready = FrameGetChild(entry, PT_PLAYER_READY);
+    ASSERT_TRUE(ready);
+    FrameNotify(ready, UI_DROPMENU_NOTIFY_CHOSEN, PT_READY_CODE_READY, 0);
+    sent = m_game->Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Ids{173, 1}));
+    Play({{PARTY_SRV_PLAYER_TOGGLE, 1, PLAYER, 1}});
+    FrameNotify(ready, UI_DROPMENU_NOTIFY_CHOSEN, PT_READY_CODE_READY, 0);
+    EXPECT_TRUE(SentIds().empty());
     // Entering, then leaving.
     FrameNotify(FrameGetChild(Formation(), ENTER), CTL_BTN_NOTIFY_CLICK, 0, 0);
     EXPECT_EQ(SentIds(), (Ids{163}));
