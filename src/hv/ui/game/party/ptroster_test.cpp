@@ -5,6 +5,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptint.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
@@ -208,6 +209,61 @@ TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
     const PartyCliMarkEvent cleared = {0, 0, 4};
     FrameBroadcastMsg(UI_MSG_PARTY_MARK, &cleared, nullptr);
     EXPECT_FALSE(FrameIsShown(assist));
+}
+
+TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {
+    Roster();
+    for (uint32_t n = 0; n < 3; ++n)
+        PartyCliOnHeroAdd(OWN, 3, 30 + n, 1 + n, 0);
+    Step();
+    // How far below the entry's upper edge a hero's row starts (frame y grows upward).
+    auto depth = [&](uint32_t agent) {
+        FramePoint pos = {}, size = {}, parent = {};
+        FrameGetRect(FrameGetChild(Entry(3), agent + PT_PLAYER_HERO_CODE_FIRST), &pos, &size,
+                     &parent, nullptr);
+        return parent.y - (pos.y + size.y);
+    };
+    const float second = depth(31);
+    ASSERT_GT(second, depth(30));
+    const uint32_t removed[4] = {0, 31, 3, 2};
+    FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVE, removed, nullptr);
+    Step();
+    EXPECT_EQ(depth(32), second); // the third takes the second's place
+}
+
+TEST_F(PlayerEntryTest, TheHeroSelectorOffersInactiveHeroesUntilBusy) {
+    const uint32_t mission = gmtestkit::MissionWhere([](const uint32_t* w) {
+        return !(w[CONST_MISSION_WORD_FLAGS] & 0x4000000) && w[CONST_MISSION_WORD_PARTY_MAX] >= 4;
+    });
+    ASSERT_LT(mission, MISSIONS);
+    Place(MISSION_MAP_OUTPOST, mission, 3);
+    Roster();
+    EXPECT_FALSE(FrameGetChild(Entry(3), PT_PLAYER_HERO_SELECT)); // an empty pool
+    // Heroes of professions 2 and 1 join the pool: the list offers them by profession.
+    for (const auto& [hero, profession] : {std::pair{5u, 2u}, std::pair{6u, 1u}}) {
+        CharCliHeroDataDesc desc = {};
+        desc.hero = hero;
+        desc.level = 10;
+        desc.values[0] = profession;
+        CharCliHeroDataAdd(desc);
+    }
+    const uint32_t selector = FrameGetChild(Entry(3), PT_PLAYER_HERO_SELECT);
+    ASSERT_TRUE(selector);
+    const uint32_t list = FrameGetChild(selector, 0);
+    ASSERT_EQ(CtlDropListGetCount(list), 3u);
+    EXPECT_EQ(CtlDropListGetItemValue(list, 0), 0u);
+    EXPECT_EQ(CtlDropListGetItemValue(list, 1), 6u);
+    EXPECT_EQ(CtlDropListGetItemValue(list, 2), 5u);
+    EXPECT_TRUE(FrameIsShown(selector));
+    const uint32_t busy = 1, free = 0;
+    FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &busy, nullptr);
+    EXPECT_FALSE(FrameIsShown(selector));
+    FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &free, nullptr);
+    EXPECT_TRUE(FrameIsShown(selector));
+    // Choosing a hero asks to add it.
+    SentIds();
+    FrameNotify(list, CTL_DROPLIST_NOTIFY_CHANGED, 2, 0);
+    EXPECT_EQ(SentIds(), (Ids{28}));
 }
 
 class InviteEntryTest : public RosterTest {
