@@ -9,6 +9,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 
 namespace ptframe_test {
@@ -20,6 +21,20 @@ using Ids = std::vector<uint32_t>;
 
 constexpr uint32_t OWN = 5;
 constexpr uint32_t ALLY = 60, MINION = 61, SECOND = 62, LISTED_MINION = 63, PET = 64;
+
+// The item codes of a frame list, in order.
+Ids TeamAgentItems(uint32_t list) {
+    Ids codes;
+    uint32_t item = 0, code = 0;
+    CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
+    while (item) {
+        codes.push_back(code);
+        const uint32_t previous = code;
+        item = 0;
+        CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, previous, &item, &code);
+    }
+    return codes;
+}
 
 // Team agents of each kind the class flags tell apart, and one pet.
 class TeamAgentTest : public PartyTest {
@@ -48,18 +63,7 @@ protected:
         for (uint32_t agent : {ALLY, MINION, SECOND, LISTED_MINION, PET})
             PartyCliAddTeamAgent(OWN, agent);
     }
-    static Ids Items(uint32_t list) {
-        Ids codes;
-        uint32_t item = 0, code = 0;
-        CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
-        while (item) {
-            codes.push_back(code);
-            const uint32_t previous = code;
-            item = 0;
-            CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, previous, &item, &code);
-        }
-        return codes;
-    }
+    static Ids Items(uint32_t list) { return TeamAgentItems(list); }
 };
 
 TEST_F(TeamAgentTest, TheRosterListsAlliesAndPetsButNoMinions) {
@@ -118,6 +122,31 @@ TEST_F(TeamAgentTest, TheMinionRosterSortsByClassFlags) {
     const uint32_t listed = FrameCreate(m_parent, 0x300 | ROSTER_STYLE_LISTED_AGENTS_ONLY, 4,
                                         PtMinionListProc, 0, nullptr);
     EXPECT_EQ(Items(FrameGetChild(listed, PT_MINION_LIST_FIRST)), (Ids{LISTED_MINION}));
+}
+
+// The minion roster as the game view opens it, saving its open state.
+class MinionDialogTest : public pttest::PartyEventTest {};
+
+TEST_F(MinionDialogTest, TheGameViewOpensTheMinionRosterFromItsDialogTable) {
+    CharCliMonsterClassSet(1, {{0, 0, 0, 0, 0x100, 0, 0, 0}}, u"class");
+    CharCliDisplayAdd(MINION, 0, CHAR_CLASS_MONSTER_BASE + 1);
+    Place(MISSION_MAP_GAME, 0, 3);
+    Build(OWN, {3}, true);
+    PartyCliAddTeamAgent(OWN, MINION);
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, 0, 0, 3}));
+    const uint32_t dialog = GmViewOpenDialog(m_view, DLG_PARTY_MINIONS, true, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+    const uint32_t list = CtlViewGetPage(FrameGetChild(dialog, PT_FRAME_ROSTER));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(TeamAgentItems(FrameGetChild(list, PT_MINION_LIST_FIRST)), (Ids{MINION}));
+    // A new minion re-sizes the dialog through the view's size notice.
+    CharCliMonsterClassSet(9, {{0, 0, 0, 0, 0x100, 0, 0, 0}}, u"class");
+    CharCliDisplayAdd(70, 0, CHAR_CLASS_MONSTER_BASE + 9);
+    PartyCliAddTeamAgent(OWN, 70);
+    EXPECT_EQ(TeamAgentItems(FrameGetChild(list, PT_MINION_LIST_FIRST)), (Ids{MINION, 70}));
+    Advance();
+    EXPECT_TRUE(FrameIsValid(dialog));
 }
 
 class PartyFrameTest : public PartyTest {

@@ -97,16 +97,18 @@ private:
     TestMsgLink* m_link = nullptr;
 };
 
-class PartyTest : public gmtestkit::GmViewTest {
+// The party windows' fixture on the game view's kit (Base: GmViewTest, or the kit's event
+// context variant for what writes preferences).
+template <class Base> class PartyTestOn : public Base {
 protected:
     void SetUp() override {
-        GmViewTest::SetUp();
-        m_charLink.reset(); // the game link below serves both channels
+        Base::SetUp();
+        this->m_charLink.reset(); // the game link below serves both channels
         m_game = std::make_unique<GameLink>();
         PtServicesInstall(&Services());
         PartyCliReset();
         PartyCliSetBroadcastForTest(nullptr);
-        m_parent = MakeParent();
+        m_parent = this->MakeParent();
     }
     void TearDown() override {
         if (FrameIsValid(m_parent))
@@ -114,7 +116,7 @@ protected:
         PartyCliReset();
         PtServicesInstall(nullptr);
         m_game.reset();
-        GmViewTest::TearDown();
+        Base::TearDown();
     }
     // Where the player is, as the mission client reports it.
     static void Place(uint32_t map, uint32_t mission = 0, uint32_t playerId = 3) {
@@ -171,13 +173,13 @@ protected:
     std::vector<uintptr_t> Notes(uint32_t id) {
         std::vector<uintptr_t> params;
         std::vector<ctltest::Note> others;
-        for (const ctltest::Note& note : m_notes) {
+        for (const ctltest::Note& note : this->m_notes) {
             if (note.child == m_roster && note.id == id)
                 params.push_back(note.param1);
             else
                 others.push_back(note);
         }
-        m_notes.swap(others);
+        this->m_notes.swap(others);
         return params;
     }
     PartySelection Selection() const {
@@ -192,5 +194,8 @@ protected:
     uint32_t m_parent = 0;
     uint32_t m_roster = 0;
 };
+
+using PartyTest = PartyTestOn<gmtestkit::GmViewTest>;
+using PartyEventTest = PartyTestOn<gmtestkit::GmViewEventContextTest>;
 
 } // namespace pttest
