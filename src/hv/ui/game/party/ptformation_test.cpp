@@ -137,6 +137,75 @@ TEST_F(FormationTest, MissionsToChooseOpenTheSelectionFirst) {
                  "msg.mission < MISSIONS");
 }
 
+TEST_F(FormationTest, TheEnterButtonNamesWhatItDoes) {
+    const struct {
+        const char* name;
+        std::function<bool(uint32_t type, uint32_t flags)> row;
+        uint32_t text;
+    } cases[] = {
+        {"missions to choose",
+         [](uint32_t t, uint32_t f) { return t == 0 && (f & 0x100000) && !(f & 0x1080000); }, 1214},
+        {"type 9", [](uint32_t t, uint32_t f) { return t == 9 && !(f & 0x1180000); }, 36701},
+        {"a mission", [](uint32_t t, uint32_t f) { return t == 0 && !(f & 0x11C0000); }, 31437},
+        {"a mission with flag 18",
+         [](uint32_t t, uint32_t f) { return t == 0 && (f & 0x40000) && !(f & 0x1180000); }, 31436},
+        {"a battle outpost", [](uint32_t t, uint32_t f) { return t == 4 && !(f & 0x1180000); },
+         61767},
+        {"an arena outpost", [](uint32_t t, uint32_t f) { return t == 15 && !(f & 0x1180000); },
+         61768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t mission = Mission(c.row);
+        if (mission >= MISSIONS) {
+            ADD_FAILURE() << "the mission table has no such row";
+            continue;
+        }
+        PartyCliReset();
+        if (m_panel)
+            FrameDestroy(m_panel);
+        Open(mission);
+        if (!Child(ENTER)) {
+            ADD_FAILURE() << "no enter button";
+            continue;
+        }
+        Step();
+        frtest::AnswerDecodes();
+        Step();
+        const std::string expected =
+            "text '[" + frtest::Narrow(std::u16string(TextEncode(c.text)).c_str()) + "]'";
+        EXPECT_NE(uictltest::Layer(Child(ENTER), 6).find(expected), std::string::npos)
+            << uictltest::Layer(Child(ENTER), 6);
+    }
+}
+
+TEST_F(FormationTest, AMissionListOpensTheSelection) {
+    Open(Forming());
+    m_notes.clear();
+    const std::vector<uint32_t> choices = {1, 2};
+    const PartyCliChoices list = {&choices, nullptr};
+    FrameBroadcastMsg(UI_MSG_PARTY_CHOICES, &list, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(Child(ENTER)));
+    bool asked = false;
+    for (const auto& note : m_notes)
+        asked |= note.child == m_panel && note.id == PT_FORMATION_NOTIFY_SELECT_MISSION &&
+                 note.param1 == reinterpret_cast<uintptr_t>(&list);
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(FormationTest, ABattlePickedWhileTheChoiceIsClosedOpensItFirst) {
+    Open(BattleOutpost());
+    const uint32_t picked = 12;
+    FrameBroadcastMsg(0x100001A2, &picked, nullptr); // the battle guide's pick
+    EXPECT_EQ(SentIds(), (Ids{150}));
+    gmtestkit::Broadcasts().clear();
+    const uint32_t open = 1;
+    FrameBroadcastMsg(UI_MSG_PARTY_BATTLE_MODE, &open, nullptr);
+    // The pick is taken up: the guide is not asked for again.
+    for (const auto& b : gmtestkit::Broadcasts())
+        EXPECT_FALSE(b.id == 0x100001A3 && b.param == 1);
+}
+
 TEST_F(FormationTest, RefusalsShowTheirTextToTheLeaderOnly) {
     Open(Forming());
     const std::u16string text = TextEncode(1223);
