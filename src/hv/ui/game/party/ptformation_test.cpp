@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
@@ -177,6 +178,23 @@ TEST_F(FormationTest, TheEnterButtonNamesWhatItDoes) {
         EXPECT_NE(uictltest::Layer(Child(ENTER), 6).find(expected), std::string::npos)
             << uictltest::Layer(Child(ENTER), 6);
     }
+}
+
+TEST_F(FormationTest, AShortPartyConfirmsBeforeEntering) {
+    const uint32_t mission = gmtestkit::MissionWhere([](const uint32_t* w) {
+        const uint32_t flags = w[CONST_MISSION_WORD_FLAGS];
+        const uint32_t type = w[CONST_MISSION_WORD_TYPE];
+        return type < 16 && ((0x9BF3 >> type) & 1) && type != 4 && type != 15 && (flags & 0x100) &&
+               !(flags & (0x80000 | 0x1000000 | 0x100000)) && w[CONST_MISSION_WORD_PARTY_FULL] > 1;
+    });
+    ASSERT_LT(mission, MISSIONS);
+    Open(mission);
+    ClickEnter();
+    EXPECT_TRUE(SentIds().empty());
+    const uint32_t box = Child(11);
+    ASSERT_TRUE(box);
+    FrameNotify(box, DLG_MSG_NOTIFY_BTN6, 0, 0);
+    EXPECT_EQ(SentIds(), (Ids{163}));
 }
 
 TEST_F(FormationTest, AMissionListOpensTheSelection) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
@@ -148,6 +149,36 @@ TEST_F(RosterTest, HeadersAreHiddenUntilTheirListHasAgents) {
     EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_LIST_PETS)));
     FrameNotify(List(PT_ROSTER_HEADER_PETS), UI_GROUP_NOTIFY_OPEN, 1, 0);
     EXPECT_TRUE(FrameIsShown(List(PT_ROSTER_LIST_PETS)));
+}
+
+TEST_F(RosterTest, ListsStackDownwardInTheirOrderAndEnableTogether) {
+    Build(7, {17});
+    Invite(7, true);
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    Roster();
+    // Both team-agent lists shown with their headers, though empty.
+    FrameShow(List(PT_ROSTER_HEADER_PETS), 1);
+    FrameShow(List(PT_ROSTER_HEADER_ALLIES), 1);
+    Step();
+    auto top = [&](uint32_t code) {
+        FramePoint pos = {}, size = {}, parent = {};
+        FrameGetRect(List(code), &pos, &size, &parent, nullptr);
+        return pos.y + size.y;
+    };
+    const uint32_t order[] = {PT_ROSTER_LIST_PLAYERS,    PT_ROSTER_LIST_HENCHMEN,
+                              PT_ROSTER_HEADER_PETS,     PT_ROSTER_LIST_PETS,
+                              PT_ROSTER_HEADER_ALLIES,   PT_ROSTER_LIST_ALLIES,
+                              PT_ROSTER_LIST_INVITES_OUT};
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_GE(top(order[i - 1]), top(order[i])) << order[i];
+    EXPECT_GT(top(PT_ROSTER_LIST_PLAYERS), top(PT_ROSTER_LIST_HENCHMEN));
+    // Disabling the roster disables every row and takes their mouse input.
+    FrameEnable(m_roster, 0);
+    const uint32_t player = CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_PLAYERS), 3);
+    EXPECT_FALSE(FrameIsEnabled(player));
+    EXPECT_FALSE(FrameIsEnabled(CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_INVITES_OUT), 7)));
+    FrameEnable(m_roster, 1);
+    EXPECT_TRUE(FrameIsEnabled(player));
 }
 
 class PlayerEntryTest : public RosterTest {
