@@ -554,6 +554,15 @@ constexpr FormLine FORM_LINES[] = {
     {u"VnPlayerInventory", u"ListItems", u"0,36,384,140,LTRB,0,0"},
     {u"VnPlayerInventory", u"TxtGold", u"0,180,90,20,LB,0,0"},
     {u"VnPlayerInventory", u"GoldInv", u"92,180,160,20,LB,0,0"},
+    {u"Store-PhonePay", u"PhonePayment", u"262,140,500,420,T,0,0"},
+    // The party windows: an invitation row with its member count and without one.
+    {u"PartyEntry", u"DefSize", u"200,24"},
+    {u"PartyEntry", u"Selection", u"0,0,200,24,LTRB,0,0"},
+    {u"PartyEntry", u"NameProf", u"0,0,160,24,LTRB,0,0"},
+    {u"PartyEntry", u"TxtCount", u"164,0,36,24,TRB,0,0"},
+    {u"PartyEntry-NoCount", u"DefSize", u"200,24"},
+    {u"PartyEntry-NoCount", u"Selection", u"0,0,200,24,LTRB,0,0"},
+    {u"PartyEntry-NoCount", u"NameProf", u"0,0,200,24,LTRB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -1561,6 +1570,42 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {58770, u"That account name is taken."},
         {58771, u"You are too far away."},
         {69952, u"skill points"},
+        // The party windows.
+        {704, u"(unknown)"},
+        {1207, u"Party"},
+        {1209, u"Remove"},
+        {1210, u"Dismiss"},
+        {1211, u"Withdraw the invitation"},
+        {1212, u"Leave"},
+        {1214, u"Choose a mission"},
+        {1219, u"Accept"},
+        {1220, u"Decline"},
+        {1221, u"%num1% members"},
+        {1222, u"%str1% %str2%"},
+        {1223, u"Enter %str1% with %num2% of %num1%?"},
+        {2655, u"%str1% [%num1%]"},
+        {31436, u"Enter the mission"},
+        {31437, u"Enter"},
+        {36701, u"Enter the challenge"},
+        {39942, u"Leave the party"},
+        {50539, u"Add a hero"},
+        {50540, u"  %str1% %str2%"},
+        {51805, u"Only your own heroes"},
+        {51806, u"Only the leader"},
+        {51862, u"Pets"},
+        {52068, u"Party %num1%/%num2%"},
+        {56559, u"Allies"},
+        {57810, u"Party search"},
+        {61767, u"Battle"},
+        {61768, u"Enter the battle"},
+        {61769, u"Hard mode"},
+        {64897, u"Normal mode"},
+        {65933, u"Ready"},
+        {68602, u"Invite"},
+        {68603, u"Not ready"},
+        {79355, u"Open the party window"},
+        {79358, u"Party"},
+        {94075, u"Pets"},
     };
     return s_texts;
 }
@@ -1805,6 +1850,14 @@ constexpr ContentArt ARTS[] = {
     {143027, 128, 128, 0xFF7A5A30, 0xFFFFFFFF},
     {116978, 256, 128, 0xFF405A70, 0xFFFFFFFF},
     {329774, 16, 16, 0xFF40A0E0, 0xFFFFFFFF},
+    // The party windows' assist button, ready face, party buttons, highlight and modes, and the
+    // commander button's two states (an id of ours).
+    {93156, 64, 32, 0xFF804020, 0xFFFFFFFF},
+    {293022, 64, 64, 0xFF305070, 0xFFFFFFFF},
+    {301079, 256, 64, 0xFF506030, 0xFFFFFFFF},
+    {152636, 32, 32, 0x41FFFFFF, 0xFFFFFFFF},
+    {293027, 128, 64, 0xFF603050, 0xFFFFFFFF},
+    {0x7E0201, 40, 20, 0xFF404040, 0xFFFFFFFF},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -270,10 +270,6 @@ uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party battle window");
 }
 
-uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The minion roster");
-}
-
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }
@@ -501,8 +497,18 @@ uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
 }
 
-// Merchants I.
+// Game dialogs I.
 
 uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The selection highlight");
+}
+
+uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
+}
+
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level) {
+    GmAbsentRecord("GmProfessionLevelText(" + std::to_string(primary) + "," +
+                   std::to_string(secondary) + "," + std::to_string(level) + ")");
+    return TextEncode(1);
 }

@@ -89,7 +89,6 @@ uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -185,8 +184,12 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
-// Merchants I.
+// Game dialogs I.
+// The selection highlight behind a list entry (70 hover look, 71 selected look), the name and
+// profession control (74 a player, 71 the text colour), both drawing nothing, and the
+// professions-and-level text (the empty text, recorded).
 // clang-format off
-// The selection highlight of list entries (71 {flag}: selected), drawing nothing.
 uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level);
 // clang-format on

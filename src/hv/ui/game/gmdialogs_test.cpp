@@ -27,6 +27,7 @@
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"

@@ -54,6 +54,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",
+    "src/hv/ui/game/party/ptapi.h",
     "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
@@ -89,6 +90,21 @@ const Alias ALIASES[] = {
     {"UI_MSG_LEAVE", "STORE_MSG_CLOSE_ALL"},
     {"GM_MSG_VIEW_LEFT", "STORE_MSG_CLOSE_ALL"},
     {"PREF_MSG_WINDOW_CHANGED", "GM_MSG_WINDOW_PREF_CHANGED"},
+    // The party windows name the game view's and the commanders' events below the game view.
+    {"PT_MSG_GAME_SELECT", "GM_MSG_SELECT_PLAYER"},
+    {"GM_COMMANDER_EVENT_CLOSED", "PT_MSG_HERO_COMMANDER_CLOSED"},
+    {"PT_MSG_HERO_COMMANDER_QUERY", "GM_COMMANDER_EVENT_IS_OPEN"},
+    {"GM_COMMANDER_EVENT_SHOWS", "PT_MSG_HERO_COMMANDER_OPENED"},
+    {"PT_MSG_HERO_COMMANDER_CLOSE", "GM_EVENT_COMMANDER_CLOSE"},
+    {"PT_MSG_HERO_COMMANDER_OPEN", "GM_EVENT_COMMANDER_OPEN"},
+    {"PT_MSG_WINDOW_REQUEST", "GM_EVENT_UNUSED_19F"},
+    {"GM_PET_EVENT_NUMBER", "PT_MSG_PET_NUMBER_QUERY"},
+    {"PT_MSG_SEARCH_TOGGLE", "GM_EVENT_PARTY_SEARCH"},
+    {"PT_MSG_PET_COMMANDER_CLOSE", "GM_EVENT_PET_CLOSE"},
+    {"GM_PET_EVENT_CLOSED", "PT_MSG_PET_COMMANDER_CLOSED"},
+    {"PT_MSG_PET_COMMANDER_QUERY", "GM_PET_EVENT_IS_OPEN"},
+    {"PT_MSG_PET_COMMANDER_OPEN", "GM_EVENT_PET_OPEN"},
+    {"GM_PET_EVENT_OPENED", "PT_MSG_PET_COMMANDER_OPENED"},
 };
 
 struct Named {

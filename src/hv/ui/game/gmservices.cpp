@@ -3,6 +3,7 @@
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
@@ -11,6 +12,7 @@
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/game/party/ptapi.h"
 
 namespace {
 
@@ -71,6 +73,19 @@ const VnGameProcs VENDOR_PROCS = {
         },
 };
 
+// The party windows' rows show agents with the status bar and take the HUD's texts.
+const PtServices PARTY_SERVICES = {
+    .agentStatusProc = GmAgentStatusProc,
+    .selectionProc = GmCtlSelectionProc,
+    .nameProfProc = GmCtlNameProfProc,
+    .agentProfessionLevelText = [](uint32_t agent, bool withLevel) -> std::u16string {
+        return GmAgentProfessionText(agent, withLevel ? 1 : 0);
+    },
+    .professionLevelText = [](uint32_t primary, uint32_t secondary, int32_t level)
+        -> std::u16string { return GmProfessionLevelText(primary, secondary, level); },
+    .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
@@ -78,4 +93,5 @@ void GmShellServicesInstall() {
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
+    PtServicesInstall(&PARTY_SERVICES);
 }

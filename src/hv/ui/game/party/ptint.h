@@ -1,0 +1,21 @@
+// What the party windows' source files share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/frame/frameapi.h"
+
+constexpr uint32_t PT_ART_HIGHLIGHT = 152636; // the party buttons' 32 x 32 highlight
+
+// An image list of interface art with its list parameters (format, texture op, layer flags).
+HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims, uint32_t count,
+                                uint32_t format, uint32_t texOp, uint32_t layerFlags);
+
+// The invitation entry's tooltip: every member of the party, a line each.
+std::u16string PtInviteTooltipText(uint32_t partyId);
+
+// Whether a child that may not exist yet is shown.
+inline bool PtIsShown(uint32_t frame) {
+    return frame && FrameIsShown(frame);
+}
