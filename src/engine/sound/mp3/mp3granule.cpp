@@ -77,10 +77,35 @@ const float* Mp3SynthesisWindowTable() {
     return table;
 }
 
+namespace {
+
+const float* WindowColumns() {
+    static const float* table = [] {
+        alignas(32) static float columns[MP3_WINDOW_COLUMN_FLOATS];
+        Mp3TransposeWindow(Mp3SynthesisWindowTable(), columns);
+        return columns;
+    }();
+    return table;
+}
+
+// The forms that read a half row by row (every form but SSE's) get it in that order.
+void WindowByRows(const float* columns, const float* window, uint32_t f, uint8_t* pcm,
+                  uint32_t stride, uint32_t e) {
+    alignas(16) float rows[HALF_FLOATS];
+    for (int c = 0; c < MP3_SYNTH_COLS; ++c)
+        for (int r = 0; r < MP3_COLUMN_ROWS; ++r)
+            rows[MP3_SYNTH_COLS * r + c] = columns[MP3_COLUMN_ROWS * c + r];
+    Mp3SynthesisWindow(rows, window, f, pcm, stride, e);
+}
+
+} // namespace
+
 void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* pcm,
                   uint32_t stride) {
+    // Each half is kept column by column: a slot's matrixed values are one column of each.
     float* halves = mp->m_synth + ch * 2 * HALF_FLOATS;
-    const float* window = Mp3SynthesisWindowTable();
+    const bool columnWindow = Mp3WindowForm() == MP3_FORM_SSE;
+    const float* window = columnWindow ? WindowColumns() : Mp3SynthesisWindowTable();
     // The matrixing of every slot first (the slots do not depend on each other), then
     // each slot's column into the halves and its window, in order.
     float columns[18][MP3_MATRIX_ROWS];
@@ -90,11 +115,13 @@ void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* p
         const uint32_t e = (uint32_t)mp->m_synthHalf[ch] & 1;
         float* current = halves + e * HALF_FLOATS;
         float* other = halves + (1 - e) * HALF_FLOATS;
-        for (int r = 0; r < 16; ++r)
-            current[f + MP3_SYNTH_COLS * r] = columns[slot][r];
-        for (int r = 0; r < 17; ++r)
-            other[f + MP3_SYNTH_COLS * r] = columns[slot][16 + r];
-        Mp3SynthesisWindow(current, window, f, pcm + 32 * slot * stride, stride, e);
+        memcpy(current + MP3_COLUMN_ROWS * f, columns[slot], 16 * sizeof(float));
+        memcpy(other + MP3_COLUMN_ROWS * f, columns[slot] + 16, 17 * sizeof(float));
+        uint8_t* out = pcm + 32 * slot * stride;
+        if (columnWindow)
+            Mp3SynthesisWindowColumns(current, window, f, out, stride, e);
+        else
+            WindowByRows(current, window, f, out, stride, e);
         mp->m_synthColumn[ch] = (int32_t)((f + 15) & 15);
         mp->m_synthHalf[ch] = (int32_t)(1 - e);
     }

@@ -20,8 +20,20 @@ struct HuffTree {
     uint8_t lookValue[256];
     uint8_t lookLength[256]; // 0: no code begins so; 9 or more: walk the tree
     uint16_t lookNode[256];  // where the walk of a longer code stands after the 8 bits
+    uint32_t fast[256];      // FAST_* fields of a whole pair or quadruple; FAST_SLOW: not so
     bool valid;
 };
+
+// A fast entry says, for a code of up to 8 bits, everything that taking its values needs:
+// the values, the code's length, its length with the sign bits that follow (a sign follows
+// every value that is not zero) and which values are not zero. Codes longer than 8 bits and
+// values with escape bits are taken the slower way.
+constexpr uint32_t FAST_CODE_SHIFT = 8;   // 4 bits: the code's length
+constexpr uint32_t FAST_TOTAL_SHIFT = 12; // 5 bits: with the sign bits
+constexpr uint32_t FAST_X_SIGN = 1u << 17;
+constexpr uint32_t FAST_Y_SIGN = 1u << 18;
+constexpr uint32_t FAST_SLOW = 1u << 31;
+constexpr uint32_t FAST_MAX_BITS = 10; // 8 code bits and two signs, or 6 and four
 
 // Table number -> code list and linbits; 4 and 14 borrow the codes of 5 and 15.
 struct TableUse {
@@ -90,6 +102,47 @@ bool BuildTree(HuffTree* tree, const Mp3HuffCode* list) {
         if (!AddCode(tree, *list))
             return false;
     return list != nullptr;
+}
+
+// Fills tree->fast from the look-up; a big-value table with escape bits leaves its 15s slow.
+void BuildFast(HuffTree* tree, uint32_t linbits, bool quadruples) {
+    for (uint32_t peek = 0; peek < 256; ++peek) {
+        const uint32_t length = tree->lookLength[peek];
+        const uint32_t value = tree->lookValue[peek];
+        const uint32_t x = value & 15, y = value >> 4;
+        if (!length || length > 8 || (linbits && (x == 15 || y == 15))) {
+            tree->fast[peek] = FAST_SLOW;
+            continue;
+        }
+        const uint32_t signs = quadruples ? (uint32_t)__builtin_popcount(x) : (x != 0) + (y != 0);
+        tree->fast[peek] = value | length << FAST_CODE_SHIFT |
+                           (length + signs) << FAST_TOTAL_SHIFT | (x ? FAST_X_SIGN : 0) |
+                           (y ? FAST_Y_SIGN : 0);
+    }
+}
+
+// A quadruple's four lines from its value (v, w, x, y in bits 3 to 0) and the four bits
+// after its code, of which the first ones are the signs of its non-zero values in order.
+struct QuadSpread {
+    uint64_t lines[16][16];
+};
+
+const QuadSpread& Spread() {
+    static const QuadSpread spread = [] {
+        QuadSpread q{};
+        for (uint32_t v = 0; v < 16; ++v)
+            for (uint32_t s = 0; s < 16; ++s) {
+                uint32_t next = 3; // the sign bit the next non-zero value takes
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint64_t word = (v >> (3 - i)) & 1;
+                    if (word)
+                        word |= (uint64_t)((s >> next--) & 1) << 14;
+                    q.lines[v][s] |= word << (16 * i);
+                }
+            }
+        return q;
+    }();
+    return spread;
 }
 
 // A code longer than the look-up's 8 bits: the walk goes on from where those bits lead.
@@ -183,6 +236,24 @@ bool Window64(const uint8_t* buf, int32_t pos, uint64_t* window) {
     return used;
 }
 
+// The bits ahead of the read position, kept from code to code; `bits` counts the valid ones.
+struct BitWindow {
+    uint64_t window = 0;
+    uint32_t bits = 0;
+
+    // Reloads below `need` valid bits; near the buffer's end the count stays low.
+    [[gnu::always_inline]] void Fill(const uint8_t* buf, int32_t pos, uint32_t need) {
+        if (bits < need && Window64(buf, pos, &window))
+            bits = 64 - (uint32_t)(pos & 7);
+    }
+
+    [[gnu::always_inline]] void Skip(uint32_t count, int32_t* pos) {
+        window <<= count;
+        bits -= count;
+        *pos += (int32_t)count;
+    }
+};
+
 } // namespace
 
 bool Mp3BuildHuffmanTables() {
@@ -190,8 +261,10 @@ bool Mp3BuildHuffmanTables() {
     for (uint32_t t = 1; t < MP3_HUFF_TABLES; ++t) {
         const Mp3HuffCode* list = Mp3HuffmanList(TABLE_USE[t].list);
         s_trees[t].valid = list && BuildTree(&s_trees[t], list);
+        BuildFast(&s_trees[t], TABLE_USE[t].linbits, t >= 32);
         complete = complete && s_trees[t].valid;
     }
+    Spread();
     return complete;
 }
 
@@ -254,70 +327,83 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
     if (region2 < region1)
         region2 = region1;
     memset(quant, 0, 576 * sizeof(uint16_t));
-    const uint32_t regionEnd[3] = {region1, region2, bigEnd};
+    // Lines from 576 on are dropped, and the count1 part never starts after them, so the
+    // big values may stop there: where their bits end no longer matters.
+    const uint32_t regionEnd[3] = {region1 < 576 ? region1 : 576, region2 < 576 ? region2 : 576,
+                                   bigEnd < 576 ? bigEnd : 576};
+    // The position lives in a local while the lines are stored (they could alias it).
+    int32_t bit = *pos;
+    BitWindow ahead;
     uint32_t line = 0;
     bool damaged = false;
     for (uint32_t r = 0; r < 3 && !damaged; ++r) {
         const uint32_t table = g.tableSelect[r] & 31;
-        const bool fast = table && s_trees[table].valid;
-        // The window keeps its bits from pair to pair and reloads below 36.
-        uint64_t window = 0;
-        uint32_t windowBits = 0;
+        const HuffTree& tree = s_trees[table];
+        const bool fast = table && tree.valid;
+        const uint32_t linbits = TABLE_USE[table].linbits;
         for (; line < regionEnd[r]; line += 2) {
-            if (fast && windowBits < 36 && Window64(buf, *pos, &window))
-                windowBits = 64 - (uint32_t)(*pos & 7);
-            uint16_t pair[2];
-            const uint32_t used =
-                fast && windowBits >= 36
-                    ? FastPair(s_trees[table], &window, TABLE_USE[table].linbits, pair)
-                    : 0;
-            if (used) {
-                *pos += (int32_t)used;
-                windowBits -= used;
-                if (line < 576)
+            if (fast) {
+                ahead.Fill(buf, bit, FAST_MAX_BITS);
+                const uint64_t window = ahead.window;
+                const uint32_t e = tree.fast[window >> 56];
+                if (ahead.bits >= FAST_MAX_BITS && !(e & FAST_SLOW)) {
+                    // Both values and their signs; the signs sit right after the code.
+                    const uint32_t code = (e >> FAST_CODE_SHIFT) & 15;
+                    const uint32_t total = (e >> FAST_TOTAL_SHIFT) & 31;
+                    const uint32_t xSign = (e & FAST_X_SIGN) != 0, ySign = (e & FAST_Y_SIGN) != 0;
+                    const uint32_t sx = (uint32_t)((window << code) >> 63) & xSign;
+                    const uint32_t sy = (uint32_t)((window << (code + xSign)) >> 63) & ySign;
+                    quant[line] = (uint16_t)((e & 15) | sx << 14);
+                    quant[line + 1] = (uint16_t)(((e >> 4) & 15) | sy << 14);
+                    ahead.Skip(total, &bit);
+                    continue;
+                }
+                // Escape values need up to 36 bits in the window.
+                ahead.Fill(buf, bit, 36);
+                uint16_t pair[2];
+                const uint32_t used =
+                    ahead.bits >= 36 ? FastPair(tree, &ahead.window, linbits, pair) : 0;
+                if (used) {
+                    bit += (int32_t)used;
+                    ahead.bits -= used;
                     quant[line] = pair[0];
-                if (line + 1 < 576)
                     quant[line + 1] = pair[1];
-                continue;
+                    continue;
+                }
             }
-            windowBits = 0; // the bit-by-bit path moves on without the window
+            ahead.bits = 0; // the bit-by-bit path moves on without the window
             uint32_t value = 0;
             if (table) {
-                if (!s_trees[table].valid || !DecodeValue(s_trees[table], buf, pos, &value)) {
+                if (!tree.valid || !DecodeValue(tree, buf, &bit, &value)) {
                     damaged = true;
                     break;
                 }
             }
-            const uint32_t linbits = TABLE_USE[table].linbits;
-            const uint16_t x = table ? BigValue(buf, pos, value & 15, linbits) : 0;
-            const uint16_t y = table ? BigValue(buf, pos, value >> 4, linbits) : 0;
-            if (line < 576)
-                quant[line] = x;
-            if (line + 1 < 576)
-                quant[line + 1] = y;
+            quant[line] = table ? BigValue(buf, &bit, value & 15, linbits) : 0;
+            quant[line + 1] = table ? BigValue(buf, &bit, value >> 4, linbits) : 0;
         }
     }
     const HuffTree& quad = s_trees[32 + (g.count1TableSelect & 1)];
-    while (!damaged && *pos < end && line < 576) {
-        uint32_t value;
-        uint64_t window;
-        if (quad.valid && line + 4 <= 576 && Window64(buf, *pos, &window)) {
-            const uint32_t peek = (uint32_t)(window >> 56);
-            const uint32_t length = quad.lookLength[peek];
-            if (length && length <= 8) {
-                value = quad.lookValue[peek];
-                window <<= length;
-                uint32_t used = length;
-                for (uint32_t bit = 4; bit-- > 0; ++line)
-                    quant[line] = TakeSigned(&window, &used, (value >> bit) & 1);
-                *pos += (int32_t)used;
+    const QuadSpread& spread = Spread();
+    while (!damaged && bit < end && line < 576) {
+        if (quad.valid && line + 4 <= 576) {
+            ahead.Fill(buf, bit, FAST_MAX_BITS);
+            const uint32_t e = quad.fast[ahead.window >> 56];
+            if (ahead.bits >= FAST_MAX_BITS && !(e & FAST_SLOW)) {
+                const uint32_t code = (e >> FAST_CODE_SHIFT) & 15;
+                const uint64_t lines = spread.lines[e & 15][(ahead.window << code) >> 60];
+                memcpy(quant + line, &lines, sizeof lines);
+                ahead.Skip((e >> FAST_TOTAL_SHIFT) & 31, &bit);
+                line += 4;
                 continue;
             }
         }
-        if (!quad.valid || !DecodeValue(quad, buf, pos, &value))
+        ahead.bits = 0;
+        uint32_t value;
+        if (!quad.valid || !DecodeValue(quad, buf, &bit, &value))
             break;
-        for (uint32_t bit = 4; bit-- > 0; ++line) {
-            const uint16_t v = Signed(buf, pos, (value >> bit) & 1);
+        for (uint32_t b = 4; b-- > 0; ++line) {
+            const uint16_t v = Signed(buf, &bit, (value >> b) & 1);
             if (line < 576)
                 quant[line] = v;
         }

@@ -546,6 +546,87 @@ __attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* 
     StoreSums(sums, pcm, stride);
 }
 
+// The window step on a half kept column by column: each lane carries one sample's sum, so
+// a column of the half times a column of the transposed window adds one term to L sums at
+// once. Lane sums are formed as the SSE form forms them: four partial sums over the
+// columns c, c + 4, c + 8, c + 12 (in that order), then (s0 + s2) + (s1 + s3), so the
+// samples are the SSE form's bit for bit. A subtraction stands for the SSE form's addition
+// of a product times -1 (the same value, zeros included).
+
+// One column's term for L sums: the half's rows from `row` on times the window's.
+template <typename V>
+HV_MP3_INLINE void ColumnTerm(const float* halfRows, const float* windowRows, V* term) {
+    V h, w;
+    memcpy(&h, halfRows, sizeof h);
+    memcpy(&w, windowRows, sizeof w);
+    *term = h * w;
+}
+
+template <typename V, int L, uint32_t E>
+HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32_t f, float* sums) {
+    // Samples 0-15: rows 0-15 against window column 16 - F + c.
+    for (int j = 0; j < 16; j += L) {
+        V part[4];
+        for (int c = 0; c < 16; ++c) {
+            V term;
+            ColumnTerm(half + MP3_COLUMN_ROWS * c + j,
+                       tw + MP3_WINDOW_COLUMN_STRIDE * (16 - f + c) + j, &term);
+            part[c & 3] = c < 4 ? term : part[c & 3] + term;
+        }
+        const V sum = (part[0] + part[2]) + (part[1] + part[3]);
+        memcpy(sums + j, &sum, sizeof sum);
+    }
+    // Samples 31 down to 17: rows 1-15 against window column F + 15 - c, signed by column
+    // parity; row 16's lane is computed and dropped (sample 16 has its own sum).
+    alignas(32) float tail[16];
+    for (int k = 1; k < 17; k += L) {
+        V part[4] = {};
+        for (int c = 0; c < 16; ++c) {
+            V term;
+            ColumnTerm(half + MP3_COLUMN_ROWS * c + k,
+                       tw + MP3_WINDOW_COLUMN_STRIDE * (f + 15 - c) + k, &term);
+            part[c & 3] = ((uint32_t)c & 1) == E ? part[c & 3] + term : part[c & 3] - term;
+        }
+        const V sum = (part[0] + part[2]) + (part[1] + part[3]);
+        memcpy(tail + k - 1, &sum, sizeof sum);
+    }
+    for (int k = 1; k < 16; ++k)
+        sums[32 - k] = tail[k - 1];
+    // Sample 16 as MiddleSum forms it: the products times a 0/1 mask by column parity.
+    float middle[4] = {};
+    for (int c = 0; c < 16; ++c) {
+        const float term =
+            half[MP3_COLUMN_ROWS * c + 16] * tw[MP3_WINDOW_COLUMN_STRIDE * (16 - f + c) + 16];
+        middle[c & 3] = middle[c & 3] + term * (((uint32_t)c & 1) != E ? 1.0f : 0.0f);
+    }
+    sums[16] = (middle[0] + middle[2]) + (middle[1] + middle[3]);
+}
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
+
+template <typename V, int L>
+HV_MP3_INLINE void WindowColumnsWidth(const float* half, const float* tw, uint32_t f, uint8_t* pcm,
+                                      uint32_t stride, uint32_t e) {
+    alignas(32) float sums[32];
+    if (e)
+        WindowColumnsLanes<V, L, 1>(half, tw, f, sums);
+    else
+        WindowColumnsLanes<V, L, 0>(half, tw, f, sums);
+    StoreSums(sums, pcm, stride);
+}
+
+void WindowColumnsSse(const float* half, const float* tw, uint32_t f, uint8_t* pcm, uint32_t stride,
+                      uint32_t e) {
+    WindowColumnsWidth<Floats4, 4>(half, tw, f, pcm, stride, e);
+}
+
+__attribute__((target("avx2"))) void WindowColumnsAvx2(const float* half, const float* tw,
+                                                       uint32_t f, uint8_t* pcm, uint32_t stride,
+                                                       uint32_t e) {
+    WindowColumnsWidth<Floats8, 8>(half, tw, f, pcm, stride, e);
+}
+
 } // namespace
 
 uint32_t Mp3CpuFeatures() {
@@ -683,6 +764,21 @@ void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* outp
 
 void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
     Mp3SynthesisDctGranuleForm(s_transformForm, imdctOut, columns);
+}
+
+void Mp3TransposeWindow(const float* window, float* columns) {
+    memset(columns, 0, MP3_WINDOW_COLUMN_FLOATS * sizeof(float));
+    for (int a = 0; a < 32; ++a)
+        for (int j = 0; j < MP3_COLUMN_ROWS; ++j)
+            columns[MP3_WINDOW_COLUMN_STRIDE * a + j] = window[32 * j + a];
+}
+
+void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColumns, uint32_t f,
+                               uint8_t* pcm, uint32_t stride, uint32_t e) {
+    if (HasAvx2())
+        WindowColumnsAvx2(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
+    else
+        WindowColumnsSse(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
 }
 
 void Mp3UseAvx2(bool on) {

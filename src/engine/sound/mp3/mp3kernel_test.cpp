@@ -1,5 +1,6 @@
 #include "engine/sound/mp3/mp3kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,50 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
     EXPECT_EQ(memcmp(results[0].overlap, results[1].overlap, sizeof results[0].overlap), 0);
     EXPECT_EQ(memcmp(results[0].columns, results[1].columns, sizeof results[0].columns), 0);
     EXPECT_EQ(memcmp(results[0].pcm, results[1].pcm, sizeof results[0].pcm), 0);
+}
+
+// The decoder's window step on halves kept column by column against the SSE form on the
+// same half row by row, in both widths: every sample the same, saturated ones included.
+TEST(Mp3Kernels, ColumnWindowGivesTheSseFormsSamples) {
+    std::mt19937 rng(24);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS];
+    alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
+    // Random values and windows; then rows whose sum depends on the order of its additions
+    // (a large pair that cancels beside two small values), against a window of ones.
+    for (float scale : {1.0f, 40000.0f, 0.0f}) {
+        Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
+        Fill(rng, synthWindow, MP3_WINDOW_FLOATS, scale);
+        half[16 * 3 + 5] = -0.0f;
+        if (scale == 0.0f) {
+            std::fill(synthWindow, synthWindow + MP3_WINDOW_FLOATS, 1.0f);
+            for (int r = 0; r < MP3_COLUMN_ROWS; ++r) {
+                float* row = half + MP3_SYNTH_COLS * r;
+                std::fill(row, row + MP3_SYNTH_COLS, 0.0f);
+                const int c = (r & 3) * 4;
+                row[c] = 67108864.0f;
+                row[c + 1] = row[c + 3] = 0.75f;
+                row[c + 2] = -67108864.0f;
+            }
+        }
+        float columns[MP3_SYNTH_HALF_FLOATS];
+        for (int r = 0; r < MP3_COLUMN_ROWS; ++r)
+            for (int c = 0; c < MP3_SYNTH_COLS; ++c)
+                columns[MP3_COLUMN_ROWS * c + r] = half[MP3_SYNTH_COLS * r + c];
+        std::vector<float> windowColumns(MP3_WINDOW_COLUMN_FLOATS);
+        Mp3TransposeWindow(synthWindow, windowColumns.data());
+        for (bool wide : {false, true}) {
+            Mp3UseAvx2(wide);
+            for (uint32_t f = 0; f < 16; ++f)
+                for (uint32_t e = 0; e < 2; ++e) {
+                    uint8_t want[128] = {}, got[128] = {};
+                    Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, want, 4, e);
+                    Mp3SynthesisWindowColumns(columns, windowColumns.data(), f, got, 4, e);
+                    EXPECT_EQ(memcmp(want, got, sizeof want), 0)
+                        << "scale " << scale << " wide " << wide << " F=" << f << " E=" << e;
+                }
+        }
+    }
+    Mp3UseAvx2(true);
 }
 
 TEST(Mp3Kernels, OddSubbandsInvertEveryOtherSample) {
