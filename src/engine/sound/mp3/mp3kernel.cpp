@@ -564,13 +564,16 @@ HV_MP3_INLINE void ColumnTerm(const float* halfRows, const float* windowRows, V*
 
 template <typename V, int L, uint32_t E>
 HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32_t f, float* sums) {
-    // Samples 0-15: rows 0-15 against window column 16 - F + c.
+    // Samples 0-15: rows 0-15 against window column 16 - F + c. (The column pointers are
+    // taken once, so every load in the loops is at a fixed offset from one of them.)
+    const float* rising = tw + MP3_WINDOW_COLUMN_STRIDE * (16 - f);
+    const float* falling = tw + MP3_WINDOW_COLUMN_STRIDE * (f + 15);
     for (int j = 0; j < 16; j += L) {
         V part[4];
         for (int c = 0; c < 16; ++c) {
             V term;
-            ColumnTerm(half + MP3_COLUMN_ROWS * c + j,
-                       tw + MP3_WINDOW_COLUMN_STRIDE * (16 - f + c) + j, &term);
+            ColumnTerm(half + MP3_COLUMN_ROWS * c + j, rising + MP3_WINDOW_COLUMN_STRIDE * c + j,
+                       &term);
             part[c & 3] = c < 4 ? term : part[c & 3] + term;
         }
         const V sum = (part[0] + part[2]) + (part[1] + part[3]);
@@ -583,8 +586,8 @@ HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32
         V part[4] = {};
         for (int c = 0; c < 16; ++c) {
             V term;
-            ColumnTerm(half + MP3_COLUMN_ROWS * c + k,
-                       tw + MP3_WINDOW_COLUMN_STRIDE * (f + 15 - c) + k, &term);
+            ColumnTerm(half + MP3_COLUMN_ROWS * c + k, falling - MP3_WINDOW_COLUMN_STRIDE * c + k,
+                       &term);
             part[c & 3] = ((uint32_t)c & 1) == E ? part[c & 3] + term : part[c & 3] - term;
         }
         const V sum = (part[0] + part[2]) + (part[1] + part[3]);
@@ -596,7 +599,7 @@ HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32
     float middle[4] = {};
     for (int c = 0; c < 16; ++c) {
         const float term =
-            half[MP3_COLUMN_ROWS * c + 16] * tw[MP3_WINDOW_COLUMN_STRIDE * (16 - f + c) + 16];
+            half[MP3_COLUMN_ROWS * c + 16] * rising[MP3_WINDOW_COLUMN_STRIDE * c + 16];
         middle[c & 3] = middle[c & 3] + term * (((uint32_t)c & 1) != E ? 1.0f : 0.0f);
     }
     sums[16] = (middle[0] + middle[2]) + (middle[1] + middle[3]);
@@ -625,6 +628,43 @@ __attribute__((target("avx2"))) void WindowColumnsAvx2(const float* half, const 
                                                        uint32_t f, uint8_t* pcm, uint32_t stride,
                                                        uint32_t e) {
     WindowColumnsWidth<Floats8, 8>(half, tw, f, pcm, stride, e);
+}
+
+// One requantised line: the sign goes onto the value's sign bit without a branch.
+HV_MP3_INLINE float ScaleLine(uint16_t q, float factor, const float* power, uint32_t maxMagnitude) {
+    const uint32_t magnitude = q & 0x3FFFu;
+    const float value = power[magnitude <= maxMagnitude ? magnitude : maxMagnitude] * factor;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    bits ^= uint32_t(q & 0x4000) << 17;
+    float signedValue;
+    memcpy(&signedValue, &bits, sizeof bits);
+    return signedValue;
+}
+
+void ScaleLinesPlain(const uint16_t* quant, const float* factors, const float* power,
+                     uint32_t maxMagnitude, uint32_t count, float* xr) {
+    for (uint32_t i = 0; i < count; ++i)
+        xr[i] = ScaleLine(quant[i], factors[i], power, maxMagnitude);
+}
+
+// Eight lines a step: the powers fetched by one gather, the same product and sign.
+__attribute__((target("avx2"))) void ScaleLinesAvx2(const uint16_t* quant, const float* factors,
+                                                    const float* power, uint32_t maxMagnitude,
+                                                    uint32_t count, float* xr) {
+    const __m256i magnitudeBits = _mm256_set1_epi32(0x3FFF);
+    const __m256i signBit = _mm256_set1_epi32(0x4000);
+    const __m256i largest = _mm256_set1_epi32((int)maxMagnitude);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i q = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(quant + i)));
+        const __m256i magnitude = _mm256_min_epu32(_mm256_and_si256(q, magnitudeBits), largest);
+        const __m256 value =
+            _mm256_mul_ps(_mm256_i32gather_ps(power, magnitude, 4), _mm256_loadu_ps(factors + i));
+        const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(q, signBit), 17);
+        _mm256_storeu_ps(xr + i, _mm256_xor_ps(value, _mm256_castsi256_ps(sign)));
+    }
+    ScaleLinesPlain(quant + i, factors + i, power, maxMagnitude, count - i, xr + i);
 }
 
 } // namespace
@@ -779,6 +819,14 @@ void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColu
         WindowColumnsAvx2(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
     else
         WindowColumnsSse(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
+}
+
+void Mp3ScaleLines(const uint16_t* quant, const float* factors, const float* power,
+                   uint32_t maxMagnitude, uint32_t count, float* xr) {
+    if (HasAvx2())
+        ScaleLinesAvx2(quant, factors, power, maxMagnitude, count, xr);
+    else
+        ScaleLinesPlain(quant, factors, power, maxMagnitude, count, xr);
 }
 
 void Mp3UseAvx2(bool on) {

@@ -57,6 +57,11 @@ void Mp3TransposeWindow(const float* window, float* columns);
 void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColumns, uint32_t f,
                                uint8_t* pcm, uint32_t stride, uint32_t e);
 
+// Requantised lines i < count: power[min(quant[i] & 0x3FFF, maxMagnitude)] * factors[i],
+// negative where quant[i] has bit 14.
+void Mp3ScaleLines(const uint16_t* quant, const float* factors, const float* power,
+                   uint32_t maxMagnitude, uint32_t count, float* xr);
+
 // Tests: off keeps to the 128-bit code on a processor with AVX2 (the results are the same).
 void Mp3UseAvx2(bool on);
 

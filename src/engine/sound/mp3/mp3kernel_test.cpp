@@ -185,11 +185,20 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
     alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
     Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
     Fill(rng, synthWindow, MP3_WINDOW_FLOATS, 40000.0f); // some sums saturate
+    // Requantisation: every magnitude the 14 bits can carry (those past the table's end take
+    // its last power), both signs, a count that leaves a partial step.
+    std::vector<float> power(8208), factors(576);
+    Fill(rng, power.data(), 8208, 1000.0f);
+    Fill(rng, factors.data(), 576, 1.0f);
+    std::vector<uint16_t> quant(576);
+    for (uint16_t& q : quant)
+        q = (uint16_t)(rng() & 0x7FFF);
     struct Result {
         float output[576];
         float overlap[32][18];
         float columns[18][MP3_MATRIX_ROWS];
         uint8_t pcm[16][2][64];
+        float lines[576];
     } results[2];
     for (int wide = 0; wide < 2; ++wide) {
         Mp3UseAvx2(wide == 1);
@@ -204,12 +213,18 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
         for (uint32_t f = 0; f < 16; ++f)
             for (uint32_t e = 0; e < 2; ++e)
                 Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, r.pcm[f][e], 2, e);
+        Mp3ScaleLines(quant.data(), factors.data(), power.data(), 8207, 573, r.lines);
     }
     Mp3UseAvx2(true);
     EXPECT_EQ(memcmp(results[0].output, results[1].output, sizeof results[0].output), 0);
     EXPECT_EQ(memcmp(results[0].overlap, results[1].overlap, sizeof results[0].overlap), 0);
     EXPECT_EQ(memcmp(results[0].columns, results[1].columns, sizeof results[0].columns), 0);
     EXPECT_EQ(memcmp(results[0].pcm, results[1].pcm, sizeof results[0].pcm), 0);
+    EXPECT_EQ(memcmp(results[0].lines, results[1].lines, sizeof results[0].lines), 0);
+    for (uint32_t i = 0; i < 573; ++i) {
+        const float magnitude = power[std::min<uint32_t>(quant[i] & 0x3FFF, 8207)] * factors[i];
+        ASSERT_EQ(results[1].lines[i], (quant[i] & 0x4000) ? -magnitude : magnitude) << i;
+    }
 }
 
 // The decoder's window step on halves kept column by column against the SSE form on the
