@@ -2,6 +2,7 @@
 // requantisation of each channel, the stereo step, then per channel the alias reduction,
 // the inverse MDCT and the polyphase synthesis. The work arrays live on the stack.
 #include <cstring>
+#include <emmintrin.h>
 
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/mp3/mp3kernel.h"
@@ -98,6 +99,16 @@ void WindowByRows(const float* columns, const float* window, uint32_t f, uint8_t
     Mp3SynthesisWindow(rows, window, f, pcm, stride, e);
 }
 
+// Two channels' samples side by side into one interleaved run; a multiple of 8 samples.
+void Interleave(const uint8_t* left, const uint8_t* right, uint32_t samples, uint8_t* out) {
+    for (uint32_t i = 0; i < samples; i += 8) {
+        const __m128i l = _mm_loadu_si128((const __m128i*)(left + 2 * i));
+        const __m128i r = _mm_loadu_si128((const __m128i*)(right + 2 * i));
+        _mm_storeu_si128((__m128i*)(out + 4 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128((__m128i*)(out + 4 * i + 16), _mm_unpackhi_epi16(l, r));
+    }
+}
+
 } // namespace
 
 void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* pcm,
@@ -148,9 +159,16 @@ int Mp3DecodeFrame(Mp3Decoder* mp) {
         for (uint32_t ch = 0; ch < channels; ++ch)
             Mp3Antialias(mp, gr, ch, in[ch]);
         Mp3ImdctStage(mp, gr, in, out);
+        // Each channel's samples side by side first (whole vector stores), then interleaved.
         uint8_t* pcm = mp->m_pcm + gr * 1152 * channels;
-        for (uint32_t ch = 0; ch < channels; ++ch)
-            Mp3Synthesis(mp, ch, out[ch], pcm + 2 * ch, 2 * channels);
+        if (channels == 1) {
+            Mp3Synthesis(mp, 0, out[0], pcm, 2);
+        } else {
+            alignas(16) uint8_t planar[2][1152];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                Mp3Synthesis(mp, ch, out[ch], planar[ch], 2);
+            Interleave(planar[0], planar[1], 576, pcm);
+        }
     }
     mp->m_produced = mp->m_granules * 1152 * channels;
     return 1;

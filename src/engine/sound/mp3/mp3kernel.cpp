@@ -402,6 +402,10 @@ void WindowPortable(const float* half, const float* w, uint32_t f, uint8_t* pcm,
 // The vector forms' 32 samples, little-endian like the processor that runs them: one
 // 16-bit store each.
 void StoreSamples(const int16_t* out, uint8_t* pcm, uint32_t stride) {
+    if (stride == sizeof *out) {
+        memcpy(pcm, out, 32 * sizeof *out); // one channel's samples side by side
+        return;
+    }
     for (int i = 0; i < 32; ++i)
         memcpy(pcm + i * stride, out + i, sizeof *out);
 }

@@ -259,13 +259,17 @@ TEST(Mp3Kernels, ColumnWindowGivesTheSseFormsSamples) {
         for (bool wide : {false, true}) {
             Mp3UseAvx2(wide);
             for (uint32_t f = 0; f < 16; ++f)
-                for (uint32_t e = 0; e < 2; ++e) {
-                    uint8_t want[128] = {}, got[128] = {};
-                    Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, want, 4, e);
-                    Mp3SynthesisWindowColumns(columns, windowColumns.data(), f, got, 4, e);
-                    EXPECT_EQ(memcmp(want, got, sizeof want), 0)
-                        << "scale " << scale << " wide " << wide << " F=" << f << " E=" << e;
-                }
+                for (uint32_t e = 0; e < 2; ++e)
+                    for (uint32_t stride : {2u, 4u}) {
+                        uint8_t want[128], got[128];
+                        memset(want, 0x5A, sizeof want);
+                        memset(got, 0x5A, sizeof got);
+                        Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, want, stride, e);
+                        Mp3SynthesisWindowColumns(columns, windowColumns.data(), f, got, stride, e);
+                        EXPECT_EQ(memcmp(want, got, sizeof want), 0)
+                            << "scale " << scale << " wide " << wide << " F=" << f << " E=" << e
+                            << " stride " << stride;
+                    }
         }
     }
     Mp3UseAvx2(true);
