@@ -133,6 +133,8 @@ const DctTwiddles& Twiddles() {
 #define HV_MP3_INLINE __attribute__((always_inline)) inline
 using Lanes2 = double __attribute__((vector_size(16)));
 using Lanes4 = double __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
 
 template <int N, typename T> HV_MP3_INLINE void DctDirect(T* x, const double (&c)[N][N]) {
     T in[N];
@@ -309,11 +311,30 @@ HV_MP3_INLINE void SynthesisDctLanes(const float* imdctOut, uint32_t slot,
         for (int l = 0; l < L; ++l)
             x[k][l] = imdctOut[18 * k + slot + l];
     Dct2<32>(x);
-    for (int l = 0; l < L; ++l) {
+    if constexpr (L == 4) {
+        // Four values of each slot at once: the lanes of four rows, transposed.
+        V row[MP3_MATRIX_ROWS];
         for (int r = 0; r < 16; ++r)
-            columns[l][r] = (float)(2 * x[16 + r][l]);
+            row[r] = 2 * x[16 + r];
         for (int r = 0; r < 17; ++r)
-            columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+            row[16 + r] = -2 * x[16 - r];
+        for (int r = 0; r < 32; r += 4) {
+            __m128 v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = (__m128) __builtin_convertvector(row[r + i], Floats4);
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int l = 0; l < 4; ++l)
+                _mm_storeu_ps(&columns[l][r], v[l]);
+        }
+        for (int l = 0; l < 4; ++l)
+            columns[l][32] = (float)row[32][l];
+    } else {
+        for (int l = 0; l < L; ++l) {
+            for (int r = 0; r < 16; ++r)
+                columns[l][r] = (float)(2 * x[16 + r][l]);
+            for (int r = 0; r < 17; ++r)
+                columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+        }
     }
 }
 
@@ -608,9 +629,6 @@ HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32
     }
     sums[16] = (middle[0] + middle[2]) + (middle[1] + middle[3]);
 }
-
-using Floats4 = float __attribute__((vector_size(16)));
-using Floats8 = float __attribute__((vector_size(32)));
 
 template <typename V, int L>
 HV_MP3_INLINE void WindowColumnsWidth(const float* half, const float* tw, uint32_t f, uint8_t* pcm,
