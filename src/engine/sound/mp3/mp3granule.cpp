@@ -94,8 +94,8 @@ void WindowByRows(const float* columns, const float* window, uint32_t f, uint8_t
                   uint32_t stride, uint32_t e) {
     alignas(16) float rows[HALF_FLOATS];
     for (int c = 0; c < MP3_SYNTH_COLS; ++c)
-        for (int r = 0; r < MP3_COLUMN_ROWS; ++r)
-            rows[MP3_SYNTH_COLS * r + c] = columns[MP3_COLUMN_ROWS * c + r];
+        for (int r = 0; r < MP3_SYNTH_ROWS; ++r)
+            rows[MP3_SYNTH_COLS * r + c] = columns[Mp3ColumnIndex(r, c)];
     Mp3SynthesisWindow(rows, window, f, pcm, stride, e);
 }
 
@@ -113,7 +113,7 @@ void Interleave(const uint8_t* left, const uint8_t* right, uint32_t samples, uin
 
 void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* pcm,
                   uint32_t stride) {
-    // Each half is kept column by column: a slot's matrixed values are one column of each.
+    // Each half is kept column by column (row 16 apart): a slot's values are a column of each.
     float* halves = mp->m_synth + ch * 2 * HALF_FLOATS;
     const bool columnWindow = Mp3WindowForm() == MP3_FORM_SSE;
     const float* window = columnWindow ? WindowColumns() : Mp3SynthesisWindowTable();
@@ -126,8 +126,9 @@ void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* p
         const uint32_t e = (uint32_t)mp->m_synthHalf[ch] & 1;
         float* current = halves + e * HALF_FLOATS;
         float* other = halves + (1 - e) * HALF_FLOATS;
-        memcpy(current + MP3_COLUMN_ROWS * f, columns[slot], 16 * sizeof(float));
-        memcpy(other + MP3_COLUMN_ROWS * f, columns[slot] + 16, 17 * sizeof(float));
+        memcpy(current + 16 * f, columns[slot], 16 * sizeof(float));
+        memcpy(other + 16 * f, columns[slot] + 16, 16 * sizeof(float));
+        other[MP3_LAST_ROW + f] = columns[slot][32];
         uint8_t* out = pcm + 32 * slot * stride;
         if (columnWindow)
             Mp3SynthesisWindowColumns(current, window, f, out, stride, e);

@@ -578,6 +578,17 @@ __attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* 
 // samples are the SSE form's bit for bit. A subtraction stands for the SSE form's addition
 // of a product times -1 (the same value, zeros included).
 
+// The lanes of v in the opposite order.
+template <typename V> HV_MP3_INLINE void Reverse(V* v) {
+    if constexpr (sizeof(V) == 32) {
+        using Index = int __attribute__((vector_size(32)));
+        *v = __builtin_shuffle(*v, Index{7, 6, 5, 4, 3, 2, 1, 0});
+    } else {
+        using Index = int __attribute__((vector_size(16)));
+        *v = __builtin_shuffle(*v, Index{3, 2, 1, 0});
+    }
+}
+
 // One column's term for L sums: the half's rows from `row` on times the window's.
 template <typename V>
 HV_MP3_INLINE void ColumnTerm(const float* halfRows, const float* windowRows, V* term) {
@@ -597,37 +608,28 @@ HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32
         V part[4];
         for (int c = 0; c < 16; ++c) {
             V term;
-            ColumnTerm(half + MP3_COLUMN_ROWS * c + j, rising + MP3_WINDOW_COLUMN_STRIDE * c + j,
-                       &term);
+            ColumnTerm(half + 16 * c + j, rising + MP3_WINDOW_COLUMN_STRIDE * c + j, &term);
             part[c & 3] = c < 4 ? term : part[c & 3] + term;
         }
         const V sum = (part[0] + part[2]) + (part[1] + part[3]);
         memcpy(sums + j, &sum, sizeof sum);
     }
     // Samples 31 down to 17: rows 1-15 against window column F + 15 - c, signed by column
-    // parity; row 16's lane is computed and dropped (sample 16 has its own sum).
-    alignas(32) float tail[16];
+    // parity, stored with their lanes reversed. The last block's lane for row 16 reads the
+    // next column's first value and lands on sample 16, which the middle sum then replaces.
     for (int k = 1; k < 17; k += L) {
         V part[4] = {};
         for (int c = 0; c < 16; ++c) {
             V term;
-            ColumnTerm(half + MP3_COLUMN_ROWS * c + k, falling - MP3_WINDOW_COLUMN_STRIDE * c + k,
-                       &term);
+            ColumnTerm(half + 16 * c + k, falling - MP3_WINDOW_COLUMN_STRIDE * c + k, &term);
             part[c & 3] = ((uint32_t)c & 1) == E ? part[c & 3] + term : part[c & 3] - term;
         }
-        const V sum = (part[0] + part[2]) + (part[1] + part[3]);
-        memcpy(tail + k - 1, &sum, sizeof sum);
+        V sum = (part[0] + part[2]) + (part[1] + part[3]);
+        Reverse(&sum);
+        memcpy(sums + 32 - k - (L - 1), &sum, sizeof sum);
     }
-    for (int k = 1; k < 16; ++k)
-        sums[32 - k] = tail[k - 1];
-    // Sample 16 as MiddleSum forms it: the products times a 0/1 mask by column parity.
-    float middle[4] = {};
-    for (int c = 0; c < 16; ++c) {
-        const float term =
-            half[MP3_COLUMN_ROWS * c + 16] * rising[MP3_WINDOW_COLUMN_STRIDE * c + 16];
-        middle[c & 3] = middle[c & 3] + term * (((uint32_t)c & 1) != E ? 1.0f : 0.0f);
-    }
-    sums[16] = (middle[0] + middle[2]) + (middle[1] + middle[3]);
+    // Row 16 is kept as a row, and so is the window's: the SSE form's own middle sum.
+    sums[16] = MiddleSum(half, tw + MP3_WINDOW_LAST_ROW - 512, f, E);
 }
 
 template <typename V, int L>
@@ -830,9 +832,11 @@ void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_R
 
 void Mp3TransposeWindow(const float* window, float* columns) {
     memset(columns, 0, MP3_WINDOW_COLUMN_FLOATS * sizeof(float));
-    for (int a = 0; a < 32; ++a)
-        for (int j = 0; j < MP3_COLUMN_ROWS; ++j)
+    for (int a = 0; a < 32; ++a) {
+        for (int j = 0; j < 17; ++j)
             columns[MP3_WINDOW_COLUMN_STRIDE * a + j] = window[32 * j + a];
+        columns[MP3_WINDOW_LAST_ROW + a] = window[512 + a];
+    }
 }
 
 void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColumns, uint32_t f,

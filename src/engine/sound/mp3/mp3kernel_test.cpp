@@ -241,7 +241,7 @@ TEST(Mp3Kernels, ColumnWindowGivesTheSseFormsSamples) {
         half[16 * 3 + 5] = -0.0f;
         if (scale == 0.0f) {
             std::fill(synthWindow, synthWindow + MP3_WINDOW_FLOATS, 1.0f);
-            for (int r = 0; r < MP3_COLUMN_ROWS; ++r) {
+            for (int r = 0; r < MP3_SYNTH_ROWS; ++r) {
                 float* row = half + MP3_SYNTH_COLS * r;
                 std::fill(row, row + MP3_SYNTH_COLS, 0.0f);
                 const int c = (r & 3) * 4;
@@ -250,10 +250,10 @@ TEST(Mp3Kernels, ColumnWindowGivesTheSseFormsSamples) {
                 row[c + 2] = -67108864.0f;
             }
         }
-        float columns[MP3_SYNTH_HALF_FLOATS];
-        for (int r = 0; r < MP3_COLUMN_ROWS; ++r)
+        alignas(16) float columns[MP3_SYNTH_HALF_FLOATS];
+        for (int r = 0; r < MP3_SYNTH_ROWS; ++r)
             for (int c = 0; c < MP3_SYNTH_COLS; ++c)
-                columns[MP3_COLUMN_ROWS * c + r] = half[MP3_SYNTH_COLS * r + c];
+                columns[Mp3ColumnIndex(r, c)] = half[MP3_SYNTH_COLS * r + c];
         std::vector<float> windowColumns(MP3_WINDOW_COLUMN_FLOATS);
         Mp3TransposeWindow(synthWindow, windowColumns.data());
         for (bool wide : {false, true}) {
