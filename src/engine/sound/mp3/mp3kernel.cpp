@@ -462,7 +462,7 @@ float MiddleSum(const float* half, const float* w, uint32_t f, uint32_t e) {
 }
 
 // The 32 sums (16-byte aligned) to samples, rounded to nearest.
-void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
+HV_MP3_INLINE void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
     // Saturate before converting so that no sum, however large, wraps to the other sign.
     const __m128 low = _mm_set1_ps(-32768.0f);
     const __m128 high = _mm_set1_ps(32767.0f);
