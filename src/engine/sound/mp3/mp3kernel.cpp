@@ -679,12 +679,23 @@ __attribute__((target("avx2"))) void ScaleLinesAvx2(const uint16_t* quant, const
     const __m256i magnitudeBits = _mm256_set1_epi32(0x3FFF);
     const __m256i signBit = _mm256_set1_epi32(0x4000);
     const __m256i largest = _mm256_set1_epi32((int)maxMagnitude);
+    // Mostly every magnitude of a step is below 16: its power comes from two registers.
+    const __m256 powerLow = _mm256_loadu_ps(power), powerHigh = _mm256_loadu_ps(power + 8);
+    const __m256i fifteen = _mm256_set1_epi32(15), seven = _mm256_set1_epi32(7);
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i q = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(quant + i)));
         const __m256i magnitude = _mm256_min_epu32(_mm256_and_si256(q, magnitudeBits), largest);
-        const __m256 value =
-            _mm256_mul_ps(_mm256_i32gather_ps(power, magnitude, 4), _mm256_loadu_ps(factors + i));
+        __m256 powers;
+        if (_mm256_testz_si256(magnitude, _mm256_andnot_si256(fifteen, magnitude))) {
+            const __m256 high = _mm256_permutevar8x32_ps(powerHigh, magnitude);
+            const __m256 low = _mm256_permutevar8x32_ps(powerLow, magnitude);
+            const __m256i upper = _mm256_cmpgt_epi32(magnitude, seven);
+            powers = _mm256_blendv_ps(low, high, _mm256_castsi256_ps(upper));
+        } else {
+            powers = _mm256_i32gather_ps(power, magnitude, 4);
+        }
+        const __m256 value = _mm256_mul_ps(powers, _mm256_loadu_ps(factors + i));
         const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(q, signBit), 17);
         _mm256_storeu_ps(xr + i, _mm256_xor_ps(value, _mm256_castsi256_ps(sign)));
     }

@@ -185,14 +185,15 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
     alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
     Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
     Fill(rng, synthWindow, MP3_WINDOW_FLOATS, 40000.0f); // some sums saturate
-    // Requantisation: every magnitude the 14 bits can carry (those past the table's end take
-    // its last power), both signs, a count that leaves a partial step.
+    // Requantisation: small magnitudes (the usual lines: the first 288, whole steps of them),
+    // then every magnitude the 14 bits can carry (those past the table's end take its last
+    // power), both signs, a count that leaves a partial step.
     std::vector<float> power(8208), factors(576);
     Fill(rng, power.data(), 8208, 1000.0f);
     Fill(rng, factors.data(), 576, 1.0f);
     std::vector<uint16_t> quant(576);
-    for (uint16_t& q : quant)
-        q = (uint16_t)(rng() & 0x7FFF);
+    for (size_t i = 0; i < quant.size(); ++i)
+        quant[i] = (uint16_t)(rng() & (i < 288 ? 0x400F : 0x7FFF));
     struct Result {
         float output[576];
         float overlap[32][18];
