@@ -589,44 +589,33 @@ template <typename V> HV_MP3_INLINE void Reverse(V* v) {
     }
 }
 
-// One column's term for L sums: the half's rows from `row` on times the window's.
-template <typename V>
-HV_MP3_INLINE void ColumnTerm(const float* halfRows, const float* windowRows, V* term) {
-    V h, w;
-    memcpy(&h, halfRows, sizeof h);
-    memcpy(&w, windowRows, sizeof w);
-    *term = h * w;
-}
-
+// sums: 33 floats; the last takes the dropped lane of row 0's second sum.
 template <typename V, int L, uint32_t E>
 HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32_t f, float* sums) {
-    // Samples 0-15: rows 0-15 against window column 16 - F + c. (The column pointers are
-    // taken once, so every load in the loops is at a fixed offset from one of them.)
+    // Samples 0-15: rows 0-15 against window column 16 - F + c. Samples 31 down to 17: rows
+    // 1-15 against window column F + 15 - c, signed by column parity, stored with their
+    // lanes reversed; both sums of a block of rows take the same loads of the half, and row
+    // 0's second sum is made and dropped. (The column pointers are taken once, so every load
+    // in the loop is at a fixed offset from one of them.)
     const float* rising = tw + MP3_WINDOW_COLUMN_STRIDE * (16 - f);
     const float* falling = tw + MP3_WINDOW_COLUMN_STRIDE * (f + 15);
     for (int j = 0; j < 16; j += L) {
-        V part[4];
+        V low[4], high[4] = {};
+#pragma GCC unroll 16
         for (int c = 0; c < 16; ++c) {
-            V term;
-            ColumnTerm(half + 16 * c + j, rising + MP3_WINDOW_COLUMN_STRIDE * c + j, &term);
-            part[c & 3] = c < 4 ? term : part[c & 3] + term;
+            V rows, up, down;
+            memcpy(&rows, half + 16 * c + j, sizeof rows);
+            memcpy(&up, rising + MP3_WINDOW_COLUMN_STRIDE * c + j, sizeof up);
+            memcpy(&down, falling - MP3_WINDOW_COLUMN_STRIDE * c + j, sizeof down);
+            const V termLow = rows * up, termHigh = rows * down;
+            low[c & 3] = c < 4 ? termLow : low[c & 3] + termLow;
+            high[c & 3] = ((uint32_t)c & 1) == E ? high[c & 3] + termHigh : high[c & 3] - termHigh;
         }
-        const V sum = (part[0] + part[2]) + (part[1] + part[3]);
-        memcpy(sums + j, &sum, sizeof sum);
-    }
-    // Samples 31 down to 17: rows 1-15 against window column F + 15 - c, signed by column
-    // parity, stored with their lanes reversed. The last block's lane for row 16 reads the
-    // next column's first value and lands on sample 16, which the middle sum then replaces.
-    for (int k = 1; k < 17; k += L) {
-        V part[4] = {};
-        for (int c = 0; c < 16; ++c) {
-            V term;
-            ColumnTerm(half + 16 * c + k, falling - MP3_WINDOW_COLUMN_STRIDE * c + k, &term);
-            part[c & 3] = ((uint32_t)c & 1) == E ? part[c & 3] + term : part[c & 3] - term;
-        }
-        V sum = (part[0] + part[2]) + (part[1] + part[3]);
-        Reverse(&sum);
-        memcpy(sums + 32 - k - (L - 1), &sum, sizeof sum);
+        const V sumLow = (low[0] + low[2]) + (low[1] + low[3]);
+        memcpy(sums + j, &sumLow, sizeof sumLow);
+        V sumHigh = (high[0] + high[2]) + (high[1] + high[3]);
+        Reverse(&sumHigh);
+        memcpy(sums + 32 - j - (L - 1), &sumHigh, sizeof sumHigh);
     }
     // Row 16 is kept as a row, and so is the window's: the SSE form's own middle sum.
     sums[16] = MiddleSum(half, tw + MP3_WINDOW_LAST_ROW - 512, f, E);
@@ -635,7 +624,7 @@ HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32
 template <typename V, int L>
 HV_MP3_INLINE void WindowColumnsWidth(const float* half, const float* tw, uint32_t f, uint8_t* pcm,
                                       uint32_t stride, uint32_t e) {
-    alignas(32) float sums[32];
+    alignas(32) float sums[33];
     if (e)
         WindowColumnsLanes<V, L, 1>(half, tw, f, sums);
     else
