@@ -1,8 +1,10 @@
 // Huffman decoding of the big-value pairs and count1 quadruples. Each code list is typed as
 // the standard prints it (values and the code's bits); start-up turns every list into a
-// 512-node tree and an 8-bit look-up. Codes of up to 8 bits take one look-up, longer ones
-// walk the tree; a walk that meets an unused node or runs past the longest code ends the
-// granule's big values, so damaged data never reads or writes outside the decoder.
+// 512-node tree, an 8-bit look-up and a second look-up per prefix of the longer codes. Codes
+// are read from a 64-bit window of the bits ahead; codes past the look-ups, and the last
+// bytes of the reservoir, walk the tree bit by bit. A walk that meets an unused node or runs
+// past the longest code ends the granule's big values, so damaged data never reads or
+// writes outside the decoder.
 #include <cstring>
 
 #include "engine/sound/mp3/mp3int.h"
@@ -29,18 +31,17 @@ struct HuffTree {
     uint8_t lookLength[256]; // 0: no code begins so; 9 or more: walk the tree
     uint16_t lookNode[256];  // where the walk of a longer code stands after the 8 bits
     uint32_t fast[256];      // FAST_* fields of a whole pair or quadruple; FAST_SLOW: not so
-    uint8_t fastTotal[256];  // the fast entry's bits with signs, apart: the next code's
-                             // position then waits for one load only
+    uint8_t fastTotal[256];  // the fast entry's bits with its signs, kept apart so that the
+                             // next code's position waits for one load only
     uint16_t longLook[LONG_LOOK_ENTRIES]; // LONG_* entries of the codes longer than 8 bits
     bool valid;
 };
 
 // A fast entry says, for a code of up to 8 bits, everything that taking its values needs:
-// the values, the code's length, its length with the sign bits that follow (a sign follows
-// every value that is not zero) and which values are not zero. Codes longer than 8 bits and
-// values with escape bits are taken the slower way.
-constexpr uint32_t FAST_CODE_SHIFT = 8;   // 4 bits: the code's length
-constexpr uint32_t FAST_TOTAL_SHIFT = 12; // 5 bits: with the sign bits
+// the values, the code's length and which values are not zero (a sign bit follows each of
+// those); fastTotal holds the length with the signs. Codes longer than 8 bits and values
+// with escape bits are taken the slower way.
+constexpr uint32_t FAST_CODE_SHIFT = 8; // 4 bits: the code's length
 constexpr uint32_t FAST_X_SIGN = 1u << 17;
 constexpr uint32_t FAST_Y_SIGN = 1u << 18;
 constexpr uint32_t FAST_SLOW = 1u << 31;
@@ -129,9 +130,8 @@ void BuildFast(HuffTree* tree, uint32_t linbits, bool quadruples) {
         }
         const uint32_t signs = quadruples ? (uint32_t)__builtin_popcount(x) : (x != 0) + (y != 0);
         tree->fastTotal[peek] = (uint8_t)(length + signs);
-        tree->fast[peek] = value | length << FAST_CODE_SHIFT |
-                           (length + signs) << FAST_TOTAL_SHIFT | (x ? FAST_X_SIGN : 0) |
-                           (y ? FAST_Y_SIGN : 0);
+        tree->fast[peek] =
+            value | length << FAST_CODE_SHIFT | (x ? FAST_X_SIGN : 0) | (y ? FAST_Y_SIGN : 0);
     }
 }
 
@@ -162,10 +162,10 @@ void BuildLong(HuffTree* tree) {
         for (uint32_t index = 0; index < (1u << bits); ++index) {
             uint32_t node = start;
             uint16_t entry = 0;
-            for (uint32_t depth = 1; depth <= bits && node; ++depth) {
-                node = tree->child[node][(index >> (bits - depth)) & 1];
+            for (uint32_t step = 1; step <= bits && node; ++step) {
+                node = tree->child[node][(index >> (bits - step)) & 1];
                 if (node && tree->value[node] >= 0) {
-                    entry = (uint16_t)(LONG_VALID | depth << LONG_LENGTH_SHIFT | tree->value[node]);
+                    entry = (uint16_t)(LONG_VALID | step << LONG_LENGTH_SHIFT | tree->value[node]);
                     break;
                 }
             }
