@@ -1155,7 +1155,8 @@ HV_WIDE __m256 WideLerp(__m256 a, __m256 b, __m256 t) {
 // the filter (the quads take those).
 __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast,
                                                            const D3d9FastLevel& l, bool opaqueTexel,
-                                                           Row& here, size_t from, size_t count) {
+                                                           const Triangle& tri, int32_t xs,
+                                                           int32_t xe, int32_t y, Row& here) {
     const D3d9FastSampler& sampler = fast.sampler;
     const __m256 width = _mm256_set1_ps(l.widthF), height = _mm256_set1_ps(l.heightF);
     const __m256 limit = _mm256_set1_ps(1e8f), lowest = _mm256_set1_ps(-1e8f);
@@ -1166,11 +1167,29 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
     const __m256i pitch = _mm256_set1_epi32(l.pitch);
     const __m256i oneInt = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF);
     const int* bits = reinterpret_cast<const int*>(l.bits);
+    // The planes as WeighRun steps them: each value the row's plus its step times the
+    // pixel's distance from vertex 0.
+    const AffinePlanes& planes = tri.planes;
+    const float dy = DistanceY(tri, y);
+    const Plane& pu = planes.tex[fast.set][0];
+    const Plane& pv = planes.tex[fast.set][1];
+    const __m256 rowU = _mm256_set1_ps(RowValue(pu, dy)), stepU = _mm256_set1_ps(pu.gx);
+    const __m256 rowV = _mm256_set1_ps(RowValue(pv, dy)), stepV = _mm256_set1_ps(pv.gx);
+    __m256 rowColor[4], stepColor[4];
+    for (int c = 0; c < 4; ++c) {
+        rowColor[c] = _mm256_set1_ps(RowValue(planes.color[c], dy));
+        stepColor[c] = _mm256_set1_ps(planes.color[c].gx);
+    }
+    const __m256 originX = _mm256_set1_ps(planes.x0);
+    const __m256i laneX = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const size_t count = static_cast<size_t>(xe - xs);
     size_t done = 0;
     for (; done + 8 <= count; done += 8) {
-        const size_t at = from + done;
-        __m256 s = _mm256_mul_ps(_mm256_loadu_ps(&here.u[at]), width);
-        __m256 t = _mm256_mul_ps(_mm256_loadu_ps(&here.v[at]), height);
+        const int32_t x = xs + static_cast<int32_t>(done);
+        const __m256 dx = _mm256_sub_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), laneX)), originX);
+        __m256 s = _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(stepU, dx)), width);
+        __m256 t = _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(stepV, dx)), height);
         const __m256 near = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(s, limit, _CMP_LE_OQ),
                                                         _mm256_cmp_ps(s, lowest, _CMP_GE_OQ)),
                                           _mm256_and_ps(_mm256_cmp_ps(t, limit, _CMP_LE_OQ),
@@ -1192,9 +1211,6 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
                                  _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowA, columnB), 1),
                                  _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowB, columnA), 1),
                                  _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowB, columnB), 1)};
-        // The pixels' diffuse colours, channel by channel.
-        const float* diffuse = reinterpret_cast<const float*>(&here.diffuse[at]);
-        const __m256i lanes4 = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
         __m256i packed = _mm256_setzero_si256();
         // Channels r, g, b, a from bytes 2, 1, 0, 3; each to the byte of PackBytes' word.
         constexpr int SHIFTS[4] = {16, 8, 0, 24};
@@ -1211,8 +1227,7 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
                 texel = WideLerp(WideLerp(tap[0], tap[1], fracS), WideLerp(tap[2], tap[3], fracS),
                                  fracT);
             }
-            const __m256 d =
-                _mm256_i32gather_ps(diffuse, _mm256_add_epi32(lanes4, _mm256_set1_epi32(c)), 4);
+            const __m256 d = _mm256_add_ps(rowColor[c], _mm256_mul_ps(stepColor[c], dx));
             __m256 picked[2];
             for (int o = 0; o < 2; ++o) {
                 const FastOperand& op = fast.operand[o];
@@ -1234,7 +1249,8 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
                 _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, unit), half));
             packed = _mm256_or_si256(packed, _mm256_slli_epi32(channel, SHIFTS[c]));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&here.colors[at]), packed);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(&here.colors[static_cast<size_t>(x - tri.x0)]), packed);
     }
     return done;
 }
@@ -1456,13 +1472,21 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         if (xs >= xe)
             continue;
         std::swap(here, below);
+        // The interface's wide path makes its pixels from the planes itself; the rest of the
+        // row (and its right neighbour) is weighed as usual.
+        const int32_t wideEnd =
+            wideLevel != nullptr
+                ? xs + static_cast<int32_t>(InterfaceColorsAvx2(
+                           fast, *wideLevel, fast.sampler.format == D3D9_FMT_X8R8G8B8, t, xs, xe, y,
+                           *here))
+                : xs;
         const bool kept = keptY == y - 1;
         // The row and its right neighbour, but for the run the row below kept.
         if (kept) {
             WeighRun(t, setup, fastVertices, *here, xs, std::min(xe + 1, keptXs), y);
             WeighRun(t, setup, fastVertices, *here, std::max(xs, keptXe), xe + 1, y);
         } else {
-            WeighRun(t, setup, fastVertices, *here, xs, xe + 1, y);
+            WeighRun(t, setup, fastVertices, *here, wideEnd, xe + 1, y);
         }
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
@@ -1474,12 +1498,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         keptXs = xs;
         keptXe = xe;
         if (fast.on) {
-            int32_t x = xs;
-            if (wideLevel != nullptr)
-                x += static_cast<int32_t>(InterfaceColorsAvx2(
-                    fast, *wideLevel, fast.sampler.format == D3D9_FMT_X8R8G8B8, *here,
-                    static_cast<size_t>(xs - t.x0), static_cast<size_t>(xe - xs)));
-            for (; x < xe; x += 4)
+            for (int32_t x = wideEnd; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
                                 std::min(4, xe - x));
             if (setup.shadeQuad == &InterfaceQuad)
