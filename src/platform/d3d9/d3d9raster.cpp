@@ -1148,13 +1148,13 @@ HV_WIDE __m256 WideLerp(__m256 a, __m256 b, __m256 t) {
 }
 
 // InterfaceQuad for eight pixels a step, each lane one pixel: an affine triangle on one
-// level of a 32-bit texture, no alpha test. Every lane takes the steps Locate, FilterTexels,
-// FastStageColor and PackBytes take for its pixel, on the same values in the same order, so
-// the colours are theirs bit for bit; only the grouping changes. Returns the pixels done from
-// entry `from` on, whole steps of eight, stopping before a step with a lane too far out for
-// the filter (the quads take those).
+// level of a 32-bit or A8 texture, no alpha test. Every lane takes the steps WeighRun,
+// Locate, FilterTexels, FastStageColor and PackBytes take for its pixel, on the same values
+// in the same order, so the colours are theirs bit for bit; only the grouping changes.
+// Returns the pixels done from xs on, whole steps of eight, stopping before a step with a
+// lane too far out for the filter (WeighRun and the quads take the rest).
 __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast,
-                                                           const D3d9FastLevel& l, bool opaqueTexel,
+                                                           const D3d9FastLevel& l, uint32_t format,
                                                            const Triangle& tri, int32_t xs,
                                                            int32_t xe, int32_t y, Row& here) {
     const D3d9FastSampler& sampler = fast.sampler;
@@ -1167,6 +1167,9 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
     const __m256i pitch = _mm256_set1_epi32(l.pitch);
     const __m256i oneInt = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF);
     const int* bits = reinterpret_cast<const int*>(l.bits);
+    const bool alphaOnly = format == D3D9_FMT_A8;
+    const int columnShift = alphaOnly ? 0 : 2; // bytes a texel
+    const __m256i three = _mm256_set1_epi32(3);
     // The planes as WeighRun steps them: each value the row's plus its step times the
     // pixel's distance from vertex 0.
     const AffinePlanes& planes = tri.planes;
@@ -1204,26 +1207,39 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
         const __m256i rowA = _mm256_mullo_epi32(WidePlace(y0, maskY, sampler.clampV), pitch);
         const __m256i rowB = _mm256_mullo_epi32(
             WidePlace(_mm256_add_epi32(y0, oneInt), maskY, sampler.clampV), pitch);
-        const __m256i columnA = _mm256_slli_epi32(WidePlace(x0, maskX, sampler.clampU), 2);
-        const __m256i columnB =
-            _mm256_slli_epi32(WidePlace(_mm256_add_epi32(x0, oneInt), maskX, sampler.clampU), 2);
-        const __m256i taps[4] = {_mm256_i32gather_epi32(bits, _mm256_add_epi32(rowA, columnA), 1),
-                                 _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowA, columnB), 1),
-                                 _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowB, columnA), 1),
-                                 _mm256_i32gather_epi32(bits, _mm256_add_epi32(rowB, columnB), 1)};
+        const __m256i columnA =
+            _mm256_slli_epi32(WidePlace(x0, maskX, sampler.clampU), columnShift);
+        const __m256i columnB = _mm256_slli_epi32(
+            WidePlace(_mm256_add_epi32(x0, oneInt), maskX, sampler.clampU), columnShift);
+        const __m256i at[4] = {_mm256_add_epi32(rowA, columnA), _mm256_add_epi32(rowA, columnB),
+                               _mm256_add_epi32(rowB, columnA), _mm256_add_epi32(rowB, columnB)};
+        // A texel word each; an A8 texel's byte comes from the aligned word holding it (rows
+        // are whole words), moved to the low byte.
+        __m256i taps[4];
+        for (int k = 0; k < 4; ++k)
+            taps[k] = alphaOnly
+                          ? _mm256_srlv_epi32(
+                                _mm256_i32gather_epi32(bits, _mm256_andnot_si256(three, at[k]), 1),
+                                _mm256_slli_epi32(_mm256_and_si256(at[k], three), 3))
+                          : _mm256_i32gather_epi32(bits, at[k], 1);
         __m256i packed = _mm256_setzero_si256();
-        // Channels r, g, b, a from bytes 2, 1, 0, 3; each to the byte of PackBytes' word.
+        // Channels r, g, b, a from bytes 2, 1, 0, 3 (A8: zeros and its byte); each to the
+        // byte of PackBytes' word.
         constexpr int SHIFTS[4] = {16, 8, 0, 24};
         for (int c = 0; c < 4; ++c) {
             __m256 texel;
-            if (c == 3 && opaqueTexel) {
+            if (c == 3 && format == D3D9_FMT_X8R8G8B8) {
                 texel = one;
             } else {
                 __m256 tap[4];
                 for (int k = 0; k < 4; ++k)
-                    tap[k] = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
-                                               _mm256_srli_epi32(taps[k], SHIFTS[c]), byte)),
-                                           unit);
+                    tap[k] =
+                        alphaOnly && c < 3
+                            ? zero
+                            : _mm256_div_ps(
+                                  _mm256_cvtepi32_ps(_mm256_and_si256(
+                                      _mm256_srli_epi32(taps[k], alphaOnly ? 0 : SHIFTS[c]), byte)),
+                                  unit);
                 texel = WideLerp(WideLerp(tap[0], tap[1], fracS), WideLerp(tap[2], tap[3], fracS),
                                  fracT);
             }
@@ -1261,7 +1277,8 @@ const D3d9FastLevel* WideInterfaceLevel(const PixelSetup& setup, const Triangle&
     const D3d9FastSampler& sampler = setup.fast.sampler;
     if (!s_avx2 || setup.shadeQuad != &InterfaceQuad || !t.affine || !setup.earlyDepth ||
         sampler.constant || t.lod.mixed ||
-        (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8))
+        (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8 &&
+         sampler.format != D3D9_FMT_A8))
         return nullptr;
     return &sampler.level[t.lod.lower];
 }
@@ -1477,8 +1494,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         const int32_t wideEnd =
             wideLevel != nullptr
                 ? xs + static_cast<int32_t>(InterfaceColorsAvx2(
-                           fast, *wideLevel, fast.sampler.format == D3D9_FMT_X8R8G8B8, t, xs, xe, y,
-                           *here))
+                           fast, *wideLevel, fast.sampler.format, t, xs, xe, y, *here))
                 : xs;
         const bool kept = keptY == y - 1;
         // The row and its right neighbour, but for the run the row below kept.

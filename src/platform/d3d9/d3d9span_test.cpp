@@ -510,7 +510,7 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
     ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
     ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
     // One level, so no triangle mixes two: the interface's eight-pixel rows take these.
-    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8}) {
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8}) {
         CD3d9Texture* single = nullptr;
         ASSERT_EQ(m_device->CreateTexture(32, 16, 1, 0, format, D3D9_POOL_MANAGED, &single),
                   D3D9_OK);
