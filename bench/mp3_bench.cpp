@@ -87,6 +87,22 @@ void BM_Mp3SynthesisWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_Mp3SynthesisWindow)->Arg(MP3_FORM_PLAIN)->Arg(MP3_FORM_3DNOW)->Arg(MP3_FORM_SSE);
 
+// The window step the decoder runs: halves kept column by column, the window transposed;
+// one channel's samples side by side.
+void BM_Mp3SynthesisWindowColumns(benchmark::State& state) {
+    Mp3BenchData& d = BenchData();
+    std::vector<float> windowColumns(MP3_WINDOW_COLUMN_FLOATS);
+    Mp3TransposeWindow(d.synthWindow, windowColumns.data());
+    uint8_t pcm[18 * 32 * 2];
+    for (auto _ : state) {
+        for (uint32_t slot = 0; slot < 18; ++slot)
+            Mp3SynthesisWindowColumns(d.halves[slot & 1], windowColumns.data(), slot & 15,
+                                      pcm + 32 * 2 * slot, 2, slot & 1);
+        benchmark::DoNotOptimize(pcm);
+    }
+}
+BENCHMARK(BM_Mp3SynthesisWindowColumns);
+
 } // namespace
 
 // Whole files, one thread: the files named (colon-separated) in HV_MP3_BENCH_FILES, as

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "platform/d3d9/d3d9raster.h"
 
@@ -1124,6 +1125,164 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
     }
 }
 
+#define HV_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// Floor as Floor4 takes it: truncation, one down where it went up, a zero kept as it is.
+HV_WIDE __m256 WideFloor(__m256 x, __m256i* asInt) {
+    const __m256i truncated = _mm256_cvttps_epi32(x);
+    const __m256 t = _mm256_cvtepi32_ps(truncated);
+    const __m256 up = _mm256_cmp_ps(t, x, _CMP_GT_OQ);
+    *asInt = _mm256_add_epi32(truncated, _mm256_castps_si256(up));
+    const __m256 down = _mm256_blendv_ps(t, _mm256_sub_ps(t, _mm256_set1_ps(1.0f)), up);
+    return _mm256_blendv_ps(down, x, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ));
+}
+
+// A texel column or row clamped to the level or wrapped by its mask, as Locate does.
+HV_WIDE __m256i WidePlace(__m256i i, __m256i last, bool clamp) {
+    return clamp ? _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last)
+                 : _mm256_and_si256(i, last);
+}
+
+HV_WIDE __m256 WideLerp(__m256 a, __m256 b, __m256 t) {
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+// InterfaceQuad for eight pixels a step, each lane one pixel: an affine triangle on one
+// level of a 32-bit or A8 texture, no alpha test. Every lane takes the steps WeighRun,
+// Locate, FilterTexels, FastStageColor and PackBytes take for its pixel, on the same values
+// in the same order, so the colours are theirs bit for bit; only the grouping changes.
+// Returns the pixels done from xs on, whole steps of eight, stopping before a step with a
+// lane too far out for the filter (WeighRun and the quads take the rest).
+__attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast,
+                                                           const D3d9FastLevel& l, uint32_t format,
+                                                           const Triangle& tri, int32_t xs,
+                                                           int32_t xe, int32_t y, Row& here) {
+    const D3d9FastSampler& sampler = fast.sampler;
+    const __m256 width = _mm256_set1_ps(l.widthF), height = _mm256_set1_ps(l.heightF);
+    const __m256 limit = _mm256_set1_ps(1e8f), lowest = _mm256_set1_ps(-1e8f);
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(255.0f);
+    const __m256i maskX = _mm256_set1_epi32(static_cast<int32_t>(l.maskX));
+    const __m256i maskY = _mm256_set1_epi32(static_cast<int32_t>(l.maskY));
+    const __m256i pitch = _mm256_set1_epi32(l.pitch);
+    const __m256i oneInt = _mm256_set1_epi32(1), byte = _mm256_set1_epi32(0xFF);
+    const int* bits = reinterpret_cast<const int*>(l.bits);
+    const bool alphaOnly = format == D3D9_FMT_A8;
+    const int columnShift = alphaOnly ? 0 : 2; // bytes a texel
+    const __m256i three = _mm256_set1_epi32(3);
+    // The planes as WeighRun steps them: each value the row's plus its step times the
+    // pixel's distance from vertex 0.
+    const AffinePlanes& planes = tri.planes;
+    const float dy = DistanceY(tri, y);
+    const Plane& pu = planes.tex[fast.set][0];
+    const Plane& pv = planes.tex[fast.set][1];
+    const __m256 rowU = _mm256_set1_ps(RowValue(pu, dy)), stepU = _mm256_set1_ps(pu.gx);
+    const __m256 rowV = _mm256_set1_ps(RowValue(pv, dy)), stepV = _mm256_set1_ps(pv.gx);
+    __m256 rowColor[4], stepColor[4];
+    for (int c = 0; c < 4; ++c) {
+        rowColor[c] = _mm256_set1_ps(RowValue(planes.color[c], dy));
+        stepColor[c] = _mm256_set1_ps(planes.color[c].gx);
+    }
+    const __m256 originX = _mm256_set1_ps(planes.x0);
+    const __m256i laneX = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const size_t count = static_cast<size_t>(xe - xs);
+    size_t done = 0;
+    for (; done + 8 <= count; done += 8) {
+        const int32_t x = xs + static_cast<int32_t>(done);
+        const __m256 dx = _mm256_sub_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), laneX)), originX);
+        __m256 s = _mm256_mul_ps(_mm256_add_ps(rowU, _mm256_mul_ps(stepU, dx)), width);
+        __m256 t = _mm256_mul_ps(_mm256_add_ps(rowV, _mm256_mul_ps(stepV, dx)), height);
+        const __m256 near = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(s, limit, _CMP_LE_OQ),
+                                                        _mm256_cmp_ps(s, lowest, _CMP_GE_OQ)),
+                                          _mm256_and_ps(_mm256_cmp_ps(t, limit, _CMP_LE_OQ),
+                                                        _mm256_cmp_ps(t, lowest, _CMP_GE_OQ)));
+        if (_mm256_movemask_ps(near) != 0xFF)
+            break;
+        s = _mm256_sub_ps(s, half);
+        t = _mm256_sub_ps(t, half);
+        __m256i x0, y0;
+        const __m256 fracS = _mm256_sub_ps(s, WideFloor(s, &x0));
+        const __m256 fracT = _mm256_sub_ps(t, WideFloor(t, &y0));
+        const __m256i rowA = _mm256_mullo_epi32(WidePlace(y0, maskY, sampler.clampV), pitch);
+        const __m256i rowB = _mm256_mullo_epi32(
+            WidePlace(_mm256_add_epi32(y0, oneInt), maskY, sampler.clampV), pitch);
+        const __m256i columnA =
+            _mm256_slli_epi32(WidePlace(x0, maskX, sampler.clampU), columnShift);
+        const __m256i columnB = _mm256_slli_epi32(
+            WidePlace(_mm256_add_epi32(x0, oneInt), maskX, sampler.clampU), columnShift);
+        const __m256i at[4] = {_mm256_add_epi32(rowA, columnA), _mm256_add_epi32(rowA, columnB),
+                               _mm256_add_epi32(rowB, columnA), _mm256_add_epi32(rowB, columnB)};
+        // A texel word each; an A8 texel's byte comes from the aligned word holding it (rows
+        // are whole words), moved to the low byte.
+        __m256i taps[4];
+        for (int k = 0; k < 4; ++k)
+            taps[k] = alphaOnly
+                          ? _mm256_srlv_epi32(
+                                _mm256_i32gather_epi32(bits, _mm256_andnot_si256(three, at[k]), 1),
+                                _mm256_slli_epi32(_mm256_and_si256(at[k], three), 3))
+                          : _mm256_i32gather_epi32(bits, at[k], 1);
+        __m256i packed = _mm256_setzero_si256();
+        // Channels r, g, b, a from bytes 2, 1, 0, 3 (A8: zeros and its byte); each to the
+        // byte of PackBytes' word.
+        constexpr int SHIFTS[4] = {16, 8, 0, 24};
+        for (int c = 0; c < 4; ++c) {
+            __m256 texel;
+            if (c == 3 && format == D3D9_FMT_X8R8G8B8) {
+                texel = one;
+            } else {
+                __m256 tap[4];
+                for (int k = 0; k < 4; ++k)
+                    tap[k] =
+                        alphaOnly && c < 3
+                            ? zero
+                            : _mm256_div_ps(
+                                  _mm256_cvtepi32_ps(_mm256_and_si256(
+                                      _mm256_srli_epi32(taps[k], alphaOnly ? 0 : SHIFTS[c]), byte)),
+                                  unit);
+                texel = WideLerp(WideLerp(tap[0], tap[1], fracS), WideLerp(tap[2], tap[3], fracS),
+                                 fracT);
+            }
+            const __m256 d = _mm256_add_ps(rowColor[c], _mm256_mul_ps(stepColor[c], dx));
+            __m256 picked[2];
+            for (int o = 0; o < 2; ++o) {
+                const FastOperand& op = fast.operand[o];
+                const __m256i bitsPicked = _mm256_or_si256(
+                    _mm256_or_si256(
+                        _mm256_and_si256(_mm256_castps_si256(d), _mm256_set1_epi32(op.diffuse[c])),
+                        _mm256_and_si256(_mm256_castps_si256(texel),
+                                         _mm256_set1_epi32(op.texel[c]))),
+                    _mm256_castps_si256(_mm256_set1_ps(op.constant[c])));
+                picked[o] = _mm256_castsi256_ps(bitsPicked);
+            }
+            __m256 v = _mm256_mul_ps(picked[0], picked[1]);
+            // Saturate, then PackBytes' clamps (a NaN becomes 0), its rounding and its byte.
+            v = _mm256_blendv_ps(v, zero, _mm256_cmp_ps(v, zero, _CMP_LT_OQ));
+            v = _mm256_blendv_ps(v, one, _mm256_cmp_ps(one, v, _CMP_LT_OQ));
+            v = _mm256_blendv_ps(zero, v, _mm256_cmp_ps(v, zero, _CMP_GT_OQ));
+            v = _mm256_blendv_ps(one, v, _mm256_cmp_ps(v, one, _CMP_LT_OQ));
+            const __m256i channel =
+                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, unit), half));
+            packed = _mm256_or_si256(packed, _mm256_slli_epi32(channel, SHIFTS[c]));
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(&here.colors[static_cast<size_t>(x - tri.x0)]), packed);
+    }
+    return done;
+}
+
+// Whether the interface's rows of this triangle may take InterfaceColorsAvx2, and the level.
+const D3d9FastLevel* WideInterfaceLevel(const PixelSetup& setup, const Triangle& t) {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    const D3d9FastSampler& sampler = setup.fast.sampler;
+    if (!s_avx2 || setup.shadeQuad != &InterfaceQuad || !t.affine || !setup.earlyDepth ||
+        sampler.constant || t.lod.mixed ||
+        (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8 &&
+         sampler.format != D3D9_FMT_A8))
+        return nullptr;
+    return &sampler.level[t.lod.lower];
+}
+
 // Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over; shorter
 // ones blend with their neighbours, as a run split small loses the wide path's lanes.
 void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count) {
@@ -1320,6 +1479,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     FastVertices fastVertices;
     if (fast.on)
         MakeFastVertices(t.v, fast.set, &fastVertices);
+    const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
@@ -1329,13 +1489,20 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         if (xs >= xe)
             continue;
         std::swap(here, below);
+        // The interface's wide path makes its pixels from the planes itself; the rest of the
+        // row (and its right neighbour) is weighed as usual.
+        const int32_t wideEnd =
+            wideLevel != nullptr
+                ? xs + static_cast<int32_t>(InterfaceColorsAvx2(
+                           fast, *wideLevel, fast.sampler.format, t, xs, xe, y, *here))
+                : xs;
         const bool kept = keptY == y - 1;
         // The row and its right neighbour, but for the run the row below kept.
         if (kept) {
             WeighRun(t, setup, fastVertices, *here, xs, std::min(xe + 1, keptXs), y);
             WeighRun(t, setup, fastVertices, *here, std::max(xs, keptXe), xe + 1, y);
         } else {
-            WeighRun(t, setup, fastVertices, *here, xs, xe + 1, y);
+            WeighRun(t, setup, fastVertices, *here, wideEnd, xe + 1, y);
         }
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
@@ -1347,7 +1514,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         keptXs = xs;
         keptXe = xe;
         if (fast.on) {
-            for (int32_t x = xs; x < xe; x += 4)
+            for (int32_t x = wideEnd; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
                                 std::min(4, xe - x));
             if (setup.shadeQuad == &InterfaceQuad)

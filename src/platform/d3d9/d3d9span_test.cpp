@@ -192,6 +192,12 @@ const Case s_cases[] = {
       {0, D3D9_RS_ALPHABLENDENABLE, 1},
       {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
       {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ONE}}},
+    {"no depth test, alpha blend, clamped across only",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA},
+      {2, D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_CLAMP}}},
     {"no depth test, added by alpha, texture selected",
      {{0, D3D9_RS_ZENABLE, 0},
       {0, D3D9_RS_ALPHABLENDENABLE, 1},
@@ -503,6 +509,20 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
     }
     ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
     ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
+    // One level, so no triangle mixes two: the interface's eight-pixel rows take these.
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8}) {
+        CD3d9Texture* single = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(32, 16, 1, 0, format, D3D9_POOL_MANAGED, &single),
+                  D3D9_OK);
+        CD3d9Surface* s = single->Level(0, 0);
+        for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+        }
+        ExpectRowsLikePixels(triangles, single,
+                             "affine, one level, format " + std::to_string(format));
+        single->Release();
+    }
     // Most of each row transparent, as the interface's layers are: the runs the blend passes
     // over must leave what blending them gives.
     for (uint32_t level = 0; level < plain->GetLevelCount(); ++level) {

@@ -61,7 +61,7 @@ struct Mp3Decoder;
 using Mp3FrameOp = int (*)(Mp3Decoder* mp);
 
 struct Mp3Decoder {
-    float* m_synth; // 16-byte-aligned start: [channel][half][17][16]
+    float* m_synth; // 16-byte-aligned start: [channel][half], rows 0-15 by column, then row 16
     uint8_t m_synthArea[2 * 2 * 17 * 16 * sizeof(float) + 16];
     float m_overlap[2][32][18];
     int32_t m_synthColumn[2];

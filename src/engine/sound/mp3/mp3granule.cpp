@@ -2,6 +2,7 @@
 // requantisation of each channel, the stereo step, then per channel the alias reduction,
 // the inverse MDCT and the polyphase synthesis. The work arrays live on the stack.
 #include <cstring>
+#include <emmintrin.h>
 
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/mp3/mp3kernel.h"
@@ -77,10 +78,45 @@ const float* Mp3SynthesisWindowTable() {
     return table;
 }
 
+namespace {
+
+const float* WindowColumns() {
+    static const float* table = [] {
+        alignas(32) static float columns[MP3_WINDOW_COLUMN_FLOATS];
+        Mp3TransposeWindow(Mp3SynthesisWindowTable(), columns);
+        return columns;
+    }();
+    return table;
+}
+
+// The forms that read a half row by row (every form but SSE's) get it in that order.
+void WindowByRows(const float* columns, const float* window, uint32_t f, uint8_t* pcm,
+                  uint32_t stride, uint32_t e) {
+    alignas(16) float rows[HALF_FLOATS];
+    for (int c = 0; c < MP3_SYNTH_COLS; ++c)
+        for (int r = 0; r < MP3_SYNTH_ROWS; ++r)
+            rows[MP3_SYNTH_COLS * r + c] = columns[Mp3ColumnIndex(r, c)];
+    Mp3SynthesisWindow(rows, window, f, pcm, stride, e);
+}
+
+// Two channels' samples side by side into one interleaved run; a multiple of 8 samples.
+void Interleave(const uint8_t* left, const uint8_t* right, uint32_t samples, uint8_t* out) {
+    for (uint32_t i = 0; i < samples; i += 8) {
+        const __m128i l = _mm_loadu_si128((const __m128i*)(left + 2 * i));
+        const __m128i r = _mm_loadu_si128((const __m128i*)(right + 2 * i));
+        _mm_storeu_si128((__m128i*)(out + 4 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128((__m128i*)(out + 4 * i + 16), _mm_unpackhi_epi16(l, r));
+    }
+}
+
+} // namespace
+
 void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* pcm,
                   uint32_t stride) {
+    // Each half is kept column by column (row 16 apart): a slot's values are a column of each.
     float* halves = mp->m_synth + ch * 2 * HALF_FLOATS;
-    const float* window = Mp3SynthesisWindowTable();
+    const bool columnWindow = Mp3WindowForm() == MP3_FORM_SSE;
+    const float* window = columnWindow ? WindowColumns() : Mp3SynthesisWindowTable();
     // The matrixing of every slot first (the slots do not depend on each other), then
     // each slot's column into the halves and its window, in order.
     float columns[18][MP3_MATRIX_ROWS];
@@ -90,11 +126,14 @@ void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* p
         const uint32_t e = (uint32_t)mp->m_synthHalf[ch] & 1;
         float* current = halves + e * HALF_FLOATS;
         float* other = halves + (1 - e) * HALF_FLOATS;
-        for (int r = 0; r < 16; ++r)
-            current[f + MP3_SYNTH_COLS * r] = columns[slot][r];
-        for (int r = 0; r < 17; ++r)
-            other[f + MP3_SYNTH_COLS * r] = columns[slot][16 + r];
-        Mp3SynthesisWindow(current, window, f, pcm + 32 * slot * stride, stride, e);
+        memcpy(current + 16 * f, columns[slot], 16 * sizeof(float));
+        memcpy(other + 16 * f, columns[slot] + 16, 16 * sizeof(float));
+        other[MP3_LAST_ROW + f] = columns[slot][32];
+        uint8_t* out = pcm + 32 * slot * stride;
+        if (columnWindow)
+            Mp3SynthesisWindowColumns(current, window, f, out, stride, e);
+        else
+            WindowByRows(current, window, f, out, stride, e);
         mp->m_synthColumn[ch] = (int32_t)((f + 15) & 15);
         mp->m_synthHalf[ch] = (int32_t)(1 - e);
     }
@@ -121,9 +160,16 @@ int Mp3DecodeFrame(Mp3Decoder* mp) {
         for (uint32_t ch = 0; ch < channels; ++ch)
             Mp3Antialias(mp, gr, ch, in[ch]);
         Mp3ImdctStage(mp, gr, in, out);
+        // Each channel's samples side by side first (whole vector stores), then interleaved.
         uint8_t* pcm = mp->m_pcm + gr * 1152 * channels;
-        for (uint32_t ch = 0; ch < channels; ++ch)
-            Mp3Synthesis(mp, ch, out[ch], pcm + 2 * ch, 2 * channels);
+        if (channels == 1) {
+            Mp3Synthesis(mp, 0, out[0], pcm, 2);
+        } else {
+            alignas(16) uint8_t planar[2][1152];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                Mp3Synthesis(mp, ch, out[ch], planar[ch], 2);
+            Interleave(planar[0], planar[1], 576, pcm);
+        }
     }
     mp->m_produced = mp->m_granules * 1152 * channels;
     return 1;

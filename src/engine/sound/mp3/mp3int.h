@@ -73,7 +73,7 @@ const Mp3HuffCode* Mp3HuffmanList(uint32_t list); // the code list of a table nu
 bool     Mp3BuildHuffmanTables();                 // trees and look-ups; false when a list is absent or bad
 bool     Mp3CheckHuffmanList(const Mp3HuffCode* list); // a prefix code of at most 19-bit codes
 bool     Mp3HuffmanTableReady(uint32_t table);    // its list is present and a prefix code
-bool     Mp3HuffmanLookupAgrees(uint32_t table);  // the look-up says what the tree says for every byte
+bool     Mp3HuffmanLookupAgrees(uint32_t table);  // both look-ups say what the tree says for every code
 // The granule's lines from the reservoir at its bit position (which ends at start +
 // part2_3_length) into 576 sign-magnitude words; returns the non-zero count.
 uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t start, uint16_t* quant);

@@ -133,6 +133,8 @@ const DctTwiddles& Twiddles() {
 #define HV_MP3_INLINE __attribute__((always_inline)) inline
 using Lanes2 = double __attribute__((vector_size(16)));
 using Lanes4 = double __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
 
 template <int N, typename T> HV_MP3_INLINE void DctDirect(T* x, const double (&c)[N][N]) {
     T in[N];
@@ -309,11 +311,30 @@ HV_MP3_INLINE void SynthesisDctLanes(const float* imdctOut, uint32_t slot,
         for (int l = 0; l < L; ++l)
             x[k][l] = imdctOut[18 * k + slot + l];
     Dct2<32>(x);
-    for (int l = 0; l < L; ++l) {
+    if constexpr (L == 4) {
+        // Four values of each slot at once: the lanes of four rows, transposed.
+        V row[MP3_MATRIX_ROWS];
         for (int r = 0; r < 16; ++r)
-            columns[l][r] = (float)(2 * x[16 + r][l]);
+            row[r] = 2 * x[16 + r];
         for (int r = 0; r < 17; ++r)
-            columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+            row[16 + r] = -2 * x[16 - r];
+        for (int r = 0; r < 32; r += 4) {
+            __m128 v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = (__m128) __builtin_convertvector(row[r + i], Floats4);
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int l = 0; l < 4; ++l)
+                _mm_storeu_ps(&columns[l][r], v[l]);
+        }
+        for (int l = 0; l < 4; ++l)
+            columns[l][32] = (float)row[32][l];
+    } else {
+        for (int l = 0; l < L; ++l) {
+            for (int r = 0; r < 16; ++r)
+                columns[l][r] = (float)(2 * x[16 + r][l]);
+            for (int r = 0; r < 17; ++r)
+                columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+        }
     }
 }
 
@@ -402,6 +423,10 @@ void WindowPortable(const float* half, const float* w, uint32_t f, uint8_t* pcm,
 // The vector forms' 32 samples, little-endian like the processor that runs them: one
 // 16-bit store each.
 void StoreSamples(const int16_t* out, uint8_t* pcm, uint32_t stride) {
+    if (stride == sizeof *out) {
+        memcpy(pcm, out, 32 * sizeof *out); // one channel's samples side by side
+        return;
+    }
     for (int i = 0; i < 32; ++i)
         memcpy(pcm + i * stride, out + i, sizeof *out);
 }
@@ -437,7 +462,7 @@ float MiddleSum(const float* half, const float* w, uint32_t f, uint32_t e) {
 }
 
 // The 32 sums (16-byte aligned) to samples, rounded to nearest.
-void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
+HV_MP3_INLINE void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
     // Saturate before converting so that no sum, however large, wraps to the other sign.
     const __m128 low = _mm_set1_ps(-32768.0f);
     const __m128 high = _mm_set1_ps(32767.0f);
@@ -544,6 +569,126 @@ __attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* 
     for (int k = 1; k < 16; ++k)
         sums[32 - k] = tail[k - 1];
     StoreSums(sums, pcm, stride);
+}
+
+// The window step on a half kept column by column: each lane carries one sample's sum, so
+// a column of the half times a column of the transposed window adds one term to L sums at
+// once. Lane sums are formed as the SSE form forms them: four partial sums over the
+// columns c, c + 4, c + 8, c + 12 (in that order), then (s0 + s2) + (s1 + s3), so the
+// samples are the SSE form's bit for bit. A subtraction stands for the SSE form's addition
+// of a product times -1 (the same value, zeros included).
+
+// The lanes of v in the opposite order.
+template <typename V> HV_MP3_INLINE void Reverse(V* v) {
+    if constexpr (sizeof(V) == 32) {
+        using Index = int __attribute__((vector_size(32)));
+        *v = __builtin_shuffle(*v, Index{7, 6, 5, 4, 3, 2, 1, 0});
+    } else {
+        using Index = int __attribute__((vector_size(16)));
+        *v = __builtin_shuffle(*v, Index{3, 2, 1, 0});
+    }
+}
+
+// sums: 33 floats; the last takes the dropped lane of row 0's second sum.
+template <typename V, int L, uint32_t E>
+HV_MP3_INLINE void WindowColumnsLanes(const float* half, const float* tw, uint32_t f, float* sums) {
+    // Samples 0-15: rows 0-15 against window column 16 - F + c. Samples 31 down to 17: rows
+    // 1-15 against window column F + 15 - c, signed by column parity, stored with their
+    // lanes reversed; both sums of a block of rows take the same loads of the half, and row
+    // 0's second sum is made and dropped. (The column pointers are taken once, so every load
+    // in the loop is at a fixed offset from one of them.)
+    const float* rising = tw + MP3_WINDOW_COLUMN_STRIDE * (16 - f);
+    const float* falling = tw + MP3_WINDOW_COLUMN_STRIDE * (f + 15);
+    for (int j = 0; j < 16; j += L) {
+        V low[4], high[4] = {};
+#pragma GCC unroll 16
+        for (int c = 0; c < 16; ++c) {
+            V rows, up, down;
+            memcpy(&rows, half + 16 * c + j, sizeof rows);
+            memcpy(&up, rising + MP3_WINDOW_COLUMN_STRIDE * c + j, sizeof up);
+            memcpy(&down, falling - MP3_WINDOW_COLUMN_STRIDE * c + j, sizeof down);
+            const V termLow = rows * up, termHigh = rows * down;
+            low[c & 3] = c < 4 ? termLow : low[c & 3] + termLow;
+            high[c & 3] = ((uint32_t)c & 1) == E ? high[c & 3] + termHigh : high[c & 3] - termHigh;
+        }
+        const V sumLow = (low[0] + low[2]) + (low[1] + low[3]);
+        memcpy(sums + j, &sumLow, sizeof sumLow);
+        V sumHigh = (high[0] + high[2]) + (high[1] + high[3]);
+        Reverse(&sumHigh);
+        memcpy(sums + 32 - j - (L - 1), &sumHigh, sizeof sumHigh);
+    }
+    // Row 16 is kept as a row, and so is the window's: the SSE form's own middle sum.
+    sums[16] = MiddleSum(half, tw + MP3_WINDOW_LAST_ROW - 512, f, E);
+}
+
+template <typename V, int L>
+HV_MP3_INLINE void WindowColumnsWidth(const float* half, const float* tw, uint32_t f, uint8_t* pcm,
+                                      uint32_t stride, uint32_t e) {
+    alignas(32) float sums[33];
+    if (e)
+        WindowColumnsLanes<V, L, 1>(half, tw, f, sums);
+    else
+        WindowColumnsLanes<V, L, 0>(half, tw, f, sums);
+    StoreSums(sums, pcm, stride);
+}
+
+void WindowColumnsSse(const float* half, const float* tw, uint32_t f, uint8_t* pcm, uint32_t stride,
+                      uint32_t e) {
+    WindowColumnsWidth<Floats4, 4>(half, tw, f, pcm, stride, e);
+}
+
+__attribute__((target("avx2"))) void WindowColumnsAvx2(const float* half, const float* tw,
+                                                       uint32_t f, uint8_t* pcm, uint32_t stride,
+                                                       uint32_t e) {
+    WindowColumnsWidth<Floats8, 8>(half, tw, f, pcm, stride, e);
+}
+
+// One requantised line: the sign goes onto the value's sign bit without a branch.
+HV_MP3_INLINE float ScaleLine(uint16_t q, float factor, const float* power, uint32_t maxMagnitude) {
+    const uint32_t magnitude = q & 0x3FFFu;
+    const float value = power[magnitude <= maxMagnitude ? magnitude : maxMagnitude] * factor;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    bits ^= uint32_t(q & 0x4000) << 17;
+    float signedValue;
+    memcpy(&signedValue, &bits, sizeof bits);
+    return signedValue;
+}
+
+void ScaleLinesPlain(const uint16_t* quant, const float* factors, const float* power,
+                     uint32_t maxMagnitude, uint32_t count, float* xr) {
+    for (uint32_t i = 0; i < count; ++i)
+        xr[i] = ScaleLine(quant[i], factors[i], power, maxMagnitude);
+}
+
+// Eight lines a step: the powers fetched by one gather, the same product and sign.
+__attribute__((target("avx2"))) void ScaleLinesAvx2(const uint16_t* quant, const float* factors,
+                                                    const float* power, uint32_t maxMagnitude,
+                                                    uint32_t count, float* xr) {
+    const __m256i magnitudeBits = _mm256_set1_epi32(0x3FFF);
+    const __m256i signBit = _mm256_set1_epi32(0x4000);
+    const __m256i largest = _mm256_set1_epi32((int)maxMagnitude);
+    // Mostly every magnitude of a step is below 16: its power comes from two registers.
+    const __m256 powerLow = _mm256_loadu_ps(power), powerHigh = _mm256_loadu_ps(power + 8);
+    const __m256i fifteen = _mm256_set1_epi32(15), seven = _mm256_set1_epi32(7);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i q = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(quant + i)));
+        const __m256i magnitude = _mm256_min_epu32(_mm256_and_si256(q, magnitudeBits), largest);
+        __m256 powers;
+        if (_mm256_testz_si256(magnitude, _mm256_andnot_si256(fifteen, magnitude))) {
+            const __m256 high = _mm256_permutevar8x32_ps(powerHigh, magnitude);
+            const __m256 low = _mm256_permutevar8x32_ps(powerLow, magnitude);
+            const __m256i upper = _mm256_cmpgt_epi32(magnitude, seven);
+            powers = _mm256_blendv_ps(low, high, _mm256_castsi256_ps(upper));
+        } else {
+            powers = _mm256_i32gather_ps(power, magnitude, 4);
+        }
+        const __m256 value = _mm256_mul_ps(powers, _mm256_loadu_ps(factors + i));
+        const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(q, signBit), 17);
+        _mm256_storeu_ps(xr + i, _mm256_xor_ps(value, _mm256_castsi256_ps(sign)));
+    }
+    ScaleLinesPlain(quant + i, factors + i, power, maxMagnitude, count - i, xr + i);
 }
 
 } // namespace
@@ -683,6 +828,31 @@ void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* outp
 
 void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
     Mp3SynthesisDctGranuleForm(s_transformForm, imdctOut, columns);
+}
+
+void Mp3TransposeWindow(const float* window, float* columns) {
+    memset(columns, 0, MP3_WINDOW_COLUMN_FLOATS * sizeof(float));
+    for (int a = 0; a < 32; ++a) {
+        for (int j = 0; j < 17; ++j)
+            columns[MP3_WINDOW_COLUMN_STRIDE * a + j] = window[32 * j + a];
+        columns[MP3_WINDOW_LAST_ROW + a] = window[512 + a];
+    }
+}
+
+void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColumns, uint32_t f,
+                               uint8_t* pcm, uint32_t stride, uint32_t e) {
+    if (HasAvx2())
+        WindowColumnsAvx2(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
+    else
+        WindowColumnsSse(halfColumns, windowColumns, f & 15, pcm, stride, e & 1);
+}
+
+void Mp3ScaleLines(const uint16_t* quant, const float* factors, const float* power,
+                   uint32_t maxMagnitude, uint32_t count, float* xr) {
+    if (HasAvx2())
+        ScaleLinesAvx2(quant, factors, power, maxMagnitude, count, xr);
+    else
+        ScaleLinesPlain(quant, factors, power, maxMagnitude, count, xr);
 }
 
 void Mp3UseAvx2(bool on) {

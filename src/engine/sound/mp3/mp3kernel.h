@@ -16,6 +16,19 @@ constexpr int MP3_SYNTH_COLS = 16;
 constexpr int MP3_SYNTH_HALF_FLOATS = MP3_SYNTH_ROWS * MP3_SYNTH_COLS;
 constexpr int MP3_WINDOW_FLOATS = 544;
 constexpr int MP3_MATRIX_ROWS = 33; // V[0..15] and V[32..48] carry all of V
+// The decoder keeps rows 0-15 of each half column by column (column c's at 16 c) and row 16
+// after them as a row (at 256 + c): the same floats in another order, so the window step
+// sums eight rows per instruction instead of folding each row's sum across lanes. The
+// window table goes with it transposed, its row 16 copied after it as a row.
+constexpr int MP3_LAST_ROW = 256;
+constexpr int MP3_WINDOW_COLUMN_STRIDE = 24; // floats per column of the transposed window
+constexpr int MP3_WINDOW_LAST_ROW = 32 * MP3_WINDOW_COLUMN_STRIDE;
+constexpr int MP3_WINDOW_COLUMN_FLOATS = MP3_WINDOW_LAST_ROW + 32;
+
+// Where row r (0 to 16), column c of a half kept so lies.
+inline int Mp3ColumnIndex(int r, int c) {
+    return r < 16 ? 16 * c + r : MP3_LAST_ROW + c;
+}
 
 enum Mp3KernelForm { MP3_FORM_PLAIN, MP3_FORM_3DNOW, MP3_FORM_SSE };
 
@@ -43,6 +56,19 @@ void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_R
 // 32 samples of half `half` (16-byte aligned), `stride` bytes apart from pcm.
 void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
                         uint32_t stride, uint32_t e);
+
+// columns[a][j] = window[32 j + a] for a = 0 to 31, j = 0 to 16 (the rest of each column
+// zero), then window[512 + a] for a = 0 to 31.
+void Mp3TransposeWindow(const float* window, float* columns);
+// Mp3SynthesisWindowForm(MP3_FORM_SSE, ...) on a half kept column by column (16-byte
+// aligned) and the transposed window: the same samples, bit for bit.
+void Mp3SynthesisWindowColumns(const float* halfColumns, const float* windowColumns, uint32_t f,
+                               uint8_t* pcm, uint32_t stride, uint32_t e);
+
+// Requantised lines i < count: power[min(quant[i] & 0x3FFF, maxMagnitude)] * factors[i],
+// negative where quant[i] has bit 14.
+void Mp3ScaleLines(const uint16_t* quant, const float* factors, const float* power,
+                   uint32_t maxMagnitude, uint32_t count, float* xr);
 
 // Tests: off keeps to the 128-bit code on a processor with AVX2 (the results are the same).
 void Mp3UseAvx2(bool on);

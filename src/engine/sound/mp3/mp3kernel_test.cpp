@@ -1,5 +1,6 @@
 #include "engine/sound/mp3/mp3kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -184,11 +185,21 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
     alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
     Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
     Fill(rng, synthWindow, MP3_WINDOW_FLOATS, 40000.0f); // some sums saturate
+    // Requantisation: small magnitudes (the usual lines: the first 288, whole steps of them),
+    // then every magnitude the 14 bits can carry (those past the table's end take its last
+    // power), both signs, a count that leaves a partial step.
+    std::vector<float> power(8208), factors(576);
+    Fill(rng, power.data(), 8208, 1000.0f);
+    Fill(rng, factors.data(), 576, 1.0f);
+    std::vector<uint16_t> quant(576);
+    for (size_t i = 0; i < quant.size(); ++i)
+        quant[i] = (uint16_t)(rng() & (i < 288 ? 0x400F : 0x7FFF));
     struct Result {
         float output[576];
         float overlap[32][18];
         float columns[18][MP3_MATRIX_ROWS];
         uint8_t pcm[16][2][64];
+        float lines[576];
     } results[2];
     for (int wide = 0; wide < 2; ++wide) {
         Mp3UseAvx2(wide == 1);
@@ -203,12 +214,66 @@ TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
         for (uint32_t f = 0; f < 16; ++f)
             for (uint32_t e = 0; e < 2; ++e)
                 Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, r.pcm[f][e], 2, e);
+        Mp3ScaleLines(quant.data(), factors.data(), power.data(), 8207, 573, r.lines);
     }
     Mp3UseAvx2(true);
     EXPECT_EQ(memcmp(results[0].output, results[1].output, sizeof results[0].output), 0);
     EXPECT_EQ(memcmp(results[0].overlap, results[1].overlap, sizeof results[0].overlap), 0);
     EXPECT_EQ(memcmp(results[0].columns, results[1].columns, sizeof results[0].columns), 0);
     EXPECT_EQ(memcmp(results[0].pcm, results[1].pcm, sizeof results[0].pcm), 0);
+    EXPECT_EQ(memcmp(results[0].lines, results[1].lines, sizeof results[0].lines), 0);
+    for (uint32_t i = 0; i < 573; ++i) {
+        const float magnitude = power[std::min<uint32_t>(quant[i] & 0x3FFF, 8207)] * factors[i];
+        ASSERT_EQ(results[1].lines[i], (quant[i] & 0x4000) ? -magnitude : magnitude) << i;
+    }
+}
+
+// The decoder's window step on halves kept column by column against the SSE form on the
+// same half row by row, in both widths: every sample the same, saturated ones included.
+TEST(Mp3Kernels, ColumnWindowGivesTheSseFormsSamples) {
+    std::mt19937 rng(24);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS];
+    alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
+    // Random values and windows; then rows whose sum depends on the order of its additions
+    // (a large pair that cancels beside two small values), against a window of ones.
+    for (float scale : {1.0f, 40000.0f, 0.0f}) {
+        Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
+        Fill(rng, synthWindow, MP3_WINDOW_FLOATS, scale);
+        half[16 * 3 + 5] = -0.0f;
+        if (scale == 0.0f) {
+            std::fill(synthWindow, synthWindow + MP3_WINDOW_FLOATS, 1.0f);
+            for (int r = 0; r < MP3_SYNTH_ROWS; ++r) {
+                float* row = half + MP3_SYNTH_COLS * r;
+                std::fill(row, row + MP3_SYNTH_COLS, 0.0f);
+                const int c = (r & 3) * 4;
+                row[c] = 67108864.0f;
+                row[c + 1] = row[c + 3] = 0.75f;
+                row[c + 2] = -67108864.0f;
+            }
+        }
+        alignas(16) float columns[MP3_SYNTH_HALF_FLOATS];
+        for (int r = 0; r < MP3_SYNTH_ROWS; ++r)
+            for (int c = 0; c < MP3_SYNTH_COLS; ++c)
+                columns[Mp3ColumnIndex(r, c)] = half[MP3_SYNTH_COLS * r + c];
+        std::vector<float> windowColumns(MP3_WINDOW_COLUMN_FLOATS);
+        Mp3TransposeWindow(synthWindow, windowColumns.data());
+        for (bool wide : {false, true}) {
+            Mp3UseAvx2(wide);
+            for (uint32_t f = 0; f < 16; ++f)
+                for (uint32_t e = 0; e < 2; ++e)
+                    for (uint32_t stride : {2u, 4u}) {
+                        uint8_t want[128], got[128];
+                        memset(want, 0x5A, sizeof want);
+                        memset(got, 0x5A, sizeof got);
+                        Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, want, stride, e);
+                        Mp3SynthesisWindowColumns(columns, windowColumns.data(), f, got, stride, e);
+                        EXPECT_EQ(memcmp(want, got, sizeof want), 0)
+                            << "scale " << scale << " wide " << wide << " F=" << f << " E=" << e
+                            << " stride " << stride;
+                    }
+        }
+    }
+    Mp3UseAvx2(true);
 }
 
 TEST(Mp3Kernels, OddSubbandsInvertEveryOtherSample) {

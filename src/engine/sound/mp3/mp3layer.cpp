@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include "engine/sound/mp3/mp3int.h"
+#include "engine/sound/mp3/mp3kernel.h"
 #include "engine/sound/mp3/mp3tables.h"
 
 namespace {
@@ -80,18 +81,6 @@ uint32_t BandRow(const Mp3Decoder* mp) {
     return Mp3BandRow(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
 }
 
-// The sign goes onto the value's sign bit without a branch: noise makes signs unpredictable.
-float Line(const LayerTables& t, uint16_t q, float factor) {
-    uint32_t magnitude = q & 0x3FFF;
-    const float value = t.power[magnitude <= MAX_MAGNITUDE ? magnitude : MAX_MAGNITUDE] * factor;
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    bits ^= uint32_t(q & 0x4000) << 17;
-    float signedValue;
-    memcpy(&signedValue, &bits, sizeof bits);
-    return signedValue;
-}
-
 inline __m128 Reverse(__m128 v) {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
@@ -117,8 +106,10 @@ void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* qua
     const uint32_t shift = 1 + g.scalefacScale;
     const float gain = t.globalGain[g.globalGain & 255];
     const uint32_t end = mp->m_nonZero[ch] < 576 ? mp->m_nonZero[ch] : 576;
-    memset(xr, 0, 576 * sizeof(float));
 
+    // Each line's factor by its band (a short band's lines by window), then the lines in one
+    // pass. Lines no band reaches stay zero, as do those from `end` on.
+    alignas(32) float factors[576];
     uint32_t longEnd = 576; // lines below it use long bands
     uint32_t firstShort = 0;
     if (IsShort(g)) {
@@ -127,16 +118,25 @@ void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* qua
         if (!g.mixedBlock)
             firstShort = 0;
     }
+    uint32_t longLines = 0; // lines 0 to longLines - 1 have a long band's factor
     for (uint32_t b = 0; b < 22 && bands.longBounds[b] < longEnd && bands.longBounds[b] < end;
          ++b) {
         const uint32_t pre = g.preflag ? Mp3Pretab(b) : 0;
         const float factor = gain * t.halfSteps[(shift * (scaleLong[b] + pre)) & 255];
         const uint32_t bandEnd = bands.longBounds[b + 1] < end ? bands.longBounds[b + 1] : end;
         for (uint32_t i = bands.longBounds[b]; i < bandEnd; ++i)
-            xr[i] = Line(t, quant[i], factor);
+            factors[i] = factor;
+        longLines = bandEnd;
     }
-    if (longEnd == 576)
+    if (longEnd == 576) {
+        Mp3ScaleLines(quant, factors, t.power, MAX_MAGNITUDE, longLines, xr);
+        memset(xr + longLines, 0, (576 - longLines) * sizeof(float));
         return;
+    }
+    // The short bands' lines follow each other, window by window, from the first one to the
+    // granule's end.
+    const uint32_t shortStart = 3 * bands.shortBounds[firstShort];
+    const uint32_t shortEnd = end > shortStart ? end : shortStart;
     for (uint32_t b = firstShort; b < 13; ++b) {
         for (uint32_t w = 0; w < 3; ++w) {
             const float factor = gain * t.doubleSteps[g.subblockGain[w] & 7] *
@@ -144,9 +144,19 @@ void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* qua
             const uint32_t start = ShortStart(bands, b, w);
             const uint32_t width = bands.shortBounds[b + 1] - bands.shortBounds[b];
             for (uint32_t i = start; i < start + width && i < end; ++i)
-                xr[i] = Line(t, quant[i], factor);
+                factors[i] = factor;
         }
     }
+    memset(xr, 0, 576 * sizeof(float));
+    if (shortStart <= longLines) {
+        const uint32_t lines = shortEnd > longLines ? shortEnd : longLines;
+        Mp3ScaleLines(quant, factors, t.power, MAX_MAGNITUDE, lines, xr);
+        return;
+    }
+    Mp3ScaleLines(quant, factors, t.power, MAX_MAGNITUDE, longLines, xr);
+    if (shortEnd > shortStart)
+        Mp3ScaleLines(quant + shortStart, factors + shortStart, t.power, MAX_MAGNITUDE,
+                      shortEnd - shortStart, xr + shortStart);
 }
 
 namespace {

@@ -321,27 +321,36 @@ TEST(Mp3Reference, FramesMatchTheStandardWithinOneStep) {
                 Synthesise(c, lines[at + ch], xr[ch], ref.get(), ch, &want[ch]);
         }
 
-        auto mp = std::make_unique<Mp3Decoder>();
-        ASSERT_EQ(1, Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr));
-        std::vector<int16_t> got;
-        uint8_t pcm[MP3_MAX_FRAME_PCM];
-        while (true) {
-            uint8_t* dst = pcm;
-            uint32_t room = sizeof pcm;
-            if (Mp3Decode(mp.get(), &dst, &room) <= 0)
-                break;
-            for (uint8_t* p = pcm; p < dst; p += 2)
-                got.push_back((int16_t)(p[0] | p[1] << 8));
-        }
-        ASSERT_EQ(got.size(), want[0].size() * channels);
-        double peak = 0;
-        for (size_t i = 0; i < want[0].size(); ++i)
-            for (uint32_t ch = 0; ch < channels; ++ch) {
-                const double w = std::min(32767.0, std::max(-32768.0, std::nearbyint(want[ch][i])));
-                peak = std::max(peak, std::abs(w));
-                ASSERT_NEAR(w, got[i * channels + ch], 1.0) << "sample " << i << " channel " << ch;
+        // This processor's kernels, then the portable ones (whose window reads the halves
+        // row by row).
+        for (uint32_t features : {Mp3CpuFeatures(), 0u, MP3_CPU_MMX | MP3_CPU_3DNOW}) {
+            SCOPED_TRACE(features);
+            Mp3SelectKernels(features);
+            auto mp = std::make_unique<Mp3Decoder>();
+            ASSERT_EQ(1, Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr));
+            std::vector<int16_t> got;
+            uint8_t pcm[MP3_MAX_FRAME_PCM];
+            while (true) {
+                uint8_t* dst = pcm;
+                uint32_t room = sizeof pcm;
+                if (Mp3Decode(mp.get(), &dst, &room) <= 0)
+                    break;
+                for (uint8_t* p = pcm; p < dst; p += 2)
+                    got.push_back((int16_t)(p[0] | p[1] << 8));
             }
-        EXPECT_GT(peak, 100.0) << "the case makes sound";
+            Mp3SelectKernels(Mp3CpuFeatures());
+            ASSERT_EQ(got.size(), want[0].size() * channels);
+            double peak = 0;
+            for (size_t i = 0; i < want[0].size(); ++i)
+                for (uint32_t ch = 0; ch < channels; ++ch) {
+                    const double w =
+                        std::min(32767.0, std::max(-32768.0, std::nearbyint(want[ch][i])));
+                    peak = std::max(peak, std::abs(w));
+                    ASSERT_NEAR(w, got[i * channels + ch], 1.0)
+                        << "sample " << i << " channel " << ch;
+                }
+            EXPECT_GT(peak, 100.0) << "the case makes sound";
+        }
     }
 }
 
