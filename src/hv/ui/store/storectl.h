@@ -49,6 +49,7 @@ uint32_t StoreErrorLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreKeyFilterProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // a class over an edit
 uint32_t StoreFlyToCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: StoreFlyToCart*
 uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the two category tabs
+uint32_t StoreIconProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // the 16 x 16 store icon
 void     StoreClickSound();
 // A one-layer material of the art; adjust dims and desaturates a copy of its own.
 HGrMaterial StoreArtMaterial(const char16_t* artPath, uint32_t adjust);
