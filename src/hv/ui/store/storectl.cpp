@@ -452,6 +452,21 @@ uint32_t StoreIconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
+void StorePlace(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used,
+                FrameMarginsParams* params) {
+    if (used)
+        FrameMeasureInMargins(child, flags, margins, used, params);
+    else
+        FramePlaceInMargins(child, flags, margins, params);
+}
+
+void StoreInset(float amount, uint32_t edges, FrameRectF* margins, FramePoint* used) {
+    if (used)
+        FrameMarginsReserve(amount, edges, margins, used);
+    else
+        FrameMarginsInset(amount, edges, margins);
+}
+
 void StoreClickSound() {
     UiCtlPlaySound(STORE_SOUND_CLICK);
 }

@@ -154,7 +154,7 @@ private:
     int32_t m_shownEntry = -1;
 };
 
-class ListHeader : public UiCtlInstance {
+class ListHeader : public StoreArrangedInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
         const char16_t* none[1] = {TextEncode(100298)};
@@ -173,39 +173,19 @@ public:
         FrameFade(title, 0, 1, TITLE_FADE_SECONDS, 0);
         CtlTextSetText(title, TextEncode(TEXT_CATEGORY[category ? 1 : 0]));
     }
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        Arrange(msg->clientWidth, msg->clientHeight, nullptr);
-    }
-    void OnMeasure(const FrameMeasureMsg* msg) override {
-        FramePoint used = {};
-        Arrange(msg->availWidth, msg->availHeight, &used);
-        *msg->desired = used;
-    }
 
 private:
-    void Arrange(float width, float height, FramePoint* used) {
+    void Arrange(float width, float height, FramePoint* used) override {
         const float g = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, std::max(width, 0.0f), std::max(height, 0.0f)};
-        Inset(g, 4, &margins, used);
-        Place(FrameGetChild(m_frameId, STORE_LIST_HEADER_TITLE), PLACE_TITLE, &margins, used);
-        Inset(g, 8, &margins, used);
-        Place(FrameGetChild(m_frameId, STORE_LIST_HEADER_ICON), PLACE_ICON, &margins, used);
-    }
-    static void Inset(float g, uint32_t edges, FrameRectF* margins, FramePoint* used) {
-        if (used)
-            FrameMarginsReserve(g, edges, margins, used);
-        else
-            FrameMarginsInset(g, edges, margins);
-    }
-    static void Place(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used) {
-        if (used)
-            FrameMeasureInMargins(child, flags, margins, used, nullptr);
-        else
-            FramePlaceInMargins(child, flags, margins, nullptr);
+        StoreInset(g, 4, &margins, used);
+        StorePlace(FrameGetChild(m_frameId, STORE_LIST_HEADER_TITLE), PLACE_TITLE, &margins, used);
+        StoreInset(g, 8, &margins, used);
+        StorePlace(FrameGetChild(m_frameId, STORE_LIST_HEADER_ICON), PLACE_ICON, &margins, used);
     }
 };
 
-class Tile : public UiCtlInstance {
+class Tile : public StoreArrangedInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
         m_entry = uint32_t(msg->createParam);
@@ -233,14 +213,6 @@ public:
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode == STORE_TILE_PICTURE && msg->notifyId == CTL_IMAGE_NOTIFY_PRESS)
             Choose();
-    }
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        Arrange(msg->clientWidth, msg->clientHeight, nullptr);
-    }
-    void OnMeasure(const FrameMeasureMsg* msg) override {
-        FramePoint used = {};
-        Arrange(msg->availWidth, msg->availHeight, &used);
-        *msg->desired = used;
     }
     void OnStoreMsg(uint32_t msgId, const void* arg, void* out) {
         switch (msgId) {
@@ -293,7 +265,7 @@ private:
                      nullptr);
         HandleClose(material);
     }
-    void Arrange(float width, float height, FramePoint* used) {
+    void Arrange(float width, float height, FramePoint* used) override {
         const float g = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, std::max(width, 0.0f), std::max(height, 0.0f)};
         const float room = FrameTestStyles(m_frameId, STORE_TILE_STYLE_LARGE) ? 200 : 128;
@@ -314,25 +286,12 @@ private:
             FramePlaceInMargins(name, PLACE_PLAIN_NAME, &margins, nullptr);
             return;
         }
-        Inset(g, 4 | 8 | 1, &margins, used);
-        Place(FrameGetChild(m_frameId, STORE_TILE_ICON), PLACE_TILE_ICON, &margins, used);
-        Inset(g, 4 | 1, &margins, used);
-        Place(image, PLACE_PICTURE, &margins, used, &picture);
-        Inset(g, 4, &margins, used);
-        Place(name, PLACE_NAME, &margins, used);
-    }
-    static void Inset(float g, uint32_t edges, FrameRectF* margins, FramePoint* used) {
-        if (used)
-            FrameMarginsReserve(g, edges, margins, used);
-        else
-            FrameMarginsInset(g, edges, margins);
-    }
-    static void Place(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used,
-                      FrameMarginsParams* params = nullptr) {
-        if (used)
-            FrameMeasureInMargins(child, flags, margins, used, params);
-        else
-            FramePlaceInMargins(child, flags, margins, params);
+        StoreInset(g, 4 | 8 | 1, &margins, used);
+        StorePlace(FrameGetChild(m_frameId, STORE_TILE_ICON), PLACE_TILE_ICON, &margins, used);
+        StoreInset(g, 4 | 1, &margins, used);
+        StorePlace(image, PLACE_PICTURE, &margins, used, &picture);
+        StoreInset(g, 4, &margins, used);
+        StorePlace(name, PLACE_NAME, &margins, used);
     }
 
     uint32_t m_entry = 0;
