@@ -17,9 +17,7 @@ using storetest::CodedOf;
 using storetest::Seen;
 using storetest::TestArchive;
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
+using storetest::Value;
 
 // What message 72 carried to a picture.
 struct PictureSet {

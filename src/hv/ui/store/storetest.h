@@ -102,6 +102,11 @@ inline std::vector<uint8_t> ShopData(uint32_t currency, uint32_t discountKind,
     return reply;
 }
 
+// A number passed where a message takes its parameter by value.
+inline const void* Value(uintptr_t value) {
+    return reinterpret_cast<const void*>(value);
+}
+
 // A static text's coded text.
 inline std::u16string CodedOf(uint32_t frameId) {
     std::u16string text;
