@@ -24,10 +24,6 @@ uint32_t StoreStartPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     return UiAbsentScreenProc(hdr, arg, out, "The store's start page");
 }
 
-uint32_t StoreCategoryPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's category page");
-}
-
 uint32_t StorePromoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The store's promotion page");
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-using storetest::CodedOf;
 using storetest::TestArchive;
 
 using storetest::Value;
@@ -144,13 +143,13 @@ TEST_F(StoreDetails, PriceOrReasonAndTheButtonsFollowTheRules) {
         EXPECT_FALSE(Shown(STORE_DETAILS_BADGE_OFF));
         EXPECT_FALSE(Shown(STORE_DETAILS_BADGE_ON));
         if (c.reason)
-            EXPECT_EQ(CodedOf(Child(STORE_DETAILS_REASON)),
+            EXPECT_EQ(storetest::CodedOf(Child(STORE_DETAILS_REASON)),
                       std::u16string(TextEncode(c.reasonText)));
     }
     storetest::SetAccount(0, 0);
     Show(52);
     const std::u16string chapter = TextEncode(51655);
-    EXPECT_EQ(CodedOf(Child(STORE_DETAILS_REASON)),
+    EXPECT_EQ(storetest::CodedOf(Child(STORE_DETAILS_REASON)),
               std::u16string(TextEncodeParams(78935, TEXT_PARAM_CODED1, chapter.c_str(), 0u)));
 }
 

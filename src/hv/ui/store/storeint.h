@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storeaccount.h"
+#include "hv/ui/store/storecategory.h"
 #include "hv/ui/store/storecheckout.h"
 #include "hv/ui/store/storeconfirm.h"
 #include "hv/ui/store/storectl.h"
@@ -174,7 +175,6 @@ const StoreServices& StoreServicesGet();
 // Pages of the store not built yet stand in under their own names (storeabsent.cpp).
 // clang-format off
 uint32_t StoreStartPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreCategoryPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StorePromoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StorePhoneProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry);

@@ -13,7 +13,6 @@
 
 namespace {
 
-using storetest::CodedOf;
 using storetest::Seen;
 using storetest::TestArchive;
 
@@ -109,12 +108,12 @@ TEST_F(StoreItemList, OfferedEntriesOfTheCategoryAreSortedByRank) {
     Choose(0);
     Settle();
     EXPECT_EQ(Tiles(), (std::vector<uint32_t>{18, 63, 0, 5})); // ranks 0, 1, 2, 7
-    EXPECT_EQ(CodedOf(Title()), std::u16string(TextEncode(32943)));
+    EXPECT_EQ(storetest::CodedOf(Title()), std::u16string(TextEncode(32943)));
     EXPECT_FLOAT_EQ(FrameGetOpacity(Title()), 1);
     Choose(1);
     Settle();
     EXPECT_EQ(Tiles(), std::vector<uint32_t>{80});
-    EXPECT_EQ(CodedOf(Title()), std::u16string(TextEncode(32944)));
+    EXPECT_EQ(storetest::CodedOf(Title()), std::u16string(TextEncode(32944)));
 }
 
 TEST_F(StoreItemList, WithNoEntryOfferedOnlyTheHeaderShows) {
@@ -122,7 +121,7 @@ TEST_F(StoreItemList, WithNoEntryOfferedOnlyTheHeaderShows) {
     Choose(0);
     Settle();
     EXPECT_TRUE(Tiles().empty());
-    EXPECT_EQ(CodedOf(Title()), std::u16string(TextEncode(32943)));
+    EXPECT_EQ(storetest::CodedOf(Title()), std::u16string(TextEncode(32943)));
     EXPECT_FLOAT_EQ(FrameGetOpacity(Title()), 1);
 }
 
