@@ -18,6 +18,7 @@
 #include "hv/ui/store/storenavbar.h"
 #include "hv/ui/store/storerequest.h"
 #include "hv/ui/store/storeshopcart.h"
+#include "hv/ui/store/storestart.h"
 
 // Page states.
 enum : int32_t {
@@ -174,7 +175,6 @@ const StoreServices& StoreServicesGet();
 
 // Pages of the store not built yet stand in under their own names (storeabsent.cpp).
 // clang-format off
-uint32_t StoreStartPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StorePromoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StorePhoneProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry);
