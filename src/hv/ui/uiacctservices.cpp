@@ -145,6 +145,6 @@ void CheckStoreLanguage() {
 
 void UiStoreServicesInstall() {
     static const StoreServices s_services = {ShowRecordError, CheckStoreLanguage, UiOpenUrlById,
-                                             UiSkillGetIconFileId, UiIconCreateImageList};
+                                             UiSkillGetIconFileId, UiIconCreateImageList, UiMarkupLiteral};
     StoreSetServices(&s_services);
 }

@@ -20,10 +20,6 @@ std::vector<std::string>& StoreAbsentCalls() {
     return s_calls;
 }
 
-uint32_t StorePhoneProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's phone payment page");
-}
-
 void StoreSetBackdrop(uint32_t, int32_t state, int32_t shownEntry) {
     Record("StoreSetBackdrop", state, shownEntry);
 }

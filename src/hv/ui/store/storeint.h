@@ -16,6 +16,7 @@
 #include "hv/ui/store/storeconfirm.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storenavbar.h"
+#include "hv/ui/store/storephone.h"
 #include "hv/ui/store/storepromo.h"
 #include "hv/ui/store/storerequest.h"
 #include "hv/ui/store/storeshopcart.h"
@@ -176,7 +177,6 @@ const StoreServices& StoreServicesGet();
 
 // Pages of the store not built yet stand in under their own names (storeabsent.cpp).
 // clang-format off
-uint32_t StorePhoneProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry);
 void     StoreBackdropTick(uint32_t storeFrame, float seconds);
 void     StoreBackdropPaint(uint32_t storeFrame, const FramePaintMsg* msg);

@@ -19,6 +19,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
@@ -111,6 +112,19 @@ inline const void* Value(uintptr_t value) {
 inline std::u16string CodedOf(uint32_t frameId) {
     std::u16string text;
     CtlTextGetCodedText(frameId, &text);
+    return text;
+}
+
+// Characters typed into an edit as the player types them, and what it holds.
+inline void TypeInto(uint32_t edit, const char16_t* text) {
+    for (; *text; ++text) {
+        const uint32_t typed[2] = {*text, 0};
+        IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
+    }
+}
+inline std::u16string EditTextOf(uint32_t edit) {
+    char16_t text[64] = {};
+    CtlEditGetText(edit, 64, text);
     return text;
 }
 
