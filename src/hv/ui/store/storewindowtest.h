@@ -122,7 +122,6 @@ protected:
         StoreTest::SetUp();
         Requests().clear();
         ShownErrors().clear();
-        StoreAbsentCalls().clear();
         StoreRequestSetOpsForTest(&RecordingOps());
         StoreSetServices(&FakeServices());
         m_game = MakeParent();
