@@ -1457,6 +1457,81 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {78936, u"<s>%str1%</s> %str2%"},
         {80522, u"New"},
         {88096, u"Sale"},
+        // Store II: start page, entry lists and details, skill list, promotion and phone pages.
+        {32948, u"Add to cart"},
+        {32950, u"Chapter Two"},
+        {51655, u"Chapter Three"},
+        {54218, u"Show skills"},
+        {54242, u"Not available now."},
+        {57695, u"Needs the first chapter."},
+        {57818, u"Common"},
+        {63045, u"Terms: %str1%"},
+        {63046, u"Phone number"},
+        {63256, u"<a=1>Help</a>"},
+        {63377, u"How to pay: %str1%"},
+        {63426, u"Enter your number."},
+        {63427, u"Wait for the text."},
+        {63433, u"Reply to confirm."},
+        {63434, u"The item arrives."},
+        {63435, u"Questions? Ask support."},
+        {63436, u"<a=1>Terms</a>"},
+        {63437, u"<a=1>Privacy</a>"},
+        {63438, u"Play now"},
+        {63494, u"Four new heroes"},
+        {63611, u"A new region"},
+        {63728, u"New skills"},
+        {63729, u"New items"},
+        {63730, u"Available today"},
+        {63731, u"Price in dollars"},
+        {63732, u"Price in euros"},
+        {63733, u"Price in pounds"},
+        {63735, u"While stocks last"},
+        {63736, u"Terms apply"},
+        {63737, u"<a=1>Back to the store</a>"},
+        {68152, u"<a=1>Support</a>"},
+        {71948, u"Buy by phone"},
+        {71949, u"Pay by phone call"},
+        {71950, u"Pay by text message"},
+        {71951, u"Chapter Four"},
+        {73491, u"<c=@Title>Welcome to the store</c>"},
+        {73492, u"<a=1>See all</a>"},
+        {73493, u"Featured"},
+        {73494, u"Game content"},
+        {73495, u"Services and extras"},
+        {75236, u"Special offer"},
+        {75240, u"Only 9.99 USD"},
+        {75241, u"Only 9,99 EUR"},
+        {75242, u"Only 6.99 GBP"},
+        {77599, u"Terms: %str1%"},
+        {78153, u"Charged to your phone bill."},
+        {78769, u"A new chapter"},
+        {78770, u"Chapter"},
+        {78771, u"Adventure awaits"},
+        {78772, u"Offer"},
+        {78935, u"Needs %str1%."},
+        {78980, u"Needs a chapter first."},
+        {80948, u"Store"},
+        {80949, u"Offers"},
+        {80950, u"More"},
+        {82763, u"its chapter"},
+        {88095, u"Character slots"},
+        {88928, u"Sale"},
+        {89037, u"Sale"},
+        {90035, u"Costumes"},
+        {92286, u"Storage"},
+        {92295, u"Skill packs"},
+        {92304, u"Now on sale"},
+        {93056, u"Name change"},
+        {93367, u"A new campaign"},
+        {94066, u"All the store"},
+        {94699, u"Limited time"},
+        {94703, u"Bundle one"},
+        {94704, u"Bundle two"},
+        {94705, u"Bundle three"},
+        {94706, u"Limited time"},
+        {96305, u"Heroes"},
+        {97690, u"Minipets"},
+        {97841, u"Extras"},
     };
     return s_texts;
 }
@@ -1697,6 +1772,38 @@ constexpr ContentArt ARTS[] = {
     // The world map's frontier bands between the two sides (u along the border, v across).
     {897000, 128, 32, 0xFFC04030, 0x00000000},
     {897001, 128, 32, 0xFF3162C2, 0x00000000},
+    // Store II: banners, backdrop overlay, promotion and phone art.
+    {200556, 64, 64, 0xFF7A4A2A, 0xFFFFFFFF},
+    {296965, 64, 64, 0xFF2A6A4A, 0xFFFFFFFF},
+    {296979, 64, 64, 0xFF6A2A5A, 0xFFFFFFFF},
+    {327189, 256, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {327193, 256, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {327191, 32, 32, 0xFF2A6A4A, 0xFFFFFFFF},
+    {341300, 1024, 256, 0xFF6A2A5A, 0xFFFFFFFF},
+    {347722, 1024, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {352364, 1024, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {357498, 1024, 256, 0xFF2A6A4A, 0xFFFFFFFF},
+    {361133, 1024, 256, 0xFF6A2A5A, 0xFFFFFFFF},
+    {368340, 1024, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {353690, 1024, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {365004, 1024, 256, 0xFF2A6A4A, 0xFFFFFFFF},
+    {369093, 1024, 256, 0xFF6A2A5A, 0xFFFFFFFF},
+    {369565, 1024, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {369563, 1024, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {369561, 1024, 256, 0xFF2A6A4A, 0xFFFFFFFF},
+    {371688, 1024, 256, 0xFF6A2A5A, 0xFFFFFFFF},
+    {373561, 1024, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {375812, 1024, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {337049, 1024, 256, 0xFF2A6A4A, 0xFFFFFFFF},
+    {354847, 1024, 256, 0xFF6A2A5A, 0xFFFFFFFF},
+    {369569, 1024, 256, 0xFF3A5A8A, 0xFFFFFFFF},
+    {369567, 1024, 256, 0xFF7A4A2A, 0xFFFFFFFF},
+    {369559, 1024, 256, 0xFF2A6A4A, 0xFFFFFFFF},
+    {327195, 512, 64, 0xFF6A2A5A, 0xFFFFFFFF},
+    {329731, 128, 128, 0xFF3A5A8A, 0xFFFFFFFF},
+    {329739, 128, 128, 0xFF7A4A2A, 0xFFFFFFFF},
+    {329737, 256, 32, 0xFF2A6A4A, 0xFFFFFFFF},
+    {329735, 128, 64, 0xFF6A2A5A, 0xFFFFFFFF},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
@@ -2060,6 +2167,19 @@ bool WriteModels(HArchive archive, std::string* error) {
         const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
         if (!WriteId(archive, CONTENT_PREGAME_MODELS[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(CONTENT_PREGAME_MODELS[i]);
+            return false;
+        }
+    }
+    // The store's backdrop scenes: a box and a column each, of their own sizes.
+    constexpr uint32_t STORE_SCENES[] = {193159, 193156, 296983, 272066, 200569};
+    for (uint32_t i = 0; i < std::size(STORE_SCENES); ++i) {
+        MdlgenModel model;
+        const float half = 8.0f + 4.0f * float(i);
+        model.boxes[0] = MdlgenBox{{-half, -half, -half}, {half, half, half}, 0, 0};
+        model.cylinders = {{0, half / 2, 3 * half, 0}};
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, STORE_SCENES[i], file.data(), uint32_t(file.size()))) {
+            *error = "cannot write model " + std::to_string(STORE_SCENES[i]);
             return false;
         }
     }
