@@ -2170,13 +2170,14 @@ bool WriteModels(HArchive archive, std::string* error) {
             return false;
         }
     }
-    // The store's backdrop scenes: a box and a column each, of their own sizes.
+    // The store's backdrop scenes: a small box and a column each, of their own sizes, leaving
+    // the backdrop's colour around them.
     constexpr uint32_t STORE_SCENES[] = {193159, 193156, 296983, 272066, 200569};
     for (uint32_t i = 0; i < std::size(STORE_SCENES); ++i) {
         MdlgenModel model;
-        const float half = 8.0f + 4.0f * float(i);
+        const float half = 2.0f + float(i);
         model.boxes[0] = MdlgenBox{{-half, -half, -half}, {half, half, half}, 0, 0};
-        model.cylinders = {{0, half / 2, 3 * half, 0}};
+        model.cylinders = {{0, half / 2, 2 * half, 0}};
         const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
         if (!WriteId(archive, STORE_SCENES[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(STORE_SCENES[i]);

@@ -863,12 +863,12 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const fs::path start = folder.Dir() / "start.png", details = folder.Dir() / "details.png",
                    added = folder.Dir() / "added.png";
-    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
-                               "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 32 0\nwait-state 6\n"
-                               "wait-seconds 4\ncapture " + start.string() +
-                               "\nclick 2 4 17 0\nwait-seconds 2\ncapture " + details.string() +
-                               "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() +
-                               "\nquit\n";
+    const std::string script =
+        "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+        "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 32 0\nwait-state 6\n"
+        "wait-seconds 4\ncapture " +
+        start.string() + "\nclick 2 4 17 0\nwait-seconds 2\ncapture " + details.string() +
+        "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() + "\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
     const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
@@ -896,7 +896,7 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     // The category page shows the entry in its first details panel.
     const auto detailsList = listOf(details);
     EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 1, 0, 0, 0})) << "no add-to-cart button";
-    EXPECT_FALSE(FindListed(detailsList, {2, 4, 17})) << "the start page stayed";
+    EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 0})) << "no entry list on the category page";
     EXPECT_TRUE(fs::exists(added));
     LoginPeerStop(peer);
 }
