@@ -25,8 +25,8 @@
 #include "hv/ui/store/storeshopcart.h"
 #include "hv/ui/store/storeskilllist.h"
 #include "hv/ui/store/storetest.h"
-#include "loginpeer.h"
 #include "platform/os/osproc.h"
+#include "tools/loginpeer/loginpeer.h"
 
 namespace {
 

@@ -850,8 +850,9 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
 }
 
 // The store's start page advertises the offer of shop flag 0x20 in its banner; clicking the
-// banner opens entry 73's details on its category page over the backdrop, and the add-to-cart
-// button puts the entry in the cart (the navigation bar's checkout button is enabled by it).
+// banner opens entry 73's details on its category page over the backdrop, the add-to-cart
+// button puts the entry in the cart, checkout opens the checkout page, and leaving asks to
+// empty the cart before the store closes.
 TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     LoginPeerConfig config;
     config.store.enabled = true;
@@ -862,13 +863,15 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const fs::path start = folder.Dir() / "start.png", details = folder.Dir() / "details.png",
-                   added = folder.Dir() / "added.png";
+                   added = folder.Dir() / "added.png", checkout = folder.Dir() / "checkout.png";
     const std::string script =
         "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
         "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 32 0\nwait-state 6\n"
         "wait-seconds 4\ncapture " +
         start.string() + "\nclick 2 4 17 0\nwait-seconds 2\ncapture " + details.string() +
-        "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() + "\nquit\n";
+        "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() +
+        "\nclick 2 4 16 1\nwait-seconds 1\ncapture " + checkout.string() +
+        "\nclick 2 4 2\nwait-seconds 1\nclick 2 4 16 2\nclick 2 4 22 6\nwait-state 2\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
     const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
@@ -898,6 +901,10 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 1, 0, 0, 0})) << "no add-to-cart button";
     EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 0})) << "no entry list on the category page";
     EXPECT_TRUE(fs::exists(added));
+    // Checkout opens the checkout page; back, then exit with the cart emptied at the question.
+    EXPECT_TRUE(FindListed(listOf(checkout), {2, 4, 5})) << "no checkout page";
+    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+        << "closing the store did not close the store service";
     LoginPeerStop(peer);
 }
 

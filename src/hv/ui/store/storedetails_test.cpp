@@ -25,8 +25,8 @@ std::vector<unsigned>& Opened() {
 }
 
 const StoreServices& UrlServices() {
-    static const StoreServices s_services = {nullptr, nullptr,
-                                             [](unsigned id) { Opened().push_back(id); }};
+    static const StoreServices s_services = {
+        nullptr, nullptr, [](unsigned id) { Opened().push_back(id); }, nullptr, nullptr, nullptr};
     return s_services;
 }
 

@@ -67,7 +67,8 @@ std::u16string FirstName() {
 }
 
 const StoreServices& IconServices() {
-    static const StoreServices s_services = {nullptr, nullptr, nullptr, FakeIcon, FakeImageList};
+    static const StoreServices s_services = {nullptr,  nullptr,       nullptr,
+                                             FakeIcon, FakeImageList, nullptr};
     return s_services;
 }
 

@@ -112,6 +112,10 @@ inline const StoreServices& FakeServices() {
             return FrameCreate(parent, 0, code, FakeErrorDialog, 0, nullptr);
         },
         nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return s_services;
 }
