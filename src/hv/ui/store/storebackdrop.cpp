@@ -172,14 +172,15 @@ void StoreBackdropDraw(StoreBackdrop* backdrop, uint32_t frameId, const FrameRen
     const uint32_t clear = StoreBackdropClearColour(*backdrop);
     GrDeviceClear(nullptr, storebackdrop::CLEAR_FLAGS, &clear);
     for (unsigned i = 0; i < STORE_BACKDROP_MODELS; ++i) {
-        if (!backdrop->models[i])
+        // A scene faded out entirely adds nothing to the picture: it is not drawn.
+        const uint8_t opacity = StoreBackdropOpacity(backdrop->weights[i].current);
+        if (!backdrop->models[i] || opacity == 0)
             continue;
         TArray<HandleRec*> list;
         ModelDraw(backdrop->models[i], msg->elapsed, &list, 0);
         if (list.Count() == 0)
             continue;
         const uint32_t count = std::min<uint32_t>(list.Count(), storebackdrop::DRAW_LIST_MAX);
-        const uint8_t opacity = StoreBackdropOpacity(backdrop->weights[i].current);
         for (uint32_t k = 0; k < count; ++k)
             GrModelSetOpacity(list[k], opacity);
         GrModelsSetFrustum(count, list.Ptr());
