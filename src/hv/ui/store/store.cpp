@@ -297,6 +297,10 @@ void CStoreFrame::CardCheckout() {
 
 void CStoreFrame::PhoneCheckout() {
     m_phoneCheckout = 1;
+    // Already on the phone page: the page starts over by itself; going "next" to the same state
+    // would link it to itself.
+    if (m_state.Current() == STORE_STATE_PHONE_PAY)
+        return;
     int32_t target = STORE_STATE_PHONE_PAY;
     if (m_loginState != STORE_LOGIN_LINKED) {
         m_existingReady = 0;

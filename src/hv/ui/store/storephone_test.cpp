@@ -69,6 +69,7 @@ protected:
         StoreShopCartSetPhoneEntry(PHONE_ENTRY);
         return Child(STORE_CHILD_PHONE);
     }
+    uint32_t Panel(uint32_t code) { return FrameGetChild(Child(STORE_CHILD_PHONE), code); }
     // A net event as the frame system delivers it: to every frame registered for it.
     static void Broadcast(uint32_t event, const std::vector<uint8_t>& data) {
         const FramePostedMsg msg = {event, 0, uint32_t(data.size()), data.data()};
@@ -212,6 +213,19 @@ TEST_F(StorePhone, PanelZeroShowsItsHelpWhoseTermsAreLiteralToo) {
         Step(50);
     EXPECT_FALSE(FrameIsValid(help));
     EXPECT_EQ(storetest::Sounds().size(), 3u);
+}
+
+TEST_F(StorePhone, ALinkWithoutAProviderPageOpensNothing) {
+    OpenPhone(); // entry 55: option 0 has no page in its group
+    const uint32_t panel = Panel(STORE_PHONE_PANEL_0);
+    for (uint32_t link :
+         {STORE_PANEL_PRIVACY_LINK, STORE_PANEL_SUPPORT_LINK, STORE_PANEL_TERMS_LINK})
+        FrameNotify(FrameGetChild(panel, link), CTL_TEXTML_NOTIFY_LINK, 1, 0);
+    EXPECT_TRUE(Opened().empty());
+    StoreShopCartSetPhoneEntry(20); // outside the eight groups
+    FrameNotify(FrameGetChild(Panel(STORE_PHONE_PANEL_1), STORE_PANEL_TERMS_LINK),
+                CTL_TEXTML_NOTIFY_LINK, 1, 0);
+    EXPECT_TRUE(Opened().empty());
 }
 
 TEST_F(StorePhone, WithoutTheShellTermsLoseTheirTagMarks) {
