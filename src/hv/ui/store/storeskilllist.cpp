@@ -45,6 +45,8 @@ constexpr Fill FILLS[] = {
     {50, 1, 7, false}, {51, 2, 9, false}, {52, 3, 11, false}, {53, 4, 11, false},
 };
 
+StoreSkillFinder s_finder = CharCliNextChapterSkill;
+
 HFrameImageList& Overlays() {
     static HFrameImageList s_overlaysSkills = nullptr;
     return s_overlaysSkills;
@@ -132,7 +134,7 @@ private:
     uint32_t View() const { return Child(STORE_SKILLS_VIEW); }
     static uint32_t Append(Group* group, uint32_t chapter, uint32_t fromChapter, uint32_t p) {
         uint32_t appended = 0, iterator = 0, skill = 0;
-        while (CharCliNextChapterSkill(fromChapter, p, &iterator, &skill)) {
+        while (s_finder(fromChapter, p, &iterator, &skill)) {
             if (ConstSkillGet(skill)->words[CONST_SKILL_WORD_FLAGS] & EXCLUDED)
                 continue;
             StoreSkillEntry made = {chapter, {}, p, skill};
@@ -340,6 +342,10 @@ private:
 };
 
 } // namespace storeskills
+
+void StoreSkillSetFinderForTest(StoreSkillFinder finder) {
+    storeskills::s_finder = finder ? finder : CharCliNextChapterSkill;
+}
 
 uint32_t StoreSkillPackValue(uint32_t chapter, uint32_t profession, uint32_t skill) {
     return (skill & 0xFFFF) | ((profession & 0xFF) | (chapter & 0xFF) << 8) << 16;

@@ -46,6 +46,9 @@ uint32_t StoreSkillGroupProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t StoreSkillRowProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreSkillRowGetSkill(uint32_t row, unsigned i); // a row's skill id i (0 or 1), 0 for none
 bool     StoreSkillRowIconReady(uint32_t row, unsigned i);
+// Tests: the skill walk in place of the character client's (null restores it).
+using StoreSkillFinder = bool (*)(uint32_t chapter, uint32_t profession, uint32_t* iterator, uint32_t* skill);
+void     StoreSkillSetFinderForTest(StoreSkillFinder finder);
 // The caller value a name's decoding carries, and back.
 uint32_t StoreSkillPackValue(uint32_t chapter, uint32_t profession, uint32_t skill);
 void     StoreSkillUnpackValue(uint32_t value, uint32_t* chapter, uint32_t* profession, uint32_t* skill);

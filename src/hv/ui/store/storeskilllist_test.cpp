@@ -82,6 +82,7 @@ protected:
         FrameSetRect(m_list, {0, 0}, {600, 500});
     }
     void TearDown() override {
+        StoreSkillSetFinderForTest(nullptr);
         StoreSetServices(nullptr);
         m_archive.Close();
         StoreTest::TearDown();
@@ -172,6 +173,31 @@ TEST_F(StoreSkillList, GroupsAndCountsPerEntry) {
         frtest::T().decodes.clear();
         frtest::T().coded.clear();
     }
+}
+
+// A walk of the test's own: chapter 0 has skills 10 and 11 for profession 0 and skill 12 for
+// profession 2, chapter 1 skill 20 for profession 1; every other group is empty.
+bool SmallWalk(uint32_t chapter, uint32_t profession, uint32_t* iterator, uint32_t* skill) {
+    static const uint32_t table[][3] = {{0, 0, 10}, {0, 0, 11}, {0, 2, 12}, {1, 1, 20}};
+    for (const auto& row : table) {
+        if (row[0] == chapter && row[1] == profession && row[2] > *iterator) {
+            *iterator = *skill = row[2];
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(StoreSkillList, EmptyChapterGroupsHideTheirHeaderButCoreGroupsNever) {
+    StoreSkillSetFinderForTest(SmallWalk);
+    const StoreSkillCounts chapterOnly = Fill(49); // chapter 0, professions 0-6
+    EXPECT_EQ(chapterOnly.core, 0u);
+    EXPECT_EQ(chapterOnly.chapter, 3u);
+    EXPECT_EQ(Shape(), "HrhHrhhhh");
+    const StoreSkillCounts core = Fill(27); // chapter 1 with each profession's core skills
+    EXPECT_EQ(core.core, 3u);
+    EXPECT_EQ(core.chapter, 1u);
+    EXPECT_EQ(Shape(), "HrHrHrHHHH");
 }
 
 TEST_F(StoreSkillList, CallerValuesPackChapterProfessionAndSkill) {
