@@ -1606,6 +1606,81 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {79355, u"Open the party window"},
         {79358, u"Party"},
         {94075, u"Pets"},
+        // Store II: start page, entry lists and details, skill list, promotion and phone pages.
+        {32948, u"Add to cart"},
+        {32950, u"Chapter Two"},
+        {51655, u"Chapter Three"},
+        {54218, u"Show skills"},
+        {54242, u"Not available now."},
+        {57695, u"Needs the first chapter."},
+        {57818, u"Common"},
+        {63045, u"Terms: %str1%"},
+        {63046, u"Phone number"},
+        {63256, u"<a=1>Help</a>"},
+        {63377, u"How to pay: %str1%"},
+        {63426, u"Enter your number."},
+        {63427, u"Wait for the text."},
+        {63433, u"Reply to confirm."},
+        {63434, u"The item arrives."},
+        {63435, u"Questions? Ask support."},
+        {63436, u"<a=1>Terms</a>"},
+        {63437, u"<a=1>Privacy</a>"},
+        {63438, u"Play now"},
+        {63494, u"Four new heroes"},
+        {63611, u"A new region"},
+        {63728, u"New skills"},
+        {63729, u"New items"},
+        {63730, u"Available today"},
+        {63731, u"Price in dollars"},
+        {63732, u"Price in euros"},
+        {63733, u"Price in pounds"},
+        {63735, u"While stocks last"},
+        {63736, u"Terms apply"},
+        {63737, u"<a=1>Back to the store</a>"},
+        {68152, u"<a=1>Support</a>"},
+        {71948, u"Buy by phone"},
+        {71949, u"Pay by phone call"},
+        {71950, u"Pay by text message"},
+        {71951, u"Chapter Four"},
+        {73491, u"<c=@Title>Welcome to the store</c>"},
+        {73492, u"<a=1>See all</a>"},
+        {73493, u"Featured"},
+        {73494, u"Game content"},
+        {73495, u"Services and extras"},
+        {75236, u"Special offer"},
+        {75240, u"Only 9.99 USD"},
+        {75241, u"Only 9,99 EUR"},
+        {75242, u"Only 6.99 GBP"},
+        {77599, u"Terms: %str1%"},
+        {78153, u"Charged to your phone bill."},
+        {78769, u"A new chapter"},
+        {78770, u"Chapter"},
+        {78771, u"Adventure awaits"},
+        {78772, u"Offer"},
+        {78935, u"Needs %str1%."},
+        {78980, u"Needs a chapter first."},
+        {80948, u"Store"},
+        {80949, u"Offers"},
+        {80950, u"More"},
+        {82763, u"its chapter"},
+        {88095, u"Character slots"},
+        {88928, u"Sale"},
+        {89037, u"Sale"},
+        {90035, u"Costumes"},
+        {92286, u"Storage"},
+        {92295, u"Skill packs"},
+        {92304, u"Now on sale"},
+        {93056, u"Name change"},
+        {93367, u"A new campaign"},
+        {94066, u"All the store"},
+        {94699, u"Limited time"},
+        {94703, u"Bundle one"},
+        {94704, u"Bundle two"},
+        {94705, u"Bundle three"},
+        {94706, u"Limited time"},
+        {96305, u"Heroes"},
+        {97690, u"Minipets"},
+        {97841, u"Extras"},
     };
     return s_texts;
 }
@@ -1858,6 +1933,38 @@ constexpr ContentArt ARTS[] = {
     {152636, 32, 32, 0x41FFFFFF, 0xFFFFFFFF},
     {293027, 128, 64, 0xFF603050, 0xFFFFFFFF},
     {0x7E0201, 40, 20, 0xFF404040, 0xFFFFFFFF},
+    // Store II: banners, backdrop overlay, promotion and phone art.
+    {200556, 64, 64, 0xFF6C9BB5, 0xFFFFFFFF},
+    {296965, 64, 64, 0xFF767F68, 0xFFFFFFFF},
+    {296979, 64, 64, 0xFF1D8810, 0xFFFFFFFF},
+    {327189, 256, 256, 0xFFEC0E99, 0xFFFFFFFF},
+    {327193, 256, 256, 0xFF64EC80, 0xFFFFFFFF},
+    {327191, 32, 32, 0xFF287D8C, 0xFFFFFFFF},
+    {341300, 1024, 256, 0xFFFFEB5C, 0xFFFFFFFF},
+    {347722, 1024, 256, 0xFF03921B, 0xFFFFFFFF},
+    {352364, 1024, 256, 0xFFED7EB6, 0xFFFFFFFF},
+    {357498, 1024, 256, 0xFFEA0932, 0xFFFFFFFF},
+    {361133, 1024, 256, 0xFF77BE1E, 0xFFFFFFFF},
+    {368340, 1024, 256, 0xFFA38104, 0xFFFFFFFF},
+    {353690, 1024, 256, 0xFF70D709, 0xFFFFFFFF},
+    {365004, 1024, 256, 0xFFE0973A, 0xFFFFFFFF},
+    {369093, 1024, 256, 0xFF04ADF6, 0xFFFFFFFF},
+    {369565, 1024, 256, 0xFFBAF654, 0xFFFFFFFF},
+    {369563, 1024, 256, 0xFF7E8761, 0xFFFFFFFF},
+    {369561, 1024, 256, 0xFF42186D, 0xFFFFFFFF},
+    {371688, 1024, 256, 0xFFD10483, 0xFFFFFFFF},
+    {373561, 1024, 256, 0xFF64E5DB, 0xFFFFFFFF},
+    {375812, 1024, 256, 0xFF96B0E2, 0xFFFFFFFF},
+    {337049, 1024, 256, 0xFFBCB99E, 0xFFFFFFFF},
+    {354847, 1024, 256, 0xFF819006, 0xFFFFFFFF},
+    {369569, 1024, 256, 0xFF33D43B, 0xFFFFFFFF},
+    {369567, 1024, 256, 0xFFF76547, 0xFFFFFFFF},
+    {369559, 1024, 256, 0xFF05A97A, 0xFFFFFFFF},
+    {327195, 512, 64, 0xFFA15B73, 0xFFFFFFFF},
+    {329731, 128, 128, 0xFFF6E8F5, 0xFFFFFFFF},
+    {329739, 128, 128, 0xFFE8A4C2, 0xFFFFFFFF},
+    {329737, 256, 32, 0xFFAC35CF, 0xFFFFFFFF},
+    {329735, 128, 64, 0xFF6FC6DB, 0xFFFFFFFF},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
@@ -2221,6 +2328,20 @@ bool WriteModels(HArchive archive, std::string* error) {
         const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
         if (!WriteId(archive, CONTENT_PREGAME_MODELS[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(CONTENT_PREGAME_MODELS[i]);
+            return false;
+        }
+    }
+    // The store's backdrop scenes: a small box and a column each, of their own sizes, leaving
+    // the backdrop's colour around them.
+    constexpr uint32_t STORE_SCENES[] = {193159, 193156, 296983, 272066, 200569};
+    for (uint32_t i = 0; i < std::size(STORE_SCENES); ++i) {
+        MdlgenModel model;
+        const float half = 2.0f + float(i);
+        model.boxes[0] = MdlgenBox{{-half, -half, -half}, {half, half, half}, 0, 0};
+        model.cylinders = {{0, half / 2, 2 * half, 0}};
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, STORE_SCENES[i], file.data(), uint32_t(file.size()))) {
+            *error = "cannot write model " + std::to_string(STORE_SCENES[i]);
             return false;
         }
     }

@@ -53,6 +53,8 @@ const StoreRequestOps NO_REQUESTS = {
     [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const NetCardOrder&) {},
     [](uint32_t, const uint32_t*, const uint32_t*) {},
     [] {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t, uint32_t, const char16_t*) {},
 };
 
 void NoDecode(const char16_t*, FrameTextResult, void*) {}

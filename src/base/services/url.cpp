@@ -112,6 +112,7 @@ const char* const s_defaultAddresses[URL_ADDRESSES] = {
     "https://account.halvorn.example/es/password",
     "https://account.halvorn.example/jpn/password",
     "https://account.halvorn.example/password",
+    "https://payments.halvorn.example",
 };
 
 struct UrlConfig {

@@ -32,6 +32,7 @@ enum UrlAddress : unsigned {
     URL_ADDRESS_PASSWORD_ES,
     URL_ADDRESS_PASSWORD_JPN,
     URL_ADDRESS_PASSWORD_OTHER,
+    URL_ADDRESS_PAYMENT_SITE, // the phone payment provider's terms, privacy and support pages
     URL_ADDRESSES
 };
 

@@ -849,6 +849,65 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
     LoginPeerStop(peer);
 }
 
+// The store's start page advertises the offer of shop flag 0x20 in its banner; clicking the
+// banner opens entry 73's details on its category page over the backdrop, the add-to-cart
+// button puts the entry in the cart, checkout opens the checkout page, and leaving asks to
+// empty the cart before the store closes.
+TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
+    LoginPeerConfig config;
+    config.store.enabled = true;
+    config.store.products = {{51, 9.99f}};
+    LoginPeer* peer = LoginPeerStart(config);
+    ASSERT_TRUE(peer);
+    RunFolder folder("storeroad");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const fs::path start = folder.Dir() / "start.png", details = folder.Dir() / "details.png",
+                   added = folder.Dir() / "added.png", checkout = folder.Dir() / "checkout.png";
+    const std::string script =
+        "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+        "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 32 0\nwait-state 6\n"
+        "wait-seconds 4\ncapture " +
+        start.string() + "\nclick 2 4 17 0\nwait-seconds 2\ncapture " + details.string() +
+        "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() +
+        "\nclick 2 4 16 1\nwait-seconds 1\ncapture " + checkout.string() +
+        "\nclick 2 4 2\nwait-seconds 1\nclick 2 4 16 2\nclick 2 4 22 6\nwait-state 2\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const ExitResult result = WaitExit(folder.StartWithData(
+        (folder.Dir() / "data").string(), {server},
+        {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=30", "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the store road never ended";
+    EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
+    using uicapturetest::FindListed;
+    const auto listOf = [](const fs::path& png) {
+        return uicapturetest::ParseDisplayList(ReadLines(fs::path(png.string() + ".txt")));
+    };
+    // The start page with its banner; the backdrop's start-page colour (77, 37, 26 as blue,
+    // green, red) where no page covers it.
+    const auto startList = listOf(start);
+    EXPECT_TRUE(FindListed(startList, {2, 4, 17, 0})) << "no banner on the start page";
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, start.c_str()));
+    const GdiColor corner = GdiGetPixel(bitmap, 4, int32_t(bitmap.height) - 4);
+    EXPECT_NEAR(corner.red, 26, 3);
+    EXPECT_NEAR(corner.green, 37, 3);
+    EXPECT_NEAR(corner.blue, 77, 3);
+    GdiBitmapFree(&bitmap);
+    // The category page shows the entry in its first details panel.
+    const auto detailsList = listOf(details);
+    EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 1, 0, 0, 0})) << "no add-to-cart button";
+    EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 0})) << "no entry list on the category page";
+    EXPECT_TRUE(fs::exists(added));
+    // Checkout opens the checkout page; back, then exit with the cart emptied at the question.
+    EXPECT_TRUE(FindListed(listOf(checkout), {2, 4, 5})) << "no checkout page";
+    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+        << "closing the store did not close the store service";
+    LoginPeerStop(peer);
+}
+
 namespace {
 
 // The login and game peers of the road into a game: the game peer plays the script and the

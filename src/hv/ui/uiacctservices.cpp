@@ -16,6 +16,7 @@
 #include "hv/ui/uiart.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uigame.h"
+#include "hv/ui/uiicon.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uimarkup.h"
 #include "hv/ui/uiroot.h"
@@ -143,6 +144,7 @@ void CheckStoreLanguage() {
 } // namespace
 
 void UiStoreServicesInstall() {
-    static const StoreServices s_services = {ShowRecordError, CheckStoreLanguage};
+    static const StoreServices s_services = {ShowRecordError, CheckStoreLanguage, UiOpenUrlById,
+                                             UiSkillGetIconFileId, UiIconCreateImageList, UiMarkupLiteral};
     StoreSetServices(&s_services);
 }

@@ -54,3 +54,7 @@ struct GmWindowsRecord {
 };
 constexpr uint32_t GM_MSG_GET_WINDOWS = 0x10000169; // out: GmWindowsRecord*
 constexpr uint32_t GM_WINDOW_UNLISTED = 0x1;        // no visibility check box
+
+// Store II.
+// The interface shell's animated selection frame, not built yet: a frame that draws nothing.
+uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/gr/grapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -124,12 +125,15 @@ void CStoreFrame::OnCreate(const FrameCreateMsg* msg) {
     }
     for (uint32_t id : REGISTERED)
         FrameRegisterMsg(m_frameId, id);
+    if (GrDeviceExists()) // the scenes are drawn only on a device
+        StoreBackdropCreate(&m_backdrop);
     Open();
     if (StoreServicesGet().checkLanguage)
         StoreServicesGet().checkLanguage();
 }
 
 void CStoreFrame::OnDestroy() {
+    StoreBackdropDestroy(&m_backdrop);
     StoreFileCacheClear();
     StoreRequestOpsGet().close();
     SndSetMusicMode(int32_t(MUSIC_MODE_FIXED), MUSIC_TRACK_LOGIN);
@@ -153,12 +157,12 @@ void CStoreFrame::OnRender(const float*) {
     }
 }
 
-void CStoreFrame::OnTick(const FrameTickMsg*) {
-    StoreBackdropTick(m_frameId, 0);
+void CStoreFrame::OnTick(const FrameTickMsg* msg) {
+    StoreBackdropTick(&m_backdrop, msg ? msg->smoothed : 0);
 }
 
 void CStoreFrame::OnPaint(const FramePaintMsg* msg) {
-    StoreBackdropPaint(m_frameId, msg);
+    StoreBackdropPaint(&m_backdrop, m_state.Current(), msg);
 }
 
 bool CStoreFrame::Replace(int32_t state) {
@@ -174,7 +178,7 @@ bool CStoreFrame::Replace(int32_t state) {
 void CStoreFrame::Refresh() {
     const int32_t state = m_state.Current();
     ASSERTMSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
-    StoreSetBackdrop(m_frameId, state, m_shownEntry);
+    StoreSetBackdrop(&m_backdrop, state, m_shownEntry);
     const bool hasNext = UiInterfaceStateGetNext(m_state) != UI_INTERFACE_STATE_NONE;
     for (uint32_t code = 0; code < STORE_PAGES; ++code) {
         const PageRow& row = PAGES[code];
@@ -293,6 +297,10 @@ void CStoreFrame::CardCheckout() {
 
 void CStoreFrame::PhoneCheckout() {
     m_phoneCheckout = 1;
+    // Already on the phone page: the page starts over by itself; going "next" to the same state
+    // would link it to itself.
+    if (m_state.Current() == STORE_STATE_PHONE_PAY)
+        return;
     int32_t target = STORE_STATE_PHONE_PAY;
     if (m_loginState != STORE_LOGIN_LINKED) {
         m_existingReady = 0;
@@ -325,7 +333,7 @@ void CStoreFrame::OnStoreMsg(uint32_t msgId, const void* arg, void* out) {
     }
     case STORE_MSG_SHOW_ENTRY:
         m_shownEntry = int32_t(value);
-        StoreSetBackdrop(m_frameId, m_state.Current(), m_shownEntry);
+        StoreSetBackdrop(&m_backdrop, m_state.Current(), m_shownEntry);
         break;
     case STORE_MSG_PHONE_CHECKOUT:
         PhoneCheckout();
@@ -534,7 +542,9 @@ uint32_t StoreFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_RENDER) {
-        StoreBackdropDraw(hdr->frameId, arg);
+        if (hdr->param && *hdr->param)
+            StoreBackdropDraw(&static_cast<CStoreFrame*>(UiCtlInstanceGet(hdr))->m_backdrop,
+                              hdr->frameId, static_cast<const FrameRenderMsg*>(arg));
         return 0;
     }
     if ((hdr->msgId >= STORE_MSG_CART_ADDED && hdr->msgId <= STORE_MSG_LINK_REFRESH) ||

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 
@@ -48,6 +49,11 @@ struct StoreServices {
     uint32_t (*showRecordError)(uint32_t parent, uint32_t childCode, uint32_t kind,
                                 const uint8_t* record, uint32_t bytes);
     void (*checkLanguage)(); // the shell's rule for the text language while the store is open
+    void (*openUrlById)(unsigned urlId);         // a web page of the shell's table
+    uint32_t (*skillIconFileId)(uint32_t skill); // 0: none
+    HFrameImageList (*createIconImageList)(uint32_t count, uint32_t flags); // 56 x 56 cells
+    // Outside text made safe to stand in marked-up text (its tags shown, not read).
+    std::u16string (*markupLiteral)(const char16_t* text);
 };
 
 // clang-format off

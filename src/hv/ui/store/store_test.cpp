@@ -71,7 +71,9 @@ TEST_F(StoreWindowTest, ShopDataOpensTheStartPageWithItsPages) {
     float prices[4];
     StoreGetPrices(7, prices);
     EXPECT_EQ(prices[3], 4.0f);
-    EXPECT_EQ(StoreAbsentCalls().back(), "StoreSetBackdrop(8, 100)");
+    // The start page's look: scene 0 fading in, the colour gliding to (77, 37, 26).
+    EXPECT_EQ(Window().m_backdrop.weights[0].target, 1);
+    EXPECT_EQ(Window().m_backdrop.colour.target[0], 77);
 }
 
 TEST_F(StoreWindowTest, APendingPromotionShowsOnceTheShopDataArrived) {

@@ -434,6 +434,39 @@ uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     return UiCtlInstanceProc<Categories>(hdr, arg, out);
 }
 
+uint32_t StoreIconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto* paint = static_cast<const FramePaintMsg*>(arg);
+        if (paint->layers & 1) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(STORE_ART_ICON, path);
+            const FrameRectF rect = {0, 0, paint->width, paint->height};
+            const HGrMaterial material = StoreArtMaterial(path, 0);
+            FrameAddMaterial(hdr->frameId, &rect, material, {1, 1}, {0, 0}, 0, nullptr);
+            HandleClose(material);
+        }
+    } else if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {16, 16};
+        return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+void StorePlace(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used,
+                FrameMarginsParams* params) {
+    if (used)
+        FrameMeasureInMargins(child, flags, margins, used, params);
+    else
+        FramePlaceInMargins(child, flags, margins, params);
+}
+
+void StoreInset(float amount, uint32_t edges, FrameRectF* margins, FramePoint* used) {
+    if (used)
+        FrameMarginsReserve(amount, edges, margins, used);
+    else
+        FrameMarginsInset(amount, edges, margins);
+}
+
 void StoreClickSound() {
     UiCtlPlaySound(STORE_SOUND_CLICK);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
+#include "hv/ui/controls/uictlinstance.h"
 
 // Messages and notifications of the image button.
 enum : uint32_t {
@@ -40,6 +41,23 @@ struct StoreFlyToCart {
 constexpr uint32_t STORE_SOUND_CLICK = 175330;
 constexpr uint32_t STORE_ART_ICON = 200559; // the 16 x 16 store icon
 
+// A window whose layout and measure share one walk of its children: Arrange places them, or with
+// `used` set only adds up the room they take.
+class StoreArrangedInstance : public UiCtlInstance {
+public:
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        Arrange(msg->clientWidth, msg->clientHeight, nullptr);
+    }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        FramePoint used = {};
+        Arrange(msg->availWidth, msg->availHeight, &used);
+        *msg->desired = used;
+    }
+
+protected:
+    virtual void Arrange(float width, float height, FramePoint* used) = 0;
+};
+
 // clang-format off
 uint32_t StoreButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: coded text
 uint32_t StoreFrameArtClass(const FrameMsgHdr* hdr, const void* arg, void* out);  // class parameter bit 0: the editable art
@@ -49,6 +67,12 @@ uint32_t StoreErrorLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreKeyFilterProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // a class over an edit
 uint32_t StoreFlyToCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: StoreFlyToCart*
 uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the two category tabs
+uint32_t StoreIconProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // the 16 x 16 store icon
+// Layout and measure share one walk of the margins: with `used` set nothing moves and the room
+// taken adds up there.
+void     StorePlace(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used,
+                    FrameMarginsParams* params = nullptr);
+void     StoreInset(float amount, uint32_t edges, FrameRectF* margins, FramePoint* used);
 void     StoreClickSound();
 // A one-layer material of the art; adjust dims and desaturates a copy of its own.
 HGrMaterial StoreArtMaterial(const char16_t* artPath, uint32_t adjust);

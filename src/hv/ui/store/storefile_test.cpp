@@ -16,49 +16,23 @@ namespace {
 
 using storetest::Seen;
 
+using storetest::TestArchive;
+
 std::vector<uint32_t>& Requested() {
-    static std::vector<uint32_t> s_requested;
-    return s_requested;
+    return TestArchive::Requested();
 }
 
-uint32_t RecordRequest(unsigned count, const uint32_t* ids, uint32_t flags) {
-    EXPECT_EQ(flags, STORE_FILE_DOWNLOAD_FLAGS);
-    Requested().insert(Requested().end(), ids, ids + count);
-    return 1;
-}
-
-// A fresh default archive the test writes files into as the file client would.
 class StoreFile : public storetest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        const char* dir = std::getenv("HV_TEST_TMP");
-        m_path = std::string(dir && *dir ? dir : "/tmp") + "/storefile-" +
-                 std::to_string(getpid()) + ".dat";
-        std::remove(m_path.c_str());
-        char16_t path[1024];
-        StrFromUtf8(path, m_path.c_str(), 1024);
-        m_archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(m_archive);
-        FileSetDefaultArchive(m_archive);
-        Requested().clear();
-        StoreFileSetRequestForTest(RecordRequest);
+        m_archive.Open();
     }
     void TearDown() override {
-        StoreFileCacheClear();
-        StoreFileSetRequestForTest(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleCloseIfOpen(m_archive);
-        std::remove(m_path.c_str());
+        m_archive.Close();
         StoreTest::TearDown();
     }
-    static void Arrive(uint32_t id, uint32_t bytes) {
-        HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        std::vector<uint8_t> data(bytes + 1, 0x5A);
-        FileWrite(file, data.data(), bytes);
-        HandleClose(file);
-    }
+    static void Arrive(uint32_t id, uint32_t bytes) { TestArchive::Arrive(id, bytes); }
     static unsigned ReadyCount(uint32_t id) {
         unsigned n = 0;
         for (const Seen& seen : TakeSeen())
@@ -66,8 +40,7 @@ protected:
         return n;
     }
 
-    std::string m_path;
-    HArchive m_archive = nullptr;
+    TestArchive m_archive;
 };
 
 TEST_F(StoreFile, AMissingFileIsRequestedOnceAndReportedOnceWhenItArrives) {

@@ -11,12 +11,17 @@
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storeaccount.h"
+#include "hv/ui/store/storebackdrop.h"
+#include "hv/ui/store/storecategory.h"
 #include "hv/ui/store/storecheckout.h"
 #include "hv/ui/store/storeconfirm.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storenavbar.h"
+#include "hv/ui/store/storephone.h"
+#include "hv/ui/store/storepromo.h"
 #include "hv/ui/store/storerequest.h"
 #include "hv/ui/store/storeshopcart.h"
+#include "hv/ui/store/storestart.h"
 
 // Page states.
 enum : int32_t {
@@ -166,21 +171,13 @@ public:
     uint32_t m_promoPending = 0;
     uint32_t m_purchaseEvent = STORE_EVENT_PURCHASE; // the reply the purchase error answers
     UiInterfaceState m_state{STORE_STATES, STORE_STATE_LINK_CHOICE};
+    StoreBackdrop m_backdrop;
 };
 
 // The store's services as installed (null entries when none).
 const StoreServices& StoreServicesGet();
 
-// Pages of the store not built yet stand in under their own names (storeabsent.cpp).
 // clang-format off
-uint32_t StoreStartPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreCategoryPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StorePromoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StorePhoneProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry);
-void     StoreBackdropTick(uint32_t storeFrame, float seconds);
-void     StoreBackdropPaint(uint32_t storeFrame, const FramePaintMsg* msg);
-void     StoreBackdropDraw(uint32_t storeFrame, const void* msg);
 // The store's form fields (storecheckout.cpp): labelled edits carry the key filter; reading a
 // field writes straight into its record slot, leaving no other copy.
 // A picture of an art file drawn over its frame (create: const StoreArtPicture*, kept).
@@ -198,6 +195,4 @@ uint32_t StoreFormEditOf(uint32_t box);
 uint32_t StoreFormLength(uint32_t box);
 void     StoreFormRead(uint32_t box, char16_t* slot, uint32_t chars);
 void     StoreFormEmpty(uint32_t box);
-// Tests: the calls the stand-ins recorded ("Name(args)"), oldest first.
-std::vector<std::string>& StoreAbsentCalls();
 // clang-format on

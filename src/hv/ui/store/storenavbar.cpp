@@ -57,25 +57,6 @@ uint32_t Button(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId
                        reinterpret_cast<uintptr_t>(TextEncode(textId)), nullptr);
 }
 
-// The store's 16 x 16 icon beside each line.
-uint32_t IconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId == FRAME_MSG_PAINT) {
-        const auto* paint = static_cast<const FramePaintMsg*>(arg);
-        if (paint->layers & 1) {
-            char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(STORE_ART_ICON, path);
-            const FrameRectF rect = {0, 0, paint->width, paint->height};
-            const HGrMaterial material = StoreArtMaterial(path, 0);
-            FrameAddMaterial(hdr->frameId, &rect, material, {1, 1}, {0, 0}, 0, nullptr);
-            HandleClose(material);
-        }
-    } else if (hdr->msgId == FRAME_MSG_MEASURE) {
-        *static_cast<const FrameMeasureMsg*>(arg)->desired = {16, 16};
-        return 0;
-    }
-    return FrameDefProc(hdr, arg, out);
-}
-
 class CartLine : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
@@ -92,7 +73,7 @@ public:
         FrameCreate(m_frameId, LINE_CHILD_STYLE, STORE_LINE_NAME, CtlTextProc,
                     reinterpret_cast<uintptr_t>(name), nullptr);
         FrameCreate(m_frameId, LINE_PRICE_STYLE, STORE_LINE_PRICE, StorePriceTextProc, 0, nullptr);
-        FrameCreate(m_frameId, LINE_CHILD_STYLE, STORE_LINE_ICON, IconProc, 0, nullptr);
+        FrameCreate(m_frameId, LINE_CHILD_STYLE, STORE_LINE_ICON, StoreIconProc, 0, nullptr);
         for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_ENTRY_REPLACED})
             FrameRegisterMsg(m_frameId, id);
         ShowQuantity(StoreShopCartGetQuantity(m_entry));

@@ -38,16 +38,9 @@ protected:
     }
     static void Type(uint32_t edit, const char16_t* text) {
         CtlEditSetText(edit, u"");
-        for (; *text; ++text) {
-            const uint32_t typed[2] = {*text, 0};
-            IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
-        }
+        storetest::TypeInto(edit, text);
     }
-    static std::u16string EditText(uint32_t edit) {
-        char16_t text[16] = {};
-        CtlEditGetText(edit, 16, text);
-        return text;
-    }
+    static std::u16string EditText(uint32_t edit) { return storetest::EditTextOf(edit); }
     void Render(int frames) {
         for (int i = 0; i < frames; ++i)
             Step(50);

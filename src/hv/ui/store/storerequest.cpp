@@ -35,8 +35,10 @@ void LoginRequest(const char16_t* name, const char16_t* password) {
 }
 
 const StoreRequestOps NET_OPS = {
-    OpenRequest,      NetCliGetStoreCatalogue, NetCliGetStoreCatalogueAlt, LoginRequest,
-    NetCliStoreOrder, NetCliStoreCardOrder,    NetCliStoreQuote,           NetCliStoreSimpleRequest,
+    OpenRequest,           NetCliGetStoreCatalogue,  NetCliGetStoreCatalogueAlt,
+    LoginRequest,          NetCliStoreOrder,         NetCliStoreCardOrder,
+    NetCliStoreQuote,      NetCliStoreSimpleRequest, NetCliStorePhoneConfirm,
+    NetCliStorePhoneOrder,
 };
 const StoreRequestOps* s_ops = &NET_OPS;
 

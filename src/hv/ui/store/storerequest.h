@@ -74,6 +74,8 @@ struct StoreRequestOps {
                      const uint32_t values[5], const NetCardOrder& card);
     void (*quote)(uint32_t count, const uint32_t productIds[], const uint32_t quantities[]);
     void (*close)();
+    void (*phoneQuote)(uint32_t product, uint32_t flag);
+    void (*phoneOrder)(uint32_t product, uint32_t flag, uint32_t value, const char16_t* phone);
 };
 
 // clang-format off

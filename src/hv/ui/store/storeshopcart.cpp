@@ -759,6 +759,15 @@ uint32_t StoreCountBits(uint32_t word) {
     return uint32_t(std::popcount(word));
 }
 
-bool StoreIsEntryOffered(uint32_t) {
-    return false;
+namespace {
+bool (*s_offeredForTest)(uint32_t entry) = nullptr;
+} // namespace
+
+// No entry is offered by the store itself; tests may admit entries to fill the lists.
+bool StoreIsEntryOffered(uint32_t entry) {
+    return s_offeredForTest && entry < STORE_ENTRIES && s_offeredForTest(entry);
+}
+
+void StoreSetOfferTestForTest(bool (*offered)(uint32_t entry)) {
+    s_offeredForTest = offered;
 }

@@ -95,5 +95,6 @@ uint32_t StoreGetProductId(uint32_t entry);                   // the store servi
 void     StoreGetPrices(uint32_t entry, float out[4]);        // table A
 void     StoreGetHalfPrices(uint32_t entry, float out[4]);    // table A, halved
 uint32_t StoreCountBits(uint32_t word);
-bool     StoreIsEntryOffered(uint32_t entry);                 // the pages' offer test
+bool     StoreIsEntryOffered(uint32_t entry);                 // the pages' offer test: none
+void     StoreSetOfferTestForTest(bool (*offered)(uint32_t entry)); // tests admit entries; null: none
 // clang-format on

@@ -5,15 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/store/store.h"
+#include "hv/ui/store/storefile.h"
 #include "hv/ui/store/storeshopcart.h"
 
 namespace storetest {
@@ -92,6 +103,93 @@ inline std::vector<uint8_t> ShopData(uint32_t currency, uint32_t discountKind,
     return reply;
 }
 
+// A number passed where a message takes its parameter by value.
+inline const void* Value(uintptr_t value) {
+    return reinterpret_cast<const void*>(value);
+}
+
+// A static text's coded text.
+inline std::u16string CodedOf(uint32_t frameId) {
+    std::u16string text;
+    CtlTextGetCodedText(frameId, &text);
+    return text;
+}
+
+// Characters typed into an edit as the player types them, and what it holds.
+inline void TypeInto(uint32_t edit, const char16_t* text) {
+    for (; *text; ++text) {
+        const uint32_t typed[2] = {*text, 0};
+        IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
+    }
+}
+inline std::u16string EditTextOf(uint32_t edit) {
+    char16_t text[64] = {};
+    CtlEditGetText(edit, 64, text);
+    return text;
+}
+
+// Only the entries the test lists are offered while it lives.
+inline std::vector<uint32_t>& OfferedEntries() {
+    static std::vector<uint32_t> s_entries;
+    return s_entries;
+}
+inline bool IsOfferedForTest(uint32_t entry) {
+    const auto& list = OfferedEntries();
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+inline void Offer(std::initializer_list<uint32_t> entries) {
+    OfferedEntries().assign(entries);
+    StoreSetOfferTestForTest(IsOfferedForTest);
+}
+
+// A fresh default archive the test writes files into as the file client would; the store's
+// download requests are recorded.
+class TestArchive {
+public:
+    void Open() {
+        const char* dir = std::getenv("HV_TEST_TMP");
+        m_path = std::string(dir && *dir ? dir : "/tmp") + "/storefile-" +
+                 std::to_string(getpid()) + ".dat";
+        std::remove(m_path.c_str());
+        char16_t path[1024];
+        StrFromUtf8(path, m_path.c_str(), 1024);
+        m_archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+        Requested().clear();
+        StoreFileSetRequestForTest(RecordRequest);
+    }
+    void Close() {
+        StoreFileCacheClear();
+        StoreFileSetRequestForTest(nullptr);
+        FileSetDefaultArchive(nullptr);
+        HandleCloseIfOpen(m_archive);
+        m_archive = nullptr;
+        std::remove(m_path.c_str());
+    }
+    static void Arrive(uint32_t id, uint32_t bytes = 64) {
+        HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        std::vector<uint8_t> data(bytes + 1, 0x5A);
+        FileWrite(file, data.data(), bytes);
+        HandleClose(file);
+    }
+    static std::vector<uint32_t>& Requested() {
+        static std::vector<uint32_t> s_requested;
+        return s_requested;
+    }
+
+private:
+    static uint32_t RecordRequest(unsigned count, const uint32_t* ids, uint32_t flags) {
+        EXPECT_EQ(flags, STORE_FILE_DOWNLOAD_FLAGS);
+        Requested().insert(Requested().end(), ids, ids + count);
+        return 1;
+    }
+
+    std::string m_path;
+    HArchive m_archive = nullptr;
+};
+
 class StoreTest : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
@@ -113,6 +211,7 @@ protected:
     void TearDown() override {
         FrameSetBroadcastHook(nullptr);
         UiCtlSetSoundFunc(nullptr);
+        StoreSetOfferTestForTest(nullptr);
         StoreShopCartFree();
         SetAccount(0, 0);
         ConstStoreSetRowsForTest(nullptr);

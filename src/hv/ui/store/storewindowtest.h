@@ -82,6 +82,10 @@ inline const StoreRequestOps& RecordingOps() {
         },
         [](uint32_t count, const uint32_t*, const uint32_t*) { Request("quote %u", count); },
         [] { Request("close"); },
+        [](uint32_t product, uint32_t flag) { Request("phone quote %u %u", product, flag); },
+        [](uint32_t product, uint32_t flag, uint32_t value, const char16_t* phone) {
+            Request("phone order %u %u %u %s", product, flag, value, Narrow(phone).c_str());
+        },
     };
     return s_ops;
 }
@@ -108,6 +112,10 @@ inline const StoreServices& FakeServices() {
             return FrameCreate(parent, 0, code, FakeErrorDialog, 0, nullptr);
         },
         nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return s_services;
 }
@@ -118,7 +126,6 @@ protected:
         StoreTest::SetUp();
         Requests().clear();
         ShownErrors().clear();
-        StoreAbsentCalls().clear();
         StoreRequestSetOpsForTest(&RecordingOps());
         StoreSetServices(&FakeServices());
         m_game = MakeParent();
