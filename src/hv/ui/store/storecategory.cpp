@@ -100,7 +100,7 @@ public:
         FramePoint pos = {}, size = {};
         FrameGetRect(m_frameId, &pos, &size, nullptr, nullptr);
         const float w = size.x, h = size.y;
-        FrameSetRect(Child(STORE_CATEGORY_LIST),
+        StoreSetRect(Child(STORE_CATEGORY_LIST),
                      {m_list.current * LIST_TRAVEL - LIST_AWAY, LIST_TOP},
                      {LIST_WIDTH, std::max(h - LIST_TOP, 0.0f)});
         const FramePoint room = {std::max(w - LIST_WIDTH - PANEL_SIDE_ROOM, 0.0f),
@@ -109,7 +109,7 @@ public:
             const uint32_t panel = Child(STORE_CATEGORY_PANEL_1 + i);
             FramePoint measured = FrameMeasure(panel, room);
             measured = {std::min(measured.x, room.x), std::min(measured.y, room.y)};
-            FrameSetRect(
+            StoreSetRect(
                 panel,
                 {(1 - m_slide[i].current) * w + LIST_WIDTH + PANEL_GAP, h - measured.y - PANEL_GAP},
                 measured);

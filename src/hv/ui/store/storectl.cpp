@@ -467,6 +467,14 @@ void StoreInset(float amount, uint32_t edges, FrameRectF* margins, FramePoint* u
         FrameMarginsInset(amount, edges, margins);
 }
 
+void StoreSetRect(uint32_t frameId, FramePoint pos, FramePoint size) {
+    FramePoint at = {}, now = {};
+    FrameGetRect(frameId, &at, &now, nullptr, nullptr);
+    if (at.x == pos.x && at.y == pos.y && now.x == size.x && now.y == size.y)
+        return;
+    FrameSetRect(frameId, pos, size);
+}
+
 void StoreClickSound() {
     UiCtlPlaySound(STORE_SOUND_CLICK);
 }

@@ -73,6 +73,8 @@ uint32_t StoreIconProc(const FrameMsgHdr* hdr, const void* arg, void* out);     
 void     StorePlace(uint32_t child, uint32_t flags, FrameRectF* margins, FramePoint* used,
                     FrameMarginsParams* params = nullptr);
 void     StoreInset(float amount, uint32_t edges, FrameRectF* margins, FramePoint* used);
+// A frame placed at pos and size unless it sits there already (placing queues a new layout).
+void     StoreSetRect(uint32_t frameId, FramePoint pos, FramePoint size);
 void     StoreClickSound();
 // A one-layer material of the art; adjust dims and desaturates a copy of its own.
 HGrMaterial StoreArtMaterial(const char16_t* artPath, uint32_t adjust);

@@ -87,7 +87,7 @@ public:
         FrameGetRootSize(&root);
         FramePoint pos = {}, size = {};
         FrameGetRect(m_frameId, &pos, &size, nullptr, nullptr);
-        FrameSetRect(View(), {STORE_LIST_X, root.y * m_slide.current - root.y},
+        StoreSetRect(View(), {STORE_LIST_X, root.y * m_slide.current - root.y},
                      {std::max(size.x - STORE_LIST_X, 0.0f), size.y});
     }
     void OnEventNotice(const void*) override {}
