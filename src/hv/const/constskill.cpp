@@ -8,6 +8,8 @@
 
 namespace {
 
+const ConstSkillRow* s_testRows = nullptr;
+
 const int32_t s_energyTable[CONST_SKILL_ENERGY_STEPS] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
                                                          10, 15, 25, 40, 60, 90, 135, 200, -1};
 
@@ -50,7 +52,11 @@ bool ExcludingGroups(uint8_t a, uint8_t b) {
 
 const ConstSkillRow* ConstSkillGet(uint32_t skill) {
     ASSERTMSG(skill < CONST_SKILLS, "index < arrsize(s_skill)");
-    return &ConstGenSkillRows()[skill];
+    return &(s_testRows ? s_testRows : ConstGenSkillRows())[skill];
+}
+
+void ConstSkillSetRowsForTest(const ConstSkillRow* rows) {
+    s_testRows = rows;
 }
 
 const int32_t* ConstSkillGetEnergy(unsigned index) {

@@ -483,10 +483,6 @@ void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }
 
-uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
-}
-
 uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The gold display");
 }

@@ -173,8 +173,6 @@ uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
-// The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
-uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
 // {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
 // drawing nothing.

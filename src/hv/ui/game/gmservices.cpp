@@ -1,9 +1,11 @@
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
+#include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
@@ -36,6 +38,14 @@ const GmCtlItemImageTips ITEM_TIPS = {
     .unlock = GmTipItemUnlockProc,
 };
 
+const GmCtlSkillServices SKILL_SERVICES = {
+    .describeLevel = GmSkillGetLevelDescription,
+    .describeRange = GmSkillGetRangeDescription,
+    .attributeRank = GmSkillGetAttributeRank,
+    .isAvailable = GmSkillIsAvailable,
+    .formatQuarters = GmFormatQuarters,
+};
+
 // The map windows keep their zoom in the context and follow the active camera.
 const GmMapServices MAP_SERVICES = {
     .getZoom = [] { return GmContextGet().worldMapZoom; },
@@ -59,5 +69,6 @@ const GmMapServices MAP_SERVICES = {
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
+    GmCtlSkillServicesInstall(&SKILL_SERVICES);
     GmMapServicesInstall(&MAP_SERVICES);
 }
