@@ -75,7 +75,7 @@ int32_t ConstSkillScaleValue(uint32_t rank, int32_t value0, int32_t value15) {
 uint32_t ConstSkillBarConflicts(uint32_t skill, unsigned slot,
                                 const uint32_t bar[CONST_SKILL_BAR]) {
     ASSERTMSG(skill < CONST_SKILLS, "skill < arrsize(s_skill)");
-    const ConstSkillRow& row = ConstGenSkillRows()[skill];
+    const ConstSkillRow& row = *ConstSkillGet(skill);
     const uint32_t flags = row.words[CONST_SKILL_WORD_FLAGS];
     const uint8_t group = ConstSkillByte(row, CONST_SKILL_BYTE_GROUP);
     uint32_t mask = 0;
@@ -87,7 +87,7 @@ uint32_t ConstSkillBarConflicts(uint32_t skill, unsigned slot,
                 mask |= 1u << hotkey;
             continue;
         }
-        const ConstSkillRow& other = ConstGenSkillRows()[bar[hotkey]];
+        const ConstSkillRow& other = *ConstSkillGet(bar[hotkey]);
         const uint32_t otherFlags = other.words[CONST_SKILL_WORD_FLAGS];
         if (hotkey != slot) {
             if (flags & otherFlags & CONST_SKILL_FLAG_ELITE)

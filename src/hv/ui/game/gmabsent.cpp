@@ -147,10 +147,6 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
 }
 
-uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill bar");
-}
-
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
 }
