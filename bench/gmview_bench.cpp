@@ -14,8 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "benchheadless.h"
-#include "benchmaparchive.h"
+#include "benchgameview.h"
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -35,30 +34,10 @@
 
 namespace {
 
-constexpr uint32_t MAP_ID = 0x7401, FIRST_FILE = 0x7410;
+constexpr uint32_t MAP_ID = BENCH_GAME_VIEW_MAP_ID;
 constexpr uint32_t FRAMES = 300;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 constexpr uint32_t FRAME_MS = 33;
-
-bool WriteMap(BenchMapArchive* archive) {
-    if (!archive->Open("gmview_bench.dat"))
-        return false;
-    const mapgen::DemoFiles files = mapgen::DemoFileIds(FIRST_FILE);
-    mapgen::Output output;
-    bool ok = mapgen::Build(mapgen::DemoMap(files), &output) &&
-              BenchMapArchive::Write(MAP_ID, output.container);
-    for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
-        ok = ok && BenchMapArchive::Write(id, bytes);
-    return ok;
-}
-
-// A still camera low over the hills, looking as a following camera would: both sides draw
-// the same settled scene every frame (a moving camera would leave the map's per-camera work to
-// whichever side draws a new position first).
-std::vector<MapshotCamera> Route() {
-    const float eye[3] = {0, 0, -1100}, target[3] = {900, 900, -200};
-    return std::vector<MapshotCamera>(FRAMES, MapshotCameraAt(eye, target));
-}
 
 struct Flight {
     MapshotFlight flight;
@@ -82,18 +61,7 @@ void CountStep(GmViewStep step) {
 // made as the shell makes it, in a game map.
 void Prepare(void* context) {
     Flight& f = *static_cast<Flight*>(context);
-    static const FrameTextDecoder s_decoder = {BenchDecode, BenchCancelDecode};
-    FrameDrawSetDevice(f.flight.device);
-    IFrameResetForTests();
-    IFrameSetTextDecoder(&s_decoder);
-    IFrameSystemStart(WIDTH, HEIGHT);
-    PrefStateReset();
-    PrefGetState().initialized = 1;
-    MissionCliGetContext()->map = MISSION_MAP_GAME;
-    ManagerCreate();
-    SelectInit();
-    const uint32_t game = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
-    FrameSetRect(game, {0, 0}, {float(WIDTH), float(HEIGHT)});
+    const uint32_t game = BenchGameViewStart(f.flight.device, WIDTH, HEIGHT);
     f.view = FrameCreate(game, 0x80, 6, GmViewProc, 0, nullptr);
     FrameSetDepth(f.view, -1);
 }
@@ -101,57 +69,27 @@ void Prepare(void* context) {
 // The view's frame with the camera of the mapshot frame just drawn.
 void Observe(uint32_t frame, void* context) {
     Flight& f = *static_cast<Flight*>(context);
-    const MapshotCamera& camera = f.cameras[frame];
-    GmViewState& state = GmViewGetState();
-    std::copy(camera.eye, camera.eye + 3, state.eye);
-    std::copy(camera.target, camera.target + 3, state.target);
-    state.fov = camera.fov;
-    const auto start = std::chrono::steady_clock::now();
-    IFrameOnTick(FRAME_MS);
-    uint64_t check = 0;
-    IFrameOnUpdate(&check);
-    f.viewSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    BenchAnswerDecodes();
+    f.viewSeconds += BenchGameViewFrame(f.cameras[frame], FRAME_MS, [] {});
     if (frame + 1 < f.cameras.size())
         return;
-    // The last frame: the view goes while its map and device are still there.
-    FrameDestroy(f.view);
-    SelectShutdown();
-    ManagerDestroy();
-    IFrameResetForTests();
-    IFrameSetTextDecoder(nullptr);
-    FrameDrawSetDevice(nullptr);
+    BenchGameViewStop(f.view);
 }
 
 void BM_GameViewFrame(benchmark::State& state) {
     BenchMapArchive archive;
-    if (!WriteMap(&archive)) {
-        state.SkipWithError("the demo map could not be written");
-        return;
-    }
-    ImgStartup();
-    RecStart(RecProfile());
-    RecSetCountOnly(true);
     char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(MAP_ID, name);
+    if (!BenchGameViewOpen(state, &archive, "gmview_bench.dat", name))
+        return;
     double mapshotSeconds = 0, viewSeconds = 0;
     uint64_t frames = 0, mapshotModels = 0;
     s_mapDraws = s_postProcess = s_drawnModels = 0;
     GmViewSetStepTrace(CountStep);
     for (auto _ : state) {
         Flight f;
-        f.cameras = Route();
-        MapshotFlyOptions options;
-        options.capture = false;
-        options.prepare = Prepare;
-        options.observe = Observe;
-        options.context = &f;
-        std::string error;
-        if (!MapshotFly(name, f.cameras, WIDTH, HEIGHT, options, &f.flight, &error)) {
-            state.SkipWithError(error.c_str());
+        f.cameras = BenchGameViewRoute(FRAMES);
+        if (!BenchGameViewFly(state, name, f.cameras, WIDTH, HEIGHT, Prepare, Observe, &f,
+                              &f.flight))
             break;
-        }
         for (const MapshotFrame& frame : f.flight.frames) {
             mapshotSeconds += frame.seconds;
             for (uint32_t models : frame.layerModels)

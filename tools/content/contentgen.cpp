@@ -460,6 +460,25 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmChat-NameAndMessage", u"DefSize", u"400,240"},
     {u"GmChat-NameAndMessage", u"EditName", u"32,212,100,24,LB,0,0"},
     {u"GmChat-NameAndMessage", u"EditMessage", u"136,212,264,24,LRB,0,0"},
+    // The skill card: icon beside the name (and tag), the figures below the name, the
+    // description under both.
+    {u"GmCtlSkList-Description-NoTag", u"DefSize", u"300,200"},
+    {u"GmCtlSkList-Description-NoTag", u"ImgIcon", u"8,8,56,56,LT,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"TxtName", u"72,8,220,20,LTR,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"SkillStat2", u"72,36,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"SkillStat3", u"128,36,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"SkillStat4", u"184,36,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"SkillStat1", u"240,36,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-NoTag", u"TxtDesc", u"8,72,284,120,LTRB,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"DefSize", u"300,200"},
+    {u"GmCtlSkList-Description-Tag", u"ImgIcon", u"8,8,56,56,LT,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"TxtName", u"72,8,220,20,LTR,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"TxtTag", u"72,28,220,16,LTR,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"SkillStat2", u"72,46,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"SkillStat3", u"128,46,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"SkillStat4", u"184,46,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"SkillStat1", u"240,46,54,18,LT,0,0"},
+    {u"GmCtlSkList-Description-Tag", u"TxtDesc", u"8,72,284,120,LTRB,0,0"},
     // The stack-split window: the prompt over the number and its spinner, the buttons below.
     {u"GmItemSplit", u"DefSize", u"300,140"},
     {u"GmItemSplit", u"TxtPrompt", u"16,16,268,24,LTR,0,0"},
@@ -1681,6 +1700,21 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {96305, u"Heroes"},
         {97690, u"Minipets"},
         {97841, u"Extras"},
+        // The skill tooltip, card and figures: line break, tags, what each figure is, hints.
+        {5, u"-%num1%"},
+        {7, u"<br>"},
+        {858, u"%str1% percent"},
+        {903, u"Elite"},
+        {904, u"Not yet unlocked"},
+        {905, u"Adrenaline strikes: %str1%"},
+        {906, u"Exhaustion: %str1%"},
+        {907, u"Energy cost: %str1%"},
+        {908, u"Recharge time: %str1% seconds"},
+        {909, u"Energy upkeep: %str1%"},
+        {910, u"Activation time: %str1% seconds"},
+        {73188, u"Health sacrifice: %str1%"},
+        {54515, u"Press %str1% to let your heroes use this skill."},
+        {56680, u"Press %str1% to let the hero choose when to use this skill."},
     };
     return s_texts;
 }
@@ -1965,6 +1999,8 @@ constexpr ContentArt ARTS[] = {
     {329739, 128, 128, 0xFFE8A4C2, 0xFFFFFFFF},
     {329737, 256, 32, 0xFFAC35CF, 0xFFFFFFFF},
     {329735, 128, 64, 0xFF6FC6DB, 0xFFFFFFFF},
+    // The skill figures' 11 icons of 16 x 16.
+    {9131, 128, 32, 0xFFC8B070, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -30,6 +30,7 @@ struct FilterState {
     WordFile user;   // "ChatFilter.ini"
     WordFile second; // archive file 10
     bool secondTried = false;
+    bool checked = false; // the user's file was looked for at checkedMs
     uint32_t checkedMs = 0;
     uint64_t stamp = 0;
 };
@@ -141,8 +142,11 @@ bool Load(const char16_t* path, WordFile* file) {
 void ReloadUserFile() {
     FilterState& f = F();
     const uint32_t now = ChatNowMs();
-    if (f.user.loaded && now - f.checkedMs < CHAT_FILTER_RELOAD_MS)
+    // Looked for at most once a second, found or not: a missing file is the usual case, and
+    // every filtered line would otherwise try to open it.
+    if (f.checked && now - f.checkedMs < CHAT_FILTER_RELOAD_MS)
         return;
+    f.checked = true;
     f.checkedMs = now;
     char16_t path[MAX_PATH_CHARS];
     InstallGetUserDataPath(path, MAX_PATH_CHARS);

@@ -69,6 +69,8 @@ TEST_F(ChatFilter, AMissingSecondWordFileLeavesTheTextAsItIs) {
     EXPECT_EQ(Filtered(u"plain words", 1), u"plain words");
     EXPECT_EQ(Filtered(u"plain words", 1), u"plain words");
     WriteFilter(u"[ChatFilter]\r\nplain=Censor\r\n");
+    EXPECT_EQ(Filtered(u"plain words", 1), u"plain words")
+        << "a missing file was looked for again within the second";
     m_now += CHAT_FILTER_RELOAD_MS;
     EXPECT_EQ(Filtered(u"plain words", 1), u"----- words");
 }

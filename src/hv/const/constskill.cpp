@@ -8,6 +8,8 @@
 
 namespace {
 
+const ConstSkillRow* s_testRows = nullptr;
+
 const int32_t s_energyTable[CONST_SKILL_ENERGY_STEPS] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
                                                          10, 15, 25, 40, 60, 90, 135, 200, -1};
 
@@ -50,7 +52,11 @@ bool ExcludingGroups(uint8_t a, uint8_t b) {
 
 const ConstSkillRow* ConstSkillGet(uint32_t skill) {
     ASSERTMSG(skill < CONST_SKILLS, "index < arrsize(s_skill)");
-    return &ConstGenSkillRows()[skill];
+    return &(s_testRows ? s_testRows : ConstGenSkillRows())[skill];
+}
+
+void ConstSkillSetRowsForTest(const ConstSkillRow* rows) {
+    s_testRows = rows;
 }
 
 const int32_t* ConstSkillGetEnergy(unsigned index) {
@@ -69,7 +75,7 @@ int32_t ConstSkillScaleValue(uint32_t rank, int32_t value0, int32_t value15) {
 uint32_t ConstSkillBarConflicts(uint32_t skill, unsigned slot,
                                 const uint32_t bar[CONST_SKILL_BAR]) {
     ASSERTMSG(skill < CONST_SKILLS, "skill < arrsize(s_skill)");
-    const ConstSkillRow& row = ConstGenSkillRows()[skill];
+    const ConstSkillRow& row = *ConstSkillGet(skill);
     const uint32_t flags = row.words[CONST_SKILL_WORD_FLAGS];
     const uint8_t group = ConstSkillByte(row, CONST_SKILL_BYTE_GROUP);
     uint32_t mask = 0;
@@ -81,7 +87,7 @@ uint32_t ConstSkillBarConflicts(uint32_t skill, unsigned slot,
                 mask |= 1u << hotkey;
             continue;
         }
-        const ConstSkillRow& other = ConstGenSkillRows()[bar[hotkey]];
+        const ConstSkillRow& other = *ConstSkillGet(bar[hotkey]);
         const uint32_t otherFlags = other.words[CONST_SKILL_WORD_FLAGS];
         if (hotkey != slot) {
             if (flags & otherFlags & CONST_SKILL_FLAG_ELITE)

@@ -93,4 +93,6 @@ bool                  ConstSkillIsSpecialType(uint32_t type);     // 3, 15, 16 a
 // All skill rows sorted by attribute, or by profession (order within a key not fixed).
 const ConstSkillRow* const* ConstSkillGetByAttribute();
 const ConstSkillRow* const* ConstSkillGetByProfession();
+// Tests: 3433 rows read by ConstSkillGet in place of the built table until called with null.
+void                  ConstSkillSetRowsForTest(const ConstSkillRow* rows);
 // clang-format on

@@ -90,6 +90,7 @@ enum : unsigned {
     PREF_FLAG_AUTO_HIDE_UI = 20,
     PREF_FLAG_CONCISE_OFFER = 37,      // the concise skill text is still to be offered
     PREF_FLAG_CONCISE_SKILL_TEXT = 50, // skills are described in their concise form
+    PREF_FLAG_HIDE_SKILL_TIPS = 52,    // skill-bar slots show tooltips only where always asked
     PREF_FLAG_POST_PROCESS = 44,
     PREF_FLAG_EMAIL_ADDRESS = 45,
     PREF_FLAG_WINDOWED = 46,

@@ -147,10 +147,6 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
 }
 
-uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill bar");
-}
-
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
 }
@@ -471,10 +467,6 @@ void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }
 
-uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
-}
-
 uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The gold display");
 }
@@ -498,10 +490,6 @@ uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 // Game dialogs I.
-
-uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The selection highlight");
-}
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");

@@ -52,7 +52,6 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -170,8 +169,6 @@ uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
-// The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
-uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
 // {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
 // drawing nothing.
@@ -185,11 +182,9 @@ uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Game dialogs I.
-// The selection highlight behind a list entry (70 hover look, 71 selected look), the name and
-// profession control (74 a player, 71 the text colour), both drawing nothing, and the
+// The name and profession control (74 a player, 71 the text colour), drawing nothing, and the
 // professions-and-level text (the empty text, recorded).
 // clang-format off
-uint32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level);
 // clang-format on

@@ -18,6 +18,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewinputint.h"
 
 bool GmHeroCommanderAddHero(uint32_t heroId) {

@@ -67,16 +67,7 @@ protected:
                      reinterpret_cast<const void*>(uintptr_t(agent)), nullptr);
         return commander;
     }
-    std::vector<std::vector<uint32_t>> Sent(uint32_t id) {
-        std::vector<std::vector<uint32_t>> words;
-        for (const std::vector<uint8_t>& record : SentChar(id)) {
-            std::vector<uint32_t> w;
-            for (size_t at = 4; at + 4 <= record.size(); at += 4)
-                w.push_back(LoadU32(record.data() + at));
-            words.push_back(w);
-        }
-        return words;
-    }
+    std::vector<std::vector<uint32_t>> Sent(uint32_t id) { return SentCharWords(id); }
     static std::u16string Title(uint32_t frame) {
         frtest::AnswerDecodes();
         const char16_t* title = FrameGetTitle(frame);

@@ -20,6 +20,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiroot.h"
 
@@ -295,8 +296,8 @@ void GmNpcAnswerButton::OnCreate(uintptr_t createParam) {
             FrameSetMouseFlags(skill, 0, ~0u);
             FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                          reinterpret_cast<const void*>(uintptr_t(answer->extra)), nullptr);
-            const uint32_t tip[3] = {answer->extra, 0, 1};
-            FrameSetTooltip(skill, 0, GmTipSkillProc, tip, sizeof(tip));
+            const TipSkillMsgCreate tip = {answer->extra, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+            FrameSetTooltip(skill, 0, GmTipSkillProc, &tip, sizeof(tip));
             FrameSetTooltipPlacement(skill, 10, 3, {0, 0});
         }
     } else if (m_icon.list != GmNpcIconList::None) {

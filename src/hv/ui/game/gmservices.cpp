@@ -2,17 +2,20 @@
 #include "base/rtl/handle.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
+#include "hv/ui/game/controls/gmctlselection.h"
+#include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
-#include "hv/ui/game/party/ptapi.h"
 
 namespace {
 
@@ -40,6 +43,14 @@ const GmCtlItemImageTips ITEM_TIPS = {
     .count = GmTipItemCountProc,
     .pvp = GmTipItemPvpProc,
     .unlock = GmTipItemUnlockProc,
+};
+
+const GmCtlSkillServices SKILL_SERVICES = {
+    .describeLevel = GmSkillGetLevelDescription,
+    .describeRange = GmSkillGetRangeDescription,
+    .attributeRank = GmSkillGetAttributeRank,
+    .isAvailable = GmSkillIsAvailable,
+    .formatQuarters = GmFormatQuarters,
 };
 
 // The map windows keep their zoom in the context and follow the active camera.
@@ -91,6 +102,7 @@ const PtServices PARTY_SERVICES = {
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
+    GmCtlSkillServicesInstall(&SKILL_SERVICES);
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);

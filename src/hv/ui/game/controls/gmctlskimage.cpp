@@ -74,6 +74,7 @@ constexpr uint32_t KEYS = 117;
 enum Overlay : uint32_t {
     HOT_KEY_FLAG = 0,
     ADRENALINE = GM_CTL_SKILL_OVERLAY_ADRENALINE,
+    CAPTURE = GM_CTL_SKILL_OVERLAY_CAPTURE,
     DURATION = 3,
     UNAVAILABLE = GM_CTL_SKILL_OVERLAY_UNAVAILABLE,
     MARK_5 = 5,
@@ -126,6 +127,9 @@ public:
             return true;
         case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
             SetSkill(uint32_t(value));
+            return true;
+        case GM_CTL_SKILL_IMAGE_MSG_FLASH:
+            Overlay(CAPTURE); // the capture burst
             return true;
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE:
             SetAdrenaline(static_cast<const uint32_t*>(arg));

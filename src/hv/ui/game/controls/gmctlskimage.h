@@ -14,6 +14,7 @@ constexpr uint32_t GM_CTL_SKILL_IMAGE_EMPTY_ICON =
     265559; // the empty slot's icon, held by the class
 
 // Messages of the control (flags travel as the pointer value).
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_FLASH = 70;          // the capture burst; no parameter
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_AGENT = 72;      // agent id whose requirements count
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE = 73; // {current, total} or null
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_DECAY = 74; // float seconds; never null

@@ -129,6 +129,9 @@ TEST_F(GmCtlSkillImage, OnOffOverlaysComeAndGo) {
         Send(image, sw.msg, 0);
         EXPECT_FALSE(FrameGetChild(image, sw.child)) << "message " << sw.msg;
     }
+    // The capture burst is overlay child 2.
+    Send(image, GM_CTL_SKILL_IMAGE_MSG_FLASH, 0);
+    EXPECT_TRUE(FrameGetChild(image, 2)) << "no capture burst";
     // The key label stays for any key and goes with "no key".
     Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_KEY, 0);
     EXPECT_TRUE(FrameGetChild(image, 6));

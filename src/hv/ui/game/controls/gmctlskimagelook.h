@@ -58,6 +58,7 @@ bool GmCtlSkillRequirementMarkersAreNone(const GmCtlSkillRequirementMarkers& mar
 
 // Overlay children that take part in the arbitration.
 constexpr uint32_t GM_CTL_SKILL_OVERLAY_ADRENALINE = 1;
+constexpr uint32_t GM_CTL_SKILL_OVERLAY_CAPTURE = 2;
 constexpr uint32_t GM_CTL_SKILL_OVERLAY_UNAVAILABLE = 4;
 constexpr uint32_t GM_CTL_SKILL_OVERLAY_PENDING = 9;
 constexpr uint32_t GM_CTL_SKILL_OVERLAY_IDLE_GLOW = 11;

@@ -15,6 +15,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/party/cli/pycliint.h"
+#include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/party/ptapi.h"

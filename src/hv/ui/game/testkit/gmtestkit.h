@@ -38,6 +38,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
@@ -322,6 +323,17 @@ protected:
     }
     // The records the character client sent with this message id since the last call.
     std::vector<std::vector<uint8_t>> SentChar(uint32_t id) { return m_charLink->Sent(id); }
+    // The same records as the words after the message id.
+    std::vector<std::vector<uint32_t>> SentCharWords(uint32_t id) {
+        std::vector<std::vector<uint32_t>> words;
+        for (const std::vector<uint8_t>& record : SentChar(id)) {
+            std::vector<uint32_t> w;
+            for (size_t at = 4; at + 4 <= record.size(); at += 4)
+                w.push_back(LoadU32(record.data() + at));
+            words.push_back(w);
+        }
+        return words;
+    }
     static std::vector<std::string> TakeAbsentCalls() {
         std::vector<std::string> calls;
         calls.swap(GmAbsentCalls());

@@ -1,0 +1,36 @@
+#include "hv/ui/game/controls/gmctlskservices.h"
+
+namespace {
+
+const GmCtlSkillServices ABSENT = {
+    .describeLevel = [](uint32_t, uint32_t) -> const char16_t* { return nullptr; },
+    .describeRange = [](uint32_t) -> const char16_t* { return nullptr; },
+    .attributeRank = [](uint32_t, uint32_t) -> uint32_t { return 0; },
+    .isAvailable = [](uint32_t) -> uint32_t { return 1; },
+    .formatQuarters = [](float) -> const char16_t* { return nullptr; },
+};
+
+GmCtlSkillServices s_services = ABSENT;
+
+} // namespace
+
+void GmCtlSkillServicesInstall(const GmCtlSkillServices* services) {
+    s_services = ABSENT;
+    if (!services)
+        return;
+    // An entry left out keeps its absent answer.
+    if (services->describeLevel)
+        s_services.describeLevel = services->describeLevel;
+    if (services->describeRange)
+        s_services.describeRange = services->describeRange;
+    if (services->attributeRank)
+        s_services.attributeRank = services->attributeRank;
+    if (services->isAvailable)
+        s_services.isAvailable = services->isAvailable;
+    if (services->formatQuarters)
+        s_services.formatQuarters = services->formatQuarters;
+}
+
+const GmCtlSkillServices& GmCtlSkillServicesGet() {
+    return s_services;
+}

@@ -1,0 +1,20 @@
+// What the skill controls ask of the game interface above them: skill descriptions, an agent's
+// rank in what a skill scales with, whether a skill may be used here, quarter-second figures.
+// The game interface installs the table at start-up; until then every entry answers as an
+// absent game would (no description, rank 0, every skill usable, no figure).
+#pragma once
+
+#include <cstdint>
+
+struct GmCtlSkillServices {
+    const char16_t* (*describeLevel)(uint32_t skill, uint32_t level); // coded text or null
+    const char16_t* (*describeRange)(uint32_t skill);                 // coded text or null
+    uint32_t (*attributeRank)(uint32_t skill, uint32_t agent);
+    uint32_t (*isAvailable)(uint32_t skill);
+    const char16_t* (*formatQuarters)(float seconds); // coded text or null
+};
+
+// clang-format off
+void                      GmCtlSkillServicesInstall(const GmCtlSkillServices* services); // null: absent
+const GmCtlSkillServices& GmCtlSkillServicesGet();  // every entry set
+// clang-format on
