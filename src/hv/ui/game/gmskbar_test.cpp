@@ -19,6 +19,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/ui/game/controls/gmctlskcard.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
+#include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -355,6 +356,18 @@ TEST_F(GmSkillBarTest, ClicksUseHeroSkillsAndOpenTheDeckBuilder) {
     click();
     EXPECT_EQ(Sent(CHAR_CLI_SKILL_CANCEL).size(), 1u) << "an active skill is cancelled";
     EXPECT_TRUE(Sent(CHAR_CLI_SKILL_USE).empty());
+
+    // While the view suppresses actions, a click on a hero's skill toggles it instead.
+    const uint32_t view = MakeAt(0, 0, 0, 10, 10);
+    FrameRegisterMsg(view, GM_EVENT_ACTIONS_SUPPRESSED);
+    frtest::T().hooks[view] = [](const FrameMsgHdr* hdr, const void*, void* out) -> uint32_t {
+        if (hdr->msgId == GM_EVENT_ACTIONS_SUPPRESSED && out)
+            *static_cast<uint32_t*>(out) = 1;
+        return ~0u;
+    };
+    click();
+    EXPECT_EQ(Sent(CHAR_CLI_AGENT_HOTKEY), (std::vector<std::vector<uint32_t>>{{HERO_AGENT, 1}}));
+    EXPECT_TRUE(Sent(CHAR_CLI_SKILL_CANCEL).empty());
 
     // A deck-builder button says whose bar to edit.
     const uint32_t deck = MakeBar(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON);

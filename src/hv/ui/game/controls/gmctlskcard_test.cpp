@@ -191,8 +191,9 @@ TEST_F(GmCtlSkillCard, FlagsChooseTheTagAndTheIconsLook) {
         Send(GM_CTL_SKILL_CARD_MSG_SET_FLAGS, c.flags);
         EXPECT_EQ(FrameIsShown(tag) != 0, c.tagText != 0);
         EXPECT_EQ(TagForm(), c.tagText != 0);
-        if (c.tagText)
+        if (c.tagText) {
             EXPECT_EQ(Text(GM_CTL_SKILL_CARD_TAG), std::u16string(TextEncode(c.tagText)));
+        }
         EXPECT_EQ(GmCtlSkillImageGetState(icon).desaturated, c.desaturated);
     }
 }
@@ -254,8 +255,9 @@ TEST_F(GmCtlSkillCard, ADragCarriesTheSkillOnlyWhenTheParentAllowsIt) {
         asked.push_back(n->notifyId);
         if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_CAN_DRAG)
             *reinterpret_cast<uint32_t*>(n->param2) = allow ? 1 : 0;
-        if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE)
+        if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE) {
             EXPECT_EQ(reinterpret_cast<FramePoint*>(n->param2)->x, 56.0f);
+        }
         return 0;
     };
     Press(150, 150);

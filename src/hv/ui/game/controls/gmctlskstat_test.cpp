@@ -41,6 +41,10 @@ protected:
         SkillRows::SetByte(row, CONST_SKILL_BYTE_SPECIAL_COST, 4);
         SkillRows::SetActivation(row, 0.75f);
         static const GmCtlSkillServices QUARTERS = {
+            .describeLevel = nullptr,
+            .describeRange = nullptr,
+            .attributeRank = nullptr,
+            .isAvailable = nullptr,
             .formatQuarters = [](float seconds) -> const char16_t* {
                 return TextEncodeParams(8, TEXT_PARAM_STR1, seconds == 0.75f ? u"3/4" : u"?", 0);
             },
