@@ -487,14 +487,6 @@ uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
 }
 
-uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The gold display");
-}
-
-uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The gold edit");
-}
-
 uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
 }

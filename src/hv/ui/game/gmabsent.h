@@ -175,11 +175,8 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     CharCliRequestTrade(uint32_t agent);
 // The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
-// {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
-// drawing nothing.
-uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The trade window's item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7
+// {item}), drawing nothing.
 uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // An agent's professions and level as coded text (the empty text while absent, recorded) and
 // the agent doll of the HUD (drawing nothing).
