@@ -238,10 +238,6 @@ uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The help guide");
 }
 
-uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The inventory");
-}
-
 uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The account storage");
 }
@@ -487,10 +483,6 @@ uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
 }
 
-uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
-}
-
 const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
     GmAbsentRecord("GmAgentProfessionText(" + std::to_string(agent) + "," + std::to_string(flags) +
                    ")");
@@ -499,4 +491,10 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
 
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
+}
+
+// HUD windows II.
+
+uint32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The posse roster");
 }

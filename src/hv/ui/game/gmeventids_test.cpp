@@ -53,6 +53,8 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",
+    "src/hv/ui/game/inventory/invbag.h",
+    "src/hv/ui/game/inventory/invslot.h",
     "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
@@ -88,6 +90,11 @@ const Alias ALIASES[] = {
     {"UI_MSG_LEAVE", "STORE_MSG_CLOSE_ALL"},
     {"GM_MSG_VIEW_LEFT", "STORE_MSG_CLOSE_ALL"},
     {"PREF_MSG_WINDOW_CHANGED", "GM_MSG_WINDOW_PREF_CHANGED"},
+    {"INV_EVENT_SALVAGE", "GM_EVENT_ITEM_USE_PENDING"},
+    {"INV_EVENT_DYE_WINDOW", "GM_EVENT_DYE"},
+    {"INV_EVENT_USE_ON_AGENT", "GM_EVENT_ITEM_USE_ON_AGENT"},
+    {"INV_EVENT_MOVE", "GM_EVENT_ITEM_DROP_ON_BAG"},
+    {"INV_EVENT_UPGRADE", "GM_EVENT_UPGRADE_TARGET"},
 };
 
 struct Named {

@@ -4,8 +4,11 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmgold.h"
+#include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
@@ -54,9 +57,18 @@ const GmMapServices MAP_SERVICES = {
     .missionMapType = GmMissionGetMapType,
 };
 
+// The inventory windows sit below the game view: its roster, unequipping and gold limits.
+const InvServices INVENTORY_SERVICES = {
+    .posseRoster = GmPosseRosterProc,
+    .unequip = GmItemUnequip,
+    .inventoryAgent = GmItemGetInventoryAgent,
+    .maxWithdraw = GmGoldGetMaxWithdraw,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
+    InvServicesInstall(&INVENTORY_SERVICES);
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmMapServicesInstall(&MAP_SERVICES);

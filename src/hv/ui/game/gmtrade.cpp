@@ -20,6 +20,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmgold.h"
 #include "hv/ui/game/gmgoldedit.h"
+#include "hv/ui/game/gmtradecart.h"
 #include "hv/ui/uiapi.h"
 
 namespace {
