@@ -250,10 +250,6 @@ uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
 }
 
-uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The equipment sets");
-}
-
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The upgrade window");
 }
@@ -497,4 +493,8 @@ uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The posse roster");
+}
+
+uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The template menu");
 }

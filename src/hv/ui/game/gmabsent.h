@@ -84,7 +84,6 @@ uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -179,4 +178,6 @@ uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The posse roster of the inventory (70 out: the selected agent; notifies 6 {agent}), drawing
 // nothing: no agent is selected.
 uint32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The equipment template menu of the equipment panel (70 {agent}, 71 {shown}), drawing nothing.
+uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

@@ -63,6 +63,10 @@ const InvServices INVENTORY_SERVICES = {
     .unequip = GmItemUnequip,
     .inventoryAgent = GmItemGetInventoryAgent,
     .maxWithdraw = GmGoldGetMaxWithdraw,
+    .agentInventory = GmItemGetAgentInventory,
+    .gold = GmGoldProc,
+    .agentDoll = GmAgentDollProc,
+    .templatesMenu = TemplatesStorageMenuProc,
 };
 
 } // namespace

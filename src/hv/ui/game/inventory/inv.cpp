@@ -36,6 +36,18 @@ uint32_t AbsentRoster(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The posse roster");
 }
 
+uint32_t AbsentGold(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The gold display");
+}
+
+uint32_t AbsentDoll(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The equipment doll");
+}
+
+uint32_t AbsentTemplates(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The template menu");
+}
+
 const InvServices ABSENT = {
     AbsentRoster,
     [](uint32_t agent, uint32_t equipSlot, int, uint32_t) {
@@ -43,6 +55,10 @@ const InvServices ABSENT = {
     },
     [](uint32_t) { return 0u; },
     [] { return 0u; },
+    [](uint32_t) { return 0u; },
+    AbsentGold,
+    AbsentDoll,
+    AbsentTemplates,
 };
 
 const InvServices* s_services = &ABSENT;

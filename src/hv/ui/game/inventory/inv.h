@@ -57,6 +57,10 @@ struct InvServices {
     void (*unequip)(uint32_t agent, uint32_t equipSlot, int bagSlot, uint32_t slot);
     uint32_t (*inventoryAgent)(uint32_t inventory); // 0: none
     uint32_t (*maxWithdraw)();                      // the storage gold that may be withdrawn
+    uint32_t (*agentInventory)(uint32_t agent);     // 0: none
+    FrameProc gold;                                 // the gold display
+    FrameProc agentDoll;                            // the equipment doll (84: the agent)
+    FrameProc templatesMenu;                        // the equipment template menu (70: the agent)
 };
 
 // clang-format off
