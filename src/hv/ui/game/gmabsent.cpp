@@ -250,10 +250,6 @@ uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
 }
 
-uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The upgrade window");
-}
-
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
@@ -280,10 +276,6 @@ uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The quest log");
-}
-
-uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The salvage window");
 }
 
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

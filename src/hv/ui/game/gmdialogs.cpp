@@ -21,6 +21,7 @@
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invequipment.h"
+#include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"

@@ -84,7 +84,8 @@ public:
             return;
         uint32_t agent = 0;
         FrameSendMsg(Child(INV_CHILD_ROSTER), INV_ROSTER_MSG_SELECTED, nullptr, &agent);
-        ShowAgent(agent);
+        // A roster that chose nobody leaves the player's own character.
+        ShowAgent(agent ? agent : CharCliAgentGetControlled());
         for (uint32_t i = 0; i < KEY_COMMANDS; ++i)
             FrameRegisterKey(m_frameId, INV_KEY_COMMAND_BAG_FIRST + i, KEY_FLAGS);
         FrameRegisterMsg(m_frameId, ITEM_EVENT_BAGS_SWAPPED);

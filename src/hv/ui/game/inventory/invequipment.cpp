@@ -84,7 +84,8 @@ public:
             return true;
         case INV_EVENT_ASK_AGENT:
             ASSERTMSG(out, "selectedAgentId");
-            *static_cast<uint32_t*>(out) = m_agent;
+            if (m_agent) // none selected: the asker's preset (the controlled character) stands
+                *static_cast<uint32_t*>(out) = m_agent;
             return false;
         case ITEM_EVENT_EQUIPPED:
         case ITEM_EVENT_UNEQUIPPED:
@@ -246,7 +247,7 @@ private:
             note.notifyId != INV_SLOT_NOTIFY_EQUIP)
             return;
         const uint32_t item = uint32_t(note.param1);
-        if (!item || item == m_item[note.childCode - INV_EQUIP_SLOT_FIRST])
+        if (!item || !m_agent || item == m_item[note.childCode - INV_EQUIP_SLOT_FIRST])
             return;
         const uint32_t record[2] = {item, m_agent};
         FrameBroadcastMsg(INV_EVENT_USE_ON_AGENT, record, nullptr);
