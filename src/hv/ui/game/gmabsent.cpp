@@ -242,14 +242,6 @@ uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The account storage");
 }
 
-uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The aggregate inventory");
-}
-
-uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
-}
-
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
