@@ -28,6 +28,7 @@
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/inventory/inv.h"
+#include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invaux.h"
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invsalvage.h"

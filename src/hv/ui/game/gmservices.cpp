@@ -1,3 +1,4 @@
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmabsent.h"
@@ -5,6 +6,7 @@
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmgold.h"
+#include "hv/ui/game/gmgoldsplit.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -57,6 +59,17 @@ const GmMapServices MAP_SERVICES = {
     .missionMapType = GmMissionGetMapType,
 };
 
+uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
+                        const char16_t* ok) {
+    const GmGoldSplitParams params = {prompt, ok};
+    const uint32_t dialog = FrameCreate(parent, style, code, GmGoldSplitProc,
+                                        reinterpret_cast<uintptr_t>(&params), nullptr);
+    if (!dialog || !FrameIsValid(dialog))
+        return 0;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    return dialog;
+}
+
 // The inventory windows sit below the game view: its roster, unequipping and gold limits.
 const InvServices INVENTORY_SERVICES = {
     .posseRoster = GmPosseRosterProc,
@@ -67,6 +80,8 @@ const InvServices INVENTORY_SERVICES = {
     .gold = GmGoldProc,
     .agentDoll = GmAgentDollProc,
     .templatesMenu = TemplatesStorageMenuProc,
+    .maxDeposit = GmGoldGetMaxDeposit,
+    .goldAmountDialog = OpenGoldAmount,
 };
 
 } // namespace

@@ -59,6 +59,11 @@ const InvServices ABSENT = {
     AbsentGold,
     AbsentDoll,
     AbsentTemplates,
+    [] { return 0u; },
+    [](uint32_t, uint32_t, uint32_t, const char16_t*, const char16_t*) {
+        LogMsgA(2, "Gold amount dialog: no game view");
+        return 0u;
+    },
 };
 
 const InvServices* s_services = &ABSENT;

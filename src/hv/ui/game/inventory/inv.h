@@ -61,6 +61,10 @@ struct InvServices {
     FrameProc gold;                                 // the gold display
     FrameProc agentDoll;                            // the equipment doll (84: the agent)
     FrameProc templatesMenu;                        // the equipment template menu (70: the agent)
+    uint32_t (*maxDeposit)();                       // the character gold that may be stored
+    // The gold amount dialog as a child (notifies 6 {amount}); 0 when none could be made.
+    uint32_t (*goldAmountDialog)(uint32_t parent, uint32_t code, uint32_t style,
+                                 const char16_t* prompt, const char16_t* ok);
 };
 
 // clang-format off
