@@ -465,15 +465,7 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
     return TextEncode(1);
 }
 
-uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
-}
-
 // HUD windows II.
-
-uint32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The posse roster");
-}
 
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The template menu");

@@ -162,17 +162,12 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     CharCliRequestTrade(uint32_t agent);
 // The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// An agent's professions and level as coded text (the empty text while absent, recorded) and
-// the agent doll of the HUD (drawing nothing).
+// An agent's professions and level as coded text (the empty text while absent, recorded).
 const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
-uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // HUD windows II.
 // clang-format off
-// The posse roster of the inventory (70 out: the selected agent; notifies 6 {agent}), drawing
-// nothing: no agent is selected.
-uint32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The equipment template menu of the equipment panel (70 {agent}, 71 {shown}), drawing nothing.
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
