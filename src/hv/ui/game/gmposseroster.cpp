@@ -72,7 +72,8 @@ public:
             const auto* event = static_cast<const PartyCliEntryEvent*>(arg);
             if (event && event->partyId == OWN_PARTY && event->entry) {
                 const auto* hero = static_cast<const PartyCliHero*>(event->entry);
-                if (hero->ownerPlayerId == MissionCliGetPlayerId() && !Doll(hero->agentId)) {
+                if (hero->ownerPlayerId == MissionCliGetPlayerId() && Fits(hero->agentId) &&
+                    !Doll(hero->agentId)) {
                     AddDoll(hero->agentId);
                     FillEmpty();
                 }
@@ -119,6 +120,14 @@ private:
         if (!count || rosterWidth < 0)
             return 0;
         return std::min(DOLL_WIDTH_MAX, rosterWidth / float(count));
+    }
+
+    // A hero's agent id is the server's: one the child codes cannot hold gets no doll.
+    static bool Fits(uint32_t agent) {
+        if (agent && agent < GM_POSSE_DOLL_FIRST)
+            return true;
+        LogMsgA(2, "Posse roster: hero agent %u gets no doll", agent);
+        return false;
     }
 
     uint32_t Doll(uint32_t agent) const {
@@ -193,7 +202,7 @@ private:
         for (uint32_t n = 0; n < PartyCliGetHeroCount(OWN_PARTY); ++n) {
             const PartyCliHero* hero = PartyCliGetHero(OWN_PARTY, n);
             ASSERTMSG(hero, "partyHero");
-            if (hero->ownerPlayerId == player && hero->agentId && !Doll(hero->agentId))
+            if (hero->ownerPlayerId == player && Fits(hero->agentId) && !Doll(hero->agentId))
                 AddDoll(hero->agentId);
         }
         if (!Doll(m_selected))

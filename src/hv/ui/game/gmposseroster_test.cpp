@@ -131,6 +131,7 @@ TEST_F(GmPosseTest, OwnDollHeroesAndEmptyPlaces) {
     FrameDestroy(alone);
     AddHero(HERO_AGENT, PLAYER);
     AddHero(OTHERS_HERO_AGENT, PLAYER + 1); // another player's hero gets no doll
+    AddHero(0x1000000, PLAYER);             // an agent id past the child codes gets none either
     const uint32_t roster = FrameCreate(m_parent, 0, 1, GmPosseRosterProc, 0, nullptr);
     EXPECT_EQ(Codes(roster),
               (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, GM_POSSE_DOLL_FIRST + OWN_AGENT,

@@ -360,6 +360,12 @@ private:
                 return;
             }
         }
+        // An item the item client does not know has no stack to offer: an empty entry would
+        // break the compaction's rule that filled entries hold something.
+        if (!quantity) {
+            LogMsgA(2, "Trade cart: item %u without a quantity not added", item);
+            return;
+        }
         m_entries[m_count] = {item, quantity};
         Show(m_count);
         ++m_count;

@@ -104,6 +104,8 @@ TEST_F(GmTradeCart, HoldsSevenAndClearsFromTheLast) {
     EXPECT_EQ(removed[0].param1, FIRST + 6);
     EXPECT_EQ(removed[6].param1, FIRST);
     EXPECT_EQ(removed[6].param2, 1u);
+    OwnerAdds(777, 0); // unknown to the item client: no stack, no entry
+    EXPECT_EQ(Shown(0), 0u);
     OwnerAdds(FIRST + 9, 1);
     EXPECT_EQ(Shown(0), FIRST + 9) << "after clearing the first entry fills again";
     Send(GM_CART_MSG_NOTHING);

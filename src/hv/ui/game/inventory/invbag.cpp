@@ -379,8 +379,12 @@ private:
     }
 
     void UseTool(uint32_t slot, uint32_t item) {
+        // A tool's kind is the server's code on the item: one without it does nothing.
         const uint32_t tool = ItemCliGetItemTool(item);
-        ASSERTMSG(tool != ITEM_TOOLS, "itemTool != ITEM_TOOLS");
+        if (tool == ITEM_TOOLS) {
+            LogMsgA(2, "Tool item %u has no tool kind: not used", item);
+            return;
+        }
         switch (tool) {
         case 1:
             EnterUseMode(slot, INV_DRAG_USE_TOOL, LoadTexture(USE_CURSOR_TOOL, 4));

@@ -239,6 +239,14 @@ TEST_F(InvBag, UsingAnItemEntersTheUseModeOfItsKind) {
     struct Case {
         uint32_t index, kind;
     } cases[] = {{0, INV_DRAG_USE_COMPONENT}, {1, INV_DRAG_USE_SALVAGE}, {2, INV_DRAG_USE_TOOL}};
+    // A tool without a tool kind (the server's code missing) is not used.
+    m_world->Item(OTHER, 29, 0x1000000);
+    m_world->Place(OTHER, 0, 3);
+    const uint32_t placed[4] = {invtest::OWNER, OTHER, 0, 3};
+    FrameBroadcastMsg(ITEM_EVENT_PLACED, placed, nullptr);
+    const FramePoint here = {1, 1};
+    SlotNotify(3, INV_SLOT_NOTIFY_DOUBLE, reinterpret_cast<uintptr_t>(&here));
+    EXPECT_FALSE(IFrameDragActive());
     for (const Case& c : cases) {
         const FramePoint at = {1, 1};
         kind = 0;
