@@ -8,6 +8,7 @@
 #include "engine/controls/ctlapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/guild/cli/gucliint.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
@@ -169,6 +170,30 @@ TEST_F(InvEquipment, AToggleSendsTheChosenStatesBitsOnly) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(LoadU32(sent[0].data() + 4), current == 4 ? 0x04u : 0x08u);
     EXPECT_EQ(LoadU32(sent[0].data() + 8), 0x0Cu);
+}
+
+TEST_F(InvEquipment, TheCapeFollowsTheGuildsValue) {
+    GuildCliContext& guilds = GuildCliCtx();
+    guilds.ownGuildId = 4;
+    guilds.guilds.resize(5);
+    guilds.guilds[4] = std::make_unique<GuildCliGuild>();
+    guilds.guilds[4]->guildId = 4;
+    struct Case {
+        uint32_t value;
+        bool toggle;
+    } cases[] = {{19, false}, {20, true}, {0, false}};
+    for (const Case& c : cases) {
+        guilds.guilds[4]->status = c.value;
+        const uint32_t status[2] = {4, c.value};
+        FrameBroadcastMsg(UI_MSG_GUILD_STATUS, status, nullptr);
+        EXPECT_EQ(FrameIsShown(Child(INV_EQUIP_VIS_CAPE)) != 0, c.toggle) << c.value;
+    }
+    guilds.guilds[4]->status = 20;
+    const uint32_t other[2] = {5, 20};
+    FrameBroadcastMsg(UI_MSG_GUILD_STATUS, other, nullptr); // another guild: nothing
+    EXPECT_FALSE(FrameIsShown(Child(INV_EQUIP_VIS_CAPE)));
+    guilds.ownGuildId = 0;
+    guilds.guilds.clear();
 }
 
 class InvEquipSet : public uictltest::UiEventControlTest {};
