@@ -9,16 +9,12 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/ui/game/inventory/invcursor.h"
 
 namespace {
 
 constexpr uint32_t COIN_ART = 122674; // 64 x 32: platinum, gold
 constexpr uint32_t COIN_SIZE = 32;
-constexpr uint32_t CURSOR_GOLD = 134684;
-constexpr FramePoint CURSOR_GOLD_HOT = {7, 14};
-constexpr uint32_t CURSOR_ACCEPTED = 9075;
-constexpr uint32_t CURSOR_REFUSED = 8957;
-constexpr uint32_t CURSOR_REFUSED_OVERLAY = 89820;
 constexpr uint32_t COIN_LAYER = 5;
 constexpr uint32_t TEXT_STYLE = 0xA8300;
 constexpr uint32_t TEXT_FORMAT_FLAGS = 16;
@@ -31,18 +27,6 @@ constexpr float TEXT_DROP = 1; // texts sit a unit below the coins
 
 HFrameImageList s_coinList = nullptr;
 uint32_t s_coinListUsers = 0;
-
-void SetCursorFile(uint32_t frame, uint32_t fileId, FramePoint hot) {
-    char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, name);
-    FrameSetCursorArt(frame, name, hot);
-}
-
-void SetCursorOverlayFile(uint32_t frame, uint32_t fileId) {
-    char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, name);
-    FrameSetCursorOverlayFile(frame, name);
-}
 
 void SetTip(uint32_t frame, uint32_t textId) {
     const char16_t* text = TextEncode(textId);
@@ -98,10 +82,7 @@ public:
             return false;
         }
         case FRAME_MSG_DRAG_FEEDBACK: {
-            const auto* drag = static_cast<const FrameDragMsg*>(arg);
-            SetCursorFile(m_frameId, drag->accept ? CURSOR_ACCEPTED : CURSOR_REFUSED, {0, 0});
-            if (!drag->accept)
-                SetCursorOverlayFile(m_frameId, CURSOR_REFUSED_OVERLAY);
+            InvSetDragCursor(m_frameId, static_cast<const FrameDragMsg*>(arg)->accept != 0);
             return false;
         }
         case ITEM_EVENT_GOLD:
@@ -132,7 +113,7 @@ private:
     void RefreshCursor() {
         uint32_t kind = 0;
         if (Draggable(&kind))
-            SetCursorFile(m_frameId, CURSOR_GOLD, CURSOR_GOLD_HOT);
+            InvSetCursorFile(m_frameId, INV_CURSOR_ITEM, INV_CURSOR_ITEM_HOT);
         else
             FrameSetCursor(m_frameId, 0);
     }

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmitemsplit.h"
+#include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/uiicon.h"
 
 namespace {
@@ -38,9 +39,6 @@ constexpr uint32_t NAME_DETAIL = 255;
 constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_ONE = 75295;
 constexpr uint32_t TEXT_JOIN = 8;
-constexpr uint32_t CURSOR_ACCEPTED = 9075;
-constexpr uint32_t CURSOR_REFUSED = 8957;
-constexpr uint32_t CURSOR_REFUSED_OVERLAY = 89820;
 constexpr uint32_t ACCEPT_ADD = 3;
 constexpr uint32_t ACCEPT_TAKEN = 5; // a window took the entry out of the cart
 constexpr uint32_t DRAG_ITEM = 5;
@@ -48,12 +46,6 @@ constexpr uint32_t DRAG_BAG_ITEM = 6;
 
 const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
-}
-
-void SetCursorFile(uint32_t frame, uint32_t fileId) {
-    char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, name);
-    FrameSetCursorArt(frame, name, {0, 0});
 }
 
 // ---- An entry.
@@ -96,13 +88,7 @@ public:
             return false;
         }
         case FRAME_MSG_DRAG_FEEDBACK: {
-            const bool accepted = static_cast<const FrameDragMsg*>(arg)->accept != 0;
-            SetCursorFile(m_frameId, accepted ? CURSOR_ACCEPTED : CURSOR_REFUSED);
-            if (!accepted) {
-                char16_t name[FILE_ID_PATH_CHARS];
-                FileIdToPath(CURSOR_REFUSED_OVERLAY, name);
-                FrameSetCursorOverlayFile(m_frameId, name);
-            }
+            InvSetDragCursor(m_frameId, static_cast<const FrameDragMsg*>(arg)->accept != 0);
             return false;
         }
         case FRAME_MSG_DROP_HOVER:

@@ -15,6 +15,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/trade/cli/trdcliapi.h"
+#include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/game/inventory/invslot.h"
 #include "hv/ui/uiapi.h"
 
@@ -54,12 +55,6 @@ bool IsConsumableType(uint32_t type) {
     default:
         return false;
     }
-}
-
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }
 
 HandleRec* LoadTexture(uint32_t fileId, uint32_t flags) {
@@ -365,7 +360,7 @@ private:
             // The dye's own colour on the cursor is left to the texture's tint, which the
             // drawing of cursors does not take yet: the plain dye picture shows.
             EnterUseMode(slot, INV_DRAG_USE_DYE, LoadTexture(USE_CURSOR_DYE, 0x44));
-            PlaySound(SOUND_DYE);
+            InvPlaySound(SOUND_DYE);
             return;
         case TYPE_21:
             EnterUseMode(slot, INV_DRAG_USE_TYPE_21, LoadTexture(USE_CURSOR_DYE, 4));
@@ -401,7 +396,7 @@ private:
             EnterUseMode(slot, INV_DRAG_USE_TOOL, LoadTexture(USE_CURSOR_COMPONENT, 4));
             break;
         }
-        PlaySound(SOUND_TOOL);
+        InvPlaySound(SOUND_TOOL);
     }
 
     static void EnterUseMode(uint32_t slot, uint32_t code, HandleRec* texture) {

@@ -7,6 +7,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
+#include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiicon.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr uint32_t BACKGROUND_ART = 157726;     // characters of appearance field 6
 constexpr uint32_t BACKGROUND_ART_ALT = 157728; // everyone else
 constexpr uint32_t APPEARANCE_FIELD_BACKGROUND = 6;
-constexpr uint32_t CURSOR_ITEM = 134684;
-constexpr FramePoint CURSOR_ITEM_HOT = {7, 14};
-constexpr uint32_t CURSOR_ACCEPTED = 9075;
-constexpr uint32_t CURSOR_REFUSED = 8957;
-constexpr uint32_t CURSOR_REFUSED_OVERLAY = 89820;
 constexpr uint32_t CURSOR_USE = 9085;
 constexpr uint32_t CURSOR_SALVAGE = 111825;
 constexpr uint32_t CURSOR_SALVAGE_ASK = 265534;
@@ -112,18 +108,6 @@ uint32_t MoveCode(uint32_t kind, uint32_t dragged, uint32_t slotItem, uint32_t s
     if (code == INV_ACCEPT_MOVE && HoldsEquipBag(slotItem) && !ItemCliCanEquip(dragged))
         return INV_ACCEPT_NONE;
     return code;
-}
-
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
-}
-
-void SetCursorFile(uint32_t frame, uint32_t fileId, FramePoint hot) {
-    char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, name);
-    FrameSetCursorArt(frame, name, hot);
 }
 
 uint32_t BackgroundArt() {
@@ -271,7 +255,7 @@ private:
 
     void RestoreCursor() {
         if (m_item)
-            SetCursorFile(m_frameId, CURSOR_ITEM, CURSOR_ITEM_HOT);
+            InvSetCursorFile(m_frameId, INV_CURSOR_ITEM, INV_CURSOR_ITEM_HOT);
         else
             FrameResetCursor(m_frameId);
     }
@@ -380,14 +364,11 @@ private:
 
     void OnFeedback(const FrameDragMsg& drag) {
         const InvSlotCursor cursor = InvSlotCursorFor(drag.value, uint32_t(drag.accept));
-        SetCursorFile(m_frameId, cursor.art, {0, 0});
+        InvSetCursorFile(m_frameId, cursor.art, {0, 0});
         if (cursor.useTexture && m_dragOverlayTexture)
             FrameSetCursorOverlay(m_frameId, m_dragOverlayTexture);
-        if (cursor.refusedOverlay) {
-            char16_t name[FILE_ID_PATH_CHARS];
-            FileIdToPath(CURSOR_REFUSED_OVERLAY, name);
-            FrameSetCursorOverlayFile(m_frameId, name);
-        }
+        if (cursor.refusedOverlay)
+            InvSetCursorOverlayFile(m_frameId, INV_CURSOR_REFUSED_OVERLAY);
     }
 
     void SetDropHover(bool on) {
@@ -461,7 +442,7 @@ private:
         case INV_DRAG_USE_TOOL:
             if (other) {
                 ItemCliSendCombine(dragged, m_item);
-                PlaySound(SOUND_TOOL);
+                InvPlaySound(SOUND_TOOL);
             }
             return;
         case INV_DRAG_USE_SALVAGE:
@@ -469,7 +450,7 @@ private:
                 const uint32_t record[2] = {m_item, dragged};
                 FrameBroadcastMsg(INV_EVENT_SALVAGE, record, nullptr);
                 ItemCliSendApplyItem(dragged, ItemCliGetItemInventoryId(m_item), m_item);
-                PlaySound(SOUND_TOOL);
+                InvPlaySound(SOUND_TOOL);
             }
             return;
         default:
@@ -485,7 +466,7 @@ private:
     static void Dye(uint32_t dye, uint32_t item) {
         if (ItemCliGetTypeEquipSlot(TypeOf(item)) == ITEM_EQUIP_SLOTS) {
             ItemCliSendDye(item, 1, &dye);
-            PlaySound(SOUND_DYE);
+            InvPlaySound(SOUND_DYE);
             return;
         }
         const uint32_t record[2] = {dye, item};
@@ -493,7 +474,7 @@ private:
     }
 
     static void ApplyComponent(uint32_t component, uint32_t item) {
-        PlaySound(InvSlotComponentSound(component));
+        InvPlaySound(InvSlotComponentSound(component));
         const InvUpgradeRequest request = {0, InvSlotComponentMode(component), item, component};
         FrameBroadcastMsg(INV_EVENT_UPGRADE, &request, nullptr);
     }
@@ -632,7 +613,7 @@ InvSlotCursor InvSlotCursorFor(uint32_t kind, uint32_t accept) {
     switch (kind) {
     case INV_DRAG_ITEM:
     case INV_DRAG_BAG_ITEM:
-        return {refused ? CURSOR_REFUSED : CURSOR_ACCEPTED, refused, false};
+        return {refused ? INV_CURSOR_REFUSED : INV_CURSOR_ACCEPTED, refused, false};
     case INV_DRAG_USE_COMPONENT:
     case INV_DRAG_USE_DYE:
     case INV_DRAG_USE_TOOL:
