@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hv/const/constkey.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
@@ -161,6 +162,22 @@ TEST_F(InvBag, ItemEventsKeepTheSlotsInStep) {
     ASSERT_TRUE(Open(1));
     Event(ITEM_EVENT_BAG_REMOVED, {OWNER, 1});
     EXPECT_FALSE(FrameIsValid(m_bag));
+}
+
+TEST_F(InvBag, ABasicBagsHotKeyLabelFollowsTheKeyBindings) {
+    m_world->Bag(1, 4, 0);
+    constexpr uint32_t KEY = 30;
+    uint32_t table[CONST_KEYS] = {};
+    table[KEY] = 179; // opens bag slot 1
+    FrameSetKeyRemap(CONST_KEYS, table);
+    ASSERT_TRUE(Open(1));
+    frtest::AnswerDecodes();
+    const std::string expected = "[" + frtest::Narrow(ConstKeyEncodeName(KEY)) + "]";
+    EXPECT_EQ(frtest::Narrow(FrameGetHotkey(m_bag)), expected);
+    m_world->Bag(2, 4, 0);
+    const uint32_t other = FrameCreate(m_parent, 0, 2, InvBagProc, 2, nullptr);
+    frtest::AnswerDecodes();
+    EXPECT_EQ(frtest::Narrow(FrameGetHotkey(other)), "") << "no key opens bag slot 2";
 }
 
 TEST_F(InvBag, DoubleClicksUseEquipOrPlaceTheItem) {

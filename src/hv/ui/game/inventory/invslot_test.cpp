@@ -335,6 +335,30 @@ TEST_F(InvSlot, AShortMoveIsAClickALongerOneDrags) {
     EXPECT_EQ(kind, 0u);
 }
 
+TEST_F(InvSlot, AHalfSecondHoverOpensABagButTheLastOneOnlyForEquipment) {
+    const uint32_t bar = MakeSlot(BAG_EMPTY, BAR_SLOT);
+    const uint32_t last = MakeSlot(BAG_LAST, BAR_SLOT, 200);
+    const auto hover = [&](uint32_t slot, uint32_t item) {
+        uint32_t accept = 0;
+        FrameDragMsg query = {0, 0, INV_DRAG_ITEM, &item, reinterpret_cast<uintptr_t>(&accept),
+                              0, 0};
+        IFrameSend(slot, FRAME_MSG_DROP_HOVER, reinterpret_cast<const void*>(uintptr_t(1)),
+                   nullptr);
+        IFrameSend(slot, FRAME_MSG_DRAG_QUERY, &query, nullptr);
+        const FrameMsgTimer timer = {0, 0.5f};
+        IFrameSend(slot, FRAME_MSG_TIMER, &timer, nullptr);
+        IFrameSend(slot, FRAME_MSG_DROP_HOVER, nullptr, nullptr);
+    };
+    hover(bar, PLAIN);
+    ASSERT_EQ(NotesOf(bar, INV_SLOT_NOTIFY_HOVER).size(), 1u);
+    EXPECT_EQ(NotesOf(bar, INV_SLOT_NOTIFY_HOVER)[0].param1, uint32_t(BAG_EMPTY));
+    hover(last, PLAIN);
+    EXPECT_TRUE(NotesOf(last, INV_SLOT_NOTIFY_HOVER).empty())
+        << "the last bag takes equipment only";
+    hover(last, WEAPON);
+    EXPECT_EQ(NotesOf(last, INV_SLOT_NOTIFY_HOVER).size(), 1u);
+}
+
 TEST_F(InvSlot, UseModeLastsUntilTheDragEndsOrTheItemLeaves) {
     const uint32_t slot = MakeSlot(DYE, BAG_SLOT);
     Step();
