@@ -459,12 +459,6 @@ uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill tooltip");
 }
 
-const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
-    GmAbsentRecord("GmAgentProfessionText(" + std::to_string(agent) + "," + std::to_string(flags) +
-                   ")");
-    return TextEncode(1);
-}
-
 // HUD windows II.
 
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

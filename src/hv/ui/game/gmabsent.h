@@ -162,8 +162,6 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     CharCliRequestTrade(uint32_t agent);
 // The skill tooltip ({skill, tip flags, description kind}) of the HUD, drawing nothing.
 uint32_t GmTipSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// An agent's professions and level as coded text (the empty text while absent, recorded).
-const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
 // clang-format on
 
 // HUD windows II.

@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constmission.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
@@ -297,6 +300,36 @@ uint32_t GmAgentDollVisibility(uint32_t mapKind, uint32_t mask, uint32_t mission
     if (capeOverride)
         flags = (flags & ~GM_DOLL_SHOW_CAPE) | GM_DOLL_SHOW_COSTUME_1 | GM_DOLL_SHOW_COSTUME_2;
     return flags;
+}
+
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level) {
+    constexpr uint32_t TEXT_EMPTY = 1, TEXT_LEVEL = 705, TEXT_ONE = 825, TEXT_TWO = 826;
+    const bool leveled = level != GM_PROFESSION_NO_LEVEL;
+    if (secondary) {
+        const std::u16string first = TextEncode(ConstCharGetProfessionAbbrev(primary));
+        const char16_t* second = TextEncode(ConstCharGetProfessionAbbrev(secondary));
+        return leveled ? TextEncodeParams(TEXT_TWO, TEXT_PARAM_CODED1, first.c_str(),
+                                          TEXT_PARAM_CODED1 + 1, second, TEXT_PARAM_NUM1,
+                                          uint32_t(level), 0)
+                       : TextEncodeParams(TEXT_TWO, TEXT_PARAM_CODED1, first.c_str(),
+                                          TEXT_PARAM_CODED1 + 1, second, 0);
+    }
+    if (!primary)
+        return leveled ? TextEncodeParams(TEXT_LEVEL, TEXT_PARAM_NUM1, uint32_t(level), 0)
+                       : TextEncode(TEXT_EMPTY);
+    const std::u16string first = TextEncode(ConstCharGetProfessionAbbrev(primary));
+    return leveled ? TextEncodeParams(TEXT_ONE, TEXT_PARAM_CODED1, first.c_str(), TEXT_PARAM_NUM1,
+                                      uint32_t(level), 0)
+                   : TextEncodeParams(TEXT_ONE, TEXT_PARAM_CODED1, first.c_str(), 0);
+}
+
+const char16_t* GmAgentProfessionLevelText(uint32_t agent, bool withLevel) {
+    constexpr uint32_t LEVEL_UNKNOWN = 255; // the agent view knows no level yet: none shown
+    const uint32_t level = withLevel ? AvCharGetLevel(agent) : LEVEL_UNKNOWN;
+    uint32_t primary = 0, secondary = 0;
+    AvGetProfessions(agent, &primary, &secondary);
+    return GmProfessionLevelText(primary, secondary,
+                                 level == LEVEL_UNKNOWN ? GM_PROFESSION_NO_LEVEL : int32_t(level));
 }
 
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

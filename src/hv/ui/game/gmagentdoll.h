@@ -49,8 +49,16 @@ constexpr uint32_t GM_DOLL_SHOW_HELM = 0x2;
 constexpr uint32_t GM_DOLL_SHOW_COSTUME_1 = 0x4;
 constexpr uint32_t GM_DOLL_SHOW_COSTUME_2 = 0x8;
 
+constexpr int32_t GM_PROFESSION_NO_LEVEL = -1;
+
 // clang-format off
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the equipment doll
+// Professions (0: none) and level as coded text ("W/Mo20"); GM_PROFESSION_NO_LEVEL leaves it out.
+const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level);
+const char16_t* GmAgentProfessionLevelText(uint32_t agent, bool withLevel); // the agent view's
+inline const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t withLevel) {
+    return GmAgentProfessionLevelText(agent, withLevel != 0);
+}
 // What the controlled character's doll shows: by map kind, visibility mask, mission flags and a
 // cape override.
 uint32_t GmAgentDollVisibility(uint32_t mapKind, uint32_t mask, uint32_t missionFlags, bool capeOverride);

@@ -6,7 +6,9 @@
 
 #include <memory>
 
+#include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/const/constchar.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/ui/game/gmagentdoll.h"
@@ -62,6 +64,29 @@ TEST(GmAgentDoll, VisibilityByMapKindMaskAndCape) {
     for (const Case& c : cases)
         EXPECT_EQ(GmAgentDollVisibility(c.map, c.mask, c.missionFlags, c.cape), c.flags)
             << c.map << " " << std::hex << c.mask;
+}
+
+TEST(GmAgentDoll, ProfessionTextByProfessionsAndLevel) {
+    const std::u16string warrior = TextEncode(ConstCharGetProfessionAbbrev(1));
+    const std::u16string monk = TextEncode(ConstCharGetProfessionAbbrev(3));
+    struct Case {
+        uint32_t primary, secondary;
+        int32_t level;
+        std::u16string text;
+    } cases[] = {
+        {0, 0, GM_PROFESSION_NO_LEVEL, TextEncode(1)},
+        {0, 0, 5, TextEncodeParams(705, TEXT_PARAM_NUM1, 5, 0)},
+        {1, 0, 20,
+         TextEncodeParams(825, TEXT_PARAM_CODED1, warrior.c_str(), TEXT_PARAM_NUM1, 20, 0)},
+        {1, 0, GM_PROFESSION_NO_LEVEL,
+         TextEncodeParams(825, TEXT_PARAM_CODED1, warrior.c_str(), 0)},
+        {1, 3, 7,
+         TextEncodeParams(826, TEXT_PARAM_CODED1, warrior.c_str(), TEXT_PARAM_CODED1 + 1,
+                          monk.c_str(), TEXT_PARAM_NUM1, 7, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::u16string(GmProfessionLevelText(c.primary, c.secondary, c.level)), c.text)
+            << c.primary << "/" << c.secondary << " " << c.level;
 }
 
 class GmPosseTest : public gmtestkit::GmViewTest {
