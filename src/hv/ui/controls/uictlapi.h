@@ -310,6 +310,7 @@ uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // banner; what they call a header is the heading text.
 inline constexpr auto& UiCtlTitleProc = UiCtlHeaderProc;
 inline constexpr auto& UiCtlButtonProc = UiCtlBtnProc;
+inline constexpr auto& UiCtlTabsProc = UiCtlPageProc;
 inline constexpr auto& UiCtlScrollProc = UiCtlScrollBarProc;
 inline constexpr auto& UiCtlScrollViewProc = UiCtlViewProc;
 inline constexpr auto& UiCtlEditLabelProc = UiCtlLabelEditProc;

@@ -230,30 +230,6 @@ uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The help guide");
 }
 
-uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The inventory");
-}
-
-uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The account storage");
-}
-
-uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The aggregate inventory");
-}
-
-uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
-}
-
-uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The equipment sets");
-}
-
-uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The upgrade window");
-}
-
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
@@ -276,10 +252,6 @@ uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The quest log");
-}
-
-uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The salvage window");
 }
 
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -467,36 +439,14 @@ void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }
 
-uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The gold display");
-}
+// HUD windows II.
 
-uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The gold edit");
-}
-
-uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The trade cart");
-}
-
-const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
-    GmAbsentRecord("GmAgentProfessionText(" + std::to_string(agent) + "," + std::to_string(flags) +
-                   ")");
-    return TextEncode(1);
-}
-
-uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
+uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The template menu");
 }
 
 // Game dialogs I.
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
-}
-
-const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level) {
-    GmAbsentRecord("GmProfessionLevelText(" + std::to_string(primary) + "," +
-                   std::to_string(secondary) + "," + std::to_string(level) + ")");
-    return TextEncode(1);
 }

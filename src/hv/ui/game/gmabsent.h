@@ -79,19 +79,12 @@ uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -114,12 +107,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 void GmViewTogglePartyWindow(uint32_t frame); // recorded
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
-constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
-constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
-constexpr uint32_t GM_INVENTORY_NOTIFY_AGGREGATE_OPEN = 8; // out: uint32_t, 1 when it is open
-constexpr uint32_t GM_INVENTORY_NOTIFY_EQUIP_SETS = 9;
-constexpr uint32_t GM_INVENTORY_NOTIFY_PVP_ITEMS = 10;
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
@@ -169,22 +156,16 @@ uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
-// The trade window's gold display (70 {amount}), gold edit (71 out: the amount; notifies 6
-// {amount}) and item cart (70 {item, quantity} ... 75; notifies 6 {item, quantity}, 7 {item}),
-// drawing nothing.
-uint32_t GmGoldProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmGoldEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// An agent's professions and level as coded text (the empty text while absent, recorded) and
-// the agent doll of the HUD (drawing nothing).
-const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
-uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
+
+// HUD windows II.
+// clang-format off
+// The equipment template menu of the equipment panel (70 {agent}, 71 {shown}), drawing nothing.
+uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Game dialogs I.
-// The name and profession control (74 a player, 71 the text colour), drawing nothing, and the
-// professions-and-level text (the empty text, recorded).
+// The name and profession control (74 a player, 71 the text colour), drawing nothing.
 // clang-format off
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-const char16_t* GmProfessionLevelText(uint32_t primary, uint32_t secondary, int32_t level);
 // clang-format on

@@ -17,6 +17,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewinputint.h"

@@ -20,6 +20,11 @@
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/inventory/inv.h"
+#include "hv/ui/game/inventory/invaccount.h"
+#include "hv/ui/game/inventory/invaux.h"
+#include "hv/ui/game/inventory/invequipment.h"
+#include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/score/scoreapi.h"
@@ -150,17 +155,17 @@ void OpenConfirmBox(uint32_t frame) {
 
 bool OnInventoryNotify(uint32_t frame, uint32_t notification, void* out) {
     switch (notification) {
-    case GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE:
+    case INV_NOTIFY_BAR_USED:
         GmViewOpenDialog(frame, DLG_INV_AGGREGATE, false, 0);
         return true;
-    case GM_INVENTORY_NOTIFY_AGGREGATE_OPEN:
+    case INV_NOTIFY_KEEP_BAG:
         if (out)
             *static_cast<uint32_t*>(out) = DialogFrame(frame, DLG_INV_AGGREGATE) ? 1 : 0;
         return true;
-    case GM_INVENTORY_NOTIFY_EQUIP_SETS:
+    case INV_NOTIFY_EQUIP_SETS:
         GmViewToggleDialog(frame, DLG_INV_EQUIP_SET, 0);
         return true;
-    case GM_INVENTORY_NOTIFY_PVP_ITEMS:
+    case INV_NOTIFY_PVP_ITEMS:
         if (CharCliControlledHasAltAccess() && MissionCliGetMap() == MISSION_MAP_OUTPOST)
             GmViewToggleDialog(frame, DLG_PVP_ITEM_CREATE, 0);
         return true;
@@ -404,11 +409,9 @@ uint32_t GmViewOnDialogNotify(uint32_t frame, uint32_t dialog, uint32_t notifica
         return OnInventoryNotify(frame, notification, out);
     case DLG_INV_AGGREGATE:
         if (notification == FRAME_NOTIFY_CREATED)
-            SendToChild(frame, DialogCode(DLG_INVENTORY), GM_INVENTORY_MSG_AGGREGATE_OPENED,
-                        nullptr);
+            SendToChild(frame, DialogCode(DLG_INVENTORY), INV_MSG_AGGREGATE_OPENED, nullptr);
         else if (notification == FRAME_NOTIFY_DESTROYING)
-            SendToChild(frame, DialogCode(DLG_INVENTORY), GM_INVENTORY_MSG_AGGREGATE_CLOSED,
-                        nullptr);
+            SendToChild(frame, DialogCode(DLG_INVENTORY), INV_MSG_AGGREGATE_CLOSED, nullptr);
         else
             return 0;
         return 1;

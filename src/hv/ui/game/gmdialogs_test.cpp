@@ -28,6 +28,11 @@
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/inventory/inv.h"
+#include "hv/ui/game/inventory/invaccount.h"
+#include "hv/ui/game/inventory/invaux.h"
+#include "hv/ui/game/inventory/invequipment.h"
+#include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"
@@ -397,7 +402,8 @@ TEST_F(GmDialogs, TitlesAndHotKeysFollowTheKeyBindings) {
     EXPECT_EQ(Hotkey(attributes), Decoded(ConstKeyEncodeName(KEY_A)));
 
     const uint32_t inventory = Open(DLG_INVENTORY);
-    EXPECT_EQ(Title(inventory), "") << "a row without title sets none";
+    EXPECT_EQ(Title(inventory), Narrowed(u"[" + std::u16string(TextEncode(849)) + u"]"))
+        << "a row without title leaves the window its own";
     EXPECT_EQ(Hotkey(inventory), "") << "command 139 has no key";
     const uint32_t dye = Open(DLG_DYE);
     EXPECT_EQ(Hotkey(dye), "") << "a row without command has no hot key";
@@ -623,31 +629,29 @@ TEST_F(GmDialogs, TheInventoryDrivesTheAggregateAndEquipmentSets) {
     const uint32_t inventoryWindow = Child(18 + DLG_INVENTORY);
     // The aggregate inventory tells the inventory when it comes and goes.
     const uint32_t aggregate = Open(DLG_INV_AGGREGATE);
-    EXPECT_EQ(Got(inventoryWindow), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                        {GM_INVENTORY_MSG_AGGREGATE_OPENED, ~0u}}));
+    EXPECT_EQ(Got(inventoryWindow),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{INV_MSG_AGGREGATE_OPENED, ~0u}}));
     uint32_t answer = 7;
     InTick([&] {
-        FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_AGGREGATE_OPEN, 0,
-                    reinterpret_cast<uintptr_t>(&answer));
+        FrameNotify(inventoryWindow, INV_NOTIFY_KEEP_BAG, 0, reinterpret_cast<uintptr_t>(&answer));
     });
     EXPECT_EQ(answer, 1u);
 
-    InTick([&] { FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE, 0, 0); });
+    InTick([&] { FrameNotify(inventoryWindow, INV_NOTIFY_BAR_USED, 0, 0); });
     EXPECT_FALSE(FrameIsValid(aggregate));
     EXPECT_FALSE(PrefGetWindowVisible(64)) << "the aggregate inventory forgets being open";
-    EXPECT_EQ(Got(inventoryWindow), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                        {GM_INVENTORY_MSG_AGGREGATE_CLOSED, ~0u}}));
+    EXPECT_EQ(Got(inventoryWindow),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{INV_MSG_AGGREGATE_CLOSED, ~0u}}));
     InTick([&] {
-        FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_AGGREGATE_OPEN, 0,
-                    reinterpret_cast<uintptr_t>(&answer));
+        FrameNotify(inventoryWindow, INV_NOTIFY_KEEP_BAG, 0, reinterpret_cast<uintptr_t>(&answer));
     });
     EXPECT_EQ(answer, 0u);
 
-    InTick([&] { FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_EQUIP_SETS, 0, 0); });
+    InTick([&] { FrameNotify(inventoryWindow, INV_NOTIFY_EQUIP_SETS, 0, 0); });
     EXPECT_NE(Dialog(DLG_INV_EQUIP_SET), 0u);
-    InTick([&] { FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_EQUIP_SETS, 0, 0); });
+    InTick([&] { FrameNotify(inventoryWindow, INV_NOTIFY_EQUIP_SETS, 0, 0); });
     EXPECT_EQ(Dialog(DLG_INV_EQUIP_SET), 0u);
-    InTick([&] { FrameNotify(inventoryWindow, GM_INVENTORY_NOTIFY_PVP_ITEMS, 0, 0); });
+    InTick([&] { FrameNotify(inventoryWindow, INV_NOTIFY_PVP_ITEMS, 0, 0); });
     EXPECT_EQ(Dialog(DLG_PVP_ITEM_CREATE), 0u) << "without the alternate access";
 }
 

@@ -56,6 +56,9 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",
     "src/hv/ui/game/party/ptapi.h",
+    "src/hv/ui/game/gmposseroster.h",
+    "src/hv/ui/game/inventory/invbag.h",
+    "src/hv/ui/game/inventory/invslot.h",
     "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
@@ -106,6 +109,11 @@ const Alias ALIASES[] = {
     {"PT_MSG_PET_COMMANDER_QUERY", "GM_PET_EVENT_IS_OPEN"},
     {"PT_MSG_PET_COMMANDER_OPEN", "GM_EVENT_PET_OPEN"},
     {"GM_PET_EVENT_OPENED", "PT_MSG_PET_COMMANDER_OPENED"},
+    {"INV_EVENT_SALVAGE", "GM_EVENT_ITEM_USE_PENDING"},
+    {"INV_EVENT_DYE_WINDOW", "GM_EVENT_DYE"},
+    {"INV_EVENT_USE_ON_AGENT", "GM_EVENT_ITEM_USE_ON_AGENT"},
+    {"INV_EVENT_MOVE", "GM_EVENT_ITEM_DROP_ON_BAG"},
+    {"INV_EVENT_UPGRADE", "GM_EVENT_UPGRADE_TARGET"},
 };
 
 struct Named {

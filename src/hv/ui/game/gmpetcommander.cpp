@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
@@ -10,8 +11,14 @@
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmskhelpers.h"
+#include "hv/ui/game/gmagentdoll.h"
+#include "hv/ui/game/gmgold.h"
+#include "hv/ui/game/gmgoldsplit.h"
+#include "hv/ui/game/gmitemhelpers.h"
+#include "hv/ui/game/gmposseroster.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
@@ -97,9 +104,35 @@ const PtServices PARTY_SERVICES = {
     .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
 };
 
+uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
+                        const char16_t* ok) {
+    const GmGoldSplitParams params = {prompt, ok};
+    const uint32_t dialog = FrameCreate(parent, style, code, GmGoldSplitProc,
+                                        reinterpret_cast<uintptr_t>(&params), nullptr);
+    if (!dialog || !FrameIsValid(dialog))
+        return 0;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    return dialog;
+}
+
+// The inventory windows sit below the game view: its roster, unequipping and gold limits.
+const InvServices INVENTORY_SERVICES = {
+    .posseRoster = GmPosseRosterProc,
+    .unequip = GmItemUnequip,
+    .inventoryAgent = GmItemGetInventoryAgent,
+    .maxWithdraw = GmGoldGetMaxWithdraw,
+    .agentInventory = GmItemGetAgentInventory,
+    .gold = GmGoldProc,
+    .agentDoll = GmAgentDollProc,
+    .templatesMenu = TemplatesStorageMenuProc,
+    .maxDeposit = GmGoldGetMaxDeposit,
+    .goldAmountDialog = OpenGoldAmount,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
+    InvServicesInstall(&INVENTORY_SERVICES);
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmCtlSkillServicesInstall(&SKILL_SERVICES);

@@ -18,6 +18,9 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmgold.h"
+#include "hv/ui/game/gmgoldedit.h"
+#include "hv/ui/game/gmtradecart.h"
 #include "hv/ui/uiapi.h"
 
 namespace {

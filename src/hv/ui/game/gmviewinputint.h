@@ -7,6 +7,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/inventory/inv.h"
 
 struct CharCliPet;
 struct CharCliHintEvent;
@@ -177,7 +178,7 @@ constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = 74; // 0-7 an agent's flag, 8 all
 constexpr uint32_t GM_COMPASS_MSG_CANCEL = 75;
 constexpr uint32_t GM_START_MENU_MSG_OPEN = 81;
 constexpr uint32_t GM_WORLD_MAP_MSG_OPEN = 70; // 1 opens, 0 closes
-constexpr uint32_t GM_INVENTORY_MSG_BAG = 72;
+constexpr uint32_t GM_INVENTORY_MSG_BAG = INV_MSG_OPEN_BAG;
 
 // Party commands: henchmen and heroes 1-7 in the order of the compass's agent flags 0-7.
 constexpr uint32_t GM_KEY_PARTY_COMMANDS[] = {214, 215, 216, 217, 258, 259, 260, 261};

@@ -1,0 +1,133 @@
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/text/textapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charclirequest.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/inventory/invequipment.h"
+
+namespace {
+
+constexpr uint32_t ALL = 0xFFFFFFFF;
+constexpr uint32_t MENU = 0;
+constexpr uint32_t MENU_STYLE = 0x280;
+constexpr float SIZE = 24;
+constexpr uint32_t NO_TEXT = 100298;
+
+struct TypeRow {
+    uint32_t maskBits;
+    InvVisibilityOption options[INV_VIS_OPTIONS];
+    uint32_t tip;
+};
+constexpr TypeRow TYPES[INV_VIS_TYPES] = {
+    {0x03, {{0, ALL}, {2, 0x01}, {5, 0x02}, {6, 0x00}}, 810},
+    {0x0C, {{0, ALL}, {2, 0x04}, {4, 0x08}, {3, 0x00}}, 811},
+    {0x30, {{1, ALL}, {2, 0x10}, {4, 0x20}, {3, 0x00}}, 89052},
+    {0xC0, {{1, ALL}, {2, 0x40}, {4, 0x80}, {3, 0x00}}, 89053},
+};
+constexpr uint32_t STATE_TEXTS[] = {812, 89054, 813, 816, 814, 815, 817};
+
+const TypeRow& Row(uint32_t type) {
+    ASSERTMSG(type < INV_VIS_TYPES, "type < INV_VIS_TYPES");
+    return TYPES[type];
+}
+
+class InvVisibility : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        m_type = uint32_t(createParam);
+        Row(m_type);
+        const UiDropMenuParams params = {nullptr, State()};
+        FrameCreate(m_frameId, MENU_STYLE, MENU, UiCtlDropMenuProc,
+                    reinterpret_cast<uintptr_t>(&params), nullptr);
+        FrameRegisterMsg(m_frameId, UI_MSG_CHAR_STATS_VISIBLE);
+        RefreshTip();
+    }
+
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        *msg->desired = {SIZE, SIZE};
+        return true;
+    }
+
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+        (void)out, (void)result;
+        switch (hdr->msgId) {
+        case UI_MSG_CHAR_STATS_VISIBLE: {
+            const auto* words = static_cast<const uint32_t*>(arg);
+            if (words && (words[0] & Row(m_type).maskBits)) {
+                FrameSendMsg(FrameGetChild(m_frameId, MENU), UI_DROPMENU_MSG_BUTTON_VALUE,
+                             reinterpret_cast<const void*>(uintptr_t(State())), nullptr);
+                RefreshTip();
+            }
+            return false;
+        }
+        case FRAME_MSG_CHILD_NOTIFY:
+            OnMenu(*static_cast<const FrameNotifyMsg*>(arg));
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    uint32_t State() const { return InvVisibilityState(m_type, CharCliGetStatsVisMask()); }
+
+    void RefreshTip() {
+        const char16_t* text = TextEncodeParams(Row(m_type).tip, TEXT_PARAM_CODED1,
+                                                TextEncode(InvVisibilityStateText(State())), 0);
+        FrameSetTooltip(m_frameId, 0x1000, UiCtlTipTextProc, &text, sizeof text);
+    }
+
+    void OnMenu(const FrameNotifyMsg& note) {
+        if (note.childCode != MENU)
+            return;
+        const uint32_t menu = FrameGetChild(m_frameId, MENU);
+        if (note.notifyId == UI_DROPMENU_NOTIFY_OPENED) {
+            for (const InvVisibilityOption& option : Row(m_type).options) {
+                const UiDropMenuEntryMsg entry = {
+                    option.state,
+                    {nullptr, nullptr, 0, TextEncode(InvVisibilityStateText(option.state))}};
+                FrameSendMsg(menu, UI_DROPMENU_MSG_ADD, &entry, nullptr);
+            }
+            return;
+        }
+        if (note.notifyId != UI_DROPMENU_NOTIFY_CHOSEN || uint32_t(note.param1) == State())
+            return;
+        for (const InvVisibilityOption& option : Row(m_type).options) {
+            if (option.state == uint32_t(note.param1)) {
+                const uint32_t mask = Row(m_type).maskBits;
+                CharCliSendVisibilityBits(option.bits & mask, mask);
+                return;
+            }
+        }
+    }
+
+    uint32_t m_type = 0;
+};
+
+} // namespace
+
+uint32_t InvVisibilityMaskBits(uint32_t type) {
+    return Row(type).maskBits;
+}
+
+const InvVisibilityOption* InvVisibilityOptions(uint32_t type) {
+    return Row(type).options;
+}
+
+uint32_t InvVisibilityState(uint32_t type, uint32_t mask) {
+    const TypeRow& row = Row(type);
+    for (const InvVisibilityOption& option : row.options) {
+        if ((option.bits & row.maskBits) == (mask & row.maskBits))
+            return option.state;
+    }
+    return INV_VIS_STATE_NONE;
+}
+
+uint32_t InvVisibilityStateText(uint32_t state) {
+    return state < std::size(STATE_TEXTS) ? STATE_TEXTS[state] : NO_TEXT;
+}
+
+uint32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<InvVisibility>(hdr, arg, out);
+}
