@@ -1697,6 +1697,10 @@ constexpr ContentArt ARTS[] = {
     // The world map's frontier bands between the two sides (u along the border, v across).
     {897000, 128, 32, 0xFFC04030, 0x00000000},
     {897001, 128, 32, 0xFF3162C2, 0x00000000},
+    // The character doll: the two layers of its backdrop and its turning cursor.
+    {122669, 64, 64, 0xFF203048, 0xFF000000},
+    {122670, 64, 64, 0xFF402830, 0xFF000000},
+    {122693, 32, 32, 0xFFE0E0E0, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -60,9 +60,8 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it) and
-// the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
-uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
+// notifies 6 {index}) draws nothing.
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 

@@ -4,6 +4,7 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
