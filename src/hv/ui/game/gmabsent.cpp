@@ -345,10 +345,6 @@ void GmAbsentSetStartMenuAvailable(uint32_t itemMask) {
     s_startMenuAvailable = itemMask;
 }
 
-void GmViewTogglePartyWindow(uint32_t) {
-    GmAbsentRecord("GmViewTogglePartyWindow()");
-}
-
 // Input.
 namespace {
 
@@ -503,4 +499,25 @@ const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags) {
 
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent doll");
+}
+
+uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The party window");
+}
+
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The party redirect");
+}
+
+uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The book reader");
+}
+
+uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The quest-complete window");
+}
+
+uint32_t VendorPrefForHint(uint32_t value) {
+    GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
+    return 93;
 }

@@ -113,9 +113,6 @@ uint32_t GmStartMenuIsItemAvailable(uint32_t item);          // 0, recorded
 void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n makes item n answer 1
 // clang-format on
 
-// The party window's toggle of the view's window routing.
-void GmViewTogglePartyWindow(uint32_t frame); // recorded
-
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
@@ -184,4 +181,13 @@ uint32_t GmTradeCartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // the agent doll of the HUD (drawing nothing).
 const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t flags);
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
+// The party window and its redirect popup, the book reader and the quest-complete window draw
+// nothing; the merchants' flag preference of a hint: none (93), recorded.
+// clang-format off
+uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on

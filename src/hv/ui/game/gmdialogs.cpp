@@ -19,6 +19,7 @@
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"

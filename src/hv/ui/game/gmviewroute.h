@@ -41,6 +41,21 @@ enum : uint32_t {
 };
 
 // Messages the routed windows answer.
+constexpr uint32_t GM_PARTY_MSG_MISSION_SELECT_OPEN = 73; // the mission selection is open
+constexpr uint32_t GM_PARTY_MSG_OBSERVED = 72;            // a spawned window's party record
+constexpr uint32_t GM_PARTY_NOTIFY_CLOSE = 6;
+constexpr uint32_t GM_PARTY_NOTIFY_SPAWN = 7;          // data: the party record
+constexpr uint32_t GM_PARTY_NOTIFY_SELECT_MISSION = 8; // data: the mission selection's record
+
+// Merchants and promotions.
+constexpr uint32_t GM_VENDOR_KIND_NPC = 6;
+constexpr uint32_t GM_VENDOR_KIND_BIG_A = 8;
+constexpr uint32_t GM_VENDOR_KIND_BIG_B = 9;
+constexpr uint32_t GM_PROMOTION_KINDS = 3;
+struct GmPromotionParams {
+    uint32_t kind; // 0 centred, 1 and 2 at the lower left
+    const void* record;
+};
 
 // Texts and sounds.
 constexpr uint32_t GM_TEXT_CANNOT_USE = 2516;
@@ -57,4 +72,9 @@ void     GmViewOpenSplit(uint32_t frame, uint32_t item, uint32_t bag, uint32_t s
 void     GmViewOpenPetCommander(uint32_t frame, uint32_t pet);
 void     GmViewClosePetCommander(uint32_t frame, uint32_t pet);
 void     GmViewRememberPlayer(uint32_t player, uint32_t relation); // 3 party member, 4 trade partner
+void     GmViewOpenMerchant(uint32_t frame, const uint32_t record[4]); // {kind, agent, _, rebuild}
+void     GmViewShowPromotion(uint32_t frame, uint32_t kind, const void* record);
+void     GmViewShowPartyWindow(uint32_t frame, bool show);
+void     GmViewTogglePartyWindow(uint32_t frame);
+uint32_t GmViewSpawnedPartyCount(uint32_t frame);  // the spawned party windows that exist
 // clang-format on
