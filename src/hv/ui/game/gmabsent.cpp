@@ -521,3 +521,9 @@ uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
 }
+
+void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint position) {
+    GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
+                   "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
+                   ")");
+}

@@ -191,3 +191,5 @@ uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
+// The start menu places an item's window at a point (recorded).
+void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);

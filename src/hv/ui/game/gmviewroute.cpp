@@ -98,6 +98,13 @@ constexpr uint32_t TEXT_UNKNOWN_AGENT = 3;
 constexpr uint32_t VENDOR_BIG_CLASS_FLAG = 4;
 constexpr uint32_t TRAVEL_ERROR_TARGET = 8;
 constexpr uint32_t TRAVEL_ERROR_NARROW_CODE = 80;
+constexpr uint32_t MISSION_FLAG_NO_DECK_HINT = 0x40000;
+constexpr uint32_t MISSION_NO_DECK_HINT = 212;
+constexpr uint32_t STAT_DECK_HINT = 9;
+constexpr uint32_t STAT_DECK_HINT_VALUE = 2;
+constexpr uint32_t FLAG_PREF_FIRST_ITEM = 48;
+constexpr uint32_t ITEM_TYPE_NO_INVENTORY_A = 6;
+constexpr uint32_t ITEM_TYPE_NO_INVENTORY_B = 20;
 
 uint32_t Dialog(uint32_t frame, uint32_t dialog) {
     return FrameGetChild(frame, GM_CONTROL_DIALOG_FIRST + dialog);
@@ -159,6 +166,33 @@ void OnCreditsBrowser(uint32_t frame) {
                  {float(CREDITS_BROWSER_SIZE), float(CREDITS_BROWSER_SIZE)});
     FrameSendMsg(browser, CREDITS_MSG_SHOW_CHAPTER,
                  reinterpret_cast<const void*>(uintptr_t(CREDITS_BROWSER_CHAPTER)), nullptr);
+}
+
+// The current mission's row word; a mission the table does not hold reads 0.
+uint32_t MissionWord(unsigned word) {
+    const uint32_t mission = MissionCliGetMissionId();
+    if (mission >= MISSIONS)
+        return 0;
+    return ConstMissionGetClientData(mission)->words[word];
+}
+
+uint32_t MissionFlagsWord() {
+    return MissionWord(CONST_MISSION_WORD_FLAGS);
+}
+
+// A new player's first item opens the inventory on it, once.
+void OnItemAcquired(uint32_t frame, uint32_t item) {
+    if (!item || !PrefGetFlag(FLAG_PREF_FIRST_ITEM))
+        return;
+    if (MissionWord(CONST_MISSION_WORD_WORLD) == 1) {
+        const ItemCliData* data = ItemCliGetData(item);
+        if (!data || data->type == ITEM_TYPE_NO_INVENTORY_A ||
+            data->type == ITEM_TYPE_NO_INVENTORY_B)
+            return;
+        if (const uint32_t inventory = GmViewOpenDialog(frame, DLG_INVENTORY, true, 0))
+            FrameSendMsg(inventory, GM_INVENTORY_MSG_SHOW_ACQUIRED, nullptr, nullptr);
+    }
+    PrefSetFlag(FLAG_PREF_FIRST_ITEM, 0);
 }
 
 // The book reader: made once, handed every book.
@@ -301,6 +335,16 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
             CommCliSendChatLine(line.c_str(), 0);
         }
         return true;
+    case UI_MSG_CHAR_STAT:
+        if (ValueOf(arg) == STAT_DECK_HINT && MissionCliGetMissionId() != MISSION_NO_DECK_HINT &&
+            !(MissionFlagsWord() & MISSION_FLAG_NO_DECK_HINT) &&
+            CharCliGetStat(STAT_DECK_HINT) == STAT_DECK_HINT_VALUE)
+            Open(frame, DLG_DECK_BUILDER);
+        return true;
+    case GM_EVENT_ITEM_ACQUIRED:
+        if (w)
+            OnItemAcquired(frame, w[0]);
+        return true;
     case ITEM_EVENT_BAG_ADDED:
         if (w) {
             const uint32_t pref = VendorPrefForHint(w[1]);
@@ -387,13 +431,6 @@ bool OnItemEvent(uint32_t frame, uint32_t id, const void* arg) {
 }
 
 // Parties.
-
-uint32_t MissionFlagsWord() {
-    const uint32_t mission = MissionCliGetMissionId();
-    if (mission >= MISSIONS)
-        return 0;
-    return ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_FLAGS];
-}
 
 // A party member in view, other than the player's own character, joins the friends list.
 void RememberMember(uint32_t player) {
@@ -734,9 +771,52 @@ bool OnTemplateEvent(uint32_t frame, uint32_t id, const void* arg, void* out) {
 
 // Notifications of the view's children.
 
+// A start-menu window: its command, made again, or moved where it was dropped.
+void OnStartMenuWindowNotify(uint32_t frame, const FrameNotifyMsg* msg) {
+    const uint32_t item = msg->childCode - GM_CONTROL_START_MENU_WINDOW_FIRST;
+    switch (msg->notifyId) {
+    case GM_START_MENU_NOTIFY_COMMAND:
+        GmViewStartMenuCommand(frame, item);
+        return;
+    case GM_START_MENU_NOTIFY_RESET:
+        FrameDestroy(msg->frameId);
+        GmStartMenuCreateIcon(item, frame, msg->childCode);
+        return;
+    case GM_START_MENU_NOTIFY_DROPPED: {
+        const auto* at = reinterpret_cast<const FramePoint*>(msg->param1);
+        const FramePoint position = at ? *at : FramePoint{0, 0};
+        FrameDestroy(msg->frameId);
+        GmStartMenuPlaceWindow(item, frame, msg->childCode, position);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void OnStartMenuBarNotify(uint32_t frame, const FrameNotifyMsg* msg) {
+    const uint32_t item = uint32_t(msg->param1);
+    if (item >= START_MENU_ITEMS)
+        return;
+    if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_PLACE) {
+        const GmViewState& state = GmViewGetState();
+        GmStartMenuPlaceWindow(item, frame, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                               {state.mousePos[0], state.mousePos[1]});
+    } else if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_RUN) {
+        GmViewStartMenuCommand(frame, item);
+    }
+}
+
 bool OnNotify(uint32_t frame, const FrameNotifyMsg* msg) {
     const uint32_t code = msg->childCode, note = msg->notifyId;
+    if (code >= GM_CONTROL_START_MENU_WINDOW_FIRST && code <= GM_CONTROL_START_MENU_WINDOW_LAST) {
+        OnStartMenuWindowNotify(frame, msg);
+        return true;
+    }
     switch (code) {
+    case GM_CONTROL_START_MENU:
+        OnStartMenuBarNotify(frame, msg);
+        return true;
     case GM_CONTROL_FOREIGN:
         if (note == NOTIFY_WINDOW && PartyCliTestFlag6())
             GmViewOpenDialog(frame, DLG_PARTY_BATTLE, true, 0);

@@ -38,9 +38,16 @@ enum : uint32_t {
     GM_EVENT_PET_CLOSE = 0x100001AA,       // pet agent
     GM_EVENT_PET_OPEN = 0x100001AD,        // pet agent
     GM_EVENT_LEAVE_CONFIRMED = 0x10000178, // broadcast
+    GM_EVENT_ITEM_ACQUIRED = 0x100000F4,   // {item}: the first item of a new player
 };
 
 // Messages the routed windows answer.
+constexpr uint32_t GM_INVENTORY_MSG_SHOW_ACQUIRED = 72;
+constexpr uint32_t GM_START_MENU_NOTIFY_COMMAND = 6;      // a start-menu window's own command
+constexpr uint32_t GM_START_MENU_NOTIFY_RESET = 9;        // made again for its item
+constexpr uint32_t GM_START_MENU_NOTIFY_DROPPED = 11;     // data: the FramePoint it was dropped at
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_PLACE = 9;    // data: the item whose window to place
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_RUN = 10;     // data: the item to run
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECT_OPEN = 73; // the mission selection is open
 constexpr uint32_t GM_PARTY_MSG_OBSERVED = 72;            // a spawned window's party record
 constexpr uint32_t GM_PARTY_NOTIFY_CLOSE = 6;

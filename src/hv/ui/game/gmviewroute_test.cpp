@@ -11,6 +11,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constworld.h"
 #include "hv/item/cli/itemcliint.h"
@@ -678,6 +679,44 @@ TEST_F(GmViewPartyTest, TheRedirectPopupAndTheTravelError) {
     PartyCliCtx().stateFlags |= PARTY_STATE_BATTLE_MODE;
     FrameNotify(Child(GM_CONTROL_FOREIGN), 6, 0, 0);
     EXPECT_TRUE(Dialog(DLG_PARTY_BATTLE));
+}
+
+// The deck builder opens on statistic 9 reaching 2, except where the mission says not to; a
+// new player's first item opens the inventory in the first world only, once.
+TEST_F(GmViewRouteTest, TheDeckHintAndTheFirstItem) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    SendValue(UI_MSG_CHAR_STAT, 9);
+    EXPECT_FALSE(Dialog(DLG_DECK_BUILDER)) << "the statistic is not 2";
+    CharCliCtx().stat[9][1] = 2;
+    SendValue(UI_MSG_CHAR_STAT, 8);
+    EXPECT_FALSE(Dialog(DLG_DECK_BUILDER)) << "another statistic";
+    SendValue(UI_MSG_CHAR_STAT, 9);
+    EXPECT_TRUE(Dialog(DLG_DECK_BUILDER));
+
+    AddItem(ITEM, 0, 0);
+    const uint32_t acquired[1] = {ITEM};
+    PrefSetFlag(48, 1);
+    Send(GM_EVENT_ITEM_ACQUIRED, acquired);
+    EXPECT_EQ(PrefGetFlag(48), 0u);
+    EXPECT_FALSE(Dialog(DLG_INVENTORY)) << "outside the first world only the flag goes";
+}
+
+TEST_F(GmViewRouteTest, StartMenuWindowsRunAreMadeAgainAndMoved) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const uint32_t item = 4; // the friends list
+    const uint32_t window = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                                        GmStartMenuBarProc, 0, nullptr);
+    ASSERT_TRUE(window);
+    TakeAbsentCalls();
+    FrameNotify(window, GM_START_MENU_NOTIFY_RESET, 0, 0);
+    EXPECT_FALSE(FrameIsValid(window));
+    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuCreateIcon(4,118)"});
+    const uint32_t again = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                                       GmStartMenuBarProc, 0, nullptr);
+    const FramePoint at = {300, 200};
+    FrameNotify(again, GM_START_MENU_NOTIFY_DROPPED, reinterpret_cast<uintptr_t>(&at), 0);
+    EXPECT_FALSE(FrameIsValid(again));
+    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuPlaceWindow(4,118,300,200)"});
 }
 
 } // namespace
