@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/const/constchar.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -753,6 +754,62 @@ TEST_F(Doll, ItCanBeAClassOfAnotherFrame) {
     EXPECT_EQ(flags, DOLL_CLASS_FLAG);
     FrameDestroy(frame);
     EXPECT_FALSE(GmDollSnapshotOf(frame, &snap));
+}
+
+} // namespace
+
+} // namespace gmdoll_test
+
+namespace gmdoll_test {
+
+namespace {
+
+// The real composites of the demo archive: a doll dresses a character and draws it with its
+// backdrop, frame after frame.
+class DollOnTheDemoArchive : public gmtestkit::GmViewTest {
+protected:
+    void SetUp() override {
+        GmViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadDemoForms());
+        CompositeInitialize();
+        m_parent = MakeParent();
+    }
+    void TearDown() override {
+        if (m_doll && FrameIsValid(m_doll))
+            FrameDestroy(m_doll);
+        CompositeShutdown();
+        GmViewTest::TearDown();
+    }
+    uint32_t m_parent = 0;
+    uint32_t m_doll = 0;
+};
+
+TEST_F(DollOnTheDemoArchive, ACharacterIsDressedAndDrawn) {
+    m_doll = FrameCreate(m_parent, DOLL_STYLE_BACKGROUND, DOLL_CODE, GmDollProc, 0, nullptr);
+    ASSERT_TRUE(m_doll);
+    const uint32_t word = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    FrameSendMsg(m_doll, DOLL_MSG_APPEARANCE, reinterpret_cast<const void*>(uintptr_t(word)),
+                 nullptr);
+    const GmDollViewMsg view = {DOLL_VIEW_WHOLE, 1};
+    FrameSendMsg(m_doll, DOLL_MSG_VIEW, &view, nullptr);
+    GmDollSnapshot snap;
+    ASSERT_TRUE(GmDollSnapshotOf(m_doll, &snap));
+    ASSERT_TRUE(snap.own && snap.shown && snap.model);
+    for (int frame = 0; frame < 5; ++frame) {
+        CompositeUpdatePending();
+        FrameRenderMsg msg = {0.1f, {0, 0, 1, 1}};
+        IFrameSend(m_doll, FRAME_MSG_RENDER, &msg, nullptr);
+        GrDeviceEndFrame(nullptr); // what was queued is drawn before the next frame
+    }
+    ASSERT_TRUE(GmDollSnapshotOf(m_doll, &snap));
+    EXPECT_TRUE(snap.hasBackdrop);
+    EXPECT_TRUE(std::isfinite(snap.eye[0]) && std::isfinite(snap.eye[1]) &&
+                std::isfinite(snap.eye[2]));
+    // A player composite's model loads once its geometry is merged; until then the view waits.
+    const bool loaded = ModelIsLoaded(snap.model);
+    EXPECT_EQ(snap.posed, loaded);
+    EXPECT_EQ(snap.applied, loaded ? DOLL_VIEW_WHOLE : DOLL_VIEW_NONE);
+    EXPECT_EQ(snap.pending, loaded ? DOLL_VIEW_NONE : DOLL_VIEW_WHOLE);
 }
 
 } // namespace
