@@ -2,13 +2,14 @@
 // icon, frame overlay and stack count) painted and drawn in one frame, against one frame that
 // paints the same 500 icons with FrameAddImage from an image list. Each side repaints every
 // iteration; the other side is hidden meanwhile. Drawing goes through the graphics core onto the
-// counting recording back end. Ratio = anchor time / ours (goal 0.5). Release build.
+// counting recording back end. Ratio = anchor time / ours (goal 0.5), in processor time of the
+// calling thread. Release build.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
-#include "benchdecode.h"
+#include "benchframe.h"
 #include "benchpair.h"
 
 #include "base/rtl/handle.h"
@@ -31,9 +32,6 @@ constexpr float SIDE = 30;
 constexpr uint32_t ICON_SIDE = 64;
 constexpr uint32_t ICON_LAYER = 2;
 constexpr uint32_t PAINT_LAYERS = 0x20;
-
-void Cancel(FrameTextResult, void*) {}
-const FrameTextDecoder DECODER = {BenchDecode, Cancel};
 
 std::vector<HandleRec*>& Icons() {
     static std::vector<HandleRec*> s_icons;
@@ -68,12 +66,6 @@ uint32_t AnchorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
-void RenderStep() {
-    IFrameOnTick(16);
-    uint64_t check = 0;
-    IFrameOnUpdate(&check);
-}
-
 class ItemScene {
 public:
     ItemScene() {
@@ -83,7 +75,7 @@ public:
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         FrameDrawSetDevice(m_device);
         IFrameResetForTests();
-        IFrameSetTextDecoder(&DECODER);
+        IFrameSetTextDecoder(BenchFrameDecoder());
         IFrameSystemStart(1024, 768);
         PrefStateReset();
         PrefGetState().initialized = 1;
@@ -114,7 +106,7 @@ public:
         }
         m_anchor = FrameCreate(0, 0, 2, AnchorProc, 0, nullptr);
         FrameSetRect(m_anchor, {0, 0}, {1024, 768});
-        RenderStep();
+        BenchFrameStep(false);
         BenchAnswerDecodes();
     }
     ~ItemScene() {
@@ -138,13 +130,13 @@ public:
         FrameShow(m_ours, 1);
         for (uint32_t slot : m_slots)
             FrameInvalidate(slot);
-        RenderStep();
+        BenchFrameStep(false);
     }
     void Anchor() {
         FrameShow(m_ours, 0);
         FrameShow(m_anchor, 1);
         FrameInvalidate(m_anchor);
-        RenderStep();
+        BenchFrameStep(false);
     }
 
 private:
@@ -156,7 +148,7 @@ private:
 
 void BM_ItemImages(benchmark::State& state) {
     ItemScene scene;
-    CBenchPair pair;
+    CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { scene.Ours(); }, [&] { scene.Anchor(); });
     pair.Report(state, 0, "addimage");
