@@ -90,7 +90,6 @@ GmDollOps MakeOps() {
     return ops;
 }
 
-// Frames with the clip style get the render message.
 // A figure of four boxes, 72 units tall, with the doll's head point.
 std::u16string WriteFigure() {
     MdlgenModel model;
@@ -178,12 +177,12 @@ void BM_Dolls(benchmark::State& state) {
     const uint32_t dolls = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
     FrameSetRect(dolls, {0, 0}, {1024, 768});
     for (uint32_t i = 0; i < DOLLS; ++i) {
-        const uint32_t doll = FrameCreate(dolls, FRAME_STYLE_CLIP, 10 + i, GmDollProc, 0, nullptr);
+        const uint32_t doll = FrameCreate(dolls, 0, 10 + i, GmDollProc, 0, nullptr);
         FrameSetRect(doll, {float(i) * SIDE, 0}, {SIDE, SIDE});
         FrameSendMsg(doll, DOLL_MSG_APPEARANCE, reinterpret_cast<const void*>(uintptr_t(1)),
                      nullptr);
     }
-    s_anchor.frame = FrameCreate(0, FRAME_STYLE_CLIP, 2, AnchorProc, 0, nullptr);
+    s_anchor.frame = FrameCreate(0, FRAME_STYLE_CLIP, 2, AnchorProc, 0, nullptr); // rendered
     FrameSetRect(s_anchor.frame, {0, 0}, {SIDE, SIDE});
     FrameShow(s_anchor.frame, 0); // the same model instances: one side draws them per frame
     BenchFrameStep(true);

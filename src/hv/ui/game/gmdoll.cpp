@@ -985,7 +985,11 @@ float GmDollFaceHeading(float from, const float direction[3]) {
 
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        // Style 0x40 gives the frame the render callback the doll draws in, whatever style
+        // its maker gave it.
         const auto* query = static_cast<const FrameBaseQueryMsg*>(arg);
+        if (query && query->styles)
+            *query->styles |= DOLL_CLASS_FLAG;
         if (query && query->baseFlags)
             *query->baseFlags |= DOLL_CLASS_FLAG;
         return 0;

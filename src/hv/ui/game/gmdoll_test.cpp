@@ -738,6 +738,7 @@ TEST_F(Doll, TheBackdropGoesLastInOnePassOrFirstAloneWithMultiPass) {
 
 TEST_F(Doll, ItCanBeAClassOfAnotherFrame) {
     const uint32_t frame = FrameCreate(m_parent, 0, 9, GmDollProc, 0, nullptr);
+    EXPECT_TRUE(FrameTestStyles(frame, FRAME_STYLE_CLIP)) << "a doll gets the render callback";
     GmDollSnapshot snap;
     EXPECT_TRUE(GmDollSnapshotOf(frame, &snap));
     EXPECT_EQ(snap.selected, DOLL_VIEW_NONE);
@@ -752,6 +753,7 @@ TEST_F(Doll, ItCanBeAClassOfAnotherFrame) {
     FrameMsgHdr hdr = {0, FRAME_MSG_BASE_QUERY, nullptr, 0, 0, 0};
     GmDollProc(&hdr, &query, nullptr);
     EXPECT_EQ(flags, DOLL_CLASS_FLAG);
+    EXPECT_EQ(styles, FRAME_STYLE_CLIP);
     FrameDestroy(frame);
     EXPECT_FALSE(GmDollSnapshotOf(frame, &snap));
 }
