@@ -1462,3 +1462,35 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
     }
     LoginPeerStop(peer);
 }
+
+// The game view's own windows against the game peer (tools/gamepeer/trade-npc.gps): an NPC
+// conversation opens the NPC dialog (child 43 of the view) with its text and answers, and a
+// click on the first answer sends its value (57); the peer's script passes in order.
+TEST(MainRun, TheNpcDialogIsAnsweredByAClick) {
+    RunFolder folder("trade-npc");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_TRADE_NPC_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path picture = folder.Dir() / "npc.png";
+    // The dialog's view (2) holds the page (0 0) and the page its answers (1).
+    const std::string npc = "wait-event 0x100000A4\nwait 500\ncapture " + picture.string() +
+                            "\nclick 2 6 43 2 0 0 1\nwait 500\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, npc));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerReceived(road.game, 57).size(), 1u) << "one answer";
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, 43})) << "the NPC dialog is shown";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
