@@ -1465,8 +1465,10 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
 
 // The game view's own windows against the game peer (tools/gamepeer/trade-npc.gps): an NPC
 // conversation opens the NPC dialog (child 43 of the view) with its text and answers, and a
-// click on the first answer sends its value (57); the peer's script passes in order.
-TEST(MainRun, TheNpcDialogIsAnsweredByAClick) {
+// click on the first answer sends its value (57); a trade the partner opens shows its prompt,
+// View turns it into the trade view, and its Cancel asks the server, which ends the trade. The
+// peer's script passes in order.
+TEST(MainRun, TheNpcDialogAndATradeArePlayedOnThePlayingScreen) {
     RunFolder folder("trade-npc");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
@@ -1478,8 +1480,14 @@ TEST(MainRun, TheNpcDialogIsAnsweredByAClick) {
     ASSERT_TRUE(road.login);
     const fs::path picture = folder.Dir() / "npc.png";
     // The dialog's view (2) holds the page (0 0) and the page its answers (1).
+    const fs::path trade = folder.Dir() / "trade.png";
+    // Then the partner's trade: its prompt's View (71: the trade window, 14 its View button),
+    // the trade view, and its Cancel (1), which the server ends.
     const std::string npc = "wait-event 0x100000A4\nwait 500\ncapture " + picture.string() +
-                            "\nclick 2 6 43 2 0 0 1\nwait 500\nquit\n";
+                            "\nclick 2 6 43 2 0 0 1\nwait-event 0x10000160\nwait 300\n"
+                            "click 2 6 71 14\nwait 300\ncapture " +
+                            trade.string() +
+                            "\nclick 2 6 71 1\nwait-event 0x1000015F\nwait 300\nquit\n";
     const ExitResult result =
         RunTheRoad(folder, files, road,
                    IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, npc));
@@ -1491,6 +1499,10 @@ TEST(MainRun, TheNpcDialogIsAnsweredByAClick) {
     EXPECT_EQ(GamePeerReceived(road.game, 57).size(), 1u) << "one answer";
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
     EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, 43})) << "the NPC dialog is shown";
+    const std::vector<ListedFrame> traded = ParseDisplayList(ReadLines(trade.string() + ".txt"));
+    EXPECT_TRUE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 2})) << "the trade view's Accept";
+    EXPECT_FALSE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 14})) << "the prompt is gone";
+    EXPECT_EQ(GamePeerReceived(road.game, 1).size(), 1u) << "one cancel request";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }
