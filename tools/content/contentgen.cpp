@@ -2015,7 +2015,6 @@ constexpr ContentArt ARTS[] = {
     {93156, 64, 32, 0xFF804020, 0xFFFFFFFF},
     {293022, 64, 64, 0xFF305070, 0xFFFFFFFF},
     {301079, 256, 64, 0xFF506030, 0xFFFFFFFF},
-    {152636, 32, 32, 0x41FFFFFF, 0xFFFFFFFF},
     {293027, 128, 64, 0xFF603050, 0xFFFFFFFF},
     {0x7E0201, 40, 20, 0xFF404040, 0xFFFFFFFF},
     // Store II: banners, backdrop overlay, promotion and phone art.
@@ -2052,6 +2051,28 @@ constexpr ContentArt ARTS[] = {
     {329735, 128, 64, 0xFF6FC6DB, 0xFFFFFFFF},
     // The skill figures' 11 icons of 16 x 16.
     {9131, 128, 32, 0xFFC8B070, 0xFF000000},
+    // The game view's own windows: the doll's backdrop layers and turning cursor; the item
+    // image's slot, label, overlay, badge, digit and download sheets; the commanders' mode,
+    // target and highlight strips and the pets' modes; the target's clear button; the party
+    // flag; the NPC dialog's panel pair.
+    {122669, 64, 64, 0xFF203048, 0xFF000000},
+    {122670, 64, 64, 0xFF402830, 0xFF000000},
+    {122693, 32, 32, 0xFFE0E0E0, 0xFF000000},
+    {108152, 128, 128, 0xFF2A2A30, 0xFF000000},
+    {143031, 128, 128, 0xFFB8B070, 0xFF000000},
+    {108154, 128, 128, 0xFF5A3A6B, 0xFF000000},
+    {107278, 64, 64, 0xFFC8A040, 0xFF000000},
+    {337391, 64, 64, 0xFF40A0C8, 0xFF000000},
+    {197730, 128, 64, 0xFFF0F0F0, 0xFF000000},
+    {257172, 64, 64, 0xFF707880, 0xFF000000},
+    {265563, 128, 32, 0xFF3A5A3B, 0xFF000000},
+    {265564, 64, 32, 0xFF5A3A3B, 0xFF000000},
+    {152636, 32, 32, 0xFFF0D050, 0xFF000000},
+    {283999, 128, 32, 0xFF3A3A5B, 0xFF000000},
+    {293019, 32, 32, 0xFF803030, 0xFF000000},
+    {301080, 32, 32, 0xFF30A030, 0xFF000000},
+    {144536, 64, 64, 0xFF283840, 0xFF000000},
+    {144537, 64, 64, 0xFF384028, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
@@ -2343,6 +2364,21 @@ constexpr FormLine ANNOUNCEMENT_LINES[] = {
 // About a second and a half of the writer's tone.
 constexpr unsigned START_MUSIC_FRAMES = 58;
 
+// The game view's short sounds: the trade prompt, cancelled and completed, and two notices.
+constexpr uint32_t GAME_VIEW_SOUNDS[] = {134899, 134907, 134909, 175322, 144773};
+constexpr unsigned GAME_VIEW_SOUND_FRAMES = 4;
+
+bool WriteGameViewSounds(HArchive archive, std::string* error) {
+    const std::vector<uint8_t> tone = Mp3ToneStream(GAME_VIEW_SOUND_FRAMES);
+    for (uint32_t id : GAME_VIEW_SOUNDS) {
+        if (!WriteId(archive, id, tone.data(), uint32_t(tone.size()))) {
+            *error = "cannot write sound " + std::to_string(id);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteSoundFiles(HArchive archive, std::string* error) {
     const std::vector<uint8_t> categories = Utf16Bytes(ProfileText(SOUND_CATEGORY_LINES));
     const std::vector<uint8_t> eax = Utf16Bytes(ProfileText(EAX_PROFILE_LINES));
@@ -2356,7 +2392,7 @@ bool WriteSoundFiles(HArchive archive, std::string* error) {
         WriteId(archive, CONTENT_START_MUSIC_FILE, music.data(), uint32_t(music.size()));
     if (!written)
         *error = "cannot write the sound and announcement files";
-    return written;
+    return written && WriteGameViewSounds(archive, error);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cpsdatawriter.h"
 
+#include <iterator>
 #include <set>
 
 #include "base/rtl/bytes.h"
@@ -182,10 +183,27 @@ std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height,
     return bytes;
 }
 
+// The points the character doll frames: head, chest, feet, both hands, back; one model also
+// has the single centre point a doll frames it by.
+constexpr uint32_t DOLL_POINT_KEYS[] = {36543, 39456, 2393036, 1595533979, 154318968, 154313745};
+constexpr float DOLL_POINT_HEIGHTS[] = {3.6f, 2.4f, 0.1f, 2.0f, 2.0f, 2.8f}; // in box halves
+constexpr uint32_t CENTRE_POINT_KEY = 0x64B0B3FA;
+
+void AddDollPoints(MdlgenModel* model, float half, bool centre) {
+    for (size_t i = 0; i < std::size(DOLL_POINT_KEYS); ++i)
+        model->actionPoints.push_back(
+            {DOLL_POINT_KEYS[i], {0, 0, -DOLL_POINT_HEIGHTS[i] * half}, 0});
+    if (!centre)
+        return;
+    model->actionPoints.push_back({CENTRE_POINT_KEY, {0, 0, -2 * half}, 0});
+    model->cylinders = {{0, half, 4 * half, 0}, {1, half, 4 * half, 0}, {2, 2 * half, 4 * half, 0}};
+}
+
 void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files) {
     constexpr unsigned MODEL_STREAM_EXPANDED = 2;
     constexpr uint32_t SIDE = 4;
     std::set<uint32_t> written;
+    bool centreGiven = false;
     for (const CompositeRecord& record : spec.records) {
         for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
             const uint32_t id = record.file[slot];
@@ -196,6 +214,8 @@ void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files) {
                 const float half = 4.0f + float(id % 8);
                 model.boxes[0] = MdlgenBox{{-half, -half, -4 * half}, {half, half, 0}, 0, 0};
                 model.cylinders = {{0, half, 4 * half, 0}};
+                AddDollPoints(&model, half, !centreGiven);
+                centreGiven = true;
                 files->push_back(
                     {id, MODEL_STREAM_EXPANDED, MdlgenContainer(2, MdlgenStream2(model))});
                 continue;

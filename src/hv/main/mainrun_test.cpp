@@ -1522,3 +1522,47 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
     }
     LoginPeerStop(peer);
 }
+
+// The game view's own windows against the game peer (tools/gamepeer/trade-npc.gps): an NPC
+// conversation opens the NPC dialog (child 43 of the view) with its text and answers, and a
+// click on the first answer sends its value (57); a trade the partner opens shows its prompt,
+// View turns it into the trade view, and its Cancel asks the server, which ends the trade. The
+// peer's script passes in order.
+TEST(MainRun, TheNpcDialogAndATradeArePlayedOnThePlayingScreen) {
+    RunFolder folder("trade-npc");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_TRADE_NPC_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path picture = folder.Dir() / "npc.png";
+    // The dialog's view (2) holds the page (0 0) and the page its answers (1).
+    const fs::path trade = folder.Dir() / "trade.png";
+    // Then the partner's trade: its prompt's View (71: the trade window, 14 its View button),
+    // the trade view, and its Cancel (1), which the server ends.
+    const std::string npc = "wait-event 0x100000A4\nwait 500\ncapture " + picture.string() +
+                            "\nclick 2 6 43 2 0 0 1\nwait-event 0x10000160\nwait 300\n"
+                            "click 2 6 71 14\nwait 300\ncapture " +
+                            trade.string() +
+                            "\nclick 2 6 71 1\nwait-event 0x1000015F\nwait 300\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, npc));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerReceived(road.game, 57).size(), 1u) << "one answer";
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, 43})) << "the NPC dialog is shown";
+    const std::vector<ListedFrame> traded = ParseDisplayList(ReadLines(trade.string() + ".txt"));
+    EXPECT_TRUE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 2})) << "the trade view's Accept";
+    EXPECT_FALSE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 14})) << "the prompt is gone";
+    EXPECT_EQ(GamePeerReceived(road.game, 1).size(), 1u) << "one cancel request";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}

@@ -175,10 +175,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
 
-uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The doll portrait");
-}
-
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
 }
@@ -303,10 +299,6 @@ uint32_t GmStartMenuIsItemAvailable(uint32_t item) {
 
 void GmAbsentSetStartMenuAvailable(uint32_t itemMask) {
     s_startMenuAvailable = itemMask;
-}
-
-void GmViewTogglePartyWindow(uint32_t) {
-    GmAbsentRecord("GmViewTogglePartyWindow()");
 }
 
 // Input.
@@ -449,4 +441,27 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void*
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
+}
+
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The party redirect");
+}
+
+uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The book reader");
+}
+
+uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The quest-complete window");
+}
+
+uint32_t VendorPrefForHint(uint32_t value) {
+    GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
+    return 93;
+}
+
+void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint position) {
+    GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
+                   "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
+                   ")");
 }

@@ -59,9 +59,8 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it) and
-// the colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
-uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
+// notifies 6 {index}) draws nothing.
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
@@ -102,9 +101,6 @@ constexpr uint32_t START_MENU_ITEMS = 17; // items 0-16; 17 is none
 uint32_t GmStartMenuIsItemAvailable(uint32_t item);          // 0, recorded
 void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n makes item n answer 1
 // clang-format on
-
-// The party window's toggle of the view's window routing.
-void GmViewTogglePartyWindow(uint32_t frame); // recorded
 
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
@@ -169,3 +165,14 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void*
 // clang-format off
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
+// Game view II (more): the party window's redirect popup, the book reader and the
+// quest-complete window draw nothing; the merchants' flag preference of a hint: none (93),
+// recorded.
+// clang-format off
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VendorPrefForHint(uint32_t value);
+// clang-format on
+// The start menu places an item's window at a point (recorded).
+void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
@@ -15,10 +16,12 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewinputint.h"
 
@@ -44,6 +47,27 @@ bool GmHeroCommanderAddHero(uint32_t heroId) {
     list.Add({slot, slot, heroId});
     std::rotate(list.begin() + index, list.end() - 1, list.end());
     return true;
+}
+
+// The own player's heroes of the own party have commanders; heroes gone lose theirs.
+void GmHeroCommanderRefresh() {
+    const uint32_t party = PartyCliGetOwnPartyId();
+    const uint32_t self = MissionCliGetPlayerId();
+    std::vector<uint32_t> heroes;
+    for (uint32_t n = 0; party && n < PartyCliGetHeroCount(party); ++n) {
+        const PartyCliHero* hero = PartyCliGetHero(party, n);
+        if (hero && hero->ownerPlayerId == self && hero->heroId)
+            heroes.push_back(hero->heroId);
+    }
+    std::vector<uint32_t> gone;
+    for (const GmHeroCommander& commander : GmContextGet().heroCommanders) {
+        if (std::find(heroes.begin(), heroes.end(), commander.heroId) == heroes.end())
+            gone.push_back(commander.heroId);
+    }
+    for (uint32_t hero : gone)
+        GmHeroCommanderRemove(hero);
+    for (uint32_t hero : heroes)
+        GmHeroCommanderAddHero(hero);
 }
 
 void GmHeroCommanderRemove(uint32_t heroId) {

@@ -14,6 +14,7 @@ struct GmInputCommander;
 // clang-format off
 bool     GmHeroCommanderAddHero(uint32_t heroId);  // false: no free slot (logged) or hero 0
 void     GmHeroCommanderRemove(uint32_t heroId);   // frees its slot; nothing without one
+void     GmHeroCommanderRefresh();                 // from the own player's heroes in the party
 bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
 uint32_t GmHeroCommanderGetSlot(uint32_t slot);    // the hero in a slot; 0: none
 // clang-format on

@@ -13,6 +13,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmdoll.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiframequeue.h"
 
@@ -21,17 +22,10 @@ namespace {
 constexpr uint32_t TEXT_STYLES = 0x300;
 constexpr uint32_t FIRST_TEXT_STYLE = 8;
 constexpr uint32_t SECOND_TEXT_STYLE = 7;
-constexpr uint32_t DOLL_STYLE = 0x8000;
+constexpr uint32_t DOLL_STYLE = DOLL_STYLE_MULTI_PASS;
 constexpr uint32_t PORTRAIT_RIGHT = 0x1000; // the dialogue's style: portrait on the right
 constexpr float SHORTEN_AFTER = 4;
 
-// The doll's messages.
-constexpr uint32_t DOLL_MSG_APPEARANCE = 71;
-constexpr uint32_t DOLL_MSG_COMPOSITE = 74;
-constexpr uint32_t DOLL_MSG_VIEW = 77;
-constexpr uint32_t DOLL_MSG_OPACITY = 78;
-constexpr uint32_t DOLL_MSG_CAMERA = 82;
-constexpr uint32_t DOLL_MSG_COMPONENT = 83;
 constexpr uint32_t APPEARANCE_COMPONENTS = 5;
 
 // Layout.
@@ -139,8 +133,8 @@ void GmAgentDialogue::BuildPortrait() {
         FrameCreate(m_frameId, DOLL_STYLE, GM_DIALOGUE_PORTRAIT, GmDollProc, 0, nullptr);
     if (!doll)
         return;
-    const uint32_t view[3] = {0, 0, 14};
-    FrameSendMsg(doll, DOLL_MSG_VIEW, view, nullptr);
+    const GmDollInputMsg input = {0, 0, DOLL_VIEW_NONE};
+    FrameSendMsg(doll, DOLL_MSG_INPUT, &input, nullptr);
     if (const uint32_t appearance = CharCliAgentGetAppearanceData(m_agent)) {
         FrameSendMsg(doll, DOLL_MSG_COMPOSITE, nullptr, nullptr);
         FrameSendMsg(doll, DOLL_MSG_APPEARANCE, Value(appearance), nullptr);
@@ -148,15 +142,16 @@ void GmAgentDialogue::BuildPortrait() {
             const uint32_t file = CharCliAgentGetAppearanceFile(m_agent, component);
             if (!(file & 0xFFFF))
                 continue;
-            const uint32_t dress[3] = {file & 0xFFFF, file >> 16,
-                                       CharCliAgentGetAppearanceColor(m_agent, component)};
-            FrameSendMsg(doll, DOLL_MSG_COMPONENT, dress, nullptr);
+            const GmDollComponentMsg dress = {file & 0xFFFF, file >> 16,
+                                              CharCliAgentGetAppearanceColor(m_agent, component)};
+            FrameSendMsg(doll, DOLL_MSG_COMPONENT, &dress, nullptr);
         }
     } else {
-        FrameSendMsg(doll, DOLL_MSG_COMPOSITE, composite, nullptr);
+        const GmDollCompositeMsg shown = {composite};
+        FrameSendMsg(doll, DOLL_MSG_COMPOSITE, &shown, nullptr);
     }
-    const uint32_t camera[2] = {3, 1};
-    FrameSendMsg(doll, DOLL_MSG_CAMERA, camera, nullptr);
+    const GmDollViewMsg camera = {DOLL_VIEW_WHOLE, 1};
+    FrameSendMsg(doll, DOLL_MSG_VIEW, &camera, nullptr);
     const float opacity = FrameGetOpacity(m_frameId);
     FrameSendMsg(doll, DOLL_MSG_OPACITY, &opacity, nullptr);
     FrameRegisterMsg(m_frameId, FRAME_MSG_TICK);

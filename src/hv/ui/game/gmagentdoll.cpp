@@ -17,6 +17,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/gmgold.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/inventory/invbag.h"

@@ -561,7 +561,7 @@ TEST_F(GmDialogs, StartMenuItemsRunTheirActions) {
         {10, DLG_OBSERVE_SELECT, 0, nullptr, false},
         {11, none, 0, nullptr, true},
         {12, none, UI_MSG_OPTIONS_TOGGLE, nullptr, false},
-        {13, none, 0, "GmViewTogglePartyWindow()", false},
+        {13, none, 0, nullptr, false}, // the party window: no party here
         {14, DLG_PARTY_SEARCH, 0, nullptr, false},
         {15, DLG_QUEST, 0, nullptr, false},
         {16, DLG_SCORE_CHART, 0, nullptr, false},

@@ -214,7 +214,7 @@ bool GmNpcPage::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32
 std::vector<uint32_t> GmNpcPage::Answers() const {
     std::vector<uint32_t> answers;
     for (uint32_t child = FrameGetRelation(m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
-         child = FrameGetRelation(child, FRAME_REL_NEXT, 0)) {
+         child = FrameGetRelation(m_frameId, FRAME_REL_NEXT, child)) {
         const uint32_t code = FrameGetChildCode(child);
         if (code == GM_NPC_SERVER_ANSWER || code == GM_NPC_LINK_ANSWER)
             answers.push_back(child);
@@ -330,7 +330,7 @@ void GmNpcAnswerButton::SetHovered(bool hovered) {
                      reinterpret_cast<const void*>(uintptr_t(hovered)), nullptr);
     if (const uint32_t text = FrameGetChild(m_frameId, ANSWER_TEXT))
         FrameSetTextStyle(text, hovered ? ANSWER_TEXT_HOVER : ANSWER_TEXT_STYLE);
-    FrameInvalidateLayers(m_frameId, 0x2);
+    FrameInvalidateLayers(m_frameId, 0x1); // the art of the paint's first layer
 }
 
 bool GmNpcAnswerButton::OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out,
@@ -356,8 +356,11 @@ bool GmNpcAnswerButton::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
         return true;
     }
     case FRAME_MSG_HOVER_CHANGED: {
-        const uint32_t under = uint32_t(reinterpret_cast<uintptr_t>(arg));
-        SetHovered(under && (under == m_frameId || FrameContains(m_frameId, under)));
+        // {the frame now under the mouse, the one before}.
+        const auto* ids = static_cast<const uint32_t*>(arg);
+        const uint32_t under = ids ? ids[0] : 0;
+        SetHovered(under && FrameIsValid(under) &&
+                   (under == m_frameId || FrameContains(m_frameId, under)));
         return false;
     }
     case FRAME_MSG_MOUSE_DOWN:
@@ -462,7 +465,7 @@ void AddBottomButton(uint32_t frame, const GmNpcAnswer& answer) {
 std::vector<uint32_t> BottomButtons(uint32_t frame) {
     std::vector<uint32_t> buttons;
     for (uint32_t child = FrameGetRelation(frame, FRAME_REL_FIRST_CHILD, 0); child;
-         child = FrameGetRelation(child, FRAME_REL_NEXT, 0))
+         child = FrameGetRelation(frame, FRAME_REL_NEXT, child))
         if (FrameGetChildCode(child) == GM_NPC_BOTTOM_BUTTON)
             buttons.push_back(child);
     return buttons;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/frame/frrelation.h"
+
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,59 @@ TEST_F(GmNpcTest, APageAnswersOnceWhateverIsClicked) {
     Click(answers[1]);
     Click(answers[0]);
     EXPECT_EQ(SentValues(), std::vector<uint32_t>{21});
+}
+
+// The page stacks its answers one under another, and the dialog its bottom buttons side by
+// side.
+TEST_F(GmNpcTest, AnswersAndBottomButtonsTakeTheirOwnPlaces) {
+    ServerAnswer(4, 21);
+    ServerAnswer(5, 22);
+    ServerAnswer(GM_NPC_ICON_BOTTOM, 23);
+    ServerAnswer(GM_NPC_ICON_BOTTOM, 24);
+    Advance();
+    Advance();
+    auto rectOf = [](uint32_t frame) {
+        FramePoint pos = {}, size = {}, parent = {};
+        FrameGetRect(frame, &pos, &size, &parent, nullptr);
+        return std::make_pair(pos, size);
+    };
+    const std::vector<uint32_t> answers = Answers(GM_NPC_SERVER_ANSWER);
+    ASSERT_EQ(answers.size(), 2u);
+    const auto a = rectOf(answers[0]), b = rectOf(answers[1]);
+    EXPECT_NE(a.first.y, b.first.y) << "one under another";
+    EXPECT_GT(a.second.x, 0);
+    std::vector<uint32_t> bottoms;
+    for (Frame* child : FrameLookup(m_dialog)->children)
+        if (child->childCode == GM_NPC_BOTTOM_BUTTON)
+            bottoms.push_back(child->id);
+    ASSERT_EQ(bottoms.size(), 2u);
+    EXPECT_NE(rectOf(bottoms[0]).first.x, rectOf(bottoms[1]).first.x) << "side by side";
+}
+
+// An answer lights while the mouse is over it or its parts; the frame system names the frame
+// under the mouse and the one before.
+TEST_F(GmNpcTest, AnAnswerLightsUnderTheMouse) {
+    ServerAnswer(4, 21);
+    const uint32_t answer = Answers(GM_NPC_SERVER_ANSWER).at(0);
+    auto hover = [](uint32_t now, uint32_t before) {
+        const uint32_t ids[2] = {now, before};
+        IFrameBroadcast(FRAME_MSG_HOVER_CHANGED, ids, nullptr);
+    };
+    const uint32_t icon = FrameGetRelation(answer, FRAME_REL_FIRST_CHILD, 0);
+    ASSERT_TRUE(icon);
+    auto art = [answer] {
+        const std::string layer = uictltest::Layer(answer, 0);
+        return layer.substr(0, layer.find(' '));
+    };
+    Advance();
+    EXPECT_EQ(art(), "art:134696");
+    hover(icon, 0);
+    Advance();
+    EXPECT_EQ(art(), "art:134698") << "over its icon";
+    hover(m_parent, icon);
+    Advance();
+    EXPECT_EQ(art(), "art:134696");
+    hover(0, m_parent);
 }
 
 TEST_F(GmNpcTest, AWebPageAnswerWaitsForTheWebFlowToEnd) {

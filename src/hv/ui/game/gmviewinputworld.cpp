@@ -25,6 +25,7 @@
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/gmwalk.h"
 
 namespace {

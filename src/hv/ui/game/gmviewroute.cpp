@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/event/eventapi.h"
+#include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -14,10 +18,12 @@
 #include "hv/chat/ctapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/const/constitem.h"
+#include "hv/const/constmission.h"
 #include "hv/friend/friendapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/pref/prefapi.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/credits/creditsapi.h"
@@ -34,7 +40,9 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uierror.h"
 #include "hv/ui/uiicon.h"
 #include "hv/ui/uiroot.h"
 
@@ -65,6 +73,39 @@ constexpr uint32_t CREDITS_BROWSER_DIALOG_FLAGS = 0x59;
 constexpr uint32_t CREDITS_BROWSER_CHAPTER = 5;
 constexpr int16_t CREDITS_BROWSER_SIZE = 300;
 constexpr FramePoint CREDITS_BROWSER_POS = {362, 234};
+constexpr uint32_t WINDOW_PREF_PARTY_SEARCH = 73;
+constexpr uint32_t FLAG_PREF_PARTY_SHOWN = 36; // observers: the party windows are shown
+constexpr uint32_t FLAG_PREF_NONE = 93;
+constexpr uint32_t PARTY_STYLE = 0x20;
+constexpr uint32_t MISSION_FLAG_PARTY_HIDDEN = 0x80000;
+constexpr int32_t REDIRECT_DEPTH = 2;
+constexpr uint32_t BOOK_STYLE = 0x20;
+constexpr uint32_t BOOK_MSG_RECORD = 70;
+constexpr uint32_t QUEST_COMPLETE_STYLE = 0x80;
+constexpr int32_t QUEST_COMPLETE_DEPTH = 6;
+constexpr uint32_t QUEST_COMPLETE_EVENTS = 5;
+constexpr uint32_t PROMOTION_STYLE_CORNER = 0x320;
+constexpr uint32_t PROMOTION_STYLE_CENTRE = 0x330;
+constexpr uint32_t PROMOTION_MOUSE_FLAGS = 17;
+constexpr uint32_t PROMOTION_HINT_CORNER = 5;
+constexpr uint32_t PROMOTION_HINT_CENTRE = 4;
+constexpr float PROMOTION_FADE_SECONDS = 0.5f;
+constexpr uint32_t PROMOTION_FADE_FLAGS = 4;
+constexpr float PROMOTION_WIDTH = 350;
+constexpr float PROMOTION_HEIGHT = 128;
+constexpr float PROMOTION_CORNER_X = 25;
+constexpr float PROMOTION_CORNER_LIFT = 70;
+constexpr uint32_t TEXT_UNKNOWN_AGENT = 3;
+constexpr uint32_t VENDOR_BIG_CLASS_FLAG = 4;
+constexpr uint32_t TRAVEL_ERROR_TARGET = 8;
+constexpr uint32_t TRAVEL_ERROR_NARROW_CODE = 80;
+constexpr uint32_t MISSION_FLAG_NO_DECK_HINT = 0x40000;
+constexpr uint32_t MISSION_NO_DECK_HINT = 212;
+constexpr uint32_t STAT_DECK_HINT = 9;
+constexpr uint32_t STAT_DECK_HINT_VALUE = 2;
+constexpr uint32_t FLAG_PREF_FIRST_ITEM = 48;
+constexpr uint32_t ITEM_TYPE_NO_INVENTORY_A = 6;
+constexpr uint32_t ITEM_TYPE_NO_INVENTORY_B = 20;
 
 uint32_t Dialog(uint32_t frame, uint32_t dialog) {
     return FrameGetChild(frame, GM_CONTROL_DIALOG_FIRST + dialog);
@@ -126,6 +167,58 @@ void OnCreditsBrowser(uint32_t frame) {
                  {float(CREDITS_BROWSER_SIZE), float(CREDITS_BROWSER_SIZE)});
     FrameSendMsg(browser, CREDITS_MSG_SHOW_CHAPTER,
                  reinterpret_cast<const void*>(uintptr_t(CREDITS_BROWSER_CHAPTER)), nullptr);
+}
+
+// The current mission's row word; a mission the table does not hold reads 0.
+uint32_t MissionWord(unsigned word) {
+    const uint32_t mission = MissionCliGetMissionId();
+    if (mission >= MISSIONS)
+        return 0;
+    return ConstMissionGetClientData(mission)->words[word];
+}
+
+uint32_t MissionFlagsWord() {
+    return MissionWord(CONST_MISSION_WORD_FLAGS);
+}
+
+// A new player's first item opens the inventory on it, once.
+void OnItemAcquired(uint32_t frame, uint32_t item) {
+    if (!item || !PrefGetFlag(FLAG_PREF_FIRST_ITEM))
+        return;
+    if (MissionWord(CONST_MISSION_WORD_WORLD) == 1) {
+        const ItemCliData* data = ItemCliGetData(item);
+        if (!data || data->type == ITEM_TYPE_NO_INVENTORY_A ||
+            data->type == ITEM_TYPE_NO_INVENTORY_B)
+            return;
+        if (const uint32_t inventory = GmViewOpenDialog(frame, DLG_INVENTORY, true, 0))
+            FrameSendMsg(inventory, GM_INVENTORY_MSG_SHOW_ACQUIRED, nullptr, nullptr);
+    }
+    PrefSetFlag(FLAG_PREF_FIRST_ITEM, 0);
+}
+
+// The book reader: made once, handed every book.
+void OnBook(uint32_t frame, const void* record) {
+    GmViewCloseNpcDialogs(frame);
+    uint32_t book = FrameGetChild(frame, GM_CONTROL_BOOK);
+    if (!book) {
+        book = FrameCreate(frame, BOOK_STYLE, GM_CONTROL_BOOK, BkMainProc, 0, u"Book");
+        if (!book || !FrameIsValid(book))
+            return;
+        FrameApplyForm(frame, u"GmView");
+    }
+    FrameSendMsg(book, BOOK_MSG_RECORD, record, nullptr);
+}
+
+// One quest-complete window at a time; it hears the event that made it.
+void OnQuestComplete(uint32_t frame, uint32_t id, const void* record) {
+    if (FrameGetChild(frame, GM_CONTROL_QUEST_COMPLETE))
+        return;
+    const uint32_t window = FrameCreate(frame, QUEST_COMPLETE_STYLE, GM_CONTROL_QUEST_COMPLETE,
+                                        GmQuestCompleteProc, 0, nullptr);
+    if (!window || !FrameIsValid(window))
+        return;
+    FrameSetDepth(window, QUEST_COMPLETE_DEPTH);
+    FrameSendMsg(window, id, record, nullptr);
 }
 
 // Windows.
@@ -226,7 +319,44 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
         if (w && w[1])
             UiIconRelease(w[1]);
         return true;
+    case UI_MSG_CHAR_VENDOR:
+        if (const auto* vendor = static_cast<const CharCliVendorEvent*>(arg))
+            GmViewOpenMerchant(frame, *vendor);
+        return true;
+    case ITEM_EVENT_PAIR_310: // the book a reader opens
+        OnBook(frame, arg);
+        return true;
+    case GM_EVENT_EXAMINE:
+        if (MissionCliIsGameMaster()) {
+            const std::string digits = std::to_string(AvGetTarget());
+            const std::u16string line =
+                u"/.examine " + std::u16string(digits.begin(), digits.end());
+            CommCliSendChatLine(line.c_str(), 0);
+        }
+        return true;
+    case UI_MSG_CHAR_STAT:
+        if (ValueOf(arg) == STAT_DECK_HINT && MissionCliGetMissionId() != MISSION_NO_DECK_HINT &&
+            !(MissionFlagsWord() & MISSION_FLAG_NO_DECK_HINT) &&
+            CharCliGetStat(STAT_DECK_HINT) == STAT_DECK_HINT_VALUE)
+            Open(frame, DLG_DECK_BUILDER);
+        return true;
+    case GM_EVENT_ITEM_ACQUIRED:
+        if (w)
+            OnItemAcquired(frame, w[0]);
+        return true;
+    case ITEM_EVENT_BAG_ADDED:
+        if (w) {
+            const uint32_t pref = VendorPrefForHint(w[1]);
+            if (pref != FLAG_PREF_NONE)
+                PrefSetFlag(pref, 1);
+        }
+        return true;
     default:
+        if (id >= UI_MSG_CHAR_COMPLETION_REWARD &&
+            id < UI_MSG_CHAR_COMPLETION_REWARD + QUEST_COMPLETE_EVENTS) {
+            OnQuestComplete(frame, id, arg);
+            return true;
+        }
         return false;
     }
 }
@@ -299,6 +429,120 @@ bool OnItemEvent(uint32_t frame, uint32_t id, const void* arg) {
     }
 }
 
+// Parties.
+
+// A party member in view, other than the player's own character, joins the friends list.
+void RememberMember(uint32_t player) {
+    const uint32_t agent = CharCliPlayerGetAgentId(player);
+    if (agent && agent != CharCliAgentGetControlled())
+        GmViewRememberPlayer(player, RELATION_PARTY);
+}
+
+template <class Visit> void ForEachSpawned(uint32_t frame, Visit visit) {
+    std::vector<uint32_t> spawned;
+    for (uint32_t child = FrameGetRelation(frame, FRAME_REL_FIRST_CHILD, 0); child;
+         child = FrameGetRelation(frame, FRAME_REL_NEXT, child)) {
+        if (FrameGetChildCode(child) == GM_CONTROL_PARTY_SPAWNED)
+            spawned.push_back(child);
+    }
+    for (uint32_t child : spawned)
+        visit(child);
+}
+
+bool PartyWindowShown(uint32_t frame) {
+    const uint32_t main = FrameGetChild(frame, GM_CONTROL_PARTY_MAIN);
+    return main && FrameIsShown(main);
+}
+
+void OnOwnParty(uint32_t frame, uint32_t party) {
+    for (uint32_t n = 0; n < PartyCliGetPlayerCount(party); ++n) {
+        if (const PartyCliPlayer* player = PartyCliGetPlayer(party, n))
+            RememberMember(player->playerId);
+    }
+    GmViewShowPartyWindow(frame, false);
+    GmViewShowPartyWindow(frame, true);
+    GmHeroCommanderRefresh();
+}
+
+void OnObservedParties(uint32_t frame) {
+    GmViewShowPartyWindow(frame, false);
+    GmViewShowPartyWindow(frame, true);
+    GmViewShowControl(frame, GM_CONTROL_PARTY_MAIN, PrefGetFlag(FLAG_PREF_PARTY_SHOWN) != 0,
+                      GM_SHOW_STATE);
+    Open(frame, DLG_MAP_WINDOW);
+}
+
+void OnRedirect(uint32_t frame) {
+    if (const uint32_t old = FrameGetChild(frame, GM_CONTROL_PARTY_REDIRECT))
+        FrameDestroy(old);
+    const uint32_t redirect =
+        FrameCreate(frame, 0, GM_CONTROL_PARTY_REDIRECT, PtRedirectProc, 0, u"DlgRedirect");
+    if (!redirect || !FrameIsValid(redirect))
+        return;
+    FrameAddClass(redirect, UiCtlTipProc, 0);
+    if (!FrameIsValid(redirect))
+        return;
+    FrameSetDepth(redirect, REDIRECT_DEPTH);
+    FrameApplyForm(frame, u"GmView-Popup");
+}
+
+void OnPartyEntering(uint32_t frame, uint32_t entering) {
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST &&
+        (MissionFlagsWord() & MISSION_FLAG_PARTY_HIDDEN))
+        GmViewShowControl(frame, GM_CONTROL_PARTY_MAIN, entering == 0, GM_SHOW_STATE);
+    if (!entering && PartyCliTestFlag6() && !FrameGetChild(frame, GM_CONTROL_FOREIGN) &&
+        PartyCliTestFlag7())
+        GmViewOpenDialog(frame, DLG_PARTY_BATTLE, true, 0);
+}
+
+// A party dragged out of an observer's party window gets a window of its own, as long as
+// there are parties in the map left to show.
+void SpawnPartyWindow(uint32_t frame, const FrameNotifyMsg* msg) {
+    GmViewState& state = GmViewGetState();
+    const int32_t shown = std::max(state.spawnedPartyCount, 0) + (PartyWindowShown(frame) ? 1 : 0);
+    if (shown >= int32_t(MissionCliGetTeamCount()))
+        return;
+    const uint32_t window =
+        FrameCreate(frame, PARTY_STYLE, GM_CONTROL_PARTY_SPAWNED, PtFrameProc, 0, nullptr);
+    if (!window || !FrameIsValid(window))
+        return;
+    ++state.spawnedPartyCount;
+    FrameSendMsg(window, GM_PARTY_MSG_OBSERVED, reinterpret_cast<const void*>(msg->param1),
+                 nullptr);
+    FramePoint pos = {}, size = {}, parent = {};
+    uint32_t flags = 0;
+    FrameGetRect(msg->frameId, &pos, &size, &parent, &flags);
+    FrameSetFixedSize(window, {int16_t(size.x), int16_t(size.y)});
+    FrameSetRect(window, {state.mousePos[0], state.mousePos[1]}, size);
+}
+
+void OnPartyNotify(uint32_t frame, const FrameNotifyMsg* msg) {
+    const bool spawned = msg->childCode == GM_CONTROL_PARTY_SPAWNED;
+    switch (msg->notifyId) {
+    case GM_PARTY_NOTIFY_CLOSE:
+        if (!GmViewIsObserving())
+            return;
+        if (spawned) {
+            GmViewGetState().spawnedPartyCount -= 1;
+            return;
+        }
+        GmViewShowControl(frame, GM_CONTROL_PARTY_MAIN, false, GM_SHOW_STATE);
+        if (!GmViewSpawnedPartyCount(frame))
+            PrefSetFlag(FLAG_PREF_PARTY_SHOWN, 0);
+        return;
+    case GM_PARTY_NOTIFY_SPAWN:
+        if (GmViewIsObserving())
+            SpawnPartyWindow(frame, msg);
+        return;
+    case GM_PARTY_NOTIFY_SELECT_MISSION:
+        ASSERTMSG(!spawned, "param.controlId != CONTROL_PARTY_SPAWNED");
+        Open(frame, DLG_SELECT_MISSION, reinterpret_cast<const void*>(msg->param1));
+        return;
+    default:
+        return;
+    }
+}
+
 // Heroes and pets.
 
 uint32_t CommanderSlot(uint32_t hero) {
@@ -324,6 +568,33 @@ void OpenCommander(uint32_t frame, uint32_t hero, uint32_t slot) {
 bool OnPartyEvent(uint32_t frame, uint32_t id, const void* arg) {
     const uint32_t* w = Words(arg);
     switch (id) {
+    case UI_MSG_PARTY_OWN_PARTY:
+        if (w)
+            OnOwnParty(frame, w[0]);
+        return true;
+    case UI_MSG_PARTY_FLAG8:
+        OnObservedParties(frame);
+        return true;
+    case UI_MSG_PARTY_PLAYER_ADD: {
+        const auto* event = static_cast<const PartyCliEntryEvent*>(arg);
+        if (const auto* player = event ? static_cast<const PartyCliPlayer*>(event->entry) : nullptr)
+            RememberMember(player->playerId);
+        return true;
+    }
+    case UI_MSG_PARTY_REDIRECT:
+        OnRedirect(frame);
+        return true;
+    case UI_MSG_PARTY_ENTERING:
+        if (w)
+            OnPartyEntering(frame, w[0]);
+        return true;
+    case UI_MSG_PARTY_TRAVEL_RESULT: {
+        const auto* travel = static_cast<const PartyCliTravelEvent*>(arg);
+        if (travel && PartyCliTestFlag7() && travel->target == TRAVEL_ERROR_TARGET)
+            UiErrorShowText(frame, GM_CONTROL_FOREIGN, travel->codedText,
+                            travel->code == TRAVEL_ERROR_NARROW_CODE, false);
+        return true;
+    }
     case UI_MSG_PARTY_BATTLE_MODE:
         if (w && w[0] == 0 && PartyCliTestFlag7())
             GmViewOpenDialog(frame, DLG_PARTY_BATTLE, false, 0);
@@ -499,9 +770,60 @@ bool OnTemplateEvent(uint32_t frame, uint32_t id, const void* arg, void* out) {
 
 // Notifications of the view's children.
 
+// A start-menu window: its command, made again, or moved where it was dropped.
+void OnStartMenuWindowNotify(uint32_t frame, const FrameNotifyMsg* msg) {
+    const uint32_t item = msg->childCode - GM_CONTROL_START_MENU_WINDOW_FIRST;
+    switch (msg->notifyId) {
+    case GM_START_MENU_NOTIFY_COMMAND:
+        GmViewStartMenuCommand(frame, item);
+        return;
+    case GM_START_MENU_NOTIFY_RESET:
+        FrameDestroy(msg->frameId);
+        GmStartMenuCreateIcon(item, frame, msg->childCode);
+        return;
+    case GM_START_MENU_NOTIFY_DROPPED: {
+        const auto* at = reinterpret_cast<const FramePoint*>(msg->param1);
+        const FramePoint position = at ? *at : FramePoint{0, 0};
+        FrameDestroy(msg->frameId);
+        GmStartMenuPlaceWindow(item, frame, msg->childCode, position);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void OnStartMenuBarNotify(uint32_t frame, const FrameNotifyMsg* msg) {
+    const uint32_t item = uint32_t(msg->param1);
+    if (item >= START_MENU_ITEMS)
+        return;
+    if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_PLACE) {
+        const GmViewState& state = GmViewGetState();
+        GmStartMenuPlaceWindow(item, frame, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                               {state.mousePos[0], state.mousePos[1]});
+    } else if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_RUN) {
+        GmViewStartMenuCommand(frame, item);
+    }
+}
+
 bool OnNotify(uint32_t frame, const FrameNotifyMsg* msg) {
     const uint32_t code = msg->childCode, note = msg->notifyId;
+    if (code >= GM_CONTROL_START_MENU_WINDOW_FIRST && code <= GM_CONTROL_START_MENU_WINDOW_LAST) {
+        OnStartMenuWindowNotify(frame, msg);
+        return true;
+    }
     switch (code) {
+    case GM_CONTROL_START_MENU:
+        OnStartMenuBarNotify(frame, msg);
+        return true;
+    case GM_CONTROL_FOREIGN:
+        if (note == NOTIFY_WINDOW && PartyCliTestFlag6())
+            GmViewOpenDialog(frame, DLG_PARTY_BATTLE, true, 0);
+        return true;
+    case GM_CONTROL_PARTY_MAIN:
+    case GM_CONTROL_PARTY_SPAWNED:
+        OnPartyNotify(frame, msg);
+        return true;
     case GM_CONTROL_LEVEL_PROGRESS:
         if (note == NOTIFY_WINDOW)
             Open(frame, DLG_DECK_BUILDER);
@@ -572,8 +894,10 @@ bool GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out, uin
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY)
         return OnNotify(frame, static_cast<const FrameNotifyMsg*>(arg));
     const uint32_t id = hdr->msgId;
-    if (id >= GM_EVENT_PROMOTION_FIRST && id < GM_EVENT_PROMOTION_FIRST + 3)
-        return false; // the promotion popup is not built yet
+    if (id >= GM_EVENT_PROMOTION_FIRST && id < GM_EVENT_PROMOTION_FIRST + GM_PROMOTION_KINDS) {
+        GmViewShowPromotion(frame, id - GM_EVENT_PROMOTION_FIRST, arg);
+        return true;
+    }
     if (id == TRADE_EVENT_OPENED) {
         OnTradeOpened(frame, Words(arg));
         return true;
@@ -699,4 +1023,124 @@ void GmViewRememberPlayer(uint32_t player, uint32_t relation) {
     char16_t base[NAME_CHARS];
     ChatCopyNameBase(base, name, NAME_CHARS);
     FriendAdd(base, base, relation);
+}
+
+void GmViewOpenMerchant(uint32_t frame, const CharCliVendorEvent& event) {
+    const uint32_t kind = event.kind, agent = event.agent;
+    const uint32_t dialog = kind == GM_VENDOR_KIND_NPC ? DLG_VENDOR_NPC : DLG_VENDOR;
+    // The merchant window reads the whole event: its services, prices and lists.
+    const void* record = &event;
+    if (event.fresh) {
+        if (const uint32_t old = Dialog(frame, dialog))
+            FrameDestroy(old);
+        GmViewGetState().vendorAgent = agent;
+        GmViewCloseNpcDialogs(frame);
+    }
+    if (kind == GM_VENDOR_KIND_NPC) {
+        Open(frame, DLG_VENDOR_NPC);
+        return;
+    }
+    const bool big = kind == GM_VENDOR_KIND_BIG_A || kind == GM_VENDOR_KIND_BIG_B;
+    uint32_t window = Dialog(frame, dialog);
+    const bool existed = window != 0;
+    if (existed && (FrameGetUserData(window) || !big)) {
+        FrameSendMsg(window, DIALOG_MSG_RECORD, record, nullptr);
+        return;
+    }
+    if (!existed) {
+        window = GmViewOpenDialog(frame, dialog, true, 0);
+        if (!window || !FrameIsValid(window))
+            return;
+    }
+    FrameSetUserData(window, big ? 1 : 0);
+    if (!big) {
+        FrameApplyForm(frame, u"GmView-Vendor");
+        GmViewPlaceFromPref(window, true, true, GM_PREF_WINDOW_VENDOR);
+    } else {
+        FrameApplyForm(frame, u"GmView-Vendor-Big");
+        FrameSetClassFlags(window, UiCtlDlgProc, VENDOR_BIG_CLASS_FLAG, 0);
+    }
+    if (!existed) {
+        const char16_t* title =
+            AvValidate(agent) ? CharCliAgentGetName(agent) : TextEncode(TEXT_UNKNOWN_AGENT);
+        FrameSetTitle(window, title);
+    }
+    FrameSendMsg(window, DIALOG_MSG_RECORD, record, nullptr);
+}
+
+void GmViewShowPromotion(uint32_t frame, uint32_t kind, const void* record) {
+    const uint32_t old = FrameGetChild(frame, GM_CONTROL_PROMOTION);
+    if (old)
+        FrameDestroy(old);
+    const GmPromotionParams params = {kind, record};
+    const uint32_t popup = FrameCreate(
+        frame, kind ? PROMOTION_STYLE_CORNER : PROMOTION_STYLE_CENTRE, GM_CONTROL_PROMOTION,
+        GmPromotionProc, reinterpret_cast<uintptr_t>(&params), nullptr);
+    if (!popup || !FrameIsValid(popup))
+        return;
+    FrameSetMouseFlags(popup, PROMOTION_MOUSE_FLAGS, 0);
+    FrameAddClass(popup, UiCtlHintProc, kind ? PROMOTION_HINT_CORNER : PROMOTION_HINT_CENTRE);
+    if (!FrameIsValid(popup))
+        return;
+    // A replacement shows at once; a first one fades in.
+    if (!old)
+        FrameFade(popup, 0, 1, PROMOTION_FADE_SECONDS, PROMOTION_FADE_FLAGS);
+    const FramePoint screen = FrameGetScreenSize();
+    const FramePoint pos =
+        kind
+            ? FramePoint{PROMOTION_CORNER_X, screen.y - PROMOTION_HEIGHT - PROMOTION_CORNER_LIFT}
+            : FramePoint{(screen.x - PROMOTION_WIDTH) * 0.5f, (screen.y - PROMOTION_HEIGHT) * 0.5f};
+    FrameSetPos(popup, pos);
+}
+
+void GmViewShowPartyWindow(uint32_t frame, bool show) {
+    const uint32_t existing = FrameGetChild(frame, GM_CONTROL_PARTY_MAIN);
+    if (!show) {
+        if (existing)
+            FrameDestroy(existing);
+        return;
+    }
+    const bool party =
+        GmViewIsObserving() ? PartyCliIsObservingParty() : PartyCliGetOwnPartyId() != 0;
+    if (!party)
+        return;
+    if (existing) {
+        FrameSetSiblingOrder(existing, FRAME_ORDER_AFTER, 0);
+        return;
+    }
+    const uint32_t window =
+        FrameCreate(frame, PARTY_STYLE, GM_CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
+    if (!window || !FrameIsValid(window))
+        return;
+    if (GmViewGetState().hiddenBits[GM_CONTROL_PARTY_MAIN])
+        FrameShow(window, 0);
+    if (Dialog(frame, DLG_SELECT_MISSION))
+        FrameSendMsg(window, GM_PARTY_MSG_MISSION_SELECT_OPEN, reinterpret_cast<const void*>(1),
+                     nullptr);
+    FrameApplyForm(frame, u"GmView-Party");
+    GmViewPlaceFromPref(window, true, false, GM_PREF_WINDOW_PARTY_MAIN);
+}
+
+void GmViewTogglePartyWindow(uint32_t frame) {
+    const uint32_t existing = FrameGetChild(frame, GM_CONTROL_PARTY_MAIN);
+    if (!GmViewIsObserving()) {
+        if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+            GmViewShowPartyWindow(frame, existing != 0);
+        else
+            GmViewShowPartyWindow(frame, existing == 0);
+        return;
+    }
+    GmViewState& state = GmViewGetState();
+    const bool show = (state.hiddenBits[GM_CONTROL_PARTY_MAIN] & (1u << GM_SHOW_STATE)) != 0;
+    GmViewShowControl(frame, GM_CONTROL_PARTY_MAIN, show, GM_SHOW_STATE);
+    PrefSetFlag(FLAG_PREF_PARTY_SHOWN, show ? 1 : 0);
+    ForEachSpawned(frame, [show](uint32_t window) { FrameShow(window, show); });
+    if (show && !GmViewSpawnedPartyCount(frame) && !existing)
+        GmViewShowPartyWindow(frame, true);
+}
+
+uint32_t GmViewSpawnedPartyCount(uint32_t frame) {
+    uint32_t count = 0;
+    ForEachSpawned(frame, [&count](uint32_t) { ++count; });
+    return count;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct CharCliVendorEvent;
+
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/gmviewinput.h"
 
@@ -38,9 +40,31 @@ enum : uint32_t {
     GM_EVENT_PET_CLOSE = 0x100001AA,       // pet agent
     GM_EVENT_PET_OPEN = 0x100001AD,        // pet agent
     GM_EVENT_LEAVE_CONFIRMED = 0x10000178, // broadcast
+    GM_EVENT_ITEM_ACQUIRED = 0x100000F4,   // {item}: the first item of a new player
 };
 
 // Messages the routed windows answer.
+constexpr uint32_t GM_INVENTORY_MSG_SHOW_ACQUIRED = 72;
+constexpr uint32_t GM_START_MENU_NOTIFY_COMMAND = 6;      // a start-menu window's own command
+constexpr uint32_t GM_START_MENU_NOTIFY_RESET = 9;        // made again for its item
+constexpr uint32_t GM_START_MENU_NOTIFY_DROPPED = 11;     // data: the FramePoint it was dropped at
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_PLACE = 9;    // data: the item whose window to place
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_RUN = 10;     // data: the item to run
+constexpr uint32_t GM_PARTY_MSG_MISSION_SELECT_OPEN = 73; // the mission selection is open
+constexpr uint32_t GM_PARTY_MSG_OBSERVED = 72;            // a spawned window's party record
+constexpr uint32_t GM_PARTY_NOTIFY_CLOSE = 6;
+constexpr uint32_t GM_PARTY_NOTIFY_SPAWN = 7;          // data: the party record
+constexpr uint32_t GM_PARTY_NOTIFY_SELECT_MISSION = 8; // data: the mission selection's record
+
+// Merchants and promotions.
+constexpr uint32_t GM_VENDOR_KIND_NPC = 6;
+constexpr uint32_t GM_VENDOR_KIND_BIG_A = 8;
+constexpr uint32_t GM_VENDOR_KIND_BIG_B = 9;
+constexpr uint32_t GM_PROMOTION_KINDS = 3;
+struct GmPromotionParams {
+    uint32_t kind; // 0 centred, 1 and 2 at the lower left
+    const void* record;
+};
 
 // Texts and sounds.
 constexpr uint32_t GM_TEXT_CANNOT_USE = 2516;
@@ -57,4 +81,9 @@ void     GmViewOpenSplit(uint32_t frame, uint32_t item, uint32_t bag, uint32_t s
 void     GmViewOpenPetCommander(uint32_t frame, uint32_t pet);
 void     GmViewClosePetCommander(uint32_t frame, uint32_t pet);
 void     GmViewRememberPlayer(uint32_t player, uint32_t relation); // 3 party member, 4 trade partner
+void     GmViewOpenMerchant(uint32_t frame, const CharCliVendorEvent& event); // the window takes the event
+void     GmViewShowPromotion(uint32_t frame, uint32_t kind, const void* record);
+void     GmViewShowPartyWindow(uint32_t frame, bool show);
+void     GmViewTogglePartyWindow(uint32_t frame);
+uint32_t GmViewSpawnedPartyCount(uint32_t frame);  // the spawned party windows that exist
 // clang-format on

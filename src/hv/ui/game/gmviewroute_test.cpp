@@ -11,12 +11,15 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constworld.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/cli/itemclitest.h"
 #include "hv/item/itemname.h"
+#include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/party/cli/pycliint.h"
 #include "hv/pref/prefint.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -29,6 +32,7 @@
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmviewinputint.h"
+#include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmviewroute_test {
@@ -415,6 +419,14 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
     const uint32_t events[] = {
         UI_MSG_CHAR_SERVER_TEXT,
         UI_MSG_CHAR_CINEMATIC_FIRST,
+        ITEM_EVENT_PAIR_310,
+        UI_MSG_CHAR_VENDOR,
+        GM_EVENT_PROMOTION_FIRST,
+        GM_EVENT_PROMOTION_FIRST + 2,
+        UI_MSG_CHAR_COMPLETION_REWARD,
+        UI_MSG_PARTY_OWN_PARTY,
+        UI_MSG_PARTY_ENTERING,
+        ITEM_EVENT_BAG_ADDED,
         GM_EVENT_AUTO_TOURN,
         GM_EVENT_FEAT_BOARD,
         GM_EVENT_HAIR_STYLE,
@@ -458,15 +470,261 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
         for (uint32_t& word : record)
             word = next() % 4 ? next() % 300 : next();
         const uint32_t event = events[next() % std::size(events)];
-        Send(event, record);
+        // The character client fills a merchant record's own lists: random words, no pointers.
+        const CharCliVendorEvent vendor = {
+            record[0] % 20, record[1], record[2],
+            record[3] & 1,  1,         0,
+            nullptr,        nullptr,   {record[4], record[5], record[6]}};
+        if (event == UI_MSG_CHAR_VENDOR)
+            Send(event, &vendor);
+        else
+            Send(event, record);
         SendValue(values[next() % std::size(values)], next() % 4 ? next() % 300 : next());
         // Windows the records opened are closed again so the next round starts plain.
         for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog)
             if (const uint32_t window = Dialog(dialog))
                 FrameDestroy(window);
-        if (const uint32_t roll = Child(GM_CONTROL_SKILL_LIST_A))
-            FrameDestroy(roll);
+        for (uint32_t code : {uint32_t(GM_CONTROL_SKILL_LIST_A), uint32_t(GM_CONTROL_BOOK),
+                              uint32_t(GM_CONTROL_QUEST_COMPLETE), uint32_t(GM_CONTROL_PROMOTION)})
+            if (const uint32_t window = Child(code))
+                FrameDestroy(window);
     }
+}
+
+// Merchants: a small one is made once and then only hears records; a big kind turns it big
+// for good; a rebuild makes it again for the new merchant; kind 6 is the NPC merchant.
+TEST_F(GmViewRouteTest, MerchantsSmallAndBig) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const CharCliVendorEvent small = {1, 77, 0, 0, 1, 0, nullptr, nullptr};
+    Send(UI_MSG_CHAR_VENDOR, &small);
+    const uint32_t vendor = Dialog(DLG_VENDOR);
+    ASSERT_TRUE(vendor);
+    EXPECT_EQ(FrameGetUserData(vendor), 0u);
+    frtest::AnswerDecodes();
+    EXPECT_EQ(std::u16string(FrameGetTitle(vendor)), u"[" + std::u16string(TextEncode(3)) + u"]")
+        << "an agent out of view: the unknown name";
+    Send(UI_MSG_CHAR_VENDOR, &small);
+    EXPECT_EQ(Dialog(DLG_VENDOR), vendor);
+    const CharCliVendorEvent big = {8, 77, 0, 0, 1, 0, nullptr, nullptr};
+    Send(UI_MSG_CHAR_VENDOR, &big);
+    EXPECT_EQ(Dialog(DLG_VENDOR), vendor);
+    EXPECT_EQ(FrameGetUserData(vendor), 1u);
+    Send(UI_MSG_CHAR_VENDOR, &small);
+    EXPECT_EQ(FrameGetUserData(vendor), 1u) << "a big merchant stays big";
+    const CharCliVendorEvent rebuild = {1, 78, 0, 1, 1, 0, nullptr, nullptr};
+    Send(UI_MSG_CHAR_VENDOR, &rebuild);
+    ASSERT_TRUE(Dialog(DLG_VENDOR));
+    EXPECT_NE(Dialog(DLG_VENDOR), vendor);
+    EXPECT_EQ(FrameGetUserData(Dialog(DLG_VENDOR)), 0u);
+    EXPECT_EQ(GmViewGetState().vendorAgent, 78u);
+    const CharCliVendorEvent npc = {6, 79, 0, 0, 1, 0, nullptr, nullptr};
+    Send(UI_MSG_CHAR_VENDOR, &npc);
+    EXPECT_TRUE(Dialog(DLG_VENDOR_NPC));
+}
+
+TEST_F(GmViewRouteTest, PromotionsBookQuestCompleteAndTheMerchantHint) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const uint32_t record[4] = {1, 2, 3, 4};
+    uint32_t last = 0;
+    for (uint32_t kind = 0; kind < GM_PROMOTION_KINDS; ++kind) {
+        Send(GM_EVENT_PROMOTION_FIRST + kind, record);
+        const uint32_t popup = Child(GM_CONTROL_PROMOTION);
+        ASSERT_TRUE(popup) << kind;
+        EXPECT_NE(popup, last) << "each replaces the one before";
+        EXPECT_EQ(FrameTestStyles(popup, 0xFFFFFFFF), kind ? 0x320u : 0x330u);
+        last = popup;
+    }
+    // The book reader is made once and hears every book.
+    Send(ITEM_EVENT_PAIR_310, record);
+    const uint32_t book = Child(GM_CONTROL_BOOK);
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(FrameIsNamed(book, u"Book"));
+    Send(ITEM_EVENT_PAIR_310, record);
+    EXPECT_EQ(Child(GM_CONTROL_BOOK), book);
+    // One quest-complete window, whichever of the five events comes.
+    Send(UI_MSG_CHAR_COMPLETION_REWARD + 3, record);
+    const uint32_t quest = Child(GM_CONTROL_QUEST_COMPLETE);
+    ASSERT_TRUE(quest);
+    Send(UI_MSG_CHAR_COMPLETION_REWARD, record);
+    EXPECT_EQ(Child(GM_CONTROL_QUEST_COMPLETE), quest);
+    // The merchants map a hint to a flag preference; none is known yet.
+    TakeAbsentCalls();
+    const uint32_t hint[3] = {0, 5, 0};
+    Send(ITEM_EVENT_BAG_ADDED, hint);
+    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"VendorPrefForHint(5)"});
+}
+
+class GmViewPartyTest : public GmViewRouteTest {
+protected:
+    static constexpr uint32_t PARTY = 4;
+    static void MakeOwnParty(std::vector<PartyCliHero> heroes = {}) {
+        auto party = std::make_unique<PartyCliParty>();
+        party->partyId = PARTY;
+        party->players = {{PLAYER, 0, 0}, {PARTNER, 0, 0}};
+        party->heroes = std::move(heroes);
+        PartyCliContext& context = PartyCliCtx();
+        if (context.parties.size() <= PARTY)
+            context.parties.resize(PARTY + 1);
+        context.own = party.get();
+        context.parties[PARTY] = std::move(party);
+    }
+};
+
+TEST_F(GmViewPartyTest, ThePlayersPartyWindowFollowsTheOwnPartyAndTheToggle) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_FALSE(Child(GM_CONTROL_PARTY_MAIN)) << "no party: no window";
+    MakeOwnParty({{60, PLAYER, 5, {}, 0}, {61, PARTNER, 6, {}, 0}});
+    const uint32_t own[2] = {PARTY, PLAYER};
+    Send(UI_MSG_PARTY_OWN_PARTY, own);
+    const uint32_t window = Child(GM_CONTROL_PARTY_MAIN);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameIsNamed(window, u"Party"));
+    // The own heroes got commanders, the partner's did not.
+    EXPECT_TRUE(GmHeroCommanderFind(5));
+    EXPECT_FALSE(GmHeroCommanderFind(6));
+    // The event makes the window again.
+    Send(UI_MSG_PARTY_OWN_PARTY, own);
+    EXPECT_NE(Child(GM_CONTROL_PARTY_MAIN), window);
+    // In a game map the toggle destroys and makes it.
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_FALSE(Child(GM_CONTROL_PARTY_MAIN));
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_TRUE(Child(GM_CONTROL_PARTY_MAIN));
+}
+
+TEST_F(GmViewPartyTest, InAnOutpostTheToggleKeepsTheWindowAndEnteringHidesIt) {
+    const uint32_t mission = gmtestkit::MissionWhere(
+        [](const uint32_t* w) { return (w[CONST_MISSION_WORD_FLAGS] & 0x80000) != 0; });
+    ASSERT_LT(mission, MISSIONS);
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, mission}));
+    MakeOwnParty();
+    const uint32_t own[2] = {PARTY, PLAYER};
+    Send(UI_MSG_PARTY_OWN_PARTY, own);
+    const uint32_t window = Child(GM_CONTROL_PARTY_MAIN);
+    ASSERT_TRUE(window);
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_EQ(Child(GM_CONTROL_PARTY_MAIN), window);
+    const uint32_t entering[1] = {1};
+    Send(UI_MSG_PARTY_ENTERING, entering);
+    EXPECT_FALSE(FrameIsShown(window));
+    const uint32_t left[1] = {0};
+    Send(UI_MSG_PARTY_ENTERING, left);
+    EXPECT_TRUE(FrameIsShown(window));
+    // Not entering, in battle mode as leader and without the error dialog: the battle window.
+    PartyCliCtx().stateFlags |= PARTY_STATE_BATTLE_MODE | PARTY_STATE_LEADER;
+    Send(UI_MSG_PARTY_ENTERING, left);
+    EXPECT_TRUE(Dialog(DLG_PARTY_BATTLE));
+}
+
+TEST_F(GmViewPartyTest, AnObserverSpawnsPartyWindowsUpToTheTeamCount) {
+    MissionTeamTable& teams = MissionCliGetContext()->teams;
+    for (uint32_t party = 1; party <= 3; ++party)
+        teams.Add(party, party);
+    PrefSetFlag(36, 1);
+    ASSERT_TRUE(Enter({true, MISSION_MAP_GAME}));
+    PartyCliCtx().stateFlags |= PARTY_STATE_FLAG8;
+    Send(UI_MSG_PARTY_FLAG8, nullptr);
+    const uint32_t main = Child(GM_CONTROL_PARTY_MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(FrameIsShown(main));
+    EXPECT_TRUE(Dialog(DLG_MAP_WINDOW));
+    const uint32_t record[2] = {2, 0};
+    auto spawn = [&](uint32_t from) {
+        FrameNotify(from, GM_PARTY_NOTIFY_SPAWN, reinterpret_cast<uintptr_t>(record), 0);
+    };
+    // Three teams, the main window shown: two more.
+    for (int i = 0; i < 3; ++i)
+        spawn(main);
+    EXPECT_EQ(GmViewSpawnedPartyCount(m_view), 2u);
+    EXPECT_EQ(GmViewGetState().spawnedPartyCount, 2);
+    // The main window closed: hidden, and room for one more; the preference stays on while
+    // spawned windows are open.
+    FrameNotify(main, GM_PARTY_NOTIFY_CLOSE, 0, 0);
+    EXPECT_FALSE(FrameIsShown(main));
+    EXPECT_EQ(PrefGetFlag(36), 1u);
+    spawn(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED));
+    EXPECT_EQ(GmViewSpawnedPartyCount(m_view), 3u);
+    spawn(main);
+    EXPECT_EQ(GmViewSpawnedPartyCount(m_view), 3u);
+    // The toggle shows the main window again and the spawned ones with it; then hides all.
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_TRUE(FrameIsShown(main));
+    GmViewTogglePartyWindow(m_view);
+    EXPECT_FALSE(FrameIsShown(main));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED)));
+    EXPECT_EQ(PrefGetFlag(36), 0u);
+    // A spawned window's close counts it out.
+    FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED), GM_PARTY_NOTIFY_CLOSE, 0, 0);
+    EXPECT_EQ(GmViewGetState().spawnedPartyCount, 2);
+    // The main window asks for the mission selection; a spawned one may not.
+    const uint32_t choice[2] = {5, 0};
+    FrameNotify(main, GM_PARTY_NOTIFY_SELECT_MISSION, reinterpret_cast<uintptr_t>(choice), 0);
+    EXPECT_TRUE(Dialog(DLG_SELECT_MISSION));
+    EXPECT_DEATH(FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED),
+                             GM_PARTY_NOTIFY_SELECT_MISSION, 0, 0),
+                 "param.controlId != CONTROL_PARTY_SPAWNED");
+}
+
+TEST_F(GmViewPartyTest, TheRedirectPopupAndTheTravelError) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    Send(UI_MSG_PARTY_REDIRECT, nullptr);
+    const uint32_t redirect = Child(GM_CONTROL_PARTY_REDIRECT);
+    ASSERT_TRUE(redirect);
+    EXPECT_TRUE(FrameIsNamed(redirect, u"DlgRedirect"));
+    Send(UI_MSG_PARTY_REDIRECT, nullptr);
+    EXPECT_NE(Child(GM_CONTROL_PARTY_REDIRECT), redirect);
+    const PartyCliTravelEvent travel = {80, 8, TextEncode(1207)};
+    Send(UI_MSG_PARTY_TRAVEL_RESULT, &travel);
+    EXPECT_FALSE(Child(GM_CONTROL_FOREIGN)) << "only for the leader";
+    PartyCliCtx().stateFlags |= PARTY_STATE_LEADER;
+    const PartyCliTravelEvent other = {80, 7, TextEncode(1207)};
+    Send(UI_MSG_PARTY_TRAVEL_RESULT, &other);
+    EXPECT_FALSE(Child(GM_CONTROL_FOREIGN));
+    Send(UI_MSG_PARTY_TRAVEL_RESULT, &travel);
+    ASSERT_TRUE(Child(GM_CONTROL_FOREIGN));
+    // Its answer opens the battle window in battle mode.
+    PartyCliCtx().stateFlags |= PARTY_STATE_BATTLE_MODE;
+    FrameNotify(Child(GM_CONTROL_FOREIGN), 6, 0, 0);
+    EXPECT_TRUE(Dialog(DLG_PARTY_BATTLE));
+}
+
+// The deck builder opens on statistic 9 reaching 2, except where the mission says not to; a
+// new player's first item opens the inventory in the first world only, once.
+TEST_F(GmViewRouteTest, TheDeckHintAndTheFirstItem) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    SendValue(UI_MSG_CHAR_STAT, 9);
+    EXPECT_FALSE(Dialog(DLG_DECK_BUILDER)) << "the statistic is not 2";
+    CharCliCtx().stat[9][1] = 2;
+    SendValue(UI_MSG_CHAR_STAT, 8);
+    EXPECT_FALSE(Dialog(DLG_DECK_BUILDER)) << "another statistic";
+    SendValue(UI_MSG_CHAR_STAT, 9);
+    EXPECT_TRUE(Dialog(DLG_DECK_BUILDER));
+
+    AddItem(ITEM, 0, 0);
+    const uint32_t acquired[1] = {ITEM};
+    PrefSetFlag(48, 1);
+    Send(GM_EVENT_ITEM_ACQUIRED, acquired);
+    EXPECT_EQ(PrefGetFlag(48), 0u);
+    EXPECT_FALSE(Dialog(DLG_INVENTORY)) << "outside the first world only the flag goes";
+}
+
+TEST_F(GmViewRouteTest, StartMenuWindowsRunAreMadeAgainAndMoved) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    const uint32_t item = 4; // the friends list
+    const uint32_t window = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                                        GmStartMenuBarProc, 0, nullptr);
+    ASSERT_TRUE(window);
+    TakeAbsentCalls();
+    FrameNotify(window, GM_START_MENU_NOTIFY_RESET, 0, 0);
+    EXPECT_FALSE(FrameIsValid(window));
+    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuCreateIcon(4,118)"});
+    const uint32_t again = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
+                                       GmStartMenuBarProc, 0, nullptr);
+    const FramePoint at = {300, 200};
+    FrameNotify(again, GM_START_MENU_NOTIFY_DROPPED, reinterpret_cast<uintptr_t>(&at), 0);
+    EXPECT_FALSE(FrameIsValid(again));
+    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuPlaceWindow(4,118,300,200)"});
 }
 
 } // namespace

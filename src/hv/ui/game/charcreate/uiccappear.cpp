@@ -45,7 +45,8 @@ constexpr uint32_t SOUND_PICK = 175330;
 
 // The portrait's own messages (the game view's doll) and the cell's.
 constexpr uint32_t DOLL_MSG_WORD = 71;
-constexpr uint32_t DOLL_MSG_ZOOM = 73;
+constexpr uint32_t DOLL_MSG_HIDDEN_PARTS = 73;
+constexpr uint32_t HEAD_PARTS_ONLY = 0xFFFFFFF0; // a face cell hides every part but the first four
 constexpr uint32_t DOLL_MSG_VIEW = 77;
 constexpr uint32_t DOLL_MSG_FRAMING = 82;
 constexpr uint32_t CELL_MSG_SELECTED = 84; // arg: flag
@@ -295,7 +296,8 @@ private:
         FrameSetDepth(cell, 1);
         const uint32_t framing[2] = {m_params.framing, 1};
         FrameSendMsg(cell, DOLL_MSG_FRAMING, framing, nullptr);
-        FrameSendMsg(cell, DOLL_MSG_ZOOM, reinterpret_cast<const void*>(intptr_t(-16)), nullptr);
+        FrameSendMsg(cell, DOLL_MSG_HIDDEN_PARTS,
+                     reinterpret_cast<const void*>(uintptr_t(HEAD_PARTS_ONLY)), nullptr);
         const uint32_t view[3] = {0, 0, m_params.framing};
         FrameSendMsg(cell, DOLL_MSG_VIEW, view, nullptr);
         FrameShow(cell, 0);

@@ -11,6 +11,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "hv/composite/cpsapi.h"
@@ -231,7 +232,9 @@ private:
     void SetItem(const GmCtlItemImageItem* item);
     void UpdateTooltip();
     void EnsureModels();
-    HandleRec* MakeIconMaterial();
+    HandleRec* IconTexture() const;
+    HandleRec* MakeIconMaterial(HandleRec* texture);
+    void RefreshIcon();
     void Paint(const FramePaintMsg* paint);
     void AddModel(uint32_t model, uint32_t layer) {
         FrameAddModels(m_frameId, 1, &m_models[model], layer);
@@ -240,6 +243,8 @@ private:
     uint32_t m_flags = 0;
     uint32_t m_label = 0;
     HandleRec* m_iconMaterial = nullptr;
+    const void* m_iconTexture = nullptr; // the texture the icon material shows; null: none or flat
+    float m_placedScale = -1;            // the scale the models were placed at
     HandleRec* m_models[ITEM_MODELS] = {};
     uint32_t m_itemId = 0;
     float m_width = 1.0f;
@@ -356,24 +361,55 @@ void GmCtlItemImage::UpdateTooltip() {
     FrameSetTooltipPlacement(m_frameId, placeB ? 10 : 12, placeB ? 5 : 3, {0, 0});
 }
 
-HandleRec* GmCtlItemImage::MakeIconMaterial() {
-    if (m_flags & GM_CTL_ITEM_IMAGE_REPLACEMENT)
-        return HandleDuplicate(sm_materials[MAT_REPLACEMENT]);
-    HandleRec* texture = nullptr;
+// A new reference of the item's icon from the icon cache; null when it has none.
+HandleRec* GmCtlItemImage::IconTexture() const {
     if (m_type == GM_CTL_ITEM_KIND_ITEM)
-        texture = UiIconGetItem(m_itemId);
-    else if (m_type == GM_CTL_ITEM_KIND_PVP)
-        texture = UiIconGetPvpItem(m_itemId, m_variant);
-    else if (m_type == GM_CTL_ITEM_KIND_UNLOCK)
-        texture = UiIconGetUnlock(m_itemId);
+        return UiIconGetItem(m_itemId);
+    if (m_type == GM_CTL_ITEM_KIND_PVP)
+        return UiIconGetPvpItem(m_itemId, m_variant);
+    if (m_type == GM_CTL_ITEM_KIND_UNLOCK)
+        return UiIconGetUnlock(m_itemId);
+    return nullptr;
+}
+
+// Takes the texture's reference.
+HandleRec* GmCtlItemImage::MakeIconMaterial(HandleRec* texture) {
+    m_iconTexture = nullptr;
+    if (m_flags & GM_CTL_ITEM_IMAGE_REPLACEMENT) {
+        HandleCloseIfOpen(texture);
+        return HandleDuplicate(sm_materials[MAT_REPLACEMENT]);
+    }
     if (!texture) {
         LogMsgOnceA(2, __FILE__, __LINE__, "Item image: no icon for item %u (kind %u), drawn flat",
                     m_itemId, m_type);
         return FlatMaterial(LAYER_FIXED);
     }
+    m_iconTexture = HandleLookup(texture, GR_KEY_TEXTURE);
     HandleRec* material = MaterialOver(texture, LAYER_FIXED);
     HandleClose(texture);
     return material;
+}
+
+// The icon comes from the cache at every paint; while the cache answers the texture the icon
+// is already made over, the icon's material and model stay.
+void GmCtlItemImage::RefreshIcon() {
+    HandleRec* texture = nullptr;
+    if (m_itemId && !(m_flags & GM_CTL_ITEM_IMAGE_REPLACEMENT))
+        texture = IconTexture();
+    const void* object = texture ? HandleLookup(texture, GR_KEY_TEXTURE) : nullptr;
+    if (object && object == m_iconTexture && m_iconMaterial && m_models[MODEL_ICON]) {
+        HandleClose(texture);
+        return;
+    }
+    HandleCloseIfOpen(m_iconMaterial);
+    m_iconMaterial = nullptr;
+    HandleCloseIfOpen(m_models[MODEL_ICON]);
+    m_models[MODEL_ICON] = nullptr;
+    m_iconTexture = nullptr;
+    if (m_itemId)
+        m_iconMaterial = MakeIconMaterial(texture);
+    else
+        HandleCloseIfOpen(texture);
 }
 
 void GmCtlItemImage::EnsureModels() {
@@ -394,8 +430,6 @@ void GmCtlItemImage::EnsureModels() {
         make(MODEL_OVERLAY);
         return;
     }
-    if (!m_iconMaterial)
-        m_iconMaterial = MakeIconMaterial();
     for (uint32_t i = 1; i < ITEM_MODELS; ++i)
         make(i);
 }
@@ -403,16 +437,19 @@ void GmCtlItemImage::EnsureModels() {
 void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
     if (!(paint->layers & GM_CTL_ITEM_PAINT_LAYERS))
         return;
-    HandleCloseIfOpen(m_iconMaterial);
-    m_iconMaterial = nullptr;
-    HandleCloseIfOpen(m_models[MODEL_ICON]);
-    m_models[MODEL_ICON] = nullptr;
+    HandleRec* before[ITEM_MODELS];
+    std::copy(m_models, m_models + ITEM_MODELS, before);
+    RefreshIcon();
     EnsureModels();
 
+    // A model keeps its placement while the slot keeps its size.
     const float s = paint->height * HEIGHT_SCALE;
     const float scale[3] = {s, s, 1};
-    for (HandleRec* model : m_models) {
-        if (!model)
+    const bool resized = s != m_placedScale;
+    m_placedScale = s;
+    for (uint32_t i = 0; i < ITEM_MODELS; ++i) {
+        HandleRec* model = m_models[i];
+        if (!model || (!resized && model == before[i]))
             continue;
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformScale(GR_TRANSFORM_WORLD, scale);

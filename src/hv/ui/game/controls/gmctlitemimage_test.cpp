@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/frame/frint.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
+#include "hv/ui/uiicon.h"
 
 namespace gmctlitemimage_test {
 
@@ -207,6 +209,45 @@ protected:
         return words;
     }
 };
+
+// The icon is asked of the icon cache at every paint: while the cache answers the same
+// texture the icon's model stays; once the cache lets it go, the next paint shows the new one.
+TEST_F(GmCtlItemImageTest, TheIconFollowsTheIconCache) {
+    static HandleRec* s_icon = nullptr;
+    static const UiIconSources s_sources = {
+        [](uint32_t) { return s_icon ? HandleDuplicate(s_icon) : nullptr; },
+        [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; }};
+    s_icon = GrTextureCreateColor(0xFF102030);
+    UiIconSetSourcesForTest(&s_sources);
+    AddItem(ITEM, 0, 1);
+    const uint32_t slot = MakeSlot();
+    SetItem(slot, ITEM);
+    auto icon = [slot] {
+        const auto& layers = FrameLookup(slot)->content.layers;
+        return layers.size() > GM_CTL_ITEM_LAYER_ICON && !layers[GM_CTL_ITEM_LAYER_ICON].empty()
+                   ? layers[GM_CTL_ITEM_LAYER_ICON][0]
+                   : nullptr;
+    };
+    Advance();
+    HandleRec* first = icon();
+    ASSERT_TRUE(first);
+    FrameInvalidate(slot);
+    Advance();
+    EXPECT_EQ(icon(), first) << "the same texture: the same model";
+    HandleClose(s_icon);
+    s_icon = GrTextureCreateColor(0xFF302010);
+    UiIconForgetItem(ITEM);
+    FrameInvalidate(slot);
+    Advance();
+    EXPECT_NE(icon(), first) << "a new texture: a new model";
+    FrameDestroy(slot);
+    UiIconSetSourcesForTest(nullptr);
+    UiIconReleaseAll();
+    HandleClose(s_icon);
+    s_icon = nullptr;
+}
 
 TEST_F(GmCtlItemImageTest, MessagesAnswerTheItemAndItsCount) {
     AddItem(ITEM, 0, 10);
