@@ -11,6 +11,7 @@
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avint.h"
+#include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avmannequin.h"
 #include "hv/agentview/avpick.h"
@@ -103,6 +104,7 @@ void AvShutdown() {
         return;
     AvTrace("AgentClearAll");
     AgentClearAll(1);
+    CharLinkShutdown();
     AvTrace("GhostShutdown");
     GhostShutdown();
     AvTrace("StreakShutdown");

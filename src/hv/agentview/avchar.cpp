@@ -90,6 +90,7 @@ void CCharView::RebuildAppearance() {
     if (m_composite)
         for (uint32_t slot = 0; slot < SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(m_composite, slot);
+    DetachAllLinks(true, ~0u); // linked to the model that goes
     if (m_anim)
         ReleaseAnimData(m_anim);
     m_anim = nullptr;
@@ -267,7 +268,7 @@ void CCharView::EndOfAnimation(uint32_t n) {
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {
-    if (OnQueueTrigger(trigger))
+    if (OnQueueTrigger(trigger) || OnLinkTrigger(trigger) || OnStrikeTrigger(trigger))
         return;
     switch (trigger->m_type) {
     case CHAR_TRIGGER_END:

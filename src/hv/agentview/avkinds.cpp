@@ -81,6 +81,8 @@ CCharView::~CCharView() {
         Flush();
     while (!m_triggerList.empty())
         TriggerCancel(m_triggerList.back());
+    DropPendingGhosts(this);
+    DetachAllLinks(true, ~0u);
     if (m_anim)
         ReleaseAnimData(m_anim);
     HandleCloseIfOpen(m_composite);

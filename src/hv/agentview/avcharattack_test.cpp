@@ -1,0 +1,401 @@
+// Attacks, casts, stops and knock-backs on builder models whose sequences carry the strike's
+// trigger marks, played through the action queue on the agent-view clock.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/text/textapi.h"
+#include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avfxtest.h"
+#include "hv/agentview/avkinds.h"
+#include "hv/agentview/avseq.h"
+
+namespace {
+
+constexpr uint32_t STRIKER = 30, STRUCK = 31;
+
+uint32_t SeqOf(uint32_t animation) {
+    return CharAnimSequenceId(CharAnimGetRow(animation).a, 19);
+}
+
+uint32_t F2W(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
+// One sequence of the builder model: its animation, length and marks (seconds, trigger id).
+struct Seq {
+    uint32_t animation;
+    float seconds;
+    std::vector<std::pair<float, uint8_t>> marks;
+};
+
+bool LogHas(const std::vector<std::string>& log, const char* text) {
+    return std::any_of(log.begin(), log.end(),
+                       [text](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+class CharAttack : public avfx::FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        a = AddChar(STRIKER, 100, 100);
+        t = AddChar(STRUCK, 200, 100);
+        Events().clear();
+        TakeLog();
+    }
+    void TearDown() override {
+        ManagerDestroy();
+        CharViewsDancersShutdown();
+        CharAnimShutdown();
+        CharLinkSetFadeForTest(nullptr);
+        CharLinkSetPresenceForTest(nullptr);
+        FxTest::TearDown();
+    }
+    std::vector<avtest::Event>& Events() { return avtest::Events(); }
+    // Gives the view a model of these sequences, sorted by id as the animation data wants.
+    void Model(IAgentView::CCharView* view, std::vector<Seq> seqs, const std::string& name) {
+        std::sort(seqs.begin(), seqs.end(), [](const Seq& x, const Seq& y) {
+            return SeqOf(x.animation) < SeqOf(y.animation);
+        });
+        MdlgenModel file;
+        file.cylinders = {{1, 20, -80, 0}};
+        file.sequences.clear();
+        uint32_t start = 0;
+        for (const Seq& s : seqs) {
+            MdlgenSequence m;
+            m.id = SeqOf(s.animation);
+            m.start = start;
+            m.end = start + uint32_t(std::lround(s.seconds * 100000));
+            m.firstEvent = uint8_t(file.events.size());
+            for (const auto& [at, id] : s.marks)
+                file.events.push_back({start + uint32_t(std::lround(at * 100000)), id});
+            m.endEvent = uint8_t(file.events.size());
+            file.sequences.push_back(m);
+            start = m.end;
+        }
+        view->SetModel(MakeModel(name, file));
+        view->m_anim = GetAnimData(view->m_model, false);
+    }
+    // The fire times (from now) of the view's unfired triggers of a kind.
+    std::vector<float> Pending(IAgentView::CCharView* view, uint32_t kind) {
+        std::vector<float> out;
+        for (CTrigger* trigger : view->m_triggerList)
+            if (trigger->m_type == kind && !trigger->m_firing)
+                out.push_back(trigger->m_time.m_value - float(TriggerGetClock()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void Attack(uint32_t dual = 0) {
+        AvNextActionMark() = dual;
+        AvCharEvent4(STRIKER, STRUCK, 0);
+        ManagerUpdate(0);
+    }
+    void Frame(float seconds) {
+        TriggerUpdate(seconds);
+        ManagerUpdate(seconds);
+    }
+
+    IAgentView::CCharView* a = nullptr;
+    IAgentView::CCharView* t = nullptr;
+};
+
+} // namespace
+
+// Interval 2 s: H = 1.0 (0.8 dual), L = H - 0.1.
+TEST_F(CharAttack, TheStrikeIsTimedSoThatItsHitLandsOnTheImpactMoment) {
+    struct Case {
+        const char* name;
+        float hit; // trigger 1 of the sequence
+        uint32_t dual;
+        bool waits;      // plays 35 first and starts through trigger 4
+        float rate;      // of the attack sequence when it plays at once
+        float strikeEnd; // trigger 7, -1: none
+    } cases[] = {
+        {"hits early: waits 0.7 s in 35", 0.3f, 0, true, 1.0f, -1},
+        {"hits late: sped up to rate 1.2", 1.2f, 0, false, 1.2f, -1},
+        // D = 2.5, H = 1.0: the end D x 0.3 + H is scaled with the sequence.
+        {"dual without a strike end", 1.2f, 1, false, 1.2f, (0.75f + 1.0f) / 1.2f},
+    };
+    a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+    int n = 0;
+    for (const Case& c : cases) {
+        ManagerRemoveAgent(a);
+        a = AddChar(STRIKER, 100, 100);
+        a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+        Model(a, {{2, 1}, {35, 1}, {41, 2, {{c.hit, 1}}}, {42, 2, {{c.hit, 1}}}},
+              "avattack_strike" + std::to_string(n++));
+        Attack(c.dual);
+        const float h = c.dual ? 2.5f * 0.4f : 1.0f; // dual: D = 2 x 1.25
+        EXPECT_EQ(Pending(a, CHAR_TRIGGER_IMPACT), std::vector<float>{h}) << c.name;
+        EXPECT_EQ(Pending(a, CHAR_TRIGGER_ATTACK_IMPACT).size(), 1u) << c.name;
+        EXPECT_NEAR(Pending(a, CHAR_TRIGGER_ATTACK_IMPACT)[0], h - 0.05f, 1e-5f) << c.name;
+        EXPECT_NEAR(Pending(a, CHAR_TRIGGER_SWING)[0], h - 0.1f, 1e-5f) << c.name;
+        if (c.waits) {
+            EXPECT_EQ(a->m_animation, 35u) << c.name;
+            ASSERT_EQ(Pending(a, CHAR_TRIGGER_STRIKE_START).size(), 1u) << c.name;
+            EXPECT_NEAR(Pending(a, CHAR_TRIGGER_STRIKE_START)[0], h - c.hit, 1e-5f) << c.name;
+            EXPECT_TRUE(a->m_busy & CHAR_BUSY_STRIKE_DELAYED);
+            const CTrigger* start = a->m_triggerList.back();
+            for (CTrigger* trigger : a->m_triggerList)
+                if (trigger->m_type == CHAR_TRIGGER_STRIKE_START)
+                    start = trigger;
+            const uint32_t b = uint32_t(uint64_t(start->m_value) >> 32);
+            EXPECT_EQ(uint32_t(start->m_value), SeqOf(41)) << "a: the sequence id";
+            EXPECT_EQ(b >> 16, (41u << 8 | 1)) << "the animation and streak class 1";
+            EXPECT_EQ(int32_t(b & 0xFFFF), a->m_sequenceIndex >= 0 ? int32_t(b & 0xFFFF) : -1);
+            Frame(h - c.hit + 0.001f);
+            EXPECT_EQ(a->m_animation, 41u) << "trigger 4 starts the stored sequence";
+            EXPECT_EQ(a->m_sequenceId, SeqOf(41));
+            EXPECT_FALSE(a->m_busy & CHAR_BUSY_STRIKE_DELAYED);
+        } else {
+            EXPECT_EQ(a->m_animation, c.dual ? 42u : 41u) << c.name;
+            EXPECT_NEAR(a->m_rate, c.rate, 1e-4f) << c.name;
+        }
+        const std::vector<float> ends = Pending(a, CHAR_TRIGGER_STRIKE_END);
+        if (c.strikeEnd < 0) {
+            EXPECT_TRUE(ends.empty()) << c.name;
+        } else {
+            ASSERT_EQ(ends.size(), 1u) << c.name;
+            EXPECT_NEAR(ends[0], c.strikeEnd, 1e-4f) << c.name;
+        }
+        a->Flush();
+    }
+}
+
+TEST_F(CharAttack, ConsecutiveAttacksAlternateAndAFirstAttackWithoutTimingUsesTheLength) {
+    Model(a, {{2, 1}, {35, 1}, {41, 1.5f, {{0.74f, 1}}}, {44, 1.5f, {{0.74f, 1}}}}, "avattack_alt");
+    Attack();
+    EXPECT_EQ(a->m_animation, 41u);
+    EXPECT_NEAR(Pending(a, CHAR_TRIGGER_IMPACT)[0], 0.75f, 1e-5f) << "D = 1.5 s, the length";
+    EXPECT_TRUE(LogHas(TakeLog(), "before any attack timing"));
+    a->Flush();
+    Attack();
+    EXPECT_EQ(a->m_animation, 44u) << "the follow-through of 41 picks 44";
+    EXPECT_FALSE(LogHas(TakeLog(), "before any attack timing")) << "once per agent";
+}
+
+// The whole exchange: the damage waits for the impact, then the struck agent reacts with a
+// sound and a spark and its health falls; the strike end releases the queue.
+TEST_F(CharAttack, DamageShowsWhenTheWeaponConnects) {
+    a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+    Model(a, {{2, 1}, {35, 1}, {41, 2, {{1.0f, 1}, {1.5f, 21}}}}, "avattack_flow_a");
+    Model(t, {{2, 1}, {53, 1}}, "avattack_flow_t");
+    AvCharEvent41(STRUCK, AV_CHAR_STAT_HEALTH, 100);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_HEALTH, 1.0f, 0);
+    CharViewSetFocus(t, true); // observed: its numbers show
+    AvCharEvent4(STRIKER, STRUCK, 0);
+    AvCharEvent1(STRIKER); // impact: the damage that follows waits for it
+    AvCharEffectQuad(STRUCK, STRIKER, -0.25f, 0, 0);
+    AvCharEvent2(STRIKER); // strike end
+    EXPECT_NEAR(AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.75f, 1e-6f)
+        << "the kept health follows the server at once";
+    ManagerUpdate(0);
+    TArray<HandleRec*> list;
+    a->Draw(false, 0, &list); // drawn: the strike reacts
+    EXPECT_EQ(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 1.0f);
+    Events().clear();
+    Frame(0.96f); // the attack impact at H - 0.05
+    EXPECT_EQ(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 1.0f) << "the number waits";
+    ASSERT_EQ(t->m_effectQueue.size(), 1u);
+    EXPECT_TRUE(t->m_effectQueue[0]->q[4] & CHAR_EFFECT_REACTED) << "the struck agent reacted";
+    ASSERT_EQ(Pending(a, CHAR_TRIGGER_STRIKE_END).size(), 1u);
+    for (CTrigger* trigger : a->m_triggerList)
+        if (trigger->m_type == CHAR_TRIGGER_STRIKE_END)
+            EXPECT_EQ(trigger->m_value, STRUCK) << "the strike end knows whom it struck";
+    Frame(0.05f); // H
+    EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.75f, 1e-6f);
+    const std::vector<avtest::Event> numbers = Take(AV_MSG_NUMBER);
+    ASSERT_EQ(numbers.size(), 1u);
+    EXPECT_EQ(numbers[0].words, (std::vector<uint32_t>{STRUCK, uint32_t(-25), STRIKER, 1}))
+        << "-25 of 100 from the attacker, plain style";
+    EXPECT_TRUE(t->m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    EXPECT_TRUE(t->m_stateFlags & CHAR_FLAG_HIT_FLASH);
+    Frame(0.2f);
+    EXPECT_FALSE(t->m_stateFlags & CHAR_FLAG_HIT_FLASH) << "the flash lasts 0.15 s";
+    Frame(0.3f); // the strike end at 1.5
+    EXPECT_FALSE(a->m_busy & CHAR_BUSY_QUEUE_BLOCKED);
+    EXPECT_TRUE(a->m_actionQueue.empty() && a->m_actionSidelineQueue.empty());
+}
+
+TEST_F(CharAttack, DamageNumbersRoundHalfToEvenAndGainsAreRefused) {
+    struct Case {
+        float amount;
+        uint32_t maximum;
+        int32_t shown;
+    } cases[] = {
+        {-0.625f, 4, -2}, {-0.875f, 4, -4}, {-0.375f, 4, -2}, {-0.125f, 4, 0}, {-1.0f, 3, -3}};
+    CharViewSetFocus(t, true);
+    for (const Case& c : cases) {
+        t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH] = {};
+        t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].maximum = c.maximum;
+        t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueA = 1;
+        t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB = 1;
+        Events().clear();
+        t->ShowDamage(STRIKER, c.amount, c.amount, 0, false);
+        std::vector<avtest::Event> shown = Take(AV_MSG_DAMAGE_SHOWN);
+        ASSERT_EQ(shown.size(), 1u) << c.amount;
+        EXPECT_EQ(int32_t(shown[0].words[0]), -c.shown) << c.amount;
+        EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 1 + c.amount, 1e-6f);
+    }
+    // A gain without the flag is refused when it arrives: nothing kept, nothing played.
+    AvCharEvent41(STRUCK, AV_CHAR_STAT_HEALTH, 100);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_HEALTH, 0.5f, 0);
+    const float before = AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB;
+    AvCharEffectQuad(STRUCK, STRIKER, 0.2f, 0, 0);
+    AvCharEffectQuad(STRUCK, STRIKER, 0.2f, 0, 0);
+    EXPECT_EQ(AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB, before);
+    EXPECT_TRUE(t->m_effectQueue.empty());
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("refused") != l.npos; }),
+              1);
+}
+
+namespace {
+
+bool& Absent() {
+    static bool s_absent = false;
+    return s_absent;
+}
+
+} // namespace
+
+// Auras are kind-1 links keyed by their id; a fading link leaves through its kind-21 trigger.
+TEST_F(CharAttack, LinksAttachOnceWhereAskedAndFadeOutThroughTheirTrigger) {
+    Model(a, {{2, 1}}, "avattack_links");
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    AvCharEvent6(STRIKER, 3, 1); // aura 3 on
+    AvCharEvent6(STRIKER, 5, 1); // aura 5 on
+    AvCharEvent6(STRIKER, 5, 1); // duplicates are allowed for auras
+    ASSERT_EQ(a->m_links.size(), 3u);
+    EXPECT_EQ(a->m_links[0].kind, LINK_AURA);
+    AvCharEvent6(STRIKER, 5, 0); // off: only aura 5 goes, at once without a fade
+    ASSERT_EQ(a->m_links.size(), 1u);
+    EXPECT_EQ(a->m_links[0].key, 3u);
+
+    a->AttachLink(LINK_MARKER, 7, 100, 1, LINK_NO_DUPLICATES);
+    a->AttachLink(LINK_MARKER, 7, 100, 1, LINK_NO_DUPLICATES);
+    EXPECT_EQ(a->m_links.size(), 2u) << "no duplicates";
+    Absent() = true;
+    a->AttachLink(LINK_MARKER, 8, 100, 1, 0);
+    EXPECT_EQ(a->m_links.size(), 2u) << "the file is not there";
+    a->AttachLink(LINK_MARKER, 8, 100, 1, LINK_EVEN_ABSENT);
+    EXPECT_EQ(a->m_links.size(), 3u) << "unless asked even so";
+    Absent() = false;
+
+    CharLinkSetFadeForTest([](HModel) { return 0.5f; });
+    a->DetachLink(LINK_MARKER, 7);
+    ASSERT_EQ(a->m_links.size(), 3u);
+    EXPECT_TRUE(std::any_of(a->m_links.begin(), a->m_links.end(),
+                            [](const IAgentView::LinkObject& l) { return l.detaching; }));
+    a->DetachLink(LINK_MARKER, 7); // already detaching: nothing more
+    EXPECT_EQ(Pending(a, CHAR_TRIGGER_LINK_FADED), std::vector<float>{0.5f});
+    a->Flush(); // a flush fires the fade's end at once
+    EXPECT_EQ(a->m_links.size(), 2u);
+
+    a->SetDead(true);
+    a->m_stateFlags |= CHAR_FLAG_DEAD;
+    a->AttachLink(LINK_AURA, 9, 100, 1, 0);
+    EXPECT_EQ(a->m_links.size(), 2u) << "the dead get nothing";
+    a->DetachAllLinks(true, LINK_AURA);
+    ASSERT_EQ(a->m_links.size(), 1u);
+    EXPECT_EQ(a->m_links[0].kind, LINK_AURA) << "the kept kind stays";
+}
+
+TEST_F(CharAttack, GhostRequestsWaitForTheirFileAndGoWithTheirView) {
+    Model(t, {{2, 1}}, "avattack_ghost");
+    Absent() = true;
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    t->GhostOnSelf(GHOST_FILE_STOP, 0);
+    t->HitSpark(0, STRIKER);
+    EXPECT_EQ(PendingGhostCount(), 2u);
+    PollPendingGhosts();
+    EXPECT_EQ(PendingGhostCount(), 2u);
+    Absent() = false;
+    PollPendingGhosts();
+    EXPECT_EQ(PendingGhostCount(), 0u) << "started once the file is there";
+    Absent() = true;
+    t->GhostOnSelf(GHOST_FILE_STOP, 0);
+    ManagerRemoveAgent(t);
+    t = nullptr;
+    EXPECT_EQ(PendingGhostCount(), 0u) << "dropped with the view";
+    Absent() = false;
+}
+
+TEST_F(CharAttack, AStopCancelsTheStrikeAndACastWindsUpThenReleases) {
+    a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+    Model(a, {{2, 1}, {35, 1}, {41, 2, {{0.3f, 1}}}, {37, 1}, {49, 2, {{0.5f, 1}}}},
+          "avattack_stop");
+    Attack();
+    ASSERT_EQ(a->m_animation, 35u);
+    a->QueueAction(CHAR_ACTION_STOP, nullptr, 0);
+    ManagerUpdate(0);
+    for (uint32_t kind :
+         {CHAR_TRIGGER_STRIKE_START, CHAR_TRIGGER_ATTACK_IMPACT, CHAR_TRIGGER_IMPACT})
+        EXPECT_TRUE(Pending(a, kind).empty()) << kind;
+    EXPECT_EQ(Pending(a, CHAR_TRIGGER_SWING).size(), 0u) << "the one swing scheduled";
+    EXPECT_FALSE(a->m_busy & CHAR_BUSY_STRIKE_DELAYED);
+    EXPECT_NE(a->m_animation, 35u) << "back to moving or idling";
+
+    // Skill 1's activation from the table is replaced by an override of 2 s: a cast at
+    // another agent winds up in 37 for 2 - 0.5 s, then releases 49 (q above 1.5).
+    a->QueueAction(CHAR_ACTION_CAST_TIME, std::array<uint32_t, 1>{F2W(2.0f)}.data(), 1);
+    const uint32_t cast[2] = {STRUCK, 1};
+    a->QueueAction(CHAR_ACTION_CAST, cast, 2);
+    Events().clear();
+    ManagerUpdate(0);
+    EXPECT_EQ(a->m_animation, 37u);
+    EXPECT_TRUE(std::isinf(CharViewsCastTimeOverride())) << "the override is used once";
+    ASSERT_EQ(Pending(a, CHAR_TRIGGER_CAST_RELEASE).size(), 1u);
+    EXPECT_NEAR(Pending(a, CHAR_TRIGGER_CAST_RELEASE)[0], 1.5f, 1e-5f);
+    EXPECT_NEAR(Pending(a, CHAR_TRIGGER_IMPACT)[0], 2.0f, 1e-5f);
+    const std::vector<avtest::Event> used = Take(AV_MSG_SKILL_USED);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].words, (std::vector<uint32_t>{STRIKER, 1, F2W(2.0f), F2W(2.0f)}));
+    Frame(1.51f);
+    EXPECT_EQ(a->m_animation, 49u) << "released";
+    EXPECT_EQ(a->m_sequenceId, SeqOf(49));
+    a->QueueAction(CHAR_ACTION_CAST_STOP, nullptr, 0);
+    ManagerUpdate(0);
+    EXPECT_TRUE(Pending(a, CHAR_TRIGGER_IMPACT).empty());
+    EXPECT_EQ(Take(AV_MSG_SKILL_STOPPED).size(), 1u);
+    EXPECT_EQ(a->m_castSkill, 0u);
+}
+
+TEST_F(CharAttack, KnockBacksFitTheirTimeAndFailuresSayWhy) {
+    struct Case {
+        float seconds;
+        float l56, trigger; // played length of 56, the trigger's delay
+    } cases[] = {{3.0f, 1.0f, 2.0f}, {1.0f, 0.5f, 0.5f}};
+    Model(t, {{2, 1}, {56, 1}, {58, 1}}, "avattack_knock");
+    for (const Case& c : cases) {
+        t->PlayAnimation(2);
+        AvCharEvent35(STRUCK, c.seconds);
+        ManagerUpdate(0);
+        EXPECT_EQ(t->m_animation, 56u) << c.seconds;
+        EXPECT_NEAR(t->m_rate, 1.0f / c.l56, 1e-5f) << c.seconds;
+        ASSERT_EQ(Pending(t, CHAR_TRIGGER_KNOCK_BACK).size(), 1u);
+        EXPECT_NEAR(Pending(t, CHAR_TRIGGER_KNOCK_BACK)[0], c.trigger, 1e-5f) << c.seconds;
+        Frame(c.trigger + 0.01f);
+        EXPECT_EQ(t->m_animation, 58u) << "trigger 19 gets up";
+        t->Flush();
+    }
+
+    const uint32_t texts[] = {471, 473, 475, 476, 478, 480, 480};
+    ManagerSetFocusAgent(STRIKER);
+    for (uint32_t reason = 0; reason < 7; ++reason) {
+        Events().clear();
+        AvCharEvent38(STRUCK, STRIKER, reason);
+        ManagerUpdate(0);
+        const std::vector<avtest::Event> shown = Take(AV_MSG_TEXT);
+        ASSERT_EQ(shown.size(), 1u) << reason;
+        EXPECT_EQ(shown[0].words, (std::vector<uint32_t>{STRUCK, 9, 0xFFFFFF00, 2, 0})) << reason;
+        EXPECT_EQ(shown[0].text, std::u16string(TextEncode(texts[reason]))) << reason;
+    }
+    AvCharEvent38(STRUCK, 77, 0);
+    ManagerUpdate(0);
+    EXPECT_TRUE(Take(AV_MSG_TEXT).empty()) << "only the focus character is told";
+}
