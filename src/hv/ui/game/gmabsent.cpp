@@ -83,18 +83,6 @@ void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
 }
 
-void AtStartup() {
-    RecordCall("AtStartup()");
-}
-
-void AtShutdown() {
-    RecordCall("AtShutdown()");
-}
-
-void AtAvoidUpdate() {
-    RecordCall("AtAvoidUpdate()");
-}
-
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
 }
@@ -421,9 +409,6 @@ void PersonNoticeGuildMemberOnline(const char16_t* name) {
 }
 void PersonNoticeGuildMemberOffline(const char16_t* name) {
     GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
-}
-uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The floating text");
 }
 uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The number floater");

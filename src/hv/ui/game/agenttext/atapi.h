@@ -1,0 +1,15 @@
+// The agent texts' entry points: what the game view calls when it is made, each frame and
+// when it goes, and the frame procedures of the texts it creates over the agents.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+
+// clang-format off
+void     AtStartup();     // the game view is made: materials, registry, floater list, splines
+void     AtShutdown();    // the game view's children are gone: every label deleted, statics closed
+void     AtAvoidUpdate(); // once a frame after the camera: labels placed clear of each other
+
+uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: AvTextMsg
+// clang-format on

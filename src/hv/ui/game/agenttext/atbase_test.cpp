@@ -1,0 +1,86 @@
+// The anchor's screen test, the box kept inside the game view, floater fades and splines.
+#include <gtest/gtest.h>
+
+#include "hv/ui/game/agenttext/atbase.h"
+#include "hv/ui/game/agenttext/atfloat.h"
+#include "hv/ui/game/agenttext/atmodelfloat.h"
+
+TEST(AtBase, ThePointIsOnTheScreenUpToItsEdges) {
+    struct Case {
+        float p[3];
+        bool shown;
+    } cases[] = {{{0, 0, 1}, true},   {{1, 1, 1}, true},  {{1.01f, 0, 1}, false},
+                 {{0, 0, -1}, false}, {{-2, 2, 2}, true}, {{0, -2.1f, 2}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AtOnScreen(c.p), c.shown) << c.p[0] << "," << c.p[1] << "," << c.p[2];
+}
+
+TEST(AtBase, BoxesStayInsideTheViewSideways) {
+    const float offset[2] = {0, -15};
+    struct Case {
+        float anchorX, w, width;
+        float left, right;
+    } cases[] = {
+        {500, 100, 1000, 450, 550},   // in the middle: centred
+        {980, 100, 1000, 899, 999},   // near the right edge: ends at W - 1
+        {10, 100, 1000, 1, 101},      // near the left edge: starts at 1
+        {500, 1200, 1000, -201, 999}, // wider than the view: pushed left past 0
+    };
+    for (const Case& c : cases) {
+        const float anchor[2] = {c.anchorX, 300};
+        float box[4];
+        AtPlaceBox(anchor, offset, c.w, 20, c.width, box);
+        EXPECT_EQ(box[0], c.left) << c.anchorX;
+        EXPECT_EQ(box[2], c.right) << c.anchorX;
+        EXPECT_EQ(box[1], 300 - 10 - 15) << "not limited vertically";
+        EXPECT_EQ(box[3], 300 + 10 - 15);
+    }
+}
+
+TEST(AtFloat, FloatingTextsFadeInHoldAndFadeOut) {
+    const AtFloatSpeed& slow = AtFloatGetSpeed(1);
+    const AtFloatSpeed& fast = AtFloatGetSpeed(0);
+    struct Case {
+        const AtFloatSpeed* row;
+        float p;
+        uint32_t alpha;
+    } cases[] = {{&slow, 0, 0},       {&slow, 0.125f, 128}, {&slow, 0.25f, 255},
+                 {&slow, 0.75f, 255}, {&slow, 0.875f, 128}, {&slow, 1, 0},
+                 {&fast, 0.05f, 255}, {&fast, 0.75f, 128}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AtFloatAlpha(*c.row, c.p), c.alpha) << c.p;
+    EXPECT_FLOAT_EQ(slow.limit / slow.speed, 2.0f) << "a slow text rises for 2 s";
+    EXPECT_FLOAT_EQ(fast.limit / fast.speed, 1.25f);
+}
+
+TEST(AtModelFloat, SplinesEvaluateLinearSmoothAndAtTheirEnds) {
+    const AtSplinePoint line[] = {{0, 0}, {1, 10}, {2, 30}};
+    const AtSplinePoint one[] = {{0.5f, 7}};
+    const AtSplinePoint flat[] = {{0, 4}, {1, 4}, {2, 4}};
+    struct Case {
+        const AtSplinePoint* points;
+        uint32_t count;
+        float t;
+        bool smooth;
+        float value;
+    } cases[] = {
+        {line, 3, 0.5f, false, 5},
+        {line, 3, 1.5f, false, 20},
+        {line, 3, -1, false, 0},
+        {line, 3, 3, false, 30},
+        {one, 1, 0, true, 7},
+        {one, 1, 9, true, 7},
+        {line, 0, 1, false, 0},
+        {flat, 3, 1.3f, true, 4},
+        {line, 3, 1, true, 10},
+        // Catmull-Rom between 10 and 30 with neighbours 0 and 30 (the end repeated).
+        {line, 3, 1.5f, true,
+         10 + 0.5f * (15 + 0.5f * ((60 + 0 - (50 + 30) / 2.0f) + 0.5f * (30 + 30 - 0 - 90) / 2))},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(AtSplineEval(c.points, c.count, c.t, c.smooth), c.value, 1e-5f) << c.t;
+    AtSplinesInit();
+    for (uint32_t s = 0; s < FLOATER_SPLINES; ++s)
+        EXPECT_FLOAT_EQ(AtSplineDuration(s), 1.25f) << s;
+    EXPECT_NEAR(AtSplineEvalCurve(AtGetSpline(0).height, 0.625f), (42.102146f + 150) / 2, 1e-4f);
+}
