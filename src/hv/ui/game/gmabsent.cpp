@@ -419,9 +419,6 @@ uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The speech monologue");
 }
-uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The name label");
-}
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
 }

@@ -150,7 +150,6 @@ void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -1,5 +1,7 @@
-// Floating texts in the playing screen: made over their agent by the text event, placed at
-// the agent's projected point, rising and fading, ending themselves, pushed off each other.
+// The agent texts in the playing screen of the game view's kit, with characters standing in
+// front of a placed camera: floating texts made by the text event rise over their agent, fade,
+// end themselves and move apart; clickable texts select and report their agent; name labels
+// show a description only when there is one and keep clear of the labels of close agents.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,15 +10,17 @@
 #include "engine/agent/agtest.h"
 #include "hv/agentview/avtest.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
+#include "hv/ui/game/agenttext/atname.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
-namespace {
+namespace attest {
 
 constexpr uint32_t SPEAKER = 57;
 constexpr uint32_t FLOATER_CODE = 0x1000000 + SPEAKER;
 
-class AtFloatView : public gmtestkit::GmViewTest {
+class AtViewTest : public gmtestkit::GmViewTest {
 protected:
     void SetUp() override {
         GmViewTest::SetUp();
@@ -29,23 +33,28 @@ protected:
         if (m_view && FrameIsValid(m_view))
             FrameDestroy(m_view);
         m_view = 0;
-        AvRemoveCharView(SPEAKER);
+        for (uint32_t agent : m_agents)
+            AvRemoveCharView(agent);
         AgentClearAll(1);
         GmViewTest::TearDown();
     }
     // The view, a character 500 units ahead of the camera, a frame to settle.
     void Scene() {
         ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, 1}));
-        agtest::CreateFields fields;
-        fields.agent = SPEAKER;
-        fields.x = 500;
-        fields.y = 0;
-        ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
-        AvCreatePlayerView(SPEAKER, CHAR_CLASS_PLAYER_BASE + 1, 3);
-        ASSERT_TRUE(AvValidate(SPEAKER));
+        ASSERT_NO_FATAL_FAILURE(Agent(SPEAKER, 500, 0));
         const float eye[3] = {0, 0, 0}, target[3] = {500, 0, 0}; // level with the feet
         PlaceCamera(eye, target, 1.0f);
         Advance();
+    }
+    void Agent(uint32_t agent, float x, float y) {
+        agtest::CreateFields fields;
+        fields.agent = agent;
+        fields.x = x;
+        fields.y = y;
+        ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
+        AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, 3);
+        ASSERT_TRUE(AvValidate(agent));
+        m_agents.push_back(agent);
     }
     void Say(uint32_t fast, const char16_t* text = u"\x108\x107Hi\x1") {
         const AvTextMsg msg = {SPEAKER, 0, text, 0xFF00FF00, 0, fast};
@@ -57,11 +66,11 @@ protected:
             n += child.code == FLOATER_CODE;
         return n;
     }
+
+    std::vector<uint32_t> m_agents;
 };
 
-} // namespace
-
-TEST_F(AtFloatView, ASlowTextRisesOverItsAgentForTwoSecondsAndEnds) {
+TEST_F(AtViewTest, ASlowTextRisesOverItsAgentForTwoSecondsAndEnds) {
     ASSERT_NO_FATAL_FAILURE(Scene());
     Say(0);
     ASSERT_EQ(Floaters(), 1u);
@@ -91,7 +100,7 @@ TEST_F(AtFloatView, ASlowTextRisesOverItsAgentForTwoSecondsAndEnds) {
     EXPECT_EQ(AtFloatCount(), 0u);
 }
 
-TEST_F(AtFloatView, TextsBornTogetherMoveApartAndLeaveWithTheirAgentsRemoval) {
+TEST_F(AtViewTest, TextsBornTogetherMoveApartAndLeaveWithTheirAgentsRemoval) {
     ASSERT_NO_FATAL_FAILURE(Scene());
     Say(1);
     Say(1, nullptr); // a missing text floats empty
@@ -124,7 +133,7 @@ void RecordSelect(uint32_t msgId, const void* argument, void* out) {
 } // namespace
 
 // Clicks and hover of a clickable text, sent straight to the shared procedure.
-TEST_F(AtFloatView, ClickableTextsSelectAndReportTheirAgent) {
+TEST_F(AtViewTest, ClickableTextsSelectAndReportTheirAgent) {
     ASSERT_NO_FATAL_FAILURE(Scene());
     const uint32_t frame = FrameCreate(m_view, 0, 0x3000000 + SPEAKER, AtBaseProc, 0, nullptr);
     AtBase label(frame);
@@ -181,3 +190,84 @@ TEST_F(AtFloatView, ClickableTextsSelectAndReportTheirAgent) {
     EXPECT_EQ(result, 1u) << "the name line";
     FrameDestroy(frame);
 }
+
+namespace {
+
+constexpr uint32_t NAME_BASE = 0x3000000;
+
+AvLabelMsg Label(uint32_t agent, const char16_t* description, int32_t depth = -3) {
+    AvLabelMsg m = {};
+    m.agent = agent;
+    m.full = 1;  // background
+    m.full2 = 1; // clickable
+    m.text = u"\x108\x107Name\x1";
+    m.priority = depth;
+    m.color = 0x00FFFFFF; // alpha 0: the control keeps its colour
+    m.subText = description;
+    return m;
+}
+
+} // namespace
+
+TEST(AtName, LabelsFadeWithTheSquaredDistance) {
+    struct Case {
+        float distance, opacity;
+    } cases[] = {{0, 1}, {1000, 1}, {2000, 1 - 3.0f / 8 * 0.45f}, {3000, 0.55f}, {9000, 0.55f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(AtNameOpacity(c.distance * c.distance), c.opacity, 1e-6f) << c.distance;
+}
+
+TEST_F(AtViewTest, ALabelShowsItsDescriptionOnlyWhenThereIsOne) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    const AvLabelMsg plain = Label(SPEAKER, u"");
+    FrameBroadcastMsg(AV_MSG_LABEL_CREATED, &plain, nullptr);
+    const uint32_t frame = Child(NAME_BASE + SPEAKER);
+    ASSERT_TRUE(frame);
+    const uint32_t detail = FrameGetChild(frame, AT_CHILD_DETAIL);
+    ASSERT_TRUE(FrameGetChild(frame, AT_CHILD_MAIN) && detail);
+    EXPECT_FALSE(FrameIsShown(detail)) << "an empty description is none";
+    ListChildren(); // the texts decode
+    const FramePoint one = FrameMeasure(frame, {0, 0});
+    const AvLabelMsg described = Label(SPEAKER, u"\x108\x107Guide\x1", -2);
+    FrameBroadcastMsg(AV_MSG_LABEL_CHANGED, &described, nullptr);
+    EXPECT_TRUE(FrameIsShown(detail));
+    ListChildren();
+    const FramePoint two = FrameMeasure(frame, {0, 0});
+    EXPECT_GT(two.y, one.y) << "a second line under the name";
+    EXPECT_LE(FrameMeasure(frame, {5000, 5000}).x, AT_NAME_MAX_WIDTH + 2);
+    Advance();
+    EXPECT_TRUE(FrameIsShown(frame)) << "placed by the frame's avoidance pass";
+    FrameBroadcastMsg(AV_MSG_LABEL_REMOVED, reinterpret_cast<const void*>(uintptr_t(SPEAKER)),
+                      nullptr);
+    EXPECT_FALSE(Child(NAME_BASE + SPEAKER));
+    EXPECT_EQ(AtAvoidCount(), 0u);
+}
+
+// Three agents a few units apart: their labels stand one above the other, none covering another.
+TEST_F(AtViewTest, CloseLabelsStackWithoutOverlap) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    ASSERT_NO_FATAL_FAILURE(Agent(SPEAKER + 1, 500, 3));
+    ASSERT_NO_FATAL_FAILURE(Agent(SPEAKER + 2, 500, -3));
+    for (uint32_t agent : {SPEAKER, SPEAKER + 1, SPEAKER + 2}) {
+        const AvLabelMsg label = Label(agent, nullptr);
+        FrameBroadcastMsg(AV_MSG_LABEL_CREATED, &label, nullptr);
+    }
+    EXPECT_EQ(AtAvoidCount(), 3u);
+    ListChildren(); // the names decode and take their size
+    Advance();
+    std::vector<FrameRectF> rects;
+    for (const gmtestkit::Listed& child : ListChildren())
+        if (child.code > NAME_BASE && child.code <= NAME_BASE + SPEAKER + 2 && child.shown)
+            rects.push_back(child.rect);
+    ASSERT_EQ(rects.size(), 3u);
+    for (const FrameRectF& r : rects)
+        ASSERT_GT(r.y2 - r.y1, 5) << "a label of a line's height";
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            const float a[4] = {rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2};
+            const float b[4] = {rects[j].x1, rects[j].y1, rects[j].x2, rects[j].y2};
+            EXPECT_FALSE(AtBoxesOverlap(a, b)) << i << " and " << j;
+        }
+}
+
+} // namespace attest
