@@ -88,6 +88,8 @@ void AvStartup() {
     FootprintInit();
     AvTrace("ShadowInit");
     ShadowInit();
+    AvTrace("CharViewsStartup");
+    CharViewsStartup();
     AvTrace("SelectInit");
     SelectInit();
     AvTrace("SoundInit");
@@ -125,6 +127,7 @@ void AvShutdown() {
     AvMapContextShutdown();
     AvTrace("ActionPoolsShutdown");
     ActionPoolsShutdown();
+    CharViewsShutdown();
     AvTrace("MannequinShutdown");
     MannequinShutdown();
     AvFlagShutdown();

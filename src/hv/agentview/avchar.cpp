@@ -410,6 +410,8 @@ bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     const uint32_t before = drawList->Count();
     ModelDraw(m_model, dt * m_rate, drawList, 0);
     m_flags |= AV_FLAG_ANIMATED;
+    if (BarShown())
+        DrawBar(drawList);
     return drawList->Count() > before;
 }
 

@@ -399,3 +399,88 @@ TEST_F(CharAttack, KnockBacksFitTheirTimeAndFailuresSayWhy) {
     ManagerUpdate(0);
     EXPECT_TRUE(Take(AV_MSG_TEXT).empty()) << "only the focus character is told";
 }
+
+TEST(HealthBar, QuadsFollowTheFillAndTheHighlightRow) {
+    struct Case {
+        float fill;
+        float ends[2]; // start of the middle quad, start of the empty quad
+        float middleWidth;
+    } cases[] = {{1, {1.0f / 63, 1}, 1 - 2.0f / 63},
+                 {0.5f, {1.0f / 63, 0.5f}, 0.5f - 2.0f / 63},
+                 {0.02f, {0.01f, 0.02f}, 0},
+                 {0, {0, 0}, 0}};
+    for (const Case& c : cases)
+        for (uint32_t highlight : {0u, 1u}) {
+            HealthBarVertex v[HEALTH_BAR_VERTICES];
+            HealthBarBuild(c.fill, highlight, v);
+            const float y = [](float s) { return s * 27 - 13.5f; }(c.ends[0]);
+            EXPECT_NEAR(v[4].position[1], y, 1e-5f) << c.fill;
+            EXPECT_NEAR(v[5].position[1] - v[4].position[1], c.middleWidth * 27, 1e-4f) << c.fill;
+            EXPECT_NEAR(v[12].position[1], c.ends[1] * 27 - 13.5f, 1e-5f) << c.fill;
+            EXPECT_EQ(v[15].position[1], 13.5f) << "the bar always spans 27 units";
+            EXPECT_EQ(v[0].position[2], 1.5f);
+            EXPECT_EQ(v[2].position[2], -1.5f);
+            EXPECT_NEAR(v[0].uv0[1], (2 * 32 + 2) / 128.0f, 1e-6f) << "filled: row 2";
+            EXPECT_NEAR(v[12].uv0[1], (3 * 32 + 2) / 128.0f, 1e-6f) << "empty: row 3";
+            EXPECT_NEAR(v[2].uv1[1], (highlight * 32.0f + 2) / 128 + 0.21875f, 1e-6f);
+            EXPECT_NEAR(v[12].uv0[0], (c.fill * 252 + 2) / 256, 1e-5f);
+        }
+}
+
+TEST(HealthBar, TheBarFacesTheCameraAndThePointerBobs) {
+    const float direction[2] = {0.6f, 0.8f}, at[3] = {10, 20, -30};
+    float rows[3][4];
+    HealthBarRows(direction, at, rows);
+    const float want[3][4] = {{-0.6f, 0.8f, 0, 10}, {-0.8f, -0.6f, 0, 20}, {0, 0, -1, -46}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(rows[r][c], want[r][c]) << r << "," << c;
+    EXPECT_FLOAT_EQ(HealthBarPointerZ(-30, 0), -59);
+    EXPECT_FLOAT_EQ(HealthBarPointerZ(-30, 3.14159265f / 2), -56.5f);
+}
+
+TEST_F(CharAttack, AHurtOrSelectedCharacterDrawsItsBarAndATargetedOneItsPointer) {
+    CharViewsStartup();
+    ASSERT_TRUE(CharViewsBarReady());
+    Model(t, {{2, 1}}, "avattack_bar");
+    const float eye[3] = {200, 100 - 500, 0}, target[3] = {200, 100, 0};
+    AvSetCamera(eye, target);
+    struct Case {
+        float health;
+        uint32_t flags;
+        uint32_t extra; // draw entries past the model's
+    } cases[] = {{1, 0, 0}, {0.5f, 0, 1}, {1, AV_FLAG_HIGHLIGHTED, 1}, {1, AV_FLAG_SELECTED, 2}};
+    TArray<HandleRec*> bare;
+    t->m_flags &= ~(AV_FLAG_HIGHLIGHTED | AV_FLAG_SELECTED | AV_FLAG_SECONDARY);
+    t->Draw(false, 0, &bare);
+    for (const Case& c : cases) {
+        IAgentView::CCharStat& h = t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+        h.valueA = h.valueB = c.health;
+        t->m_flags = (t->m_flags & ~(AV_FLAG_HIGHLIGHTED | AV_FLAG_SELECTED)) | c.flags;
+        t->UpdateBarFill();
+        TArray<HandleRec*> list;
+        t->Draw(false, 0, &list);
+        EXPECT_EQ(list.Count(), bare.Count() + c.extra) << c.health << "," << c.flags;
+    }
+    // Small changes keep the bar; reaching 0 rebuilds it.
+    IAgentView::CCharStat& h = t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+    h.valueA = h.valueB = 0.5f;
+    t->UpdateBarFill();
+    EXPECT_FLOAT_EQ(t->m_barFill, 0.5f);
+    h.valueA = h.valueB = 0.497f;
+    t->UpdateBarFill();
+    EXPECT_FLOAT_EQ(t->m_barFill, 0.5f) << "below 0.005: kept";
+    h.valueA = h.valueB = 0.49f;
+    t->UpdateBarFill();
+    EXPECT_FLOAT_EQ(t->m_barFill, 0.49f);
+    t->m_barFill = 0.003f;
+    h.valueA = h.valueB = 0;
+    t->UpdateBarFill();
+    EXPECT_EQ(t->m_barFill, 0.0f) << "reaching 0 always shows";
+    t->m_stateFlags |= CHAR_FLAG_OWN;
+    EXPECT_FALSE(t->BarShown()) << "never over the own character";
+    ManagerRemoveAgent(t);
+    t = nullptr;
+    CharViewsShutdown();
+    EXPECT_FALSE(CharViewsBarReady());
+}

@@ -4,12 +4,20 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexture.h"
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
@@ -430,3 +438,190 @@ void CharLinkSetPresenceForTest(bool (*present)(uint32_t fileId)) {
 void CharLinkSetFadeForTest(float (*fade)(HModel model)) {
     L().fade = fade;
 }
+
+// The health bar under a selected or hurt character and the pointer over a targeted one.
+namespace {
+
+constexpr uint32_t BAR_FORMAT = 0x301;
+constexpr uint32_t FILE_BAR_ART = 95099;
+constexpr uint32_t FILE_POINTER_ART = 104587;
+constexpr float BAR_END = 0.015873017f; // 1 / 63
+constexpr float BAR_MIN = 0.031746034f; // 2 / 63
+constexpr float BAR_LENGTH = 27.0f;
+constexpr float BAR_HALF = 13.5f;
+constexpr float BAR_HEIGHT = 1.5f;
+constexpr float BAR_SCALE_HIGHLIGHT = 2.25f;
+constexpr float POINTER_SCALE = 1.5f;
+constexpr float BAR_FILL_STEP = 0.005f;
+constexpr float BAR_NEAR = 100.0f, BAR_FAR = 3000.0f;
+constexpr uint32_t BAR_FLAGS = AV_FLAG_HIGHLIGHTED | AV_FLAG_SELECTED | AV_FLAG_SECONDARY;
+
+struct BarStatics {
+    HandleRec* material = nullptr;
+    HandleRec* pointer = nullptr;
+};
+
+BarStatics& B() {
+    static BarStatics s_bar;
+    return s_bar;
+}
+
+HandleRec* ArtMaterial(uint32_t file) {
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(file, name);
+    HandleRec* texture = GrTextureCreateFromFile(name, 64);
+    HandleRec* textures[2] = {texture, texture};
+    const uint32_t ops[2] = {7, 7}, texFlags[2] = {0, 0}, transforms[2] = {0x18A, 0x180};
+    const int32_t sets[2] = {0, 1};
+    HandleRec* material = GrMaterialCreate(2, textures, ops, texFlags, sets, transforms, 0, 0);
+    HandleCloseIfOpen(texture);
+    return material;
+}
+
+void Quad(HealthBarVertex* v, float start, float texStart, float width, float row,
+          uint32_t highlight) {
+    const float y0 = start * BAR_LENGTH - BAR_HALF, y1 = (start + width) * BAR_LENGTH - BAR_HALF;
+    const float u0 = (texStart * 252 + 2) / 256, u1 = ((texStart + width) * 252 + 2) / 256;
+    const float v0 = (row * 32 + 2) / 128, v1 = v0 + 0.21875f;
+    const float w0 = (float(highlight) * 32 + 2) / 128, w1 = w0 + 0.21875f;
+    const float ys[4] = {y0, y1, y0, y1},
+                zs[4] = {BAR_HEIGHT, BAR_HEIGHT, -BAR_HEIGHT, -BAR_HEIGHT};
+    const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1}, ws[4] = {w0, w0, w1, w1};
+    for (int i = 0; i < 4; ++i)
+        v[i] = {{0, ys[i], zs[i]}, {us[i], vs[i]}, {us[i], ws[i]}};
+}
+
+} // namespace
+
+void HealthBarBuild(float v, uint32_t highlight, HealthBarVertex out[HEALTH_BAR_VERTICES]) {
+    const float e = v >= BAR_MIN ? BAR_END : v / 2;
+    Quad(out + 0, 0, 0, e, 2, highlight);
+    Quad(out + 4, e, e, v - 2 * e, 2, highlight);
+    Quad(out + 8, v - e, 1 - e, e, 2, highlight);
+    Quad(out + 12, v, v, 1 - v, 3, highlight);
+}
+
+void HealthBarRows(const float d[2], const float at[3], float rows[3][4]) {
+    const float r[3][4] = {
+        {-d[0], d[1], 0, at[0]}, {-d[1], -d[0], 0, at[1]}, {0, 0, -1, at[2] - 16}};
+    std::copy(&r[0][0], &r[0][0] + 12, &rows[0][0]);
+}
+
+float HealthBarPointerZ(float z, float pulse) {
+    return z - 29 + 2.5f * std::sin(pulse);
+}
+
+void CharViewsStartup() {
+    ASSERTMSG(!B().material, "!s_material");
+    if (!GrDeviceExists())
+        return; // nothing is drawn without graphics
+    B().material = ArtMaterial(FILE_BAR_ART);
+    const HealthBarVertex corners[4] = {{{0, -4, 4}, {0.5f, 0}, {0, 0}},
+                                        {{0, 4, 4}, {1, 0}, {0.5f, 0}},
+                                        {{0, -4, -4}, {0.5f, 1}, {0, 1}},
+                                        {{0, 4, -4}, {1, 1}, {0.5f, 1}}};
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    HandleRec* geoset = GrGeosetCreate(4, BAR_FORMAT, corners, 6, triangles, 0);
+    HandleRec* material = ArtMaterial(FILE_POINTER_ART);
+    B().pointer = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleCloseIfOpen(geoset);
+    HandleCloseIfOpen(material);
+}
+
+void CharViewsShutdown() {
+    if (!B().material)
+        return; // started without graphics
+    ASSERTMSG(B().pointer, "s_modelPointer");
+    HandleClose(B().material);
+    HandleClose(B().pointer);
+    B() = BarStatics();
+}
+
+bool CharViewsBarReady() {
+    return B().material && B().pointer;
+}
+
+namespace IAgentView {
+
+bool CCharView::BarShown() {
+    const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+    return !(m_stateFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_OWN)) && AvGetMapKind() != 0 &&
+           AvCameraDistance(m_position) >= BAR_NEAR && AvCameraDistance(m_position) <= BAR_FAR &&
+           ((m_flags & BAR_FLAGS) || std::min(h.valueA, h.valueB) < 1) && !AvIsInterfaceHidden();
+}
+
+void CCharView::UpdateBarFill() {
+    const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+    const float least = std::min(h.valueA, h.valueB);
+    if (!(m_flags & BAR_FLAGS) && least >= 1)
+        return;
+    const float fill = std::clamp(least, 0.0f, 1.0f);
+    if (std::fabs(fill - m_barFill) >= BAR_FILL_STEP || (fill == 0 && m_barFill != 0)) {
+        m_barFill = fill;
+        m_barStale = true;
+    }
+}
+
+void CCharView::DrawBar(TArray<HandleRec*>* drawList) {
+    if (!CharViewsBarReady())
+        return;
+    const uint32_t highlight = (m_flags & BAR_FLAGS) ? 1 : 0;
+    if (highlight != m_barHighlight) {
+        m_barHighlight = highlight;
+        m_barStale = true;
+    }
+    if (!m_barSet) {
+        m_barSet = GrDynasetCreate(BAR_FORMAT, 0);
+        uint16_t* indices = GrDynasetLockIndices(m_barSet, HEALTH_BAR_INDICES);
+        for (uint16_t quad = 0; quad < 4; ++quad) {
+            const uint16_t base = uint16_t(quad * 4);
+            const uint16_t order[6] = {0, 2, 1, 1, 2, 3};
+            for (int i = 0; i < 6; ++i)
+                indices[quad * 6 + i] = uint16_t(base + order[i]);
+        }
+        GrDynasetUnlockIndices(m_barSet);
+        HandleRec* geometry = m_barSet;
+        HandleRec* material = B().material;
+        m_barModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        m_barPointer = GrModelCreateInstance(B().pointer);
+        const uint32_t colour = NameColor(false);
+        GrModelSetSubmodelColor(m_barModel, 0, colour);
+        GrModelSetSubmodelColor(m_barPointer, 0, colour);
+        m_barStale = true;
+    }
+    if (m_barStale) {
+        HealthBarVertex vertices[HEALTH_BAR_VERTICES];
+        HealthBarBuild(m_barFill, m_barHighlight, vertices);
+        void* out = GrDynasetLockVertices(m_barSet, HEALTH_BAR_VERTICES);
+        std::memcpy(out, vertices, sizeof(vertices));
+        const float lo[3] = {0, -BAR_HALF, -BAR_HEIGHT}, hi[3] = {0, BAR_HALF, BAR_HEIGHT};
+        GrDynasetUnlockVertices(m_barSet, lo, hi);
+        m_barStale = false;
+    }
+    const float at[3] = {m_position[0], m_position[1], m_position[2] - BodyHeight()};
+    float rows[3][4];
+    HealthBarRows(AvCameraGetForward2d(), at, rows);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    if (highlight)
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, BAR_SCALE_HIGHLIGHT);
+    GrModelSetTransform(m_barModel, 0);
+    drawList->Add(m_barModel);
+    if (m_flags & AV_FLAG_SELECTED) {
+        rows[2][3] = HealthBarPointerZ(at[2], CharViewsGetPulse());
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, POINTER_SCALE);
+        GrModelSetTransform(m_barPointer, 0);
+        drawList->Add(m_barPointer);
+    }
+}
+
+void CCharView::ReleaseBar() {
+    HandleCloseIfOpen(m_barModel);
+    HandleCloseIfOpen(m_barPointer);
+    HandleCloseIfOpen(m_barSet);
+    m_barModel = m_barPointer = m_barSet = nullptr;
+}
+
+} // namespace IAgentView

@@ -83,6 +83,7 @@ CCharView::~CCharView() {
         TriggerCancel(m_triggerList.back());
     DropPendingGhosts(this);
     DetachAllLinks(true, ~0u);
+    ReleaseBar();
     if (m_anim)
         ReleaseAnimData(m_anim);
     HandleCloseIfOpen(m_composite);
@@ -114,6 +115,7 @@ void CCharView::Update(float dt) {
         return;
     for (CCharStat& stat : m_dataVisible.m_stats)
         CharStatAdvance(&stat, dt);
+    UpdateBarFill();
 }
 
 // Dying plays 62, rising 34.

@@ -115,6 +115,15 @@ constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idle
 constexpr float CHAR_MIN_SCALE = 0.05f;
 constexpr float CHAR_MAX_SCALE = 20.0f;
 
+// The health bar's vertex (format 0x301: position and two texture-coordinate pairs).
+struct HealthBarVertex {
+    float position[3];
+    float uv0[2];
+    float uv1[2];
+};
+constexpr uint32_t HEALTH_BAR_VERTICES = 16;
+constexpr uint32_t HEALTH_BAR_INDICES = 24;
+
 namespace IAgentView {
 
 // A model linked to the character's model; the second model only for kinds 4, 5 and 7.
@@ -210,6 +219,10 @@ public:
     void Streak(uint32_t streakClass, float duration);
     void SetGlowColour(uint32_t index);
     bool OnLinkTrigger(CTrigger* trigger); // kinds 2 and 21
+    bool BarShown();                       // the draw step's conditions
+    void UpdateBarFill();                  // rebuilt on a change of 0.005, or reaching 0
+    void DrawBar(TArray<HandleRec*>* drawList);
+    void ReleaseBar();
 
     // Attacks, skills, emotes (avcharattack.cpp) and damage (avchardamage.cpp).
     void PlayAction(ActionChar* action); // the codes played at once
@@ -270,9 +283,15 @@ public:
     uint32_t m_mainHandType = AV_ITEM_TYPE_NONE; // equipment sets these
     uint32_t m_offHandType = AV_ITEM_TYPE_NONE;
     uint8_t m_soundClass = 0;
-    uint32_t m_transformFile = 0; // 0: none shown
-    bool m_loggedDamage = false;  // a refused damage was reported for this agent
-    bool m_loggedAttack = false;  // an attack before any timing was reported
+    uint32_t m_transformFile = 0;  // 0: none shown
+    bool m_loggedDamage = false;   // a refused damage was reported for this agent
+    bool m_loggedAttack = false;   // an attack before any timing was reported
+    HandleRec* m_barSet = nullptr; // the bar's dynamic vertex set
+    HandleRec* m_barModel = nullptr;
+    HandleRec* m_barPointer = nullptr; // an instance of the shared pointer
+    float m_barFill = 1.0f;
+    uint32_t m_barHighlight = 0;
+    bool m_barStale = true; // the vertex set must be written again
 };
 
 class CGadgetView : public CPlaceholderView {
@@ -335,6 +354,14 @@ void     PollPendingGhosts();                           // once a frame
 void     DropPendingGhosts(const IAgentView::CCharView* view);
 uint32_t PendingGhostCount();
 void     CharLinkShutdown();                            // pending requests and dancers dropped
+void     CharViewsStartup();                            // the bar's material and pointer (fatal when made)
+void     CharViewsShutdown();                           // both must exist
+bool     CharViewsBarReady();                           // the material and pointer exist
+// The bar's sixteen vertices for a fill and highlight row.
+void     HealthBarBuild(float fill, uint32_t highlight, HealthBarVertex out[HEALTH_BAR_VERTICES]);
+// The bar's rows facing the camera's direction (x, y), at a point.
+void     HealthBarRows(const float direction[2], const float at[3], float rows[3][4]);
+float    HealthBarPointerZ(float z, float pulse);       // bobbing over the bar
 void     CharLinkSetPresenceForTest(bool (*present)(uint32_t fileId)); // null: the model preload
 void     CharLinkSetFadeForTest(float (*fade)(HModel model));          // null: the model's fade
 // clang-format on
