@@ -12,5 +12,6 @@ void     AtShutdown();    // the game view's children are gone: every label dele
 void     AtAvoidUpdate(); // once a frame after the camera: labels placed clear of each other
 
 uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: AvTextMsg
+uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AvNumberMsg
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: AvLabelMsg
 // clang-format on

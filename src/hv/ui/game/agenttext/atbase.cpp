@@ -9,6 +9,7 @@
 #include "hv/ui/game/agenttext/atavoid.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelfloat.h"
+#include "hv/ui/game/agenttext/atmodelnumber.h"
 
 namespace {
 
@@ -221,10 +222,12 @@ void AtStartup() {
     AtBackgroundCreate();
     AtAvoidInit();
     AtFloatListInit();
+    AtModelNumberInit();
     AtSplinesInit();
 }
 
 void AtShutdown() {
     AtBackgroundDestroy();
     AtAvoidDestroyAll();
+    AtModelNumberShutdown();
 }

@@ -1,9 +1,12 @@
 // The anchor's screen test, the box kept inside the game view, floater fades and splines.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hv/ui/game/agenttext/atbase.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelfloat.h"
+#include "hv/ui/game/agenttext/atmodelnumber.h"
 
 TEST(AtBase, ThePointIsOnTheScreenUpToItsEdges) {
     struct Case {
@@ -83,4 +86,54 @@ TEST(AtModelFloat, SplinesEvaluateLinearSmoothAndAtTheirEnds) {
     for (uint32_t s = 0; s < FLOATER_SPLINES; ++s)
         EXPECT_FLOAT_EQ(AtSplineDuration(s), 1.25f) << s;
     EXPECT_NEAR(AtSplineEvalCurve(AtGetSpline(0).height, 0.625f), (42.102146f + 150) / 2, 1e-4f);
+}
+
+TEST(AtModelNumber, NumbersAreGlyphRunsWithTheirSign) {
+    struct Case {
+        int32_t value;
+        std::vector<uint32_t> cells;
+    } cases[] = {{0, {0}},
+                 {-5, {10, 5}},
+                 {12345, {11, 1, 2, 3, 4, 5}},
+                 {123456, {11, 2, 3, 4, 5, 6}},
+                 {-100, {10, 1, 0, 0}}};
+    for (const Case& c : cases) {
+        AtDigits d;
+        AtBuildDigits(c.value, &d);
+        ASSERT_EQ(d.count, c.cells.size()) << c.value;
+        EXPECT_EQ(std::vector<uint32_t>(d.cells, d.cells + d.count), c.cells) << c.value;
+        EXPECT_EQ(d.size[0], 16.0f * d.count);
+        EXPECT_EQ(d.originX, -8.0f * d.count);
+        // The last glyph's cell in the 4 x 4 grid, reading order from the top.
+        const uint32_t last = c.cells.back();
+        const AtDigitVertex* q = d.vertices + 4 * (d.count - 1);
+        EXPECT_FLOAT_EQ(q[2].uv[0], float(last % 4) * 0.25f) << c.value;
+        EXPECT_FLOAT_EQ(q[2].uv[1], float(last / 4) * 0.25f) << c.value;
+        EXPECT_FLOAT_EQ(q[0].uv[1], float(last / 4) * 0.25f + 0.25f);
+        EXPECT_FLOAT_EQ(q[1].position[0] - q[0].position[0], 32) << "glyphs overlap by half";
+        EXPECT_EQ(d.indices[6 * d.count - 1], 4 * d.count - 1);
+    }
+}
+
+TEST(AtModelNumber, MaterialsBySignSourceAndStyle) {
+    struct Case {
+        uint32_t style;
+        int32_t value;
+        bool valid;
+        uint32_t allegiance;
+        uint32_t material;
+    } cases[] = {{0, 25, false, 0, 0}, {0, 25, true, 3, 0},   {0, -25, true, 3, 3},
+                 {0, -25, true, 1, 4}, {0, -25, false, 1, 3}, {0, 0, true, 2, 4},
+                 {2, 25, true, 1, 1},  {7, -3, true, 1, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AtNumberMaterial(c.style, c.value, c.valid, c.allegiance), c.material)
+            << c.style << "," << c.value << "," << c.valid << "," << c.allegiance;
+}
+
+TEST(AtModelFloat, TheBaseScaleFollowsFontPreferenceAndDistance) {
+    EXPECT_FLOAT_EQ(AtFloaterBaseScale(1, 100, 0), 1.5f * 1.1f);
+    EXPECT_FLOAT_EQ(AtFloaterBaseScale(1, 0, -1), 0.7f) << "no agent: no distance factor";
+    EXPECT_FLOAT_EQ(AtFloaterBaseScale(1, 100, 3000.0f * 3000.0f), 0.5f) << "raised to 0.5";
+    EXPECT_FLOAT_EQ(AtFloaterBaseScale(2, 100, -1), 0.75f) << "a larger font: smaller";
+    EXPECT_FLOAT_EQ(AtFloaterBaseScale(0.5f, 50, -1), 1.1f) << "never above 1 for the font";
 }

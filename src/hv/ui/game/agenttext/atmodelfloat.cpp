@@ -1,6 +1,13 @@
 #include "hv/ui/game/agenttext/atmodelfloat.h"
 
+#include "base/rtl/handle.h"
+
 #include <algorithm>
+
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
+#include "hv/agentview/avapi.h"
+#include "hv/pref/prefapi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
@@ -79,4 +86,103 @@ const AtFloaterSpline& AtGetSpline(uint32_t spline) {
 float AtSplineDuration(uint32_t spline) {
     ASSERTMSG(spline < FLOATER_SPLINES, "m_spline < FLOATER_SPLINES");
     return Duration(spline);
+}
+
+namespace {
+
+constexpr float START_SCALE = 0.0025f; // next to invisible until the first tick
+constexpr float MODEL_GAP = 10.0f;
+constexpr uint32_t MODEL_LAYER = 8;
+
+void ScaleModel(HandleRec* model, float scale) {
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(model, 0);
+}
+
+} // namespace
+
+float AtFloaterBaseScale(float fontScale, uint32_t preference, float d2) {
+    float scale = std::min(fontScale > 0 ? 1 / fontScale : 1.0f, 1.0f);
+    scale *= float(std::min(preference, 100u)) / 100 * 0.8f + 0.7f;
+    if (d2 >= 0)
+        scale *= 1.1f - d2 / 3000000 * 0.3f;
+    return std::max(scale, 0.5f);
+}
+
+AtModelFloat::~AtModelFloat() {
+    HandleCloseIfOpen(m_model);
+}
+
+void AtModelFloat::Update() {
+    if (UpdateAnchor())
+        SetBoxSize(m_modelSize[0] * m_baseScale, m_modelSize[1] * m_baseScale);
+}
+
+FramePoint AtModelFloat::Measure(FramePoint) {
+    return {m_modelSize[0] * m_baseScale, m_modelSize[1] * m_baseScale};
+}
+
+void AtModelFloat::Start() {
+    if (m_model)
+        ScaleModel(m_model, START_SCALE);
+    float d2 = -1;
+    float at[3];
+    if (m_agent && AvValidate(m_agent) && AvGetPosition(m_agent, at)) {
+        const float* eye = AvCameraGetEye();
+        const float dx = at[0] - eye[0], dy = at[1] - eye[1], dz = at[2] - eye[2];
+        d2 = dx * dx + dy * dy + dz * dz;
+    }
+    m_baseScale =
+        AtFloaterBaseScale(FrameGetFontScale(), PrefGetValue(PREF_VALUE_FLOATER_SCALE), d2);
+    m_flags |= AT_FLAG_BODY;
+    Update();
+    PlaceFrame();
+    const uint32_t others = AtFloatCount();
+    const AtFloat* only = others == 1 ? AtFloatAt(0) : nullptr;
+    if (only && !only->m_box[0] && !only->m_box[1] && !only->m_box[2] && !only->m_box[3]) {
+        // The one before was never placed: stand beside it without flipping the side.
+        const float d = m_modelSize[0] * m_baseScale + MODEL_GAP;
+        m_offset[0] += d;
+        m_box[0] += d;
+        m_box[2] += d;
+        m_position[0] = m_box[0];
+    } else if (others) {
+        Separate(MODEL_GAP);
+    }
+    m_baseOffset[0] = m_offset[0];
+    m_baseOffset[1] = m_offset[1];
+    Enlist();
+}
+
+void AtModelFloat::Tick(float seconds) {
+    if (!m_model)
+        return;
+    const AtFloaterSpline& spline = AtGetSpline(m_spline);
+    m_time += seconds;
+    if (m_time > AtSplineDuration(m_spline)) {
+        FrameDestroy(m_frame);
+        return;
+    }
+    m_scale = std::max(AtSplineEvalCurve(spline.scale, m_time) * m_baseScale, 0.0f);
+    m_alpha = std::clamp(AtSplineEvalCurve(spline.alpha, m_time), 0.0f, 1.0f);
+    m_offset[1] = m_baseOffset[1] + m_baseScale * AtSplineEvalCurve(spline.height, m_time);
+    if (m_alpha == 0 || m_scale == 0) {
+        FrameDestroy(m_frame);
+        return;
+    }
+    FrameSetOpacity(m_frame, m_alpha);
+    ScaleModel(m_model, m_scale);
+    Update();
+    PlaceFrame();
+}
+
+uint32_t AtModelFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        auto* at = static_cast<AtModelFloat*>(AtGet(hdr));
+        if (at && at->m_model)
+            FrameAddModels(hdr->frameId, 1, &at->m_model, MODEL_LAYER);
+        return 0;
+    }
+    return AtFloatFamilyProc(hdr, arg, out);
 }

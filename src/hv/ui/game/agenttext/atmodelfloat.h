@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "hv/ui/game/agenttext/atfloat.h"
+
 constexpr uint32_t FLOATER_SPLINES = 3;
 
 struct AtSplinePoint {
@@ -21,7 +23,31 @@ struct AtFloaterSpline {
     AtSplineCurve scale, alpha, height;
 };
 
+// A floater that shows a prepared graphics model, scaled, faded and raised along a spline.
+class AtModelFloat : public AtFloat {
+public:
+    explicit AtModelFloat(uint32_t frame) : AtFloat(frame) {}
+    ~AtModelFloat() override; // closes the model
+    void Update() override;   // the box of the model's scaled size
+    void Tick(float seconds) override;
+    FramePoint Measure(FramePoint avail) override; // the model's scaled size
+    void Start();                                  // after the model and its size are known
+
+    float m_baseOffset[2] = {};
+    HandleRec* m_model = nullptr;
+    float m_modelSize[2] = {};
+    float m_alpha = 0;
+    uint32_t m_source = 0;
+    uint32_t m_spline = 0;
+    float m_time = 0;
+    float m_baseScale = 1.0f;
+};
+
 // clang-format off
+// The base scale of a floater: the interface's font scale, the floater-scale preference
+// (0-100) and the squared distance from the camera (< 0: no agent).
+float    AtFloaterBaseScale(float fontScale, uint32_t preference, float distanceSquared);
+uint32_t AtModelFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out); // paints the model
 float    AtSplineEval(const AtSplinePoint* points, uint32_t count, float time, bool smooth);
 float    AtSplineEvalCurve(const AtSplineCurve& curve, float time);
 void     AtSplinesInit();                        // the durations, once

@@ -12,6 +12,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
+#include "hv/ui/game/agenttext/atmodelnumber.h"
 #include "hv/ui/game/agenttext/atname.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -268,6 +269,32 @@ TEST_F(AtViewTest, CloseLabelsStackWithoutOverlap) {
             const float b[4] = {rects[j].x1, rects[j].y1, rects[j].x2, rects[j].y2};
             EXPECT_FALSE(AtBoxesOverlap(a, b)) << i << " and " << j;
         }
+}
+
+} // namespace attest
+
+namespace attest {
+
+// A number over the struck character: a glyph model that grows, rises and ends by its spline.
+TEST_F(AtViewTest, ANumberRisesAlongItsSplineAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    AvNumberMsg msg = {};
+    msg.agent = SPEAKER;
+    msg.a = uint32_t(-25);
+    msg.b = 0; // no source
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    ASSERT_EQ(Floaters(), 1u);
+    auto* number = static_cast<AtModelNumber*>(AtFloatAt(0));
+    ASSERT_TRUE(number && number->m_model) << "the glyphs were built";
+    EXPECT_EQ(number->m_spline, 1u) << "0 and below";
+    EXPECT_EQ(number->m_modelSize[0], 48) << "minus, 2 and 5";
+    Advance(100);
+    const float low = number->m_offset[1];
+    EXPECT_GT(number->m_scale, 0);
+    Advance(500);
+    EXPECT_GT(number->m_offset[1], low) << "rising";
+    Advance(700);
+    EXPECT_EQ(Floaters(), 0u) << "ended after 1.25 s";
 }
 
 } // namespace attest
