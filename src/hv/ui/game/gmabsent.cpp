@@ -413,9 +413,6 @@ void PersonNoticeGuildMemberOffline(const char16_t* name) {
 uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The model-text floater");
 }
-uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The speech monologue");
-}
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
 }

@@ -148,7 +148,6 @@ void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* c
 void     PersonNoticeGuildMemberOnline(const char16_t* name);
 void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);

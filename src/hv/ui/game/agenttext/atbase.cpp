@@ -201,11 +201,15 @@ uint32_t AtBaseProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 void AtBackgroundCreate() {
     ASSERTMSG(!Background(0), "!s_backgroundMaterial[0]");
     ASSERTMSG(!Background(1), "!s_backgroundMaterial[1]");
+    if (!GrDeviceExists())
+        return; // nothing is painted without graphics
     for (int i = 0; i < 2; ++i)
         Background(i) = GrMaterialCreateColor(BACKGROUND_COLORS[i], BACKGROUND_MATERIAL_FLAGS, 0);
 }
 
 void AtBackgroundDestroy() {
+    if (!GrDeviceExists() && !Background(0))
+        return; // started without graphics
     ASSERTMSG(Background(0), "s_backgroundMaterial[0]");
     ASSERTMSG(Background(1), "s_backgroundMaterial[1]");
     for (int i = 0; i < 2; ++i) {

@@ -1,12 +1,14 @@
 // The anchor's screen test, the box kept inside the game view, floater fades and splines.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "hv/ui/game/agenttext/atbase.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelfloat.h"
 #include "hv/ui/game/agenttext/atmodelnumber.h"
+#include "hv/ui/game/agenttext/atmonolog.h"
 
 TEST(AtBase, ThePointIsOnTheScreenUpToItsEdges) {
     struct Case {
@@ -136,4 +138,41 @@ TEST(AtModelFloat, TheBaseScaleFollowsFontPreferenceAndDistance) {
     EXPECT_FLOAT_EQ(AtFloaterBaseScale(1, 100, 3000.0f * 3000.0f), 0.5f) << "raised to 0.5";
     EXPECT_FLOAT_EQ(AtFloaterBaseScale(2, 100, -1), 0.75f) << "a larger font: smaller";
     EXPECT_FLOAT_EQ(AtFloaterBaseScale(0.5f, 50, -1), 1.1f) << "never above 1 for the font";
+}
+
+TEST(AtMonolog, TextsLoseLinkDetailsAndParagraphTagsAndShorten) {
+    struct Case {
+        const char16_t* in;
+        bool shorten;
+        const char16_t* out;
+    } cases[] = {
+        {u"take [Sword;123] now", false, u"take [Sword] now"},
+        {u"[a;b] and [c;d]", false, u"[a] and [c]"},
+        {u"[;x] [a;b]", false, u"[;x] [a;b]"}, // a bracket right before the semicolon ends it
+        {u"[a;] [b;c]", false, u"[a;] [b;c]"}, // a semicolon right before the bracket too
+        {u"[a;b", false, u"[a;b"},
+        {u"<p><p>two words", false, u"two words"},
+        {u"<b>bold<p>x", false, u"<b>bold<p>x"}, // another tag first: all stays
+        {u"one<p>two", false, u"onetwo"},
+        {u"1234567890123456789012345678901", true, u"1234567890123456789012345678901"},
+        {u"12345678901234567890123456789012", true, u"1234567890123456789012345678..."},
+        {u"12345678901234567890123456789012", false, u"12345678901234567890123456789012"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.in;
+        AtCleanText(&text, 0, c.shorten);
+        EXPECT_EQ(text, c.out) << std::string(text.begin(), text.end());
+    }
+    EXPECT_FLOAT_EQ(AtDisplaySeconds(u"0123456789"), 1.75f);
+}
+
+TEST(AtMonolog, TheTailStaysInsideTheBalloon) {
+    struct Case {
+        float anchorX, frameX, boxWidth, width, tail;
+    } cases[] = {{150, 100, 100, 100, 46}, // over the anchor, 4 units left of it
+                 {90, 100, 100, 100, 4},   // the anchor left of the balloon
+                 {300, 100, 100, 100, 88}, // right of it: width - 12
+                 {102, 100, 100, 100, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AtBalloonTail(c.anchorX, c.frameX, c.boxWidth, c.width), c.tail) << c.anchorX;
 }

@@ -13,6 +13,7 @@
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelnumber.h"
+#include "hv/ui/game/agenttext/atmonolog.h"
 #include "hv/ui/game/agenttext/atname.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -295,6 +296,29 @@ TEST_F(AtViewTest, ANumberRisesAlongItsSplineAndEnds) {
     EXPECT_GT(number->m_offset[1], low) << "rising";
     Advance(700);
     EXPECT_EQ(Floaters(), 0u) << "ended after 1.25 s";
+}
+
+} // namespace attest
+
+namespace attest {
+
+// A balloon is shown once its text decodes and fades out after the time it was given.
+TEST_F(AtViewTest, ASpeechBalloonShowsItsCleanedTextAndFadesOut) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    const AtMonologMsg msg = {SPEAKER, u"\x108\x107[Sword;12] ok\x1", 500, 0};
+    const uint32_t frame = FrameCreate(m_view, 0, 0x2000000 + SPEAKER, AtMonologProc,
+                                       reinterpret_cast<uintptr_t>(&msg), nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(AtAvoidCount(), 1u);
+    ListChildren(); // the text decodes
+    Advance();
+    EXPECT_TRUE(FrameIsShown(frame));
+    const FramePoint size = FrameMeasure(frame, {0, 0});
+    EXPECT_GT(size.x, 0) << "the decoded text has a size";
+    for (int i = 0; i < 20 && FrameIsValid(frame); ++i)
+        Advance(100);
+    EXPECT_FALSE(FrameIsValid(frame)) << "faded out and destroyed after 0.5 s and 1 s of fade";
+    EXPECT_EQ(AtAvoidCount(), 0u);
 }
 
 } // namespace attest
