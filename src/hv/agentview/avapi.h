@@ -62,6 +62,13 @@ struct AvNumberMsg {
     uint32_t zero3, kind, zero5, skill, textMode, b, a, zero10;
 };
 
+// The model text's record (0x10000011): ten words, the text a pointer.
+struct AvFloatTextMsg {
+    uint32_t agent, style;
+    const char16_t* text; // coded
+    uint32_t color, textStyle, unused5, zero6, unused7, source, zero9;
+};
+
 struct AvMarkerMsg {
     uint32_t marker;
     uint32_t words[4]; // the marker record's first four words after its id

@@ -67,10 +67,12 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.text = m->text ? m->text : u"";
         break;
     }
-    case AV_MSG_FLOAT_TEXT:
-        e.words.assign(static_cast<const uint32_t*>(argument),
-                       static_cast<const uint32_t*>(argument) + 10);
+    case AV_MSG_FLOAT_TEXT: { // agent, style, colour, text style, source
+        const auto* m = static_cast<const AvFloatTextMsg*>(argument);
+        e.words = {m->agent, m->style, m->color, m->textStyle, m->source};
+        e.text = m->text ? m->text : u"";
         break;
+    }
     case AV_MSG_LABEL_CREATED:
     case AV_MSG_LABEL_CHANGED:
         std::memcpy(&e.label, argument, sizeof(AvLabelMsg));

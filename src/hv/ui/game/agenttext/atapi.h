@@ -14,5 +14,6 @@ void     AtAvoidUpdate(); // once a frame after the camera: labels placed clear 
 uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: AvTextMsg
 uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AvNumberMsg
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AtMonologMsg
+uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AvFloatTextMsg
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: AvLabelMsg
 // clang-format on

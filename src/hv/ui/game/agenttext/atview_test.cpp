@@ -13,6 +13,7 @@
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelnumber.h"
+#include "hv/ui/game/agenttext/atmodeltext.h"
 #include "hv/ui/game/agenttext/atmonolog.h"
 #include "hv/ui/game/agenttext/atname.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -319,6 +320,42 @@ TEST_F(AtViewTest, ASpeechBalloonShowsItsCleanedTextAndFadesOut) {
         Advance(100);
     EXPECT_FALSE(FrameIsValid(frame)) << "faded out and destroyed after 0.5 s and 1 s of fade";
     EXPECT_EQ(AtAvoidCount(), 0u);
+}
+
+} // namespace attest
+
+namespace attest {
+
+// (The kit's text models are the draw table's stand-ins, which take no transform: a model text
+// that lays out models is not run here.)
+TEST_F(AtViewTest, AModelTextThatLaysOutNothingNeverShowsAndGoesWithItsAgent) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    AvFloatTextMsg msg = {};
+    msg.agent = SPEAKER;
+    msg.text = u"\x108\x107Hi\x1";
+    FrameBroadcastMsg(AV_MSG_FLOAT_TEXT, &msg, nullptr);
+    ASSERT_TRUE(Child(FLOATER_CODE)); // (listing the children would answer the decode)
+    EXPECT_EQ(AtFloatCount(), 0u) << "listed only once its text has decoded";
+    FrameBroadcastMsg(0x10000012, reinterpret_cast<const void*>(uintptr_t(SPEAKER)), nullptr);
+    EXPECT_FALSE(Child(FLOATER_CODE)) << "removed before its text decoded";
+
+    FrameBroadcastMsg(AV_MSG_FLOAT_TEXT, &msg, nullptr);
+    // Its decoding reports no text.
+    auto& decodes = frtest::T().decodes;
+    auto& coded = frtest::T().coded;
+    for (size_t i = decodes.size(); i-- > 0;)
+        if (coded[i] == msg.text) {
+            const auto [result, param] = decodes[i];
+            decodes.erase(decodes.begin() + long(i));
+            coded.erase(coded.begin() + long(i));
+            result(param, nullptr);
+        }
+    for (int i = 0; i < 20; ++i)
+        Advance(100);
+    EXPECT_TRUE(Child(FLOATER_CODE)) << "no model: it never starts, so never ends by time";
+    EXPECT_EQ(AtFloatCount(), 0u);
+    FrameBroadcastMsg(0x10000012, reinterpret_cast<const void*>(uintptr_t(SPEAKER)), nullptr);
+    EXPECT_FALSE(Child(FLOATER_CODE)) << "removed with its agent's floaters";
 }
 
 } // namespace attest
