@@ -1,5 +1,5 @@
-// libFuzzer target for the agent texts: floating texts, numbers, name labels and speech
-// balloons made under a game-view frame from records of random words with null, empty and
+// libFuzzer target for the agent texts: floating texts, numbers, model texts, name labels and
+// speech balloons made under a game-view frame from records of random words with null, empty and
 // random texts, label refreshes, status and filter-level changes sent as the game view and the
 // options send them, the per-frame placement of labels, floaters ticked by random times, texts
 // destroyed singly and by agent. Nothing reaches an assertion, and after the start-up's
@@ -76,7 +76,19 @@ uint32_t AnyChild(uint32_t view, uint32_t base, Input& in) {
 void Step(uint32_t view, Input& in) {
     char16_t a[8], b[8];
     const uint32_t agent = in.Byte() % AGENTS;
-    switch (in.Byte() % 11) {
+    switch (in.Byte() % 12) {
+    case 11: {
+        AvFloatTextMsg msg = {};
+        msg.agent = agent;
+        msg.style = in.Word();
+        msg.text = Text(in, a);
+        msg.color = in.Word();
+        msg.textStyle = in.Word();
+        msg.source = in.Word();
+        FrameCreate(view, 0, FLOATER_BASE + agent, AtModelTextProc,
+                    reinterpret_cast<uintptr_t>(&msg), nullptr);
+        break;
+    }
     case 9: {
         // The game view keeps one balloon per agent.
         while (const uint32_t old = FrameGetChild(view, MONOLOG_BASE + agent))
