@@ -410,9 +410,6 @@ void PersonNoticeGuildMemberOnline(const char16_t* name) {
 void PersonNoticeGuildMemberOffline(const char16_t* name) {
     GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
 }
-uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
-}
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");
 }

@@ -147,7 +147,6 @@ void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* ch
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeGuildMemberOnline(const char16_t* name);
 void     PersonNoticeGuildMemberOffline(const char16_t* name);
-uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -404,6 +404,7 @@ void GmViewResetState(uint32_t frame) {
     std::fill(std::begin(s_view.hiddenBits), std::end(s_view.hiddenBits), uint8_t(0));
     UiIconCreateSkillOverlays();
     AtStartup();
+    AtPartySetNameProc(GmAgentNameProc); // the HUD's player-name control
     GmCamSetAgent(AvGetFocusAgent());
     if (!observing)
         GmWalkEnable(MissionCliGetPlayerId());

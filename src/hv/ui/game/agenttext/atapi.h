@@ -15,5 +15,7 @@ uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out); // cre
 uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AvNumberMsg
 uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AtMonologMsg
 uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AvFloatTextMsg
+uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out); // AtPartyMsg
+void     AtPartySetNameProc(FrameProc proc); // the HUD's player-name control
 uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: AvLabelMsg
 // clang-format on

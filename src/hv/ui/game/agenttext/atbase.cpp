@@ -10,6 +10,7 @@
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmodelfloat.h"
 #include "hv/ui/game/agenttext/atmodelnumber.h"
+#include "hv/ui/game/agenttext/atparty.h"
 
 namespace {
 
@@ -228,10 +229,12 @@ void AtStartup() {
     AtFloatListInit();
     AtModelNumberInit();
     AtSplinesInit();
+    AtPartyIconsCreate();
 }
 
 void AtShutdown() {
     AtBackgroundDestroy();
     AtAvoidDestroyAll();
     AtModelNumberShutdown();
+    AtPartyIconsDestroy();
 }

@@ -4,7 +4,9 @@
 // show a description only when there is one and keep clear of the labels of close agents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/agent/agtest.h"
@@ -16,6 +18,7 @@
 #include "hv/ui/game/agenttext/atmodeltext.h"
 #include "hv/ui/game/agenttext/atmonolog.h"
 #include "hv/ui/game/agenttext/atname.h"
+#include "hv/ui/game/agenttext/atparty.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace attest {
@@ -356,6 +359,37 @@ TEST_F(AtViewTest, AModelTextThatLaysOutNothingNeverShowsAndGoesWithItsAgent) {
     EXPECT_EQ(AtFloatCount(), 0u);
     FrameBroadcastMsg(0x10000012, reinterpret_cast<const void*>(uintptr_t(SPEAKER)), nullptr);
     EXPECT_FALSE(Child(FLOATER_CODE)) << "removed with its agent's floaters";
+}
+
+} // namespace attest
+
+namespace attest {
+
+TEST_F(AtViewTest, APartyOfOneShowsItsLeadersNameAndALargerOneItsCount) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    TakeAbsentCalls();
+    const AtPartyMsg one = {42, 1, 0xFFFFFFFF};
+    const uint32_t solo = FrameCreate(m_view, 0x100, 0x4000000 + 1, AtPartyProc,
+                                      reinterpret_cast<uintptr_t>(&one), nullptr);
+    EXPECT_TRUE(FrameGetChild(solo, AT_CHILD_PARTY_NAME));
+    EXPECT_FALSE(FrameGetChild(solo, AT_CHILD_PARTY_COUNT));
+    const std::vector<std::string> calls = TakeAbsentCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GmAgentNameProc(74,42)"), calls.end())
+        << "the name control is told the player";
+    const AtPartyMsg three = {43, 3, 0xFF00FFFF};
+    const uint32_t group = FrameCreate(m_view, 0x100, 0x4000000 + 2, AtPartyProc,
+                                       reinterpret_cast<uintptr_t>(&three), nullptr);
+    const uint32_t count = FrameGetChild(group, AT_CHILD_PARTY_COUNT);
+    ASSERT_TRUE(count && FrameGetChild(group, AT_CHILD_PARTY_ICON));
+    ListChildren(); // the count decodes
+    const FramePoint text = FrameMeasure(count, {0, 0});
+    const FramePoint tag = FrameMeasure(group, {0, 0});
+    EXPECT_EQ(tag.x, text.x + 17 + 4) << "the count, the icon and a margin";
+    EXPECT_EQ(tag.y, std::max(text.y, 16.0f) + 4);
+    EXPECT_EQ(AtAvoidCount(), 2u);
+    FrameDestroy(solo);
+    FrameDestroy(group);
+    EXPECT_EQ(AtAvoidCount(), 0u);
 }
 
 } // namespace attest
