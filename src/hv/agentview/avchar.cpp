@@ -404,15 +404,36 @@ bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     if (!m_model)
         return false;
     if (culled || !m_opacity) {
+        DropShadow();
         ModelDraw(m_model, dt * m_rate, nullptr, 0);
         return false;
     }
+    // The shadow's render pass may advance the model itself: then it must not move again.
+    const bool advanced = PlaceShadow(dt);
     const uint32_t before = drawList->Count();
-    ModelDraw(m_model, dt * m_rate, drawList, 0);
+    ModelDraw(m_model, advanced ? 0 : dt * m_rate, drawList, 0);
     m_flags |= AV_FLAG_ANIMATED;
     if (BarShown())
         DrawBar(drawList);
     return drawList->Count() > before;
+}
+
+void CCharView::DropShadow() {
+    if (m_shadow)
+        ShadowRelease(m_shadow);
+    m_shadow = nullptr;
+}
+
+bool CCharView::PlaceShadow(float dt) {
+    const float distance = AvCameraDistance(m_position);
+    if ((ModelGetFileFlags(m_model) & MODEL_FILE_NO_SHADOW) || m_drawCount == 0 ||
+        distance >= ShadowFarDistance() || (m_dataVisible.m_status & CHAR_STATUS_NO_SHADOW)) {
+        DropShadow();
+        return false;
+    }
+    if (!m_shadow)
+        m_shadow = ShadowCreate(m_model, m_position, IsFocus());
+    return m_shadow && ShadowDraw(m_shadow, m_model, m_position, m_plane, dt, m_rate, distance);
 }
 
 } // namespace IAgentView

@@ -484,3 +484,38 @@ TEST_F(CharAttack, AHurtOrSelectedCharacterDrawsItsBarAndATargetedOneItsPointer)
     CharViewsShutdown();
     EXPECT_FALSE(CharViewsBarReady());
 }
+
+TEST_F(CharAttack, ShadowsFollowDrawnNearCharactersOnly) {
+    ShadowInit();
+    Model(t, {{2, 1}}, "avattack_shadow");
+    const float eye[3] = {200, 100 - 500, 0}, target[3] = {200, 100, 0};
+    struct Case {
+        const char* name;
+        bool culled;
+        uint32_t drawn; // entries in the previous draw step
+        uint32_t status;
+        float eyeDistance;
+        bool shadow;
+    } cases[] = {{"near and drawn", false, 3, 0, 500, true},
+                 {"culled", true, 3, 0, 500, false},
+                 {"drew nothing before", false, 0, 0, 500, false},
+                 {"status 0x1000", false, 3, 0x1000, 500, false},
+                 {"past 1500 units", false, 3, 0, 1600, false},
+                 {"near again", false, 3, 0, 500, true}};
+    for (const Case& c : cases) {
+        const float far[3] = {200, 100 - c.eyeDistance, 0};
+        AvSetCamera(c.eyeDistance == 500 ? eye : far, target);
+        t->m_drawCount = uint16_t(c.drawn);
+        t->m_dataVisible.m_status = c.status;
+        TArray<HandleRec*> list;
+        t->Draw(c.culled, 0.016f, &list);
+        EXPECT_EQ(t->m_shadow != nullptr, c.shadow) << c.name;
+    }
+    t->SetDead(true);
+    EXPECT_TRUE(t->m_shadow) << "a death fades the shadow out";
+    t->SetDead(false);
+    EXPECT_FALSE(t->m_shadow) << "rising casts a fresh one";
+    ManagerRemoveAgent(t);
+    t = nullptr;
+    ShadowShutdown();
+}

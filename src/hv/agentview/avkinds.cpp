@@ -84,6 +84,7 @@ CCharView::~CCharView() {
     DropPendingGhosts(this);
     DetachAllLinks(true, ~0u);
     ReleaseBar();
+    DropShadow();
     if (m_anim)
         ReleaseAnimData(m_anim);
     HandleCloseIfOpen(m_composite);
@@ -125,6 +126,11 @@ void CCharView::SetDead(bool dead) {
     SetAlignToGround(dead);
     if (dead != was)
         PlayAnimation(dead ? 62 : 34);
+    // The dead's shadow fades; one that rises casts a fresh one at once.
+    if (dead && !was && m_shadow)
+        ShadowFadeOut(m_shadow, CHAR_SHADOW_DEATH_FADE);
+    else if (!dead && was)
+        DropShadow();
 }
 
 void CCharView::SetAttackTiming(uint32_t interval, uint32_t modifier) {

@@ -15,6 +15,7 @@
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
+#include "hv/agentview/avshadow.h"
 #include "hv/agentview/avtrigger.h"
 #include "hv/agentview/avview.h"
 
@@ -58,6 +59,9 @@ constexpr uint32_t CHAR_FLAG_POSE = 0x40;  // a profession weapon pose is linked
 constexpr uint32_t CHAR_FLAG_BODY = 0x200; // body variant 1
 constexpr uint32_t CHAR_MODEL_EFFECT_FLASH = 8;
 constexpr uint32_t CHAR_MODEL_EFFECT_GLOW = 10;
+constexpr uint32_t MODEL_FILE_NO_SHADOW = 0x20;
+constexpr uint32_t CHAR_STATUS_NO_SHADOW = 0x1000;
+constexpr float CHAR_SHADOW_DEATH_FADE = 5.0f;
 
 // Link kinds and the placement flags of ghost requests.
 constexpr uint32_t LINK_WEAPON_EFFECT = 0;
@@ -223,6 +227,8 @@ public:
     void UpdateBarFill();                  // rebuilt on a change of 0.005, or reaching 0
     void DrawBar(TArray<HandleRec*>* drawList);
     void ReleaseBar();
+    bool PlaceShadow(float dt); // true: the shadow's pass advanced the model
+    void DropShadow();
 
     // Attacks, skills, emotes (avcharattack.cpp) and damage (avchardamage.cpp).
     void PlayAction(ActionChar* action); // the codes played at once
@@ -292,6 +298,7 @@ public:
     float m_barFill = 1.0f;
     uint32_t m_barHighlight = 0;
     bool m_barStale = true; // the vertex set must be written again
+    AvShadow* m_shadow = nullptr;
 };
 
 class CGadgetView : public CPlaceholderView {
