@@ -26,6 +26,7 @@ constexpr float FOREVER = std::numeric_limits<float>::infinity();
 constexpr uint32_t COMPOSITE_OWN = 2;
 constexpr uint32_t APPEARANCE_FILES = 5;
 constexpr uint32_t DEFAULT_COLOR_MODE = 43;
+constexpr uint32_t SCRIPT_PRIORITY_MAX = 768; // scripted scenes never interrupt above it
 
 // The idle timer's own generator: fidget timing needs no shared random state.
 float IdleRandom() {
@@ -416,6 +417,39 @@ bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     if (BarShown())
         DrawBar(drawList);
     return drawList->Count() > before;
+}
+
+int32_t CCharView::PlaySequenceById(uint32_t id, uint32_t variant, bool loop) {
+    const uint32_t current = AnimationPriority(m_animation);
+    if (current > SCRIPT_PRIORITY_MAX)
+        return int32_t(current);
+    const int32_t index = m_model ? SeqFind(m_model, id, variant) : -1;
+    if (index < 0)
+        return -1;
+    const uint32_t animation = loop ? 60 : 59;
+    Play(animation, id, index, FOREVER);
+    return int32_t(AnimationPriority(animation));
+}
+
+void CCharView::EndSequenceById() {
+    if (m_animation != 60)
+        return;
+    PlayAnimation(m_stateFlags & CHAR_FLAG_DEAD ? 61 : ChooseMoveOrIdle());
+}
+
+void CCharView::PlayChannel(uint32_t id, bool once) {
+    if (m_model)
+        ModelChannelPlay(m_model, id, 1.0f, once ? 4 : 12);
+}
+
+void CCharView::StopChannel(uint32_t id) {
+    if (m_model)
+        ModelChannelStop(m_model, id);
+}
+
+void CCharView::SetChannelWeight(uint32_t id, float weight) {
+    if (m_model)
+        ModelChannelSetWeight(m_model, id, weight);
 }
 
 void CCharView::DropShadow() {

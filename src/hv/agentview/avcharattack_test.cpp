@@ -519,3 +519,27 @@ TEST_F(CharAttack, ShadowsFollowDrawnNearCharactersOnly) {
     t = nullptr;
     ShadowShutdown();
 }
+
+TEST_F(CharAttack, ScriptedScenesPlaySequencesUnlessSomethingWeightierPlays) {
+    constexpr uint32_t BOW = 0x12345678;
+    MdlgenModel file;
+    file.cylinders = {{1, 20, -80, 0}};
+    file.sequences = {{SeqOf(2), 0, 100000}, {BOW, 100000, 200000}};
+    std::sort(file.sequences.begin(), file.sequences.end(),
+              [](const MdlgenSequence& x, const MdlgenSequence& y) { return x.id < y.id; });
+    t->SetModel(MakeModel("avattack_scene", file));
+    t->m_anim = GetAnimData(t->m_model, false);
+    t->PlayAnimation(2);
+    EXPECT_EQ(t->PlaySequenceById(0x0BADBAD0, 0, true), -1) << "a sequence the model lacks";
+    EXPECT_EQ(t->m_animation, 2u);
+    AvCharAnimate(STRUCK, BOW, 1, 0);
+    EXPECT_EQ(t->m_animation, 60u) << "looping";
+    EXPECT_EQ(t->m_sequenceId, BOW);
+    AvCharAnimateStop(STRUCK);
+    EXPECT_NE(t->m_animation, 60u) << "back to moving or idling";
+    EXPECT_EQ(t->PlaySequenceById(BOW, 0, false), 0x300) << "once: 59";
+    EXPECT_EQ(t->m_animation, 59u);
+    t->Play(62, CHAR_ANIM_NO_ID, -1, 1); // dying weighs 0x500
+    EXPECT_EQ(t->PlaySequenceById(BOW, 0, true), 0x500);
+    EXPECT_EQ(t->m_animation, 62u) << "nothing played over it";
+}

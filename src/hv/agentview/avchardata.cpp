@@ -156,6 +156,14 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         if (view)
             view->SetModelScale(F(word(0)));
         break;
+    case AvFwd::CharAnimate: // a scripted scene's sequence: {id, loop, variant}
+        if (view)
+            view->PlaySequenceById(word(0), word(2), word(1) != 0);
+        break;
+    case AvFwd::CharAnimateStop:
+        if (view)
+            view->EndSequenceById();
+        break;
     case AvFwd::CharSetModifier:
         if (view)
             view->SetAttackTiming(word(0), word(1));

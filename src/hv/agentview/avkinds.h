@@ -227,6 +227,13 @@ public:
     void UpdateBarFill();                  // rebuilt on a change of 0.005, or reaching 0
     void DrawBar(TArray<HandleRec*>* drawList);
     void ReleaseBar();
+    // Sequences of scripted scenes: -1 when the model lacks it, the current priority when that
+    // is above 768 (nothing played), else the priority the sequence plays at.
+    int32_t PlaySequenceById(uint32_t id, uint32_t variant, bool loop);
+    void EndSequenceById();
+    void PlayChannel(uint32_t id, bool once);
+    void StopChannel(uint32_t id);
+    void SetChannelWeight(uint32_t id, float weight);
     bool PlaceShadow(float dt); // true: the shadow's pass advanced the model
     void DropShadow();
 
