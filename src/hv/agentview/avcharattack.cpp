@@ -31,6 +31,12 @@ constexpr uint32_t EMOTE_WEAPON_POSE = 0x1, EMOTE_DANCER = 0x2, EMOTE_PROFESSION
                    EMOTE_CONTINUE = 0x8, EMOTE_LOOP = 0x10;
 constexpr uint32_t EMOTE_MAX_PRIORITY = 0x20;
 
+// The stored index of a delayed play: none when the sequence did not resolve.
+int32_t StoredIndex(uint32_t id, uint32_t packed) {
+    const uint32_t index = packed & 0xFFFF;
+    return id && id != CHAR_ANIM_NO_ID && index != 0xFFFF ? int32_t(index) : -1;
+}
+
 float F(uint32_t word) {
     return std::bit_cast<float>(word);
 }
@@ -204,8 +210,8 @@ void CCharView::Attack(ActionChar* action) {
     const uint32_t n = dual ? 42 : action->p[2] ? 43 : m_busy & CHAR_BUSY_FOLLOW_THROUGH ? 44 : 41;
     uint32_t id = CHAR_ANIM_NO_ID;
     int32_t index = -1;
-    if (m_anim)
-        ResolveAnimation(m_anim, m_weaponClass, n, &id, &index);
+    if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, n, &id, &index))
+        id = CHAR_ANIM_NO_ID, index = -1; // nothing serves it: no sequence is played
     float d = F(m_attackInterval) * F(m_attackModifier);
     if (!(d > 0)) {
         // No timing has come yet: the sequence plays at its own pace.
@@ -262,8 +268,8 @@ void CCharView::SkillUse(ActionChar* action) {
         const bool dual = action->p[3] != 0;
         uint32_t id = CHAR_ANIM_NO_ID;
         int32_t index = -1;
-        if (m_anim)
-            ResolveAnimation(m_anim, m_weaponClass, dual ? 42 : 41, &id, &index);
+        if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, dual ? 42 : 41, &id, &index))
+            id = CHAR_ANIM_NO_ID, index = -1;
         float d = (t > 0 ? t : F(m_attackInterval)) * F(m_attackModifier);
         if (dual)
             d *= 1.25f;
@@ -314,8 +320,8 @@ void CCharView::Cast(ActionChar* action) {
     }
     uint32_t id = CHAR_ANIM_NO_ID;
     int32_t index = -1;
-    if (m_anim)
-        ResolveAnimation(m_anim, m_weaponClass, release, &id, &index);
+    if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, release, &id, &index))
+        id = CHAR_ANIM_NO_ID, index = -1;
     float l = m_model ? SeqGetTriggerTime(m_model, index, 1) : FOREVER;
     if (!std::isfinite(l))
         l = 0;
@@ -346,7 +352,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
         if (n >= CHAR_ANIMATIONS)
             return true;
         if (bool(b & 0x800000) == (m_transformFile != 0))
-            Play(n, a, a ? int32_t(b & 0xFFFF) : -1, FOREVER);
+            Play(n, a, StoredIndex(a, b), FOREVER);
         else
             PlayAnimation(n);
         if (b & 0x7F0000)
@@ -363,7 +369,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
         if (release >= CHAR_ANIMATIONS)
             return true;
         if (bool(b & 0x1000000) == (m_transformFile != 0))
-            Play(release, a, a ? int32_t(b & 0xFFFF) : -1, FOREVER);
+            Play(release, a, StoredIndex(a, b), FOREVER);
         else
             PlayAnimation(release);
         return true;

@@ -543,3 +543,21 @@ TEST_F(CharAttack, ScriptedScenesPlaySequencesUnlessSomethingWeightierPlays) {
     EXPECT_EQ(t->PlaySequenceById(BOW, 0, true), 0x500);
     EXPECT_EQ(t->m_animation, 62u) << "nothing played over it";
 }
+
+// A model without any sequence: the attack's timing and its delayed start play no index.
+TEST_F(CharAttack, AnAttackWithoutAnySequencePlaysNoIndex) {
+    a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+    MdlgenModel file;
+    file.cylinders = {{1, 20, -80, 0}};
+    file.sequences.clear();
+    a->SetModel(MakeModel("avattack_nosequence", file));
+    a->m_anim = GetAnimData(a->m_model, false);
+    Attack();
+    EXPECT_EQ(a->m_animation, 35u) << "waits for the impact moment";
+    Frame(1.0f);
+    EXPECT_EQ(a->m_animation, 41u);
+    EXPECT_EQ(a->m_sequenceIndex, -1);
+    TArray<HandleRec*> list;
+    a->Draw(false, 0.016f, &list);
+    a->Flush();
+}

@@ -267,8 +267,8 @@ void CCharView::KnockBack(float seconds) {
                       ResolveAnimation(m_anim, m_weaponClass, 56, &id56, &index56) &&
                       ResolveAnimation(m_anim, m_weaponClass, 58, &id58, &index58);
     if (!both) {
-        if (m_anim)
-            ResolveAnimation(m_anim, m_weaponClass, 58, &id58, &index58);
+        if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, 58, &id58, &index58))
+            id58 = CHAR_ANIM_NO_ID, index58 = -1;
         Play(58, id58, index58, seconds);
         return;
     }
