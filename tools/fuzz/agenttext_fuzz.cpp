@@ -1,9 +1,9 @@
-// libFuzzer target for the agent texts: floating texts, numbers, model texts, name labels and
-// speech balloons made under a game-view frame from records of random words with null, empty and
-// random texts, label refreshes, status and filter-level changes sent as the game view and the
-// options send them, the per-frame placement of labels, floaters ticked by random times, texts
-// destroyed singly and by agent. Nothing reaches an assertion, and after the start-up's
-// shutdown no text is left registered.
+// libFuzzer target for the agent texts: floating texts, numbers, model texts, name labels,
+// party advertisements and speech balloons made under a game-view frame from records of random
+// words with null, empty and random texts, label refreshes, status and filter-level changes sent as
+// the game view and the options send them, the per-frame placement of labels, floaters ticked by
+// random times, texts destroyed singly and by agent. Nothing reaches an assertion, and after the
+// start-up's shutdown no text is left registered.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,12 +20,14 @@
 #include "hv/ui/game/agenttext/atavoid.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 #include "hv/ui/game/agenttext/atmonolog.h"
+#include "hv/ui/game/agenttext/atparty.h"
 
 namespace {
 
 constexpr const char* TARGET = "agenttext_fuzz";
 constexpr uint32_t AGENTS = 4;
-constexpr uint32_t FLOATER_BASE = 0x1000000, MONOLOG_BASE = 0x2000000, NAME_BASE = 0x3000000;
+constexpr uint32_t FLOATER_BASE = 0x1000000, MONOLOG_BASE = 0x2000000, NAME_BASE = 0x3000000,
+                   PARTY_BASE = 0x4000000;
 constexpr uint32_t MSG_STATUS = 0x10000009, MSG_REFRESH = 0x1000001C, MSG_FILTER_LEVEL = 0x1000013D;
 
 struct Input {
@@ -76,7 +78,16 @@ uint32_t AnyChild(uint32_t view, uint32_t base, Input& in) {
 void Step(uint32_t view, Input& in) {
     char16_t a[8], b[8];
     const uint32_t agent = in.Byte() % AGENTS;
-    switch (in.Byte() % 12) {
+    switch (in.Byte() % 13) {
+    case 12: {
+        // The game view replaces an agent's advertisement.
+        while (const uint32_t old = FrameGetChild(view, PARTY_BASE + agent))
+            FrameDestroy(old);
+        const AtPartyMsg msg = {in.Word(), in.Word() % 4, in.Word()};
+        FrameCreate(view, 0x100, PARTY_BASE + agent, AtPartyProc, reinterpret_cast<uintptr_t>(&msg),
+                    nullptr);
+        break;
+    }
     case 11: {
         AvFloatTextMsg msg = {};
         msg.agent = agent;
