@@ -561,3 +561,55 @@ TEST_F(CharAttack, AnAttackWithoutAnySequencePlaysNoIndex) {
     a->Draw(false, 0.016f, &list);
     a->Flush();
 }
+
+TEST_F(CharAttack, EmotesPlayTheirSequencePoseAndGhosts) {
+    constexpr uint32_t WAVE = 0x2468ACE0;
+    MdlgenModel file;
+    file.cylinders = {{1, 20, -80, 0}};
+    file.sequences = {{SeqOf(2), 0, 100000}, {WAVE, 100000, 200000}};
+    std::sort(file.sequences.begin(), file.sequences.end(),
+              [](const MdlgenSequence& x, const MdlgenSequence& y) { return x.id < y.id; });
+    t->SetModel(MakeModel("avattack_emote", file));
+    t->m_anim = GetAnimData(t->m_model, false);
+    t->PlayAnimation(2);
+    t->m_dataVisible.m_primary = 4;
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    auto emote = [&](uint32_t code, uint32_t p0, uint32_t p1) {
+        const uint32_t p[3] = {p0, p1, 0};
+        t->QueueAction(code, p, 3);
+        ManagerUpdate(0);
+    };
+    emote(CHAR_ACTION_EMOTE, WAVE, 0x10 | 0x1); // looping, with the weapon pose
+    EXPECT_EQ(t->m_animation, 13u);
+    EXPECT_EQ(t->m_sequenceId, WAVE);
+    ASSERT_EQ(t->m_links.size(), 1u);
+    EXPECT_EQ(t->m_links[0].kind, LINK_POSE);
+    EXPECT_EQ(t->m_links[0].key, 144779u) << "profession 4's pose";
+    emote(CHAR_ACTION_EMOTE, WAVE, 0x10 | 0x8 | 0x1); // continuing what already plays
+    EXPECT_EQ(t->m_links.size(), 1u) << "dropped: no second pose";
+    emote(CHAR_ACTION_EMOTE, 0x0BADBAD0, 0);
+    EXPECT_EQ(t->m_animation, 2u) << "a sequence the model lacks: move or idle";
+    t->Play(41, CHAR_ANIM_NO_ID, -1, 1); // priority 0x120 is above an emote's
+    emote(CHAR_ACTION_EMOTE, WAVE, 0);
+    EXPECT_EQ(t->m_animation, 41u);
+    t->PlayAnimation(2);
+
+    Absent() = true; // ghost files wait: the pending list shows which were asked for
+    struct Case {
+        uint32_t code, size, file; // 0: no ghost
+    } cases[] = {{7, 0, 143808}, {7, 6, 143811}, {7, 12, 157995}, {7, 15, 345363},
+                 {8, 0, 0},      {8, 1, 344776}, {8, 12, 344825}, {8, 40, 344825},
+                 {6, 1, 352171}, {6, 2, 352174}, {6, 0, 0}};
+    for (const Case& c : cases) {
+        const uint32_t before = PendingGhostCount();
+        emote(c.code, WAVE, c.size);
+        if (c.file) {
+            ASSERT_EQ(PendingGhostCount(), before + 1) << c.code << "," << c.size;
+            EXPECT_EQ(PendingGhostFile(before), c.file) << c.code << "," << c.size;
+        } else {
+            EXPECT_EQ(PendingGhostCount(), before) << c.code << "," << c.size;
+        }
+        t->PlayAnimation(2);
+    }
+    Absent() = false;
+}

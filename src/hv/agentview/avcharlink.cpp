@@ -427,6 +427,10 @@ void CharLinkShutdown() {
     L().pending.clear();
 }
 
+uint32_t PendingGhostFile(uint32_t index) {
+    return index < L().pending.size() ? L().pending[index].fileId : 0;
+}
+
 uint32_t PendingGhostCount() {
     return uint32_t(L().pending.size());
 }

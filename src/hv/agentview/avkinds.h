@@ -367,6 +367,7 @@ void     StartGhost(const IAgentView::PendingGhost& request); // now, or once th
 void     PollPendingGhosts();                           // once a frame
 void     DropPendingGhosts(const IAgentView::CCharView* view);
 uint32_t PendingGhostCount();
+uint32_t PendingGhostFile(uint32_t index);              // 0 past the list
 void     CharLinkShutdown();                            // pending requests and dancers dropped
 void     CharViewsStartup();                            // the bar's material and pointer (fatal when made)
 void     CharViewsShutdown();                           // both must exist
