@@ -12,6 +12,7 @@
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avseq.h"
+#include "hv/const/constskill.h"
 
 namespace {
 
@@ -612,4 +613,47 @@ TEST_F(CharAttack, EmotesPlayTheirSequencePoseAndGhosts) {
         t->PlayAnimation(2);
     }
     Absent() = false;
+}
+
+TEST_F(CharAttack, SkillUsesStrikeForWeaponSkillsAndReportTheirTiming) {
+    auto find = [](bool weapon) {
+        for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+            const ConstSkillRow* r = ConstSkillGet(skill);
+            const float t = std::bit_cast<float>(r->words[CONST_SKILL_WORD_ACTIVATION]);
+            if ((r->words[CONST_SKILL_WORD_TYPE] == 14) == weapon && r->words[3] != 27 && t > 0)
+                return skill;
+        }
+        return 0u;
+    };
+    a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+    Model(a, {{2, 1}, {35, 1}, {41, 2, {{0.3f, 1}}}}, "avattack_skill");
+    uint32_t tested = 0;
+    for (bool weapon : {true, false}) {
+        const uint32_t skill = find(weapon);
+        if (!skill)
+            continue; // the table has no such row
+        ++tested;
+        const float t =
+            std::bit_cast<float>(ConstSkillGet(skill)->words[CONST_SKILL_WORD_ACTIVATION]);
+        const uint32_t p[4] = {STRUCK, 0, skill, 0};
+        Events().clear();
+        a->QueueAction(CHAR_ACTION_SKILL_USE, p, 4);
+        ManagerUpdate(0);
+        const std::vector<avtest::Event> used = Take(AV_MSG_SKILL_USED);
+        ASSERT_EQ(used.size(), 1u) << skill;
+        EXPECT_EQ(used[0].words[1], skill);
+        EXPECT_EQ(a->m_castSkill, skill);
+        if (weapon) {
+            // D = t x 1: the impact at half of it, as the strike schedules it.
+            EXPECT_NEAR(std::bit_cast<float>(used[0].words[2]), t * 0.5f, 1e-5f) << skill;
+            EXPECT_EQ(Pending(a, CHAR_TRIGGER_IMPACT).size(), 1u);
+            EXPECT_TRUE(t * 0.5f <= 0.35f ? a->m_animation == 45 : a->m_animation == 35);
+        } else {
+            EXPECT_EQ(used[0].words[2], F2W(t)) << "H and the duration are the activation time";
+            EXPECT_EQ(used[0].words[3], F2W(t));
+            EXPECT_TRUE(Pending(a, CHAR_TRIGGER_IMPACT).empty()) << "no strike of its own";
+        }
+        a->Flush();
+    }
+    EXPECT_EQ(tested, 2u) << "the skill table has both kinds";
 }
