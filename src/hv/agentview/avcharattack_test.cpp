@@ -657,3 +657,37 @@ TEST_F(CharAttack, SkillUsesStrikeForWeaponSkillsAndReportTheirTiming) {
     }
     EXPECT_EQ(tested, 2u) << "the skill table has both kinds";
 }
+
+TEST_F(CharAttack, StatChangesShowGainsAndLossesWithTheirGhosts) {
+    Model(t, {{2, 1}}, "avattack_stat");
+    CharViewSetFocus(t, true); // observed: its numbers show
+    AvCharEvent41(STRUCK, AV_CHAR_STAT_HEALTH, 100);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_HEALTH, 0.5f, 0);
+    Absent() = true;
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    struct Case {
+        uint32_t stat;
+        float delta;
+        uint32_t flags;
+        uint32_t ghost;
+        bool number;
+        float health; // after
+    } cases[] = {{1, 0.1f, 0, GHOST_FILE_STAT_GAIN, true, 0.6f},
+                 // From the lower of the two values (A stays 0.5).
+                 {1, -0.2f, 0, GHOST_FILE_STAT_LOSS, true, 0.3f},
+                 {1, -0.1f, 1, GHOST_FILE_STAT_LOSS, false, 0.3f}, // silent: nothing shown
+                 {0, 0.3f, 0, GHOST_FILE_STAT_GAIN, false, 0.3f}};
+    for (const Case& c : cases) {
+        Events().clear();
+        const uint32_t before = PendingGhostCount();
+        AvCharSetSixth(STRUCK, STRIKER, c.stat, c.delta, 0, c.flags);
+        ManagerUpdate(0);
+        ASSERT_EQ(PendingGhostCount(), before + 1) << c.delta;
+        EXPECT_EQ(PendingGhostFile(before), c.ghost) << c.delta;
+        EXPECT_EQ(Take(AV_MSG_NUMBER).size(), c.number ? 1u : 0u) << c.delta;
+        EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, c.health, 1e-5f)
+            << c.delta;
+    }
+    EXPECT_TRUE(t->m_stateFlags & CHAR_FLAG_COMBAT_STANCE) << "a loss enters combat stance";
+    Absent() = false;
+}
