@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unordered_map>
@@ -178,8 +179,8 @@ float GridY(uint32_t i) {
 }
 
 // Character views on a grid, each with its own instance of the body; the player is view 1.
-void AddViews(const std::u16string& body) {
-    for (uint32_t i = 0; i < VIEWS; ++i) {
+void AddViews(const std::u16string& body, uint32_t views = VIEWS) {
+    for (uint32_t i = 0; i < views; ++i) {
         const uint32_t agent = i + 1;
         BenchCreateAgent(agent, GridX(i), GridY(i), WALK_SPEED);
         AvCreatePlayerView(agent, 1, agent);
@@ -254,6 +255,52 @@ void BM_ViewsVsModelLoop(benchmark::State& state) {
     state.counters["views_drawn"] = drawn;
 }
 BENCHMARK(BM_ViewsVsModelLoop)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// 200 characters fighting in pairs for 60 simulated seconds (each strikes its partner once a
+// second: the attack, its impact and strike end, the partner's damage), against the same
+// characters standing for as long: the ratio of their frame times (goal: 0.8 or more).
+void BM_FightingVsStanding(benchmark::State& state) {
+    constexpr uint32_t FIGHTERS = 200;
+    constexpr int SECONDS = 60;
+    Scene scene;
+    AddViews(WriteBody(), FIGHTERS);
+    const float eye[3] = {2000, 0, -800}, target[3] = {2000, 2000, 0};
+    AvSetCamera(eye, target);
+    const float one = 1.0f;
+    uint32_t second = 0;
+    std::memcpy(&second, &one, sizeof(second));
+    for (uint32_t agent = 1; agent <= FIGHTERS; ++agent) {
+        AvCharSetModifier(agent, second, second); // a strike a second
+        AvCharEvent41(agent, AV_CHAR_STAT_HEALTH, 1000);
+    }
+    std::vector<uint8_t> advance;
+    Put(&advance, AGENT_SRV_TIME_ADVANCE);
+    Put(&advance, uint32_t(FRAME_MS));
+    TArray<HandleRec*> list;
+    auto frames = [&](bool fight) {
+        for (int frame = 0; frame < SECONDS * 60; ++frame) {
+            if (fight && frame % 60 == 0)
+                for (uint32_t agent = 1; agent <= FIGHTERS; ++agent) {
+                    const uint32_t partner = ((agent - 1) ^ 1) + 1;
+                    AvCharEvent4(agent, partner, 0);
+                    AvCharEvent1(agent);
+                    AvCharEffectQuad(partner, agent, -0.001f, 0, 0);
+                    AvCharEvent2(agent);
+                }
+            AvUpdate(FRAME_SECONDS);
+            Dispatch(advance);
+            list.SetCount(0);
+            uint32_t first = 0, count = 0;
+            AvDraw(FRAME_SECONDS, &list, &first, &count);
+        }
+        benchmark::DoNotOptimize(list.Count());
+    };
+    CBenchPair pair(BENCH_THREAD_CPU);
+    for (auto _ : state)
+        pair.Run([&] { frames(true); }, [&] { frames(false); });
+    pair.Report(state, 0, "standing");
+}
+BENCHMARK(BM_FightingVsStanding)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The scored choice over every view around the player, half of them ahead of the camera, as
 // it runs every second frame once a target is chosen: the whole pass, no change to announce.

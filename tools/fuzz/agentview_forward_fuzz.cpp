@@ -61,7 +61,22 @@ struct Balance {
 
 // What characters do: actions that wait for impacts and strike ends, and ones played at once.
 void Action(gmcamfuzz::Reader& in, uint32_t agent) {
-    switch (in.U8() % 14) {
+    switch (in.U8() % 19) {
+    case 14:
+        AvCharEvent49(agent); // skill interrupted
+        break;
+    case 15:
+        AvCharEvent59(agent); // cast interrupted
+        break;
+    case 16:
+        AvCharEvent22a(agent, in.U32(), in.U32()); // sequences with ghosts
+        break;
+    case 17:
+        AvCharEvent22b(agent, in.U32(), in.U32());
+        break;
+    case 18:
+        AvCharEvent22c(agent, in.U32(), in.U32()); // profession emote
+        break;
     case 0:
         AvCharEvent1(agent);
         break;

@@ -11,6 +11,7 @@
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avint.h"
+#include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avmannequin.h"
 #include "hv/agentview/avpick.h"
@@ -87,6 +88,8 @@ void AvStartup() {
     FootprintInit();
     AvTrace("ShadowInit");
     ShadowInit();
+    AvTrace("CharViewsStartup");
+    CharViewsStartup();
     AvTrace("SelectInit");
     SelectInit();
     AvTrace("SoundInit");
@@ -103,6 +106,7 @@ void AvShutdown() {
         return;
     AvTrace("AgentClearAll");
     AgentClearAll(1);
+    CharLinkShutdown();
     AvTrace("GhostShutdown");
     GhostShutdown();
     AvTrace("StreakShutdown");
@@ -123,6 +127,7 @@ void AvShutdown() {
     AvMapContextShutdown();
     AvTrace("ActionPoolsShutdown");
     ActionPoolsShutdown();
+    CharViewsShutdown();
     AvTrace("MannequinShutdown");
     MannequinShutdown();
     AvFlagShutdown();

@@ -43,6 +43,10 @@ constexpr uint32_t AV_MSG_PROFESSIONS_CHANGED = 0x1000001D; // {agent, primary, 
 constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020;   // six words
 constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;       // the agent id
 constexpr uint32_t AV_MSG_SKILL_IMPACT = 0x10000024;        // {agent, cast skill}
+constexpr uint32_t AV_MSG_SKILL_STOPPED = 0x10000026;       // {agent, cast skill}
+constexpr uint32_t AV_MSG_SKILL_USED = 0x10000027;          // {agent, skill, impact s, played s}
+constexpr uint32_t AV_MSG_DAMAGE_SHOWN = 0x1000000B;        // {damage shown, number kind}
+constexpr uint32_t AV_MSG_UNSEEN_DAMAGE = 0x1000001F;       // {colour, 1}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
 
 struct AvTextMsg {
@@ -56,6 +60,13 @@ struct AvNumberMsg {
     uint32_t agent, value;
     const char16_t* text; // a skill's name, else null
     uint32_t zero3, kind, zero5, skill, textMode, b, a, zero10;
+};
+
+// The model text's record (0x10000011): ten words, the text a pointer.
+struct AvFloatTextMsg {
+    uint32_t agent, style;
+    const char16_t* text; // coded
+    uint32_t color, textStyle, unused5, zero6, unused7, source, zero9;
 };
 
 struct AvMarkerMsg {

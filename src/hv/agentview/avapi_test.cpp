@@ -55,9 +55,10 @@ TEST_F(AvFrameTest, AFrameRunsItsStepsInOrder) {
 
 TEST_F(AvFrameTest, StartupAndShutdownInOrder) {
     AvStartup();
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"ManagerStartup", "AvMapContextInit",
-                                                 "FootprintInit", "ShadowInit", "SelectInit",
-                                                 "SoundInit", "MusicInit", "TriggerClockReset"}));
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"ManagerStartup", "AvMapContextInit", "FootprintInit",
+                                        "ShadowInit", "CharViewsStartup", "SelectInit", "SoundInit",
+                                        "MusicInit", "TriggerClockReset"}));
     AddChar(3, 10, 10);
     Trace().clear();
     AvShutdown();

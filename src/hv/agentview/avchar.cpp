@@ -26,6 +26,7 @@ constexpr float FOREVER = std::numeric_limits<float>::infinity();
 constexpr uint32_t COMPOSITE_OWN = 2;
 constexpr uint32_t APPEARANCE_FILES = 5;
 constexpr uint32_t DEFAULT_COLOR_MODE = 43;
+constexpr uint32_t SCRIPT_PRIORITY_MAX = 768; // scripted scenes never interrupt above it
 
 // The idle timer's own generator: fidget timing needs no shared random state.
 float IdleRandom() {
@@ -90,6 +91,7 @@ void CCharView::RebuildAppearance() {
     if (m_composite)
         for (uint32_t slot = 0; slot < SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(m_composite, slot);
+    DetachAllLinks(true, ~0u); // linked to the model that goes
     if (m_anim)
         ReleaseAnimData(m_anim);
     m_anim = nullptr;
@@ -267,7 +269,7 @@ void CCharView::EndOfAnimation(uint32_t n) {
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {
-    if (OnQueueTrigger(trigger))
+    if (OnQueueTrigger(trigger) || OnLinkTrigger(trigger) || OnStrikeTrigger(trigger))
         return;
     switch (trigger->m_type) {
     case CHAR_TRIGGER_END:
@@ -403,13 +405,69 @@ bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     if (!m_model)
         return false;
     if (culled || !m_opacity) {
+        DropShadow();
         ModelDraw(m_model, dt * m_rate, nullptr, 0);
         return false;
     }
+    // The shadow's render pass may advance the model itself: then it must not move again.
+    const bool advanced = PlaceShadow(dt);
     const uint32_t before = drawList->Count();
-    ModelDraw(m_model, dt * m_rate, drawList, 0);
+    ModelDraw(m_model, advanced ? 0 : dt * m_rate, drawList, 0);
     m_flags |= AV_FLAG_ANIMATED;
+    if (BarShown())
+        DrawBar(drawList);
     return drawList->Count() > before;
+}
+
+int32_t CCharView::PlaySequenceById(uint32_t id, uint32_t variant, bool loop) {
+    const uint32_t current = AnimationPriority(m_animation);
+    if (current > SCRIPT_PRIORITY_MAX)
+        return int32_t(current);
+    const int32_t index = m_model ? SeqFind(m_model, id, variant) : -1;
+    if (index < 0)
+        return -1;
+    const uint32_t animation = loop ? 60 : 59;
+    Play(animation, id, index, FOREVER);
+    return int32_t(AnimationPriority(animation));
+}
+
+void CCharView::EndSequenceById() {
+    if (m_animation != 60)
+        return;
+    PlayAnimation(m_stateFlags & CHAR_FLAG_DEAD ? 61 : ChooseMoveOrIdle());
+}
+
+void CCharView::PlayChannel(uint32_t id, bool once) {
+    if (m_model)
+        ModelChannelPlay(m_model, id, 1.0f, once ? 4 : 12);
+}
+
+void CCharView::StopChannel(uint32_t id) {
+    if (m_model)
+        ModelChannelStop(m_model, id);
+}
+
+void CCharView::SetChannelWeight(uint32_t id, float weight) {
+    if (m_model)
+        ModelChannelSetWeight(m_model, id, weight);
+}
+
+void CCharView::DropShadow() {
+    if (m_shadow)
+        ShadowRelease(m_shadow);
+    m_shadow = nullptr;
+}
+
+bool CCharView::PlaceShadow(float dt) {
+    const float distance = AvCameraDistance(m_position);
+    if ((ModelGetFileFlags(m_model) & MODEL_FILE_NO_SHADOW) || m_drawCount == 0 ||
+        distance >= ShadowFarDistance() || (m_dataVisible.m_status & CHAR_STATUS_NO_SHADOW)) {
+        DropShadow();
+        return false;
+    }
+    if (!m_shadow)
+        m_shadow = ShadowCreate(m_model, m_position, IsFocus());
+    return m_shadow && ShadowDraw(m_shadow, m_model, m_position, m_plane, dt, m_rate, distance);
 }
 
 } // namespace IAgentView

@@ -143,6 +143,10 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         AnnounceStatus(agent, before, word(0));
         break;
     }
+    case AvFwd::CharEffectQuad: // damage without a view: the kept health only
+        if (!view && F(word(1)) <= 0 && !(word(3) & CHAR_EFFECT_NO_NUMBER))
+            CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_HEALTH], F(word(1)));
+        break;
     case AvFwd::CharEvent0:
     case AvFwd::CharRefreshComposite:
         if (view)
@@ -151,6 +155,14 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
     case AvFwd::CharSetScale:
         if (view)
             view->SetModelScale(F(word(0)));
+        break;
+    case AvFwd::CharAnimate: // a scripted scene's sequence: {id, loop, variant}
+        if (view)
+            view->PlaySequenceById(word(0), word(2), word(1) != 0);
+        break;
+    case AvFwd::CharAnimateStop:
+        if (view)
+            view->EndSequenceById();
         break;
     case AvFwd::CharSetModifier:
         if (view)
@@ -213,6 +225,27 @@ CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     const AvForwardRow& row = AvForwardGetRow(op);
     if (row.queue == AvQueue::Action) {
         QueueAction(row.code, words, count);
+        return nullptr;
+    }
+    if (op == AvFwd::CharEffectQuad) { // damage: {source, amount, number kind, flags}
+        uint32_t q[5] = {count > 0 ? words[0] : 0, count > 1 ? words[1] : 0, 0,
+                         count > 2 ? words[2] : 0, count > 3 ? words[3] : 0};
+        if (QueueDamage(q)) {
+            QueueEffect(row.code, q, 5);
+            PlayReadyEffects();
+        }
+        return nullptr;
+    }
+    if (op == AvFwd::CharSetSixth) { // stat change: {source, stat, delta, number kind, flags}
+        uint32_t q[6] = {count > 0 ? words[0] : 0, count > 1 ? words[1] : 0,
+                         count > 2 ? words[2] : 0, 0,
+                         count > 3 ? words[3] : 0, count > 4 ? words[4] : 0};
+        float applied = 0;
+        if (q[1] < AV_CHAR_STATS && !(q[5] & 0x1))
+            applied = CharStatClampAdd(&kept->m_stats[q[1]], F(q[2]));
+        q[3] = std::bit_cast<uint32_t>(applied);
+        QueueEffect(row.code, q, 6);
+        PlayReadyEffects();
         return nullptr;
     }
     if (row.queue == AvQueue::Effect && !AppliedAtOnce(op)) {

@@ -34,36 +34,16 @@ constexpr uint8_t CODE_FLAGS[CHAR_ACTION_CODES] = {
 };
 
 // The operations of the codes played at once whose work is not built yet, by code.
-constexpr const char* ABSENT_ACTIONS[CHAR_ACTION_CODES] = {
-    nullptr,
-    nullptr,
-    "Stop",
-    "Attack",
-    nullptr,
-    "Emote",
-    "ProfessionEmote",
-    "SequenceWithGhost",
-    "SequenceWithGhost",
-    "Equip",
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    "CompositeApplyPending",
-    nullptr,
-    nullptr,
-    nullptr,
-    "StopWithGhost",
-    nullptr,
-    "SkillUse",
-    nullptr,
-    "StopCast",
-    nullptr,
-    "Cast",
-    nullptr,
-    "Unequip",
-};
+const char* AbsentAction(uint32_t code) {
+    switch (code) {
+    case 9:
+        return "Equip";
+    case 15:
+        return "CompositeApplyPending";
+    default:
+        return nullptr;
+    }
+}
 
 uint8_t CodeFlags(uint32_t code) {
     return code < CHAR_ACTION_CODES ? CODE_FLAGS[code] : NOT_QUEUED;
@@ -129,8 +109,8 @@ void UnlinkEffect(EffectChar* effect) {
     effect->action = nullptr;
 }
 
-// What the attacks, skills, emotes, equipment, damage and attachments do is not built yet:
-// each logs its first call and does nothing.
+// What equipment and projectiles do is not built yet: each logs its first call and does
+// nothing.
 void Absent(const char* operation, uint32_t agent) {
     AvLogOnce(operation, "not built yet", agent);
 }
@@ -239,7 +219,7 @@ EffectChar* CCharView::QueueEffect(uint32_t kind, const uint32_t* params, unsign
     EffectChar* effect = EffectAlloc();
     effect->code = kind;
     effect->agent = m_agentId;
-    for (unsigned i = 0; i < count && i < 5; ++i)
+    for (unsigned i = 0; i < count && i < 6; ++i)
         effect->q[i] = params[i];
     m_effectQueue.push_back(effect);
     const QueueState& q = Q();
@@ -325,24 +305,18 @@ void CCharView::ProcessQueue() {
                 (m_animation >= CHAR_ANIMATIONS || CharAnimGetRow(m_animation).priority <= 0x110))
                 PlayAnimation(40);
             break;
-        case CHAR_ACTION_SKILL_USE:
-            m_castSkill = action->p[2];
-            break;
         case CHAR_ACTION_CAST_TIME:
             Q().castOverride = F(action->p[0]);
             break;
-        case 25:
-            m_castSkill = action->p[1];
-            break;
         default:
+            PlayAction(action);
             break;
         }
-        ASSERTMSG(ABSENT_ACTIONS[action->code] || action->code == 12 || action->code == 13 ||
-                      action->code == 20 || action->code == CHAR_ACTION_CAST_TIME,
-                  "No valid case for switch variable 'action->code'");
-        if (const char* operation = ABSENT_ACTIONS[action->code])
+        if (const char* operation = AbsentAction(action->code))
             Absent(operation, m_agentId);
-        RemoveAction(this, action);
+        // What an action played may have flushed the queue already.
+        if (std::find(m_actionQueue.begin(), m_actionQueue.end(), action) != m_actionQueue.end())
+            RemoveAction(this, action);
     }
 }
 
@@ -352,67 +326,6 @@ void CCharView::PlayReadyEffects() {
         m_effectQueue.erase(m_effectQueue.begin());
         PlayEffect(effect);
         EffectFree(effect);
-    }
-}
-
-void CCharView::PlayEffect(EffectChar* effect) {
-    const uint32_t* q = effect->q;
-    switch (effect->code) {
-    case 0:
-        Absent(q[1] ? "AttachAura" : "DetachAura", m_agentId);
-        break;
-    case 1: { // the camera shakes
-        const CharCliValueTripleEvent shake = {16.0f, 0.25f, m_agentId};
-        AvBroadcast(UI_MSG_CHAR_VALUE_TRIPLE, &shake);
-        break;
-    }
-    case CHAR_EFFECT_DAMAGE:
-        Absent("Damage", m_agentId);
-        break;
-    case 3: {
-        m_comboState = q[0];
-        const uint32_t combo[2] = {m_agentId, m_comboState};
-        AvBroadcast(AV_MSG_COMBO_STATE, combo);
-        break;
-    }
-    case 4:
-    case 5:
-        Absent("PostText", m_agentId);
-        break;
-    case 6: {
-        m_dataVisible.m_level = uint8_t(q[0]);
-        const uint32_t level[2] = {m_agentId, m_dataVisible.m_level};
-        AvBroadcast(AV_MSG_LEVEL_CHANGED, level);
-        break;
-    }
-    case 7:
-        if (m_agentId)
-            EnterCombatStance();
-        Absent("AttackFailed", m_agentId);
-        break;
-    case 8:
-        m_allegiance = q[0];
-        break;
-    case 9:
-    case 10:
-        Absent("GhostEffect", m_agentId);
-        break;
-    case 11:
-        Absent("StatChange", m_agentId);
-        break;
-    case 13:
-        Absent("PostNumber", m_agentId);
-        break;
-    case 17:
-    case CHAR_EFFECT_STATUS_B:
-        if (m_agentId)
-            ChangeStatus(q[0]);
-        break;
-    case CHAR_EFFECT_KNOCK_BACK:
-        Absent("KnockBack", m_agentId);
-        break;
-    default:
-        break; // the stat kinds reach the visible data as they arrive
     }
 }
 
@@ -449,7 +362,10 @@ void PlayActionEffects(ActionChar* action) {
         for (size_t i = 0; i < upTo; ++i) {
             EffectChar* next = queue.front();
             queue.erase(queue.begin());
+            // The effect still knows its cause while it plays: a struck character's attacker.
+            ActionChar* cause = next->action;
             UnlinkEffect(next);
+            next->action = cause;
             view->PlayEffect(next);
             EffectFree(next);
         }
@@ -468,7 +384,7 @@ bool CCharView::OnQueueTrigger(CTrigger* trigger) {
         for (ActionChar* action : waiting) {
             switch (action->code) {
             case CHAR_ACTION_IMPACT:
-                Absent("DetachLinksFading", m_agentId);
+                DetachLink(LINK_WEAPON_EFFECT, 0);
                 break;
             case CHAR_ACTION_PROJECTILE:
                 Absent("LaunchProjectile", m_agentId);
@@ -491,7 +407,7 @@ bool CCharView::OnQueueTrigger(CTrigger* trigger) {
         return true;
     case CHAR_TRIGGER_STRIKE_END:
         if (trigger->m_value)
-            Absent("StrikeReaction", uint32_t(trigger->m_value));
+            StrikeReaction(uint32_t(trigger->m_value), CHAR_EFFECT_KILLING, 0);
         m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
         TakeWaiting(trigger, &waiting);
         for (ActionChar* action : waiting) {
@@ -517,7 +433,7 @@ bool CCharView::OnQueueTrigger(CTrigger* trigger) {
             if (damage) {
                 if (death)
                     damage->q[4] |= CHAR_EFFECT_KILLING;
-                Absent("StrikeReaction", damage->agent);
+                StrikeReaction(damage->agent, damage->q[4], 0);
                 if (CTrigger* end = FindUnfired(this, CHAR_TRIGGER_STRIKE_END))
                     end->m_value = damage->agent;
                 damage->q[4] |= CHAR_EFFECT_REACTED;
@@ -601,6 +517,10 @@ uint32_t CharViewsSequenceLength() {
 
 float CharViewsCastTimeOverride() {
     return Q().castOverride;
+}
+
+void CharViewsSetCastTimeOverride(float seconds) {
+    Q().castOverride = seconds;
 }
 
 void CharViewsQueueReset() {

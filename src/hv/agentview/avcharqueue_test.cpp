@@ -175,7 +175,8 @@ TEST_F(CharQueue, RemovingTheAttackerPlaysWhatItsActionsHeld) {
     EXPECT_EQ(t->m_comboState, 2u);
     EXPECT_TRUE(Empty(t));
     EXPECT_EQ(CharViewsSequenceLength(), 0u);
-    EXPECT_EQ(TriggerGetQueued(), 0u + t->m_triggerList.size());
+    // Only the target's own triggers and the level-up ghost's remain.
+    EXPECT_EQ(TriggerGetQueued(), t->m_triggerList.size() + GhostGetActiveCount());
 
     t->OnRemove(); // nothing queued: an empty flush
     EXPECT_TRUE(Empty(t) && t->m_triggerList.empty());

@@ -81,6 +81,10 @@ CCharView::~CCharView() {
         Flush();
     while (!m_triggerList.empty())
         TriggerCancel(m_triggerList.back());
+    DropPendingGhosts(this);
+    DetachAllLinks(true, ~0u);
+    ReleaseBar();
+    DropShadow();
     if (m_anim)
         ReleaseAnimData(m_anim);
     HandleCloseIfOpen(m_composite);
@@ -112,6 +116,7 @@ void CCharView::Update(float dt) {
         return;
     for (CCharStat& stat : m_dataVisible.m_stats)
         CharStatAdvance(&stat, dt);
+    UpdateBarFill();
 }
 
 // Dying plays 62, rising 34.
@@ -121,6 +126,11 @@ void CCharView::SetDead(bool dead) {
     SetAlignToGround(dead);
     if (dead != was)
         PlayAnimation(dead ? 62 : 34);
+    // The dead's shadow fades; one that rises casts a fresh one at once.
+    if (dead && !was && m_shadow)
+        ShadowFadeOut(m_shadow, CHAR_SHADOW_DEATH_FADE);
+    else if (!dead && was)
+        DropShadow();
 }
 
 void CCharView::SetAttackTiming(uint32_t interval, uint32_t modifier) {

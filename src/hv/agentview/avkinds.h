@@ -2,9 +2,10 @@
 // composite, animates from movement and state, answers the filter, ring, label and ray tests
 // and follows the focus, and plays what the character does and what happens to it in order:
 // actions wait for their impact or end-of-strike trigger and the effects they cause wait for
-// them. Not built yet: what the attacks, skills, damage and attachments themselves do (logged
-// once each), sounds and the health bar, and the gadget and item views, which show their
-// model and fade with distance.
+// them. Attacks, skills and emotes time their sequences to the impact; damage flashes, shows
+// its number and makes the struck character react; linked models and ghosts hang on the
+// character. Not built yet: the health bar, footsteps and voices, and the gadget and item
+// views, which show their model and fade with distance.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
+#include "hv/agentview/avshadow.h"
 #include "hv/agentview/avtrigger.h"
 #include "hv/agentview/avview.h"
 
@@ -42,6 +44,44 @@ constexpr float CHAR_STANCE_SECONDS = 4.0f;
 constexpr uint32_t CHAR_TRIGGER_IMPACT = 6;        // waiting actions play their effects
 constexpr uint32_t CHAR_TRIGGER_STRIKE_END = 7;    // value: the struck agent, 0 none
 constexpr uint32_t CHAR_TRIGGER_ATTACK_IMPACT = 8; // the struck agent reacts, then impact
+constexpr uint32_t CHAR_TRIGGER_WEAPON_EFFECT = 2; // attaches the weapon effect
+constexpr uint32_t CHAR_TRIGGER_STRIKE_START = 4;  // a: sequence id, b: packed play
+constexpr uint32_t CHAR_TRIGGER_CAST_RELEASE = 5;  // a: sequence id, b: packed play
+constexpr uint32_t CHAR_TRIGGER_HIT_FLASH = 13;
+constexpr uint32_t CHAR_TRIGGER_SWING = 18;
+constexpr uint32_t CHAR_TRIGGER_KNOCK_BACK = 19; // a: the length of 58
+constexpr uint32_t CHAR_TRIGGER_LINK_FADED = 21; // a: link kind, b: key
+constexpr uint32_t CHAR_BUSY_STRIKE_DELAYED = 0x100;
+constexpr uint32_t CHAR_BUSY_CAST_DELAYED = 0x200;
+constexpr uint32_t CHAR_FLAG_GLOW = 0xC00;
+constexpr uint32_t CHAR_FLAG_HIT_FLASH = 0x2000;
+constexpr uint32_t CHAR_FLAG_POSE = 0x40;  // a profession weapon pose is linked
+constexpr uint32_t CHAR_FLAG_BODY = 0x200; // body variant 1
+constexpr uint32_t CHAR_MODEL_EFFECT_FLASH = 8;
+constexpr uint32_t CHAR_MODEL_EFFECT_GLOW = 10;
+constexpr uint32_t MODEL_FILE_NO_SHADOW = 0x20;
+constexpr uint32_t CHAR_STATUS_NO_SHADOW = 0x1000;
+constexpr float CHAR_SHADOW_DEATH_FADE = 5.0f;
+
+// Link kinds and the placement flags of ghost requests.
+constexpr uint32_t LINK_WEAPON_EFFECT = 0;
+constexpr uint32_t LINK_AURA = 1;
+constexpr uint32_t LINK_MARKER = 3;
+constexpr uint32_t LINK_POSE = 5;
+constexpr uint32_t LINK_KEEP = 11; // survives a rebuilt model
+constexpr uint32_t LINK_NO_DUPLICATES = 0x1;
+constexpr uint32_t LINK_EVEN_ABSENT = 0x2;
+constexpr uint32_t LINK_DEFAULT_KEY = 0x8EBF;
+constexpr uint32_t LINK_FILE_WEAPON_EFFECT = 8502;
+constexpr uint32_t GHOST_PLACE_LINK = 0x1;
+constexpr uint32_t GHOST_PLACE_SCALE = 0x2;
+constexpr uint32_t GHOST_PLACE_FOLLOW = 0x4;
+constexpr uint32_t GHOST_PLACE_FIXED = 0x8;
+constexpr uint32_t GHOST_FILE_STOP = 22223;
+constexpr uint32_t GHOST_FILE_STAT_GAIN = 9185;
+constexpr uint32_t GHOST_FILE_STAT_LOSS = 9182;
+constexpr uint32_t GHOST_FILE_LEVEL_UP = 9190;
+constexpr uint32_t GHOST_FILE_SPARK[3] = {9172, 284021, 80843}; // hit, failed, dual hit
 
 // Action codes (ActionChar::code) and effect kinds (EffectChar::code) the queue tells apart.
 constexpr uint32_t CHAR_ACTION_IMPACT = 0;
@@ -59,8 +99,17 @@ constexpr uint32_t CHAR_ACTION_CODES = 28;
 constexpr uint32_t CHAR_EFFECT_DAMAGE = 2;
 constexpr uint32_t CHAR_EFFECT_STATUS_B = 18;
 constexpr uint32_t CHAR_EFFECT_KNOCK_BACK = 19;
-constexpr uint32_t CHAR_EFFECT_KILLING = 0x10000; // damage flags (q4): a death follows
-constexpr uint32_t CHAR_EFFECT_REACTED = 0x20000; // the struck agent reacted already
+constexpr uint32_t CHAR_EFFECT_KILLING = 0x10000;    // damage flags (q4): a death follows
+constexpr uint32_t CHAR_EFFECT_REACTED = 0x20000;    // the struck agent reacted already
+constexpr uint32_t CHAR_EFFECT_NO_SOUND = 0x40000;   // a skill impact: no hit sound
+constexpr uint32_t CHAR_EFFECT_ITEM_SOUND = 0x80000; // the sound class of an item type
+constexpr uint32_t CHAR_EFFECT_NO_NUMBER = 0x2;      // damage: a heal shown elsewhere
+constexpr uint32_t CHAR_ACTION_STOP = 2;
+constexpr uint32_t CHAR_ACTION_EMOTE = 5;
+constexpr uint32_t CHAR_ACTION_SKILL_STOP = 19;
+constexpr uint32_t CHAR_ACTION_CAST_STOP = 23;
+constexpr uint32_t CHAR_ACTION_CAST = 25;
+constexpr uint32_t CHAR_ACTION_UNEQUIP = 27;
 constexpr double CHAR_QUEUE_CONGESTION_SECONDS = 6.0;
 constexpr double CHAR_QUEUE_CATCH_UP_SECONDS = 2.0;
 constexpr double CHAR_QUEUE_CATCH_UP_STEP = 0.05;
@@ -70,7 +119,30 @@ constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idle
 constexpr float CHAR_MIN_SCALE = 0.05f;
 constexpr float CHAR_MAX_SCALE = 20.0f;
 
+// The health bar's vertex (format 0x301: position and two texture-coordinate pairs).
+struct HealthBarVertex {
+    float position[3];
+    float uv0[2];
+    float uv1[2];
+};
+constexpr uint32_t HEALTH_BAR_VERTICES = 16;
+constexpr uint32_t HEALTH_BAR_INDICES = 24;
+
 namespace IAgentView {
+
+// A model linked to the character's model; the second model only for kinds 4, 5 and 7.
+struct LinkObject {
+    uint32_t kind;
+    uint32_t key;
+    bool detaching;
+    HModel models[2];
+};
+
+// What a strike's scheduling reports: the impact moment and the duration played.
+struct StrikeTiming {
+    float impact;
+    float played;
+};
 
 // What the three placeholder views share: the model drawn while visible, the last forward.
 class CPlaceholderView : public CAgentView {
@@ -133,15 +205,74 @@ public:
     void Flush();
     bool OnQueueTrigger(CTrigger* trigger); // impact, end of strike, attack impact
     CTrigger* ScheduleTrigger(float delay, uint32_t kind, uintptr_t value);
+    void CancelOneTrigger(uint32_t kind); // the first unfired one without waiting actions
+    CTrigger* FindTrigger(uint32_t kind); // the first unfired one
+
+    // Linked models, ghosts, sparks, markers and streaks (avcharlink.cpp).
+    void AttachLink(uint32_t kind, uint32_t key, uint32_t file, float scale, uint32_t flags);
+    void DetachLink(uint32_t kind, uint32_t key);           // fading where the models fade
+    void DetachAllLinks(bool immediate, uint32_t keepKind); // every kind but keepKind
+    void RemoveFadedLinks(uint32_t kind, uint32_t key);     // their fade has ended
+    uint32_t LinkAttachKey(uint32_t kind, HModel linked) const;
+    void GhostOnSelf(uint32_t file, uint32_t target, uint32_t ghostFlags = 0); // placement 0x1
+    void GhostOfEffect(uint32_t effect, uint32_t target); // the effect table's file
+    void HitSpark(uint32_t kind, uint32_t source);        // kind 0 hit, 1 failed, 2 dual
+    void SetMarker(uint32_t id);
+    void ClearMarker();
+    HModel WeaponModel(); // the main hand's model, else the character's
+    void Streak(uint32_t streakClass, float duration);
+    void SetGlowColour(uint32_t index);
+    bool OnLinkTrigger(CTrigger* trigger); // kinds 2 and 21
+    bool BarShown();                       // the draw step's conditions
+    void UpdateBarFill();                  // rebuilt on a change of 0.005, or reaching 0
+    void DrawBar(TArray<HandleRec*>* drawList);
+    void ReleaseBar();
+    // Sequences of scripted scenes: -1 when the model lacks it, the current priority when that
+    // is above 768 (nothing played), else the priority the sequence plays at.
+    int32_t PlaySequenceById(uint32_t id, uint32_t variant, bool loop);
+    void EndSequenceById();
+    void PlayChannel(uint32_t id, bool once);
+    void StopChannel(uint32_t id);
+    void SetChannelWeight(uint32_t id, float weight);
+    bool PlaceShadow(float dt); // true: the shadow's pass advanced the model
+    void DropShadow();
+
+    // Attacks, skills, emotes (avcharattack.cpp) and damage (avchardamage.cpp).
+    void PlayAction(ActionChar* action); // the codes played at once
+    void Attack(ActionChar* action);
+    StrikeTiming ScheduleStrike(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+                                bool dual, float duration, uint32_t s1, uint32_t s2,
+                                ActionChar* action);
+    void SkillUse(ActionChar* action);
+    void Cast(ActionChar* action);
+    void Stop(uint32_t code);
+    void StopCast();
+    void Emote(ActionChar* action);
+    void ProfessionEmote(ActionChar* action);
+    void SequenceWithGhost(ActionChar* action);
+    void Unequip(uint32_t slot);
+    bool OnStrikeTrigger(CTrigger* trigger); // kinds 4, 5, 13, 18 and 19
+    bool QueueDamage(uint32_t* q);           // applies it to the kept health; false: refused
+    void Damage(EffectChar* effect);
+    void ShowDamage(uint32_t source, float amount, float applied, uint32_t kind, bool heal);
+    void StatChange(EffectChar* effect);
+    void StrikeReaction(uint32_t struck, uint32_t flags, uint32_t soundValue);
+    void AttackFailed(EffectChar* effect);
+    void KnockBack(float seconds);
+    void GroundEffect(EffectChar* effect); // at a point, on the dummy view
+    void HitFlash();
+    void PainVoice(float amount);
+    uint32_t MaterialClassOfRandomSlot();
+    bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
     uint32_t m_stateFlags = 0; // CHAR_FLAG_*
     CCharData m_dataVisible;
-    uint32_t m_attackInterval = 0;
-    uint32_t m_attackModifier = 0;
-    bool m_loggedTiming = false; // a zero timing was reported for this agent
+    uint32_t m_attackInterval = 0;          // seconds, f32 bits
+    uint32_t m_attackModifier = 0x3F800000; // 1.0
+    bool m_loggedTiming = false;            // a zero timing was reported for this agent
     HandleRec* m_composite = nullptr;
     CCharAnim* m_anim = nullptr;
     uint32_t m_animation = CHAR_ANIMATION_NONE;
@@ -160,6 +291,21 @@ public:
     std::vector<EffectChar*> m_effectQueue;
     uint32_t m_comboState = 0;
     uint32_t m_castSkill = 0;
+    uint32_t m_streakClass = 0;
+    std::vector<LinkObject> m_links;
+    uint32_t m_mainHandType = AV_ITEM_TYPE_NONE; // equipment sets these
+    uint32_t m_offHandType = AV_ITEM_TYPE_NONE;
+    uint8_t m_soundClass = 0;
+    uint32_t m_transformFile = 0;  // 0: none shown
+    bool m_loggedDamage = false;   // a refused damage was reported for this agent
+    bool m_loggedAttack = false;   // an attack before any timing was reported
+    HandleRec* m_barSet = nullptr; // the bar's dynamic vertex set
+    HandleRec* m_barModel = nullptr;
+    HandleRec* m_barPointer = nullptr; // an instance of the shared pointer
+    float m_barFill = 1.0f;
+    uint32_t m_barHighlight = 0;
+    bool m_barStale = true; // the vertex set must be written again
+    AvShadow* m_shadow = nullptr;
 };
 
 class CGadgetView : public CPlaceholderView {
@@ -189,7 +335,48 @@ double   CharViewsOldestRequest();                      // the oldest queued act
 void     CharViewsRunDeferred(void (*function)());      // now, or after every queued action
 uint32_t CharViewsSequenceLength();                     // actions of every view still queued
 float    CharViewsCastTimeOverride();                   // +inf: none
+void     CharViewsSetCastTimeOverride(float seconds);
+void     CharViewsSeedForTest(uint32_t seed);             // the damage draws' generator
+void     CharViewsDancersShutdown();                   // every dancer ghost ends
+uint32_t CharViewsDancerCount();
 void     CharViewsQueueReset();                         // forgets the sequence (views flushed)
 IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
 void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
+// clang-format on
+
+// Ghost requests: a request whose model file is still on its way waits and starts once the
+// file is there, or is dropped with its view.
+namespace IAgentView {
+struct PendingGhost {
+    CCharView* view;
+    float lifetime; // 0: the sequence's length; +inf: until ended
+    uint32_t fileId;
+    uint32_t placement; // GHOST_PLACE_*
+    uint32_t sequenceKey;
+    uint32_t color; // team colour id, 0 none
+    uint32_t ghostFlags;
+    uint32_t modelFlags;
+    float position[3];
+    uint32_t target; // aimed at, 0 none
+};
+} // namespace IAgentView
+// clang-format off
+IAgentView::PendingGhost RequestGhost(IAgentView::CCharView* view, uint32_t file, uint32_t sequenceKey,
+                                      float lifetime, uint32_t placement);
+void     StartGhost(const IAgentView::PendingGhost& request); // now, or once the file is there
+void     PollPendingGhosts();                           // once a frame
+void     DropPendingGhosts(const IAgentView::CCharView* view);
+uint32_t PendingGhostCount();
+uint32_t PendingGhostFile(uint32_t index);              // 0 past the list
+void     CharLinkShutdown();                            // pending requests and dancers dropped
+void     CharViewsStartup();                            // the bar's material and pointer (fatal when made)
+void     CharViewsShutdown();                           // both must exist
+bool     CharViewsBarReady();                           // the material and pointer exist
+// The bar's sixteen vertices for a fill and highlight row.
+void     HealthBarBuild(float fill, uint32_t highlight, HealthBarVertex out[HEALTH_BAR_VERTICES]);
+// The bar's rows facing the camera's direction (x, y), at a point.
+void     HealthBarRows(const float direction[2], const float at[3], float rows[3][4]);
+float    HealthBarPointerZ(float z, float pulse);       // bobbing over the bar
+void     CharLinkSetPresenceForTest(bool (*present)(uint32_t fileId)); // null: the model preload
+void     CharLinkSetFadeForTest(float (*fade)(HModel model));          // null: the model's fade
 // clang-format on

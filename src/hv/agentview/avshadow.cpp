@@ -222,11 +222,15 @@ void Render(AvShadow* s, HModel model, const float position[3], uint32_t plane, 
     GrDevicePopHaze(nullptr);
 }
 
-float FarDistance() {
+} // namespace
+
+float ShadowFarDistance() {
     if (!PrefIsInitialized())
         return SHADOW_DISTANCE_LOW;
     return PrefGetEnum(PREF_ENUM_SHADOW_DISTANCE) == 4 ? SHADOW_DISTANCE_MAX : SHADOW_DISTANCE_LOW;
 }
+
+namespace {
 
 void SetColor(AvShadow* s, float alpha) {
     MapLightRecord light = {};
@@ -244,7 +248,7 @@ void SetColor(AvShadow* s, float alpha) {
 
 // The alpha of this frame; 0: not shown.
 float Fade(AvShadow* s, float dt, float distance) {
-    float alpha = ShadowAlphaAt(distance, FarDistance());
+    float alpha = ShadowAlphaAt(distance, ShadowFarDistance());
     if (s->fadeRate != 0) {
         s->fade = std::clamp(s->fade - s->fadeRate * dt, 0.0f, 1.0f);
         if (s->fade == 0 || s->fade == 1)

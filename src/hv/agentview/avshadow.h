@@ -41,6 +41,7 @@ void     ShadowRelease(AvShadow* shadow);               // the last reference de
 bool     ShadowDraw(AvShadow* shadow, HModel model, const float position[3], uint32_t plane, float dt,
                     float timeScale, float distance);
 void     ShadowFadeOut(AvShadow* shadow, float seconds);
+float    ShadowFarDistance();                           // 2500 when asked for, else 1500
 void     ShadowAssignNear(uint32_t agent);              // gradual, around the agent's view
 void     ShadowAssignNow(const float position[3]);
 void     ShadowCompleteTransitions();

@@ -12,6 +12,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avtrigger.h"
 
@@ -320,4 +321,12 @@ uint32_t SoundImpactClassOf(uint32_t typeCode) {
     default:
         return 3;
     }
+}
+
+void AvSoundArmour(uint32_t, uint32_t, const float[3], bool) {
+    AvLogOnce("AvSoundArmour", "has no sound table; nothing played", 0);
+}
+
+void AvSoundFailure(uint32_t, uint32_t, uint32_t, const float[3], bool) {
+    AvLogOnce("AvSoundFailure", "has no sound table; nothing played", 0);
 }

@@ -82,6 +82,9 @@ void     MusicNoteCombat();                             // a combat event of a c
 void     MusicPlayTrack(uint32_t track);                // a track past the table does nothing
 bool     MusicIsCombat();
 // Dance music of a dancing player. Not built yet: logged once, nothing plays.
+// The armour and failure sounds have no table yet: logged once, nothing played.
+void     AvSoundArmour(uint32_t zero, uint32_t materials, const float position[3], bool focus);
+void     AvSoundFailure(uint32_t soundClass, uint32_t material, uint32_t reason, const float position[3], bool focus);
 void     AvMusicDanceStart(uint32_t agent, const float position[3], uint32_t sequence);
 void     AvMusicDanceStop(uint32_t agent);
 float    MusicGetDanger();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/agent/agtest.h"
@@ -21,6 +22,7 @@ struct Event {
     uintptr_t param;             // events that carry the agent id itself
     std::vector<uint32_t> words; // events that carry a record of words
     AvLabelMsg label;            // label created and changed
+    std::u16string text;         // floating texts' coded text
 };
 
 inline std::vector<Event>& Events() {
@@ -29,7 +31,7 @@ inline std::vector<Event>& Events() {
 }
 
 inline void Record(uint32_t id, const void* argument, void*) {
-    Event e = {id, reinterpret_cast<uintptr_t>(argument), {}, {}};
+    Event e = {id, reinterpret_cast<uintptr_t>(argument), {}, {}, {}};
     switch (id) {
     case AV_MSG_SELECTION_CHANGED:
         e.words.assign(static_cast<const uint32_t*>(argument),
@@ -44,10 +46,33 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.words.assign(static_cast<const uint32_t*>(argument),
                        static_cast<const uint32_t*>(argument) + 3);
         break;
-    case AV_MSG_FLOAT_TEXT:
+    case AV_MSG_DAMAGE_SHOWN:
+    case AV_MSG_UNSEEN_DAMAGE:
+    case AV_MSG_SKILL_STOPPED:
         e.words.assign(static_cast<const uint32_t*>(argument),
-                       static_cast<const uint32_t*>(argument) + 10);
+                       static_cast<const uint32_t*>(argument) + 2);
         break;
+    case AV_MSG_SKILL_USED:
+        e.words.assign(static_cast<const uint32_t*>(argument),
+                       static_cast<const uint32_t*>(argument) + 4);
+        break;
+    case AV_MSG_NUMBER: { // agent, number, source, style
+        const auto* m = static_cast<const AvNumberMsg*>(argument);
+        e.words = {m->agent, m->a, m->b, m->value};
+        break;
+    }
+    case AV_MSG_TEXT: { // agent, style, colour, size, fast
+        const auto* m = static_cast<const AvTextMsg*>(argument);
+        e.words = {m->agent, m->a, m->value, m->b, m->c};
+        e.text = m->text ? m->text : u"";
+        break;
+    }
+    case AV_MSG_FLOAT_TEXT: { // agent, style, colour, text style, source
+        const auto* m = static_cast<const AvFloatTextMsg*>(argument);
+        e.words = {m->agent, m->style, m->color, m->textStyle, m->source};
+        e.text = m->text ? m->text : u"";
+        break;
+    }
     case AV_MSG_LABEL_CREATED:
     case AV_MSG_LABEL_CHANGED:
         std::memcpy(&e.label, argument, sizeof(AvLabelMsg));

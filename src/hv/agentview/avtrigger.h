@@ -60,7 +60,7 @@ struct EffectChar {
     uintptr_t value = 0;
     uint32_t agent = 0;
     ActionChar* action = nullptr; // the action it waits for, or none
-    uint32_t q[5] = {};
+    uint32_t q[6] = {};
 };
 
 struct TriggerTime : TPriorityLink {

@@ -504,11 +504,17 @@ void CAgentView::PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t 
     AvBroadcast(AV_MSG_NUMBER, &msg);
 }
 
-void CAgentView::PostFloatText(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+void CAgentView::PostFloatText(uint32_t style, const char16_t* text, uint32_t color,
+                               uint32_t textStyle) {
     if (!TextAllowed())
         return;
-    const uint32_t words[10] = {m_agentId, d, a, b, c, 0, 0, 0, 0, 0};
-    AvBroadcast(AV_MSG_FLOAT_TEXT, words);
+    AvFloatTextMsg msg = {};
+    msg.agent = m_agentId;
+    msg.style = style;
+    msg.text = text;
+    msg.color = color;
+    msg.textStyle = textStyle;
+    AvBroadcast(AV_MSG_FLOAT_TEXT, &msg);
 }
 
 } // namespace IAgentView

@@ -138,7 +138,7 @@ public:
     void     PostText(uint32_t a, const char16_t* text, const uint32_t* value, uint32_t b, uint32_t c);
     void     PostNumber(uint32_t a, uint32_t b, uint32_t value);
     void     PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t c); // a skill past the table: nothing
-    void     PostFloatText(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+    void     PostFloatText(uint32_t style, const char16_t* text, uint32_t color, uint32_t textStyle);
     bool     IsAnimated() const { return m_flags & AV_FLAG_ANIMATED; }
     float    BodyRadius() const { return m_cylinder[1].radius; }
     float    BodyHeight() const { return m_cylinder[1].height; }

@@ -216,20 +216,21 @@ TEST_F(AvTest, AlignedViewsTakeTheGroundNormalAsUp) {
 
 TEST_F(AvTest, TextEventsNeedAShownNearVisibleView) {
     CCharView* view = AddChar(10, 100, 0);
-    view->PostFloatText(1, 2, 3, 4);
+    view->PostFloatText(4, u"t", 0xFF010203, 3);
     std::vector<Event> sent = Take(AV_MSG_FLOAT_TEXT);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{10, 4, 1, 2, 3, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{10, 4, 0xFF010203, 3, 0}));
+    EXPECT_EQ(sent[0].text, u"t");
     view->SetTargetOpacity(1);
-    view->PostFloatText(1, 2, 3, 4);
+    view->PostFloatText(4, u"t", 0xFF010203, 3);
     EXPECT_TRUE(Take(AV_MSG_FLOAT_TEXT).empty()) << "target opacity 1 sends nothing";
     view->SetTargetOpacity(255);
     view->m_position[0] = 5001;
-    view->PostFloatText(1, 2, 3, 4);
+    view->PostFloatText(4, u"t", 0xFF010203, 3);
     EXPECT_TRUE(Take(AV_MSG_FLOAT_TEXT).empty()) << "beyond 5000 units of the eye";
     view->m_position[0] = 100;
     AvHideInterfaceBegin();
-    view->PostFloatText(1, 2, 3, 4);
+    view->PostFloatText(4, u"t", 0xFF010203, 3);
     EXPECT_TRUE(Take(AV_MSG_FLOAT_TEXT).empty()) << "while the interface is hidden";
     AvHideInterfaceEnd();
 }

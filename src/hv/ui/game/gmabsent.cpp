@@ -83,18 +83,6 @@ void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
 }
 
-void AtStartup() {
-    RecordCall("AtStartup()");
-}
-
-void AtShutdown() {
-    RecordCall("AtShutdown()");
-}
-
-void AtAvoidUpdate() {
-    RecordCall("AtAvoidUpdate()");
-}
-
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
 }
@@ -369,24 +357,6 @@ void PersonNoticeGuildMemberOnline(const char16_t* name) {
 }
 void PersonNoticeGuildMemberOffline(const char16_t* name) {
     GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
-}
-uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The floating text");
-}
-uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The number floater");
-}
-uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The model-text floater");
-}
-uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The speech monologue");
-}
-uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The name label");
-}
-uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
 }
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");

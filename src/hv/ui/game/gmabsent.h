@@ -35,10 +35,6 @@ void     PersonUpdate(float seconds);
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
-// Agent texts.
-void     AtStartup();
-void     AtShutdown();
-void     AtAvoidUpdate();
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
@@ -130,12 +126,6 @@ void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* ch
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeGuildMemberOnline(const char16_t* name);
 void     PersonNoticeGuildMemberOffline(const char16_t* name);
-uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -24,6 +24,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
@@ -403,6 +404,7 @@ void GmViewResetState(uint32_t frame) {
     std::fill(std::begin(s_view.hiddenBits), std::end(s_view.hiddenBits), uint8_t(0));
     UiIconCreateSkillOverlays();
     AtStartup();
+    AtPartySetNameProc(GmAgentNameProc); // the HUD's player-name control
     GmCamSetAgent(AvGetFocusAgent());
     if (!observing)
         GmWalkEnable(MissionCliGetPlayerId());

@@ -15,6 +15,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/agenttext/atbase.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -188,9 +189,10 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call : {"GmLabelCreateOnce()", "GmLabelShowMapName()", "AtStartup()",
-                             "SkillListContextRefreshAll()"})
+    for (const char* call :
+         {"GmLabelCreateOnce()", "GmLabelShowMapName()", "SkillListContextRefreshAll()"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_TRUE(AtBackgroundMaterial(false)) << "the agent texts started";
     EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);
 }
@@ -619,7 +621,7 @@ TEST_F(GmViewTest, DestructionSaysTheViewIsGone) {
         FrameDestroy(m_view);
         const std::vector<std::string> calls = TakeAbsentCalls();
         EXPECT_EQ(GmWalkGetPlayerId(), 0u) << "walking outlived the view";
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "AtShutdown()"), 1);
+        EXPECT_FALSE(AtBackgroundMaterial(false)) << "the agent texts shut down";
         unsigned left = 0;
         for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())
             left += b.id == GM_MSG_VIEW_LEFT;

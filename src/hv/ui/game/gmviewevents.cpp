@@ -3,6 +3,7 @@
 // out of its range, a row past its table or a window that does not exist is logged once and
 // dropped; only the program's own queries (an output the caller forgot) stay fatal.
 #include "hv/ui/game/gmviewevents.h"
+#include "hv/ui/game/agenttext/atapi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -587,10 +587,11 @@ TEST_F(GmViewEventsTest, AgentTextsLiveInTheirRanges) {
     const uint32_t name = GmViewRangeCode(GM_CONTROL_RANGE_NAME, agent);
     const AvTextMsg text = {agent, 0, TextEncode(9), 0, 0, 0};
     const AvNumberMsg number = {agent, 5, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
-    uint32_t floatText[10] = {agent};
+    AvFloatTextMsg floatText = {};
+    floatText.agent = agent;
     Send(AV_MSG_TEXT, &text);
     Send(AV_MSG_NUMBER, &number);
-    Send(AV_MSG_FLOAT_TEXT, floatText);
+    Send(AV_MSG_FLOAT_TEXT, &floatText);
     EXPECT_EQ(Children(floater), 3u);
     SendValue(GM_EVENT_NUMBER_REMOVED, agent);
     EXPECT_EQ(Children(floater), 0u) << "every floater of the agent goes";
@@ -610,8 +611,8 @@ TEST_F(GmViewEventsTest, AgentTextsLiveInTheirRanges) {
     EXPECT_EQ(Children(name), 0u);
 
     // A code from the server past its range names no child.
-    floatText[0] = 0x1000000;
-    Send(AV_MSG_FLOAT_TEXT, floatText);
+    floatText.agent = 0x1000000;
+    Send(AV_MSG_FLOAT_TEXT, &floatText);
     SendValue(AV_MSG_LABEL_REMOVED, 0x1000000);
     EXPECT_EQ(FrameGetRelation(m_view, FRAME_REL_FIRST_CHILD, 0), 0u);
 }

@@ -18,6 +18,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
+#include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmviewint.h"
