@@ -97,6 +97,12 @@ struct VnCraftFormula {
     uint32_t counts[VN_CRAFT_COSTS];
 };
 
+// Profession button (a radio button of one profession; 11: none) and the trader entries.
+constexpr uint32_t VN_PROFESSION_MSG_GET = 81;   // out: uint32_t profession
+constexpr uint32_t VN_PROFESSION_MSG_SET = 82;   // arg: profession 0-11
+constexpr uint32_t VN_TRADE_ITEM_MSG_PRICE = 77; // arg: the price; 0: unknown
+constexpr uint32_t VN_TRADE_ITEM_MSG_BATCH = 78; // sell entries: arg the batch size
+
 // Sounds and dialogs of the pages.
 constexpr uint32_t VN_SOUND_BOUGHT = 144759;
 constexpr uint32_t VN_SOUND_CRAFTED = 144760;
@@ -173,6 +179,10 @@ bool     VnCraftGetFormula(uint32_t item, VnCraftFormula* out);
 bool     VnCraftFormulaOf(uint32_t formula, uint32_t factor, VnCraftFormula* out);
 uint32_t VnCraftLimit(const VnCraftFormula& formula, uint32_t itemFlags); // how many can be made now
 uint32_t VnCraftElementIcon(uint32_t element);                            // CTL_IMAGE_NONE: none
+uint32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnProfessionButtonImageBase(uint32_t profession);                  // asserts 0-11
+uint32_t VnTradeBuyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Prices: false when the product is no price (not finite, below 0, or past 64 bits).
 bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
 bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor
