@@ -10,9 +10,9 @@
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
-#include "hv/ui/game/party/ptapi.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ const VnGameProcs VENDOR_PROCS = {
     .tipItem = GmTipItemProc,
     .gold = GmGoldProc,
     .selection = GmCtlSelectionProc,
+    .tipItemCount = GmTipItemCountProc,
     .playSound =
         [](uint32_t fileId) {
             char16_t path[FILE_ID_PATH_CHARS];

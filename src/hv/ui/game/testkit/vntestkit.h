@@ -131,7 +131,8 @@ protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
         R() = Record{};
-        static const VnGameProcs s_procs = {RecordTip, RecordGold, RecordSelection, RecordSound};
+        static const VnGameProcs s_procs = {RecordTip, RecordGold, RecordSelection, RecordTip,
+                                            RecordSound};
         VnInstallGameProcs(&s_procs);
         ItemCliReset();
         m_inventory = ItemCliCreateInventory(PLAYER, false);

@@ -111,9 +111,10 @@ constexpr uint32_t VN_SOUND_SOLD = 144761;
 // What the merchant window shows of the game interface above it, installed at start-up; tests
 // install their own. A null procedure leaves that child out.
 struct VnGameProcs {
-    FrameProc tipItem;   // item tooltip {item id, detail mask}
-    FrameProc gold;      // gold display: message 70 with the amount
-    FrameProc selection; // selection highlight: message 71 with the flag, 70 hover
+    FrameProc tipItem;      // item tooltip {item id, detail mask}
+    FrameProc gold;         // gold display: message 70 with the amount
+    FrameProc selection;    // selection highlight: message 71 with the flag, 70 hover
+    FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
     void (*playSound)(uint32_t fileId);
 };
 
@@ -183,6 +184,9 @@ uint32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* arg, void* o
 uint32_t VnProfessionButtonImageBase(uint32_t profession);                  // asserts 0-11
 uint32_t VnTradeBuyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
 // Prices: false when the product is no price (not finite, below 0, or past 64 bits).
 bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
 bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor

@@ -67,7 +67,6 @@ uint32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* arg, void*
 uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
