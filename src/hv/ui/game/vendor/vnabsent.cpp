@@ -9,7 +9,6 @@
     }
 
 VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
-VN_ABSENT_PAGE(VnCustomizeProc, "The customize page")
 VN_ABSENT_PAGE(VnGuildAddServiceProc, "The guild services page")
 VN_ABSENT_PAGE(VnGuildAdjustFactionProc, "The faction donation page")
 VN_ABSENT_PAGE(VnGuildRegisterProc, "The guild registration page")

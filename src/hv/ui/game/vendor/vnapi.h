@@ -188,6 +188,9 @@ uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
 uint32_t VnCollectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCustomizeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 77: the price
+bool     VnCustomizeFilter(uint32_t item, uint32_t userData);              // true: hide
 // Prices: false when the product is no price (not finite, below 0, or past 64 bits).
 bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
 bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor
