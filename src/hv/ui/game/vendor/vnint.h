@@ -64,7 +64,6 @@ uint32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
