@@ -84,6 +84,7 @@ const VnGameProcs VENDOR_PROCS = {
     .tipItem = GmTipItemProc,
     .gold = GmGoldProc,
     .selection = GmCtlSelectionProc,
+    .tipItemCount = GmTipItemCountProc,
     .playSound =
         [](uint32_t fileId) {
             char16_t path[FILE_ID_PATH_CHARS];

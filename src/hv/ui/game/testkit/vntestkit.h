@@ -15,8 +15,10 @@
 //   Gold(frame)           the last amount a gold display showed; ~0u: none
 //   Selected(frame)       the last flag a selection highlight got; -1: none
 //   Sounds()              the sounds played, emptied
+//   R().skillLists[frame] the entries, selection and title of a skill list
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,7 +98,15 @@ inline Transaction DecodeTransaction(const std::vector<uint8_t>& r, bool quantit
     return t;
 }
 
+// The game's skill list as a test sees it: entries {skill, flags} in order, the selection.
+struct SkillList {
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    uint32_t selected = 0; // skill id; 0: none
+    std::u16string title;
+};
+
 struct Record {
+    std::map<uint32_t, SkillList> skillLists;
     std::map<uint32_t, uint32_t> gold;
     std::map<uint32_t, int> selected;
     std::vector<uint32_t> sounds;
@@ -122,6 +132,41 @@ inline uint32_t RecordTip(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
+inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    SkillList& list = R().skillLists[hdr->frameId];
+    const auto value = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    const auto find = [&list](uint32_t skill) {
+        return std::find_if(list.entries.begin(), list.entries.end(),
+                            [skill](const auto& entry) { return entry.first == skill; });
+    };
+    switch (hdr->msgId) {
+    case VN_SKILLLIST_MSG_ADD: {
+        const auto* entry = static_cast<const uint32_t*>(arg);
+        list.entries.emplace_back(entry[0], entry[1]);
+        return 0;
+    }
+    case VN_SKILLLIST_MSG_REMOVE:
+        if (const auto it = find(value); it != list.entries.end())
+            list.entries.erase(it);
+        return 0;
+    case VN_SKILLLIST_MSG_GET_SELECTION: {
+        auto* selection = static_cast<uint32_t*>(out);
+        const auto it = find(list.selected);
+        selection[0] = it == list.entries.end() ? 0 : it->first;
+        selection[1] = it == list.entries.end() ? 0 : it->second;
+        return 0;
+    }
+    case VN_SKILLLIST_MSG_HAS:
+        *static_cast<uint32_t*>(out) = find(value) != list.entries.end();
+        return 0;
+    case VN_SKILLLIST_MSG_TITLE:
+        list.title = static_cast<const char16_t*>(arg);
+        return 0;
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
 inline void RecordSound(uint32_t fileId) {
     R().sounds.push_back(fileId);
 }
@@ -131,7 +176,8 @@ protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
         R() = Record{};
-        static const VnGameProcs s_procs = {RecordTip, RecordGold, RecordSelection, RecordSound};
+        static const VnGameProcs s_procs = {RecordTip, RecordGold,      RecordSelection,
+                                            RecordTip, RecordSkillList, RecordSound};
         VnInstallGameProcs(&s_procs);
         ItemCliReset();
         m_inventory = ItemCliCreateInventory(PLAYER, false);

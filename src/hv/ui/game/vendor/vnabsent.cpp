@@ -9,15 +9,10 @@
     }
 
 VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
-VN_ABSENT_PAGE(VnCollectProc, "The collector page")
-VN_ABSENT_PAGE(VnCustomizeProc, "The customize page")
 VN_ABSENT_PAGE(VnGuildAddServiceProc, "The guild services page")
 VN_ABSENT_PAGE(VnGuildAdjustFactionProc, "The faction donation page")
 VN_ABSENT_PAGE(VnGuildRegisterProc, "The guild registration page")
 VN_ABSENT_PAGE(VnGuildTabardProc, "The guild tabard page")
-VN_ABSENT_PAGE(VnLearnSkillProc, "The learn skill page")
-VN_ABSENT_PAGE(VnTradeBuyProc, "The trader buy page")
-VN_ABSENT_PAGE(VnTradeSellProc, "The trader sell page")
 VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
 VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")
 VN_ABSENT_PAGE(VnUnlockSkillProc, "The unlock skills page")

@@ -97,6 +97,23 @@ struct VnCraftFormula {
     uint32_t counts[VN_CRAFT_COSTS];
 };
 
+// Profession button (a radio button of one profession; 11: none) and the trader entries.
+constexpr uint32_t VN_PROFESSION_MSG_GET = 81;   // out: uint32_t profession
+constexpr uint32_t VN_PROFESSION_MSG_SET = 82;   // arg: profession 0-11
+constexpr uint32_t VN_TRADE_ITEM_MSG_PRICE = 77; // arg: the price; 0: unknown
+constexpr uint32_t VN_TRADE_ITEM_MSG_BATCH = 78; // sell entries: arg the batch size
+
+// The game's skill list as the learn skill page drives it: entries {skill id, flags}.
+constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
+constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
+constexpr uint32_t VN_SKILLLIST_MSG_GET_SELECTION = 74; // out: uint32_t[2]; {0, 0}: none
+constexpr uint32_t VN_SKILLLIST_MSG_HAS = 75;           // arg: skill id; out: uint32_t
+constexpr uint32_t VN_SKILLLIST_MSG_AGENT = 77;         // arg: the character
+constexpr uint32_t VN_SKILLLIST_MSG_SETUP_78 = 78;      // arg: -3
+constexpr uint32_t VN_SKILLLIST_MSG_SETUP_79 = 79;      // arg: 3
+constexpr uint32_t VN_SKILLLIST_MSG_TITLE = 80;         // arg: coded text
+constexpr uint32_t VN_SKILLLIST_NOTIFY_SELECTION = 8;
+
 // Sounds and dialogs of the pages.
 constexpr uint32_t VN_SOUND_BOUGHT = 144759;
 constexpr uint32_t VN_SOUND_CRAFTED = 144760;
@@ -105,9 +122,11 @@ constexpr uint32_t VN_SOUND_SOLD = 144761;
 // What the merchant window shows of the game interface above it, installed at start-up; tests
 // install their own. A null procedure leaves that child out.
 struct VnGameProcs {
-    FrameProc tipItem;   // item tooltip {item id, detail mask}
-    FrameProc gold;      // gold display: message 70 with the amount
-    FrameProc selection; // selection highlight: message 71 with the flag, 70 hover
+    FrameProc tipItem;      // item tooltip {item id, detail mask}
+    FrameProc gold;         // gold display: message 70 with the amount
+    FrameProc selection;    // selection highlight: message 71 with the flag, 70 hover
+    FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
+    FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
 };
 
@@ -173,6 +192,18 @@ bool     VnCraftGetFormula(uint32_t item, VnCraftFormula* out);
 bool     VnCraftFormulaOf(uint32_t formula, uint32_t factor, VnCraftFormula* out);
 uint32_t VnCraftLimit(const VnCraftFormula& formula, uint32_t itemFlags); // how many can be made now
 uint32_t VnCraftElementIcon(uint32_t element);                            // CTL_IMAGE_NONE: none
+uint32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnProfessionButtonImageBase(uint32_t profession);                  // asserts 0-11
+uint32_t VnTradeBuyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
+uint32_t VnCollectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCustomizeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 77: the price
+bool     VnCustomizeFilter(uint32_t item, uint32_t userData);              // true: hide
 // Prices: false when the product is no price (not finite, below 0, or past 64 bits).
 bool     VnUnitPrice(uint32_t value, float factor, uint64_t* unit);
 bool     VnBuyUnitPrice(uint32_t item, float factor, uint64_t* unit);        // twice value x factor

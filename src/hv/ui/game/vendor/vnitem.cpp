@@ -34,7 +34,7 @@ uint32_t NoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 void NoSound(uint32_t) {}
 
 VnGameProcs& Procs() {
-    static VnGameProcs s_procs = {nullptr, NoProc, NoProc, NoSound};
+    static VnGameProcs s_procs = {nullptr, NoProc, NoProc, nullptr, nullptr, NoSound};
     return s_procs;
 }
 
@@ -51,6 +51,8 @@ uint32_t FirstWord(const void* arg) {
 void VnInstallGameProcs(const VnGameProcs* procs) {
     VnGameProcs& own = Procs();
     own.tipItem = procs ? procs->tipItem : nullptr;
+    own.tipItemCount = procs ? procs->tipItemCount : nullptr;
+    own.skillList = procs ? procs->skillList : nullptr;
     own.gold = procs && procs->gold ? procs->gold : NoProc;
     own.selection = procs && procs->selection ? procs->selection : NoProc;
     own.playSound = procs && procs->playSound ? procs->playSound : NoSound;
