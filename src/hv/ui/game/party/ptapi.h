@@ -141,6 +141,21 @@ constexpr uint32_t PT_FORMATION_NOTIFY_SIZE_B = 8;
 constexpr uint32_t PT_INVITE_NOTIFY_SELECTION = 6; // param1: const PartySelection*
 constexpr uint32_t PT_INVITE_NOTIFY_SIZE = 7;
 
+// Party search entries: the henchman, hero and party rows of the search window's lists.
+constexpr uint32_t PT_SEARCH_ENTRY_MSG_DESELECT = 70;
+constexpr uint32_t PT_SEARCH_ENTRY_MSG_SELECT = 71;
+constexpr uint32_t PT_SEARCH_MEMBER_MSG_MARK = 73; // arg: flag; shows the note
+constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_PRESS = 7;
+constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t PT_SEARCH_MEMBER_NAME = 0;
+constexpr uint32_t PT_SEARCH_MEMBER_NOTE = 1;
+constexpr uint32_t PT_SEARCH_MEMBER_HIGHLIGHT = 2;
+// Row colours: plain, dimmed (marked rows, the own party), and each selected.
+constexpr uint32_t PT_COLOR_PLAIN = 0xFFF0F0F0;
+constexpr uint32_t PT_COLOR_DIM = 0xFFA0A0A0;
+constexpr uint32_t PT_COLOR_SELECTED = 0xFFFFEAB8;
+constexpr uint32_t PT_COLOR_SELECTED_DIM = 0xFFB4B4B4;
+
 // Game events the party windows broadcast or answer.
 constexpr uint32_t PT_MSG_WINDOW_REQUEST = 0x1000019F;
 constexpr uint32_t PT_MSG_SEARCH_TOGGLE = 0x100001A8;
@@ -233,6 +248,9 @@ uint32_t PtFormationProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFormationInviteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);            // "Party"
 void     PtFrameUpdateSize(uint32_t frameId); // minimum and current size from the content
+// Party search rows; create: the henchman's agent id, or the hero id.
+uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Not built yet: the observed party's panel (draws nothing, answers 0).
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
@@ -244,6 +262,8 @@ inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
 inline constexpr auto& PtObserveProc = PartyObservePanelProc;
 inline constexpr auto& PartyFrameProc = PtFrameProc;
+inline constexpr auto& PtSearchHeroProc = PartySearchHeroEntryProc;
+inline constexpr auto& PtSearchHenchmanProc = PartySearchHenchmanEntryProc;
 inline constexpr auto& PartyFormationProc = PtFormationProc;
 inline constexpr auto& PartyTeamAgentEntryProc = PtTeamAgentProc;
 inline constexpr auto& PartyAgentCommanderBtnProc = PtAgentCommanderBtnProc;
