@@ -147,6 +147,18 @@ constexpr uint32_t PT_SEARCH_ENTRY_MSG_SELECT = 71;
 constexpr uint32_t PT_SEARCH_MEMBER_MSG_MARK = 73; // arg: flag; shows the note
 constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_PRESS = 7;
 constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_COUNT = 72;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_REFRESH = 74;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_MARKERS = 75;      // arg: {search id, 1, value, mask}
+constexpr uint32_t PT_SEARCH_PARTY_MSG_UPDATE = 76;       // arg: bit 0 count, bit 1 message; 0 all
+constexpr uint32_t PARTY_SEARCH_ENTRY_STYLE_TIP = 0x1000; // the party row as its own tooltip
+constexpr uint32_t PT_SEARCH_PARTY_IMAGE = 0;
+constexpr uint32_t PT_SEARCH_PARTY_LEADER = 1;
+constexpr uint32_t PT_SEARCH_PARTY_MARKER_TEXT = 2;
+constexpr uint32_t PT_SEARCH_PARTY_COUNT = 3;
+constexpr uint32_t PT_SEARCH_PARTY_DISTRICT = 4;
+constexpr uint32_t PT_SEARCH_PARTY_MESSAGE = 5;
+constexpr uint32_t PT_SEARCH_PARTY_HIGHLIGHT = 6;
 constexpr uint32_t PT_SEARCH_MEMBER_NAME = 0;
 constexpr uint32_t PT_SEARCH_MEMBER_NOTE = 1;
 constexpr uint32_t PT_SEARCH_MEMBER_HIGHLIGHT = 2;
@@ -248,7 +260,9 @@ uint32_t PtFormationProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFormationInviteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);            // "Party"
 void     PtFrameUpdateSize(uint32_t frameId); // minimum and current size from the content
-// Party search rows; create: the henchman's agent id, or the hero id.
+// Party search rows; create: a pointer to the search id (party rows), the henchman's agent id,
+// or the hero id.
+uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Not built yet: the observed party's panel (draws nothing, answers 0).
@@ -262,6 +276,7 @@ inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
 inline constexpr auto& PtObserveProc = PartyObservePanelProc;
 inline constexpr auto& PartyFrameProc = PtFrameProc;
+inline constexpr auto& PtSearchPartyProc = PartySearchEntryProc;
 inline constexpr auto& PtSearchHeroProc = PartySearchHeroEntryProc;
 inline constexpr auto& PtSearchHenchmanProc = PartySearchHenchmanEntryProc;
 inline constexpr auto& PartyFormationProc = PtFormationProc;

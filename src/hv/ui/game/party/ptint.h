@@ -20,6 +20,9 @@ struct PtTipPlacement {
     uint32_t anchor, side;
 };
 void PtPlaceTipByHalf(uint32_t frameId, PtTipPlacement rightHalf, PtTipPlacement leftHalf);
+// The party search rows' tooltips open towards the middle of the screen.
+constexpr PtTipPlacement PT_SEARCH_TIP_RIGHT_HALF = {3, 12};
+constexpr PtTipPlacement PT_SEARCH_TIP_LEFT_HALF = {5, 10};
 
 // Whether a child that may not exist yet is shown.
 inline bool PtIsShown(uint32_t frame) {

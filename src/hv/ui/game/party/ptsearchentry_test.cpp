@@ -8,8 +8,11 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frtest.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
+#include "hv/party/cli/pycliproto.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
+#include "hv/ui/uimarkup.h"
 
 namespace ptsearchentry_test {
 
@@ -136,6 +139,106 @@ TEST_F(SearchMemberTest, PressesAskTheListToSelect) {
             ids.push_back(note.id);
     EXPECT_EQ(ids, (std::vector<uint32_t>{PT_SEARCH_ENTRY_NOTIFY_PRESS,
                                           PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK}));
+}
+
+class SearchPartyTest : public PartyTest {
+protected:
+    void SetUp() override {
+        PartyTest::SetUp();
+        m_mission = gmtestkit::MissionWhere(
+            [](const uint32_t* w) { return w[CONST_MISSION_WORD_PARTY_MAX] >= 4; });
+        ASSERT_LT(m_mission, MISSIONS);
+        Place(MISSION_MAP_OUTPOST, m_mission, 3);
+        Build(OWN, {3}, true);
+    }
+    // A listing as message 476 brings it.
+    void List(uint32_t id, uint32_t members, uint32_t second, const char16_t* message,
+              uint32_t flags = 0) {
+        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_ENTRY, id, 7, 0, members, second, 0, flags,
+                                    uintptr_t(message), uintptr_t(u"Ann"), 1, 2, 20, id}));
+    }
+    uint32_t Row(uint32_t id) {
+        const uint32_t entry = FrameCreate(m_parent, 0, id, PartySearchEntryProc,
+                                           reinterpret_cast<uintptr_t>(&id), nullptr);
+        FrameSetRect(entry, {0, 0}, {600, 24});
+        return entry;
+    }
+    static std::u16string Coded(uint32_t entry, uint32_t code) {
+        std::u16string text;
+        CtlTextMlGetCodedText(FrameGetChild(entry, code), &text);
+        return text;
+    }
+
+    static constexpr uint32_t OWN = 5;
+    uint32_t m_mission = 0;
+};
+
+TEST_F(SearchPartyTest, CountTextsTellWhetherThePartiesFitTogether) {
+    const uint32_t size = PtUtilGetMaxPartySize(), own = PtUtilGetPartySize(0);
+    ASSERT_EQ(own, 1u);
+    struct Case {
+        uint32_t members, second, text;
+    };
+    const Case cases[] = {
+        {size - 2, 0, 52271}, {size - 2, 4, 57788}, {size - 1, 0, 52272},
+        {size - 1, 4, 57790}, {size, 0, 52273},     {size, 4, 57792},
+    };
+    uint32_t id = 20;
+    for (const Case& c : cases) {
+        List(++id, c.members, c.second, u"");
+        EXPECT_EQ(
+            Coded(Row(id), PT_SEARCH_PARTY_COUNT),
+            std::u16string(TextEncodeParams(c.text, TEXT_PARAM_NUM1, c.members, TEXT_PARAM_NUM1 + 1,
+                                            size, TEXT_PARAM_NUM1 + 2, c.second, 0)))
+            << c.members << " " << c.second;
+    }
+    // The own listing always fits.
+    List(40, size, 0, u"");
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_OWN, 40}));
+    EXPECT_EQ(Coded(Row(40), PT_SEARCH_PARTY_COUNT),
+              std::u16string(TextEncodeParams(52271, TEXT_PARAM_NUM1, size, TEXT_PARAM_NUM1 + 1,
+                                              size, TEXT_PARAM_NUM1 + 2, 0, 0)));
+}
+
+TEST_F(SearchPartyTest, ACommentIsShownLiterallyUnderItsHeader) {
+    // Tags in another player's comment would make links and images: they stay text.
+    List(21, 1, 0, u"<a=1>free</a>");
+    const std::u16string line =
+        TextEncodeParams(57736, TEXT_PARAM_STR1, UiMarkupLiteral(u"<a=1>free</a>").c_str(), 0);
+    EXPECT_EQ(Coded(Row(21), PT_SEARCH_PARTY_MESSAGE), line);
+    // A header of its own wraps the line; without a comment it stands alone.
+    List(22, 1, 0, u"<a=1>free</a>", 1);
+    EXPECT_EQ(Coded(Row(22), PT_SEARCH_PARTY_MESSAGE),
+              std::u16string(TextEncodeParams(64056, TEXT_PARAM_CODED1, line.c_str(), 0)));
+    List(23, 1, 0, u"", 1);
+    EXPECT_EQ(Coded(Row(23), PT_SEARCH_PARTY_MESSAGE), std::u16string(TextEncode(64056)));
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_OWN, 23}));
+    EXPECT_EQ(Coded(Row(23), PT_SEARCH_PARTY_MESSAGE), std::u16string(TextEncode(64898)));
+    List(24, 1, 0, u"");
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Row(24), PT_SEARCH_PARTY_MESSAGE)));
+}
+
+TEST_F(SearchPartyTest, MarkersPickTheImageAndHideItWhenCleared) {
+    List(21, 1, 0, u"");
+    const uint32_t entry = Row(21);
+    const uint32_t image = FrameGetChild(entry, PT_SEARCH_PARTY_IMAGE);
+    EXPECT_FALSE(FrameIsShown(image));
+    struct Case {
+        uint32_t value, mask;
+        int index; // -1: hidden
+    };
+    const Case cases[] = {{1, 3, 0}, {3, 3, 2}, {0, 1, 1}, {0, 2, -1}};
+    for (const Case& c : cases) {
+        const uint32_t record[4] = {21, 1, c.value, c.mask};
+        FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
+        EXPECT_EQ(FrameIsShown(image) != 0, c.index >= 0) << c.value << c.mask;
+        if (c.index >= 0)
+            EXPECT_EQ(CtlImageListGetIndex(image), uint32_t(c.index));
+    }
+    const uint32_t id = 0;
+    EXPECT_DEATH(FrameCreate(m_parent, 0, 9, PartySearchEntryProc, reinterpret_cast<uintptr_t>(&id),
+                             nullptr),
+                 "m_searchId");
 }
 
 } // namespace

@@ -20,11 +20,6 @@ constexpr uint32_t MSG_SELECTION_HOVER = 70;
 constexpr uint32_t MSG_SELECTION_LOOK = 71;
 constexpr uint32_t HEROES = 38;
 constexpr float ROW_HEIGHT = 24;
-// The tooltip opens towards the middle of the screen.
-constexpr uint32_t TIP_ANCHOR_RIGHT_HALF = 3;
-constexpr uint32_t TIP_SIDE_RIGHT_HALF = 12;
-constexpr uint32_t TIP_ANCHOR_LEFT_HALF = 5;
-constexpr uint32_t TIP_SIDE_LEFT_HALF = 10;
 constexpr float EDGE_Y = 2;
 constexpr float EDGE_X = 4;
 
@@ -81,8 +76,7 @@ public:
     void OnAfterLayout(const FrameAfterLayoutMsg*) override {
         if (!m_hero)
             return;
-        PtPlaceTipByHalf(m_frameId, {TIP_ANCHOR_RIGHT_HALF, TIP_SIDE_RIGHT_HALF},
-                         {TIP_ANCHOR_LEFT_HALF, TIP_SIDE_LEFT_HALF});
+        PtPlaceTipByHalf(m_frameId, PT_SEARCH_TIP_RIGHT_HALF, PT_SEARCH_TIP_LEFT_HALF);
     }
     void Message(uint32_t msgId, uintptr_t value) {
         switch (msgId) {
