@@ -159,6 +159,25 @@ constexpr uint32_t PT_SEARCH_PARTY_COUNT = 3;
 constexpr uint32_t PT_SEARCH_PARTY_DISTRICT = 4;
 constexpr uint32_t PT_SEARCH_PARTY_MESSAGE = 5;
 constexpr uint32_t PT_SEARCH_PARTY_HIGHLIGHT = 6;
+// Party search categories: a group of party rows per listing kind.
+constexpr uint32_t PT_SEARCH_CATEGORIES = 5;
+constexpr uint32_t PT_SEARCH_CATEGORY_HEADER = 0;
+constexpr uint32_t PT_SEARCH_CATEGORY_LIST = 1;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_ADD = 70;       // arg: const uint32_t* search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_ADD_BATCH = 71; // the same; the header waits
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_MARK = 72;      // arg: search id or 0
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_COUNTS = 73;    // every row's count text
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SORT = 74;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_GET_SHOWN = 75;    // out: uint32_t rows shown
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_REMOVE = 76;       // arg: search id; out: was removed
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SELECT_FIRST = 77; // out (optional): its search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_CHANGED = 78;      // arg: const uint32_t* search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SELECT = 79;       // arg: search id or 0
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_UPDATE_ALL = 80;   // arg: row update flags
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_FILTER = 81;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_UPDATE_ONE = 82;  // arg: {search id, flags}; out: found
+constexpr uint32_t PT_SEARCH_CATEGORY_NOTIFY_OPEN = 6;      // a row was double-clicked
+constexpr uint32_t PT_SEARCH_CATEGORY_NOTIFY_SELECTION = 7; // param1: search id, 0 when cleared
 constexpr uint32_t PT_SEARCH_MEMBER_NAME = 0;
 constexpr uint32_t PT_SEARCH_MEMBER_NOTE = 1;
 constexpr uint32_t PT_SEARCH_MEMBER_HIGHLIGHT = 2;
@@ -263,6 +282,7 @@ void     PtFrameUpdateSize(uint32_t frameId); // minimum and current size from t
 // Party search rows; create: a pointer to the search id (party rows), the henchman's agent id,
 // or the hero id.
 uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const uint32_t* kind
 uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Not built yet: the observed party's panel (draws nothing, answers 0).
@@ -276,6 +296,7 @@ inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
 inline constexpr auto& PtObserveProc = PartyObservePanelProc;
 inline constexpr auto& PartyFrameProc = PtFrameProc;
+inline constexpr auto& PtSearchPartyCategoryProc = PartySearchCategoryProc;
 inline constexpr auto& PtSearchPartyProc = PartySearchEntryProc;
 inline constexpr auto& PtSearchHeroProc = PartySearchHeroEntryProc;
 inline constexpr auto& PtSearchHenchmanProc = PartySearchHenchmanEntryProc;

@@ -10,7 +10,10 @@
 #include "engine/text/textapi.h"
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/party/cli/pycliproto.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 #include "hv/ui/uimarkup.h"
 
@@ -153,9 +156,9 @@ protected:
     }
     // A listing as message 476 brings it.
     void List(uint32_t id, uint32_t members, uint32_t second, const char16_t* message,
-              uint32_t flags = 0) {
-        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_ENTRY, id, 7, 0, members, second, 0, flags,
-                                    uintptr_t(message), uintptr_t(u"Ann"), 1, 2, 20, id}));
+              uint32_t flags = 0, uint32_t language = 0) {
+        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_ENTRY, id, 7, language, members, second, 0,
+                                    flags, uintptr_t(message), uintptr_t(u"Ann"), 1, 2, 20, id}));
     }
     uint32_t Row(uint32_t id) {
         const uint32_t entry = FrameCreate(m_parent, 0, id, PartySearchEntryProc,
@@ -239,6 +242,178 @@ TEST_F(SearchPartyTest, MarkersPickTheImageAndHideItWhenCleared) {
     EXPECT_DEATH(FrameCreate(m_parent, 0, 9, PartySearchEntryProc, reinterpret_cast<uintptr_t>(&id),
                              nullptr),
                  "m_searchId");
+}
+
+class SearchCategoryTest : public SearchPartyTest {
+protected:
+    void SetUp() override {
+        SearchPartyTest::SetUp();
+        List(OWN_LISTING, 1, 0, u"");
+        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_OWN, OWN_LISTING}));
+        MissionCliGetContext()->districtLanguage = 0;
+    }
+    void TearDown() override {
+        NetCliSetTerritory(0);
+        SearchPartyTest::TearDown();
+    }
+    uint32_t Category(uint32_t type = 0) {
+        m_category = FrameCreate(m_parent, 0, 50, PartySearchCategoryProc,
+                                 reinterpret_cast<uintptr_t>(&type), nullptr);
+        FrameSetRect(m_category, {0, 0}, {600, 300});
+        return m_category;
+    }
+    void Add(uint32_t id, uint32_t msgId = PT_SEARCH_CATEGORY_MSG_ADD) {
+        FrameSendMsg(m_category, msgId, &id, nullptr);
+    }
+    uint32_t Get(uint32_t msgId, uintptr_t arg = 0) {
+        uint32_t out = 0;
+        FrameSendMsg(m_category, msgId, reinterpret_cast<const void*>(arg), &out);
+        return out;
+    }
+    uint32_t ListFrame() const { return FrameGetChild(m_category, PT_SEARCH_CATEGORY_LIST); }
+    std::vector<uint32_t> Shown() const {
+        std::vector<uint32_t> codes;
+        uint32_t item = 0, code = 0;
+        CtlFrameListFindShownItem(ListFrame(), CTL_FRAMELIST_FIRST, 0, &item, &code);
+        while (item) {
+            codes.push_back(code);
+            const uint32_t at = code;
+            item = 0;
+            CtlFrameListFindShownItem(ListFrame(), CTL_FRAMELIST_AFTER, at, &item, &code);
+        }
+        return codes;
+    }
+    // The header's name as shown (the test decoder brackets the coded text).
+    std::u16string HeaderName() const {
+        frtest::AnswerDecodes();
+        std::u16string name;
+        FrameSendMsg(FrameGetChild(m_category, PT_SEARCH_CATEGORY_HEADER), UI_GROUP_MSG_GET_NAME,
+                     nullptr, &name);
+        return name;
+    }
+    static std::u16string Header(uint32_t shown, uint32_t total) {
+        const std::u16string name(TextEncode(57782));
+        if (shown == total)
+            return u"[" +
+                   std::u16string(TextEncodeParams(57884, TEXT_PARAM_CODED1, name.c_str(),
+                                                   TEXT_PARAM_NUM1, total, 0)) +
+                   u"]";
+        return u"[" +
+               std::u16string(TextEncodeParams(57885, TEXT_PARAM_CODED1, name.c_str(),
+                                               TEXT_PARAM_NUM1, shown, TEXT_PARAM_NUM1 + 1, total,
+                                               0)) +
+               u"]";
+    }
+    std::vector<uintptr_t> Notes(uint32_t id) {
+        std::vector<uintptr_t> params;
+        for (const auto& note : m_notes)
+            if (note.child == m_category && note.id == id)
+                params.push_back(note.param1);
+        m_notes.clear();
+        return params;
+    }
+    void Request(uint32_t from, uint32_t to) {
+        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, from, to}));
+    }
+
+    static constexpr uint32_t OWN_LISTING = 90;
+    uint32_t m_category = 0;
+};
+
+TEST_F(SearchCategoryTest, OtherLanguagesAreHiddenInTerritory2UnlessLinkedOrAskedFor) {
+    NetCliSetTerritory(2);
+    List(21, 1, 0, u"");
+    List(22, 1, 0, u"", 0, 3);
+    Category();
+    Add(21);
+    Add(22);
+    EXPECT_EQ(Shown(), (std::vector<uint32_t>{21}));
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_GET_SHOWN), 1u);
+    EXPECT_EQ(HeaderName(), Header(1, 2));
+    // A request links the other party with the own one: it is shown.
+    Request(22, OWN_LISTING);
+    Add(22, PT_SEARCH_CATEGORY_MSG_CHANGED);
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_GET_SHOWN), 2u);
+    EXPECT_EQ(HeaderName(), Header(2, 2));
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_CLEAR, 22, OWN_LISTING}));
+    Add(22, PT_SEARCH_CATEGORY_MSG_CHANGED);
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_GET_SHOWN), 1u);
+    // Every language asked for, or another territory: nothing is hidden.
+    SetFlag(43, 1);
+    Get(PT_SEARCH_CATEGORY_MSG_FILTER);
+    EXPECT_EQ(Shown(), (std::vector<uint32_t>{21, 22}));
+    SetFlag(43, 0);
+    NetCliSetTerritory(1);
+    Get(PT_SEARCH_CATEGORY_MSG_FILTER);
+    EXPECT_EQ(HeaderName(), Header(2, 2));
+    // Removing counts down once.
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_REMOVE, 22), 1u);
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_REMOVE, 22), 0u);
+    EXPECT_EQ(HeaderName(), Header(1, 1));
+}
+
+TEST_F(SearchCategoryTest, RequestsSortFirstThenTheSortKey) {
+    for (uint32_t id : {25u, 21u, 22u, 23u, 24u})
+        List(id, 1, 0, u"");
+    Request(22, OWN_LISTING); // received only
+    Request(OWN_LISTING, 23); // sent only
+    Request(24, OWN_LISTING);
+    Request(OWN_LISTING, 24); // both ways
+    Category();
+    for (uint32_t id : {25u, 21u, 22u, 23u, 24u})
+        Add(id, PT_SEARCH_CATEGORY_MSG_ADD_BATCH);
+    Get(PT_SEARCH_CATEGORY_MSG_SORT);
+    EXPECT_EQ(Shown(), (std::vector<uint32_t>{24, 23, 22, 21, 25}));
+    // The batch left the header; a plain add brings it up to date.
+    List(26, 1, 0, u"");
+    Add(26);
+    EXPECT_EQ(HeaderName(), Header(6, 6));
+    // Marking a party clears every row's markers.
+    Get(PT_SEARCH_CATEGORY_MSG_MARK, 24);
+    const uint32_t row = CtlFrameListGetItemFrameId(ListFrame(), 24);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(row, PT_SEARCH_PARTY_IMAGE)));
+}
+
+TEST_F(SearchCategoryTest, SelectionIsReportedWithTheSearchId) {
+    List(21, 1, 0, u"");
+    List(22, 1, 0, u"");
+    Category();
+    Add(21);
+    Add(22);
+    m_notes.clear();
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_SELECT_FIRST), 21u);
+    EXPECT_EQ(Notes(PT_SEARCH_CATEGORY_NOTIFY_SELECTION), (std::vector<uintptr_t>{21}));
+    Get(PT_SEARCH_CATEGORY_MSG_SELECT, 0);
+    EXPECT_EQ(Notes(PT_SEARCH_CATEGORY_NOTIFY_SELECTION), (std::vector<uintptr_t>{0}));
+    FrameNotify(CtlFrameListGetItemFrameId(ListFrame(), 22), PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK, 0,
+                0);
+    EXPECT_EQ(Notes(PT_SEARCH_CATEGORY_NOTIFY_OPEN), (std::vector<uintptr_t>{0}));
+    EXPECT_EQ(Get(PT_SEARCH_CATEGORY_MSG_UPDATE_ONE,
+                  reinterpret_cast<uintptr_t>(std::vector<uint32_t>{22, 1}.data())),
+              1u);
+}
+
+// Writing the preference takes the kit's event context.
+class SearchCategoryPrefTest : public pttest::PartyEventTest {};
+
+TEST_F(SearchCategoryPrefTest, AClosedGroupIsRemembered) {
+    SetFlag(39, 1);
+    uint32_t type = 0;
+    const uint32_t category = FrameCreate(m_parent, 0, 50, PartySearchCategoryProc,
+                                          reinterpret_cast<uintptr_t>(&type), nullptr);
+    const uint32_t header = FrameGetChild(category, PT_SEARCH_CATEGORY_HEADER);
+    const uint32_t list = FrameGetChild(category, PT_SEARCH_CATEGORY_LIST);
+    EXPECT_FALSE(FrameIsShown(list));
+    uint32_t open = 1;
+    FrameSendMsg(header, UI_GROUP_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(open, 0u);
+    FrameNotify(header, UI_GROUP_NOTIFY_OPEN, 1, 0);
+    EXPECT_TRUE(FrameIsShown(list));
+    EXPECT_EQ(PrefGetFlag(39), 0u);
+    type = 7;
+    EXPECT_DEATH(FrameCreate(m_parent, 0, 51, PartySearchCategoryProc,
+                             reinterpret_cast<uintptr_t>(&type), nullptr),
+                 "prefFlag != PREF_FLAGS");
 }
 
 } // namespace
