@@ -187,6 +187,10 @@ constexpr uint32_t PT_COLOR_DIM = 0xFFA0A0A0;
 constexpr uint32_t PT_COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t PT_COLOR_SELECTED_DIM = 0xFFB4B4B4;
 
+// Redirect dialog children.
+constexpr uint32_t PT_REDIRECT_BUTTON = 0;
+constexpr uint32_t PT_REDIRECT_TEXT = 1;
+
 // Game events the party windows broadcast or answer.
 constexpr uint32_t PT_MSG_WINDOW_REQUEST = 0x1000019F;
 constexpr uint32_t PT_MSG_SEARCH_TOGGLE = 0x100001A8;
@@ -285,6 +289,7 @@ uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const uint32_t* kind
 uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "DlgRedirect"
 // Not built yet: the observed party's panel (draws nothing, answers 0).
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
