@@ -692,6 +692,10 @@ constexpr FormLine FORM_LINES[] = {
     {u"PartyEntry-NoCount", u"DefSize", u"200,24"},
     {u"PartyEntry-NoCount", u"Selection", u"0,0,200,24,LTRB,0,0"},
     {u"PartyEntry-NoCount", u"NameProf", u"0,0,200,24,LTRB,0,0"},
+    // The redirect dialog: its text over the leader's button.
+    {u"PtRedirect", u"DefSize", u"300,80"},
+    {u"PtRedirect", u"TxtRedirect", u"8,8,284,36,LTR,0,0"},
+    {u"PtRedirect", u"BtnRedirect", u"100,48,100,24,B,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -1716,6 +1720,25 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {58770, u"That account name is taken."},
         {58771, u"You are too far away."},
         {69952, u"skill points"},
+        // The party search rows and categories, and the redirect dialog.
+        {1224, u"Your party may travel to another district."},
+        {1225, u"Your party leader may move the party to another district."},
+        {1226, u"Travel"},
+        {57760, u"(in party)"},
+        {57782, u"Hunting"},
+        {57784, u"Missions"},
+        {57785, u"Quests"},
+        {57786, u"Trading"},
+        {57833, u"Other"},
+        {57884, u"%str1% (%num1%)"},
+        {57885, u"%str1% (%num1% of %num2%)"},
+        {52269, u"%str1%"},
+        {52270, u"%str1% (here)"},
+        {52271, u"%num1%/%num2%"},
+        {52272, u"%num1%/%num2% (fills)"},
+        {52273, u"%num1%/%num2% (too many)"},
+        {64056, u"Looking for members"},
+        {64898, u"Your listing"},
         // The party windows.
         {704, u"(unknown)"},
         {1207, u"Party"},

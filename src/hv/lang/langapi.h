@@ -19,3 +19,8 @@ unsigned LangValidateSecondary(unsigned value);     // the value, else the user'
 uint32_t LangGetNameText(unsigned language);        // string id of its display name
 uint32_t LangGetNameTextAlt(unsigned language);     // string id of its other display name
 // clang-format on
+
+// The short display name (the other one) as the district lists show it.
+inline uint32_t LangGetShortNameText(unsigned language) {
+    return LangGetNameTextAlt(language);
+}

@@ -141,6 +141,56 @@ constexpr uint32_t PT_FORMATION_NOTIFY_SIZE_B = 8;
 constexpr uint32_t PT_INVITE_NOTIFY_SELECTION = 6; // param1: const PartySelection*
 constexpr uint32_t PT_INVITE_NOTIFY_SIZE = 7;
 
+// Party search entries: the henchman, hero and party rows of the search window's lists.
+constexpr uint32_t PT_SEARCH_ENTRY_MSG_DESELECT = 70;
+constexpr uint32_t PT_SEARCH_ENTRY_MSG_SELECT = 71;
+constexpr uint32_t PT_SEARCH_MEMBER_MSG_MARK = 73; // arg: flag; shows the note
+constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_PRESS = 7;
+constexpr uint32_t PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_COUNT = 72;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_REFRESH = 74;
+constexpr uint32_t PT_SEARCH_PARTY_MSG_MARKERS = 75;      // arg: {search id, 1, value, mask}
+constexpr uint32_t PT_SEARCH_PARTY_MSG_UPDATE = 76;       // arg: bit 0 count, bit 1 message; 0 all
+constexpr uint32_t PARTY_SEARCH_ENTRY_STYLE_TIP = 0x1000; // the party row as its own tooltip
+constexpr uint32_t PT_SEARCH_PARTY_IMAGE = 0;
+constexpr uint32_t PT_SEARCH_PARTY_LEADER = 1;
+constexpr uint32_t PT_SEARCH_PARTY_MARKER_TEXT = 2;
+constexpr uint32_t PT_SEARCH_PARTY_COUNT = 3;
+constexpr uint32_t PT_SEARCH_PARTY_DISTRICT = 4;
+constexpr uint32_t PT_SEARCH_PARTY_MESSAGE = 5;
+constexpr uint32_t PT_SEARCH_PARTY_HIGHLIGHT = 6;
+// Party search categories: a group of party rows per listing kind.
+constexpr uint32_t PT_SEARCH_CATEGORIES = 5;
+constexpr uint32_t PT_SEARCH_CATEGORY_HEADER = 0;
+constexpr uint32_t PT_SEARCH_CATEGORY_LIST = 1;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_ADD = 70;       // arg: const uint32_t* search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_ADD_BATCH = 71; // the same; the header waits
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_MARK = 72;      // arg: search id or 0
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_COUNTS = 73;    // every row's count text
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SORT = 74;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_GET_SHOWN = 75;    // out: uint32_t rows shown
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_REMOVE = 76;       // arg: search id; out: was removed
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SELECT_FIRST = 77; // out (optional): its search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_CHANGED = 78;      // arg: const uint32_t* search id
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_SELECT = 79;       // arg: search id or 0
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_UPDATE_ALL = 80;   // arg: row update flags
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_FILTER = 81;
+constexpr uint32_t PT_SEARCH_CATEGORY_MSG_UPDATE_ONE = 82;  // arg: {search id, flags}; out: found
+constexpr uint32_t PT_SEARCH_CATEGORY_NOTIFY_OPEN = 6;      // a row was double-clicked
+constexpr uint32_t PT_SEARCH_CATEGORY_NOTIFY_SELECTION = 7; // param1: search id, 0 when cleared
+constexpr uint32_t PT_SEARCH_MEMBER_NAME = 0;
+constexpr uint32_t PT_SEARCH_MEMBER_NOTE = 1;
+constexpr uint32_t PT_SEARCH_MEMBER_HIGHLIGHT = 2;
+// Row colours: plain, dimmed (marked rows, the own party), and each selected.
+constexpr uint32_t PT_COLOR_PLAIN = 0xFFF0F0F0;
+constexpr uint32_t PT_COLOR_DIM = 0xFFA0A0A0;
+constexpr uint32_t PT_COLOR_SELECTED = 0xFFFFEAB8;
+constexpr uint32_t PT_COLOR_SELECTED_DIM = 0xFFB4B4B4;
+
+// Redirect dialog children.
+constexpr uint32_t PT_REDIRECT_BUTTON = 0;
+constexpr uint32_t PT_REDIRECT_TEXT = 1;
+
 // Game events the party windows broadcast or answer.
 constexpr uint32_t PT_MSG_WINDOW_REQUEST = 0x1000019F;
 constexpr uint32_t PT_MSG_SEARCH_TOGGLE = 0x100001A8;
@@ -233,6 +283,13 @@ uint32_t PtFormationProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFormationInviteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);            // "Party"
 void     PtFrameUpdateSize(uint32_t frameId); // minimum and current size from the content
+// Party search rows; create: a pointer to the search id (party rows), the henchman's agent id,
+// or the hero id.
+uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const uint32_t* kind
+uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "DlgRedirect"
 // Not built yet: the observed party's panel (draws nothing, answers 0).
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
@@ -244,6 +301,10 @@ inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;
 inline constexpr auto& PtObserveProc = PartyObservePanelProc;
 inline constexpr auto& PartyFrameProc = PtFrameProc;
+inline constexpr auto& PtSearchPartyCategoryProc = PartySearchCategoryProc;
+inline constexpr auto& PtSearchPartyProc = PartySearchEntryProc;
+inline constexpr auto& PtSearchHeroProc = PartySearchHeroEntryProc;
+inline constexpr auto& PtSearchHenchmanProc = PartySearchHenchmanEntryProc;
 inline constexpr auto& PartyFormationProc = PtFormationProc;
 inline constexpr auto& PartyTeamAgentEntryProc = PtTeamAgentProc;
 inline constexpr auto& PartyAgentCommanderBtnProc = PtAgentCommanderBtnProc;

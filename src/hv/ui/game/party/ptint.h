@@ -15,6 +15,15 @@ HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims,
 // The invitation entry's tooltip: every member of the party, a line each.
 std::u16string PtInviteTooltipText(uint32_t partyId);
 
+// Tooltip placement {anchor, side} by the half of the root frame the frame's centre lies in.
+struct PtTipPlacement {
+    uint32_t anchor, side;
+};
+void PtPlaceTipByHalf(uint32_t frameId, PtTipPlacement rightHalf, PtTipPlacement leftHalf);
+// The party search rows' tooltips open towards the middle of the screen.
+constexpr PtTipPlacement PT_SEARCH_TIP_RIGHT_HALF = {3, 12};
+constexpr PtTipPlacement PT_SEARCH_TIP_LEFT_HALF = {5, 10};
+
 // Whether a child that may not exist yet is shown.
 inline bool PtIsShown(uint32_t frame) {
     return frame && FrameIsShown(frame);

@@ -111,12 +111,8 @@ public:
             RequestSelect();
     }
     void OnAfterLayout(const FrameAfterLayoutMsg*) override {
-        FramePoint root = {};
-        FrameGetRootSize(&root);
-        const FrameRectF rect = FrameGetScreenRect(m_frameId);
-        const bool right = (rect.x1 + rect.x2) / 2 > root.x / 2;
-        FrameSetTooltipPlacement(m_frameId, right ? PLACE_LEFT_SIDE : PLACE_RIGHT_SIDE,
-                                 right ? PLACE_RIGHT_SIDE : PLACE_LEFT_SIDE, {0, 0});
+        PtPlaceTipByHalf(m_frameId, {PLACE_LEFT_SIDE, PLACE_RIGHT_SIDE},
+                         {PLACE_RIGHT_SIDE, PLACE_LEFT_SIDE});
     }
     void Event(uint32_t msgId, const void* arg) {
         if (!arg)

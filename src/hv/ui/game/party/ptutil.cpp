@@ -12,6 +12,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptint.h"
 
 namespace {
 
@@ -206,4 +207,12 @@ uint32_t PtUtilGetEntryStyle(uint32_t frameId) {
     if (FrameTestStyles(frameId, ROSTER_STYLE_DIM_NAME))
         style |= 0x200000;
     return style;
+}
+
+void PtPlaceTipByHalf(uint32_t frameId, PtTipPlacement rightHalf, PtTipPlacement leftHalf) {
+    FramePoint root = {};
+    FrameGetRootSize(&root);
+    const FrameRectF rect = FrameGetScreenRect(frameId);
+    const PtTipPlacement place = (rect.x1 + rect.x2) / 2 > root.x / 2 ? rightHalf : leftHalf;
+    FrameSetTooltipPlacement(frameId, place.anchor, place.side, {0, 0});
 }

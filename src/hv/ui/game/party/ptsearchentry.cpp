@@ -1,0 +1,375 @@
+// A party of the party search table as a row of the search window's party lists: markers, the
+// leader's professions and name, the member count against the mission's party size, the
+// district, and the party's comment. The same class in its tooltip form (style
+// PARTY_SEARCH_ENTRY_STYLE_TIP) is the row's detailed tooltip.
+#include <string>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/text/textapi.h"
+#include "hv/chat/ctapi.h"
+#include "hv/lang/langapi.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/uidlgapi.h"
+#include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptint.h"
+#include "hv/ui/uimarkup.h"
+
+namespace {
+
+constexpr uint32_t ART_MARKERS = 265576; // 128 x 16: three 32 x 16 marker images
+constexpr uint32_t TEXT_LEADER = 1222;
+constexpr uint32_t TEXT_COUNT_WRAP = 57778;
+constexpr uint32_t TEXT_DISTRICT_WRAP = 57776;
+constexpr uint32_t TEXT_DISTRICT_HERE = 52270;
+constexpr uint32_t TEXT_DISTRICT_HERE_T2 = 57762;
+constexpr uint32_t TEXT_DISTRICT = 52269;
+constexpr uint32_t TEXT_DISTRICT_T2 = 57761;
+constexpr uint32_t TEXT_MESSAGE = 57736;
+constexpr uint32_t TEXT_MESSAGE_TIP = 57775;
+constexpr uint32_t TEXT_OWN_HEADER = 64898;
+constexpr uint32_t TEXT_OTHER_HEADER = 64056; // plus the party mode
+constexpr uint32_t TEXT_MARKER_BOTH = 57772;
+constexpr uint32_t TEXT_MARKER_IN = 57770;
+constexpr uint32_t TEXT_MARKER_OUT = 57771;
+// Rows: fits, fills the party, too many; columns: no second count, tooltip form, normal form.
+constexpr uint32_t COUNT_TEXTS[9] = {52271, 57787, 57788, 52272, 57789, 57790, 52273, 57791, 57792};
+constexpr uint32_t SEARCH_FLAG_HEADER = 1; // the party asks with a message header of its own
+constexpr uint32_t MARK_IN = 1;
+constexpr uint32_t MARK_OUT = 2;
+constexpr uint32_t STYLE_LEADER = 0x80300;
+constexpr uint32_t STYLE_MARKUP = 0x2300;
+constexpr uint32_t STYLE_PLAIN = 0x300;
+constexpr uint32_t MSG_SELECTION_LOOK = 71;
+constexpr float ROW_HEIGHT = 24;
+constexpr float LEADER_WIDTH = 200;
+constexpr float COUNT_WIDTH = 50;
+constexpr float DISTRICT_WIDTH = 60;
+constexpr float TIP_MAX_WIDTH = 400;
+
+HFrameImageList s_imageList = nullptr;
+
+std::u16string Coded(uint32_t id) {
+    return TextEncode(id);
+}
+
+class CPartySearchEntry : public CtlInstance {
+public:
+    static void OnClassStart() {
+        ASSERTMSG(!s_imageList, "!s_imageList");
+        s_imageList = PtOpenImageList(ART_MARKERS, {32, 16}, {128, 16}, 3, 2, 7, 0);
+    }
+    static void OnClassShutdown() {
+        HandleCloseIfOpen(s_imageList);
+        s_imageList = nullptr;
+    }
+    static void OnBaseQuery(const FrameBaseQueryMsg* msg) {
+        // The tooltip form is drawn as the shell's tooltip panel.
+        if (msg->styles && (*msg->styles & PARTY_SEARCH_ENTRY_STYLE_TIP))
+            *msg->baseProc = UiCtlTipProc;
+    }
+    void OnCreate(uintptr_t createParam) {
+        const auto* param = reinterpret_cast<const uint32_t*>(createParam);
+        ASSERTMSG(param, "msg.createParam");
+        m_searchId = *param;
+        m_markers = (PartyCliSearchInSetA(m_searchId) ? MARK_IN : 0) |
+                    (PartyCliSearchInSetB(m_searchId) ? MARK_OUT : 0);
+        const bool tip = Tip();
+        if (!tip) {
+            FrameShow(
+                FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_IMAGE, CtlImageListProc, 0, u"Markers"),
+                0);
+            FrameSetDepth(FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_HIGHLIGHT,
+                                      PtGetServices().selectionProc, 0, u"Selection"),
+                          -1);
+        }
+        const uint32_t leader = FrameCreate(m_frameId, STYLE_LEADER, PT_SEARCH_PARTY_LEADER,
+                                            CtlTextProc, 0, u"TxtLeader");
+        (void)leader;
+        if (tip) {
+            FrameCreate(m_frameId, STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc, 0,
+                        u"TxtMarker");
+        }
+        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc, 0, u"TxtCount");
+        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc, 0,
+                    u"TxtDistrict");
+        const uint32_t message =
+            FrameCreate(m_frameId, tip ? STYLE_PLAIN : STYLE_MARKUP, PT_SEARCH_PARTY_MESSAGE,
+                        CtlTextMlProc, 0, u"TxtMessage");
+        if (!tip)
+            CtlTextMlSetRefreshFlag(message, 1);
+        for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
+            if (const uint32_t text = FrameGetChild(m_frameId, code))
+                FrameSetMouseFlags(text, 0, FRAME_MOUSE_FLAGS_DEFAULT);
+        Refresh(true);
+        FrameRegisterMsg(m_frameId, DLG_OPTIONS_MSG_CHAT_FILTER);
+    }
+    bool OnLayout(const FrameLayoutMsg* msg) {
+        if (Tip()) {
+            LayoutTip(msg->clientWidth, msg->clientHeight);
+            return true;
+        }
+        const float w = msg->clientWidth, h = msg->clientHeight;
+        const float band = h > 4 ? h - 4 : 0;
+        FrameSetRect(Child(PT_SEARCH_PARTY_HIGHLIGHT), {0, 2}, {w, band});
+        const float inner = band > 4 ? band - 4 : 0;
+        float x = 4;
+        const float right = w > 4 ? w - 4 : 0;
+        auto place = [&](uint32_t code, float width, bool centre) {
+            const uint32_t child = Child(code);
+            if (!child)
+                return;
+            width = width < right - x ? width : (right > x ? right - x : 0);
+            const FramePoint size = FrameMeasure(child, {width, inner});
+            const float cx = centre ? x + (width - size.x) / 2 : x;
+            FrameSetRect(child, {cx, 4 + (inner - size.y) / 2}, {centre ? size.x : width, size.y});
+        };
+        const uint32_t image = Child(PT_SEARCH_PARTY_IMAGE);
+        if (image && FrameIsShown(image)) {
+            const FramePoint size = FrameMeasure(image, {0, inner});
+            FrameSetRect(image, {x, 4 + (inner - size.y) / 2}, size);
+            x += size.x;
+        }
+        x += 2;
+        place(PT_SEARCH_PARTY_LEADER, LEADER_WIDTH, false);
+        x += LEADER_WIDTH + 2;
+        place(PT_SEARCH_PARTY_COUNT, COUNT_WIDTH, true);
+        x += COUNT_WIDTH + 2;
+        place(PT_SEARCH_PARTY_DISTRICT, DISTRICT_WIDTH, true);
+        x += DISTRICT_WIDTH + 2;
+        place(PT_SEARCH_PARTY_MESSAGE, right > x ? right - x : 0, false);
+        PtPlaceTipByHalf(m_frameId, PT_SEARCH_TIP_RIGHT_HALF, PT_SEARCH_TIP_LEFT_HALF);
+        return true;
+    }
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        if (!Tip()) {
+            *msg->desired = {msg->availWidth, ROW_HEIGHT};
+            return true;
+        }
+        const float width = msg->availWidth < TIP_MAX_WIDTH ? msg->availWidth : TIP_MAX_WIDTH;
+        float height = 0;
+        for (uint32_t code : TipOrder())
+            if (code == ~0u)
+                height += FrameGetFontHeight(m_frameId);
+            else if (PtIsShown(Child(code)))
+                height += FrameMeasure(Child(code), {width, 0}).y;
+        *msg->desired = {width, height};
+        return true;
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
+        switch (hdr->msgId) {
+        case PT_SEARCH_ENTRY_MSG_DESELECT:
+        case PT_SEARCH_ENTRY_MSG_SELECT:
+            m_selected = hdr->msgId == PT_SEARCH_ENTRY_MSG_SELECT;
+            Colours();
+            return true;
+        case PT_SEARCH_PARTY_MSG_COUNT:
+            Count();
+            return true;
+        case PT_SEARCH_PARTY_MSG_REFRESH:
+            Refresh(true);
+            return true;
+        case PT_SEARCH_PARTY_MSG_MARKERS: {
+            const auto* words = static_cast<const uint32_t*>(arg);
+            if (!words)
+                return true;
+            const uint32_t markers = (m_markers & ~words[3]) | words[2];
+            if (markers != m_markers) {
+                m_markers = markers;
+                Markers();
+                Tooltip();
+            }
+            return true;
+        }
+        case PT_SEARCH_PARTY_MSG_UPDATE:
+            if (value & 1)
+                Count();
+            if (value & 2)
+                Message();
+            if (!(value & 3))
+                Refresh(false);
+            Tooltip();
+            return true;
+        case FRAME_MSG_MOUSE_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
+            if (mouse && mouse->button == 0 && !Tip())
+                FrameNotify(m_frameId,
+                            (mouse->doubleClick & 1) ? PT_SEARCH_ENTRY_NOTIFY_DOUBLE_CLICK
+                                                     : PT_SEARCH_ENTRY_NOTIFY_PRESS,
+                            0, 0);
+            return false;
+        }
+        case DLG_OPTIONS_MSG_CHAT_FILTER:
+            Message();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool Tip() const { return FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0; }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    bool Own() const { return m_searchId == PartyCliGetSearchOwnId(); }
+    const PartyCliSearchEntry& Party() const {
+        ASSERTMSG(m_searchId, "m_searchId");
+        const PartyCliSearchEntry* party = PartyCliGetSearchEntry(m_searchId);
+        ASSERTMSG(party, "party");
+        return *party;
+    }
+    static const uint32_t (&TipOrder())[7] {
+        static const uint32_t s_order[7] = {
+            PT_SEARCH_PARTY_LEADER, PT_SEARCH_PARTY_MARKER_TEXT, ~0u,
+            PT_SEARCH_PARTY_COUNT,  PT_SEARCH_PARTY_DISTRICT,    PT_SEARCH_PARTY_MESSAGE,
+            PT_SEARCH_PARTY_MESSAGE};
+        return s_order;
+    }
+    void LayoutTip(float width, float height) {
+        float y = height;
+        for (size_t i = 0; i < 6; ++i) {
+            const uint32_t code = TipOrder()[i];
+            if (code == ~0u) {
+                y -= FrameGetFontHeight(m_frameId);
+                continue;
+            }
+            const uint32_t child = Child(code);
+            if (!PtIsShown(child))
+                continue;
+            const float h = FrameMeasure(child, {width, 0}).y;
+            y -= h;
+            FrameSetRect(child, {0, y}, {width, h});
+        }
+    }
+    void Refresh(bool withTooltip) {
+        const PartyCliSearchEntry& party = Party();
+        Colours();
+        Count();
+        Message();
+        District(party);
+        Markers();
+        const std::u16string professions = PtGetServices().professionLevelText(
+            party.profession, party.secondProfession, int32_t(party.level));
+        CtlTextSetText(Child(PT_SEARCH_PARTY_LEADER),
+                       TextEncodeParams(TEXT_LEADER, TEXT_PARAM_CODED1, professions.c_str(),
+                                        TEXT_PARAM_STR1 + 1, party.name, 0));
+        if (withTooltip)
+            Tooltip();
+    }
+    void Colours() {
+        if (Tip())
+            return;
+        const uint32_t colour = Own() ? (m_selected ? PT_COLOR_SELECTED_DIM : PT_COLOR_DIM)
+                                      : (m_selected ? PT_COLOR_SELECTED : PT_COLOR_PLAIN);
+        CtlTextSetColor(Child(PT_SEARCH_PARTY_LEADER), &colour);
+        for (uint32_t code :
+             {PT_SEARCH_PARTY_COUNT, PT_SEARCH_PARTY_DISTRICT, PT_SEARCH_PARTY_MESSAGE})
+            CtlTextMlSetTextColor(Child(code), colour);
+        FrameSendMsg(Child(PT_SEARCH_PARTY_HIGHLIGHT), MSG_SELECTION_LOOK,
+                     reinterpret_cast<const void*>(uintptr_t(m_selected ? 1 : 0)), nullptr);
+    }
+    void Count() {
+        const PartyCliSearchEntry& party = Party();
+        const uint32_t own = PtUtilGetPartySize(0), n = party.valueE;
+        const uint32_t size = PtUtilGetMaxPartySize();
+        const uint32_t row = Own() || own + n < size ? 0 : own + n == size ? 3 : 6;
+        const uint32_t column = party.valueF == 0 ? 0 : Tip() ? 1 : 2;
+        std::u16string text =
+            TextEncodeParams(COUNT_TEXTS[row + column], TEXT_PARAM_NUM1, n, TEXT_PARAM_NUM1 + 1,
+                             size, TEXT_PARAM_NUM1 + 2, party.valueF, 0);
+        if (Tip())
+            text = TextEncodeParams(TEXT_COUNT_WRAP, TEXT_PARAM_CODED1, text.c_str(), 0);
+        CtlTextMlSetText(Child(PT_SEARCH_PARTY_COUNT), text.c_str());
+    }
+    void Message() {
+        const PartyCliSearchEntry& party = Party();
+        const uint32_t text = Child(PT_SEARCH_PARTY_MESSAGE);
+        const bool header = party.valueB & SEARCH_FLAG_HEADER;
+        if (!party.description[0] && !header) {
+            FrameShow(text, 0);
+            return;
+        }
+        std::u16string line;
+        if (party.description[0]) {
+            // Another player's words: filtered as chat is, and shown literally so that tags in
+            // them make no links or images.
+            std::u16string words(party.description);
+            ChatFilterCheck(words.data(), PrefGetChatFilterLevel());
+            line = TextEncodeParams(Tip() ? TEXT_MESSAGE_TIP : TEXT_MESSAGE, TEXT_PARAM_STR1,
+                                    UiMarkupLiteral(words.c_str()).c_str(), 0);
+        }
+        const uint32_t headerText =
+            Own() ? TEXT_OWN_HEADER : TEXT_OTHER_HEADER + (PartyCliTestFlag4() ? 1 : 0);
+        std::u16string shown;
+        if (!header)
+            shown = line;
+        else if (line.empty())
+            shown = Coded(headerText);
+        else
+            shown = TextEncodeParams(headerText, TEXT_PARAM_CODED1, line.c_str(), 0);
+        CtlTextMlSetText(text, shown.c_str());
+        FrameShow(text, 1);
+    }
+    void District(const PartyCliSearchEntry& party) {
+        const bool t2 = PtUtilIsTerritory2();
+        const bool here = !Own() && party.districtNumber == MissionCliGetDistrictNumber() &&
+                          party.districtLanguage == MissionCliGetDistrictLanguage();
+        const uint32_t name = Tip() ? LangGetNameText(party.districtLanguage)
+                                    : LangGetShortNameText(party.districtLanguage);
+        const std::u16string language =
+            TextEncodeParams(name, TEXT_PARAM_NUM1, party.districtNumber, 0);
+        const uint32_t outer = here ? (t2 ? TEXT_DISTRICT_HERE_T2 : TEXT_DISTRICT_HERE)
+                                    : (t2 ? TEXT_DISTRICT_T2 : TEXT_DISTRICT);
+        std::u16string text = TextEncodeParams(outer, TEXT_PARAM_CODED1, language.c_str(), 0);
+        if (Tip())
+            text = TextEncodeParams(TEXT_DISTRICT_WRAP, TEXT_PARAM_CODED1, text.c_str(), 0);
+        CtlTextMlSetText(Child(PT_SEARCH_PARTY_DISTRICT), text.c_str());
+    }
+    void Markers() {
+        if (!Tip()) {
+            const uint32_t image = Child(PT_SEARCH_PARTY_IMAGE);
+            const bool shown = m_markers != 0;
+            if (shown)
+                CtlImageListSetImage(image, s_imageList,
+                                     m_markers == (MARK_IN | MARK_OUT) ? 2
+                                     : m_markers == MARK_IN            ? 0
+                                                                       : 1);
+            if (shown != (FrameIsShown(image) != 0)) {
+                FrameShow(image, shown ? 1 : 0);
+                FrameInvalidateLayout(m_frameId);
+            }
+            return;
+        }
+        const uint32_t marker = Child(PT_SEARCH_PARTY_MARKER_TEXT);
+        if (!m_markers) {
+            FrameShow(marker, 0);
+            return;
+        }
+        const uint32_t id = m_markers == (MARK_IN | MARK_OUT) ? TEXT_MARKER_BOTH
+                            : m_markers == MARK_IN            ? TEXT_MARKER_IN
+                                                              : TEXT_MARKER_OUT;
+        CtlTextSetText(marker, TextEncodeParams(id, TEXT_PARAM_STR1, Party().name, 0));
+        FrameShow(marker, 1);
+    }
+    void Tooltip() {
+        if (Tip())
+            return;
+        FrameSetTooltip(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP, PartySearchEntryProc, &m_searchId,
+                        sizeof(m_searchId));
+    }
+
+    uint32_t m_searchId = 0;
+    uint32_t m_markers = 0;
+    bool m_selected = false;
+};
+
+} // namespace
+
+uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<CPartySearchEntry>(hdr, arg, out);
+}
