@@ -413,10 +413,6 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
 }
 
-uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The party redirect");
-}
-
 uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The book reader");
 }
