@@ -90,6 +90,13 @@ TEST_F(AtnWindowTest, ListOrdersByStartThenIdAndKeepsThePlayersSelection) {
     EXPECT_FALSE(FrameIsShown(View()));
     EXPECT_EQ(Order(), (std::vector<uint32_t>{9, 2, 5})) << "equal starts go by id";
     EXPECT_EQ(Selected(), 9u) << "the first rebuild selects the first tournament";
+    Step();
+    auto highlight = [&](uint32_t id) {
+        return uictltest::Layer(
+            FrameGetChild(CtlFrameListGetItemFrameId(List(), id), ATN_ENTRY_SELECTION), 0);
+    };
+    EXPECT_NE(highlight(9), "") << "the selected entry shows its highlight";
+    EXPECT_EQ(highlight(2), "");
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(Panel(), ATN_PANEL_VIEW)));
     EXPECT_EQ(Coded(FrameGetChild(Detail(), ATN_DETAIL_TITLE)),
               std::u16string(AtnTournamentNameLine(9)));

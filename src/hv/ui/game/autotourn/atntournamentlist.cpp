@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/autotourn/atnapi.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
+#include "hv/ui/game/controls/gmctlselection.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ int SortEntries(uint32_t a, uint32_t b) {
 class Entry : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
+        const uint32_t selection =
+            FrameCreate(m_frameId, 0, ATN_ENTRY_SELECTION, GmCtlSelectionProc, 0, nullptr);
+        FrameSetDepth(selection, -1);
         const uint32_t name =
             FrameCreate(m_frameId, LINE_STYLE, ATN_ENTRY_NAME, CtlTextProc, 0, nullptr);
         FrameSendMsg(name, CTLTEXT_MSG_SET_FLAGS,
@@ -62,6 +66,8 @@ public:
         *msg->desired = {msg->availWidth, ATN_ENTRY_HEIGHT};
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
+        if (const uint32_t selection = FrameGetChild(m_frameId, ATN_ENTRY_SELECTION))
+            FrameSetAnchoredRect(selection, {0, 0}, {msg->clientWidth, msg->clientHeight}, 6);
         for (uint32_t code : {ATN_ENTRY_NAME, ATN_ENTRY_MARK}) {
             if (const uint32_t child = FrameGetChild(m_frameId, code))
                 FrameSetAnchoredRect(child, {4, 0}, {msg->clientWidth - 8, msg->clientHeight}, 6);
@@ -76,10 +82,19 @@ public:
             FrameNotify(frameId, ENTRY_NOTIFY_OPEN, 0, 0);
     }
 
+    void OnMouseHover(uint32_t hover) override {
+        if (const uint32_t selection = FrameGetChild(m_frameId, ATN_ENTRY_SELECTION))
+            FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SET_HIGHLIGHTED,
+                         reinterpret_cast<const void*>(uintptr_t(hover != 0)), nullptr);
+    }
+
     void Look(bool selected) {
         const uint32_t color = selected ? ATN_ENTRY_COLOR_SELECTED : ATN_ENTRY_COLOR;
         if (const uint32_t name = FrameGetChild(m_frameId, ATN_ENTRY_NAME))
             CtlTextSetColor(name, &color);
+        if (const uint32_t selection = FrameGetChild(m_frameId, ATN_ENTRY_SELECTION))
+            FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SET_ACTIVE,
+                         reinterpret_cast<const void*>(uintptr_t(selected)), nullptr);
         m_selected = selected;
     }
     void Fill(const MissionCliTournament& record) {
