@@ -30,25 +30,7 @@ constexpr uint32_t FLOATER_BASE = 0x1000000, MONOLOG_BASE = 0x2000000, NAME_BASE
                    PARTY_BASE = 0x4000000;
 constexpr uint32_t MSG_STATUS = 0x10000009, MSG_REFRESH = 0x1000001C, MSG_FILTER_LEVEL = 0x1000013D;
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    float Float() {
-        uint32_t bits = Word();
-        float value;
-        std::memcpy(&value, &bits, sizeof(value));
-        return value;
-    }
-    bool Done() const { return at >= size; }
-};
+using Input = FuzzReader;
 
 // A null, an empty or a short random text, terminated within its buffer.
 const char16_t* Text(Input& in, char16_t (&buffer)[8]) {

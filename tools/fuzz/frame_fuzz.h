@@ -18,6 +18,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
+#include "fuzz_util.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -25,30 +26,6 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliproto.h"
 #include "net/msg/msgtest.h"
-
-// The input read field by field; past its end every byte is 0.
-struct FuzzReader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    // Up to maxChars characters, none of them a terminator.
-    std::u16string Text(uint32_t maxChars) {
-        std::u16string text(Byte() % (maxChars + 1), u'a');
-        for (char16_t& c : text) {
-            const uint8_t b = Byte();
-            c = b ? char16_t(b) : u' ';
-        }
-        return text;
-    }
-    bool Done() const { return at >= size; }
-};
 
 // A frame that only does what every frame does: the windows' parent.
 inline uint32_t FuzzParentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -3,10 +3,47 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The input read field by field; past its end every byte is 0.
+struct FuzzReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    uint32_t Word() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(Byte()) << (8 * i);
+        return value;
+    }
+    float Float() {
+        const uint32_t bits = Word();
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+    void Bytes(void* out, size_t count) {
+        uint8_t* bytes = static_cast<uint8_t*>(out);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = Byte();
+    }
+    // Up to maxChars characters, none of them a terminator.
+    std::u16string Text(uint32_t maxChars) {
+        std::u16string text(Byte() % (maxChars + 1), u'a');
+        for (char16_t& c : text) {
+            const uint8_t b = Byte();
+            c = b ? char16_t(b) : u' ';
+        }
+        return text;
+    }
+    bool Done() const { return at >= size; }
+};
 
 // A broken promise: reported, then the abort the fuzzer records the input for.
 [[noreturn]] inline void FuzzFail(const char* target, const char* what) {

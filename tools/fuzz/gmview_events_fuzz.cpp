@@ -26,24 +26,7 @@
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    void Bytes(void* out, size_t count) {
-        uint8_t* bytes = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < count; ++i)
-            bytes[i] = Byte();
-    }
-    bool Done() const { return at >= size; }
-};
+using Input = FuzzReader;
 
 // What the neighbours answer this run.
 struct Neighbours {

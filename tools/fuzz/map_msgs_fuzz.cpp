@@ -30,25 +30,7 @@ namespace {
 constexpr char TARGET[] = "map_msgs_fuzz";
 constexpr uint32_t GAME_EVENT = 0x10000000;
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    float Float() {
-        const uint32_t bits = Word();
-        float value;
-        std::memcpy(&value, &bits, sizeof(value));
-        return value;
-    }
-    bool Done() const { return at >= size; }
-};
+using Input = FuzzReader;
 
 void NoDecode(const char16_t*, FrameTextResult, void*) {}
 void NoCancel(FrameTextResult, void*) {}

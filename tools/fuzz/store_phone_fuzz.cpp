@@ -13,18 +13,13 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/frame/frint.h"
+#include "fuzz_util.h"
 #include "hv/ui/store/storeint.h"
 #include "hv/ui/store/storeskilllist.h"
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    bool Done() const { return at >= size; }
-};
+using Input = FuzzReader;
 
 struct Pending {
     FrameTextResult result;

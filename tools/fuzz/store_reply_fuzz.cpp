@@ -25,19 +25,7 @@
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    bool Done() const { return at >= size; }
-};
+using Input = FuzzReader;
 
 constexpr uint32_t STORE_EVENTS[] = {
     STORE_EVENT_OPEN,  STORE_EVENT_DATA,        STORE_EVENT_PURCHASE,      STORE_EVENT_SUBTOTAL,

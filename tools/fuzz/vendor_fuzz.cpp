@@ -30,18 +30,7 @@ constexpr uint32_t PLAYER = 7;
 constexpr uint32_t ITEMS = 24;        // ids 1-24 exist; others are unknown to the item client
 constexpr uint32_t VENDOR_WORDS = 16; // the most words message 198 carries
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(Byte()) << (8 * i);
-        return value;
-    }
-    bool Done() const { return at >= size; }
+struct Input : FuzzReader {
     // An item id: mostly known ones, sometimes any word.
     uint32_t Item() {
         const uint8_t pick = Byte();
@@ -249,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IFrameResetForTests();
     IFrameSetTextDecoder(&NO_DECODER);
     IFrameSystemStart(1024, 768);
-    Input in = {data, size};
+    Input in = {{data, size}};
     CharCliReset();
     BuildInventory(in);
     s_window = 0;

@@ -580,6 +580,12 @@ __attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* 
 
 // The lanes of v in the opposite order.
 template <typename V> HV_MP3_INLINE void Reverse(V* v) {
+#if defined(__clang__)
+    if constexpr (sizeof(V) == 32)
+        *v = __builtin_shufflevector(*v, *v, 7, 6, 5, 4, 3, 2, 1, 0);
+    else
+        *v = __builtin_shufflevector(*v, *v, 3, 2, 1, 0);
+#else
     if constexpr (sizeof(V) == 32) {
         using Index = int __attribute__((vector_size(32)));
         *v = __builtin_shuffle(*v, Index{7, 6, 5, 4, 3, 2, 1, 0});
@@ -587,6 +593,7 @@ template <typename V> HV_MP3_INLINE void Reverse(V* v) {
         using Index = int __attribute__((vector_size(16)));
         *v = __builtin_shuffle(*v, Index{3, 2, 1, 0});
     }
+#endif
 }
 
 // sums: 33 floats; the last takes the dropped lane of row 0's second sum.
