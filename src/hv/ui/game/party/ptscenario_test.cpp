@@ -231,6 +231,7 @@ protected:
         PropContextSet(nullptr);
         m_net.Up();
         PropContextSet(m_props);
+        MissionCliSetRowsForTest(nullptr); // the windows read the game's mission table
     }
     void TearDown() override {
         PropContextSet(nullptr);
@@ -305,6 +306,55 @@ TEST_F(PartyNetScenario, AnOutpostPartyIsFormedAndSentInOverTheNetwork) {
          {PARTY_CLI_INVITE_ACCEPT, PARTY_CLI_INVITE_NAME, PARTY_CLI_KICK_HENCHMAN,
           PARTY_CLI_INVITE_CANCEL, PARTY_CLI_ALT_MISSIONS, PARTY_CLI_ENTER, PARTY_CLI_LEAVE})
         EXPECT_EQ(m_net.Received(id), 1u) << id;
+}
+
+TEST_F(PartyNetScenario, ABattleOutpostOpensTheBattleChoiceOverTheNetwork) {
+    ASSERT_TRUE(Connect(GAMEPEER_PARTYBATTLE_SCRIPT));
+    ASSERT_TRUE(Run([] { return PartyCliGetOwnPartyId() == 1; }));
+    const MissionCliContext& place = *MissionCliGetContext();
+    EXPECT_EQ(place.map, MISSION_MAP_OUTPOST);
+    EXPECT_EQ(ConstMissionGetClientData(place.missionId)->words[CONST_MISSION_WORD_TYPE], 4u)
+        << "a battle outpost";
+    OpenWindow();
+    const uint32_t enter = FrameGetChild(Formation(), ENTER);
+    ASSERT_TRUE(enter);
+    FrameNotify(enter, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(enter)) << "waiting for the answer";
+    ASSERT_TRUE(Arrived(PARTY_CLI_BATTLE_ENTER));
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(enter); })) << "the refusal frees the button";
+    gmtestkit::Broadcasts().clear();
+    FrameNotify(enter, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(Arrived(PARTY_CLI_BATTLE_ENTER, 2));
+    ASSERT_TRUE(Run([] {
+        for (const auto& b : gmtestkit::Broadcasts())
+            if (b.id == 0x100001A3 && b.param == 1)
+                return true;
+        return false;
+    })) << "the choice opened and the battle guide was asked for";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+// The script only sends, all at once: the window opens on the party as it ends up. In order, a
+// party without henchmen and with one player is one where 447 and then 463 were handled.
+TEST_F(PartyNetScenario, AGameMapShowsTheRosterThatFollowsTheServerOverTheNetwork) {
+    ASSERT_TRUE(Connect(GAMEPEER_PARTYMAP_SCRIPT));
+    std::string error;
+    ASSERT_TRUE(m_net.ScriptPassed(&error)) << error;
+    ASSERT_TRUE(Run([] {
+        return PartyCliGetOwnPartyId() == 1 && MissionCliGetMap() == MISSION_MAP_GAME &&
+               !PartyCliGetHenchmanCount(0) && PartyCliGetPlayerCount(0) == 1;
+    })) << "the joiner came and went, the henchman left";
+    OpenWindow();
+    const uint32_t view = FrameGetChild(m_window, PT_FRAME_ROSTER);
+    ASSERT_TRUE(view) << "the game map's roster";
+    const uint32_t roster = CtlViewGetPage(view);
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_LIST_PLAYERS), PLAYER));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_LIST_PLAYERS), 42));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_LIST_HENCHMEN), 50));
+    frtest::AnswerDecodes();
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_window)),
+              u"[" + std::u16string(TextEncode(1207)) + u"]");
 }
 
 } // namespace
