@@ -5,7 +5,9 @@
 // interaction replaces the window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
