@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
@@ -54,6 +56,31 @@ TEST_F(VnFrameTest, ServicesBecomePagesInArrivalOrderAndPagelessKindsAreSkipped)
             EXPECT_TRUE(FrameGetChild(Pages(), ~uint32_t(code))) << "tab of page " << code;
         EXPECT_EQ(CtlPageGetCurrent(Pages()), c.pages.empty() ? -1 : 0) << "the first is shown";
         FrameDestroy(m_window);
+    }
+}
+
+TEST_F(VnFrameTest, EachTabShowsItsServicesName) {
+    struct Tab {
+        uint32_t kind, text;
+    } const tabs[] = {
+        {CHAR_TRANSACTION_CRAFT, 972},
+        {CHAR_TRANSACTION_BUY, 964},
+        {CHAR_TRANSACTION_SELL, 1045},
+        {2, 968}, // collecting
+    };
+    ASSERT_TRUE(Open());
+    FrameSetRect(m_window, {50, 50}, {900, 700});
+    for (const Tab& tab : tabs)
+        Offer(tab.kind);
+    Step();
+    frtest::AnswerDecodes();
+    Step();
+    for (size_t code = 0; code < std::size(tabs); ++code) {
+        const uint32_t button = FrameGetChild(Pages(), ~uint32_t(code));
+        ASSERT_TRUE(button);
+        const std::string expected = "text '[" + frtest::Narrow(TextEncode(tabs[code].text)) + "]'";
+        EXPECT_NE(uictltest::Layer(button, 6).find(expected), std::string::npos)
+            << "tab " << code << ": " << uictltest::Layer(button, 6);
     }
 }
 

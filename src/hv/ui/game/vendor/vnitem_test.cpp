@@ -5,7 +5,9 @@
 
 #include "base/rtl/mem.h"
 #include "engine/frame/frint.h"
+#include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/testkit/vntestkit.h"
+#include "hv/ui/uiicon.h"
 
 namespace vnitem_test {
 
@@ -84,6 +86,34 @@ TEST_F(VnItemTest, TheImageIsMarkedForItemsInABagThatAreEquippedOrInASet) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(VnItemImageState(c.item), c.state) << "item " << c.item;
+}
+
+TEST_F(VnItemTest, TheImageFollowsTheItemsChangesAndIconReleases) {
+    Place(SWORD, 0, 0);
+    ItemCliFindItem(SWORD)->setMask = 1;
+    const uint32_t entry = Entry(SWORD);
+    const uint32_t image = FrameGetChild(entry, VN_ITEM_IMAGE);
+    ASSERT_TRUE(image);
+    std::vector<uintptr_t> flags; // what the image control was told to show
+    FrameAddClass(image, frtest::LogProc, 0);
+    frtest::T().hooks[image] = [&flags](const FrameMsgHdr* hdr, const void* arg,
+                                        void*) -> uint32_t {
+        if (hdr->msgId == GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS)
+            flags.push_back(reinterpret_cast<uintptr_t>(arg));
+        return ~0u;
+    };
+    ItemCliFindItem(SWORD)->setMask = 0;
+    Changed(SHIELD);
+    EXPECT_TRUE(flags.empty()) << "another item's change";
+    Changed(SWORD);
+    EXPECT_EQ(flags, std::vector<uintptr_t>{VN_ITEM_IMAGE_PLAIN}) << "out of the set";
+    ItemCliFindItem(SWORD)->setMask = 1;
+    const uint32_t shield[1] = {SHIELD}, sword[1] = {SWORD};
+    FrameBroadcastMsg(UI_MSG_ICON_RELEASED, shield, nullptr);
+    EXPECT_EQ(flags.size(), 1u) << "another item's icon";
+    FrameBroadcastMsg(UI_MSG_ICON_RELEASED, sword, nullptr);
+    EXPECT_EQ(flags, (std::vector<uintptr_t>{VN_ITEM_IMAGE_PLAIN, VN_ITEM_IMAGE_EQUIPPED}))
+        << "the icon asked for again, with the image's state";
 }
 
 TEST_F(VnItemTest, AnEntryShowsItsItemAndForgetsItOnClearWithoutWipingTheTexts) {

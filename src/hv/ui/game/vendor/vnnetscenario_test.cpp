@@ -1,0 +1,149 @@
+// The merchant window against the loopback game server playing tools/gamepeer/vendor.gps: the
+// inventory and the merchant's items come in through the item client, the services through the
+// character client's vendor event, which a small opener turns into the window as the game view
+// does; the purchases, the sale and the craft go out as the server expects them, and the new
+// interaction replaces the window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/controls/ctlapi.h"
+#include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliint.h"
+#include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/mission/cli/msclinetscene.h"
+#include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/vendor/vnapi.h"
+#include "hv/ui/uierror.h"
+#include "tools/gamepeer/gamepeerscripts.h"
+
+namespace {
+
+std::vector<uint32_t>& Sounds() {
+    static std::vector<uint32_t> s_sounds;
+    return s_sounds;
+}
+
+class VnNetScenario : public uictltest::UiControlTest {
+protected:
+    void SetUp() override {
+        UiControlTest::SetUp();
+        m_net.Up();
+        Sounds().clear();
+        static const VnGameProcs s_procs = {
+            nullptr, nullptr, nullptr,
+            nullptr, nullptr, [](uint32_t file) { Sounds().push_back(file); }};
+        VnInstallGameProcs(&s_procs);
+        for (uint32_t bagSlot = 0; bagSlot < 5; ++bagSlot)
+            SetFlag(VnBagSlotGetPrefFlag(bagSlot), 1);
+        // The script spawns no character: requests go out only for a living controlled one.
+        m_controlled = std::make_unique<CharCliChar>(30, CHAR_CLASS_PLAYER_BASE + 1);
+        CharCliCtx().playerControlledChar = m_controlled.get();
+        // The game view's part: one window per interaction, each service a page of it.
+        m_parent = MakeAt(0, 0, 0, 1024, 768);
+        m_opener = MakeAt(0, 0, 0, 10, 10);
+        FrameAddClass(m_opener, frtest::LogProc, 0);
+        FrameRegisterMsg(m_opener, UI_MSG_CHAR_VENDOR);
+        frtest::T().hooks[m_opener] = [this](const FrameMsgHdr* hdr, const void* arg,
+                                             void*) -> uint32_t {
+            if (hdr->msgId != UI_MSG_CHAR_VENDOR)
+                return ~0u;
+            const auto* desc = static_cast<const VnTabDesc*>(arg);
+            if (desc->fresh && m_window && FrameIsValid(m_window))
+                FrameDestroy(m_window);
+            if (!m_window || !FrameIsValid(m_window)) {
+                m_window = FrameCreate(m_parent, 0x20, 54, VnFrameProc, 0, u"Vendor");
+                ++m_opened;
+                FrameSetRect(m_window, {100, 50}, {700, 600});
+            }
+            FrameSendMsg(m_window, VN_FRAME_MSG_ADD_SERVICE, desc, nullptr);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        frtest::T().hooks.clear();
+        if (m_parent && FrameIsValid(m_parent))
+            FrameDestroy(m_parent);
+        ItemCliReset();
+        CharCliCtx().playerControlledChar = nullptr;
+        m_controlled.reset();
+        VnInstallGameProcs(nullptr);
+        m_net.Down();
+        UiControlTest::TearDown();
+    }
+    bool Connect(const char* script) {
+        unsigned count = 0;
+        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
+        return m_net.Connect(script, registrars, count);
+    }
+    bool Run(const std::function<bool()>& done) { return m_net.Run(done); }
+    size_t Requests(uint32_t id) const { return m_net.Received(id); }
+    uint32_t Page(int32_t code) const {
+        return m_window && FrameIsValid(m_window)
+                   ? CtlPageGetPageFrame(FrameGetChild(m_window, VN_FRAME_CTL_PAGE), code)
+                   : 0;
+    }
+    static void Press(uint32_t page, uint32_t button) {
+        FrameNotify(FrameGetChild(page, button), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    }
+
+    msclitest::NetScene m_net;
+    std::unique_ptr<CharCliChar> m_controlled;
+    uint32_t m_parent = 0;
+    uint32_t m_opener = 0;
+    uint32_t m_window = 0;
+    uint32_t m_opened = 0; // windows the opener made
+};
+
+TEST_F(VnNetScenario, AMerchantsServicesAreBoughtSoldAndCraftedAgainstTheGameServer) {
+    ASSERT_TRUE(Connect(GAMEPEER_VENDOR_SCRIPT));
+    ASSERT_TRUE(Run([&] { return ItemCliGetGold() == 5000 && Page(2) != 0; }))
+        << "the inventory and the merchant's three services";
+    const uint32_t buy = Page(0), sell = Page(1), craft = Page(2);
+    EXPECT_FALSE(Page(3));
+    Step();
+
+    // One of item 21 for 30 gold: placed, paid for, and the service done plays its sound.
+    Press(buy, 0);
+    ASSERT_TRUE(Run([&] { return Requests(75) == 1; })) << "sent";
+    ASSERT_TRUE(Run([] { return ItemCliGetGold() == 4970 && ItemCliGetItemSlot(24) == 1; }))
+        << "the purchase went out as the server expects it";
+    ASSERT_TRUE(Run([] { return !Sounds().empty(); }));
+    EXPECT_EQ(Sounds(), std::vector<uint32_t>{VN_SOUND_BOUGHT});
+
+    // Item 22 is refused for want of room: the page shows the refusal.
+    CtlFrameListSetSelection(FrameGetChild(buy, 2), 22);
+    Press(buy, 0);
+    ASSERT_TRUE(Run([&] { return FrameGetChild(buy, 7) != 0; })) << "the refusal";
+    EXPECT_EQ(Requests(75), 2u);
+
+    // The whole stack of 20 sold for 200 gold.
+    Step();
+    ASSERT_EQ(VnItemGetItemId(FrameGetChild(sell, 2)), 100u);
+    Press(sell, 1);
+    ASSERT_TRUE(Run([] { return ItemCliGetGold() == 5170 && Sounds().size() == 2; }))
+        << "the sale went out as the server expects it";
+    EXPECT_EQ(Sounds().back(), VN_SOUND_SOLD);
+
+    // One of item 30 crafted from the smallest stack of element 29.
+    Step();
+    ASSERT_EQ(VnItemGetItemId(FrameGetChild(craft, 4)), 30u);
+    EXPECT_EQ(m_opened, 1u) << "one window for the three services";
+    Press(craft, 0);
+    ASSERT_TRUE(Run([] { return ItemCliGetItemSlot(32) == 2 && Sounds().size() == 3; }))
+        << "the craft went out as the server expects it";
+    EXPECT_EQ(Sounds().back(), VN_SOUND_CRAFTED);
+
+    // The next interaction (sent right after the craft) replaces the window with its one
+    // service.
+    ASSERT_TRUE(Run([&] { return m_opened == 2 && Page(0) != 0; })) << "replaced";
+    EXPECT_FALSE(Page(1)) << "the new merchant offers buying only";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+} // namespace
