@@ -27,12 +27,12 @@
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewint.h"
-#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invaux.h"
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invsalvage.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"
@@ -89,7 +89,7 @@ protected:
         ImgStartup(); // as the program does: the score chart's graph makes textures
         // The draw table's art is named, not loaded: the commanders' bars may not tint it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
-                                                    [](uint32_t, HandleRec* const*) {}};
+                                                    [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
         GmAbsentSetStartMenuAvailable(0);

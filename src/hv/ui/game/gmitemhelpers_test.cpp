@@ -25,7 +25,7 @@ struct FakeItems {
     uint32_t equipSlot = ITEM_EQUIP_SLOTS;
     uint32_t quantity = 5;
     uint32_t inventory = PLAYER_INVENTORY;
-    std::vector<std::string> log;
+    std::vector<std::string> log = {};
 };
 
 FakeItems* s_items = nullptr;
@@ -111,12 +111,12 @@ TEST_F(GmItemHelpers, MovesMakeTheRequestOfTheirKindOfItem) {
          2,
          {"sound(91625)", "unequip77(3,1002,255)"}},
         {"equipped on a hero",
-         {.equipSlot = 0, .quantity = 1, .inventory = HERO_INVENTORY},
+         {.equipSlot = 0, .quantity = 1, .inventory = HERO_INVENTORY, .log = {}},
          1,
          5,
          {"sound(91625)", "heroUnequip78(20,0,1005,255)"}},
         {"equipped in an inventory without an agent",
-         {.equipSlot = 0, .quantity = 1, .inventory = 999},
+         {.equipSlot = 0, .quantity = 1, .inventory = 999, .log = {}},
          1,
          5,
          {}},

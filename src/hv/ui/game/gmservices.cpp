@@ -85,6 +85,7 @@ const VnGameProcs VENDOR_PROCS = {
     .gold = GmGoldProc,
     .selection = GmCtlSelectionProc,
     .tipItemCount = GmTipItemCountProc,
+    .skillList = nullptr, // the HUD's skill list is not built yet: the page shows no list
     .playSound =
         [](uint32_t fileId) {
             char16_t path[FILE_ID_PATH_CHARS];

@@ -495,7 +495,7 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
 // for good; a rebuild makes it again for the new merchant; kind 6 is the NPC merchant.
 TEST_F(GmViewRouteTest, MerchantsSmallAndBig) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
-    const CharCliVendorEvent small = {1, 77, 0, 0, 1, 0, nullptr, nullptr};
+    const CharCliVendorEvent small = {1, 77, 0, 0, 1, 0, nullptr, nullptr, {}};
     Send(UI_MSG_CHAR_VENDOR, &small);
     const uint32_t vendor = Dialog(DLG_VENDOR);
     ASSERT_TRUE(vendor);
@@ -505,19 +505,19 @@ TEST_F(GmViewRouteTest, MerchantsSmallAndBig) {
         << "an agent out of view: the unknown name";
     Send(UI_MSG_CHAR_VENDOR, &small);
     EXPECT_EQ(Dialog(DLG_VENDOR), vendor);
-    const CharCliVendorEvent big = {8, 77, 0, 0, 1, 0, nullptr, nullptr};
+    const CharCliVendorEvent big = {8, 77, 0, 0, 1, 0, nullptr, nullptr, {}};
     Send(UI_MSG_CHAR_VENDOR, &big);
     EXPECT_EQ(Dialog(DLG_VENDOR), vendor);
     EXPECT_EQ(FrameGetUserData(vendor), 1u);
     Send(UI_MSG_CHAR_VENDOR, &small);
     EXPECT_EQ(FrameGetUserData(vendor), 1u) << "a big merchant stays big";
-    const CharCliVendorEvent rebuild = {1, 78, 0, 1, 1, 0, nullptr, nullptr};
+    const CharCliVendorEvent rebuild = {1, 78, 0, 1, 1, 0, nullptr, nullptr, {}};
     Send(UI_MSG_CHAR_VENDOR, &rebuild);
     ASSERT_TRUE(Dialog(DLG_VENDOR));
     EXPECT_NE(Dialog(DLG_VENDOR), vendor);
     EXPECT_EQ(FrameGetUserData(Dialog(DLG_VENDOR)), 0u);
     EXPECT_EQ(GmViewGetState().vendorAgent, 78u);
-    const CharCliVendorEvent npc = {6, 79, 0, 0, 1, 0, nullptr, nullptr};
+    const CharCliVendorEvent npc = {6, 79, 0, 0, 1, 0, nullptr, nullptr, {}};
     Send(UI_MSG_CHAR_VENDOR, &npc);
     EXPECT_TRUE(Dialog(DLG_VENDOR_NPC));
 }

@@ -235,8 +235,9 @@ TEST_F(SearchPartyTest, MarkersPickTheImageAndHideItWhenCleared) {
         const uint32_t record[4] = {21, 1, c.value, c.mask};
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
         EXPECT_EQ(FrameIsShown(image) != 0, c.index >= 0) << c.value << c.mask;
-        if (c.index >= 0)
+        if (c.index >= 0) {
             EXPECT_EQ(CtlImageListGetIndex(image), uint32_t(c.index));
+        }
     }
     const uint32_t id = 0;
     EXPECT_DEATH(FrameCreate(m_parent, 0, 9, PartySearchEntryProc, reinterpret_cast<uintptr_t>(&id),

@@ -172,7 +172,7 @@ protected:
         UiControlTest::SetUp();
         // The draw table's art is named, not loaded: the bars may not tint or turn it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
-                                                    [](uint32_t, HandleRec* const*) {}};
+                                                    [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
         Broadcasts().clear();

@@ -81,9 +81,10 @@ TEST_F(VnCustomizeTest, OnlyCustomizableOrCustomizedItemsAreListed) {
         {SWORD, true, false}, {ARROWS, false, false}, {ROCK, false, false}, {MINE, true, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(Listed(c.item), c.listed) << c.item;
-        if (c.listed)
+        if (c.listed) {
             EXPECT_EQ(FrameIsShown(FrameGetChild(Entry(c.item), ITEM_MARK)) != 0, c.marked)
                 << c.item;
+        }
     }
 }
 

@@ -184,7 +184,7 @@ TEST_F(VnTradeBuyTest, TurningAwayFromAQuoteCancelsIt) {
          [](VnTradeBuyTest* t) { CtlFrameListClearSelection(t->Child(LIST)); }},
         {"other selection", [](VnTradeBuyTest* t) { t->Select(DYE); }},
         {"new price list",
-         [](VnTradeBuyTest* t) {
+         [](VnTradeBuyTest*) {
              Prices(CHAR_TRANSACTION_TRADE_BUY, {DYE, RUNE}, {1, 2});
          }},
         {"page closed", [](VnTradeBuyTest* t) { FrameDestroy(t->m_page); }},
