@@ -20,6 +20,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/guild/cli/gucliapi.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
@@ -157,7 +158,7 @@ constexpr Pointers POINTERS[] = {
     {0x1000000F, {8, 0, 0}, 0},  {0x10000019, {16, 40, 0}, 0}, {0x1000001B, {16, 40, 0}, 0},
     {0x100000A0, {0, 0, 0}, 0},  {0x100000D3, {0, 0, 0}, 1},   {0x100000D8, {0, 0, 0}, 2},
     {0x10000089, {0, 0, 0}, 3},  {0x1000006E, {0, 8, 16}, 4},  {0x10000055, {8, 0, 0}, 5},
-    {0x10000030, {8, 0, 0}, 5},
+    {0x10000030, {8, 0, 0}, 5},  {0x10000015, {8, 16, 24}, 0},
 };
 
 bool CarriesValue(uint32_t msgId) {
@@ -293,8 +294,11 @@ void CheckChildren(uint32_t view) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint32_t> ids = Ids();
-    PropContext* context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    // As in the game: an interactive context (windows load their art) and preferences read.
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
+    PrefStateReset();
+    PrefGetState().initialized = 1;
     IFrameResetForTests();
     IFrameSetTextDecoder(&NO_DECODER);
     IFrameSystemStart(1024, 768);
@@ -340,6 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GmViewGetState() = GmViewState{};
     IFrameResetForTests();
     IFrameSetTextDecoder(nullptr);
+    PrefStateReset();
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;
