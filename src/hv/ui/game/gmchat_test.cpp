@@ -124,6 +124,8 @@ class GmChatWindow : public uictltest::UiEventControlTest {
 protected:
     void SetUp() override {
         UiEventControlTest::SetUp();
+        // Whisper names and history other tests' windows left: every window here starts plain.
+        ChatStop();
         MissionCliResetForTest();
         MissionCliGetContext()->map = MISSION_MAP_GAME;
         Broadcast().clear();
