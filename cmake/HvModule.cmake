@@ -70,8 +70,14 @@ function(hv_finish_tests)
       # time, and the code under test keeps its optimisation.
       target_compile_options(${exe} PRIVATE -O0)
     endif()
-    # GoogleTest's header is the same heavy parse in every test file.
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+    # GoogleTest's header is the same heavy parse in every test file; every test program is
+    # built with the same flags, so one precompiled copy serves them all.
+    if(NOT pch_owner)
+      set(pch_owner ${exe})
+      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
+    endif()
     if(HV_UNITY_TESTS)
       # Test files compiled in batches: GoogleTest's templates are instantiated and their
       # debug information emitted once per batch instead of once per file, which halves the
