@@ -849,13 +849,15 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
     LoginPeerStop(peer);
 }
 
-// The store's start page advertises the offer of shop flag 0x20 in its banner; clicking the
-// banner opens entry 73's details on its category page over the backdrop, the add-to-cart
-// button puts the entry in the cart, checkout opens the checkout page, and leaving asks to
-// empty the cart before the store closes.
-TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
+// The store road clicked through: the start page advertises the offer of shop flag 0x20 in its
+// banner; the banner opens entry 73's details on its category page over the backdrop; the
+// add-to-cart button puts it in the cart; checkout asks for the store account, whose login links
+// it; the card and address typed complete the checkout, which buys; the confirmation's continue
+// empties the cart and leads back to the start page, and leaving closes the store.
+TEST(MainRun, TheStoreIsClickedThroughFromItsBannerToAPurchaseWithACard) {
     LoginPeerConfig config;
     config.store.enabled = true;
+    config.store.linked = false;
     config.store.products = {{51, 9.99f}};
     LoginPeer* peer = LoginPeerStart(config);
     ASSERT_TRUE(peer);
@@ -863,15 +865,28 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const fs::path start = folder.Dir() / "start.png", details = folder.Dir() / "details.png",
-                   added = folder.Dir() / "added.png", checkout = folder.Dir() / "checkout.png";
+                   added = folder.Dir() / "added.png", checkout = folder.Dir() / "checkout.png",
+                   confirm = folder.Dir() / "confirm.png", again = folder.Dir() / "again.png",
+                   link = folder.Dir() / "link.png";
+    const auto capture = [](const fs::path& png) { return "capture " + png.string() + "\n"; };
+    // Fields are the edits inside their labelled boxes (child 0).
     const std::string script =
         "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
         "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 32 0\nwait-state 6\n"
-        "wait-seconds 4\ncapture " +
-        start.string() + "\nclick 2 4 17 0\nwait-seconds 2\ncapture " + details.string() +
-        "\nclick 2 4 18 1 0 0 0\nwait-seconds 1\ncapture " + added.string() +
-        "\nclick 2 4 16 1\nwait-seconds 1\ncapture " + checkout.string() +
-        "\nclick 2 4 2\nwait-seconds 1\nclick 2 4 16 2\nclick 2 4 22 6\nwait-state 2\nquit\n";
+        "wait-seconds 4\n" +
+        capture(start) + "click 2 4 17 0\nwait-seconds 2\n" + capture(details) +
+        "click 2 4 18 1 0 0 0\nwait-seconds 1\n" + capture(added) +
+        // Checkout: the store account first (an existing one).
+        "click 2 4 16 1\nwait-seconds 1\n" + capture(link) +
+        "click 2 4 11 1\nclick 2 4 11 3 0\ntype shopper\n"
+        "click 2 4 11 4 0\ntype Secret99\nclick 2 4 12\nwait-seconds 2\n"
+        // The card and the billing address; the country from its list.
+        "click 2 4 5 1 0 0\ntype A Buyer\nclick 2 4 5 1 1 0\ntype 4111111111111111\n"
+        "click 2 4 5 1 2 0\ntype 739\nclick 2 4 5 2 0 0\ntype 1 Road\n"
+        "click 2 4 5 2 2 0\ntype Town\nclick 2 4 5 2 5 0\ntype 12345\n"
+        "click 2 4 5 2 9\nkey 40\nkey 40\nwait-seconds 1\n" +
+        capture(checkout) + "click 2 4 6\nwait-seconds 2\n" + capture(confirm) +
+        "click 2 4 7 0\nwait-seconds 2\n" + capture(again) + "click 2 4 16 2\nwait-state 2\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
     const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
@@ -901,10 +916,69 @@ TEST(MainRun, TheStoreBannerLeadsToItsEntryWhoseDetailsAddItToTheCart) {
     EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 1, 0, 0, 0})) << "no add-to-cart button";
     EXPECT_TRUE(FindListed(detailsList, {2, 4, 18, 0})) << "no entry list on the category page";
     EXPECT_TRUE(fs::exists(added));
-    // Checkout opens the checkout page; back, then exit with the cart emptied at the question.
-    EXPECT_TRUE(FindListed(listOf(checkout), {2, 4, 5})) << "no checkout page";
+    // Fields a click must find apart: none of a page's listed fields covers another.
+    const auto expectApart = [](const std::vector<uicapturetest::ListedFrame>& list,
+                                std::initializer_list<std::vector<uint32_t>> paths) {
+        std::vector<const uicapturetest::ListedFrame*> found;
+        for (const auto& path : paths) {
+            const uicapturetest::ListedFrame* f = nullptr;
+            int at = 0;
+            for (uint32_t code : path) {
+                f = nullptr;
+                for (size_t i = 0; i < list.size() && !f; ++i) {
+                    if (list[i].parent == at && list[i].code == code) {
+                        f = &list[i];
+                        at = int(i);
+                    }
+                }
+                if (!f)
+                    break;
+            }
+            ASSERT_TRUE(f) << "no frame " << ::testing::PrintToString(path);
+            found.push_back(f);
+        }
+        for (size_t i = 0; i < found.size(); ++i) {
+            for (size_t j = i + 1; j < found.size(); ++j) {
+                const bool overlap = found[i]->x1 < found[j]->x2 && found[j]->x1 < found[i]->x2 &&
+                                     found[i]->y1 < found[j]->y2 && found[j]->y1 < found[i]->y2;
+                EXPECT_FALSE(overlap) << ::testing::PrintToString(paths.begin()[i]) << " covers "
+                                      << ::testing::PrintToString(paths.begin()[j]);
+            }
+        }
+    };
+    // The account choice, the checkout's payment and address panels and the confirmation's
+    // totals lay their fields out apart.
+    expectApart(listOf(link), {{2, 4, 11, 1}, {2, 4, 11, 2}, {2, 4, 11, 3}, {2, 4, 11, 4}});
+    const auto checkoutList = listOf(checkout);
+    expectApart(checkoutList, {{2, 4, 5, 1, 0},
+                               {2, 4, 5, 1, 1},
+                               {2, 4, 5, 1, 2},
+                               {2, 4, 5, 2, 0},
+                               {2, 4, 5, 2, 2},
+                               {2, 4, 5, 2, 5}});
+    // The store login linked the store, the checkout page bought with the card typed.
+    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_MAIL_CODE).empty()) << "no store login";
+    EXPECT_TRUE(FindListed(checkoutList, {2, 4, 5})) << "no checkout page";
+    EXPECT_EQ(LoginPeerCardText(peer), "4111111111111111:739") << "the card was not bought with";
+    const auto confirmList = listOf(confirm);
+    EXPECT_TRUE(FindListed(confirmList, {2, 4, 7, 2})) << "no confirmation with its order";
+    expectApart(confirmList, {{2, 4, 7, 3, 1},
+                              {2, 4, 7, 3, 2},
+                              {2, 4, 7, 3, 3},
+                              {2, 4, 7, 3, 4},
+                              {2, 4, 7, 3, 6},
+                              {2, 4, 7, 3, 7},
+                              {2, 4, 7, 3, 8},
+                              {2, 4, 7, 3, 9}});
+    // Continue shopping leads back to the start page; leaving closes the store service.
+    EXPECT_TRUE(FindListed(listOf(again), {2, 4, 17, 0})) << "continue did not lead to the start";
     EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
         << "closing the store did not close the store service";
+    // Nothing the buyer typed is written down.
+    EXPECT_EQ(FilesHolding(folder.Dir(), "4111111111111111",
+                           {scriptFile, folder.Archive(), folder.Program()}),
+              std::vector<std::string>{})
+        << "the card number was written down";
     LoginPeerStop(peer);
 }
 

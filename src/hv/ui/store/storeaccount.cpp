@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/crypt/crypt.h"
@@ -77,6 +78,16 @@ void PanelArt(uint32_t parent) {
     FrameSetMouseFlags(art, 0, 0xFFFFFFFF);
 }
 
+// A page's arrangement: the panel art behind all of it, the rows inside a margin from the top.
+void PlaceRows(uint32_t page, const FrameLayoutMsg* msg,
+               std::initializer_list<std::initializer_list<uint32_t>> rows) {
+    FrameSetRect(FrameGetChild(page, 0), {0, 0}, {msg->clientWidth, msg->clientHeight});
+    const float g = FrameGetFontHeight(page) / 2;
+    StoreRowPlacer placer = {page, {g, g, msg->clientWidth - g, msg->clientHeight - g}, g};
+    for (const auto& row : rows)
+        placer.Row(row);
+}
+
 class LinkPage : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
@@ -95,6 +106,15 @@ public:
         FrameCreate(m_frameId, 0, STORE_LINK_PICTURE, StorePictureProc,
                     reinterpret_cast<uintptr_t>(&LINK_PICTURE), nullptr);
         FrameRegisterMsg(m_frameId, STORE_MSG_LINK_REFRESH);
+    }
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        PlaceRows(m_frameId, msg,
+                  {{STORE_LINK_TEXT},
+                   {STORE_LINK_EXISTING},
+                   {STORE_LINK_NAME},
+                   {STORE_LINK_PASSWORD},
+                   {STORE_LINK_NEW},
+                   {STORE_LINK_PICTURE}});
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode == STORE_LINK_EXISTING && msg->notifyId == NOTIFY_CHECKED) {
@@ -203,6 +223,22 @@ public:
         m_mask = (AgeOk() ? uint32_t(STORE_NEW_AGE) : 0u) |
                  (AddressOk() ? uint32_t(STORE_NEW_ADDRESS) : 0u);
         Report(f, m_mask, STORE_NEW_ALL, STORE_NEW_FIRST_ERROR, NEW_ORDER, 5);
+    }
+    // Labels 17-21: country, birth date, personal data, required, contact.
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        PlaceRows(m_frameId, msg,
+                  {{19, 20},
+                   {STORE_NEW_NAME1, STORE_NEW_NAME2},
+                   {18, STORE_NEW_MONTH, STORE_NEW_DAY, STORE_NEW_YEAR},
+                   {STORE_NEW_ADDRESS1, STORE_NEW_ADDRESS2},
+                   {STORE_NEW_CITY, STORE_NEW_POSTAL},
+                   {17, STORE_NEW_COUNTRY},
+                   {STORE_NEW_STATE_LABEL, STORE_NEW_STATE, STORE_NEW_OTHER_STATE},
+                   {21},
+                   {STORE_NEW_PHONE, STORE_NEW_EMAIL},
+                   {STORE_NEW_FIRST_BOX, STORE_NEW_SECOND_BOX},
+                   {STORE_NEW_FIRST_ERROR, STORE_NEW_FIRST_ERROR + 1, STORE_NEW_FIRST_ERROR + 2},
+                   {STORE_NEW_FIRST_ERROR + 3, STORE_NEW_FIRST_ERROR + 4}});
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if ((msg->childCode == STORE_NEW_FIRST_BOX || msg->childCode == STORE_NEW_SECOND_BOX) &&
@@ -362,6 +398,22 @@ public:
             ErrorLine(f, STORE_LOGIN_FIRST_ERROR + i, texts[i]);
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         Report(f, m_mask, STORE_LOGIN_ALL, STORE_LOGIN_FIRST_ERROR, LOGIN_ORDER, 3);
+    }
+    // Labels 7-10: the option box's, required, login data, the question's.
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        PlaceRows(m_frameId, msg,
+                  {{9},
+                   {8},
+                   {STORE_LOGIN_NAME},
+                   {STORE_LOGIN_PASSWORD},
+                   {STORE_LOGIN_REPEAT},
+                   {10},
+                   {STORE_LOGIN_QUESTION},
+                   {STORE_LOGIN_ANSWER},
+                   {STORE_LOGIN_BOX, 7},
+                   {STORE_LOGIN_FIRST_ERROR},
+                   {STORE_LOGIN_FIRST_ERROR + 1},
+                   {STORE_LOGIN_FIRST_ERROR + 2}});
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode == STORE_LOGIN_BOX && (msg->notifyId == 7 || msg->notifyId == 8)) {

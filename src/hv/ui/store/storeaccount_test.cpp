@@ -83,6 +83,49 @@ protected:
     }
 };
 
+// A click must find each field: every page lays its shown children (the panel art behind them
+// aside) out apart, inside the page.
+TEST_F(StoreAccountPages, EachPageLaysItsFieldsOutApartInsideIt) {
+    const struct {
+        uint32_t code;
+        FrameProc proc;
+    } pages[] = {{11, StoreLinkProc}, {9, StoreCreateNewProc}, {8, StoreCreateLoginProc}};
+    const FramePoint pageSize = {500, 420};
+    for (const auto& p : pages) {
+        const uint32_t page = FrameCreate(m_game, 0, p.code, p.proc, 0, nullptr);
+        FrameSetRect(page, {100, 100}, pageSize);
+        Step(0);
+        struct Placed {
+            uint32_t code;
+            FramePoint pos, size;
+        };
+        std::vector<Placed> placed;
+        for (uint32_t code = 1; code < 32; ++code) {
+            const uint32_t child = FrameGetChild(page, code);
+            if (!child || !FrameIsShown(child))
+                continue;
+            Placed f = {code, {}, {}};
+            FrameGetRect(child, &f.pos, &f.size, nullptr, nullptr);
+            EXPECT_GE(f.pos.x, 0) << p.code << "/" << code;
+            EXPECT_GE(f.pos.y, 0) << p.code << "/" << code;
+            EXPECT_LE(f.pos.x + f.size.x, pageSize.x) << p.code << "/" << code;
+            EXPECT_LE(f.pos.y + f.size.y, pageSize.y) << p.code << "/" << code;
+            placed.push_back(f);
+        }
+        EXPECT_GE(placed.size(), 5u) << p.code;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const Placed &a = placed[i], &b = placed[j];
+                const bool overlap = a.pos.x < b.pos.x + b.size.x && b.pos.x < a.pos.x + a.size.x &&
+                                     a.pos.y < b.pos.y + b.size.y && b.pos.y < a.pos.y + a.size.y;
+                EXPECT_FALSE(overlap)
+                    << "page " << p.code << ": " << a.code << " covers " << b.code;
+            }
+        }
+        FrameDestroy(page);
+    }
+}
+
 TEST_F(StoreAccountPages, ChoosingTheExistingAccountReportsTypedFieldsAtOnce) {
     const uint32_t page = FrameCreate(m_game, 0, 11, StoreLinkProc, 0, nullptr);
     Type(FrameGetChild(page, STORE_LINK_NAME), u"player");

@@ -99,32 +99,28 @@ uint32_t StorePictureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 namespace {
 
-// Lays out rows from the top: each row's children side by side from one field column.
-struct RowPlacer {
-    uint32_t panel;
-    FrameRectF margins;
-    float column;
-    float gap;
-    void Row(std::initializer_list<uint32_t> codes) {
-        float left = margins.x1, tallest = 0;
-        bool any = false;
-        for (uint32_t code : codes) {
-            const uint32_t child = FrameGetChild(panel, code);
-            if (!child || !FrameIsShown(child))
-                continue;
-            const FramePoint size = FrameMeasure(child, {margins.x2 - left, 0});
-            FrameSetRect(child, {left, margins.y2 - size.y}, {std::max(size.x, 0.0f), size.y});
-            left += size.x + gap;
-            tallest = std::max(tallest, size.y);
-            any = true;
-        }
-        if (any)
-            FrameMarginsInset(tallest + gap, 0x10, &margins);
+// Deeper than any panel's rows: the room a measure lays them into.
+constexpr float MEASURE_DEPTH = 1e6f;
+
+// A panel of rows: laid out by them, and measured by them for the checkout page's sizing.
+class RowPanel : public UiCtlInstance {
+public:
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        StoreRowPlacer rows = {m_frameId, {0, 0, msg->clientWidth, msg->clientHeight}, Gap()};
+        Rows(rows);
     }
-    float Used() const { return margins.y2; }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        StoreRowPlacer rows = {m_frameId, {0, 0, msg->availWidth, MEASURE_DEPTH}, Gap(), true};
+        Rows(rows);
+        *msg->desired = {msg->availWidth, rows.Height()};
+    }
+    virtual void Rows(StoreRowPlacer& rows) = 0;
+
+private:
+    float Gap() const { return FrameGetFontHeight(m_frameId) / 2; }
 };
 
-class PaymentPanel : public UiCtlInstance {
+class PaymentPanel : public RowPanel {
 public:
     void OnCreate(const FrameCreateMsg*) override {
         const uint32_t f = m_frameId;
@@ -174,9 +170,7 @@ public:
             Check();
         }
     }
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        const float g = FrameGetFontHeight(m_frameId) / 2;
-        RowPlacer rows = {m_frameId, {0, 0, msg->clientWidth, msg->clientHeight}, 0, g};
+    void Rows(StoreRowPlacer& rows) override {
         rows.Row({STORE_PAY_HEADING});
         rows.Row({STORE_PAY_INFO});
         rows.Row({STORE_PAY_HOLDER});
@@ -424,7 +418,7 @@ void SelectValue(uint32_t list, uint32_t value, uint32_t fallback) {
         CtlDropListSetSelection(list, fallback);
 }
 
-class AddressPanel : public UiCtlInstance {
+class AddressPanel : public RowPanel {
 public:
     void OnCreate(const FrameCreateMsg*) override {
         const uint32_t f = m_frameId;
@@ -464,9 +458,7 @@ public:
         FillLists(country, state);
         Apply();
     }
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        const float g = FrameGetFontHeight(m_frameId) / 2;
-        RowPlacer rows = {m_frameId, {0, 0, msg->clientWidth, msg->clientHeight}, 0, g};
+    void Rows(StoreRowPlacer& rows) override {
         rows.Row({STORE_ADDR_HEADING});
         rows.Row({STORE_ADDR_LINE1});
         rows.Row({STORE_ADDR_LINE2});
@@ -873,6 +865,34 @@ uint32_t StoreFormDropList(uint32_t parent, uint32_t code, uint32_t styles) {
 }
 
 // The edit inside a labelled edit box.
+void StoreRowPlacer::Row(std::initializer_list<uint32_t> codes) {
+    float left = margins.x1, tallest = 0;
+    bool any = false;
+    // Each child measures in an equal share of what the row has left: a field that takes all it
+    // is offered leaves room for the ones after it.
+    size_t after = 0;
+    for (uint32_t code : codes) {
+        const uint32_t child = FrameGetChild(panel, code);
+        after += child && FrameIsShown(child) ? 1 : 0;
+    }
+    for (uint32_t code : codes) {
+        const uint32_t child = FrameGetChild(panel, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        const float share =
+            std::max(margins.x2 - left - gap * float(after - 1), 0.0f) / float(after);
+        --after;
+        const FramePoint size = FrameMeasure(child, {share, 0});
+        if (!measureOnly)
+            FrameSetRect(child, {left, margins.y2 - size.y}, {std::max(size.x, 0.0f), size.y});
+        left += size.x + gap;
+        tallest = std::max(tallest, size.y);
+        any = true;
+    }
+    if (any)
+        FrameMarginsInset(tallest + gap, 0x10, &margins);
+}
+
 uint32_t StoreFormEditOf(uint32_t box) {
     return box ? FrameGetChild(box, 0) : 0;
 }

@@ -34,7 +34,9 @@ constexpr uint32_t ART_CATEGORIES = 200548;
 constexpr uint32_t TEXT_BADGE_ON = 80522, TEXT_BADGE_OFF = 88096;
 constexpr uint32_t TEXT_TAB_CATEGORY_1 = 32944, TEXT_TAB_CATEGORY_0 = 32943;
 constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
-constexpr uint32_t PLACE_CENTRED = 2, PLACE_LEFT = 4, PLACE_LEFT_TAKING = 0x84;
+// Placement flags: 4 at the left edge, 2 centred (across when no edge is named), 0x80 taking
+// the room placed.
+constexpr uint32_t PLACE_CENTRED = 2, PLACE_LEFT = 4 | 2, PLACE_LEFT_TAKING = 0x80 | 4 | 2;
 constexpr uint32_t PAINT_BASE = 1, PAINT_FRAME = 2, PAINT_HOVER = 0x20;
 
 struct ButtonLists {

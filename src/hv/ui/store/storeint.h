@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,19 @@ public:
 
 // The store's services as installed (null entries when none).
 const StoreServices& StoreServicesGet();
+
+// Lays out a page's rows from the top of the margins down: each row's shown children side by
+// side at their measured sizes, a gap between them and below the row. Measuring only, it
+// places nothing and `Height` tells what the rows took.
+struct StoreRowPlacer {
+    uint32_t panel;
+    FrameRectF margins;
+    float gap;
+    bool measureOnly = false;
+    float top = margins.y2;
+    void Row(std::initializer_list<uint32_t> codes);
+    float Height() const { return top - margins.y2; }
+};
 
 // clang-format off
 // The store's form fields (storecheckout.cpp): labelled edits carry the key filter; reading a

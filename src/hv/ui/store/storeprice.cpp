@@ -100,47 +100,52 @@ void TotalsSet(uint32_t frameId, const uint8_t* reply) {
         FrameShow(FrameGetChild(frameId, row.amount), shown);
         FrameShow(FrameGetChild(frameId, row.label), shown);
     }
+    // New amounts measure anew: the rows and the page around them are laid out again.
+    FrameInvalidateLayout(frameId);
+    if (const uint32_t parent = FrameGetParent(frameId))
+        FrameInvalidateLayout(parent);
 }
 
 FramePoint Measured(uint32_t child, float width, float height) {
     return FrameMeasure(child, {width, height});
 }
 
-FramePoint SizeOf(uint32_t frameId) {
-    FramePoint pos = {}, size = {}, parent = {};
-    FrameGetRect(frameId, &pos, &size, &parent, nullptr);
-    return size;
-}
-
 // Rows stack from the top edge down; a hidden row takes no room.
 void TotalsLayout(uint32_t frameId, const FrameLayoutMsg* msg) {
     const float g = FrameGetFontHeight(frameId) / 2;
     float widest = 0;
-    for (const TotalsRow& row : TOTALS_ROWS)
-        widest = std::max(
-            widest,
-            Measured(FrameGetChild(frameId, row.amount), msg->clientWidth, msg->clientHeight).x);
+    for (const TotalsRow& row : TOTALS_ROWS) {
+        if (FrameIsShown(FrameGetChild(frameId, row.label)))
+            widest = std::max(widest, Measured(FrameGetChild(frameId, row.amount), msg->clientWidth,
+                                               msg->clientHeight)
+                                          .x);
+    }
     FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
     for (const TotalsRow& row : TOTALS_ROWS) {
         const uint32_t label = FrameGetChild(frameId, row.label);
         const uint32_t amount = FrameGetChild(frameId, row.amount);
         if (!FrameIsShown(label))
             continue;
-        FrameMarginsParams params = {1, msg->clientWidth - widest - g, 0, 0, 0, 0, 0};
+        const float room = msg->clientWidth - widest - g;
+        FrameMarginsParams params = {1, room, 0, 0, 0, 0, 0};
         FramePlaceInMargins(label, PLACE_LABEL, &margins, &params);
-        const FramePoint placed = SizeOf(label);
+        // The label takes the room (its text to the right); sizes are measured, not read
+        // back: a rect placed now is not applied before the pass ends.
+        const FramePoint placed = Measured(label, room, msg->clientHeight);
         const float left = margins.x1;
-        FrameMarginsInset(placed.x + g, 4, &margins);
+        FrameMarginsInset(room + g, 4, &margins);
         FramePlaceInMargins(amount, PLACE_AMOUNT, &margins, nullptr);
         margins.x1 = left;
-        const float taller = std::max(placed.y, SizeOf(amount).y);
+        const float taller =
+            std::max(placed.y, Measured(amount, margins.x2 - margins.x1, msg->clientHeight).y);
         FrameMarginsInset(taller + g, 0x10, &margins);
     }
 }
 
 void TotalsMeasure(uint32_t frameId, const FrameMeasureMsg* msg) {
     const float g = FrameGetFontHeight(frameId) / 2;
-    float width = 0, height = g;
+    // Labels in one column, amounts in the next: the widest of each side by side.
+    float labels = 0, amounts = 0, height = g;
     for (const TotalsRow& row : TOTALS_ROWS) {
         const uint32_t label = FrameGetChild(frameId, row.label);
         if (!FrameIsShown(label))
@@ -148,10 +153,11 @@ void TotalsMeasure(uint32_t frameId, const FrameMeasureMsg* msg) {
         const FramePoint a = Measured(label, msg->availWidth, msg->availHeight);
         const FramePoint b =
             Measured(FrameGetChild(frameId, row.amount), msg->availWidth, msg->availHeight);
-        width = std::max(width, a.x + b.x);
+        labels = std::max(labels, a.x);
+        amounts = std::max(amounts, b.x);
         height += std::max(a.y, b.y) + g;
     }
-    *msg->desired = {width + 3 * g, height};
+    *msg->desired = {labels + amounts + 3 * g, height};
 }
 
 } // namespace
