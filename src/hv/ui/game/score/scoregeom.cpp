@@ -8,68 +8,30 @@
 
 namespace {
 
-struct Point {
-    float x, y;
+constexpr float STEP2 = SCORE_GRAPH_STEP * SCORE_GRAPH_STEP;
+
+// Scratch of one build, kept between builds (the game thread's only), one array per
+// coordinate so the compiler can work on several joints at once: the heights of the samples
+// drawn, each segment's rise and offset, and each joint's corners below (m) and above (q), the
+// vertex opening the next segment (t) and whether the line turns down there.
+struct Scratch {
+    std::vector<float> heights, rises, offsetX, offsetY;
+    std::vector<float> mx, my, qx, qy, tx, ty;
+    std::vector<uint32_t> down;
+    void Size(uint32_t joints) {
+        heights.resize(joints + 2);
+        for (std::vector<float>* v : {&rises, &offsetX, &offsetY})
+            v->resize(joints + 1);
+        for (std::vector<float>* v : {&mx, &my, &qx, &qy, &tx, &ty})
+            v->resize(joints);
+        down.resize(joints);
+    }
 };
 
-Point Offset(float rise, float run) {
-    const float scale = SCORE_GRAPH_HALF_WIDTH / std::sqrt(rise * rise + run * run);
-    return {-rise * scale, run * scale};
+Scratch& TheScratch() {
+    static Scratch s_scratch;
+    return s_scratch;
 }
-
-Point Add(Point a, Point b, float scale = 1) {
-    return {a.x + scale * b.x, a.y + scale * b.y};
-}
-
-float Cross(Point a, Point b) {
-    return a.x * b.y - a.y * b.x;
-}
-
-// Where the inner offset edges of the incoming and outgoing segments meet, as a point of the
-// incoming edge clamped to its length (its end when the edges run parallel).
-Point InnerCorner(Point joint, float rise, float riseNext, Point in, Point out, float side) {
-    const Point edgeStart = Add({joint.x - SCORE_GRAPH_STEP, joint.y - rise}, in, side);
-    const Point edgeDir = {SCORE_GRAPH_STEP, rise};
-    const Point outStart = Add(joint, out, side);
-    const Point outDir = {SCORE_GRAPH_STEP, riseNext};
-    const float denominator = Cross(edgeDir, outDir);
-    float t = 1;
-    if (std::fabs(denominator) > 1e-6f)
-        t = Cross({outStart.x - edgeStart.x, outStart.y - edgeStart.y}, outDir) / denominator;
-    t = std::clamp(t, 0.0f, 1.0f);
-    return Add(edgeStart, edgeDir, t);
-}
-
-// Writes into arrays sized beforehand: the counts are known from the samples and the width.
-// Scratch heights of one build, kept between builds (the game thread's only).
-std::vector<float>& Heights() {
-    static std::vector<float> s_heights;
-    return s_heights;
-}
-
-class RibbonWriter {
-public:
-    RibbonWriter(ScoreVertex* vertices, uint16_t* indices)
-        : m_vertices(vertices), m_indices(indices) {}
-
-    uint16_t Emit(Point p) {
-        m_vertices[m_vertexCount] = {p.x, p.y, 0, 0, 0};
-        return uint16_t(m_vertexCount++);
-    }
-    void Triangle(uint16_t a, uint16_t b, uint16_t c) {
-        m_indices[m_indexCount++] = a;
-        m_indices[m_indexCount++] = b;
-        m_indices[m_indexCount++] = c;
-    }
-    uint32_t VertexCount() const { return m_vertexCount; }
-    uint32_t IndexCount() const { return m_indexCount; }
-
-private:
-    ScoreVertex* m_vertices;
-    uint16_t* m_indices;
-    uint32_t m_vertexCount = 0;
-    uint32_t m_indexCount = 0;
-};
 
 } // namespace
 
@@ -104,73 +66,116 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     vertices->resize(vertexCount);
     indices->resize(indexCount);
     const uint32_t joints = (vertexCount - 1) / 3;
+    Scratch& scratch = TheScratch();
+    scratch.Size(joints);
+    // Locals, not the vectors: the loops below read and write through plain pointers the
+    // compiler can keep in registers and run several joints at a time over.
+    float* const h = scratch.heights.data();
+    float* const r = scratch.rises.data();
+    float* const ox = scratch.offsetX.data();
+    float* const oy = scratch.offsetY.data();
+    float *const mx = scratch.mx.data(), *const my = scratch.my.data();
+    float *const qx = scratch.qx.data(), *const qy = scratch.qy.data();
+    float *const tx = scratch.tx.data(), *const ty = scratch.ty.data();
+    uint32_t* const downs = scratch.down.data();
+
     // The heights of the samples drawn, from the one before the first joint to the one after
     // the last (0 past the end).
-    std::vector<float>& ys = Heights();
-    ys.resize(joints + 2);
     const float scale = (height - SCORE_GRAPH_BASE) / 255.0f;
-    for (uint32_t k = 0; k < joints + 2; ++k)
-        ys[k] = first + k < n ? SCORE_GRAPH_BASE + scale * float(values[first + k]) : 0;
-    auto y = [&](uint32_t j) { return ys[j - first]; };
-    RibbonWriter out(vertices->data(), indices->data());
-
-    const float startRise = y(first + 1) - y(first);
-    const Point startNormal = Offset(startRise, 2);
-    const Point start = {0, y(first + 1)};
-    uint16_t plus = out.Emit(Add(start, startNormal));
-    uint16_t minus = out.Emit(Add(start, startNormal, -1));
-
-    // A joint's outgoing offset is the next one's incoming: one square root per joint.
-    Point in = Offset(y(first + 1) - y(first), SCORE_GRAPH_STEP);
-    for (uint32_t k = 0; k < joints; ++k) {
-        const uint32_t j = first + 1 + k;
-        const bool last = k + 1 == joints;
-        const Point p = {float(scroll) + float(k) * SCORE_GRAPH_STEP, y(j)};
-        const float rise = y(j) - y(j - 1);
-        const float riseNext = j + 1 < n ? y(j + 1) - y(j) : 0;
-        const Point outgoing = Offset(riseNext, SCORE_GRAPH_STEP);
-        uint16_t m, q;
-        uint16_t third = 0;
-        bool closes = false;
-        bool thirdIsMinus = true;
-        if (std::fabs(riseNext - rise) < SCORE_GRAPH_STEP) {
-            m = out.Emit(Add(p, outgoing, -1));
-            q = out.Emit(Add(p, outgoing));
-            if (!last) {
-                third = out.Emit(Add(p, outgoing, -1));
-                closes = true;
-            }
-        } else if (riseNext <= rise) {
-            // Turning down: the inner side is below the line, the bevel above.
-            m = out.Emit(InnerCorner(p, rise, riseNext, in, outgoing, -1));
-            q = out.Emit(Add(p, in));
-            if (!last) {
-                third = out.Emit(Add(p, outgoing));
-                closes = true;
-                thirdIsMinus = false;
-            }
-        } else {
-            m = out.Emit(Add(p, in, -1));
-            q = out.Emit(InnerCorner(p, rise, riseNext, in, outgoing, 1));
-            if (!last) {
-                third = out.Emit(Add(p, outgoing, -1));
-                closes = true;
-            }
-        }
-        out.Triangle(minus, plus, q);
-        out.Triangle(minus, q, m);
-        if (closes) {
-            out.Triangle(m, q, third);
-            minus = thirdIsMinus ? third : m;
-            plus = thirdIsMinus ? q : third;
-        } else {
-            minus = m;
-            plus = q;
-        }
-        in = outgoing;
+    const uint32_t held = std::min(joints + 2, n - first);
+    const uint32_t* const value = values.data() + first;
+    for (uint32_t k = 0; k < held; ++k)
+        h[k] = SCORE_GRAPH_BASE + scale * float(value[k]);
+    std::fill(h + held, h + joints + 2, 0.0f);
+    // Segment s ends at sample first + 1 + s; the one after the last sample is flat. A joint's
+    // outgoing offset is the next one's incoming: one square root per segment.
+    const uint32_t rising = std::min(joints + 1, held - 1);
+    for (uint32_t s = 0; s < rising; ++s)
+        r[s] = h[s + 1] - h[s];
+    std::fill(r + rising, r + joints + 1, 0.0f);
+    for (uint32_t s = 0; s <= joints; ++s) {
+        const float f = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[s] * r[s] + STEP2);
+        ox[s] = -r[s] * f;
+        oy[s] = SCORE_GRAPH_STEP * f;
     }
-    ASSERTMSG(out.IndexCount() == indexCount, "pi == piTerm");
-    ASSERTMSG(out.VertexCount() == vertexCount, "pv == pvTerm");
+
+    // Each joint: the two corners m (below) and q (above) where the ribbon bends, and the
+    // vertex opening the next segment. Nearly straight joints cut across; bends take the inner
+    // corner of their two edges (as a point of the incoming edge clamped to its length, its
+    // end when the edges run parallel) and bevel the outer side. Every joint computes all of
+    // it and picks: bends follow no pattern a branch predictor could learn.
+    // Signed counts convert to float several at a time; k stays far below 2^31.
+    const float fscroll = float(scroll);
+    for (uint32_t k = 0; k < joints; ++k) {
+        const float px = fscroll + float(int32_t(k)) * SCORE_GRAPH_STEP, py = h[k + 1];
+        const float rise = r[k], riseNext = r[k + 1];
+        const float inX = ox[k], inY = oy[k], outX = ox[k + 1], outY = oy[k + 1];
+        const bool straight = std::fabs(riseNext - rise) < SCORE_GRAPH_STEP;
+        const bool down = !straight & (riseNext <= rise);
+        // Turning down: the inner side is below the line, the bevel above.
+        const float side = down ? -1.0f : 1.0f;
+        const float edgeX = (px - SCORE_GRAPH_STEP) + side * inX;
+        const float edgeY = (py - rise) + side * inY;
+        const float startX = px + side * outX, startY = py + side * outY;
+        const float denominator = SCORE_GRAPH_STEP * riseNext - rise * SCORE_GRAPH_STEP;
+        const bool crossing = std::fabs(denominator) > 1e-6f;
+        const float numerator = (startX - edgeX) * riseNext - (startY - edgeY) * SCORE_GRAPH_STEP;
+        const float quotient = numerator / (crossing ? denominator : 1.0f);
+        const float t = crossing ? quotient : 1.0f;
+        const float clamped = std::min(std::max(t, 0.0f), 1.0f);
+        const float cornerX = edgeX + clamped * SCORE_GRAPH_STEP;
+        const float cornerY = edgeY + clamped * rise;
+        const float belowX = px + -1.0f * outX, belowY = py + -1.0f * outY;
+        const float aboveX = px + outX, aboveY = py + outY;
+        const float bendMX = down ? cornerX : px + -1.0f * inX;
+        const float bendMY = down ? cornerY : py + -1.0f * inY;
+        const float bendQX = down ? px + inX : cornerX;
+        const float bendQY = down ? py + inY : cornerY;
+        mx[k] = straight ? belowX : bendMX;
+        my[k] = straight ? belowY : bendMY;
+        qx[k] = straight ? aboveX : bendQX;
+        qy[k] = straight ? aboveY : bendQY;
+        tx[k] = down ? aboveX : belowX;
+        ty[k] = down ? aboveY : belowY;
+        downs[k] = down ? 1u : 0u;
+    }
+
+    ScoreVertex* v = vertices->data();
+    uint16_t* idx = indices->data();
+    const float startF = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[0] * r[0] + 4.0f);
+    const float startX = -r[0] * startF, startY = 2.0f * startF;
+    v[0] = {startX, h[1] + startY, 0, 0, 0};
+    v[1] = {-1.0f * startX, h[1] + -1.0f * startY, 0, 0, 0};
+    // Joint k's vertices are 2 + 3k (m), 3 + 3k (q) and 4 + 3k (t, but at the last). Its first
+    // two triangles start from the previous joint's lower and upper vertex: t and q, or m and
+    // t where the line turned down (the start's 1 and 0 before the first joint).
+    const uint32_t last = joints - 1;
+    for (uint32_t k = 0; k <= last; ++k) {
+        const uint32_t mi = 2 + 3 * k, qi = mi + 1, ti = mi + 2;
+        const uint32_t before = mi - 3;
+        const bool turned = k && downs[k - 1];
+        const uint32_t minus = k == 0 ? 1 : turned ? before : before + 2;
+        const uint32_t plus = k == 0 ? 0 : turned ? before + 2 : before + 1;
+        v[mi] = {mx[k], my[k], 0, 0, 0};
+        v[qi] = {qx[k], qy[k], 0, 0, 0};
+        uint16_t* const tri = idx + 9 * k;
+        tri[0] = uint16_t(minus);
+        tri[1] = uint16_t(plus);
+        tri[2] = uint16_t(qi);
+        tri[3] = uint16_t(minus);
+        tri[4] = uint16_t(qi);
+        tri[5] = uint16_t(mi);
+        if (k == last)
+            break;
+        v[ti] = {tx[k], ty[k], 0, 0, 0};
+        tri[6] = uint16_t(mi);
+        tri[7] = uint16_t(qi);
+        tri[8] = uint16_t(ti);
+    }
+    idx += 9 * last + 6;
+    const uint32_t next = 2 + 3 * last + 2;
+    ASSERTMSG(uint32_t(idx - indices->data()) == indexCount, "pi == piTerm");
+    ASSERTMSG(next == vertexCount, "pv == pvTerm");
     return true;
 }
 
