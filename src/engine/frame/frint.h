@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/frame/frameapi.h"
@@ -93,7 +94,8 @@ struct Frame {
     std::vector<FrameClassEntry> classes;
     uint32_t childCode = 0;
     uint32_t id = 0;
-    std::vector<uint32_t> broadcasts; // ids this frame is registered for
+    // The broadcasts this frame is registered for, with their registrations' serials.
+    std::vector<std::pair<uint32_t, uint64_t>> broadcasts;
     bool nonClient = false;
     FrameRectPart rect;
     Frame* parent = nullptr;
@@ -138,6 +140,7 @@ void     IFrameBroadcast(uint32_t msgId, const void* arg, void* out);
 void     IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam); // and create
 void     IFrameDestroyChain(Frame* frame);
 void     IFrameDropBroadcasts(Frame* frame);
+bool     IFrameIsRegistered(const Frame* frame, uint32_t msgId); // for the broadcast
 void     IFrameClassShutdown();
 void     IFrameMsgReset();
 inline void* FrameValueArg(uintptr_t value) { return reinterpret_cast<void*>(value); }

@@ -15,10 +15,18 @@ struct Registration {
     uint64_t serial;
 };
 
+// One broadcast's listeners in registration order (rising serials). A registration dropped
+// leaves a hole (frame id 0) found by its serial, and the holes go once they are half the
+// list: a list of hundreds that empties one by one costs no more than it took to fill.
+struct ListenerList {
+    std::vector<Registration> regs;
+    size_t holes = 0;
+};
+
 struct MsgState {
     FrameBroadcastHook hook = nullptr;
     std::vector<FrameProc> seen; // every procedure since start or the last class shutdown
-    std::unordered_map<uint32_t, std::vector<Registration>> listeners;
+    std::unordered_map<uint32_t, ListenerList> listeners;
     uint64_t serial = 0;
 };
 
@@ -62,20 +70,42 @@ void CreateEntry(Frame* frame, uint32_t index, uintptr_t createParam, uint32_t r
     entry.proc(&hdr, &param, nullptr);
 }
 
-std::vector<Registration>* Listeners(uint32_t msgId) {
+ListenerList* Listeners(uint32_t msgId) {
     auto it = State().listeners.find(msgId);
     return it == State().listeners.end() ? nullptr : &it->second;
 }
 
+// The registration of the serial, hole or not; null when it is gone.
+Registration* FindSerial(ListenerList& list, uint64_t serial) {
+    auto it =
+        std::lower_bound(list.regs.begin(), list.regs.end(), serial,
+                         [](const Registration& r, uint64_t wanted) { return r.serial < wanted; });
+    return it != list.regs.end() && it->serial == serial ? &*it : nullptr;
+}
+
 bool StillRegistered(uint32_t msgId, const Registration& reg) {
-    std::vector<Registration>* list = Listeners(msgId);
+    ListenerList* list = Listeners(msgId);
     if (!list)
         return false;
-    for (const Registration& r : *list) {
-        if (r.serial == reg.serial)
-            return true;
-    }
-    return false;
+    const Registration* found = FindSerial(*list, reg.serial);
+    return found && found->frameId != 0;
+}
+
+void Unlisten(uint32_t msgId, uint64_t serial) {
+    ListenerList* list = Listeners(msgId);
+    if (!list)
+        return;
+    Registration* found = FindSerial(*list, serial);
+    if (!found || !found->frameId)
+        return;
+    found->frameId = 0;
+    if (++list->holes * 2 < list->regs.size())
+        return;
+    std::vector<Registration>& regs = list->regs;
+    regs.erase(std::remove_if(regs.begin(), regs.end(),
+                              [](const Registration& r) { return r.frameId == 0; }),
+               regs.end());
+    list->holes = 0;
 }
 
 } // namespace
@@ -289,49 +319,50 @@ uint32_t FrameNotify(uint32_t frameId, uint32_t notifyId, uintptr_t param1, uint
 void FrameRegisterMsg(uint32_t frameId, uint32_t msgId) {
     ASSERTMSG(frameId, "frameId");
     Frame* frame = FrameLookup(frameId);
-    if (std::find(frame->broadcasts.begin(), frame->broadcasts.end(), msgId) !=
-        frame->broadcasts.end())
-        return;
-    frame->broadcasts.push_back(msgId);
-    State().listeners[msgId].push_back({frameId, ++State().serial});
+    for (const auto& registered : frame->broadcasts) {
+        if (registered.first == msgId)
+            return;
+    }
+    const uint64_t serial = ++State().serial;
+    frame->broadcasts.push_back({msgId, serial});
+    State().listeners[msgId].regs.push_back({frameId, serial});
 }
 
 void FrameUnregisterMsg(uint32_t frameId, uint32_t msgId) {
     ASSERTMSG(frameId, "frameId");
     Frame* frame = FrameLookup(frameId);
-    auto it = std::find(frame->broadcasts.begin(), frame->broadcasts.end(), msgId);
+    auto it = std::find_if(frame->broadcasts.begin(), frame->broadcasts.end(),
+                           [msgId](const auto& registered) { return registered.first == msgId; });
     if (it == frame->broadcasts.end())
         return;
+    const uint64_t serial = it->second;
     frame->broadcasts.erase(it);
-    std::vector<Registration>& list = State().listeners[msgId];
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [frameId](const Registration& r) { return r.frameId == frameId; }),
-               list.end());
+    Unlisten(msgId, serial);
+}
+
+bool IFrameIsRegistered(const Frame* frame, uint32_t msgId) {
+    return std::any_of(frame->broadcasts.begin(), frame->broadcasts.end(),
+                       [msgId](const auto& registered) { return registered.first == msgId; });
 }
 
 void IFrameDropBroadcasts(Frame* frame) {
-    std::vector<uint32_t> ids;
-    ids.swap(frame->broadcasts);
-    for (uint32_t msgId : ids) {
-        std::vector<Registration>& list = State().listeners[msgId];
-        list.erase(
-            std::remove_if(list.begin(), list.end(),
-                           [frame](const Registration& r) { return r.frameId == frame->id; }),
-            list.end());
-    }
+    std::vector<std::pair<uint32_t, uint64_t>> registered;
+    registered.swap(frame->broadcasts);
+    for (const auto& [msgId, serial] : registered)
+        Unlisten(msgId, serial);
 }
 
 void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
     if (FrameBroadcastHook hook = State().hook)
         hook(msgId, arg, out);
-    std::vector<Registration>* list = Listeners(msgId);
-    if (!list || list->empty())
+    ListenerList* list = Listeners(msgId);
+    if (!list || list->regs.size() == list->holes)
         return;
     // A snapshot: listeners added during the broadcast wait for the next one, and one that
     // is unregistered before its turn is skipped.
-    std::vector<Registration> pending = *list;
+    std::vector<Registration> pending = list->regs;
     for (const Registration& reg : pending) {
-        if (!StillRegistered(msgId, reg))
+        if (!reg.frameId || !StillRegistered(msgId, reg))
             continue;
         if (Frame* frame = FrameFind(reg.frameId))
             IFrameDeliver(frame, msgId, arg, out);

@@ -139,11 +139,9 @@ void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
 
 void IFrameTextCancel(Frame* frame) {
     auto& requests = State().requests;
-    for (auto it = requests.begin(); it != requests.end();) {
-        if (it->first.first != frame->id) {
-            ++it;
-            continue;
-        }
+    // Keyed by frame first: the frame's requests sit together.
+    for (auto it = requests.lower_bound({frame->id, 0});
+         it != requests.end() && it->first.first == frame->id;) {
         DecodeRequest* request = it->second;
         it = requests.erase(it);
         IFrameTextCancelParam(OnDecoded, request);

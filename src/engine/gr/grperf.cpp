@@ -1,5 +1,7 @@
 #include "engine/gr/grperf.h"
 
+#include <deque>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtltime.h"
@@ -19,13 +21,15 @@ struct FrameRecord {
 
 struct PerfState {
     uint32_t counters[GR_COUNTERS] = {};
-    TArray<FrameRecord> frames; // oldest first; never empty
+    // Oldest first; never empty. A second of frames is a long window when frames take
+    // microseconds: the oldest leave from the front without moving the rest.
+    std::deque<FrameRecord> frames;
 };
 
 PerfState& Perf() {
     static PerfState s_state = [] {
         PerfState state;
-        state.frames.Add(FrameRecord{{}, TimeGetMs()});
+        state.frames.push_back(FrameRecord{{}, TimeGetMs()});
         return state;
     }();
     return s_state;
@@ -51,10 +55,10 @@ uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     ASSERT(counter < GR_COUNTERS);
     ASSERT(period < GR_PERIODS);
     const PerfState& perf = Perf();
-    const TArray<FrameRecord>& frames = perf.frames;
-    const FrameRecord& head = frames[0];
-    const FrameRecord& tail = *frames.Top();
-    const FrameRecord& previous = frames.Count() > 1 ? frames[frames.Count() - 2] : tail;
+    const std::deque<FrameRecord>& frames = perf.frames;
+    const FrameRecord& head = frames.front();
+    const FrameRecord& tail = frames.back();
+    const FrameRecord& previous = frames.size() > 1 ? frames[frames.size() - 2] : tail;
     switch (period) {
     case GR_PERIOD_AVERAGE: {
         const uint32_t count = tail.counters[GR_COUNTER_FRAMES] - head.counters[GR_COUNTER_FRAMES];
@@ -86,26 +90,23 @@ void GrPerfEndFrame() {
 void IGrPerfEndFrameAt(uint32_t nowMs) {
     PerfState& perf = Perf();
     ++perf.counters[GR_COUNTER_FRAMES];
-    TArray<FrameRecord>& frames = perf.frames;
-    ASSERTMSG(perf.counters[GR_COUNTER_FRAMES] == frames.Top()->counters[GR_COUNTER_FRAMES] + 1,
+    std::deque<FrameRecord>& frames = perf.frames;
+    ASSERTMSG(perf.counters[GR_COUNTER_FRAMES] == frames.back().counters[GR_COUNTER_FRAMES] + 1,
               "counter[GR_COUNTER_FRAMES] == m_frameList.Tail()->counter[GR_COUNTER_FRAMES] + 1");
     FrameRecord record;
     MemCopy(record.counters, perf.counters, sizeof(record.counters));
     record.timeMs = nowMs;
-    frames.Add(record);
+    frames.push_back(record);
     // Keep every record of the last second and one older than that.
-    uint32_t drop = 0;
-    while (drop + 1 < frames.Count() && nowMs - frames[drop + 1].timeMs >= SECOND_MS)
-        ++drop;
-    for (; drop; --drop)
-        frames.RemoveOrdered(0);
+    while (frames.size() > 1 && nowMs - frames[1].timeMs >= SECOND_MS)
+        frames.pop_front();
 }
 
 void IGrPerfReset(uint32_t nowMs) {
     PerfState& perf = Perf();
     MemZero(perf.counters, sizeof(perf.counters));
-    perf.frames.SetCount(0);
-    perf.frames.Add(FrameRecord{{}, nowMs});
+    perf.frames.clear();
+    perf.frames.push_back(FrameRecord{{}, nowMs});
 }
 
 void GrPerfReportSlowBlit(const char* file, uint32_t line, const char16_t* caller,

@@ -43,8 +43,7 @@ TEST(StoreControls, TheButtonsImageListFollowsItsStyle) {
 }
 
 unsigned Registrations(uint32_t frameId, uint32_t msgId) {
-    const auto& ids = FrameLookup(frameId)->broadcasts;
-    return unsigned(std::count(ids.begin(), ids.end(), msgId));
+    return IFrameIsRegistered(FrameLookup(frameId), msgId) ? 1 : 0;
 }
 
 TEST_F(StoreTest, TheButtonGlowsOnceAndStopsPulsingWhenOff) {

@@ -52,8 +52,8 @@ protected:
         return pos.y;
     }
     bool Glowing() {
-        const auto& ids = FrameLookup(FrameGetChild(m_bar, STORE_NAVBAR_CART))->broadcasts;
-        return std::find(ids.begin(), ids.end(), FRAME_MSG_RENDER_ALL) != ids.end();
+        return IFrameIsRegistered(FrameLookup(FrameGetChild(m_bar, STORE_NAVBAR_CART)),
+                                  FRAME_MSG_RENDER_ALL);
     }
 
     uint32_t m_parent = 0;

@@ -229,7 +229,8 @@ public:
     }
     void OnCustomDraw(const FrameRenderMsg* msg) override {
         (void)msg;
-        const std::vector<HandleRec*> list = DrawList();
+        std::vector<HandleRec*>& list = m_drawList;
+        FillDrawList(&list);
         // Without a device there is nothing to draw on.
         if (list.empty() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
             return;
@@ -318,13 +319,16 @@ public:
         state->labelModels = 0;
         for (uint32_t seconds : m_labels)
             state->labelModels += m_labelCache.at(seconds).model ? 1 : 0;
-        state->drawn = uint32_t(DrawList().size());
+        std::vector<HandleRec*> list;
+        FillDrawList(&list);
+        state->drawn = uint32_t(list.size());
     }
 
 private:
     void BuildGeometry(uint32_t index) {
         Series& series = *m_series[index];
-        std::vector<uint32_t> values;
+        std::vector<uint32_t>& values = m_values;
+        values.clear();
         CharCliScoreGetColumn(series.team, m_scoreType, &values);
         ScoreSeriesBuild(values, m_scroll, m_width, m_height, &series.vertices, &series.indices);
         if (!series.dynaset)
@@ -410,22 +414,22 @@ private:
                   length, m_height);
         m_grid.MoveTo(float(m_scroll / SCORE_GRAPH_TICK * SCORE_GRAPH_TICK));
     }
-    // Background, grid, the labels of the view, then every enabled series.
-    std::vector<HandleRec*> DrawList() const {
-        std::vector<HandleRec*> list;
+    // Background, grid, the labels of the view, then every enabled series. The list is the
+    // graph's own, refilled each frame without allocating.
+    void FillDrawList(std::vector<HandleRec*>* list) const {
+        list->clear();
         if (m_background.model)
-            list.push_back(m_background.model);
+            list->push_back(m_background.model);
         if (m_grid.model)
-            list.push_back(m_grid.model);
+            list->push_back(m_grid.model);
         for (uint32_t seconds : m_labels) {
             if (HandleRec* model = m_labelCache.at(seconds).model)
-                list.push_back(model);
+                list->push_back(model);
         }
         for (const auto& series : m_series) {
             if (series->enabled && series->model)
-                list.push_back(series->model);
+                list->push_back(series->model);
         }
-        return list;
     }
 
     HandleRec* m_font = nullptr;
@@ -438,6 +442,8 @@ private:
     uint32_t m_scoreType = 0;
     uint32_t m_scroll = 0;
     std::vector<std::unique_ptr<Series>> m_series;
+    std::vector<uint32_t> m_values;     // one series' column while its ribbon is built
+    std::vector<HandleRec*> m_drawList; // this frame's models
     std::vector<uint32_t> m_labels;
     std::map<uint32_t, Label> m_labelCache;
 };
