@@ -123,10 +123,6 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
 }
 
-uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The effect monitor");
-}
-
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
@@ -430,4 +426,9 @@ void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint p
     GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
                    "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
                    ")");
+}
+
+// HUD windows III.
+void HelpGuideAddSkill(uint32_t skill) {
+    GmAbsentRecord("HelpGuideAddSkill(" + std::to_string(skill) + ")");
 }

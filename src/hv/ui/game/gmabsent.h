@@ -45,7 +45,6 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* o
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -164,3 +163,8 @@ uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
 // The start menu places an item's window at a point (recorded).
 void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);
+
+// HUD windows III.
+// clang-format off
+void     HelpGuideAddSkill(uint32_t skill);          // the help guide learns of a skill; recorded
+// clang-format on
