@@ -131,14 +131,6 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
 }
 
-uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
-}
-
-uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
-}
-
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The start menu");
 }

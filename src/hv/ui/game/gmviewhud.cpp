@@ -24,6 +24,8 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/gmskbar.h"
+#include "hv/ui/game/gmskmonitor.h"
+#include "hv/ui/game/gmskwarmup.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 
