@@ -160,8 +160,6 @@ TEST(GmEffectShape, AMissionOfAnotherTypeCannotBeCompleted) {
 constexpr uint32_t ME = 3, ME_AGENT = 10, FOE = 11, FRIEND = 12;
 // Skills of the test's rows and their types.
 constexpr uint32_t HEX = 20, ENCHANT = 21, STANCE = 22, OTHER = 23, ODD = 24;
-constexpr uint32_t LINK_KEY = 90; // an OS key the test maps to the chat-link command
-constexpr uint32_t KEY_COMMAND_LINK = 148;
 
 class GmEffectTest : public gmtestkit::GmViewTest {
 protected:
@@ -190,7 +188,7 @@ protected:
         CharCliCtx().playerControlledChar = m_controlled;
     }
     void TearDown() override {
-        HoldLinkKey(false);
+        gmtestkit::HoldChatLinkKey(false);
         for (uint32_t agent : {FOE, FRIEND})
             AvRemoveCharView(agent);
         AgentClearAll(1);
@@ -206,15 +204,6 @@ protected:
                      reinterpret_cast<const void*>(uintptr_t(ME_AGENT)), nullptr);
         Advance(); // placed
         return window;
-    }
-    static void HoldLinkKey(bool held) {
-        uint32_t table[KEYS] = {};
-        if (held)
-            table[LINK_KEY] = KEY_COMMAND_LINK;
-        FrameSetKeyRemap(KEYS, table);
-        uint8_t payload[12] = {};
-        StoreU32(payload, LINK_KEY);
-        EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
     }
     // The icons in child order: their codes.
     static std::vector<uint32_t> Codes(uint32_t window) {
@@ -345,7 +334,7 @@ TEST_F(GmEffectTest, PressesSelectTheSourceAndLinkTheEffect) {
     EXPECT_EQ(selections[0].id, FRIEND);
     EXPECT_EQ(selections[1].flags, GM_EFFECT_SELECT_FLAGS_DOUBLE);
     EXPECT_TRUE(Sent(CHAR_CLI_MSG32).empty()) << "no link without the key";
-    HoldLinkKey(true);
+    gmtestkit::HoldChatLinkKey(true);
     Press(hex);
     EXPECT_EQ(Sent(CHAR_CLI_MSG32), (std::vector<std::vector<uint32_t>>{{ME_AGENT, HEX}}));
     Press(FrameGetChild(window, CTL_EFFECT_SKILL_FIRST + 2854));
@@ -365,7 +354,7 @@ TEST_F(GmEffectTest, MaintainedEffectsDropOnDoubleClickAndTargetOnPress) {
     Press(icon);
     EXPECT_EQ(AvGetTarget(), FOE);
     EXPECT_TRUE(Sent(CHAR_CLI_MSG31).empty());
-    HoldLinkKey(true);
+    gmtestkit::HoldChatLinkKey(true);
     Press(icon);
     EXPECT_EQ(Sent(CHAR_CLI_MSG31), (std::vector<std::vector<uint32_t>>{{ME_AGENT, 40}}));
     CharCliBuffSourceRemove(ME_AGENT, 40);
@@ -401,7 +390,7 @@ TEST_F(GmEffectTest, CounterAndMoraleFollowTheirEvents) {
     CtlTextGetCodedText(FrameGetChild(counter, GM_EFFECT_SPECIAL_TEXT), &coded);
     EXPECT_EQ(coded,
               std::u16string(TextEncodeParams(GM_EFFECT_TEXT_NUMBER, TEXT_PARAM_NUM1, 3, 0)));
-    HoldLinkKey(true);
+    gmtestkit::HoldChatLinkKey(true);
     Press(counter);
     EXPECT_EQ(Sent(CHAR_CLI_TARGET_ACTION), (std::vector<std::vector<uint32_t>>{{6, ME_AGENT}}));
     CharCliEffectAdd(ME_AGENT, 0);

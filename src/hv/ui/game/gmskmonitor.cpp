@@ -169,13 +169,8 @@ public:
                             GM_SKILL_EVENT_INSTANT, GM_SKILL_EVENT_STARTED})
             FrameRegisterMsg(m_frameId, id);
     }
-    // The per-agent monitors lie over one another, each over the whole window.
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        if (!msg)
-            return;
-        for (Frame* child : FrameLookup(m_frameId)->children)
-            FrameSetRect(child->id, {0, 0}, {msg->clientWidth, msg->clientHeight});
-    }
+    // The per-agent monitors lie over one another.
+    void OnLayout(const FrameLayoutMsg* msg) override { GmSkillMonitorStack(m_frameId, msg); }
     void OnEvent(uint32_t msgId, const void* arg) {
         switch (msgId) {
         case GM_SKILL_EVENT_INSTANT:
@@ -254,6 +249,13 @@ uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 
 uint32_t GmSkillMonitorAgentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return EventProc<AgentMonitor>(hdr, arg, out);
+}
+
+void GmSkillMonitorStack(uint32_t frameId, const FrameLayoutMsg* msg) {
+    if (!msg)
+        return;
+    for (Frame* child : FrameLookup(frameId)->children)
+        FrameSetRect(child->id, {0, 0}, {msg->clientWidth, msg->clientHeight});
 }
 
 uint32_t GmSkillMonitorNextCode(uint32_t code, uint32_t first, uint32_t term) {

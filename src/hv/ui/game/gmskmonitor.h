@@ -31,6 +31,8 @@ constexpr uint32_t GM_SKILL_MONITOR_LINK_ACTION = 34;
 // clang-format off
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorAgentProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: agent
+// Lays every child of the frame over its whole client area (entries and per-agent monitors).
+void     GmSkillMonitorStack(uint32_t frameId, const FrameLayoutMsg* msg);
 // The code after code in [first, term): the last wraps to first.
 uint32_t GmSkillMonitorNextCode(uint32_t code, uint32_t first, uint32_t term);
 // clang-format on

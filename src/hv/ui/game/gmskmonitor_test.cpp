@@ -42,7 +42,6 @@ TEST(GmSkillMonitorShape, TheWarmupIsAThinStrip) {
 
 constexpr uint32_t ME = 3, ME_AGENT = 10, FOE = 11, OTHER = 12;
 constexpr uint32_t SKILL = 20, SKILL_B = 21;
-constexpr uint32_t LINK_KEY = 90;
 
 struct Use {
     uint32_t agent, skill;
@@ -60,7 +59,7 @@ protected:
         m_parent = MakeAt(0, 0, 0, 1024, 768);
     }
     void TearDown() override {
-        HoldLinkKey(false);
+        gmtestkit::HoldChatLinkKey(false);
         GmViewTest::TearDown();
     }
     uint32_t MakeMonitor() {
@@ -82,15 +81,6 @@ protected:
     static void Select(uint32_t manual) {
         const uint32_t record[6] = {0, 0, 0, 0, manual, 0};
         FrameBroadcastMsg(AV_MSG_SELECTION_CHANGED, record, nullptr);
-    }
-    static void HoldLinkKey(bool held) {
-        uint32_t table[KEYS] = {};
-        if (held)
-            table[LINK_KEY] = 148;
-        FrameSetKeyRemap(KEYS, table);
-        uint8_t payload[12] = {};
-        StoreU32(payload, LINK_KEY);
-        EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
     }
     static std::vector<uint32_t> Codes(uint32_t frame) {
         std::vector<uint32_t> codes;
@@ -183,7 +173,7 @@ TEST_F(GmSkillMonitorTest, ALinkKeyPressSendsTheSkill) {
     FrameNotify(entry, GM_CTL_SKILL_PROGRESS_NOTIFY_PRESSED, reinterpret_cast<uintptr_t>(&mouse),
                 0);
     EXPECT_TRUE(SentCharWords(CHAR_CLI_MSG34).empty()) << "no link without the key";
-    HoldLinkKey(true);
+    gmtestkit::HoldChatLinkKey(true);
     FrameNotify(entry, GM_CTL_SKILL_PROGRESS_NOTIFY_PRESSED, reinterpret_cast<uintptr_t>(&mouse),
                 0);
     EXPECT_EQ(SentCharWords(CHAR_CLI_MSG34), (std::vector<std::vector<uint32_t>>{{FOE, SKILL}}));

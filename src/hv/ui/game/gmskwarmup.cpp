@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/rtl/log.h"
-#include "engine/frame/frint.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constskill.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -36,13 +35,8 @@ public:
         if (msg && msg->desired)
             *msg->desired = GmSkillWarmupMeasure(msg->availWidth, msg->availHeight);
     }
-    // Entries lie over one another, each over the whole window.
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        if (!msg)
-            return;
-        for (Frame* child : FrameLookup(m_frameId)->children)
-            FrameSetRect(child->id, {0, 0}, {msg->clientWidth, msg->clientHeight});
-    }
+    // Entries lie over one another.
+    void OnLayout(const FrameLayoutMsg* msg) override { GmSkillMonitorStack(m_frameId, msg); }
     void OnEvent(uint32_t msgId, const void* arg) {
         const uint32_t* words = static_cast<const uint32_t*>(arg);
         if (!words || !words[0] || words[0] != CharCliAgentGetControlled())

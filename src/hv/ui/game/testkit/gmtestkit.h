@@ -21,6 +21,7 @@
 //   Broadcasts(), Posts() what the view sent: frame broadcasts and chat lines by channel
 //   SentChar(id)         what the character client sent on the game connection (a test link)
 //   TakeAbsentCalls()    the calls the absent neighbours recorded ("Name(args)"), emptied
+//   HoldChatLinkKey(on)  the chat-link key held down or released
 //
 // Each test runs on a property context of its own (fresh client states) with the simulated
 // clock: TimeGetMs starts at SIM_START_MS and time passes only through Advance. Later tests extend
@@ -38,6 +39,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/os/win32/oskeys.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -45,6 +47,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "contenttest.h"
+#include "engine/event/eventapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/evttest.h"
 #include "engine/gr/grapi.h"
@@ -142,6 +145,19 @@ inline uint32_t MissionWhere(const std::function<bool(const uint32_t* words)>& t
             return mission;
     }
     return MISSIONS;
+}
+
+// Holds or releases the chat-link key (command 148) as the player would: a key mapped to the
+// command and that key down. Releasing also empties the key map.
+inline void HoldChatLinkKey(bool held) {
+    constexpr uint32_t LINK_KEY = 90, LINK_COMMAND = 148;
+    uint32_t table[KEYS] = {};
+    if (held)
+        table[LINK_KEY] = LINK_COMMAND;
+    FrameSetKeyRemap(KEYS, table);
+    uint8_t payload[12] = {};
+    StoreU32(payload, LINK_KEY);
+    EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
 }
 
 class GmViewTest : public uictltest::UiControlTest {
