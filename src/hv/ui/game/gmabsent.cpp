@@ -135,10 +135,6 @@ uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     return UiAbsentScreenProc(hdr, arg, out, "The start menu");
 }
 
-uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
-}
-
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
 }

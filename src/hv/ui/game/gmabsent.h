@@ -48,7 +48,6 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270

@@ -27,6 +27,7 @@
 #include "hv/ui/game/gmskmonitor.h"
 #include "hv/ui/game/gmskwarmup.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmweaponbar.h"
 #include "hv/ui/uiframequeue.h"
 
 namespace {
