@@ -119,10 +119,6 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The compass");
 }
 
-uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
-}
-
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
@@ -371,10 +367,6 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     return UiAbsentScreenProc(hdr, arg, out, "The agent name");
-}
-
-uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The status dot");
 }
 
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -44,7 +44,6 @@ void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCod
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -132,9 +131,8 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format off
 uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
 // The status bar's children. The name control records its messages as
-// "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
+// "GmAgentNameProc(msg,value)" (71: the colour), the core action draws nothing.
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);

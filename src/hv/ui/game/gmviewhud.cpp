@@ -22,6 +22,7 @@
 #include "hv/ui/game/gmbundle.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmdmgmonitor.h"
 #include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmskmonitor.h"
