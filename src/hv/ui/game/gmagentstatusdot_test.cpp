@@ -19,14 +19,7 @@ class GmStatusDotTest : public gmtestkit::GmViewTest {
 protected:
     void SetUp() override {
         GmViewTest::SetUp();
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
-        const float world[4] = {-8192, -8192, 8192, 8192};
-        AgentSetWorldRect(world);
-        AgentSetMapServices(&agtest::FAKE_MAP);
-        agtest::CreateFields fields;
-        fields.agent = HERO;
-        ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
-        AvCreatePlayerView(HERO, CHAR_CLASS_PLAYER_BASE + 1, 3);
+        ASSERT_TRUE(gmtestkit::MakeCharacterView(HERO, 3));
         m_parent = MakeAt(0, 0, 0, 1024, 768);
     }
     void TearDown() override {

@@ -128,15 +128,7 @@ TEST_F(GmDamageMonitorTest, NothingFadesWhileTheCharacterIsDead) {
     constexpr uint32_t ME = 3, ME_AGENT = 10;
     CharCliPlayerAdd(ME, ME_AGENT, CharCliAppearance{}, u"Me");
     MissionCliGetContext()->playerId = ME;
-    AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
-    const float world[4] = {-8192, -8192, 8192, 8192};
-    AgentSetWorldRect(world);
-    AgentSetMapServices(&agtest::FAKE_MAP);
-    agtest::CreateFields fields;
-    fields.agent = ME_AGENT;
-    ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
-    AvCreatePlayerView(ME_AGENT, CHAR_CLASS_PLAYER_BASE + 1, ME);
-    ASSERT_TRUE(ManagerFindChar(ME_AGENT));
+    ASSERT_TRUE(gmtestkit::MakeCharacterView(ME_AGENT, ME));
     ManagerFindChar(ME_AGENT)->m_dataVisible.m_status = CHAR_STATUS_DEAD;
     const uint32_t window = MakeWindow(3);
     Hit(FIRE);

@@ -173,17 +173,8 @@ protected:
         MissionCliGetContext()->playerId = ME;
         m_parent = MakeAt(0, 0, 0, 1024, 768);
         // Agents with views: the sources a press selects.
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
-        const float world[4] = {-8192, -8192, 8192, 8192};
-        AgentSetWorldRect(world);
-        AgentSetMapServices(&agtest::FAKE_MAP);
-        for (uint32_t agent : {FOE, FRIEND}) {
-            agtest::CreateFields fields;
-            fields.agent = agent;
-            fields.x = float(agent) * 100;
-            ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
-            AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, agent);
-        }
+        for (uint32_t agent : {FOE, FRIEND})
+            ASSERT_TRUE(gmtestkit::MakeCharacterView(agent, agent, float(agent) * 100));
         m_controlled = new CharCliChar(ME_AGENT, CHAR_CLASS_PLAYER_BASE + 1);
         CharCliCtx().playerControlledChar = m_controlled;
     }

@@ -22,6 +22,7 @@
 //   SentChar(id)         what the character client sent on the game connection (a test link)
 //   TakeAbsentCalls()    the calls the absent neighbours recorded ("Name(args)"), emptied
 //   HoldChatLinkKey(on)  the chat-link key held down or released
+//   MakeCharacterView(...) an agent with a character view
 //
 // Each test runs on a property context of its own (fresh client states) with the simulated
 // clock: TimeGetMs starts at SIM_START_MS and time passes only through Advance. Later tests extend
@@ -59,6 +60,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
+#include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/comm/commapi.h"
 #include "hv/const/constcontent.h"
@@ -158,6 +160,23 @@ inline void HoldChatLinkKey(bool held) {
     uint8_t payload[12] = {};
     StoreU32(payload, LINK_KEY);
     EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
+}
+
+// An agent with a character view, as the agent engine and the agent view make one, on open
+// ground; false when the engine refused it. The test removes the view (AvRemoveCharView) and the
+// agents (AgentClearAll) before its tear-down.
+inline bool MakeCharacterView(uint32_t agent, uint32_t player, float x = 0) {
+    AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
+    const float world[4] = {-8192, -8192, 8192, 8192};
+    AgentSetWorldRect(world);
+    AgentSetMapServices(&agtest::FAKE_MAP);
+    agtest::CreateFields fields;
+    fields.agent = agent;
+    fields.x = x;
+    if (agtest::Dispatch(agtest::CreateRecord(fields)) != 1)
+        return false;
+    AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, player);
+    return AvValidate(agent) != 0;
 }
 
 class GmViewTest : public uictltest::UiControlTest {
