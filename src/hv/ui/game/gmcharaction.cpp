@@ -190,8 +190,8 @@ uint32_t GmCharActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         const auto* msg = static_cast<const FrameCreateMsg*>(arg);
-        const auto* create = msg ? reinterpret_cast<const GmCharActionCreate*>(msg->createParam)
-                                 : nullptr;
+        const auto* create =
+            msg ? reinterpret_cast<const GmCharActionCreate*>(msg->createParam) : nullptr;
         Button b;
         if (create) {
             b.mask = create->mask;

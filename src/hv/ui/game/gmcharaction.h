@@ -10,9 +10,9 @@
 
 constexpr uint32_t CHAR_ACTIONS = 6;
 constexpr uint32_t GM_CHAR_ACTION_NONE = CHAR_ACTIONS;
-constexpr uint32_t GM_CHAR_ACTION_NAME_CHARS = 20; // with the terminator
-constexpr uint32_t GM_CHAR_ACTION_NOTIFY_CHOSEN = 9; // param1: the action
-constexpr uint32_t GM_CHAR_ACTION_MENU = 0;          // the button's child while open
+constexpr uint32_t GM_CHAR_ACTION_NAME_CHARS = 20;         // with the terminator
+constexpr uint32_t GM_CHAR_ACTION_NOTIFY_CHOSEN = 9;       // param1: the action
+constexpr uint32_t GM_CHAR_ACTION_MENU = 0;                // the button's child while open
 constexpr uint32_t GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT = 70; // flag as the value
 constexpr uint32_t GM_CHAR_ACTION_ITEM_NOTIFY_CHOSEN = 6;
 constexpr uint32_t GM_CHAR_ACTION_ITEM_TEXT = 0;
