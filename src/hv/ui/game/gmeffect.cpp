@@ -529,8 +529,13 @@ uint32_t MoraleOf(uint32_t agent) {
     return morale ? morale : MORALE_NEUTRAL;
 }
 
+// The current mission's row; none before a map is loaded.
+const ConstMissionClientData* MissionRow(uint32_t mission) {
+    return mission < MISSIONS ? ConstMissionGetClientData(mission) : nullptr;
+}
+
 bool ProgressMap() {
-    const ConstMissionClientData* row = ConstMissionGetClientData(MissionCliGetMissionId());
+    const ConstMissionClientData* row = MissionRow(MissionCliGetMissionId());
     return row && (row->words[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_LOCATION_TAG);
 }
 
@@ -1194,7 +1199,7 @@ float GmEffectBlinkStep(float total, float blinkStart) {
 
 GmEffectMissionState GmEffectGetMissionState(uint32_t mission) {
     GmEffectMissionState state = {};
-    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    const ConstMissionClientData* row = MissionRow(mission);
     if (!row)
         return state;
     const uint32_t type = row->words[CONST_MISSION_WORD_TYPE];

@@ -155,6 +155,7 @@ TEST(GmEffectShape, AMissionOfAnotherTypeCannotBeCompleted) {
     EXPECT_FALSE(s.completable);
     EXPECT_FALSE(s.complete);
     EXPECT_EQ(GmEffectGetProgressLook(1, 1, s, false).tipText, GM_EFFECT_TEXT_NOT_COMPLETABLE);
+    EXPECT_FALSE(GmEffectGetMissionState(MISSIONS).completable) << "before a map is loaded";
 }
 
 constexpr uint32_t ME = 3, ME_AGENT = 10, FOE = 11, FRIEND = 12;
@@ -386,6 +387,37 @@ TEST_F(GmEffectTest, CounterAndMoraleFollowTheirEvents) {
     EXPECT_EQ(Sent(CHAR_CLI_TARGET_ACTION), (std::vector<std::vector<uint32_t>>{{6, ME_AGENT}}));
     CharCliEffectAdd(ME_AGENT, 0);
     EXPECT_FALSE(FrameIsValid(counter));
+}
+
+TEST_F(GmEffectTest, TheProgressIconShowsDoneAndLeft) {
+    const uint32_t window = MakeWindow(GM_EFFECT_STYLE_FILL);
+    CharCliBuffTargetAdd(ME_AGENT, 0, GM_EFFECT_SKILL_PROGRESS, 1, 1);
+    CharCliBuffTargetAdd(ME_AGENT, 0, GM_EFFECT_SKILL_PROGRESS, 1, 2);
+    const uint32_t icon = FrameGetChild(window, GM_EFFECT_CODE_PROGRESS);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(Codes(window), std::vector<uint32_t>{GM_EFFECT_CODE_PROGRESS}) << "one icon";
+    EXPECT_TRUE(TakeAbsentCalls().empty()) << "the progress is no skill for the guide";
+    for (int i = 0; i < 40; ++i)
+        Advance(16); // landed
+    const uint32_t bar = FrameGetChild(icon, GM_EFFECT_PROGRESS_BAR);
+    const uint32_t text = FrameGetChild(icon, GM_EFFECT_PROGRESS_TEXT);
+    EXPECT_FALSE(FrameIsShown(bar)) << "nothing done, nothing left: no bar";
+    CharCliSetServerPair251(2, 3);
+    EXPECT_TRUE(FrameIsShown(bar));
+    EXPECT_TRUE(FrameIsShown(text));
+    EXPECT_EQ(CtlProgressGetMax(bar), 5u);
+    EXPECT_EQ(CtlProgressGetValue(bar), 2u);
+    std::u16string coded;
+    CtlTextGetCodedText(text, &coded);
+    EXPECT_EQ(coded,
+              std::u16string(TextEncodeParams(GM_EFFECT_TEXT_NUMBER, TEXT_PARAM_NUM1, 2, 0)));
+    EXPECT_FALSE(FrameGetChild(icon, GM_EFFECT_SPECIAL_FLOATER));
+    CharCliSetServerPair251(4, 0); // all done: it flies in again, the count hidden
+    EXPECT_TRUE(FrameGetChild(icon, GM_EFFECT_SPECIAL_FLOATER));
+    EXPECT_FALSE(FrameIsShown(text));
+    gmtestkit::HoldChatLinkKey(true);
+    Press(icon);
+    EXPECT_EQ(Sent(CHAR_CLI_TARGET_ACTION), (std::vector<std::vector<uint32_t>>{{4, ME_AGENT}}));
 }
 
 TEST_F(GmEffectTest, ToolTipsFollowPreference51) {
