@@ -20,7 +20,6 @@ constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0, TEXT_COLOR_HIGHLIGHT = 0xFFFFEAB8;
 constexpr uint32_t HIGHLIGHT_PAINT = 0x20, HIGHLIGHT_LAYER = 5;
 constexpr float DRAG_START_SQUARED = 16;
 constexpr uint32_t BUTTON_MSG_SET_CHECKED = 71;
-constexpr uint32_t TEXT_PARAM_LITERAL = 7;
 
 struct Button {
     uint32_t hovered = GM_CHAR_ACTION_NONE;
@@ -165,7 +164,7 @@ void ItemCreate(uint32_t frame, const GmCharActionItemCreate* create) {
     const uint32_t text =
         FrameCreate(frame, TEXT_STYLE, GM_CHAR_ACTION_ITEM_TEXT, CtlTextProc, 0, nullptr);
     ASSERTMSG(text, "actionDesc");
-    CtlTextSetText(text, TextEncodeParams(GM_CHAR_ACTION_TEXTS[create->action], TEXT_PARAM_LITERAL,
+    CtlTextSetText(text, TextEncodeParams(GM_CHAR_ACTION_TEXTS[create->action], TEXT_PARAM_STR1,
                                           create->name ? create->name : u"", 0));
     FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(uintptr_t(TEXT_FLAGS)),
                  nullptr);

@@ -71,8 +71,8 @@ TEST_F(GmCharActionTest, TheMenuOffersTheMasksActionsInOrder) {
     const uint32_t button = Make(0b101101);
     Mouse(button, FRAME_MSG_MOUSE_DOWN, 5, 5);
     EXPECT_EQ(Entries(button), (std::vector<uint32_t>{0, 2, 3, 5}));
-    EXPECT_EQ(Text(button, 0), std::u16string(TextEncodeParams(443, 7, u"Ava", 0)));
-    EXPECT_EQ(Text(button, 5), std::u16string(TextEncodeParams(445, 7, u"Ava", 0)));
+    EXPECT_EQ(Text(button, 0), std::u16string(TextEncodeParams(443, TEXT_PARAM_STR1, u"Ava", 0)));
+    EXPECT_EQ(Text(button, 5), std::u16string(TextEncodeParams(445, TEXT_PARAM_STR1, u"Ava", 0)));
     Advance();
     FramePoint pos = {}, size = {};
     FrameGetRect(FrameGetChild(button, GM_CHAR_ACTION_MENU), &pos, &size, nullptr, nullptr);
@@ -116,8 +116,8 @@ TEST_F(GmCharActionTest, LongNamesAreCutToNineteen) {
     const std::u16string longName = u"Abcdefghijklmnopqrstuvwxyz";
     const uint32_t button = Make(1, longName.c_str());
     Mouse(button, FRAME_MSG_MOUSE_DOWN, 5, 5);
-    EXPECT_EQ(Text(button, 0),
-              std::u16string(TextEncodeParams(443, 7, longName.substr(0, 19).c_str(), 0)));
+    EXPECT_EQ(Text(button, 0), std::u16string(TextEncodeParams(443, TEXT_PARAM_STR1,
+                                                               longName.substr(0, 19).c_str(), 0)));
     const GmCharActionItemCreate bad = {CHAR_ACTIONS, u"x"};
     const auto make = [&] {
         FrameCreate(m_parent, 0, 9, GmCharActionItemProc, reinterpret_cast<uintptr_t>(&bad),
