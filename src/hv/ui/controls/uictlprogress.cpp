@@ -338,8 +338,8 @@ struct ActionBar {
                 flashMode = FLASH_OFF;
             Repaint(frameId, LAYER_BIT_OVERLAY);
         }
-        if (fadeLeft <= 0 && flashMode == FLASH_OFF)
-            FrameUnregisterMsg(frameId, FRAME_MSG_TICK);
+        // The tick stays registered: the engine bar beneath runs its fill on the same
+        // registration, and a casting bar that stopped hearing ticks would stop filling.
     }
     void Draw(const CtlProgressBarMsg* msg) {
         const FrameRectF& rect = msg->paint->client;

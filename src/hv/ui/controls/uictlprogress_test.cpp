@@ -206,6 +206,19 @@ TEST_F(UiProgressBar, ActionBarCrossFadesSkinsAndFlashes) {
     EXPECT_EQ(Layer(id, 9), "") << "the flash ends after 1.2 s";
 }
 
+TEST_F(UiProgressBar, ActionBarKeepsFillingAfterItsSkinSettles) {
+    uint32_t id = Make(UiCtlProgressActionProc);
+    CtlProgressSetMax(id, 1000);
+    CtlProgressSetValue(id, 0);
+    Send(id, UI_PROGRESS_ACTION_MSG_SET_SKIN, 1);
+    Send(id, UI_PROGRESS_ACTION_MSG_SET_SKIN, 2); // a cross-fade: the skin's own ticks
+    const float rate = 1000;
+    FrameSendMsg(id, CTL_PROGRESS_MSG_SET_SPEED, &rate, nullptr);
+    for (int i = 0; i < 3; ++i)
+        Step(250); // the fade is over after the first
+    EXPECT_EQ(CtlProgressGetValue(id), 750u) << "the run went on after the skin's fade";
+}
+
 TEST_F(UiProgressBar, FlashBarForegroundCoversTheValueAndFlashesWhite) {
     uint32_t id = Make(UiCtlProgressFlashProc);
     Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF204060);

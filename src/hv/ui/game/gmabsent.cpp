@@ -119,14 +119,6 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The compass");
 }
 
-uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
-}
-
-uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The effect monitor");
-}
-
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
@@ -135,20 +127,8 @@ uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
 }
 
-uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
-}
-
-uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
-}
-
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The start menu");
-}
-
-uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
 }
 
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -389,10 +369,6 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The agent name");
 }
 
-uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The status dot");
-}
-
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
 }
@@ -430,4 +406,9 @@ void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint p
     GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
                    "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
                    ")");
+}
+
+// HUD windows III.
+void HelpGuideAddSkill(uint32_t skill) {
+    GmAbsentRecord("HelpGuideAddSkill(" + std::to_string(skill) + ")");
 }

@@ -44,14 +44,9 @@ void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCod
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
@@ -136,9 +131,8 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format off
 uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
 // The status bar's children. The name control records its messages as
-// "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
+// "GmAgentNameProc(msg,value)" (71: the colour), the core action draws nothing.
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
@@ -164,3 +158,8 @@ uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
 // The start menu places an item's window at a point (recorded).
 void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);
+
+// HUD windows III.
+// clang-format off
+void     HelpGuideAddSkill(uint32_t skill);          // the help guide learns of a skill; recorded
+// clang-format on

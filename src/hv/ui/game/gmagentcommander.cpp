@@ -22,6 +22,7 @@
 #include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewinputint.h"
 

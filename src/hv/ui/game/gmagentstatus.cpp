@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentstatusdot.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"

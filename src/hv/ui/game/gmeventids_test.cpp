@@ -69,8 +69,12 @@ const char* const EVENT_HEADERS[] = {
 
 // Constants in the events' range that are flags, not events.
 const char* const NOT_EVENTS[] = {
-    "CONST_MISSION_FLAG_LOCATION_TAG", "GR_SHADER_PROGRAM",     "ITEM_FLAG_PVP",
-    "MODEL_FLAG_CLOUDS_ACTIVE",        "SND_FLAG_SCRIPT_MUSIC",
+    "CONST_MISSION_FLAG_LOCATION_TAG",
+    "GR_SHADER_PROGRAM",
+    "ITEM_FLAG_PVP",
+    "MODEL_FLAG_CLOUDS_ACTIVE",
+    "SND_FLAG_SCRIPT_MUSIC",
+    "GM_WEAPON_SLOT_FIRST", // child codes of the weapon bar's slots
 };
 
 // Names that are one event: the sender's name first, then the listener's.

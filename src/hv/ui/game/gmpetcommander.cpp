@@ -17,6 +17,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/gmeffect.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "hv/ui/game/gmposseroster.h"
 #include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
+#include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
@@ -59,6 +60,11 @@ const GmCtlSkillServices SKILL_SERVICES = {
     .attributeRank = GmSkillGetAttributeRank,
     .isAvailable = GmSkillIsAvailable,
     .formatQuarters = GmFormatQuarters,
+    .setSkillTip =
+        [](uint32_t frameId, uint32_t skill) {
+            const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+            FrameSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
+        },
 };
 
 // The map windows keep their zoom in the context and follow the active camera.

@@ -22,8 +22,13 @@
 #include "hv/ui/game/gmbundle.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmdmgmonitor.h"
+#include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/gmskbar.h"
+#include "hv/ui/game/gmskmonitor.h"
+#include "hv/ui/game/gmskwarmup.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmweaponbar.h"
 #include "hv/ui/uiframequeue.h"
 
 namespace {

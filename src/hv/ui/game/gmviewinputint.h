@@ -7,6 +7,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmweaponbar.h" // the messages the view sends the weapon bar
 #include "hv/ui/game/inventory/inv.h"
 
 struct CharCliPet;
@@ -171,8 +172,6 @@ bool     GmViewDisengageConcise(uint32_t frame, uint32_t key);
 // clang-format on
 
 // Control messages the view sends its HUD windows.
-constexpr uint32_t GM_WEAPON_BAR_MSG_SELECT = 70; // the set 0-3
-constexpr uint32_t GM_WEAPON_BAR_MSG_CYCLE = 71;  // 1 forward
 constexpr uint32_t GM_COMPASS_MSG_DROP = 70;
 constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = 74; // 0-7 an agent's flag, 8 all
 constexpr uint32_t GM_COMPASS_MSG_CANCEL = 75;

@@ -8,6 +8,7 @@ const GmCtlSkillServices ABSENT = {
     .attributeRank = [](uint32_t, uint32_t) -> uint32_t { return 0; },
     .isAvailable = [](uint32_t) -> uint32_t { return 1; },
     .formatQuarters = [](float) -> const char16_t* { return nullptr; },
+    .setSkillTip = [](uint32_t, uint32_t) {},
 };
 
 GmCtlSkillServices s_services = ABSENT;
@@ -29,6 +30,8 @@ void GmCtlSkillServicesInstall(const GmCtlSkillServices* services) {
         s_services.isAvailable = services->isAvailable;
     if (services->formatQuarters)
         s_services.formatQuarters = services->formatQuarters;
+    if (services->setSkillTip)
+        s_services.setSkillTip = services->setSkillTip;
 }
 
 const GmCtlSkillServices& GmCtlSkillServicesGet() {

@@ -1,5 +1,6 @@
 // What the skill controls ask of the game interface above them: skill descriptions, an agent's
-// rank in what a skill scales with, whether a skill may be used here, quarter-second figures.
+// rank in what a skill scales with, whether a skill may be used here, quarter-second figures,
+// the skill tool tip.
 // The game interface installs the table at start-up; until then every entry answers as an
 // absent game would (no description, rank 0, every skill usable, no figure).
 #pragma once
@@ -12,6 +13,8 @@ struct GmCtlSkillServices {
     uint32_t (*attributeRank)(uint32_t skill, uint32_t agent);
     uint32_t (*isAvailable)(uint32_t skill);
     const char16_t* (*formatQuarters)(float seconds); // coded text or null
+    // The skill tool tip on a frame, every rank shown as ranges; absent: no tool tip.
+    void (*setSkillTip)(uint32_t frameId, uint32_t skill);
 };
 
 // clang-format off

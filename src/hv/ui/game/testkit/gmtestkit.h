@@ -21,6 +21,8 @@
 //   Broadcasts(), Posts() what the view sent: frame broadcasts and chat lines by channel
 //   SentChar(id)         what the character client sent on the game connection (a test link)
 //   TakeAbsentCalls()    the calls the absent neighbours recorded ("Name(args)"), emptied
+//   HoldChatLinkKey(on)  the chat-link key held down or released
+//   MakeCharacterView(...) an agent with a character view
 //
 // Each test runs on a property context of its own (fresh client states) with the simulated
 // clock: TimeGetMs starts at SIM_START_MS and time passes only through Advance. Later tests extend
@@ -38,6 +40,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/os/win32/oskeys.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -45,6 +48,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "contenttest.h"
+#include "engine/event/eventapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/evttest.h"
 #include "engine/gr/grapi.h"
@@ -56,6 +60,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
+#include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/comm/commapi.h"
 #include "hv/const/constcontent.h"
@@ -142,6 +147,36 @@ inline uint32_t MissionWhere(const std::function<bool(const uint32_t* words)>& t
             return mission;
     }
     return MISSIONS;
+}
+
+// Holds or releases the chat-link key (command 148) as the player would: a key mapped to the
+// command and that key down. Releasing also empties the key map.
+inline void HoldChatLinkKey(bool held) {
+    constexpr uint32_t LINK_KEY = 90, LINK_COMMAND = 148;
+    uint32_t table[KEYS] = {};
+    if (held)
+        table[LINK_KEY] = LINK_COMMAND;
+    FrameSetKeyRemap(KEYS, table);
+    uint8_t payload[12] = {};
+    StoreU32(payload, LINK_KEY);
+    EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
+}
+
+// An agent with a character view, as the agent engine and the agent view make one, on open
+// ground; false when the engine refused it. The test removes the view (AvRemoveCharView) and the
+// agents (AgentClearAll) before its tear-down.
+inline bool MakeCharacterView(uint32_t agent, uint32_t player, float x = 0) {
+    AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
+    const float world[4] = {-8192, -8192, 8192, 8192};
+    AgentSetWorldRect(world);
+    AgentSetMapServices(&agtest::FAKE_MAP);
+    agtest::CreateFields fields;
+    fields.agent = agent;
+    fields.x = x;
+    if (agtest::Dispatch(agtest::CreateRecord(fields)) != 1)
+        return false;
+    AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, player);
+    return AvValidate(agent) != 0;
 }
 
 class GmViewTest : public uictltest::UiControlTest {
