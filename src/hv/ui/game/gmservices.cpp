@@ -18,10 +18,12 @@
 #include "hv/ui/game/gmposseroster.h"
 #include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
+#include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/templates/templatesapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -132,6 +134,12 @@ const InvServices INVENTORY_SERVICES = {
     .goldAmountDialog = OpenGoldAmount,
 };
 
+// The templates sit below the game view: the inventories of agents and the skill tooltip.
+const TemplatesServices TEMPLATES_SERVICES = {
+    .agentInventory = GmItemGetAgentInventory,
+    .skillTip = GmTipSkillProc,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
@@ -142,4 +150,5 @@ void GmShellServicesInstall() {
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
+    TemplatesServicesInstall(&TEMPLATES_SERVICES);
 }
