@@ -137,7 +137,11 @@ const InvServices INVENTORY_SERVICES = {
 // The templates sit below the game view: the inventories of agents and the skill tooltip.
 const TemplatesServices TEMPLATES_SERVICES = {
     .agentInventory = GmItemGetAgentInventory,
-    .skillTip = GmTipSkillProc,
+    .setSkillTip =
+        [](uint32_t frame, uint32_t skill, uint32_t rank) {
+            const TipSkillMsgCreate create = {skill, 0, TipSkillMsgCreate::POWER_VALUE, 0, rank};
+            FrameSetTooltip(frame, 0, GmTipSkillProc, &create, sizeof create);
+        },
 };
 
 } // namespace

@@ -95,7 +95,8 @@ struct TemplatesCodeRequest {
 // inventory is known, no skill tooltip is shown).
 struct TemplatesServices {
     uint32_t (*agentInventory)(uint32_t agent); // 0: none
-    FrameProc skillTip;                         // create: TipSkillMsgCreate
+    // Gives a frame the skill tooltip of a skill at a rank; null: no tooltip.
+    void (*setSkillTip)(uint32_t frame, uint32_t skill, uint32_t rank);
 };
 
 // Summary control.

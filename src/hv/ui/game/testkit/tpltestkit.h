@@ -41,6 +41,39 @@ constexpr uint32_t HERO_INVENTORY = 51;
 constexpr uint32_t ALT_ACCESS_FLAG = 0x800; // the player block's flags word
 constexpr uint32_t BLOCK_WORD_FLAGS = 4;
 
+// A template request as it was broadcast, copied while it was delivered.
+struct Request {
+    uint32_t id;
+    uint32_t type, agent;
+    std::u16string code, name;
+    bool hasRecord;
+};
+
+inline std::vector<Request>& Requests() {
+    static std::vector<Request> s_requests;
+    return s_requests;
+}
+
+inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
+    gmtestkit::RecordBroadcast(msgId, arg, out);
+    if (msgId < TEMPLATES_REQUEST_CLOSE || msgId > TEMPLATES_REQUEST_CODE || !arg)
+        return;
+    const auto* w = static_cast<const uint32_t*>(arg);
+    Request r = {msgId, w[0], 0, u"", u"", false};
+    if (msgId == TEMPLATES_REQUEST_CODE) {
+        const auto* code = static_cast<const TemplatesCodeRequest*>(arg);
+        r = {msgId,
+             code->type,
+             code->agent,
+             code->code ? code->code : u"",
+             code->name ? code->name : u"",
+             false};
+    } else if (msgId == TEMPLATES_REQUEST_LOAD || msgId == TEMPLATES_REQUEST_SAVE) {
+        r.agent = w[1];
+    }
+    Requests().push_back(r);
+}
+
 struct Note {
     uint32_t child;
     uint32_t id;
@@ -107,6 +140,8 @@ protected:
         CharCliPlayerAdd(ME, ME_AGENT, CharCliAppearance{}, u"Me");
         CharCliCtx().controlledPlayerId = ME;
         CharCliAgentSetName(HERO_AGENT, TemplatesLiteral(u"Hero").c_str());
+        Requests().clear();
+        FrameSetBroadcastHook(RecordRequest);
         m_parent = MakeAt(0, 0, 0, 1024, 768);
         frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
                                              void*) -> uint32_t {
