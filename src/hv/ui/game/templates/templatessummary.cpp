@@ -107,7 +107,7 @@ public:
         FrameShow(attribs, 0);
         FrameCreate(m_frameId, LINE_STYLE, TEMPLATES_SKILL_PART_PROFESSIONS, CtlTextMlProc, 0,
                     nullptr);
-        FrameRegisterMsg(m_frameId, TEMPLATES_EVENT_SECONDARY_MASK);
+        FrameRegisterMsg(m_frameId, UI_MSG_CHAR_PROFESSION_BITS);
         RefreshProfessions();
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
@@ -486,8 +486,9 @@ private:
     void SetType(uint32_t type) {
         if (type == m_type)
             return;
-        if (m_type < ACCOUNT_TEMPLATE_TYPES)
-            FrameDestroy(FrameGetChild(m_frameId, m_type + 1));
+        if (const uint32_t old =
+                m_type < ACCOUNT_TEMPLATE_TYPES ? FrameGetChild(m_frameId, m_type + 1) : 0)
+            FrameDestroy(old);
         m_type = type;
         if (type < ACCOUNT_TEMPLATE_TYPES) {
             const uint32_t part =
@@ -626,7 +627,7 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr* hdr, const void* arg, void
             ASSERT(arg);
             part->SetRecord(*static_cast<const AccountTemplateDataSkill*>(arg));
             return 0;
-        case TEMPLATES_EVENT_SECONDARY_MASK:
+        case UI_MSG_CHAR_PROFESSION_BITS:
             if (arg)
                 part->OnSecondaryChanged(*static_cast<const uint32_t*>(arg));
             return 0;
