@@ -401,12 +401,6 @@ void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }
 
-// HUD windows II.
-
-uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template menu");
-}
-
 // Game dialogs I.
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -144,12 +144,6 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on
 
-// HUD windows II.
-// clang-format off
-// The equipment template menu of the equipment panel (70 {agent}, 71 {shown}), drawing nothing.
-uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// clang-format on
-
 // Game dialogs I.
 // The name and profession control (74 a player, 71 the text colour), drawing nothing.
 // clang-format off

@@ -12,6 +12,7 @@
 //   Notes()                the notifications m_parent received, emptied
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,10 +55,27 @@ inline std::vector<Request>& Requests() {
     return s_requests;
 }
 
+// The template dialogs a test calls open: the query request answers from them.
+inline std::vector<uint32_t>& OpenDialogs() {
+    static std::vector<uint32_t> s_open;
+    return s_open;
+}
+
 inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
     gmtestkit::RecordBroadcast(msgId, arg, out);
+    if (msgId == TEMPLATES_REQUEST_QUERY && out) {
+        const uint32_t dialog = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        *static_cast<uint32_t*>(out) =
+            std::find(OpenDialogs().begin(), OpenDialogs().end(), dialog) != OpenDialogs().end();
+        return;
+    }
     if (msgId < TEMPLATES_REQUEST_CLOSE || msgId > TEMPLATES_REQUEST_CODE || !arg)
         return;
+    if (msgId == TEMPLATES_REQUEST_CLOSE) {
+        Requests().push_back(
+            {msgId, uint32_t(reinterpret_cast<uintptr_t>(arg)), 0, u"", u"", false});
+        return;
+    }
     const auto* w = static_cast<const uint32_t*>(arg);
     Request r = {msgId, w[0], 0, u"", u"", false};
     if (msgId == TEMPLATES_REQUEST_CODE) {
@@ -141,6 +159,7 @@ protected:
         CharCliCtx().controlledPlayerId = ME;
         CharCliAgentSetName(HERO_AGENT, TemplatesLiteral(u"Hero").c_str());
         Requests().clear();
+        OpenDialogs().clear();
         FrameSetBroadcastHook(RecordRequest);
         m_parent = MakeAt(0, 0, 0, 1024, 768);
         frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
