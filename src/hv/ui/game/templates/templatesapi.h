@@ -181,6 +181,51 @@ constexpr uint32_t TEMPLATES_ART_MENU_BACK = 900841;      // 2 images of 24 x 24
 constexpr uint32_t TEMPLATES_ART_MENU_ICONS = 900842;     // 10 images of 24 x 24
 constexpr uint32_t TEMPLATES_ART_MENU_HIGHLIGHT = 900843; // 1 image of 32 x 32
 
+// Code dialog children.
+constexpr uint32_t TEMPLATES_CODE_CLOSE = 0;
+constexpr uint32_t TEMPLATES_CODE_APPLY = 1;
+constexpr uint32_t TEMPLATES_CODE_SAVE = 2;
+constexpr uint32_t TEMPLATES_CODE_CHAT = 3;
+constexpr uint32_t TEMPLATES_CODE_BOX = 4;
+constexpr uint32_t TEMPLATES_CODE_NAME = 5;
+constexpr uint32_t TEMPLATES_CODE_SUMMARY = 6;
+constexpr uint32_t TEMPLATES_CODE_BOX_LABEL = 8;
+constexpr uint32_t TEMPLATES_CODE_NAME_LABEL = 9;
+// Load dialog children.
+constexpr uint32_t TEMPLATES_LOAD_CLOSE = 0;
+constexpr uint32_t TEMPLATES_LOAD_LOAD = 1;
+constexpr uint32_t TEMPLATES_LOAD_OPEN = 2;
+constexpr uint32_t TEMPLATES_LOAD_RELOAD = 3;
+constexpr uint32_t TEMPLATES_LOAD_LIST = 4;
+constexpr uint32_t TEMPLATES_LOAD_SUMMARY = 5;
+constexpr uint32_t TEMPLATES_LOAD_NOTICE = 6;
+// Save dialog children.
+constexpr uint32_t TEMPLATES_SAVE_CLOSE = 0;
+constexpr uint32_t TEMPLATES_SAVE_OPEN = 1;
+constexpr uint32_t TEMPLATES_SAVE_SAVE = 2;
+constexpr uint32_t TEMPLATES_SAVE_RELOAD = 3;
+constexpr uint32_t TEMPLATES_SAVE_NAME = 4;
+constexpr uint32_t TEMPLATES_SAVE_LIST = 5;
+constexpr uint32_t TEMPLATES_SAVE_SUMMARY = 6;
+constexpr uint32_t TEMPLATES_SAVE_NOTICE = 7;
+constexpr uint32_t TEMPLATES_SAVE_NAME_LABEL = 8;
+// Management dialog: the page control, and each page's children.
+constexpr uint32_t TEMPLATES_MANAGE_PAGES = 0;
+constexpr uint32_t TEMPLATES_PAGE_CLOSE = 0;
+constexpr uint32_t TEMPLATES_PAGE_DELETE = 1;
+constexpr uint32_t TEMPLATES_PAGE_OPEN = 2;
+constexpr uint32_t TEMPLATES_PAGE_RELOAD = 3;
+constexpr uint32_t TEMPLATES_PAGE_RENAME = 4;
+constexpr uint32_t TEMPLATES_PAGE_LIST = 5;
+constexpr uint32_t TEMPLATES_PAGE_RENAME_DIALOG = 6;
+constexpr uint32_t TEMPLATES_RENAME_CANCEL = 0;
+constexpr uint32_t TEMPLATES_RENAME_OK = 1;
+constexpr uint32_t TEMPLATES_RENAME_BOX = 2;
+constexpr uint32_t TEMPLATES_RENAME_LABEL = 3;
+constexpr uint32_t TEMPLATES_RENAME_NOTIFY_PATH = 6; // param1: char16_t[260] to fill
+constexpr uint32_t TEMPLATES_RENAME_NOTIFY_TYPE = 7; // param1: uint32_t* to fill
+constexpr uint32_t TEMPLATES_CHAT_CHANNEL = 10;      // outcomes go to the local chat here
+
 // clang-format off
 // Checks and application.
 bool     TemplatesSkillsCanApply(uint32_t target, const AccountTemplateDataSkill& data, uint32_t* flags);
@@ -218,4 +263,11 @@ uint32_t TemplatesTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  
 uint32_t TemplatesWaitProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {type, kind}
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t TemplatesStorageMenuItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The dialogs (rows of the game view's dialog table).
+uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out); // create: TemplatesCodeRequest*
+uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out); // create: TemplatesLoadRequest*
+uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out); // create: TemplatesSaveRequest*
+uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: {initial type}*
+uint32_t TemplatesManagePageProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the type
+uint32_t TemplatesRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: template id
 // clang-format on

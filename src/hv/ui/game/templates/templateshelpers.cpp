@@ -148,7 +148,9 @@ bool TemplatesEquipmentCanApply(uint32_t target, const AccountTemplateDataEquip&
 
 bool TemplatesSkillsApply(uint32_t target, const AccountTemplateDataSkill& data) {
     uint32_t flags = 0;
-    if (!TemplatesSkillsCanApply(target, data, &flags) || PrimaryOf(target) != data.profPrimary) {
+    // The character client sends attribute ranks only for an agent whose ranks it knows.
+    if (!TemplatesSkillsCanApply(target, data, &flags) || PrimaryOf(target) != data.profPrimary ||
+        !CharCliAttribHasState(target)) {
         LogMsgA(2, "Templates: skill template refused for agent %u (flags 0x%X); nothing sent",
                 target, flags);
         return false;

@@ -238,9 +238,12 @@ TEST_F(TemplatesHelpers, ApplyingSendsTheSecondaryOnlyWhenUsed) {
     ASSERT_TRUE(TemplatesSkillsApply(ME_AGENT, data));
     EXPECT_EQ(OutgoingIds(), (std::vector<uint32_t>{14, 91})) << "the secondary is not used";
 
-    // A refusal sends nothing.
+    // A refusal sends nothing: another profession, or an agent whose ranks are not known.
     CharCliProfessionSet(ME_AGENT, 5, 0, 0);
     EXPECT_FALSE(TemplatesSkillsApply(ME_AGENT, data));
+    EXPECT_TRUE(Outgoing().empty());
+    CharCliProfessionSet(HERO_AGENT, 2, 0, 0);
+    EXPECT_FALSE(TemplatesSkillsApply(HERO_AGENT, data));
     EXPECT_TRUE(Outgoing().empty());
 }
 

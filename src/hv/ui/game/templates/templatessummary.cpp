@@ -565,6 +565,14 @@ private:
                 CtlTextSetColor(child, &HEADING_COLOR);
             }
         }
+        // The same text again would only decode again.
+        std::u16string shown;
+        if (proc == CtlTextProc)
+            CtlTextGetCodedText(child, &shown);
+        else
+            CtlTextMlGetCodedText(child, &shown);
+        if (shown == coded)
+            return;
         if (proc == CtlTextProc)
             CtlTextSetText(child, coded.c_str());
         else

@@ -48,11 +48,19 @@ struct Request {
     uint32_t type, agent;
     std::u16string code, name;
     bool hasRecord;
+    AccountTemplateDataSkill skill; // a save request's record, read as either kind
+    AccountTemplateDataEquip equip;
 };
 
 inline std::vector<Request>& Requests() {
     static std::vector<Request> s_requests;
     return s_requests;
+}
+
+// The texts handed to the chat input line.
+inline std::vector<std::u16string>& ChatInputs() {
+    static std::vector<std::u16string> s_inputs;
+    return s_inputs;
 }
 
 // The template dialogs a test calls open: the query request answers from them.
@@ -63,6 +71,10 @@ inline std::vector<uint32_t>& OpenDialogs() {
 
 inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
     gmtestkit::RecordBroadcast(msgId, arg, out);
+    if (msgId == TEMPLATES_EVENT_CHAT_INPUT && arg) {
+        ChatInputs().push_back(static_cast<const char16_t*>(arg));
+        return;
+    }
     if (msgId == TEMPLATES_REQUEST_QUERY && out) {
         const uint32_t dialog = uint32_t(reinterpret_cast<uintptr_t>(arg));
         *static_cast<uint32_t*>(out) =
@@ -77,7 +89,7 @@ inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
         return;
     }
     const auto* w = static_cast<const uint32_t*>(arg);
-    Request r = {msgId, w[0], 0, u"", u"", false};
+    Request r = {msgId, w[0], 0, u"", u"", false, {}, {}};
     if (msgId == TEMPLATES_REQUEST_CODE) {
         const auto* code = static_cast<const TemplatesCodeRequest*>(arg);
         r = {msgId,
@@ -88,6 +100,12 @@ inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
              false};
     } else if (msgId == TEMPLATES_REQUEST_LOAD || msgId == TEMPLATES_REQUEST_SAVE) {
         r.agent = w[1];
+    }
+    if (msgId == TEMPLATES_REQUEST_SAVE) {
+        const auto* save = static_cast<const TemplatesSaveRequest*>(arg);
+        r.hasRecord = true;
+        r.skill = save->record.skill;
+        r.equip = save->record.equip;
     }
     Requests().push_back(r);
 }
@@ -160,6 +178,7 @@ protected:
         CharCliAgentSetName(HERO_AGENT, TemplatesLiteral(u"Hero").c_str());
         Requests().clear();
         OpenDialogs().clear();
+        ChatInputs().clear();
         FrameSetBroadcastHook(RecordRequest);
         m_parent = MakeAt(0, 0, 0, 1024, 768);
         frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
