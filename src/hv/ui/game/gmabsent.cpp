@@ -254,10 +254,6 @@ uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
-uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The template manager");
-}
-
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The vote window");
 }

@@ -84,7 +84,6 @@ uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
