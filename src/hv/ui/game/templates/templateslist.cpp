@@ -484,6 +484,9 @@ private:
         uint32_t selected = 0;
         CtlFrameListGetSelection(list, &selected);
         CtlFrameListClear(list);
+        // Added unsorted and sorted once: placing each entry by the rule would compare it with
+        // half the list.
+        CtlFrameListSetSortFunc(list, nullptr);
         if (m_path.size() > 1)
             CtlFrameListAddItem(list, 0, 0, TemplatesListFolderEntryProc, 0);
         const std::u16string filter = Filter();
@@ -491,6 +494,7 @@ private:
             CtlFrameListAddItem(list, 0, id * 2, TemplatesListFolderEntryProc, id);
         for (uint32_t id = 0; AccountCliTemplateEnum(m_type, filter.c_str(), &id);)
             AddTemplate(id);
+        CtlFrameListSetSortFunc(list, TemplatesListCompare);
         if (CtlFrameListGetItemFrameId(list, selected))
             CtlFrameListSetSelection(list, selected);
     }
