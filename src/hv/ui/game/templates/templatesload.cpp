@@ -215,7 +215,9 @@ private:
                          nullptr);
             return;
         case TEMPLATES_LIST_NOTIFY_ACTIVATED:
-            CtlBtnClick(Child(TEMPLATES_LOAD_LOAD));
+            // A button takes the press whatever its state: a refused template is not loaded.
+            if (FrameIsEnabled(Child(TEMPLATES_LOAD_LOAD)))
+                CtlBtnClick(Child(TEMPLATES_LOAD_LOAD));
             return;
         case TEMPLATES_LIST_NOTIFY_SELECTED: {
             const auto* selection = reinterpret_cast<const TemplatesListSelection*>(msg->param1);

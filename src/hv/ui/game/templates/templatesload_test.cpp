@@ -64,6 +64,11 @@ TEST_F(TemplatesLoad, ButtonsFollowTheSelection) {
     EXPECT_EQ(Tip(TEMPLATES_LOAD_LOAD), u"");
     Select(m_other, 1);
     EXPECT_FALSE(Enabled(TEMPLATES_LOAD_LOAD));
+    // Double-clicking it does nothing.
+    Outgoing();
+    FrameNotify(Child(TEMPLATES_LOAD_LIST), TEMPLATES_LIST_NOTIFY_ACTIVATED, m_other * 2 + 1, 0);
+    EXPECT_TRUE(FrameIsValid(m_dialog));
+    EXPECT_TRUE(Outgoing().empty());
     const std::u16string four = TextEncode(ConstCharGetProfessionName(4));
     const std::u16string two = TextEncode(ConstCharGetProfessionName(2));
     EXPECT_EQ(Tip(TEMPLATES_LOAD_LOAD), TextEncodeParams(47356, 10, four.c_str(), 11, two.c_str(),
