@@ -2223,10 +2223,10 @@ constexpr ContentArt ARTS[] = {
     {144537, 64, 64, 0xFF384028, 0xFF000000},
     // The templates (ids of ours): the list entries' three icons of 16 x 16 (folder, parent,
     // template) and the storage menu's backgrounds, ten icons of 24 x 24 and its highlight.
-    {900840, 64, 16, 0xFFB09050, 0xFF000000},
-    {900841, 64, 32, 0xFF403828, 0xFF000000},
-    {900842, 256, 32, 0xFF6080A0, 0xFF000000},
-    {900843, 32, 32, 0xFFF0E0A0, 0xFF000000},
+    {898840, 64, 16, 0xFFB09050, 0xFF000000},
+    {898841, 64, 32, 0xFF403828, 0xFF000000},
+    {898842, 256, 32, 0xFF6080A0, 0xFF000000},
+    {898843, 32, 32, 0xFFF0E0A0, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -48,14 +48,9 @@ constexpr uint32_t TEMPLATES_TEXT_PROFESSIONS = 767; // primary / secondary
 constexpr uint32_t TEMPLATES_TEXT_CODE = 59953;      // the code button and menu entry
 
 // Game events the template windows follow or send.
-constexpr uint32_t TEMPLATES_EVENT_SECONDARY_MASK = 0x1000004D; // {agent, bits}
-constexpr uint32_t TEMPLATES_EVENT_PROFESSION = 0x1000004E;     // {agent, ...}
-constexpr uint32_t TEMPLATES_EVENT_HERO_GONE = 0x1000003B;      // the hero record, agent first
-constexpr uint32_t TEMPLATES_EVENT_EQUIP_SPEC = 0x100000F8;     // {inventory}
-constexpr uint32_t TEMPLATES_EVENT_PARTY_UNLOCKED = 0x10000128;
 constexpr uint32_t TEMPLATES_EVENT_CHAT_INPUT = 0x10000189; // the text for the input line
-constexpr uint32_t TEMPLATES_REQUEST_CLOSE = 0x100001B4;    // {dialog}
-constexpr uint32_t TEMPLATES_REQUEST_QUERY = 0x100001B5;    // {dialog}; out: flag
+constexpr uint32_t TEMPLATES_REQUEST_CLOSE = 0x100001B4;    // the dialog as the value
+constexpr uint32_t TEMPLATES_REQUEST_QUERY = 0x100001B5;    // the dialog as the value; out: flag
 constexpr uint32_t TEMPLATES_REQUEST_LOAD = 0x100001B6;     // TemplatesLoadRequest
 constexpr uint32_t TEMPLATES_REQUEST_MANAGE = 0x100001B7;   // {initial type}
 constexpr uint32_t TEMPLATES_REQUEST_SAVE = 0x100001B8;     // TemplatesSaveRequest
@@ -176,10 +171,10 @@ constexpr uint32_t TEMPLATES_STORAGE_ICONS = 5;
 constexpr float TEMPLATES_MENU_ENTRY_SIZE = 23;
 
 // Art of ours (the content generator's archive ids).
-constexpr uint32_t TEMPLATES_ART_ENTRY_ICONS = 900840;    // 3 images of 16 x 16
-constexpr uint32_t TEMPLATES_ART_MENU_BACK = 900841;      // 2 images of 24 x 24
-constexpr uint32_t TEMPLATES_ART_MENU_ICONS = 900842;     // 10 images of 24 x 24
-constexpr uint32_t TEMPLATES_ART_MENU_HIGHLIGHT = 900843; // 1 image of 32 x 32
+constexpr uint32_t TEMPLATES_ART_ENTRY_ICONS = 898840;    // 3 images of 16 x 16
+constexpr uint32_t TEMPLATES_ART_MENU_BACK = 898841;      // 2 images of 24 x 24
+constexpr uint32_t TEMPLATES_ART_MENU_ICONS = 898842;     // 10 images of 24 x 24
+constexpr uint32_t TEMPLATES_ART_MENU_HIGHLIGHT = 898843; // 1 image of 32 x 32
 
 // Code dialog children.
 constexpr uint32_t TEMPLATES_CODE_CLOSE = 0;

@@ -40,8 +40,10 @@ constexpr float SKILL_SUMMARY_WIDTH = 300;
 class CodeDialog : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
-        const auto* request = reinterpret_cast<const TemplatesCodeRequest*>(msg->createParam);
-        ASSERTMSG(request, "msg.createParam");
+        const auto* given = reinterpret_cast<const TemplatesCodeRequest*>(msg->createParam);
+        // Opened bare (its row opened without a request): an empty code of the row's type.
+        const TemplatesCodeRequest bare = {0, given ? 0 : TemplatesTypeOfRow(m_frameId), u"", u""};
+        const TemplatesCodeRequest* request = given ? given : &bare;
         ASSERTMSG(request->type < ACCOUNT_TEMPLATE_TYPES,
                   "m_templateType < ACCOUNT_TEMPLATE_TYPES");
         m_type = request->type;

@@ -171,3 +171,31 @@ TEST_F(TemplatesCode, ButtonsApplySaveAndPost) {
 
 } // namespace
 } // namespace templatescode_test
+
+namespace templatescode_test {
+namespace {
+
+// The dialog table's rows opened bare (no request): each shows its row's type with nothing to
+// apply, load or save, instead of stopping the program.
+TEST_F(TemplatesCode, RowsOpenedWithoutARequestStayEmpty) {
+    const struct {
+        FrameProc proc;
+        const char16_t* row;
+        uint32_t button;
+    } rows[] = {
+        {TempltCodeEquip, u"TempltCodeSkill", TEMPLATES_CODE_SAVE},
+        {TempltCodeEquip, u"TempltCodeEquip", TEMPLATES_CODE_SAVE},
+        {TempltLoadEquip, u"TempltLoadSkill", TEMPLATES_LOAD_LOAD},
+        {TempltSaveEquip, u"TempltSaveEquip", TEMPLATES_SAVE_SAVE},
+    };
+    for (const auto& r : rows) {
+        const uint32_t dialog = FrameCreate(m_parent, 0x20, 30, r.proc, 0, r.row);
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, r.button)))
+            << std::string(r.row, r.row + 15);
+        FrameDestroy(dialog);
+    }
+}
+
+} // namespace
+} // namespace templatescode_test

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
+#include "hv/account/accttemplate.h"
 #include "hv/ui/controls/uictlapi.h"
 
 namespace {
@@ -47,4 +49,13 @@ FramePoint TemplatesButtonSize(uint32_t button, float avail) {
 void TemplatesButtonText(uint32_t button, uint32_t text) {
     if (button)
         CtlBtnSetText(button, TextEncode(text));
+}
+
+uint32_t TemplatesTypeOfRow(uint32_t dialog) {
+    LogMsgA(2, "Templates: dialog %u opened without its request", dialog);
+    for (const char16_t* name : {u"TempltCodeSkill", u"TempltLoadSkill", u"TempltSaveSkill"}) {
+        if (FrameIsNamed(dialog, name))
+            return ACCOUNT_TEMPLATE_TYPE_SKILL;
+    }
+    return ACCOUNT_TEMPLATE_TYPE_EQUIP;
 }

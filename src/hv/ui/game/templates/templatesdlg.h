@@ -17,6 +17,8 @@ uint32_t   TemplatesMakeLabel(uint32_t parent, uint32_t code, uint32_t text);   
 uint32_t   TemplatesMakeNotice(uint32_t parent, uint32_t code, const char16_t* coded); // red, on top
 FramePoint TemplatesButtonSize(uint32_t button, float avail);    // at least 100 wide; 0 when hidden
 void       TemplatesButtonText(uint32_t button, uint32_t text);  // a new caption
+// A dialog opened without its request (a row opened bare): the type its row's name says.
+uint32_t   TemplatesTypeOfRow(uint32_t dialog);
 // clang-format on
 
 template <class T> T* TemplatesInstance(const FrameMsgHdr* hdr) {

@@ -39,8 +39,10 @@ constexpr float LIST_GAP = 3;
 class LoadDialog : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
-        const auto* request = reinterpret_cast<const TemplatesLoadRequest*>(msg->createParam);
-        ASSERTMSG(request, "msg.createParam");
+        const auto* given = reinterpret_cast<const TemplatesLoadRequest*>(msg->createParam);
+        // Opened bare: the row's type and no one to load onto.
+        const TemplatesLoadRequest bare = {given ? 0 : TemplatesTypeOfRow(m_frameId), 0};
+        const TemplatesLoadRequest* request = given ? given : &bare;
         ASSERTMSG(request->type < ACCOUNT_TEMPLATE_TYPES,
                   "m_templateType < ACCOUNT_TEMPLATE_TYPES");
         m_type = request->type;

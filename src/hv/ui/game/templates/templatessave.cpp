@@ -64,7 +64,14 @@ class SaveDialog : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
         const auto* request = reinterpret_cast<const TemplatesSaveRequest*>(msg->createParam);
-        ASSERTMSG(request, "msg.createParam");
+        if (!request) {
+            // Opened bare: the row's type with nothing to save.
+            m_type = TemplatesTypeOfRow(m_frameId);
+            Build();
+            ButtonState();
+            UpdateSummary();
+            return;
+        }
         ASSERTMSG(request->type < ACCOUNT_TEMPLATE_TYPES,
                   "m_templateType < ACCOUNT_TEMPLATE_TYPES");
         m_type = request->type;
