@@ -386,6 +386,7 @@ public:
         if (m_tooltip)
             FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         FrameRegisterMsg(m_frameId, UI_MSG_TEMPLATE_CHANGED);
+        FrameRegisterMsg(m_frameId, UI_MSG_TEMPLATE_REMOVED);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode != TEMPLATES_SUMMARY_CODE_BUTTON ||
@@ -474,6 +475,11 @@ public:
     void OnChanged(uint32_t templateId) {
         if (templateId && templateId == m_templateId)
             Refresh();
+    }
+    // A removed template's id may name another one later: the summary lets it go.
+    void OnRemoved(uint32_t templateId) {
+        if (templateId && templateId == m_templateId)
+            SetStored(0);
     }
 
 private:
@@ -617,6 +623,9 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out
             return 0;
         case UI_MSG_TEMPLATE_CHANGED:
             summary->OnChanged(Word(arg));
+            return 0;
+        case UI_MSG_TEMPLATE_REMOVED:
+            summary->OnRemoved(Word(arg));
             return 0;
         default:
             break;

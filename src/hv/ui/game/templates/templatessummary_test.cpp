@@ -84,6 +84,12 @@ TEST_F(TemplatesSummary, StoredTemplatesThatDoNotReadShowWhy) {
     Send(TEMPLATES_SUMMARY_MSG_STORED, good);
     EXPECT_FALSE(Child(TEMPLATES_SUMMARY_ERROR));
     EXPECT_TRUE(Child(TEMPLATES_SUMMARY_SKILL_PART));
+    // Deleted while shown: the summary lets the id go, and a later refresh reads nothing stale.
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateDelete(good, &error));
+    EXPECT_FALSE(Child(TEMPLATES_SUMMARY_SKILL_PART));
+    Send(TEMPLATES_SUMMARY_MSG_TARGET, HERO_AGENT);
+    EXPECT_FALSE(Child(TEMPLATES_SUMMARY_HEADING));
 }
 
 TEST_F(TemplatesSummary, SkillPartShowsSkillsAndRanksFromLowestToHighest) {
