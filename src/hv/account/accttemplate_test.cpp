@@ -160,6 +160,8 @@ TEST(TemplateCode, ReadersRefuseValuesOutOfRange) {
         {"primary 11", skillCode({}, {}, 11), 0},
         {"twelve attributes",
          skillCode(std::vector<std::pair<uint32_t, uint32_t>>(12, {primaryAttrib, 1}), {}), 0},
+        {"eleven attributes",
+         skillCode(std::vector<std::pair<uint32_t, uint32_t>>(11, {primaryAttrib, 1}), {}), 1},
     };
     for (const auto& c : cases) {
         AccountTemplateDataSkill data;
@@ -193,6 +195,93 @@ TEST(TemplateCode, ReadersRefuseValuesOutOfRange) {
         AccountTemplateDataEquip data;
         EXPECT_EQ(AccountCliTemplateEquipDecode(c.code.c_str(), &data, nullptr), c.valid) << c.what;
     }
+}
+
+std::u16string EncodeEquip(const AccountTemplateDataEquip& data) {
+    char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountCliTemplateEquipEncode(data, code);
+    return code;
+}
+
+// Codes of set records against the fields written out by hand: a round trip cannot catch a
+// field that the writer and the reader both misplace.
+TEST(TemplateCode, WritersLayFieldsOutAsListed) {
+    // 15, version 0, widths 9 and 9, count 0: 19 bits, "P" (15), "k" (36), "J" (9), "A".
+    EXPECT_EQ(EncodeEquip({}), u"PkJA");
+    AccountTemplateDataEquip equip = {};
+    equip.itemCount = 1;
+    equip.item[0] = {2, 5, 2, {7, 389, 0}, 13};
+    EXPECT_EQ(EncodeEquip(equip), CodeOf({{15, 4},
+                                          {0, 4},
+                                          {9, 4},
+                                          {9, 4},
+                                          {1, 3},
+                                          {2, 3},
+                                          {5, 9},
+                                          {2, 2},
+                                          {13, 4},
+                                          {7, 9},
+                                          {389, 9}}));
+
+    // The widths at their thresholds: ids up to 15 in 4 bits, 16 in 5; skills up to 255 in 8
+    // bits, 256 in 9; professions up to 10 in 4 bits.
+    const struct {
+        uint32_t primary, secondary, attrib, skill;
+        unsigned d, e, f;
+    } cases[] = {
+        {10, 3, 15, 255, 0, 0, 0}, {2, 10, 16, 256, 0, 1, 1}, {1, 0, 31, 511, 0, 1, 1},
+        {1, 0, 32, 512, 0, 2, 2},  {1, 0, 50, 3432, 0, 2, 4},
+    };
+    for (const auto& c : cases) {
+        AccountTemplateDataSkill data = EmptySkill(c.primary);
+        data.profSecondary = c.secondary;
+        data.attribCount = 2;
+        data.attrib[0] = 1;
+        data.attribValue[0] = 12;
+        data.attrib[1] = c.attrib;
+        data.attribValue[1] = 3;
+        data.skill[0] = c.skill;
+        data.skill[7] = 1;
+        const unsigned idBits = 4 + c.e, skillBits = 8 + c.f;
+        const std::u16string want = CodeOf({{14, 4},
+                                            {0, 4},
+                                            {c.d, 2},
+                                            {c.primary, 4},
+                                            {c.secondary, 4},
+                                            {2, 4},
+                                            {c.e, 4},
+                                            {1, idBits},
+                                            {12, 4},
+                                            {c.attrib, idBits},
+                                            {3, 4},
+                                            {c.f, 4},
+                                            {c.skill, skillBits},
+                                            {0, skillBits},
+                                            {0, skillBits},
+                                            {0, skillBits},
+                                            {0, skillBits},
+                                            {0, skillBits},
+                                            {0, skillBits},
+                                            {1, skillBits}});
+        EXPECT_EQ(Encode(data), want) << "attribute " << c.attrib << ", skill " << c.skill;
+    }
+}
+
+// An older code: its first four bits were the version, the body follows at once.
+TEST(TemplateCode, OlderCodesReadAsTheirReadersKind) {
+    AccountTemplateDataSkill skill;
+    const std::u16string older =
+        CodeOf({{3, 4}, {0, 2}, {4, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 32}, {0, 32}});
+    ASSERT_EQ(AccountCliTemplateSkillDecode(older.c_str(), &skill, nullptr), 1);
+    EXPECT_EQ(skill.profPrimary, 4u);
+    AccountTemplateDataEquip equip;
+    const std::u16string olderEquip =
+        CodeOf({{1, 4}, {9, 4}, {9, 4}, {1, 3}, {3, 3}, {6, 9}, {0, 2}, {2, 4}});
+    ASSERT_EQ(AccountCliTemplateEquipDecode(olderEquip.c_str(), &equip, nullptr), 1);
+    EXPECT_EQ(equip.itemCount, 1u);
+    EXPECT_EQ(equip.item[0].slot, 3u);
+    EXPECT_EQ(equip.item[0].pvpItem, 6u);
+    EXPECT_EQ(equip.item[0].value, 2u);
 }
 
 TEST(TemplateCode, RandomValidTemplatesSurviveARoundTrip) {

@@ -121,7 +121,7 @@ void UiDlgServicesInstall() {
 void UiCharServicesInstall() {
     static const UiCharServices s_services = {
         UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById, DrawStrip, PlaySound,
-        UiErrorShowCode};
+        UiErrorShowCode,        UiArtPanelProc};
     UiCharSetServices(&s_services);
 }
 
@@ -144,7 +144,8 @@ void CheckStoreLanguage() {
 } // namespace
 
 void UiStoreServicesInstall() {
-    static const StoreServices s_services = {ShowRecordError, CheckStoreLanguage, UiOpenUrlById,
-                                             UiSkillGetIconFileId, UiIconCreateImageList, UiMarkupLiteral};
+    static const StoreServices s_services = {ShowRecordError,       CheckStoreLanguage,
+                                             UiOpenUrlById,         UiSkillGetIconFileId,
+                                             UiIconCreateImageList, UiMarkupLiteral};
     StoreSetServices(&s_services);
 }

@@ -234,22 +234,6 @@ uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
-uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The template code dialog");
-}
-
-uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The template load dialog");
-}
-
-uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The template manager");
-}
-
-uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The template save dialog");
-}
-
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The vote window");
 }
@@ -375,12 +359,6 @@ uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
-}
-
-// HUD windows II.
-
-uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template menu");
 }
 
 // Game dialogs I.

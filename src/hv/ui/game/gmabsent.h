@@ -79,10 +79,6 @@ uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both code rows
-uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
-uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
@@ -136,12 +132,6 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
-// clang-format on
-
-// HUD windows II.
-// clang-format off
-// The equipment template menu of the equipment panel (70 {agent}, 71 {shown}), drawing nothing.
-uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Game dialogs I.

@@ -59,6 +59,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmposseroster.h",
     "src/hv/ui/game/inventory/invbag.h",
     "src/hv/ui/game/inventory/invslot.h",
+    "src/hv/ui/game/templates/templatesapi.h",
     "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
@@ -83,6 +84,14 @@ struct Alias {
     const char* other;
 };
 const Alias ALIASES[] = {
+    // The template windows' requests, handled by the game view and the chat window.
+    {"TEMPLATES_REQUEST_CLOSE", "GM_MSG_TEMPLATE_CLOSE"},
+    {"TEMPLATES_REQUEST_QUERY", "GM_MSG_TEMPLATE_QUERY"},
+    {"TEMPLATES_REQUEST_LOAD", "GM_MSG_TEMPLATE_LOAD"},
+    {"TEMPLATES_REQUEST_MANAGE", "GM_MSG_TEMPLATE_MANAGE"},
+    {"TEMPLATES_REQUEST_SAVE", "GM_MSG_TEMPLATE_SAVE"},
+    {"TEMPLATES_REQUEST_CODE", "GM_EVENT_TEMPLATE_OPEN"},
+    {"TEMPLATES_EVENT_CHAT_INPUT", "GM_EVENT_CHAT_APPEND"},
     {"UI_MSG_MISSION_CONTENT_MASKS", "UI_CHARSELECT_MSG_REFRESH"},
     {"AV_MSG_CHAR_VIEW_CREATED", "UI_MSG_CHAR_APPEARANCE_REFRESHED"},
     {"AV_MSG_MARKER_SHOWN", "UI_MSG_GAME_VIEW_MADE2"},

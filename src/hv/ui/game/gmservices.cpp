@@ -23,6 +23,7 @@
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/templates/templatesapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -138,6 +139,16 @@ const InvServices INVENTORY_SERVICES = {
     .goldAmountDialog = OpenGoldAmount,
 };
 
+// The templates sit below the game view: the inventories of agents and the skill tooltip.
+const TemplatesServices TEMPLATES_SERVICES = {
+    .agentInventory = GmItemGetAgentInventory,
+    .setSkillTip =
+        [](uint32_t frame, uint32_t skill, uint32_t rank) {
+            const TipSkillMsgCreate create = {skill, 0, TipSkillMsgCreate::POWER_VALUE, 0, rank};
+            FrameSetTooltip(frame, 0, GmTipSkillProc, &create, sizeof create);
+        },
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
@@ -148,4 +159,5 @@ void GmShellServicesInstall() {
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
+    TemplatesServicesInstall(&TEMPLATES_SERVICES);
 }

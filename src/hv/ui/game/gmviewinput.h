@@ -27,16 +27,11 @@ struct UiMsgGameSelect {
 // Game events the commands broadcast; the view answers them itself.
 constexpr uint32_t GM_MSG_HERO_COMMANDER_TOGGLE = 0x10000199; // the hero id
 constexpr uint32_t GM_MSG_PET_COMMANDER_TOGGLE = 0x100001AF;  // the pet's agent
-constexpr uint32_t GM_MSG_TEMPLATE_CLOSE = 0x100001B4;        // {template dialog}
-constexpr uint32_t GM_MSG_TEMPLATE_QUERY = 0x100001B5;        // GmTemplateQuery
+constexpr uint32_t GM_MSG_TEMPLATE_CLOSE = 0x100001B4;        // the dialog as the value
+constexpr uint32_t GM_MSG_TEMPLATE_QUERY = 0x100001B5;        // the dialog as the value; out: flag
 constexpr uint32_t GM_MSG_TEMPLATE_LOAD = 0x100001B6;         // {kind, controlled agent}
 constexpr uint32_t GM_MSG_TEMPLATE_MANAGE = 0x100001B7;       // {template dialog}
 constexpr uint32_t GM_MSG_TEMPLATE_SAVE = 0x100001B8;         // {kind, controlled agent}
-
-struct GmTemplateQuery {
-    uint32_t templateDialog;
-    uint32_t* open; // out: the dialog is open
-};
 
 // Template dialogs, the index of templateToDialogMap.
 enum GmTemplateDialog : uint32_t {

@@ -293,7 +293,7 @@ inline std::string Hex(uint32_t value) {
 }
 
 // Broadcasts of the input, with their records as words.
-inline void OnBroadcast(uint32_t msgId, const void* arg, void*) {
+inline void OnBroadcast(uint32_t msgId, const void* arg, void* out) {
     const uint32_t* words = static_cast<const uint32_t*>(arg);
     switch (msgId) {
     case GM_MSG_SELECT_AGENT:
@@ -306,14 +306,15 @@ inline void OnBroadcast(uint32_t msgId, const void* arg, void*) {
         F().log.push_back("Broadcast(" + Hex(msgId) + "," +
                           std::to_string(reinterpret_cast<uintptr_t>(arg)) + ")");
         return;
-    case GM_MSG_TEMPLATE_QUERY: {
-        const GmTemplateQuery* query = static_cast<const GmTemplateQuery*>(arg);
-        *query->open = F().templateOpen;
-        F().log.push_back("Broadcast(" + Hex(msgId) + "," + std::to_string(query->templateDialog) +
-                          ")");
+    case GM_MSG_TEMPLATE_QUERY:
+        *static_cast<uint32_t*>(out) = F().templateOpen;
+        F().log.push_back("Broadcast(" + Hex(msgId) + "," +
+                          std::to_string(reinterpret_cast<uintptr_t>(arg)) + ")");
         return;
-    }
     case GM_MSG_TEMPLATE_CLOSE:
+        F().log.push_back("Broadcast(" + Hex(msgId) + "," +
+                          std::to_string(reinterpret_cast<uintptr_t>(arg)) + ")");
+        return;
     case GM_MSG_TEMPLATE_MANAGE:
         F().log.push_back("Broadcast(" + Hex(msgId) + "," + std::to_string(words[0]) + ")");
         return;

@@ -146,12 +146,13 @@ void SetNameFlag(uint32_t flag, bool on) {
 // Template dialogs open or close through the view's own template events.
 void TemplateCommand(uint32_t dialog) {
     ASSERTMSG(dialog < GM_TEMPLATE_DIALOGS, "templatesDialog < arrsize(templateToDialogMap)");
+    // The dialog number travels as the value itself, as the view's handler reads it.
     uint32_t open = 0;
-    GmTemplateQuery query = {dialog, &open};
-    FrameBroadcastMsg(GM_MSG_TEMPLATE_QUERY, &query, nullptr);
+    FrameBroadcastMsg(GM_MSG_TEMPLATE_QUERY, reinterpret_cast<const void*>(uintptr_t(dialog)),
+                      &open);
     if (open) {
-        uint32_t record[] = {dialog};
-        FrameBroadcastMsg(GM_MSG_TEMPLATE_CLOSE, record, nullptr);
+        FrameBroadcastMsg(GM_MSG_TEMPLATE_CLOSE, reinterpret_cast<const void*>(uintptr_t(dialog)),
+                          nullptr);
         return;
     }
     const uint32_t controlled = W().controlled();

@@ -744,6 +744,12 @@ bool OnTemplateEvent(uint32_t frame, uint32_t id, const void* arg, void* out) {
     case GM_MSG_TEMPLATE_SAVE: {
         if (id == GM_MSG_TEMPLATE_LOAD && MissionCliGetMap() == MISSION_MAP_GAME)
             return true;
+        // The controlled character is 0 until the server names the own player: a key pressed
+        // before that names no one to load onto.
+        if (id == GM_MSG_TEMPLATE_LOAD && !w[1]) {
+            LogMsgA(2, "Game view: a template load for no agent; nothing opened");
+            return true;
+        }
         const uint32_t dialog =
             id == GM_MSG_TEMPLATE_LOAD ? TemplateFor(w[0], 2, 3) : TemplateFor(w[0], 5, 6);
         if (!Dialog(frame, dialog))

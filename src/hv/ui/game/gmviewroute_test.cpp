@@ -393,6 +393,10 @@ TEST_F(GmViewRouteTest, TemplateRequestsOpenAskAndClose) {
     SendValue(GM_MSG_TEMPLATE_CLOSE, 2);
     EXPECT_FALSE(Dialog(load));
     EXPECT_DEATH(SendValue(GM_MSG_TEMPLATE_CLOSE, 2), "DialogGetFrame");
+    // A load for no agent (a key before the server named the own player) opens nothing.
+    const uint32_t nobody[2] = {0, 0};
+    Send(GM_MSG_TEMPLATE_LOAD, nobody);
+    EXPECT_FALSE(Dialog(GmViewTemplateDialog(3)));
     // In a game map no template loads.
     MissionCliGetContext()->map = MISSION_MAP_GAME;
     Send(GM_MSG_TEMPLATE_LOAD, equipment);

@@ -164,3 +164,6 @@ uint32_t UiCharCreateNameProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t UiCharCreateProfessionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateSexProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
+
+// The camera help panel under the name the creation screen's pages go by.
+inline constexpr auto& CharCreateCameraHelpProc = UiCharCreateCameraHelpProc;

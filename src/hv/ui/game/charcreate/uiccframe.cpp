@@ -257,7 +257,12 @@ private:
             param = reinterpret_cast<uintptr_t>(TextEncode(row.caption));
         else if (row.kind == Kind::TITLE)
             param = reinterpret_cast<uintptr_t>(title);
-        const uint32_t id = FrameCreate(m_frameId, row.style, code, row.proc, param, row.name);
+        // The create button is born disabled when creation is not allowed yet, so it never
+        // shows enabled for a moment.
+        uint32_t style = row.style;
+        if (code == UI_CC_CREATE && !CharCreateCtxIsCreateAllowed(m_context))
+            style |= FRAME_STYLE_DISABLED;
+        const uint32_t id = FrameCreate(m_frameId, style, code, row.proc, param, row.name);
         if (!id)
             return 0;
         if (row.dialog)

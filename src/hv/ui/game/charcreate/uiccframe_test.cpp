@@ -90,6 +90,8 @@ const UiCharServices CHAR_SERVICES = {
                              " " + Narrow(param));
         return 0u;
     },
+    // The panel art class: a class that only passes messages on, found by its address.
+    [](const FrameMsgHdr* hdr, const void* arg, void* out) { return FrameDefProc(hdr, arg, out); },
 };
 
 class CharCreateFrame : public UiControlTest {
@@ -300,6 +302,34 @@ TEST_F(CharCreateFrame, CreateIsEnabledOnlyWhileCreationIsAllowed) {
     CharCreateCtxBeginRequest(Ctx());
     FrameBroadcastMsg(CHAR_CREATE_MSG_ALLOWED, nullptr, nullptr);
     EXPECT_FALSE(FrameIsEnabled(Child(UI_CC_CREATE))) << "a request to the server is pending";
+}
+
+// The help panel and the create button are made on the first entry into the name state and
+// only shown again later; the button is born disabled while creation is not allowed.
+TEST_F(CharCreateFrame, NameStatePagesAreMadeOnceAndTheCreateButtonBornDisabled) {
+    MakeScreen();
+    CharCreateCtxSetState(Ctx(), UI_CC_STATE_NAME);
+    const uint32_t help = Child(2);
+    const uint32_t create = Child(UI_CC_CREATE);
+    ASSERT_TRUE(help && create);
+    EXPECT_TRUE(FrameTestStyles(create, FRAME_STYLE_DISABLED)) << "made while not allowed";
+    EXPECT_TRUE(FrameHasClass(help, CHAR_SERVICES.panelClass)) << "the panel art class";
+    EXPECT_TRUE(FrameGetChild(help, 0) && FrameGetChild(help, 1)) << "its text and picture";
+    CharCreateCtxSetState(Ctx(), UI_CC_STATE_BODY);
+    EXPECT_FALSE(FrameIsShown(help));
+    CharCreateCtxSetState(Ctx(), UI_CC_STATE_NAME);
+    EXPECT_EQ(Child(2), help) << "no second help panel";
+    EXPECT_EQ(Child(UI_CC_CREATE), create) << "no second create button";
+    EXPECT_TRUE(FrameIsShown(help));
+    // Made while allowed, the button carries no disabled style.
+    FrameDestroy(m_screen);
+    MakeScreen();
+    GoToNameState();
+    CharCreateCtxSetState(Ctx(), UI_CC_STATE_BODY);
+    FrameDestroy(Child(UI_CC_CREATE));
+    CharCreateCtxSetState(Ctx(), UI_CC_STATE_NAME);
+    ASSERT_TRUE(Child(UI_CC_CREATE));
+    EXPECT_FALSE(FrameTestStyles(Child(UI_CC_CREATE), FRAME_STYLE_DISABLED));
 }
 
 // The new character's slot byte (the scene's number + 1) goes in at its name's place among

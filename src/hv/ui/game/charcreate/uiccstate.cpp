@@ -51,6 +51,7 @@ HFrameImageList& ItemList() {
 constexpr uint32_t HELP_TEXT = 438;
 constexpr uint32_t HELP_ART = 175120;
 constexpr uint32_t HELP_TEXT_STYLE = 0x100;
+constexpr uintptr_t HELP_TEXT_FLAGS = 16; // single line
 constexpr uint32_t HELP_TEXTURE_FLAGS = 0x30;
 constexpr uint32_t HELP_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
@@ -213,6 +214,8 @@ public:
         const uint32_t help = FrameCreate(m_frameId, HELP_TEXT_STYLE, 0, CtlTextProc,
                                           reinterpret_cast<uintptr_t>(text), u"TxtHelp");
         CtlTextSetColor(help, &WHITE);
+        FrameSendMsg(help, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(HELP_TEXT_FLAGS),
+                     nullptr);
         const uint32_t image = FrameCreate(m_frameId, 0, 1, CtlImageProc, 0, u"ImgHelp");
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(HELP_ART, path);
@@ -228,6 +231,10 @@ public:
             CtlImageSetImage(image, material, &natural, &extent, &origin);
             HandleCloseIfOpen(material);
         }
+        // The shell's panel art paints the panel and gives it its insets.
+        const UiCharServices* services = UiCharGetServices();
+        if (services && services->panelClass)
+            FrameAddClass(m_frameId, services->panelClass, 0);
         FrameApplyForm(m_frameId, u"CharCreate-CameraHelp");
     }
 };
