@@ -27,18 +27,6 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void GuildContextCreate() {
-    RecordCall("GuildContextCreate()");
-}
-
-void GuildContextDestroy() {
-    RecordCall("GuildContextDestroy()");
-}
-
-void GuildContextClear() {
-    RecordCall("GuildContextClear()");
-}
-
 void HelpGuideCreate() {
     RecordCall("HelpGuideCreate()");
 }

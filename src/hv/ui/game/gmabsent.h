@@ -19,9 +19,6 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 // Frame.
 // The game interface context's sub-contexts, in the order the context runs them.
-void     GuildContextCreate();
-void     GuildContextDestroy();
-void     GuildContextClear();
 void     HelpGuideCreate();
 void     HelpGuideDestroy();
 void     HelpGuideClear();
