@@ -190,10 +190,6 @@ uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The friends list");
 }
 
-uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The guild window");
-}
-
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The hair style window");
 }

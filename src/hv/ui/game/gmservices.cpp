@@ -19,6 +19,7 @@
 #include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
@@ -26,6 +27,8 @@
 #include "hv/ui/uiapi.h"
 
 namespace {
+
+const GuildGameProcs GUILD_PROCS = {.gold = GmGoldProc};
 
 const UiGameServices GAME_SERVICES = {
     .viewProc = GmViewProc,
@@ -142,4 +145,5 @@ void GmShellServicesInstall() {
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
+    GuildInstallGameProcs(&GUILD_PROCS);
 }

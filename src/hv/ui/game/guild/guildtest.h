@@ -11,15 +11,21 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "engine/controls/ctlapi.h"
 #include "engine/frame/frtest.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/comm/commapi.h"
+#include "hv/const/constmission.h"
 #include "hv/guild/cli/gucliint.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/guild/guildtransaction.h"
+#include "hv/ui/uitabard.h"
 #include "net/msg/msgtest.h"
 
 namespace guildtest {
@@ -39,6 +45,41 @@ inline void RecordLine(uint32_t msgId, const void* argument, void*) {
         return;
     const auto* line = static_cast<const CommChatLine*>(argument);
     Lines().push_back({line->commType, line->codedText ? line->codedText : u""});
+}
+
+// A broadcast the window made: its id and, for the travel and whisper events, what it named.
+struct Heard {
+    uint32_t id;
+    std::vector<uint8_t> key; // the travel event's guild key
+    std::u16string name;      // the whisper's name
+};
+
+inline std::vector<Heard>& HeardEvents() {
+    static std::vector<Heard> s_heard;
+    return s_heard;
+}
+
+inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
+    Heard heard = {msgId, {}, {}};
+    if (msgId == UI_MSG_GUILD_TRAVEL_HALL && argument) {
+        const auto* key = static_cast<const uint8_t*>(argument);
+        heard.key.assign(key, key + GUILD_KEY_BYTES);
+    } else if (msgId == UI_MSG_CHAT_WHISPER && argument) {
+        heard.name = reinterpret_cast<const char16_t*>(static_cast<const uintptr_t*>(argument)[0]);
+    } else if (msgId != UI_MSG_GUILD_LEAVE_HALL) {
+        return;
+    }
+    HeardEvents().push_back(heard);
+}
+
+// A mission of the constant table whose row passes the test; MISSIONS when none does.
+template <class Test> uint32_t MissionWhere(Test test) {
+    for (uint32_t mission = 0; mission < MISSIONS; ++mission) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+        if (row && test(row->words))
+            return mission;
+    }
+    return MISSIONS;
 }
 
 constexpr uint32_t OWN_GUILD = 3;
@@ -62,8 +103,22 @@ protected:
         if (!GuildContextExists())
             GuildContextCreate();
         GuildContextClear();
+        MissionCliResetForTest();
+        HeardEvents().clear();
+        FrameSetBroadcastHook(RecordBroadcast);
+        // Capes are named, never built: the tests draw nothing.
+        static const UiTabardOps s_noCapes = {
+            [](const UiTabardKey&) -> HandleRec* { return nullptr; }, [](HandleRec*) {},
+            [] { return GuildCliGetGuildCape(0); }};
+        UiTabardSetOps(&s_noCapes);
     }
     void TearDown() override {
+        if (m_window && FrameIsValid(m_window))
+            FrameDestroy(m_window);
+        m_window = 0;
+        FrameSetBroadcastHook(nullptr);
+        UiTabardSetOps(nullptr);
+        MissionCliResetForTest();
         GuildTransactionMgrDestroy();
         GuildContextDestroy();
         CommCliSetBroadcastForTest(nullptr);
@@ -142,8 +197,40 @@ protected:
         return GuildCliMemberAdd(info);
     }
 
+    // The dialog as the game view opens it; the previous one is closed first.
+    uint32_t Open() {
+        if (m_window && FrameIsValid(m_window))
+            FrameDestroy(m_window);
+        m_window = FrameCreate(MakeParent(), 0x20, 14, Guild, 0, nullptr);
+        FrameSetRect(m_window, {100, 100}, {500, 400});
+        Step();
+        return m_window;
+    }
+    uint32_t Content() const {
+        return m_window ? FrameGetChild(m_window, GUILD_WINDOW_CONTENT) : 0;
+    }
+    // A page frame of the four-page content; 0 when the content has no pages.
+    uint32_t Page(uint32_t code) const {
+        const uint32_t pages = Content() ? FrameGetChild(Content(), GUILD_NAV_PAGES) : 0;
+        return pages ? CtlPageGetPageFrame(pages, int32_t(code)) : 0;
+    }
+    static std::u16string Coded(uint32_t frame) {
+        std::u16string text;
+        if (frame)
+            CtlTextGetCodedText(frame, &text);
+        return text;
+    }
+    // The map and mission the mission client reports.
+    static void Enter(uint32_t mission, bool observer = false) {
+        MissionCliContext& context = *MissionCliGetContext();
+        context.missionId = mission;
+        context.map = MISSION_MAP_OUTPOST;
+        context.playerFlags = observer ? PLAYER_FLAG_OBSERVER : 0;
+    }
+
     TestMsgLink* m_link = nullptr;
     size_t m_plainSeen = 0;
+    uint32_t m_window = 0;
 };
 
 } // namespace guildtest

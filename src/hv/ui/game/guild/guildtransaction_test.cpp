@@ -33,10 +33,6 @@ std::string Bytes(std::initializer_list<int> bytes) {
     return out;
 }
 
-std::string Plain(const std::vector<uint8_t>& record) {
-    return std::string(record.begin(), record.end());
-}
-
 TEST_F(GuildTransactionTest, EachKindSendsItsRequestWithTheIdAsContext) {
     Join(GUILD_RANK_LEADER);
     // An invitation of each kind the answers name: slots 1 (kind 1) and 2 (kind 2).
