@@ -26,8 +26,6 @@ constexpr uint32_t TABARD_STYLE = 0x6100;
 constexpr int32_t TABARD_DEPTH = -1;
 constexpr uint32_t BUTTON_STYLE = 0x20100;
 constexpr uint32_t CONFIRM_STYLE = 0x254030;
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t KIND_INVITED = 1;
 constexpr float BUTTON_WIDTH = 150;
 constexpr float TABARD_WIDTH = 128;
@@ -59,10 +57,6 @@ constexpr uint32_t TEXT_CONFIRM_KICK = 612; // {7: guild name}
 constexpr uint32_t TEXT_CONFIRM_LEAVE = 597;
 constexpr uint32_t TEXT_CONFIRM_WITHDRAW = 1850; // {7: guild name}
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
@@ -79,7 +73,7 @@ bool AllianceFlag() {
 
 // Category order: leader, member guilds, invited guilds.
 uint32_t OrderKey(uint32_t kind) {
-    return ~kind;
+    return kind == GUILD_ALLIANCE_KIND_OTHER ? ~0u : ~kind;
 }
 
 class GuildAllianceList : public GuildCategoryList {
@@ -107,7 +101,7 @@ public:
         }
     }
     void Update(const GuildCliAllianceEntry& entry) {
-        const uint32_t category = Category(entry.kind);
+        const uint32_t category = Category(GuildAllianceCategoryOf(entry.kind));
         if (category && Out(category, CAT_MSG_UPDATE, &entry))
             return;
         const GuildCliAllianceEntry copy = entry;
@@ -385,19 +379,9 @@ private:
             body =
                 guild ? TextEncodeParams(text, TEXT_PARAM_STR1, name.c_str(), 0) : TextEncode(text);
         }
-        if (const uint32_t old = Child(GUILD_ALLIANCE_CONFIRM))
-            FrameDestroy(old);
-        const char16_t* text = body.c_str();
-        const uint32_t box =
-            FrameCreate(m_frameId, CONFIRM_STYLE, GUILD_ALLIANCE_CONFIRM, UiCtlMsgDlgProc,
-                        reinterpret_cast<uintptr_t>(&text), nullptr);
-        if (!box || !FrameIsValid(box))
-            return;
-        FrameAddClass(box, UiCtlDlgProc, 0);
-        FrameSetUserData(box, kind);
-        FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_YES), nullptr);
-        if (FrameIsValid(box))
-            FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_NO), nullptr);
+        if (const uint32_t box =
+                GuildConfirmCreate(m_frameId, CONFIRM_STYLE, GUILD_ALLIANCE_CONFIRM, body.c_str()))
+            FrameSetUserData(box, kind);
     }
     void Begin(uint32_t kind) {
         if (m_transactionId || !m_selectedGuildId)
@@ -429,9 +413,13 @@ private:
 
 } // namespace
 
+uint32_t GuildAllianceCategoryOf(uint32_t kind) {
+    return kind >= 1 && kind <= GUILD_ALLIANCE_LEADER ? kind : GUILD_ALLIANCE_KIND_OTHER;
+}
+
 uint32_t GuildAllianceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId >= UI_MSG_GUILD_ALLIANCE_ADD && hdr->msgId <= UI_MSG_GUILD_RESULT) {
-        if (GuildAlliance* page = Instance<GuildAlliance>(hdr))
+        if (GuildAlliance* page = GuildInstance<GuildAlliance>(hdr))
             page->OnEvent(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
     }
@@ -439,7 +427,7 @@ uint32_t GuildAllianceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 uint32_t GuildAllianceListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    GuildAllianceList* list = Instance<GuildAllianceList>(hdr);
+    GuildAllianceList* list = GuildInstance<GuildAllianceList>(hdr);
     const auto* entry = static_cast<const GuildCliAllianceEntry*>(arg);
     switch (hdr->msgId) {
     case LIST_MSG_ADD:

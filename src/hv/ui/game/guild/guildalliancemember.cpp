@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/uimarkup.h"
 #include "hv/ui/uitabard.h"
 
@@ -150,14 +151,10 @@ private:
     uint32_t m_date = 0;
 };
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 } // namespace
 
 uint32_t GuildAllianceMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    GuildAllianceMember* entry = Instance<GuildAllianceMember>(hdr);
+    GuildAllianceMember* entry = GuildInstance<GuildAllianceMember>(hdr);
     switch (hdr->msgId) {
     case UI_MSG_GUILD_INFO_FULL:
     case UI_MSG_GUILD_INFO: {

@@ -105,6 +105,8 @@ constexpr uint32_t GUILD_MEMBERCAT_MSG_TICK = 79;         // arg: ms tick
 constexpr uint32_t GUILD_MEMBERCAT_MSG_COUNTS = 80;       // out: GuildCategoryCounts
 constexpr uint32_t GUILD_MEMBER_KINDS_REMEMBERED = 6;     // ranks 1-5 keep a collapse bit
 constexpr uint32_t GUILD_ORDER_OTHER = 5;                 // order key of ranks outside 1-5
+constexpr uint32_t GUILD_MEMBER_KIND_OTHER = 6;           // the category of ranks outside 1-5
+constexpr uint32_t GUILD_ALLIANCE_KIND_OTHER = 4;         // the category of kinds outside 1-3
 
 // Member entry children and messages.
 constexpr uint32_t GUILD_MEMBER_MENU = 0;
@@ -177,6 +179,8 @@ uint32_t GuildMissionColumn1();          // column 1 of the player's mission row
 bool     GuildTravelAllowed();           // that column is not 1
 bool     GuildInHallWithoutFlag();       // map type 4 and the own guild lacks record flag 4
 uint32_t GuildMemberOrderKey(uint32_t rank);
+uint32_t GuildMemberCategoryOf(uint32_t rank);    // the rank, or the kind of the others
+uint32_t GuildAllianceCategoryOf(uint32_t kind);  // the kind, or the kind of the others
 int      GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs); // > 0: A goes after B
 const char16_t* GuildStatusLineText();   // coded text 31242 of the own guild
 uint32_t GuildGuestMinutesLeft(uint32_t elapsedAtReceipt, uint32_t receivedMs, uint32_t nowMs);

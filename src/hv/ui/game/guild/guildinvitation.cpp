@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/uimarkup.h"
 
 namespace {
@@ -31,13 +32,6 @@ constexpr float TIME_SECONDS = 30;
 constexpr uint32_t NOTIFY_PRESSED = 7;
 constexpr uint32_t NOTIFY_DOUBLE = 8;
 
-uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
-                  const char16_t* name) {
-    const char16_t* record[1] = {coded};
-    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(record),
-                       name);
-}
-
 class GuildInvitation : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
@@ -47,22 +41,22 @@ public:
         m_index = invitation->slot;
         const std::u16string guild = UiMarkupLiteral(invitation->guildName);
         const std::u16string tag = UiMarkupLiteral(invitation->tag);
-        MakeText(m_frameId, GUILD_STYLE, GUILD_INVITATION_GUILD,
-                 TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(), TEXT_PARAM_STR1 + 1,
-                                  tag.c_str(), 0),
-                 u"TxtGuild");
+        GuildMakeText(m_frameId, GUILD_STYLE, GUILD_INVITATION_GUILD,
+                      TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(),
+                                       TEXT_PARAM_STR1 + 1, tag.c_str(), 0),
+                      u"TxtGuild");
         const std::u16string inviter = UiMarkupLiteral(invitation->inviter);
         const std::u16string date =
             ConstTimeEncodeDateNumeric(OsTimePackedToFileTime(invitation->value1), true);
         const uint32_t from =
-            MakeText(m_frameId, INVITER_STYLE, GUILD_INVITATION_INVITER,
-                     TextEncodeParams(TEXT_INVITER, TEXT_PARAM_STR1, inviter.c_str(),
-                                      TEXT_PARAM_CODED1 + 1, date.c_str(), 0),
-                     u"TxtInviter");
+            GuildMakeText(m_frameId, INVITER_STYLE, GUILD_INVITATION_INVITER,
+                          TextEncodeParams(TEXT_INVITER, TEXT_PARAM_STR1, inviter.c_str(),
+                                           TEXT_PARAM_CODED1 + 1, date.c_str(), 0),
+                          u"TxtInviter");
         FrameSetTextStyle(from, SMALL_TEXT_STYLE);
         if (invitation->kind == GUILD_INVITE_KIND_GUEST) {
-            const uint32_t time =
-                MakeText(m_frameId, TIME_STYLE, GUILD_INVITATION_TIME, TextEncode(0), u"TxtTime");
+            const uint32_t time = GuildMakeText(m_frameId, TIME_STYLE, GUILD_INVITATION_TIME,
+                                                TextEncode(0), u"TxtTime");
             FrameSetTextStyle(time, SMALL_TEXT_STYLE);
             RefreshTime();
         }
@@ -138,15 +132,11 @@ private:
     bool m_shown = false;
 };
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 } // namespace
 
 uint32_t GuildInvitationProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == GUILD_INVITATION_MSG_NORMAL || hdr->msgId == GUILD_INVITATION_MSG_SELECTED) {
-        if (GuildInvitation* row = Instance<GuildInvitation>(hdr))
+        if (GuildInvitation* row = GuildInstance<GuildInvitation>(hdr))
             row->Look(hdr->msgId == GUILD_INVITATION_MSG_SELECTED);
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 
 namespace {
@@ -28,16 +29,10 @@ constexpr uint32_t TEXT_ACCEPT = 528;
 constexpr uint32_t TEXT_DECLINE = 529;
 constexpr uint32_t NO_KIND = 3;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
                   const char16_t* name) {
     const std::u16string coded = TextEncode(text);
-    const char16_t* record[1] = {coded.c_str()};
-    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(record),
-                       name);
+    return GuildMakeText(parent, styles, code, coded.c_str(), name);
 }
 
 class GuildInvitationsPage : public UiCtlInstance {
@@ -276,7 +271,7 @@ uint32_t GuildInvitationListProc(const FrameMsgHdr* hdr, const void* arg, void* 
     case UI_MSG_GUILD_INVITATION_ADD:
     case UI_MSG_GUILD_INVITATION_REMOVE:
     case UI_MSG_GUILD_RESULT:
-        if (GuildInvitationList* list = Instance<GuildInvitationList>(hdr))
+        if (GuildInvitationList* list = GuildInstance<GuildInvitationList>(hdr))
             list->OnEvent(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
     default:

@@ -13,6 +13,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctledit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uimarkup.h"
@@ -23,8 +24,6 @@ constexpr uint32_t EDIT_STYLE = 0x92E000;
 constexpr uint32_t GOLD_STYLE = 0x21000;
 constexpr uint32_t CONFIRM_STYLE = 0x254030;
 constexpr uint32_t TEXT_BUTTON = 8; // {7: "+"}
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr float BUTTON_EXTRA_WIDTH = 16;
 constexpr uint32_t GOLD_MSG_AMOUNT = 70;
 
@@ -136,16 +135,7 @@ private:
         const std::u16string cost = ItemCliFormatGold(def.cost, 0);
         const std::u16string body = TextEncodeParams(
             def.confirmText, TEXT_PARAM_CODED1, cost.c_str(), TEXT_PARAM_STR1 + 1, name.c_str(), 0);
-        const char16_t* text = body.c_str();
-        const uint32_t box =
-            FrameCreate(m_frameId, CONFIRM_STYLE, GUILD_INVEDIT_CONFIRM, UiCtlMsgDlgProc,
-                        reinterpret_cast<uintptr_t>(&text), nullptr);
-        if (!box || !FrameIsValid(box))
-            return;
-        FrameAddClass(box, UiCtlDlgProc, 0);
-        FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_YES), nullptr);
-        if (FrameIsValid(box))
-            FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_NO), nullptr);
+        GuildConfirmCreate(m_frameId, CONFIRM_STYLE, GUILD_INVEDIT_CONFIRM, body.c_str());
     }
     void Send() {
         const std::u16string name = Name();

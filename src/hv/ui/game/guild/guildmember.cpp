@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uimarkup.h"
 
@@ -29,8 +30,6 @@ constexpr uint32_t COLOR_OFFLINE = 0xFFA0A0A0;
 constexpr uint32_t RANK_INVITED = 1;
 constexpr uint32_t OFFICER_RANK = 4;
 constexpr uint32_t NO_GROUP = 4;
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TEXT_OFFLINE_NEW = 493;
 constexpr uint32_t s_onlineTexts[4] = {493, 494, 492, 491};
 constexpr float ICON_WIDTH = 32;
@@ -329,24 +328,13 @@ private:
             Run();
             return;
         }
-        if (const uint32_t old = Child(GUILD_MEMBER_CONFIRM))
-            FrameDestroy(old);
         const bool plain = code == TRANSACTION_LEADER_LEAVE || code == TRANSACTION_LEAVE_GUILD;
         const std::u16string name = UiMarkupLiteral(member->displayName);
         const std::u16string body =
             plain
                 ? std::u16string(TextEncode(row->confirm))
                 : std::u16string(TextEncodeParams(row->confirm, TEXT_PARAM_STR1, name.c_str(), 0));
-        const char16_t* text = body.c_str();
-        const uint32_t box =
-            FrameCreate(m_frameId, CONFIRM_STYLE, GUILD_MEMBER_CONFIRM, UiCtlMsgDlgProc,
-                        reinterpret_cast<uintptr_t>(&text), nullptr);
-        if (!box || !FrameIsValid(box))
-            return;
-        FrameAddClass(box, UiCtlDlgProc, 0);
-        FrameSendMsg(box, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_YES), nullptr);
-        if (FrameIsValid(box))
-            FrameSendMsg(box, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_NO), nullptr);
+        GuildConfirmCreate(m_frameId, CONFIRM_STYLE, GUILD_MEMBER_CONFIRM, body.c_str());
     }
     void Run() {
         const uint32_t code = m_pendingAction;
@@ -465,14 +453,10 @@ private:
     uint32_t m_slot = 0;
 };
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 } // namespace
 
 uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    GuildMember* entry = Instance<GuildMember>(hdr);
+    GuildMember* entry = GuildInstance<GuildMember>(hdr);
     switch (hdr->msgId) {
     case UI_MSG_GUILD_RANK:
         if (entry)
@@ -501,7 +485,7 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GuildMemberTipProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == UI_MSG_GUILD_MEMBER_UPDATE) {
-        GuildMemberTip* tip = Instance<GuildMemberTip>(hdr);
+        GuildMemberTip* tip = GuildInstance<GuildMemberTip>(hdr);
         const uintptr_t* words = static_cast<const uintptr_t*>(arg);
         if (tip && words && words[0])
             tip->Updated(*reinterpret_cast<const GuildCliMember*>(words[0]));

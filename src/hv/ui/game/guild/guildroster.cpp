@@ -25,10 +25,6 @@ constexpr uint32_t RANK_INVITED = 1;
 constexpr uint32_t RANK_GUEST = 2;
 constexpr float TABARD_WIDTH = 128;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 uint32_t Out(uint32_t frame, uint32_t msg, const void* arg = nullptr) {
     uint32_t value = 0;
     FrameSendMsg(frame, msg, arg, &value);
@@ -46,8 +42,9 @@ bool Inviting() {
 class GuildMemberList : public GuildCategoryList {
 public:
     void Add(const GuildCliMember& member, bool header) {
+        const uint32_t kind = GuildMemberCategoryOf(member.rank);
         const uint32_t category =
-            AddCategory(member.rank, GuildMemberOrderKey(member.rank), GuildMemberCategoryProc);
+            AddCategory(kind, GuildMemberOrderKey(kind), GuildMemberCategoryProc);
         if (category)
             FrameSendMsg(category, header ? GUILD_MEMBERCAT_MSG_ADD : GUILD_MEMBERCAT_MSG_ADD_QUIET,
                          &member, nullptr);
@@ -73,7 +70,7 @@ public:
         }
     }
     void Changed(const GuildCliMember& member) {
-        const uint32_t category = Category(member.rank);
+        const uint32_t category = Category(GuildMemberCategoryOf(member.rank));
         if (category && Out(category, GUILD_MEMBERCAT_MSG_UPDATE, &member))
             return;
         // The rank changed: the member moves to the category of its new rank.
@@ -203,7 +200,7 @@ uint32_t GuildRosterPageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case UI_MSG_GUILD_MEMBER_UPDATE:
     case UI_MSG_GUILD_RANK:
     case UI_MSG_GUILD_INFO_FULL:
-        if (GuildRosterPage* page = Instance<GuildRosterPage>(hdr))
+        if (GuildRosterPage* page = GuildInstance<GuildRosterPage>(hdr))
             page->OnEvent(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
     default:
@@ -212,7 +209,7 @@ uint32_t GuildRosterPageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 }
 
 uint32_t GuildMemberListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    GuildMemberList* list = Instance<GuildMemberList>(hdr);
+    GuildMemberList* list = GuildInstance<GuildMemberList>(hdr);
     const auto* member = static_cast<const GuildCliMember*>(arg);
     switch (hdr->msgId) {
     case GUILD_MEMBERS_MSG_ADD:
@@ -270,6 +267,11 @@ uint32_t GuildMemberOrderKey(uint32_t rank) {
     default:
         return GUILD_ORDER_OTHER;
     }
+}
+
+// A rank of 0 (or any the table lacks) would make a category without a kind.
+uint32_t GuildMemberCategoryOf(uint32_t rank) {
+    return rank >= 1 && rank <= GUILD_RANK_LEADER ? rank : GUILD_MEMBER_KIND_OTHER;
 }
 
 int GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs) {

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctledit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uimarkup.h"
@@ -38,17 +39,6 @@ constexpr uint32_t TEXT_REFUSED = 617;       // {10: what, 8: name, 1: code}
 constexpr uint32_t MOTD_CONTEXT = 0;         // the publication is no transaction
 constexpr float ROW_INSET = 4;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
-uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
-                  const char16_t* name) {
-    const char16_t* record[1] = {coded};
-    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(record),
-                       name);
-}
-
 uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name) {
     const std::u16string label = TextEncode(text);
     return FrameCreate(parent, BUTTON_STYLE, code, UiCtlBtnProc,
@@ -62,8 +52,8 @@ bool Officer() {
 class GuildMotd : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const uint32_t title = MakeText(m_frameId, TITLE_STYLE, GUILD_MOTD_TITLE,
-                                        TextEncode(TEXT_MOTD_TITLE), u"TxtTitle");
+        const uint32_t title = GuildMakeText(m_frameId, TITLE_STYLE, GUILD_MOTD_TITLE,
+                                             TextEncode(TEXT_MOTD_TITLE), u"TxtTitle");
         FrameSetTextStyle(title, TITLE_TEXT_STYLE);
         MakeButton(m_frameId, GUILD_MOTD_BTN_EDIT, TEXT_EDIT, u"BtnEdit");
         MakeButton(m_frameId, GUILD_MOTD_BTN_SUBMIT, TEXT_SUBMIT, u"BtnSubmit");
@@ -71,7 +61,7 @@ public:
         const uint32_t edit = FrameCreate(m_frameId, EDIT_STYLE, GUILD_MOTD_EDIT,
                                           GmCtlEditFocusReleaseProc, 0, u"EditMessage");
         CtlEditSetMaxChars(edit, GUILD_MOTD_CHARS + 1);
-        MakeText(m_frameId, AUTHOR_STYLE, GUILD_MOTD_AUTHOR, TextEncode(0), u"TxtAuthor");
+        GuildMakeText(m_frameId, AUTHOR_STYLE, GUILD_MOTD_AUTHOR, TextEncode(0), u"TxtAuthor");
         ButtonStates(false);
         ShowCurrent();
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_MOTD);
@@ -218,8 +208,8 @@ private:
 class GuildHistory : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const uint32_t title = MakeText(m_frameId, TITLE_STYLE, GUILD_HISTORY_TITLE,
-                                        TextEncode(TEXT_HISTORY_TITLE), u"TxtTitle");
+        const uint32_t title = GuildMakeText(m_frameId, TITLE_STYLE, GUILD_HISTORY_TITLE,
+                                             TextEncode(TEXT_HISTORY_TITLE), u"TxtTitle");
         FrameSetTextStyle(title, TITLE_TEXT_STYLE);
         const CtlViewPageDesc page = {0, CtlFrameListProc, 0};
         const uint32_t view =
@@ -297,7 +287,7 @@ uint32_t GuildMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case UI_MSG_GUILD_MOTD:
     case UI_MSG_GUILD_RANK:
     case UI_MSG_GUILD_RESULT:
-        if (GuildMotd* motd = Instance<GuildMotd>(hdr))
+        if (GuildMotd* motd = GuildInstance<GuildMotd>(hdr))
             motd->OnEvent(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
     default:
@@ -307,7 +297,7 @@ uint32_t GuildMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GuildHistoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == UI_MSG_GUILD_HISTORY_ADD) {
-        GuildHistory* history = Instance<GuildHistory>(hdr);
+        GuildHistory* history = GuildInstance<GuildHistory>(hdr);
         const uintptr_t* words = static_cast<const uintptr_t*>(arg);
         if (history && words && words[0])
             history->Add(*reinterpret_cast<const GuildCliHistoryEvent*>(words[0]));

@@ -13,6 +13,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/guild/guildcontext.h"
+#include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uiapi.h"
 
@@ -182,10 +183,6 @@ private:
     std::u16string m_labels[GUILD_PAGES];
 };
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 } // namespace
 
 uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -193,11 +190,11 @@ uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case UI_MSG_GUILD_JOINED:
     case UI_MSG_GUILD_LEFT:
     case UI_MSG_GUILD_READY:
-        if (GuildWindow* window = Instance<GuildWindow>(hdr))
+        if (GuildWindow* window = GuildInstance<GuildWindow>(hdr))
             window->Rebuild();
         return 0;
     case UI_MSG_GUILD_RESULT:
-        if (arg && Instance<GuildWindow>(hdr)) {
+        if (arg && GuildInstance<GuildWindow>(hdr)) {
             const uintptr_t* words = static_cast<const uintptr_t*>(arg);
             GuildTransactionOnResult({uint32_t(words[0]), uint32_t(words[1])});
         }
@@ -209,7 +206,7 @@ uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GuildContentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId >= UI_MSG_GUILD_ALLIANCE_ADD && hdr->msgId <= UI_MSG_GUILD_307) {
-        if (GuildContent* content = Instance<GuildContent>(hdr))
+        if (GuildContent* content = GuildInstance<GuildContent>(hdr))
             content->OnEvent(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
     }
