@@ -131,7 +131,8 @@ public:
                 Add(reinterpret_cast<const GuildCliInvitation*>(words[0]));
             ButtonStates();
         } else if (msgId == UI_MSG_GUILD_INVITATION_REMOVE) {
-            if (words && List())
+            // Every list hears every removal: only the one holding the row removes it.
+            if (words && List() && CtlFrameListGetItemFrameId(List(), uint32_t(words[0])))
                 CtlFrameListRemoveItem(List(), uint32_t(words[0]));
             ButtonStates();
         } else if (msgId == UI_MSG_GUILD_RESULT && words) {
