@@ -218,10 +218,6 @@ uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The PvP item creation");
 }
 
-uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The quest log");
-}
-
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mission selection");
 }
