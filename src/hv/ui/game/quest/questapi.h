@@ -120,5 +120,8 @@ uint32_t QuestItemCode(const QuestTag& tag);              // its code inside a g
 // text before the first token is an open task; a token at the very end adds none.
 std::vector<QuestTaskSpec> QuestObjectivesSplit(const std::u16string& decoded);
 const char16_t* QuestLiteral(const std::u16string& text); // plain text as coded text 8
+// A coded text from the server, or the empty text when it is empty or not well formed (the
+// encoder and decoder may only ever see well-formed coded text).
+std::u16string QuestCoded(const char16_t* text);
 void     QuestGroupStatesClear();                         // tests: every heading opens again
 // clang-format on

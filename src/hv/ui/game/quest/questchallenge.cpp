@@ -50,7 +50,7 @@ public:
     QuestTag Tag() const override { return {QUEST_TYPE_CHALLENGE, m_quest}; }
     std::u16string CodedName() const override {
         const CharCliQuestInfo info = Info();
-        const std::u16string name = Empty(info.name) ? std::u16string(TextEncode(0)) : info.name;
+        const std::u16string name = QuestCoded(info.name);
         if (info.flags & QUEST_FLAG_MARKER)
             return TextEncodeParams(TEXT_MARKED, TEXT_PARAM_CODED1, name.c_str(), 0);
         return name;
@@ -139,11 +139,12 @@ private:
         if (!CharCliQuestGetDetails(m_quest, &details))
             return false;
         Location(details);
-        m_objectives = Empty(details.objectives) ? u"" : details.objectives;
+        m_objectives = Empty(details.objectives) ? u"" : QuestCoded(details.objectives);
         DecodeObjectives();
         const uint32_t description = FrameGetChild(m_frameId, QUEST_PAGE_DESCRIPTION);
         if (!Empty(details.description)) {
-            FrameSendMsg(description, CTL_TEXTML_MSG_SET_TEXT, details.description, nullptr);
+            FrameSendMsg(description, CTL_TEXTML_MSG_SET_TEXT,
+                         QuestCoded(details.description).c_str(), nullptr);
         } else {
             FrameSendMsg(description, CTL_TEXTML_MSG_SET_TEXT, TextEncode(TEXT_NO_DESCRIPTION),
                          nullptr);
@@ -162,12 +163,13 @@ private:
     void Location(const CharCliQuestDetails& details) {
         const uint32_t line = FrameGetChild(m_frameId, QUEST_PAGE_LOCATION);
         const bool hasLocation = !Empty(details.location);
+        const std::u16string location = QuestCoded(details.location);
         if (details.map != CHAR_QUEST_NO_MAP && details.map < MISSIONS) {
             const std::u16string map =
                 TextEncode(ConstMissionGetClientData(details.map)->words[CONST_MISSION_WORD_NAME]);
             if (hasLocation)
                 CtlTextSetText(line, TextEncodeParams(TEXT_LOCATION_MAP, TEXT_PARAM_CODED1,
-                                                      details.location, TEXT_PARAM_CODED1 + 1,
+                                                      location.c_str(), TEXT_PARAM_CODED1 + 1,
                                                       map.c_str(), 0));
             else
                 CtlTextSetText(line,
@@ -175,7 +177,7 @@ private:
             FrameShow(line, 1);
         } else if (hasLocation) {
             CtlTextSetText(line,
-                           TextEncodeParams(TEXT_LOCATION, TEXT_PARAM_CODED1, details.location, 0));
+                           TextEncodeParams(TEXT_LOCATION, TEXT_PARAM_CODED1, location.c_str(), 0));
             FrameShow(line, 1);
         } else {
             FrameShow(line, 0);

@@ -160,8 +160,7 @@ QuestGroupDef QuestGroupOf(const QuestTag& tag) {
     }
     if (info.flags & QUEST_FLAG_GROUP_20)
         return {1, 1, TextEncode(TEXT_GROUP_20)};
-    const std::u16string category =
-        info.category && *info.category ? std::u16string(info.category) : TextEncode(0);
+    const std::u16string category = QuestCoded(info.category);
     const uint32_t code = StrHash(category.c_str());
     const uint32_t text = info.flags & QUEST_FLAG_GROUP_40 ? TEXT_CATEGORY_40 : TEXT_CATEGORY;
     const uint32_t sort = info.flags & QUEST_FLAG_GROUP_40 ? 2 : 3;

@@ -206,10 +206,11 @@ TEST_F(QuestLogTest, APageWithoutDetailsAsksOnceAndFillsWhenTheyCome) {
     Open();
     EXPECT_EQ(Sent(16), (std::vector<std::vector<uint32_t>>{{MARKED}}));
     const std::u16string location = TextEncode(4000);
-    CharCliQuestSetTexts(MARKED, u"{s}Find{sc}Done", location.c_str());
+    const std::u16string objectives = QuestLiteral(u"{s}Find{sc}Done");
+    CharCliQuestSetTexts(MARKED, objectives.c_str(), location.c_str());
     frtest::AnswerDecodes();
     const uint32_t tasks = FrameGetChild(Page(), QUEST_PAGE_TASKS);
-    ASSERT_EQ(TaskCodes(tasks).size(), 3u) << "the test decoder wraps the text in brackets";
+    ASSERT_EQ(TaskCodes(tasks).size(), 3u) << "the test decoder shows the coded words in brackets";
     EXPECT_EQ(TaskText(CtlFrameListGetItemFrameId(tasks, 1)),
               std::u16string(QuestLiteral(u"Find")));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Page(), QUEST_PAGE_LOCATION)));
@@ -278,6 +279,18 @@ TEST_F(QuestLogTest, CollapsedGroupsStayCollapsed) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(group, 1)));
     Open();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(Groups(), frontier), 1)));
+}
+
+// Texts of the server reach the encoder only when they are well formed.
+TEST_F(QuestLogTest, MalformedTextsShowEmpty) {
+    const std::u16string broken = u"Hunt"; // plain text where coded text belongs
+    const CharCliQuestTexts texts = {broken.c_str(), u"", broken.c_str()};
+    CharCliQuestAdd(21, At(2), CHAR_QUEST_NO_MAP, QUEST_FLAG_MARKER, texts, 0);
+    CharCliQuestSetTexts(21, broken.c_str(), broken.c_str());
+    CharCliQuestMissionAdd(1, 1, broken.c_str());
+    Open();
+    EXPECT_EQ(QuestCoded(broken.c_str()), std::u16string(TextEncode(0)));
+    EXPECT_EQ(Shown(), (QuestTag{QUEST_TYPE_CHALLENGE, 21}));
 }
 
 TEST_F(QuestLogTest, NothingToShow) {

@@ -25,7 +25,7 @@ public:
 
 // The objective's text, or text 1 for an empty one the server sent.
 std::u16string ObjectiveText(const char16_t* text) {
-    return text && *text ? std::u16string(text) : std::u16string(TextEncode(TEXT_EMPTY_OBJECTIVE));
+    return text && *text ? QuestCoded(text) : std::u16string(TextEncode(TEXT_EMPTY_OBJECTIVE));
 }
 
 class QuestMissionPage : public UiCtlInstance {

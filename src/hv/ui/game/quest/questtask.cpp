@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
@@ -129,4 +130,12 @@ std::vector<QuestTaskSpec> QuestObjectivesSplit(const std::u16string& decoded) {
 
 const char16_t* QuestLiteral(const std::u16string& text) {
     return TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, text.c_str(), 0);
+}
+
+std::u16string QuestCoded(const char16_t* text) {
+    if (text && *text && TextValidateCoded(text))
+        return text;
+    if (text && *text)
+        LogMsgA(2, "Quest log: a text of the server is not well formed; shown empty");
+    return TextEncode(0);
 }
