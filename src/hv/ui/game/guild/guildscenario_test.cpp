@@ -1,4 +1,5 @@
-// The guild window against the loopback game server playing tools/gamepeer/guildwindow.gps:
+// The guild window against the loopback game server playing tools/gamepeer/guildwindow.gps and,
+// for a player without a guild, guildinvites.gps:
 // the pages are built from the guild channel's messages, each command the host clicks reaches
 // the server as its request with the context the window chose, and the result the test posts
 // back for that context reaches chat or an error dialog.
@@ -41,6 +42,11 @@ void RecordLine(uint32_t msgId, const void* argument, void*) {
         return;
     const auto* line = static_cast<const CommChatLine*>(argument);
     ChatLines().push_back({line->commType, line->codedText ? line->codedText : u""});
+}
+
+std::vector<uint8_t>& Travelled() {
+    static std::vector<uint8_t> s_key;
+    return s_key;
 }
 
 class GuildScenario : public uictltest::UiControlTest {
@@ -208,6 +214,58 @@ TEST_F(GuildScenario, GuildCommandsAgainstTheGameServer) {
                              FrameGetChildCode(FrameGetRelation(rows, FRAME_REL_FIRST_CHILD, 0)));
     FrameNotify(FrameGetChild(invites, GUILD_INVLIST_ACCEPT), CTL_BTN_NOTIFY_CLICK, 0, 0);
     EXPECT_FALSE(Request(180).empty());
+}
+
+TEST_F(GuildScenario, InvitationsOfAPlayerWithoutAGuild) {
+    m_window = FrameCreate(MakeParent(), 0x20, 14, Guild, 0, nullptr);
+    FrameSetRect(m_window, {100, 100}, {500, 400});
+    ASSERT_TRUE(Connect(GAMEPEER_GUILDINVITES_SCRIPT));
+    MissionCliFeatRequest(0, 1);
+    ASSERT_TRUE(m_net.Run([] { return GuildCliGetInvitationCount(2) == 2; }));
+    const uint32_t content = FrameGetChild(m_window, GUILD_WINDOW_CONTENT);
+    ASSERT_TRUE(content && FrameHasClass(content, GuildInvitationsPageProc))
+        << "the unguilded form";
+    const uint32_t guests = FrameGetChild(content, GUILD_INVITES_GUEST);
+    const uint32_t members = FrameGetChild(content, GUILD_INVITES_MEMBER);
+    ASSERT_TRUE(guests && members);
+    auto rows = [](uint32_t list) {
+        return CtlViewGetPage(FrameGetChild(list, GUILD_INVLIST_LIST));
+    };
+    auto first = [&](uint32_t list) {
+        return FrameGetChildCode(FrameGetRelation(rows(list), FRAME_REL_FIRST_CHILD, 0));
+    };
+
+    // The guest visit: a journey to the inviting guild's hall, no request.
+    FrameSetBroadcastHook([](uint32_t msgId, const void* argument, void*) {
+        if (msgId == UI_MSG_GUILD_TRAVEL_HALL && argument)
+            Travelled().assign(static_cast<const uint8_t*>(argument),
+                               static_cast<const uint8_t*>(argument) + GUILD_KEY_BYTES);
+    });
+    CtlFrameListSetSelection(rows(guests), first(guests));
+    FrameNotify(FrameGetChild(guests, GUILD_INVLIST_ACCEPT), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    FrameSetBroadcastHook(nullptr);
+    ASSERT_EQ(Travelled().size(), GUILD_KEY_BYTES);
+    EXPECT_EQ(Travelled()[0], 0x09) << "guild 9's key";
+
+    // Membership: 180 {context, key, kind 2}; the other invitation is declined: 181.
+    const uint32_t tenth = first(members);
+    CtlFrameListSetSelection(rows(members), tenth);
+    FrameNotify(FrameGetChild(members, GUILD_INVLIST_ACCEPT), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    const std::vector<uint8_t> accept = Request(180);
+    ASSERT_GE(accept.size(), 8u + GUILD_KEY_BYTES + 4);
+    EXPECT_EQ(accept[8], 0x0a) << "guild 10's key";
+    EXPECT_EQ(LoadU32(accept.data() + 8 + GUILD_KEY_BYTES), 2u) << "kind 2";
+    uint32_t other = 0;
+    for (uint32_t row = FrameGetRelation(rows(members), FRAME_REL_FIRST_CHILD, 0); row;
+         row = FrameGetRelation(rows(members), FRAME_REL_NEXT, row))
+        if (FrameGetChildCode(row) != tenth)
+            other = FrameGetChildCode(row);
+    CtlFrameListSetSelection(rows(members), other);
+    FrameNotify(FrameGetChild(members, GUILD_INVLIST_DECLINE), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    const std::vector<uint8_t> decline = Request(181);
+    ASSERT_GE(decline.size(), 9u);
+    EXPECT_EQ(decline[8], 0x0b) << "guild 11's key";
+    EXPECT_EQ(m_net.Received(179) + m_net.Received(180), 1u) << "the guest visit sent nothing";
 }
 
 } // namespace
