@@ -119,6 +119,9 @@ constexpr uint32_t GUILD_MEMBER_MSG_TICK = 74;   // arg: ms tick
 constexpr uint32_t GUILD_MEMBER_MSG_STATE = 75;  // out: GuildMemberState
 // Member menu codes.
 constexpr uint32_t GUILD_MENU_WHISPER = 19;
+// The status icon's art: three 32 x 16 images in a 64 x 32 file (0 enabled, 2 disabled); the
+// file id is the demo content's own.
+constexpr uint32_t GUILD_MEMBER_ICON_ART = 207104;
 
 // Alliance page.
 constexpr uint32_t GUILD_ALLIANCE_LIST = 0;
@@ -168,6 +171,7 @@ uint32_t GuildRosterPageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GuildMemberListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: rank
 uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out);         // create: const GuildCliMember*
+uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // class of the menu's button
 uint32_t GuildMemberTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // create: slot
 uint32_t GuildAllianceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GuildAllianceListProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -6,6 +6,8 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/ostime.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
@@ -110,8 +112,13 @@ public:
             CtlTextSetColor(status, &COLOR_ONLINE);
         }
         const UiDropMenuParams params = {nullptr, 0};
-        FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_MENU, UiCtlDropMenuProc,
-                    reinterpret_cast<uintptr_t>(&params), nullptr);
+        const uint32_t menu =
+            FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_MENU, UiCtlDropMenuProc,
+                        reinterpret_cast<uintptr_t>(&params), nullptr);
+        uint32_t button = 0;
+        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+        if (button)
+            FrameAddClass(button, GuildMemberIconProc, 0);
         m_slot = member->slot;
         FrameSetTooltip(m_frameId, 0, GuildMemberTipProc, Value(m_slot), 0);
         Set(*member);
@@ -481,6 +488,37 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     default:
         return UiCtlInstanceProc<GuildMember>(hdr, arg, out);
     }
+}
+
+// The status icon drawn on the menu's button: image 0 while the menu may open, 2 while not.
+uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    static HFrameImageList s_backgroundImageList = nullptr;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(GUILD_MEMBER_ICON_ART, path);
+        s_backgroundImageList = FrameImageListCreate(17, 7, 18, {32, 16}, {64, 32}, path, 3);
+        return 0;
+    }
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        HandleCloseIfOpen(s_backgroundImageList);
+        s_backgroundImageList = nullptr;
+        return 0;
+    case FRAME_MSG_MEASURE:
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {ICON_WIDTH, ICON_HEIGHT};
+        return 1;
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FramePaintMsg*>(arg);
+        if (s_backgroundImageList && (paint->layers & 2)) {
+            const uint32_t image = FrameIsEnabledInHierarchy(hdr->frameId) ? 0 : 2;
+            FrameAddImage(hdr->frameId, &paint->client, s_backgroundImageList, image, 1, nullptr);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, arg, out);
 }
 
 uint32_t GuildMemberTipProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

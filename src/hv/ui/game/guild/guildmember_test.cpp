@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttime.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -169,6 +170,23 @@ TEST_F(GuildMemberTest, StatusTexts) {
     const uint32_t invited = AddMember(u"New", 1);
     EXPECT_EQ(FrameGetChild(Entry(invited), GUILD_MEMBER_STATUS), 0u)
         << "an invitation has no status";
+}
+
+TEST_F(GuildMemberTest, ADoubleClickWhispersOnlyToAnOnlineMember) {
+    Join(3);
+    const uint32_t on = AddMember(u"Kai", 3, 1);
+    const uint32_t off = AddMember(u"Bo", 3, 0, 5);
+    Open();
+    const FrameMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
+    IFrameSend(Entry(off), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    EXPECT_TRUE(guildtest::HeardEvents().empty());
+    IFrameSend(Entry(on), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    ASSERT_EQ(guildtest::HeardEvents().size(), 1u);
+    EXPECT_EQ(guildtest::HeardEvents()[0].name, u"Kai");
+    uint32_t button = 0;
+    FrameSendMsg(FrameGetChild(Entry(on), GUILD_MEMBER_MENU), UI_DROPMENU_MSG_GET_BUTTON, nullptr,
+                 &button);
+    EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc)) << "the status icon is the button";
 }
 
 TEST_F(GuildMemberTest, WhisperNeedsTheMemberOnline) {
