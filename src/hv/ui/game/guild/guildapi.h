@@ -13,7 +13,7 @@
 constexpr uint32_t GUILD_WINDOW_CONTENT = 0;
 constexpr uint32_t UI_MSG_GUILD_TRAVEL_HALL = 0x10000177; // {16-byte guild key}
 constexpr uint32_t UI_MSG_GUILD_LEAVE_HALL = 0x10000179;  // none
-constexpr uint32_t UI_MSG_CHAT_WHISPER = 0x10000090;      // {display name}
+constexpr uint32_t UI_MSG_CHAT_WHISPER = 0x10000090;      // arg: the display name
 
 // Guild content children and pages (the page codes are the context's page).
 constexpr uint32_t GUILD_NAV_TITLE = 0;

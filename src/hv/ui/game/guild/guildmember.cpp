@@ -318,8 +318,7 @@ private:
             return;
         char16_t name[GUILD_MEMBER_NAME_CHARS];
         std::copy(member->displayName, member->displayName + GUILD_MEMBER_NAME_CHARS, name);
-        const uintptr_t record[1] = {reinterpret_cast<uintptr_t>(name)};
-        FrameBroadcastMsg(UI_MSG_CHAT_WHISPER, record, nullptr);
+        FrameBroadcastMsg(UI_MSG_CHAT_WHISPER, name, nullptr); // the chat window takes the name
     }
     void Choose(uint32_t code) {
         if (code == GUILD_MENU_WHISPER) {

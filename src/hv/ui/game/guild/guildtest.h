@@ -65,7 +65,7 @@ inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
         const auto* key = static_cast<const uint8_t*>(argument);
         heard.key.assign(key, key + GUILD_KEY_BYTES);
     } else if (msgId == UI_MSG_CHAT_WHISPER && argument) {
-        heard.name = reinterpret_cast<const char16_t*>(static_cast<const uintptr_t*>(argument)[0]);
+        heard.name = static_cast<const char16_t*>(argument);
     } else if (msgId != UI_MSG_GUILD_LEAVE_HALL) {
         return;
     }
