@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -124,6 +125,20 @@ TEST_F(GuildAllianceTest, APendingCommandDisablesEveryCommand) {
     const uint32_t id = LoadU32(reinterpret_cast<const uint8_t*>(sent.data()) + 2);
     GuildCliBroadcast(UI_MSG_GUILD_RESULT, id, 13);
     EXPECT_EQ(Buttons(), "Eh-hE") << "the answer frees the commands";
+}
+
+TEST_F(GuildAllianceTest, ADoubleClickTravelsToTheGuildsHall) {
+    Alliance();
+    Open();
+    Select(2, MEMBER_GUILD);
+    const uint32_t entry = CtlFrameListGetItemFrameId(Entries(2), MEMBER_GUILD);
+    const FrameMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
+    IFrameSend(entry, FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    ASSERT_EQ(guildtest::HeardEvents().size(), 1u);
+    EXPECT_EQ(guildtest::HeardEvents()[0].id, UI_MSG_GUILD_TRAVEL_HALL);
+    uint8_t key[GUILD_KEY_BYTES];
+    Key(key, MEMBER_GUILD);
+    EXPECT_EQ(guildtest::HeardEvents()[0].key, std::vector<uint8_t>(key, key + GUILD_KEY_BYTES));
 }
 
 TEST_F(GuildAllianceTest, IncomingInvitationsAddTheirList) {

@@ -221,6 +221,17 @@ TEST_F(QuestLogTest, APageWithoutDetailsAsksOnceAndFillsWhenTheyCome) {
     EXPECT_TRUE(Sent(16).empty());
 }
 
+// The details event promises details; a page that finds none keeps what it shows.
+TEST_F(QuestLogTest, ADetailsEventWithoutDetailsLeavesThePage) {
+    ThreeQuests();
+    Open();
+    const uint32_t page = Page();
+    const CharCliQuestEvent event = {MARKED, CharCliQuestNoMarker(), 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAR_QUEST_TEXTS, &event, nullptr);
+    EXPECT_EQ(Page(), page);
+    EXPECT_TRUE(CtlFrameListIsEmpty(FrameGetChild(page, QUEST_PAGE_TASKS)));
+}
+
 TEST_F(QuestLogTest, AbandonButtonByFlagsAndMap) {
     ThreeQuests();
     AddQuest(16, QUEST_FLAG_NO_ABANDON, m_other.c_str(), At(1));
