@@ -17,6 +17,7 @@ constexpr uint32_t HEADER_STYLE = 0x300;
 constexpr uint32_t ENTRIES_STYLE = 0x200;
 constexpr uint32_t INVITE_STYLE = 0x300;
 constexpr uint32_t HINT_STYLE = 0x300;
+constexpr uint32_t HINT_OPTION = 16;
 constexpr float INDENT = 16;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
@@ -151,9 +152,11 @@ void GuildCategory::SetExtras(uint32_t hintText, uint32_t inviteType) {
     if (!hintText && hint) {
         FrameDestroy(hint);
     } else if (hintText) {
-        if (!hint)
+        if (!hint) {
             hint =
                 FrameCreate(m_frameId, HINT_STYLE, GUILD_CATEGORY_HINT, CtlTextMlProc, 0, nullptr);
+            CtlTextMlSetOption(hint, HINT_OPTION);
+        }
         FrameSendMsg(hint, CTL_TEXTML_MSG_SET_TEXT, TextEncode(hintText), nullptr);
         FrameShow(hint, open);
     }
