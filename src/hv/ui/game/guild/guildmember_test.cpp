@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/ostime.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
@@ -187,6 +188,44 @@ TEST_F(GuildMemberTest, ADoubleClickWhispersOnlyToAnOnlineMember) {
     FrameSendMsg(FrameGetChild(Entry(on), GUILD_MEMBER_MENU), UI_DROPMENU_MSG_GET_BUTTON, nullptr,
                  &button);
     EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc)) << "the status icon is the button";
+}
+
+TEST_F(GuildMemberTest, TooltipTexts) {
+    Join(3);
+    GuildCliMemberInfo info;
+    info.memberName = u"kai.key";
+    info.displayName = u"Kai";
+    info.secondName = u"Kay";
+    info.rank = 3;
+    info.valueC = 2;
+    const uint32_t online = GuildCliMemberAdd(info);
+    const uint32_t away = AddMember(u"Bo", 3, 0, 90);
+    const uint32_t invited = AddMember(u"Ivy", 1);
+    const uint32_t parent = MakeParent();
+    auto tip = [&](uint32_t slot) {
+        return FrameCreate(parent, 0, slot, GuildMemberTipProc, slot, nullptr);
+    };
+    const uint32_t first = tip(online);
+    EXPECT_EQ(Coded(FrameGetChild(first, 0)),
+              std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1, u"Kai", 0)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(first, 1))) << "the key name differs";
+    const std::u16string busy = TextEncode(492);
+    EXPECT_EQ(Coded(FrameGetChild(first, 5)),
+              std::u16string(TextEncodeParams(557, TEXT_PARAM_CODED1, busy.c_str(), 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(first, 4))) << "no note";
+    const uint32_t second = tip(away);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(second, 1)));
+    const std::u16string offline = TextEncode(493);
+    const std::u16string ago = ConstTimeEncodeElapsed(90 * 60);
+    EXPECT_EQ(Coded(FrameGetChild(second, 5)),
+              std::u16string(TextEncodeParams(38395, TEXT_PARAM_CODED1, offline.c_str(),
+                                              TEXT_PARAM_CODED1 + 1, ago.c_str(), 0)));
+    const uint32_t third = tip(invited);
+    EXPECT_FALSE(FrameGetChild(third, 5)) << "an invitation has no note or status";
+    const std::u16string date = ConstTimeEncodeDateNumeric(OsTimePackedToFileTime(0), true);
+    EXPECT_EQ(Coded(FrameGetChild(third, 2)),
+              std::u16string(TextEncodeParams(553, TEXT_PARAM_CODED1, date.c_str(), 0)))
+        << "invited, not joined";
 }
 
 TEST_F(GuildMemberTest, WhisperNeedsTheMemberOnline) {
