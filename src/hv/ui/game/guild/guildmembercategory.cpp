@@ -93,10 +93,12 @@ public:
         const uint32_t entries = Child(GUILD_CATEGORY_ENTRIES);
         if (!entries || CtlFrameListGetItemFrameId(entries, member.slot))
             return;
-        CtlFrameListAddItem(entries, 0, member.slot, GuildMemberProc,
-                            reinterpret_cast<uintptr_t>(&member));
+        const uint32_t entry = CtlFrameListAddItem(entries, 0, member.slot, GuildMemberProc,
+                                                   reinterpret_cast<uintptr_t>(&member));
         ++m_countTotal;
-        if (member.valueC)
+        // Counted by what the entry shows: an invitation's row shows no status, so its online
+        // value must not count, or its removal could never take it back.
+        if (entry && Online(entry))
             ++m_countOnline;
         if (header)
             Header();

@@ -187,6 +187,21 @@ TEST_F(GuildRosterTest, RemovingTheSelectedMemberClearsTheSelection) {
     EXPECT_EQ(Category(5), 0u);
 }
 
+// An invitation's row shows no online status: the server's online value for it may not count,
+// or removing it and updating another member would break the category's counts.
+TEST_F(GuildRosterTest, OnlineInvitationsDoNotCount) {
+    Join(GUILD_RANK_LEADER);
+    AddMember(u"Me", GUILD_RANK_LEADER, 1);
+    AddMember(u"Ivy", 1, 1);
+    AddMember(u"Ned", 1, 0);
+    Open();
+    EXPECT_EQ(Counts(1).online, 0u);
+    GuildCliMemberRemove(u"Ivy");
+    GuildCliMemberRemove(u"Ned");
+    EXPECT_EQ(Counts(1).total, 0u);
+    EXPECT_EQ(Counts(1).online, 0u);
+}
+
 TEST_F(GuildRosterTest, TheMinuteTickRefreshesOfflineAges) {
     Roster(3);
     Open();
