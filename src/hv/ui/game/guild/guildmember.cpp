@@ -387,6 +387,7 @@ public:
         CtlTextSetText(FrameGetChild(m_frameId, 3),
                        TextEncodeParams(TEXT_TIP_THIRD, TEXT_PARAM_STR1, third.c_str(), 0));
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameAddClass(m_frameId, UiCtlTipProc, 0); // the shell's tooltip panel
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_MEMBER_UPDATE);
         Refresh();
     }

@@ -206,6 +206,7 @@ TEST_F(GuildMemberTest, TooltipTexts) {
         return FrameCreate(parent, 0, slot, GuildMemberTipProc, slot, nullptr);
     };
     const uint32_t first = tip(online);
+    EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
     EXPECT_EQ(Coded(FrameGetChild(first, 0)),
               std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1, u"Kai", 0)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(first, 1))) << "the key name differs";
