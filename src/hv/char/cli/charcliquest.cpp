@@ -283,6 +283,23 @@ const CharCliQuest* CharCliQuestFind(uint32_t id) {
     return Find(id);
 }
 
+bool CharCliQuestGetInfo(uint32_t id, CharCliQuestInfo* info) {
+    const CharCliQuest* quest = Find(id);
+    if (!quest)
+        return false;
+    *info = {quest->third.c_str(), quest->name.c_str(), quest->flags};
+    return true;
+}
+
+bool CharCliQuestGetDetails(uint32_t id, CharCliQuestDetails* details) {
+    const CharCliQuest* quest = Find(id);
+    if (!quest || !(quest->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
+        return false;
+    *details = {quest->description.c_str(), quest->extra1.c_str(), quest->extra2.c_str(),
+                quest->map};
+    return true;
+}
+
 uint32_t CharCliQuestEnum(uint32_t* iterator) {
     if (*iterator >= Quests().size())
         return 0xFFFFFFFF;

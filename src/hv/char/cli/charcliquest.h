@@ -66,6 +66,21 @@ struct CharCliQuest {
     std::u16string extra1, extra2;
 };
 
+// What the quest log reads of a quest: message 72's third text is its category, its name the
+// quest's name; message 75's two texts are the objectives and the location, the description
+// is 72's (or 83's). Texts are coded; an unset one is empty.
+struct CharCliQuestInfo {
+    const char16_t* category;
+    const char16_t* name;
+    uint32_t flags;
+};
+struct CharCliQuestDetails {
+    const char16_t* description;
+    const char16_t* objectives;
+    const char16_t* location;
+    uint32_t map; // CHAR_QUEST_NO_MAP: none
+};
+
 struct CharCliQuestEvent {
     uint32_t id;
     CharCliQuestMarker marker;
@@ -111,6 +126,8 @@ void     CharCliQuestComplete(uint32_t id);                // 73
 void     CharCliQuestSetCompletedBits(uint32_t count, const uint32_t* words); // 74
 const CharCliQuest* CharCliQuestFind(uint32_t id);         // null: not in the log
 uint32_t CharCliQuestEnum(uint32_t* iterator);             // next id; 0xFFFFFFFF at the end
+bool     CharCliQuestGetInfo(uint32_t id, CharCliQuestInfo* info);       // false: not in the log
+bool     CharCliQuestGetDetails(uint32_t id, CharCliQuestDetails* details); // false until 75 came
 // The active quest's id, marker and map; false (0, no marker, 877) without one.
 bool     CharCliQuestGetActive(uint32_t* id, CharCliQuestMarker* marker, uint32_t* map);
 bool     CharCliQuestIsCompleted(uint32_t id);

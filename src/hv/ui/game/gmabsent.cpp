@@ -27,18 +27,6 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void GuildContextCreate() {
-    RecordCall("GuildContextCreate()");
-}
-
-void GuildContextDestroy() {
-    RecordCall("GuildContextDestroy()");
-}
-
-void GuildContextClear() {
-    RecordCall("GuildContextClear()");
-}
-
 void HelpGuideCreate() {
     RecordCall("HelpGuideCreate()");
 }
@@ -182,10 +170,6 @@ uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The friends list");
 }
 
-uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The guild window");
-}
-
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The hair style window");
 }
@@ -212,10 +196,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The PvP item creation");
-}
-
-uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The quest log");
 }
 
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -19,9 +19,6 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 // Frame.
 // The game interface context's sub-contexts, in the order the context runs them.
-void     GuildContextCreate();
-void     GuildContextDestroy();
-void     GuildContextClear();
 void     HelpGuideCreate();
 void     HelpGuideDestroy();
 void     HelpGuideClear();
@@ -66,7 +63,6 @@ uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -74,7 +70,6 @@ uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);

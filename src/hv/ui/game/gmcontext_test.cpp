@@ -7,6 +7,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/guild/guildcontext.h"
 
 namespace gmcontext_test {
 
@@ -58,10 +59,11 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"GuildContextCreate()", "HelpGuideCreate()",
-                                               "ObContextCreate()", "PersonCreate()"};
+    const std::vector<std::string> expected = {"HelpGuideCreate()", "ObContextCreate()",
+                                               "PersonCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_TRUE(AtnContextExists());
+    EXPECT_TRUE(GuildContextExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -72,13 +74,16 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     ExpectReset();
     EXPECT_EQ(GmContextGet().heroCommanders.Ptr(), storage);
     AtnContextSetInstance(9, 2);
+    GuildContextGet()->page = 2;
+    GuildContextGet()->collapsedMemberCategories = 8;
     GmContextClear();
+    EXPECT_EQ(GuildContextGet()->page, 0u) << "the guild window starts on its first page again";
+    EXPECT_EQ(GuildContextGet()->collapsedMemberCategories, 0u);
     EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
     GmAbsentCalls().clear();
     GmContextClear();
-    const std::vector<std::string> expected = {"GuildContextClear()", "HelpGuideClear()",
-                                               "ObContextClear()", "PersonClear()",
-                                               "SkillListContextClear()"};
+    const std::vector<std::string> expected = {"HelpGuideClear()", "ObContextClear()",
+                                               "PersonClear()", "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -86,10 +91,11 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"GuildContextDestroy()", "HelpGuideDestroy()",
-                                               "ObContextDestroy()", "PersonDestroy()"};
+    const std::vector<std::string> expected = {"HelpGuideDestroy()", "ObContextDestroy()",
+                                               "PersonDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_FALSE(AtnContextExists());
+    EXPECT_FALSE(GuildContextExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

@@ -57,6 +57,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewint.h",
     "src/hv/ui/game/party/ptapi.h",
     "src/hv/ui/game/gmposseroster.h",
+    "src/hv/ui/game/guild/guildapi.h",
     "src/hv/ui/game/inventory/invbag.h",
     "src/hv/ui/game/inventory/invslot.h",
     "src/hv/ui/game/templates/templatesapi.h",
@@ -129,6 +130,8 @@ const Alias ALIASES[] = {
     {"INV_EVENT_UPGRADE", "GM_EVENT_UPGRADE_TARGET"},
     {"AV_MSG_UNSEEN_DAMAGE", "GM_EVENT_OVERLAY"},
     {"AV_MSG_SKILL_USED", "GM_EVENT_SKILL_ECHO_LAST"},
+    // The guild window starts a whisper in the chat window.
+    {"UI_MSG_CHAT_WHISPER", "GM_EVENT_CHAT_RECORD"},
 };
 
 struct Named {

@@ -20,6 +20,7 @@
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
@@ -28,6 +29,8 @@
 #include "hv/ui/uiapi.h"
 
 namespace {
+
+const GuildGameProcs GUILD_PROCS = {.gold = GmGoldProc};
 
 const UiGameServices GAME_SERVICES = {
     .viewProc = GmViewProc,
@@ -160,4 +163,5 @@ void GmShellServicesInstall() {
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
     TemplatesServicesInstall(&TEMPLATES_SERVICES);
+    GuildInstallGameProcs(&GUILD_PROCS);
 }
