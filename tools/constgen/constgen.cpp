@@ -583,17 +583,113 @@ std::string EmitItems(uint64_t seed) {
     EmitFunction(
         out, "const ConstBookRow* ConstGenBooks()",
         [&] {
-            std::vector<uint32_t> pages;
-            Rows rows;
+            // The book table is fixed; the draws the earlier random table took are still made
+            // so that every later table stays as it was.
             for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
-                const uint32_t count = draw.Range(1, 6);
-                const size_t offset = pages.size();
-                for (uint32_t i = 0; i < count; ++i)
-                    pages.push_back(51000 + uint32_t(offset) + i);
-                rows.Add({N(b), N(draw.Below(3)), N(draw.Range(1, 20)), N(50600 + b), N(count),
-                          Pool("s_pages", offset), Pool("s_pages", offset + count)});
+                draw.Range(1, 6);
+                draw.Below(3);
+                draw.Range(1, 20);
             }
-            EmitPool(out, "s_pages", pages);
+            struct Book {
+                uint32_t type, kind, text, file, count;
+                std::vector<int32_t> kinds; // one per page, or one for every page
+                std::vector<uint32_t> flags;
+                std::vector<uint32_t> files; // one per page, or the first of a run in steps of 2
+            };
+            const Book UNUSED = {4, 0, TEXT_STRING_NONE_ID, 0, 0, {}, {}, {}};
+            const auto run = [](uint32_t type, uint32_t kind, uint32_t text, uint32_t file,
+                                uint32_t count, uint32_t first) {
+                return Book{type, kind, text, file, count, {-1}, {0}, {first}};
+            };
+            const Book letter = {3, 0, TEXT_STRING_NONE_ID, 0, 1, {-1}, {0}, {0}};
+            std::vector<Book> books = {
+                {0,
+                 1,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 4,
+                 {26, 27, 28, 29},
+                 {7, 5, 5, 5},
+                 {281705, 281702, 281699, 281696}},
+                {3,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 3,
+                 {1699, 6134, 1700},
+                 {5, 1, 5},
+                 {284836, 9403, 284839}},
+                {2, 0, TEXT_STRING_NONE_ID, 0, 3, {2982, 2983, 2984}, {0}, {0, 0, 0}},
+                {1, 0, TEXT_STRING_NONE_ID, 0, 1, {477}, {1}, {281760}},
+                {2,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 7,
+                 {5585, 910, 15477, 19172, 19173, 2513, 24593},
+                 {7},
+                 {281760, 152253, 152253, 175493, 153945, 175689, 152253}},
+                UNUSED,
+                {2,
+                 1,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 6,
+                 {26478, 26504, 26505, 26502, 26784, 19194},
+                 {5},
+                 {175680, 205933, 153960, 175683, 135916, 175587}},
+                run(0, 1, TEXT_STRING_NONE_ID, 0, 13, 332817),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 332843),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 332843),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 16, 332879),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 16, 332879),
+                {1,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 9,
+                 {27976, 27976, 27976, 27977, 27977, 27977, 27978, 27978, 27978},
+                 {5},
+                 {153951}},
+                letter,
+                letter,
+                letter,
+                UNUSED,
+                UNUSED,
+                UNUSED,
+                UNUSED,
+                run(0, 3, 77031, 339651, 6, 337395),
+                run(0, 3, 77195, 339653, 6, 337407),
+                run(0, 3, 76972, 339655, 6, 337419),
+                run(0, 3, 77149, 339657, 6, 337431),
+                run(0, 3, 82779, 346497, 5, 346499),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 11, 347797),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 11, 347797),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 17, 347819),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 17, 347819),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 347853),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 347853),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 13, 347889),
+                letter};
+            books[12].files.assign(9, 153951); // the three pages of each kind share one art
+            Rows pages;
+            Rows rows;
+            uint32_t total = 0;
+            for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
+                const Book& book = books[b];
+                const uint32_t start = total;
+                for (uint32_t p = 0; p < book.count; ++p, ++total) {
+                    const int32_t kind = book.kinds.size() == 1 ? book.kinds[0] : book.kinds[p];
+                    const uint32_t flags = book.flags.size() == 1 ? book.flags[0] : book.flags[p];
+                    const uint32_t file =
+                        book.files.size() == 1 ? book.files[0] + 2 * p : book.files[p];
+                    pages.Add({std::to_string(kind), N(p), N(flags), N(file)});
+                }
+                const bool used = book.type != 4;
+                rows.Add({N(used ? b : ITEM_BOOKS), N(book.type), N(book.kind), N(book.text),
+                          N(book.file), Pool("s_pages", start), Pool("s_pages", total)});
+            }
+            pages.Emit(out, "ItemPageDef", "s_pages", N(total).c_str());
             rows.Emit(out, "ConstBookRow", "s_rows", "ITEM_BOOKS");
         },
         "s_rows");

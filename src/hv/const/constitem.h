@@ -42,10 +42,27 @@ struct ConstPvpUnlockRow {
     const uint32_t* defaults;
 };
 
+// A book's page: the page item's kind (-1: none), the page number (0-based), the flags
+// (ITEM_PAGE_...) and the art file.
+struct ItemPageDef {
+    int32_t itemKind;
+    uint32_t page;
+    uint32_t flags;
+    uint32_t file;
+};
+constexpr uint32_t ITEM_PAGE_COMPOSITE = 0x1; // the art comes through the composite loader
+constexpr uint32_t ITEM_PAGE_ICON = 0x2;      // the art is a 64 x 64 icon, else a picture
+constexpr uint32_t ITEM_PAGE_REMOVABLE = 0x4; // the page can be taken out
+
+// Unused rows have book 33 and type 4 and no pages.
 struct ConstBookRow {
-    uint32_t index, kind, level, name, pageCount;
-    const uint32_t* pages; // page string ids
-    const uint32_t* pagesEnd;
+    uint32_t book;
+    uint32_t type; // the book view: 0 two pages, 1 display, 2 collection, 3 letter
+    uint32_t kind; // bit 1: the book command button
+    uint32_t text; // the cover's text id
+    uint32_t file; // the cover picture; 0: none
+    const ItemPageDef* pageStart;
+    const ItemPageDef* pageTerm;
 };
 
 struct ConstElementRow {

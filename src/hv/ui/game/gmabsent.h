@@ -155,10 +155,9 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void*
 // clang-format off
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
-// Game view II (more): the book reader and the quest-complete window draw nothing; the merchants'
+// Game view II (more): the quest-complete window draws nothing; the merchants'
 // flag preference of a hint: none (93), recorded.
 // clang-format off
-uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
