@@ -9,10 +9,6 @@ namespace {
 
 using namespace booktest;
 
-// Row 0: a two-page book of four pages of item kinds 26-29; row 2 a collection, row 1 a
-// letter, row 5 unused.
-constexpr uint32_t PAGE_ITEM = 60;
-
 TEST_F(BookTest, ContextComesFromTheBookRowAndTheItemsMask) {
     struct Case {
         uint32_t book, mask;

@@ -43,7 +43,6 @@ constexpr uint32_t TXT_NUMBER = 7;
 struct Paper {
     uint32_t blank = 0;
     uint32_t side = SIDE_NONE;
-    int32_t page = -1;
 };
 
 Paper* PaperOf(const FrameMsgHdr* hdr) {
@@ -241,7 +240,8 @@ uint32_t BookPicturePageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 
 uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t self = hdr->frameId;
-    Paper* paper = PaperOf(hdr);
+    // The class keeps the page it shows in its own slot: page + 1, 0 for none.
+    const int32_t shown = hdr->param ? int32_t(*hdr->param) - 1 : -1;
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = BookPaperProc;
@@ -274,9 +274,8 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case BOOK_PAGE_MSG_SHOW: {
         const uint32_t page = uint32_t(reinterpret_cast<uintptr_t>(arg));
-        const bool changed = paper && paper->page != int32_t(page);
-        if (paper)
-            paper->page = int32_t(page);
+        const bool changed = shown != int32_t(page);
+        *hdr->param = page + 1;
         BookPageInfo info;
         BookGetPageInfo(page, &info);
         const uint32_t view = FrameGetChild(self, TXT_BODY);
@@ -293,13 +292,12 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 1;
     }
     case BOOK_PAGE_MSG_BLANK:
-        if (paper)
-            ShowMissing(self, reinterpret_cast<uintptr_t>(arg) != 0, paper->page);
+        ShowMissing(self, reinterpret_cast<uintptr_t>(arg) != 0, shown);
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_PAINT: {
         FrameDefProc(hdr, arg, out);
         const BookContext* context = BookGetContext();
-        if (paper && context && uint32_t(paper->page + 1) < context->pageCount)
+        if (shown > 0 && context && uint32_t(shown + 1) < context->pageCount)
             BookArtDrawCorner(self, static_cast<const FramePaintMsg*>(arg)->client, false);
         return 0;
     }
@@ -339,8 +337,8 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto* msg = static_cast<const FrameNotifyMsg*>(arg);
-        if (msg->childCode == TXT_PUT_IN && msg->notifyId == CTL_BTN_NOTIFY_CLICK && paper)
-            FrameNotify(self, 6, uintptr_t(paper->page), 0);
+        if (msg->childCode == TXT_PUT_IN && msg->notifyId == CTL_BTN_NOTIFY_CLICK && shown > 0)
+            FrameNotify(self, 6, uintptr_t(shown), 0);
         return 0;
     }
     default:

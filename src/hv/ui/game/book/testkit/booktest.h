@@ -20,6 +20,7 @@
 namespace booktest {
 
 constexpr uint32_t BOOK_ITEM = 50;
+constexpr uint32_t PAGE_ITEM = 60; // the first page item a test makes
 constexpr uint32_t START_MS = 100000;
 
 inline std::vector<uint32_t>& Sounds() {
