@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/game/book/bookapi.h"
 #include "hv/ui/game/book/bookint.h"
+#include "hv/ui/game/controls/gmctlitemimage.h"
 
 namespace {
 
@@ -161,6 +162,9 @@ uint32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, const void* arg, void* o
                 FrameSetTooltip(hdr->frameId, 0, UiTipProc, text.c_str(),
                                 uint32_t((text.size() + 1) * sizeof(char16_t)));
             }
+        } else if (const FrameProc tip = GmCtlItemImageItemTip(); tip && info.invItem) {
+            const uint32_t record[2] = {info.invItem, 255};
+            FrameSetTooltip(hdr->frameId, 0, tip, record, sizeof(record));
         }
         return 1;
     }

@@ -108,6 +108,9 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t BookTocProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t BookDisplayProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // type 1
+uint32_t BookDisplayPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t BookDisplayTocProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t BookPageTokenProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t BookCollectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // type 2
 uint32_t BookCollectionGridProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, const void* arg, void* out);

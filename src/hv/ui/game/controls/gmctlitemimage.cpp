@@ -591,6 +591,10 @@ void GmCtlItemImageInstallTips(const GmCtlItemImageTips* tips) {
     s_tips = tips ? *tips : GmCtlItemImageTips{};
 }
 
+FrameProc GmCtlItemImageItemTip() {
+    return s_tips.item;
+}
+
 GmCtlItemImageTexRect GmCtlItemImageGridRect(float texW, float texH, float cellW, float cellH,
                                              uint32_t n) {
     const uint32_t columns = std::max(1u, uint32_t(texW / cellW));

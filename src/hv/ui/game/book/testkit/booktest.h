@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
+#include "engine/model/mdlapi.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/book/bookapi.h"
@@ -45,6 +50,10 @@ inline uint32_t BookCode(uint32_t modifier, uint32_t value) {
 class BookTest : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
+        ImgStartup(); // the pictures the views adjust
+        // The display book's model view draws through a device: the recording back end's.
+        RecStart(RecProfile());
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         UiControlTest::SetUp();
         m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_props);
@@ -58,17 +67,27 @@ protected:
         m_parent = MakeParent();
     }
     void TearDown() override {
+        GrDeviceFlush(nullptr); // the models queued for drawing are drawn before they go
         if (m_window && FrameIsValid(m_window))
             FrameDestroy(m_window);
         UiSetSoundHookForTest(nullptr);
         ItemCliCloseTestLink(m_link);
         m_world.reset();
-        TimeSimDisable();
         UiControlTest::TearDown();
+        ModelShutdown();
+        HandleCloseIfOpen(m_device);
+        m_device = nullptr;
+        RecStop();
+        TimeSimDisable();
         PropContextSet(nullptr);
         PropContextDestroy(m_props);
     }
 
+    // One tick and render step; the device draws what the 3-D views queued.
+    void Step(uint32_t ms = 16) {
+        UiControlTest::Step(ms);
+        GrDeviceFlush(nullptr);
+    }
     // A book item of a row with a page mask, in bag 0.
     void MakeBook(uint32_t book, uint32_t mask, uint32_t id = BOOK_ITEM, uint32_t slot = 0) {
         m_world->Item(id, 0, 0, 1,
@@ -107,6 +126,7 @@ protected:
     std::vector<std::vector<uint32_t>> Sent() { return invtest::Sent(m_link); }
 
     PropContext* m_props = nullptr;
+    HandleRec* m_device = nullptr;
     std::unique_ptr<invtest::World> m_world;
     TestMsgLink* m_link = nullptr;
     uint32_t m_parent = 0;
