@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "hv/const/constcontent.h"
@@ -546,10 +547,21 @@ std::string EmitItems(uint64_t seed) {
                     codes.push_back((uint32_t(ITEM_MOD_ATTRIBUTE) << 20) |
                                     (draw.Below(CONST_ATTRIBUTES) << 8) | draw.Range(1, 4));
                 const uint32_t count = uint32_t(codes.size() - offset);
+                // The first rows give every page of the PvP dialog an item type; the draws
+                // stay as they were so that later tables do not move.
+                static const uint32_t PAGE_TYPES[] = {5,  15, 26, 32, 35, 2,  22, 27, 28,
+                                                      36, 12, 24, 16, 7,  13, 19, 4};
+                const uint32_t drawnType = draw.Below(40);
+                const uint32_t type =
+                    r >= 2 && r - 2 < std::size(PAGE_TYPES) ? PAGE_TYPES[r - 2] : drawnType;
+                const uint32_t value = draw.Below(4);
+                const uint32_t profession = draw.Range(1, 11);
+                const uint32_t chapter = draw.Below(4);
+                draw.Below(2);
+                // Word 6, the kind mask the item list filters by, is never 0 in a used row.
                 rows.Add({N(r ? ConstPvpItemFileId(r) : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
-                          N(draw.Below(40)), N(draw.Below(4)), N(draw.Range(1, 11)),
-                          N(draw.Below(4)), N(draw.Below(2) ? 0x10000000u : 0u), N(count),
-                          count ? Pool("s_codes", offset) : "nullptr"});
+                          N(type), N(value), N(profession), N(chapter), N(r ? 0x10000000u : 0u),
+                          N(count), count ? Pool("s_codes", offset) : "nullptr"});
             }
             EmitPool(out, "s_codes", codes);
             rows.Emit(out, "ConstPvpItemRow", "s_rows", "ITEM_PVP_ITEM_COUNT");
@@ -565,10 +577,21 @@ std::string EmitItems(uint64_t seed) {
                 const size_t offset = pool.size();
                 for (uint32_t i = 0; i < defaults; ++i)
                     pool.push_back(draw.Below(20));
-                rows.Add({N(r), N(r ? 56000 + r : TEXT_STRING_NONE_ID), N(draw.Range(1, 3)),
-                          N(draw.Below(12)), N(draw.Below(8)), N(draw.Below(2) ? 0x10000000u : 0u),
-                          N(ConstPvpUnlockFileId(r)), "0", N(defaults),
-                          defaults ? Pool("s_defaults", offset) : "nullptr"});
+                // Words: icon file (0: unused), name, item type, chapter, kind mask, flags
+                // (bit 0: hidden), profession (11: any), sort word.
+                static const uint32_t KIND_MASKS[3] = {0x10000, 0x100000, 0x4000000};
+                static const uint32_t UPGRADE_TYPES[12] = {0, 37, 38, 39, 40, 41,
+                                                           0, 37, 38, 40, 41, 5};
+                const uint32_t kind = KIND_MASKS[draw.Range(1, 3) - 1];
+                const uint32_t itemType = UPGRADE_TYPES[draw.Below(12)];
+                const uint32_t drawnProfession = draw.Below(8);
+                const uint32_t profession = drawnProfession < 4 ? 11 : drawnProfession - 3;
+                const uint32_t flags =
+                    (draw.Below(2) ? 0x10000000u : 0u) | (r && r % 13 == 0 ? 1u : 0u);
+                rows.Add({N(r ? ConstPvpUnlockFileId(r) : 0),
+                          N(r ? 56000 + r : TEXT_STRING_NONE_ID), N(r ? itemType : 0), N(r % 4),
+                          N(r ? kind : 0), N(flags), N(profession), N(r ? (r * 37) % 389 + 1 : 0),
+                          N(defaults), defaults ? Pool("s_defaults", offset) : "nullptr"});
             }
             EmitPool(out, "s_defaults", pool);
             rows.Emit(out, "ConstPvpUnlockRow", "s_rows", "ITEM_PVP_UNLOCK_COUNT");

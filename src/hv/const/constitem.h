@@ -29,18 +29,22 @@ struct ConstColorRun {
     uint32_t count;
 };
 
-// Word 0 is the model file id, non-zero for a used row; the codes (modifier words as items
-// carry them) hold the attribute requirement.
+// Word 0 is the model file id, non-zero for a used row; word 6 (flags) is also the kind mask
+// the PvP item list filters by; the codes (modifier words as items carry them) hold the
+// attribute requirement.
 struct ConstPvpItemRow {
     uint32_t file, name, type, value, profession, chapter, flags, codeCount;
     const uint32_t* codes;
 };
 
-// Words 8 and 9 are the default value count and the default values.
+// Word 0 is the icon file, non-zero for a used row; kind is one of the three upgrade kind
+// masks; bit 0 of flags hides the unlock; profession 11 is any; sort orders the lists. Words
+// 8 and 9 are the default value count and the default values.
 struct ConstPvpUnlockRow {
-    uint32_t id, name, count, type, kind, flags, modelFile, reserved, defaultCount;
+    uint32_t file, name, itemType, chapter, kind, flags, profession, sort, defaultCount;
     const uint32_t* defaults;
 };
+constexpr uint32_t CONST_PVP_UNLOCK_HIDDEN = 0x1;
 
 // A book's page: the page item's kind (-1: none), the page number (0-based), the flags
 // (ITEM_PAGE_...) and the art file.

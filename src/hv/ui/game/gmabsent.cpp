@@ -230,10 +230,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }
 
-uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The PvP item creation");
-}
-
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The quest log");
 }

@@ -78,7 +78,6 @@ uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);

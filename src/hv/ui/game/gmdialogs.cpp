@@ -28,6 +28,7 @@
 #include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/pvpitem/pvpitemapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"

@@ -170,7 +170,7 @@ std::vector<FrameRectF>& BookCornerRects() {
 void BookPlaySound(uint32_t file) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(file, path);
-    UiSoundPlay(path, 0);
+    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }
 
 // The shadow strips of a turning sheet; message 70 points at the mirror flag.

@@ -185,7 +185,7 @@ bool ItemFileAndFlags(uint32_t itemId, uint32_t kind, uint32_t* fileId, uint32_t
         const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(itemId);
         if (!row)
             return false;
-        *fileId = row->modelFile;
+        *fileId = row->file;
         *flags = row->flags;
     } else {
         return false;
