@@ -3,6 +3,7 @@
 // requests to the item client.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -21,9 +22,14 @@ constexpr uint32_t AGENT_SOUND_FLAGS = 4;
 constexpr FrameProc BOOK_PROCS[BOOK_TYPES] = {BookFlipProc, BookDisplayProc, BookCollectionProc,
                                               BookLetterProc};
 
+// The sound file comes from the server: an id no file can have is logged and not played.
 void PlayOnCharacter(uint32_t sound) {
     if (!sound)
         return;
+    if (sound > FILE_ID_MAX) {
+        LogMsgA(2, "Book: sound file %u is not a file id; not played", sound);
+        return;
+    }
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(sound, path);
     AvPlayAgentSound(CharCliAgentGetControlled(), path, AGENT_SOUND_FLAGS);

@@ -109,6 +109,20 @@ TEST_F(BookTest, OpeningTwiceClosesAndEventsFollowTheBookItem) {
     EXPECT_EQ(AvPlayAgentSoundCalls().size(), 1u);
 }
 
+TEST_F(BookTest, ASoundThatIsNoFileIsNotPlayed) {
+    MakeBook(0, 0);
+    AvPlayAgentSoundCalls().clear();
+    Open(BOOK_ITEM, 0xFFFFFFFF);
+    EXPECT_TRUE(View()) << "the book still opens";
+    EXPECT_TRUE(AvPlayAgentSoundCalls().empty());
+    const uint32_t close[1] = {0xFFFFFFF0};
+    FrameBroadcastMsg(ITEM_EVENT_VALUE_309, close, nullptr);
+    EXPECT_FALSE(FrameIsValid(m_window)) << "and closes";
+    EXPECT_TRUE(AvPlayAgentSoundCalls().empty());
+    Open(BOOK_ITEM, 1234);
+    EXPECT_EQ(AvPlayAgentSoundCalls().size(), 1u);
+}
+
 TEST_F(BookTest, ABookThatCannotBeShownOpensNothing) {
     MakeBook(33 + 7, 0);
     Open();
