@@ -178,6 +178,37 @@ TEST_F(PvpTest, AHerosBootsPageHasOnlyTheEmptyEntry) {
     EXPECT_EQ(state.item, 70u);
 }
 
+TEST_F(PvpTest, TheEmptyEntryFollowsTheSlot) {
+    ItemCliBag* bag = ItemCliNewBag(951, ITEM_BAG_TYPE_EQUIP, ITEM_BAG_SLOTS, 9);
+    ItemCliInventory* own = ItemCliFindInventory(invtest::OWNER);
+    bag->inventory = own;
+    own->equip = bag;
+    const auto wear = [&](uint32_t id, uint32_t flags) {
+        ItemCliItem* item = m_world->Item(id, 16, flags);
+        item->holding = bag;
+        item->slot = 4;
+        bag->slots[4] = item;
+        const uint32_t record[4] = {invtest::OWNER, id, 4, 1};
+        FrameBroadcastMsg(ITEM_EVENT_EQUIPPED, record, nullptr);
+    };
+    const uint32_t list = MakeList(PVP_KIND_ITEMS, 0);
+    Setup(list, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    FrameSendMsg(list, PVP_LIST_MSG_SELECT, nullptr, nullptr);
+    EXPECT_EQ(Selected(list), 14) << "the hidden empty entry cannot be chosen";
+    // Boots made as PvP items show as the empty entry, which takes the new item.
+    wear(72, ITEM_FLAG_PVP | 0x10);
+    EXPECT_EQ(Order(list).front(), 0);
+    PvpEntryState state = {};
+    FrameSendMsg(Entry(list, 0), PVP_ENTRY_MSG_STATE, nullptr, &state);
+    EXPECT_EQ(state.item, 72u);
+    FrameSendMsg(list, PVP_LIST_MSG_SELECT, nullptr, nullptr);
+    EXPECT_EQ(Selected(list), 0);
+    // Plain boots hide it again; the selection moves to the first shown entry, told.
+    wear(73, 0);
+    EXPECT_EQ(Order(list).front(), -1);
+    EXPECT_EQ(Selected(list), 14);
+}
+
 TEST_F(PvpTest, UpgradeListsOwnedFirstBySortWordAndLockedCannotBeSelected) {
     const uint32_t list = MakeList(PVP_KIND_UPGRADE_A, 1);
     Own(8);
