@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "hv/const/constcontent.h"
@@ -546,10 +547,21 @@ std::string EmitItems(uint64_t seed) {
                     codes.push_back((uint32_t(ITEM_MOD_ATTRIBUTE) << 20) |
                                     (draw.Below(CONST_ATTRIBUTES) << 8) | draw.Range(1, 4));
                 const uint32_t count = uint32_t(codes.size() - offset);
+                // The first rows give every page of the PvP dialog an item type; the draws
+                // stay as they were so that later tables do not move.
+                static const uint32_t PAGE_TYPES[] = {5,  15, 26, 32, 35, 2,  22, 27, 28,
+                                                      36, 12, 24, 16, 7,  13, 19, 4};
+                const uint32_t drawnType = draw.Below(40);
+                const uint32_t type =
+                    r >= 2 && r - 2 < std::size(PAGE_TYPES) ? PAGE_TYPES[r - 2] : drawnType;
+                const uint32_t value = draw.Below(4);
+                const uint32_t profession = draw.Range(1, 11);
+                const uint32_t chapter = draw.Below(4);
+                draw.Below(2);
+                // Word 6, the kind mask the item list filters by, is never 0 in a used row.
                 rows.Add({N(r ? ConstPvpItemFileId(r) : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
-                          N(draw.Below(40)), N(draw.Below(4)), N(draw.Range(1, 11)),
-                          N(draw.Below(4)), N(draw.Below(2) ? 0x10000000u : 0u), N(count),
-                          count ? Pool("s_codes", offset) : "nullptr"});
+                          N(type), N(value), N(profession), N(chapter), N(r ? 0x10000000u : 0u),
+                          N(count), count ? Pool("s_codes", offset) : "nullptr"});
             }
             EmitPool(out, "s_codes", codes);
             rows.Emit(out, "ConstPvpItemRow", "s_rows", "ITEM_PVP_ITEM_COUNT");
@@ -565,10 +577,21 @@ std::string EmitItems(uint64_t seed) {
                 const size_t offset = pool.size();
                 for (uint32_t i = 0; i < defaults; ++i)
                     pool.push_back(draw.Below(20));
-                rows.Add({N(r), N(r ? 56000 + r : TEXT_STRING_NONE_ID), N(draw.Range(1, 3)),
-                          N(draw.Below(12)), N(draw.Below(8)), N(draw.Below(2) ? 0x10000000u : 0u),
-                          N(ConstPvpUnlockFileId(r)), "0", N(defaults),
-                          defaults ? Pool("s_defaults", offset) : "nullptr"});
+                // Words: icon file (0: unused), name, item type, chapter, kind mask, flags
+                // (bit 0: hidden), profession (11: any), sort word.
+                static const uint32_t KIND_MASKS[3] = {0x10000, 0x100000, 0x4000000};
+                static const uint32_t UPGRADE_TYPES[12] = {0, 37, 38, 39, 40, 41,
+                                                           0, 37, 38, 40, 41, 5};
+                const uint32_t kind = KIND_MASKS[draw.Range(1, 3) - 1];
+                const uint32_t itemType = UPGRADE_TYPES[draw.Below(12)];
+                const uint32_t drawnProfession = draw.Below(8);
+                const uint32_t profession = drawnProfession < 4 ? 11 : drawnProfession - 3;
+                const uint32_t flags =
+                    (draw.Below(2) ? 0x10000000u : 0u) | (r && r % 13 == 0 ? 1u : 0u);
+                rows.Add({N(r ? ConstPvpUnlockFileId(r) : 0),
+                          N(r ? 56000 + r : TEXT_STRING_NONE_ID), N(r ? itemType : 0), N(r % 4),
+                          N(r ? kind : 0), N(flags), N(profession), N(r ? (r * 37) % 389 + 1 : 0),
+                          N(defaults), defaults ? Pool("s_defaults", offset) : "nullptr"});
             }
             EmitPool(out, "s_defaults", pool);
             rows.Emit(out, "ConstPvpUnlockRow", "s_rows", "ITEM_PVP_UNLOCK_COUNT");
@@ -583,17 +606,113 @@ std::string EmitItems(uint64_t seed) {
     EmitFunction(
         out, "const ConstBookRow* ConstGenBooks()",
         [&] {
-            std::vector<uint32_t> pages;
-            Rows rows;
+            // The book table is fixed; the draws the earlier random table took are still made
+            // so that every later table stays as it was.
             for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
-                const uint32_t count = draw.Range(1, 6);
-                const size_t offset = pages.size();
-                for (uint32_t i = 0; i < count; ++i)
-                    pages.push_back(51000 + uint32_t(offset) + i);
-                rows.Add({N(b), N(draw.Below(3)), N(draw.Range(1, 20)), N(50600 + b), N(count),
-                          Pool("s_pages", offset), Pool("s_pages", offset + count)});
+                draw.Range(1, 6);
+                draw.Below(3);
+                draw.Range(1, 20);
             }
-            EmitPool(out, "s_pages", pages);
+            struct Book {
+                uint32_t type, kind, text, file, count;
+                std::vector<int32_t> kinds; // one per page, or one for every page
+                std::vector<uint32_t> flags;
+                std::vector<uint32_t> files; // one per page, or the first of a run in steps of 2
+            };
+            const Book UNUSED = {4, 0, TEXT_STRING_NONE_ID, 0, 0, {}, {}, {}};
+            const auto run = [](uint32_t type, uint32_t kind, uint32_t text, uint32_t file,
+                                uint32_t count, uint32_t first) {
+                return Book{type, kind, text, file, count, {-1}, {0}, {first}};
+            };
+            const Book letter = {3, 0, TEXT_STRING_NONE_ID, 0, 1, {-1}, {0}, {0}};
+            std::vector<Book> books = {
+                {0,
+                 1,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 4,
+                 {26, 27, 28, 29},
+                 {7, 5, 5, 5},
+                 {281705, 281702, 281699, 281696}},
+                {3,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 3,
+                 {1699, 6134, 1700},
+                 {5, 1, 5},
+                 {284836, 9403, 284839}},
+                {2, 0, TEXT_STRING_NONE_ID, 0, 3, {2982, 2983, 2984}, {0}, {0, 0, 0}},
+                {1, 0, TEXT_STRING_NONE_ID, 0, 1, {477}, {1}, {281760}},
+                {2,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 7,
+                 {5585, 910, 15477, 19172, 19173, 2513, 24593},
+                 {7},
+                 {281760, 152253, 152253, 175493, 153945, 175689, 152253}},
+                UNUSED,
+                {2,
+                 1,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 6,
+                 {26478, 26504, 26505, 26502, 26784, 19194},
+                 {5},
+                 {175680, 205933, 153960, 175683, 135916, 175587}},
+                run(0, 1, TEXT_STRING_NONE_ID, 0, 13, 332817),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 332843),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 332843),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 16, 332879),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 16, 332879),
+                {1,
+                 0,
+                 TEXT_STRING_NONE_ID,
+                 0,
+                 9,
+                 {27976, 27976, 27976, 27977, 27977, 27977, 27978, 27978, 27978},
+                 {5},
+                 {153951}},
+                letter,
+                letter,
+                letter,
+                UNUSED,
+                UNUSED,
+                UNUSED,
+                UNUSED,
+                run(0, 3, 77031, 339651, 6, 337395),
+                run(0, 3, 77195, 339653, 6, 337407),
+                run(0, 3, 76972, 339655, 6, 337419),
+                run(0, 3, 77149, 339657, 6, 337431),
+                run(0, 3, 82779, 346497, 5, 346499),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 11, 347797),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 11, 347797),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 17, 347819),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 17, 347819),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 347853),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 18, 347853),
+                run(0, 0, TEXT_STRING_NONE_ID, 0, 13, 347889),
+                letter};
+            books[12].files.assign(9, 153951); // the three pages of each kind share one art
+            Rows pages;
+            Rows rows;
+            uint32_t total = 0;
+            for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
+                const Book& book = books[b];
+                const uint32_t start = total;
+                for (uint32_t p = 0; p < book.count; ++p, ++total) {
+                    const int32_t kind = book.kinds.size() == 1 ? book.kinds[0] : book.kinds[p];
+                    const uint32_t flags = book.flags.size() == 1 ? book.flags[0] : book.flags[p];
+                    const uint32_t file =
+                        book.files.size() == 1 ? book.files[0] + 2 * p : book.files[p];
+                    pages.Add({std::to_string(kind), N(p), N(flags), N(file)});
+                }
+                const bool used = book.type != 4;
+                rows.Add({N(used ? b : ITEM_BOOKS), N(book.type), N(book.kind), N(book.text),
+                          N(book.file), Pool("s_pages", start), Pool("s_pages", total)});
+            }
+            pages.Emit(out, "ItemPageDef", "s_pages", N(total).c_str());
             rows.Emit(out, "ConstBookRow", "s_rows", "ITEM_BOOKS");
         },
         "s_rows");

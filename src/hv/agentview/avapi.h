@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/rtl/array.h"
 
@@ -238,6 +240,9 @@ AvQueued* AvCharScriptB(uint32_t agent, uint32_t value);
 AvQueued* AvCharScriptC(uint32_t agent, uint32_t value, float f);
 AvQueued* AvCharScriptD(uint32_t agent, float f, uint32_t value);
 void     AvCharScriptSound(uint32_t agent, HandleRec* sound);
+// A sound file played on the agent's view. Not built yet: the call is only recorded.
+void     AvPlayAgentSound(uint32_t agent, const char16_t* path, uint32_t flags);
+std::vector<std::u16string>& AvPlayAgentSoundCalls(); // "agent:path:flags", for tests
 void     AvCharScriptEnd(uint32_t agent);
 void     AvCharSpeak(uint32_t agent, HandleRec* sound, uint32_t value);
 void     AvCharSetScale(uint32_t agent, float scale);

@@ -74,7 +74,8 @@ void VisitModels(Visit visit, void* context) {
         if (uint32_t file = ConstGenPvpItems()[i].file) // 0: an unused row
             visit(file, ConstFileKind::PvpModel, context);
     for (unsigned i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
-        visit(ConstGenPvpUnlocks()[i].modelFile, ConstFileKind::PvpModel, context);
+        if (uint32_t file = ConstGenPvpUnlocks()[i].file) // 0: an unused row
+            visit(file, ConstFileKind::PvpModel, context);
     for (unsigned s = 0; s < CONST_STREAKS; ++s)
         visit(ConstGenStreaks()[s].textureFile, ConstFileKind::Streak, context);
     for (unsigned b = 0; b < CONST_NPC_BANGS; ++b)

@@ -29,23 +29,44 @@ struct ConstColorRun {
     uint32_t count;
 };
 
-// Word 0 is the model file id, non-zero for a used row; the codes (modifier words as items
-// carry them) hold the attribute requirement.
+// Word 0 is the model file id, non-zero for a used row; word 6 (flags) is also the kind mask
+// the PvP item list filters by; the codes (modifier words as items carry them) hold the
+// attribute requirement.
 struct ConstPvpItemRow {
     uint32_t file, name, type, value, profession, chapter, flags, codeCount;
     const uint32_t* codes;
 };
 
-// Words 8 and 9 are the default value count and the default values.
+// Word 0 is the icon file, non-zero for a used row; kind is one of the three upgrade kind
+// masks; bit 0 of flags hides the unlock; profession 11 is any; sort orders the lists. Words
+// 8 and 9 are the default value count and the default values.
 struct ConstPvpUnlockRow {
-    uint32_t id, name, count, type, kind, flags, modelFile, reserved, defaultCount;
+    uint32_t file, name, itemType, chapter, kind, flags, profession, sort, defaultCount;
     const uint32_t* defaults;
 };
+constexpr uint32_t CONST_PVP_UNLOCK_HIDDEN = 0x1;
 
+// A book's page: the page item's kind (-1: none), the page number (0-based), the flags
+// (ITEM_PAGE_...) and the art file.
+struct ItemPageDef {
+    int32_t itemKind;
+    uint32_t page;
+    uint32_t flags;
+    uint32_t file;
+};
+constexpr uint32_t ITEM_PAGE_COMPOSITE = 0x1; // the art comes through the composite loader
+constexpr uint32_t ITEM_PAGE_ICON = 0x2;      // the art is a 64 x 64 icon, else a picture
+constexpr uint32_t ITEM_PAGE_REMOVABLE = 0x4; // the page can be taken out
+
+// Unused rows have book 33 and type 4 and no pages.
 struct ConstBookRow {
-    uint32_t index, kind, level, name, pageCount;
-    const uint32_t* pages; // page string ids
-    const uint32_t* pagesEnd;
+    uint32_t book;
+    uint32_t type; // the book view: 0 two pages, 1 display, 2 collection, 3 letter
+    uint32_t kind; // bit 1: the book command button
+    uint32_t text; // the cover's text id
+    uint32_t file; // the cover picture; 0: none
+    const ItemPageDef* pageStart;
+    const ItemPageDef* pageTerm;
 };
 
 struct ConstElementRow {

@@ -79,10 +79,7 @@ void VisitTables(Visit visit, void* context) {
     for (unsigned i = 0; i < ITEM_ATTRIBUTES; ++i)
         visit(ConstGenItemAttributeTexts()[i], context);
     for (unsigned b = 0; b < ITEM_BOOKS; ++b) {
-        const ConstBookRow& book = ConstGenBooks()[b];
-        visit(book.name, context);
-        for (const uint32_t* page = book.pages; page != book.pagesEnd; ++page)
-            visit(*page, context);
+        visit(ConstGenBooks()[b].text, context);
     }
     for (unsigned i = 0; i < ITEM_DESCRIPTIONS; ++i)
         visit(ConstGenItemDescriptions()[i], context);

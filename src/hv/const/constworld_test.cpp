@@ -81,8 +81,19 @@ TEST(ConstItem, ColourRunsAndItemRows) {
     EXPECT_EQ(ConstItemGetDescription(9), 47051u);
     EXPECT_EQ(ConstItemGetElement(40)->name, 85797u);
     EXPECT_EQ(ConstItemGetElement(1)->kind, 1u);
-    const ConstBookRow* book = ConstItemGetBook(32);
-    EXPECT_EQ(unsigned(book->pagesEnd - book->pages), book->pageCount);
+    // The book table: a two-page book of four held-page kinds, an unused row, a cover.
+    const ConstBookRow* book = ConstItemGetBook(0);
+    ASSERT_EQ(book->pageTerm - book->pageStart, 4);
+    EXPECT_EQ(book->pageStart[0].itemKind, 26);
+    EXPECT_EQ(book->pageStart[0].flags, 7u);
+    EXPECT_EQ(book->pageStart[3].file, 281696u);
+    EXPECT_EQ(book->pageStart[3].page, 3u);
+    EXPECT_EQ(ConstItemGetBook(5)->book, ITEM_BOOKS);
+    EXPECT_EQ(ConstItemGetBook(5)->type, 4u);
+    EXPECT_EQ(ConstItemGetBook(20)->file, 339651u);
+    EXPECT_EQ(ConstItemGetBook(20)->pageStart[5].file, 337405u);
+    EXPECT_EQ(ConstItemGetBook(12)->pageStart[3].itemKind, 27977);
+    EXPECT_EQ(ConstItemGetBook(32)->type, 3u);
     EXPECT_GT(ConstItemGetFormula(1497)->ingredientCount, 0u);
     uint32_t starterCount = 0;
     const uint32_t starters[7][2] = {{0, 0},    {91, 19},  {149, 7}, {231, 1},

@@ -92,7 +92,17 @@ void UiLoginWipePassword() {
     Wipe(s_password, UI_LOGIN_PASSWORD_CHARS);
 }
 
+namespace {
+UiSoundHook s_soundHook = nullptr;
+}
+
+void UiSetSoundHookForTest(UiSoundHook hook) {
+    s_soundHook = hook;
+}
+
 HandleRec* UiSoundPlay(const char16_t* fileIdPath, uint32_t flag) {
+    if (s_soundHook)
+        s_soundHook(fileIdPath, flag);
     return SndPlay(fileIdPath, flag ? SOUND_FLAGS_UNIQUE : SOUND_FLAGS);
 }
 

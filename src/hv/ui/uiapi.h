@@ -68,6 +68,9 @@ void     UiLoginWipePassword();
 
 // Sounds, web pages and the frame rate.
 HandleRec* UiSoundPlay(const char16_t* fileIdPath, uint32_t flag); // interface sound; the handle
+// Tests: the hook sees every interface sound by its path before it plays; null removes it.
+using UiSoundHook = void (*)(const char16_t* fileIdPath, uint32_t flag);
+void       UiSetSoundHookForTest(UiSoundHook hook);
 void     UiOpenUrlById(unsigned urlId);                // 1-51
 void     UiOpenUrl(const char* url);                   // UTF-8, non-empty
 void     UiOpenUrlW(const char16_t* url);

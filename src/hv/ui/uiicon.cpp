@@ -55,7 +55,7 @@ HandleRec* UnlockIcon(uint32_t index) {
     if (index >= PVP_UNLOCKS)
         return nullptr;
     const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(index);
-    return CompositeFileIconTexture(row->modelFile, row->flags);
+    return CompositeFileIconTexture(row->file, row->flags);
 }
 
 HandleRec* SkillIcon(uint32_t skill) {

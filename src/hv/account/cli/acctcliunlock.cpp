@@ -86,7 +86,7 @@ int AccountCliOnPvpUnlock(const uint8_t* record, void*) {
     }
     if (quiet)
         return 1;
-    AccountCliPvpUnlockedMsg msg = {index, nullptr, nullptr, ConstItemPvpGetUnlock(index)->id};
+    AccountCliPvpUnlockedMsg msg = {index, nullptr, nullptr, ConstItemPvpGetUnlock(index)->file};
     AccountCliPvpUnlockGetText(index, TEXT_MODE_NOTICE, &msg.name, &msg.description);
     AccountCliBroadcast(UI_MSG_PVP_UNLOCKED, &msg);
     return 1;

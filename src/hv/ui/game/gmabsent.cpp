@@ -194,10 +194,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }
 
-uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The PvP item creation");
-}
-
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mission selection");
 }
@@ -345,10 +341,6 @@ void CharCliRequestTrade(uint32_t agent) {
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
-}
-
-uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The book reader");
 }
 
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -30,6 +30,7 @@
 #include "hv/ui/game/map/gmmapwindow.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
+#include "hv/ui/game/pvpitem/pvpitemapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
 #include "hv/ui/game/vendor/vnapi.h"

@@ -25,6 +25,7 @@
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
+#include "hv/ui/game/pvpitem/pvpitemapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -129,12 +130,21 @@ uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const ch
 }
 
 // The inventory windows sit below the game view: its roster, unequipping and gold limits.
+// The PvP item dialog picks its agent with the posse roster and names upgrade kinds with the
+// item action texts.
+const PvpServices PVP_SERVICES = {
+    .rosterProc = GmPosseRosterProc,
+    .agentInventory = [](uint32_t agent) { return agent ? GmItemGetAgentInventory(agent) : 0u; },
+    .upgradeKindText = [](uint32_t itemType,
+                          uint32_t kindMask) { return GmItemGetActionText(itemType, kindMask); },
+};
+
 const InvServices INVENTORY_SERVICES = {
     .posseRoster = GmPosseRosterProc,
     .unequip = GmItemUnequip,
     .inventoryAgent = GmItemGetInventoryAgent,
     .maxWithdraw = GmGoldGetMaxWithdraw,
-    .agentInventory = GmItemGetAgentInventory,
+    .agentInventory = [](uint32_t agent) { return agent ? GmItemGetAgentInventory(agent) : 0u; },
     .gold = GmGoldProc,
     .agentDoll = GmAgentDollProc,
     .templatesMenu = TemplatesStorageMenuProc,
@@ -164,4 +174,5 @@ void GmShellServicesInstall() {
     PtServicesInstall(&PARTY_SERVICES);
     TemplatesServicesInstall(&TEMPLATES_SERVICES);
     GuildInstallGameProcs(&GUILD_PROCS);
+    PvpServicesInstall(&PVP_SERVICES);
 }

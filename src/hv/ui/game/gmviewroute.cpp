@@ -26,6 +26,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/book/bookapi.h"
 #include "hv/ui/game/credits/creditsapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"

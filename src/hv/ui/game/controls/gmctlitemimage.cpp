@@ -185,7 +185,7 @@ bool ItemFileAndFlags(uint32_t itemId, uint32_t kind, uint32_t* fileId, uint32_t
         const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(itemId);
         if (!row)
             return false;
-        *fileId = row->modelFile;
+        *fileId = row->file;
         *flags = row->flags;
     } else {
         return false;
@@ -589,6 +589,10 @@ uint32_t GmCtlItemImagePendingProc(const FrameMsgHdr* hdr, const void* arg, void
 
 void GmCtlItemImageInstallTips(const GmCtlItemImageTips* tips) {
     s_tips = tips ? *tips : GmCtlItemImageTips{};
+}
+
+FrameProc GmCtlItemImageItemTip() {
+    return s_tips.item;
 }
 
 GmCtlItemImageTexRect GmCtlItemImageGridRect(float texW, float texH, float cellW, float cellH,

@@ -100,6 +100,7 @@ struct GmCtlItemImageTexRect {
 uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlItemImagePendingProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmCtlItemImageInstallTips(const GmCtlItemImageTips* tips); // null: no tooltips
+FrameProc GmCtlItemImageItemTip();                                 // the installed item tooltip; null: none
 // The cell rules: plain grid cells, and cells inset by half a texel (n must be a cell).
 GmCtlItemImageTexRect GmCtlItemImageGridRect(float texW, float texH, float cellW, float cellH, uint32_t n);
 GmCtlItemImageTexRect GmCtlItemImageCellRect(float texW, float texH, float cellW, float cellH, uint32_t n);

@@ -1,0 +1,145 @@
+// The book reader against the loopback game server playing tools/gamepeer/books.gps: the
+// inventory with a book and a page item comes in through the item client, the book opens on
+// the item client's event through a small opener (as the game view does), the pages turn, a
+// carried page goes in (100), a held one comes out (101), the book leaving the bags closes the
+// window, and a second book's command button goes out (99).
+#include <gtest/gtest.h>
+
+#include "engine/controls/ctlapi.h"
+#include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclinetscene.h"
+#include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookflip.h"
+#include "tools/gamepeer/gamepeerscripts.h"
+
+namespace {
+
+class BookScenario : public uictltest::UiControlTest {
+protected:
+    void SetUp() override {
+        UiControlTest::SetUp();
+        m_net.Up();
+        m_parent = MakeAt(0, 0, 0, 1024, 768);
+        m_opener = MakeAt(0, 0, 0, 10, 10);
+        FrameAddClass(m_opener, frtest::LogProc, 0);
+        FrameRegisterMsg(m_opener, ITEM_EVENT_PAIR_310);
+        frtest::T().hooks[m_opener] = [this](const FrameMsgHdr* hdr, const void* arg,
+                                             void*) -> uint32_t {
+            if (hdr->msgId != ITEM_EVENT_PAIR_310)
+                return ~0u;
+            if (!m_window || !FrameIsValid(m_window)) {
+                m_window = FrameCreate(m_parent, 0x20, 10, BookWindowProc, 0, u"Book");
+                ++m_opened;
+                FrameSetRect(m_window, {100, 100}, {600, 520});
+            }
+            FrameSendMsg(m_window, BOOK_MSG_OPEN, arg, nullptr);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        frtest::T().hooks.clear();
+        if (m_parent && FrameIsValid(m_parent))
+            FrameDestroy(m_parent);
+        m_net.Down();
+        UiControlTest::TearDown();
+    }
+    bool Connect(const char* script) {
+        unsigned count = 0;
+        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
+        return m_net.Connect(script, registrars, count);
+    }
+    uint32_t View() const {
+        return m_window && FrameIsValid(m_window) ? FrameGetChild(m_window, 0) : 0;
+    }
+    BookFlipState State() const {
+        BookFlipState state;
+        FrameSendMsg(View(), BOOK_FLIP_MSG_STATE, nullptr, &state);
+        return state;
+    }
+    void Settle() {
+        for (int i = 0; i < 600; ++i) {
+            const BookFlipState s = State();
+            if (s.spring.pos == s.spring.target && s.pageFront == s.pageTarget)
+                return;
+            Step(16);
+        }
+    }
+    void Mouse(uint32_t msgId, float x, float y, uint32_t buttons = 1) {
+        FrameMouseMsg msg = {0, 0, x, y, 0, buttons, 0};
+        IFrameSend(View(), msgId, &msg, nullptr);
+    }
+    // The resting spread's half: 0 the picture, 1 the text.
+    uint32_t Half(uint32_t side) const {
+        const BookFlipState s = State();
+        const uint32_t sheet = FrameGetChild(View(), s.front[0] ? 0 : 1);
+        const uint32_t holder = FrameGetChild(sheet, side);
+        return holder ? FrameGetChild(holder, 0) : 0;
+    }
+    void Go(uint32_t page) {
+        FrameSendMsg(View(), BOOK_FLIP_MSG_GO, reinterpret_cast<const void*>(uintptr_t(page)),
+                     nullptr);
+        Settle();
+    }
+
+    msclitest::NetScene m_net;
+    uint32_t m_parent = 0;
+    uint32_t m_opener = 0;
+    uint32_t m_window = 0;
+    uint32_t m_opened = 0; // windows made: a closed book needs a new one
+};
+
+TEST_F(BookScenario, ABookFromTheGameServer) {
+    ASSERT_TRUE(Connect(GAMEPEER_BOOKS_SCRIPT));
+    ASSERT_TRUE(m_net.Run([&] { return View() != 0; })) << "the book opened";
+    ASSERT_TRUE(FrameHasClass(View(), BookFlipProc));
+    EXPECT_EQ(BookGetContext()->pageMask, 0b101u) << "pages 1 and 3 held";
+    EXPECT_EQ(State().pageCount, 5u);
+
+    // A drag released past 65 % falls back; one released before it turns; a corner click turns.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 400, 200);
+    Mouse(FRAME_MSG_MOUSE_MOVE, 340, 200);
+    Mouse(FRAME_MSG_MOUSE_UP, 340, 200, 0);
+    Settle();
+    EXPECT_EQ(State().pageFront, 0);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 400, 200);
+    Mouse(FRAME_MSG_MOUSE_MOVE, 300, 200);
+    Mouse(FRAME_MSG_MOUSE_UP, 300, 200, 0);
+    Settle();
+    EXPECT_EQ(State().pageFront, 1);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 500, 20);
+    Mouse(FRAME_MSG_MOUSE_UP, 500, 20, 0);
+    Settle();
+    EXPECT_EQ(State().pageFront, 2);
+    // The contents, then its entry of page 4: a far jump.
+    FrameNotify(FrameGetChild(View(), 3), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    Settle();
+    ASSERT_EQ(State().pageFront, 0);
+    Go(4);
+    EXPECT_EQ(State().pageFront, 4);
+
+    // Page 2 is carried: its put-in button; page 3 is held and removable: its take-out button.
+    Go(2);
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(Half(1), 0))) << "the put-in button";
+    FrameNotify(FrameGetChild(Half(1), 0), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(100) == 1; }));
+    Go(3);
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(Half(0), 0))) << "the take-out button";
+    FrameNotify(FrameGetChild(Half(0), 0), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    // The server takes the book from the bags: the window closes, and the second book needs a
+    // new one. It offers its command in an outpost.
+    ASSERT_TRUE(m_net.Run([&] { return m_opened == 2 && View() != 0; }));
+    EXPECT_EQ(BookGetContext()->book, 20u);
+    MissionCliGetContext()->map = 0;
+    Go(1);
+    const uint32_t command = FrameGetChild(Half(0), 1);
+    ASSERT_TRUE(command && FrameIsShown(command));
+    FrameNotify(command, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(99) == 1; }));
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+} // namespace

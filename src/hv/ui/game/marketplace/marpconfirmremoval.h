@@ -1,0 +1,38 @@
+// The marketplace confirm-removal dialog: a question naming an item and an action that would
+// take the item off the marketplace, with a confirm and a cancel button. The opener creates it
+// as its child, may store an agent and an inventory slot in it, and hears 6 (confirmed) or 7
+// (cancelled or closed), both with {target item, 0}. Every opener first asks
+// MarpIsItemListed, which as the system stands answers false: no path opens the dialog yet.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+
+constexpr uint32_t MARKETPLACE_CONFIRM_REMOVAL_REASONS = 10;
+constexpr uint32_t MARP_CHILD_CONFIRM = 0;
+constexpr uint32_t MARP_CHILD_CANCEL = 1;
+constexpr uint32_t MARP_CHILD_TEXT = 2;
+constexpr uint32_t MARP_MSG_TARGET = 70;    // out: uint32_t
+constexpr uint32_t MARP_MSG_GET_AGENT = 71; // out: uint32_t; asserts one was set
+constexpr uint32_t MARP_MSG_GET_SLOT = 72;  // out: uint32_t[2]; asserts one was set
+constexpr uint32_t MARP_MSG_SET_AGENT = 73; // arg: the agent id itself
+constexpr uint32_t MARP_MSG_SET_SLOT = 74;  // arg: const uint32_t[2]
+constexpr uint32_t MARP_NOTIFY_CONFIRMED = 6;
+constexpr uint32_t MARP_NOTIFY_CANCELLED = 7;
+
+// The create record.
+struct MarpConfirmRemovalCreate {
+    uint32_t targetItem;  // not 0
+    uint32_t displayItem; // 0: the target
+    uint32_t reason;      // below 10, not 1
+};
+
+// clang-format off
+uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const MarpConfirmRemovalCreate*
+uint32_t MarpConfirmRemovalText(uint32_t reason);   // the question's text id; asserts a known reason
+bool     MarpIsItemListed(uint32_t item);           // whether an action must ask first: never yet
+// The dialog's size from its buttons' sizes, the question's height at their joint width and
+// the font height.
+FramePoint MarpConfirmRemovalSize(FramePoint confirm, FramePoint cancel, float textHeight, float fontHeight);
+// clang-format on
