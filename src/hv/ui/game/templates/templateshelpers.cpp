@@ -49,10 +49,9 @@ void Set(uint32_t* out, uint32_t value) {
         *out = value;
 }
 
-// The PvP unlock row's profession: its word 6; anything but a profession counts as any (the
-// table's word may hold another value there).
+// The PvP unlock row's profession; anything but a profession counts as any.
 uint32_t UnlockProfession(uint32_t unlock) {
-    const uint32_t word = unlock < ITEM_PVP_UNLOCK_COUNT ? ConstItemPvpGetUnlock(unlock)->modelFile
+    const uint32_t word = unlock < ITEM_PVP_UNLOCK_COUNT ? ConstItemPvpGetUnlock(unlock)->profession
                                                          : TEMPLATES_PROFESSION_NONE;
     return word < TEMPLATES_PROFESSION_NONE ? word : TEMPLATES_PROFESSION_NONE;
 }

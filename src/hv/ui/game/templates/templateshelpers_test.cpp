@@ -92,9 +92,19 @@ uint32_t PvpItemOf(uint32_t profession) {
     return 0;
 }
 
+// The first PvP upgrade row of a profession.
+uint32_t UnlockOf(uint32_t profession) {
+    for (uint32_t i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i) {
+        if (ConstItemPvpGetUnlock(i)->profession == profession)
+            return i;
+    }
+    return 0;
+}
+
 TEST_F(TemplatesHelpers, EquipmentChecksSlotsProfessionsAndAccess) {
     const uint32_t warriorItem = PvpItemOf(1), otherItem = PvpItemOf(2);
-    ASSERT_TRUE(warriorItem && otherItem);
+    const uint32_t warriorUpgrade = UnlockOf(1), otherUpgrade = UnlockOf(2);
+    ASSERT_TRUE(warriorItem && otherItem && warriorUpgrade && otherUpgrade);
     CharCliProfessionSet(HERO_AGENT, 1, 0, 0);
     const struct {
         const char* what;
@@ -105,8 +115,9 @@ TEST_F(TemplatesHelpers, EquipmentChecksSlotsProfessionsAndAccess) {
         {"slots 0 and 1 are never checked",
          EquipOf({{0, otherItem, 0, {}, 0}, {1, otherItem, 0, {}, 0}}), 0, 11},
         {"armour of another profession", EquipOf({{5, otherItem, 0, {}, 0}}), 0x10, 2},
-        // The unlock table names no professions: upgrades alone require none.
-        {"upgrades only", EquipOf({{3, 0, 2, {1, 2}, 0}}), 0, 11},
+        // Upgrades alone require their rows' professions.
+        {"upgrades of its own profession", EquipOf({{3, 0, 1, {warriorUpgrade}, 0}}), 0, 1},
+        {"an upgrade of another profession", EquipOf({{3, 0, 1, {otherUpgrade}, 0}}), 0x10, 2},
     };
     for (const auto& c : cases) {
         uint32_t flags = 99, profession = 99;
