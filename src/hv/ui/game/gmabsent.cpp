@@ -143,10 +143,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
 
-uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
-}
-
 // Dialogs.
 
 namespace {

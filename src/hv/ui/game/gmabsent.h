@@ -50,9 +50,6 @@ uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
-// notifies 6 {index}) draws nothing.
-uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Dialogs.
