@@ -2193,7 +2193,7 @@ constexpr ContentArt ARTS[] = {
     {144536, 64, 64, 0xFF283840, 0xFF000000},
     {144537, 64, 64, 0xFF384028, 0xFF000000},
     // The colour picker's swatch frames (four 32 x 32 cells; the last is the tint mask).
-    {175123, 128, 32, 0xFFE0E0E0, 0xFF202020},
+    {175123, 128, 32, 0xFFE2DED9, 0xFF202020},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
