@@ -39,18 +39,6 @@ void GuildContextClear() {
     RecordCall("GuildContextClear()");
 }
 
-void HelpGuideCreate() {
-    RecordCall("HelpGuideCreate()");
-}
-
-void HelpGuideDestroy() {
-    RecordCall("HelpGuideDestroy()");
-}
-
-void HelpGuideClear() {
-    RecordCall("HelpGuideClear()");
-}
-
 void ObContextCreate() {
     RecordCall("ObContextCreate()");
 }
@@ -85,10 +73,6 @@ void SkillListContextRefreshAll() {
 
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
-}
-
-void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
-    RecordCall("HelpGuideAddMission", missionId, mapKind);
 }
 
 void GmLabelCreateOnce(uint32_t) {

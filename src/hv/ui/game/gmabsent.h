@@ -22,9 +22,6 @@ void                      GmAbsentRecord(const std::string& call);
 void     GuildContextCreate();
 void     GuildContextDestroy();
 void     GuildContextClear();
-void     HelpGuideCreate();
-void     HelpGuideDestroy();
-void     HelpGuideClear();
 void     ObContextCreate();
 void     ObContextDestroy();
 void     ObContextClear();
@@ -34,7 +31,6 @@ void     PersonClear();
 void     PersonUpdate(float seconds);
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
-void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);

@@ -7,6 +7,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmhelpguide.h"
 
 namespace gmcontext_test {
 
@@ -58,10 +59,11 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"GuildContextCreate()", "HelpGuideCreate()",
-                                               "ObContextCreate()", "PersonCreate()"};
+    const std::vector<std::string> expected = {"GuildContextCreate()", "ObContextCreate()",
+                                               "PersonCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_TRUE(AtnContextExists());
+    EXPECT_TRUE(HelpGuideExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -76,9 +78,8 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
     GmAbsentCalls().clear();
     GmContextClear();
-    const std::vector<std::string> expected = {"GuildContextClear()", "HelpGuideClear()",
-                                               "ObContextClear()", "PersonClear()",
-                                               "SkillListContextClear()"};
+    const std::vector<std::string> expected = {"GuildContextClear()", "ObContextClear()",
+                                               "PersonClear()", "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -86,10 +87,11 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"GuildContextDestroy()", "HelpGuideDestroy()",
-                                               "ObContextDestroy()", "PersonDestroy()"};
+    const std::vector<std::string> expected = {"GuildContextDestroy()", "ObContextDestroy()",
+                                               "PersonDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_FALSE(AtnContextExists());
+    EXPECT_FALSE(HelpGuideExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

@@ -49,7 +49,8 @@ class GmViewRouteTest : public gmtestkit::GmViewEventContextTest {
 protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
-        GmContextCreate();
+        if (!GmContextExists())
+            GmContextCreate();
         // Windows that save their open state would write preferences, which flush in an event
         // context the fixture has not: saved open already, they write nothing.
         for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog) {
@@ -60,7 +61,8 @@ protected:
     }
     void TearDown() override {
         GmViewEventContextTest::TearDown();
-        GmContextDestroy();
+        if (GmContextExists())
+            GmContextDestroy();
     }
     uint32_t Dialog(uint32_t dialog) const { return Child(GM_CONTROL_DIALOG_FIRST + dialog); }
     static void Send(uint32_t id, const void* record) { FrameBroadcastMsg(id, record, nullptr); }
