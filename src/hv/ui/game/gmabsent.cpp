@@ -230,10 +230,6 @@ uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The template save dialog");
 }
 
-uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The vote window");
-}
-
 namespace {
 
 uint32_t s_startMenuAvailable = 0;

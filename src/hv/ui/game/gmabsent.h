@@ -76,7 +76,6 @@ uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  /
 uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
 uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
-uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The start menu: no item is available until it lands (tests may make some available).

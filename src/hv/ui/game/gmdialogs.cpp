@@ -21,6 +21,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmviewroute.h"
+#include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invaux.h"

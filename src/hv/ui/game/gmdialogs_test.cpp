@@ -1,4 +1,5 @@
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,10 @@ protected:
         return FrameGetChild(m_view, GM_CONTROL_DIALOG_FIRST + dialog);
     }
     uint32_t Open(uint32_t dialog, bool open = true, uintptr_t parameter = 0) {
+        // The vote window opens on the character client's name notice only.
+        static const GmVoteCreate s_notice = {1, u"Zhed Shadowhoof"};
+        if (dialog == DLG_VOTE && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(&s_notice);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
         return result;

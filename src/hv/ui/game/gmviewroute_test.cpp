@@ -111,10 +111,13 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         {UI_MSG_CHAR_SKILL_INVENTORY_BIT, DLG_SKILL_PLACE},
         {GM_MSG_TEMPLATE_MANAGE, DLG_TEMPLATES_MANAGE},
     };
+    // The name notice carries a pointer: the character client's record, not loose words.
+    const CharCliNameNoticeEvent notice = {1, u"Mhenlo"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         EXPECT_FALSE(Dialog(c.dialog));
-        Send(c.event, record);
+        Send(c.event, c.event == UI_MSG_CHAR_NAME_NOTICE ? static_cast<const void*>(&notice)
+                                                         : static_cast<const void*>(record));
         EXPECT_TRUE(Dialog(c.dialog));
         FrameDestroy(Dialog(c.dialog));
     }
@@ -477,8 +480,11 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
             record[0] % 20, record[1], record[2],
             record[3] & 1,  1,         0,
             nullptr,        nullptr,   {record[4], record[5], record[6]}};
+        const CharCliNameNoticeEvent notice = {record[0] % 2, u"Fuzzy Name"};
         if (event == UI_MSG_CHAR_VENDOR)
             Send(event, &vendor);
+        else if (event == UI_MSG_CHAR_NAME_NOTICE)
+            Send(event, &notice);
         else
             Send(event, record);
         SendValue(values[next() % std::size(values)], next() % 4 ? next() % 300 : next());
