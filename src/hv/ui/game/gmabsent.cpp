@@ -198,10 +198,6 @@ uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The quest log");
 }
 
-uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The mission selection");
-}
-
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill capture dialog");
 }

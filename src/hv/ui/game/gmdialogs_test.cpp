@@ -1,4 +1,5 @@
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmselectmission.h"
 #include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 
@@ -151,6 +152,11 @@ protected:
         static const GmVoteCreate s_notice = {1, u"Zhed Shadowhoof"};
         if (dialog == DLG_VOTE && !parameter)
             parameter = reinterpret_cast<uintptr_t>(&s_notice);
+        // The mission selection opens on the party window's offered lists only.
+        static const std::vector<uint32_t> s_missions = {77}, s_foes = {1, 838, 839};
+        static const GmSelectMissionLists s_offer = {&s_missions, &s_foes};
+        if (dialog == DLG_SELECT_MISSION && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(&s_offer);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
         return result;

@@ -666,8 +666,10 @@ TEST_F(GmViewPartyTest, AnObserverSpawnsPartyWindowsUpToTheTeamCount) {
     FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED), GM_PARTY_NOTIFY_CLOSE, 0, 0);
     EXPECT_EQ(GmViewGetState().spawnedPartyCount, 2);
     // The main window asks for the mission selection; a spawned one may not.
-    const uint32_t choice[2] = {5, 0};
-    FrameNotify(main, GM_PARTY_NOTIFY_SELECT_MISSION, reinterpret_cast<uintptr_t>(choice), 0);
+    // The party client's offered lists: missions, then foe options of three words.
+    const std::vector<uint32_t> missions = {5}, foes = {1, 838, 839};
+    const PartyCliChoices choice = {&missions, &foes};
+    FrameNotify(main, GM_PARTY_NOTIFY_SELECT_MISSION, reinterpret_cast<uintptr_t>(&choice), 0);
     EXPECT_TRUE(Dialog(DLG_SELECT_MISSION));
     EXPECT_DEATH(FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED),
                              GM_PARTY_NOTIFY_SELECT_MISSION, 0, 0),
