@@ -51,28 +51,12 @@ void ObContextClear() {
     RecordCall("ObContextClear()");
 }
 
-void PersonCreate() {
-    RecordCall("PersonCreate()");
-}
-
-void PersonDestroy() {
-    RecordCall("PersonDestroy()");
-}
-
-void PersonClear() {
-    RecordCall("PersonClear()");
-}
-
 void SkillListContextClear() {
     RecordCall("SkillListContextClear()");
 }
 
 void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
-}
-
-void PersonUpdate(float) {
-    RecordCall("PersonUpdate()");
 }
 
 void GmLabelCreateOnce(uint32_t) {
@@ -141,10 +125,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 }
 
 } // namespace
-
-uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The announcement window");
-}
 
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The attributes window");
@@ -274,17 +254,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 // Events.
 
-namespace {
-
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += *text < 0x80 ? char(*text) : '?';
-    return out;
-}
-
-} // namespace
-
 void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
     (void)parent;
     GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
@@ -295,20 +264,6 @@ void GmLabelFadeAll() {
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
                    std::to_string(attribute) + ")");
-}
-void PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName) {
-    GmAbsentRecord("PersonNoticeFriendOnline(" + Utf8(friendName) + ", " + Utf8(characterName) +
-                   ")");
-}
-void PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName) {
-    GmAbsentRecord("PersonNoticeFriendOffline(" + Utf8(friendName) + ", " + Utf8(characterName) +
-                   ")");
-}
-void PersonNoticeGuildMemberOnline(const char16_t* name) {
-    GmAbsentRecord("PersonNoticeGuildMemberOnline(" + Utf8(name) + ")");
-}
-void PersonNoticeGuildMemberOffline(const char16_t* name) {
-    GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
 }
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");

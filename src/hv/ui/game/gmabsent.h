@@ -25,10 +25,6 @@ void     GuildContextClear();
 void     ObContextCreate();
 void     ObContextDestroy();
 void     ObContextClear();
-void     PersonCreate();
-void     PersonDestroy();
-void     PersonClear();
-void     PersonUpdate(float seconds);
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 // Labels and the start menu.
@@ -54,7 +50,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);   
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -107,10 +102,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
 void     GmLabelFadeAll();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
-void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
-void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
-void     PersonNoticeGuildMemberOnline(const char16_t* name);
-void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -11,6 +11,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/gmperson.h"
 
 namespace {
 

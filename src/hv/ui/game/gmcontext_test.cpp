@@ -8,6 +8,7 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/gmperson.h"
 
 namespace gmcontext_test {
 
@@ -59,11 +60,11 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"GuildContextCreate()", "ObContextCreate()",
-                                               "PersonCreate()"};
+    const std::vector<std::string> expected = {"GuildContextCreate()", "ObContextCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_TRUE(AtnContextExists());
     EXPECT_TRUE(HelpGuideExists());
+    EXPECT_TRUE(PersonExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -79,7 +80,7 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     GmAbsentCalls().clear();
     GmContextClear();
     const std::vector<std::string> expected = {"GuildContextClear()", "ObContextClear()",
-                                               "PersonClear()", "SkillListContextClear()"};
+                                               "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -87,11 +88,11 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"GuildContextDestroy()", "ObContextDestroy()",
-                                               "PersonDestroy()"};
+    const std::vector<std::string> expected = {"GuildContextDestroy()", "ObContextDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_FALSE(AtnContextExists());
     EXPECT_FALSE(HelpGuideExists());
+    EXPECT_FALSE(PersonExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

@@ -14,6 +14,7 @@
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
+#include "hv/ui/game/gmannouncement.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"

@@ -157,6 +157,10 @@ protected:
         static const GmSelectMissionLists s_offer = {&s_missions, &s_foes};
         if (dialog == DLG_SELECT_MISSION && !parameter)
             parameter = reinterpret_cast<uintptr_t>(&s_offer);
+        // The announcement shows the server's coded text it opens on.
+        static const char16_t* const s_announcement = u"\x0108\x0101";
+        if (dialog == DLG_ANNOUNCEMENT && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(s_announcement);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
         return result;
