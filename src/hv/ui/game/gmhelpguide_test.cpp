@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/rtl/rand.h"
 #include "base/services/url.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constskill.h"
@@ -108,6 +111,51 @@ TEST(HelpGuide, SearchAddressesEncodeTheText) {
     EXPECT_STRNE(start, "");
     // Space as '+', '&' escaped, the rest as UTF-8 escapes.
     EXPECT_NE(address.find("?search=sword+%26+shield+%C3%A9"), std::string::npos) << address;
+}
+
+} // namespace
+
+} // namespace gmhelpguide_test
+
+namespace gmhelpguide_test {
+
+namespace {
+
+// Ids as the server might send them: the lists stay within their limits, hold only ids of the
+// tables, never twice, and broadcast exactly when they changed.
+TEST_F(HelpGuideTest, RandomIdsKeepTheListsSound) {
+    CRandom random(99);
+    for (int round = 0; round < 2000; ++round) {
+        gmtestkit::Broadcasts().clear();
+        const std::vector<HelpGuideMission> missionsBefore = HelpGuideGetMissions();
+        const std::vector<uint32_t> skillsBefore = HelpGuideGetSkills();
+        if (random.Next() % 2)
+            HelpGuideAddMission(random.Next() % 8 ? random.Next() % 20 : random.Next(),
+                                random.Next() % 3);
+        else
+            HelpGuideAddSkill(random.Next() % 8 ? random.Next() % 30 : random.Next());
+        const std::vector<HelpGuideMission> missions = HelpGuideGetMissions();
+        const std::vector<uint32_t> skills = HelpGuideGetSkills();
+        ASSERT_LE(missions.size(), HELP_GUIDE_RECENT_MISSIONS);
+        ASSERT_LE(skills.size(), HELP_GUIDE_RECENT_SKILLS);
+        std::set<uint32_t> seen;
+        for (const HelpGuideMission& m : missions) {
+            ASSERT_LT(m.missionId, CONST_MISSIONS);
+            ASSERT_LE(m.mapKind, MISSION_MAP_GAME);
+            ASSERT_TRUE(seen.insert(m.missionId * 2 + m.mapKind).second) << "twice";
+        }
+        ASSERT_EQ(std::set<uint32_t>(skills.begin(), skills.end()).size(), skills.size());
+        const bool changed =
+            skills != skillsBefore || missions.size() != missionsBefore.size() ||
+            !std::equal(missions.begin(), missions.end(), missionsBefore.begin(),
+                        [](const HelpGuideMission& a, const HelpGuideMission& b) {
+                            return a.missionId == b.missionId && a.mapKind == b.mapKind;
+                        });
+        size_t sent = 0;
+        for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())
+            sent += b.id == GM_EVENT_HELP_GUIDE_MISSIONS || b.id == GM_EVENT_HELP_GUIDE_SKILLS;
+        ASSERT_EQ(sent, changed ? 1u : 0u) << "round " << round;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -57,7 +58,8 @@ protected:
     }
     // The record lives only during the notification: the parent copies it.
     void CopyChoices() {
-        frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
+                                             void*) -> uint32_t {
             if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
                 const auto* n = static_cast<const FrameNotifyMsg*>(arg);
                 if (n->notifyId == GM_SELECT_MISSION_NOTIFY_CHOSEN) {
@@ -149,6 +151,44 @@ TEST_F(GmSelectMissionTest, AParentThatClosesTheWindowOnTheChoiceIsNotUndone) {
     Ok(window);
     EXPECT_EQ(Chosen().size(), 1u);
     EXPECT_FALSE(FrameIsValid(window));
+}
+
+} // namespace
+
+} // namespace gmselectmission_test
+
+namespace gmselectmission_test {
+
+namespace {
+
+// Offers as the server might send them: random counts and ids, some past the mission table,
+// foe lists cut short. A window opens only with something to choose, and every choice it sends
+// names an offered mission and an offered foe value.
+TEST_F(GmSelectMissionTest, RandomOffersOpenOnlyWhatCanBeChosen) {
+    CopyChoices();
+    CRandom random(2024);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint32_t> missions(random.Next() % 5), foes(random.Next() % 8);
+        for (uint32_t& id : missions)
+            id = random.Next() % 4 ? random.Next() % CONST_MISSIONS : random.Next();
+        for (uint32_t& word : foes)
+            word = random.Next() % 900;
+        const std::vector<uint32_t> usable = GmSelectMissionOffered(missions);
+        const uint32_t window = Make(missions, foes);
+        EXPECT_EQ(window != 0, !usable.empty() && foes.size() >= 3) << "round " << round;
+        if (!window)
+            continue;
+        CtlFrameListSetSelection(List(window),
+                                 random.Next() % 2 ? GM_SELECT_MISSION_RANDOM : usable.front());
+        Ok(window);
+        for (const GmSelectMissionChoice& choice : Chosen()) {
+            EXPECT_NE(std::find(usable.begin(), usable.end(), choice.missionId), usable.end());
+            bool offered = false;
+            for (size_t at = 0; at + 3 <= foes.size(); at += 3)
+                offered |= foes[at] == choice.foe;
+            EXPECT_TRUE(offered) << choice.foe;
+        }
+    }
 }
 
 } // namespace
