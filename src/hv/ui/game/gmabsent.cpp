@@ -334,8 +334,3 @@ void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint p
                    "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
                    ")");
 }
-
-// HUD windows III.
-void HelpGuideAddSkill(uint32_t skill) {
-    GmAbsentRecord("HelpGuideAddSkill(" + std::to_string(skill) + ")");
-}

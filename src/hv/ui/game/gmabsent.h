@@ -139,8 +139,3 @@ uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
 // The start menu places an item's window at a point (recorded).
 void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);
-
-// HUD windows III.
-// clang-format off
-void     HelpGuideAddSkill(uint32_t skill);          // the help guide learns of a skill; recorded
-// clang-format on
