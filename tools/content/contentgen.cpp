@@ -762,6 +762,11 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmQuestLog-Entry", u"DefSize", u"300,20"},
     {u"GmQuestLog-Entry", u"Selection", u"0,0,300,20,LTRB,0,0"},
     {u"GmQuestLog-Entry", u"TxtName", u"4,0,292,20,LTRB,0,0"},
+    // The chapter advertisement panel: caption, Ok and the link over the chapter's picture.
+    {u"CharCreate-AdBrisvane", u"DefSize", u"400,60"},
+    {u"CharCreate-AdBrisvane", u"ComingSoon", u"0,0,400,24,LTR,0,0"},
+    {u"CharCreate-AdBrisvane", u"Ok", u"300,32,100,24,RB,0,0"},
+    {u"CharCreate-AdBrisvane", u"Url", u"0,32,290,24,LB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -2214,6 +2219,49 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {78778, u"Destroying %str1% takes it off the marketplace. Go on?"},
         {78779, u"Moving %str1% takes it off the marketplace. Go on?"},
         {79421, u"Salvaging %str1% takes it off the marketplace. Go on?"},
+        // Chapter advertisement panel.
+        {181, u"Coming soon"},
+        // Vote window.
+        {77606, u"Vote"},
+        {77607, u"Start a vote against %str1%?"},
+        {77608, u"Not playing"},
+        {77609, u"The player is not taking part in the fight."},
+        {77610, u"Griefing"},
+        {77611, u"The player spoils the game for the party."},
+        {77613, u"Away"},
+        {77614, u"The player has not moved for a long time."},
+        {77615, u"Leeching"},
+        {77616, u"The player takes rewards without helping."},
+        {77612, u"Leech votes are not allowed here."},
+        {77617, u"Offensive language"},
+        {77618, u"The player uses offensive language."},
+        {83740, u"Other"},
+        {83741, u"Another reason."},
+        // Mission selection window.
+        {837, u"Opponents"},
+        {838, u"Random opponents"},
+        {839, u"Choose the opponents you want to face."},
+        {840, u"A mission chosen at random from the list."},
+        {841, u"Random mission"},
+        // Help guide: the mission type texts.
+        {70140, u"Challenge"},
+        {70141, u"Challenge outpost"},
+        {70142, u"Guild hall"},
+        {70143, u"Mission"},
+        {70144, u"Mission outpost"},
+        {70145, u"Explorable area"},
+        {70146, u"Cooperative area"},
+        {70147, u"Town"},
+        {70148, u"Arena"},
+        {70149, u"Arena outpost"},
+        {70150, u"Competitive mission"},
+        {70151, u"Competitive outpost"},
+        {70152, u"Hall of heroes outpost"},
+        {70153, u"Elite area"},
+        {70154, u"Elite area outpost"},
+        {70155, u"Marketplace"},
+        {71286, u"Dungeon"},
+        {77604, u"Heroes' ascent outpost"},
     };
     return s_texts;
 }
@@ -2569,6 +2617,12 @@ constexpr ContentArt ARTS[] = {
     {337403, 256, 512, 0xFF708A8A, 0xFFFFFFFF},
     {337405, 256, 512, 0xFF8A8A70, 0xFFFFFFFF},
     {339651, 256, 512, 0xFF4A3A2A, 0xFFFFFFFF},
+    // The colour picker's swatch frames (four 32 x 32 cells; the last is the tint mask).
+    {175123, 128, 32, 0xFFE2DED9, 0xFF202020},
+    // The chapter advertisement's pictures, one colour each.
+    {205458, 1024, 512, 0xFF8C3A2E, 0xFF000000},
+    {164433, 1024, 512, 0xFF2E8C5A, 0xFF000000},
+    {205460, 1024, 512, 0xFF3A4E9C, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -1,5 +1,7 @@
 #include "hv/const/constitem.h"
 
+#include <utility>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "hv/const/constcursor.h"
 #include "hv/const/constgenrows.h"
@@ -96,6 +98,48 @@ struct Attribs {
     uint32_t pairValues[CONST_ITEM_PAIRS]; // attributes
 };
 
+// A quicksort with the middle entry as pivot that pushes the longer part and continues with the
+// shorter, so 32 pairs of stack suffice; keys compare as signed numbers.
+void SortByProfession(const ConstAttribRow* rows, unsigned (&index)[CONST_ATTRIBUTES]) {
+    constexpr unsigned STACK_PAIRS = 32;
+    unsigned stack[STACK_PAIRS][2];
+    unsigned depth = 0, begin = 0, end = CONST_ATTRIBUTES;
+    auto key = [&](unsigned at) { return int32_t(rows[index[at]].profession); };
+    for (;;) {
+        std::swap(index[begin], index[begin + (end - begin) / 2]);
+        const int32_t pivot = key(begin);
+        unsigned p = begin, q = end;
+        for (;;) {
+            ++p;
+            while (p != end && key(p) <= pivot)
+                ++p;
+            --q;
+            while (q != begin && key(q) >= pivot)
+                --q;
+            if (q < p)
+                break;
+            std::swap(index[p], index[q]);
+        }
+        std::swap(index[begin], index[q]);
+        const unsigned left[2] = {begin, q}, right[2] = {p, end};
+        const bool leftLonger = left[1] - left[0] >= right[1] - right[0];
+        const unsigned* push = leftLonger ? left : right;
+        const unsigned* next = leftLonger ? right : left;
+        if (push[1] - push[0] >= 2) {
+            ASSERTMSG(depth < STACK_PAIRS, "depth < STACK_PAIRS");
+            stack[depth][0] = push[0], stack[depth++][1] = push[1];
+        }
+        if (next[1] - next[0] >= 2) {
+            begin = next[0], end = next[1];
+            continue;
+        }
+        if (!depth)
+            return;
+        --depth;
+        begin = stack[depth][0], end = stack[depth][1];
+    }
+}
+
 Attribs BuildAttribs() {
     Attribs a = {};
     for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i) {
@@ -106,14 +150,16 @@ Attribs BuildAttribs() {
         a.rows[i] = {src.profession, i, src.name,
                      i == ATTRIBUTE_39 ? ATTRIBUTE_39_DESCRIPTION : src.name + 1, primary};
     }
-    // The pair list: attributes by profession, in attribute order within a profession.
-    unsigned n = 0;
-    for (uint32_t profession = 0; profession <= PROFESSION_NONE; ++profession)
-        for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i)
-            if (a.rows[i].profession == profession) {
-                a.pairKeys[n] = profession;
-                a.pairValues[n++] = i;
-            }
+    // The pair list: the rows sorted by profession. The sort alone fixes the order of one
+    // profession's attributes, which the windows list in that order.
+    unsigned index[CONST_ATTRIBUTES];
+    for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i)
+        index[i] = i;
+    SortByProfession(a.rows, index);
+    for (unsigned n = 0; n < CONST_ITEM_PAIRS; ++n) {
+        a.pairKeys[n] = a.rows[index[n]].profession;
+        a.pairValues[n] = index[n];
+    }
     return a;
 }
 

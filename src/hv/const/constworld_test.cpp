@@ -31,9 +31,9 @@ TEST(ConstItem, AttributesAndTheirPairList) {
     }
     EXPECT_EQ(primaries, 10u);
 
-    // Profession 1's attributes 17-21 in order, then none.
+    // Profession 1's attributes 17-21 in the order of the sorted index, then none.
     unsigned cursor = 0;
-    for (uint32_t want : {17u, 18u, 19u, 20u, 21u})
+    for (uint32_t want : {20u, 21u, 17u, 19u, 18u})
         EXPECT_EQ(ConstItemFindPair(1, &cursor), want);
     EXPECT_EQ(ConstItemFindPair(1, &cursor), CONST_ITEM_PAIRS);
     EXPECT_EQ(ConstItemFindPair(1, &cursor), CONST_ITEM_PAIRS);

@@ -11,7 +11,7 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/char/uichstack.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "net/gamelib/gmapi.h"
+#include "hv/ui/controls/uinameconfirm.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ constexpr uint32_t STYLE_BTN_CANCEL = 0x22300;
 constexpr uint32_t TEXT_STYLE_DIALOG = 8;
 constexpr uint32_t PLACE_TEXT = 276;
 constexpr uint32_t PLACE_EDIT = 304;
-constexpr float MEASURE_WIDTH = 300;
-constexpr float MIN_WIDTH = 240;
 constexpr float BUTTON_WIDTH = 120;
-constexpr uint32_t TYPED_CHARS = 64;
 
 struct DeleteState {
     std::u16string name;
@@ -42,19 +39,6 @@ void Stack(uint32_t frameId, FrameRectF margins) {
     walk.Child(UI_CHAR_DELETE_EDIT_NAME, PLACE_EDIT);
     walk.Gap(fh);
     walk.ButtonRow({UI_CHAR_DELETE_BTN_CANCEL, UI_CHAR_DELETE_BTN_DELETE}, BUTTON_WIDTH);
-}
-
-FramePoint Measure(uint32_t frameId) {
-    const float fh = FrameGetFontHeight(frameId);
-    const FramePoint text =
-        FrameMeasure(FrameGetChild(frameId, UI_CHAR_DELETE_TXT_PROMPT), {MEASURE_WIDTH, 0});
-    const FramePoint edit =
-        FrameMeasure(FrameGetChild(frameId, UI_CHAR_DELETE_EDIT_NAME), {MEASURE_WIDTH, 0});
-    float buttons = 0;
-    for (uint32_t code : {UI_CHAR_DELETE_BTN_DELETE, UI_CHAR_DELETE_BTN_CANCEL})
-        buttons =
-            std::max(buttons, FrameMeasure(FrameGetChild(frameId, code), {BUTTON_WIDTH, 0}).y);
-    return {std::max({text.x, edit.x, MIN_WIDTH}), text.y + fh + edit.y + fh + buttons};
 }
 
 void Create(uint32_t frameId, DeleteState* state, const UiCharDialogParams* params) {
@@ -75,39 +59,10 @@ void Create(uint32_t frameId, DeleteState* state, const UiCharDialogParams* para
     FrameSetFocus(edit);
 }
 
-void OnChild(uint32_t frameId, const DeleteState& state, const FrameNotifyMsg* msg) {
-    if (msg->childCode == UI_CHAR_DELETE_EDIT_NAME && msg->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
-        char16_t typed[TYPED_CHARS];
-        CtlEditGetText(msg->frameId, TYPED_CHARS, typed);
-        FrameEnable(FrameGetChild(frameId, UI_CHAR_DELETE_BTN_DELETE),
-                    UiCharDeleteConfirms(typed, state.name.c_str()));
-        return;
-    }
-    if (msg->notifyId != CTL_BTN_NOTIFY_CLICK)
-        return;
-    if (msg->childCode == UI_CHAR_DELETE_BTN_DELETE) {
-        const std::u16string name = state.name; // the dialog and its copy go next
-        FrameNotify(frameId, UI_CHAR_DIALOG_NOTIFY_DONE, reinterpret_cast<uintptr_t>(name.c_str()),
-                    0);
-        FrameDestroy(frameId);
-    } else if (msg->childCode == UI_CHAR_DELETE_BTN_CANCEL) {
-        FrameNotify(frameId, UI_CHAR_DIALOG_NOTIFY_CANCEL, 0, 0);
-        FrameDestroy(frameId);
-    }
-}
-
 } // namespace
 
 bool UiCharDeleteConfirms(const char16_t* typed, const char16_t* name) {
-    char16_t cleaned[TYPED_CHARS];
-    size_t length = 0;
-    while (typed[length] && length + 1 < TYPED_CHARS) {
-        cleaned[length] = typed[length];
-        ++length;
-    }
-    cleaned[length] = 0;
-    GmNameNormalize(cleaned);
-    return std::u16string(cleaned) == name;
+    return GmNameConfirmTyped(typed, name);
 }
 
 uint32_t UiCharDeleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -127,7 +82,8 @@ uint32_t UiCharDeleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     case FRAME_MSG_CHILD_NOTIFY:
         if (const DeleteState* state = CtlSlotGet<DeleteState>(hdr))
-            OnChild(hdr->frameId, *state, static_cast<const FrameNotifyMsg*>(arg));
+            GmNameConfirmNotify(hdr->frameId, state->name.c_str(),
+                                static_cast<const FrameNotifyMsg*>(arg));
         if (!FrameIsValid(hdr->frameId))
             return 0;
         break;
@@ -138,7 +94,7 @@ uint32_t UiCharDeleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     case FRAME_MSG_MEASURE:
-        *static_cast<const FrameMeasureMsg*>(arg)->desired = Measure(hdr->frameId);
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = GmNameConfirmMeasure(hdr->frameId);
         return 0;
     }
     return FrameDefProc(hdr, arg, out);

@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/controls/uinameconfirm.h"
 
-constexpr uint32_t UI_CHAR_DELETE_TXT_PROMPT = 0;
-constexpr uint32_t UI_CHAR_DELETE_EDIT_NAME = 1;
-constexpr uint32_t UI_CHAR_DELETE_BTN_DELETE = 2;
-constexpr uint32_t UI_CHAR_DELETE_BTN_CANCEL = 3;
+constexpr uint32_t UI_CHAR_DELETE_TXT_PROMPT = GM_NAME_CONFIRM_TEXT;
+constexpr uint32_t UI_CHAR_DELETE_EDIT_NAME = GM_NAME_CONFIRM_EDIT;
+constexpr uint32_t UI_CHAR_DELETE_BTN_DELETE = GM_NAME_CONFIRM_ACCEPT;
+constexpr uint32_t UI_CHAR_DELETE_BTN_CANCEL = GM_NAME_CONFIRM_CANCEL;
 constexpr uint32_t UI_CHAR_DIALOG_NOTIFY_DONE = 6;
 constexpr uint32_t UI_CHAR_DIALOG_NOTIFY_CANCEL = 7;
 

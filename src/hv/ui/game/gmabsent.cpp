@@ -27,18 +27,6 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void HelpGuideCreate() {
-    RecordCall("HelpGuideCreate()");
-}
-
-void HelpGuideDestroy() {
-    RecordCall("HelpGuideDestroy()");
-}
-
-void HelpGuideClear() {
-    RecordCall("HelpGuideClear()");
-}
-
 void ObContextCreate() {
     RecordCall("ObContextCreate()");
 }
@@ -51,32 +39,12 @@ void ObContextClear() {
     RecordCall("ObContextClear()");
 }
 
-void PersonCreate() {
-    RecordCall("PersonCreate()");
-}
-
-void PersonDestroy() {
-    RecordCall("PersonDestroy()");
-}
-
-void PersonClear() {
-    RecordCall("PersonClear()");
-}
-
 void SkillListContextClear() {
     RecordCall("SkillListContextClear()");
 }
 
 void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
-}
-
-void PersonUpdate(float) {
-    RecordCall("PersonUpdate()");
-}
-
-void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
-    RecordCall("HelpGuideAddMission", missionId, mapKind);
 }
 
 void GmLabelCreateOnce(uint32_t) {
@@ -131,10 +99,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
 
-uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
-}
-
 // Dialogs.
 
 namespace {
@@ -149,10 +113,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 }
 
 } // namespace
-
-uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The announcement window");
-}
 
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The attributes window");
@@ -194,10 +154,6 @@ uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party search");
 }
 
-uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The mission selection");
-}
-
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill capture dialog");
 }
@@ -208,10 +164,6 @@ uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill tome");
-}
-
-uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The vote window");
 }
 
 namespace {
@@ -262,17 +214,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 // Events.
 
-namespace {
-
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += *text < 0x80 ? char(*text) : '?';
-    return out;
-}
-
-} // namespace
-
 void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
     (void)parent;
     GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
@@ -283,20 +224,6 @@ void GmLabelFadeAll() {
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
                    std::to_string(attribute) + ")");
-}
-void PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName) {
-    GmAbsentRecord("PersonNoticeFriendOnline(" + Utf8(friendName) + ", " + Utf8(characterName) +
-                   ")");
-}
-void PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName) {
-    GmAbsentRecord("PersonNoticeFriendOffline(" + Utf8(friendName) + ", " + Utf8(characterName) +
-                   ")");
-}
-void PersonNoticeGuildMemberOnline(const char16_t* name) {
-    GmAbsentRecord("PersonNoticeGuildMemberOnline(" + Utf8(name) + ")");
-}
-void PersonNoticeGuildMemberOffline(const char16_t* name) {
-    GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
 }
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");
@@ -356,9 +283,4 @@ void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint p
     GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
                    "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
                    ")");
-}
-
-// HUD windows III.
-void HelpGuideAddSkill(uint32_t skill) {
-    GmAbsentRecord("HelpGuideAddSkill(" + std::to_string(skill) + ")");
 }

@@ -19,19 +19,11 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 // Frame.
 // The game interface context's sub-contexts, in the order the context runs them.
-void     HelpGuideCreate();
-void     HelpGuideDestroy();
-void     HelpGuideClear();
 void     ObContextCreate();
 void     ObContextDestroy();
 void     ObContextClear();
-void     PersonCreate();
-void     PersonDestroy();
-void     PersonClear();
-void     PersonUpdate(float seconds);
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
-void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
@@ -47,9 +39,6 @@ uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
-// The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
-// notifies 6 {index}) draws nothing.
-uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Dialogs.
@@ -58,7 +47,6 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -69,11 +57,9 @@ uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The start menu: no item is available until it lands (tests may make some available).
@@ -85,7 +71,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
-constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
 constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
@@ -107,10 +92,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
 void     GmLabelFadeAll();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
-void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
-void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
-void     PersonNoticeGuildMemberOnline(const char16_t* name);
-void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -141,8 +122,3 @@ uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
 // The start menu places an item's window at a point (recorded).
 void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);
-
-// HUD windows III.
-// clang-format off
-void     HelpGuideAddSkill(uint32_t skill);          // the help guide learns of a skill; recorded
-// clang-format on

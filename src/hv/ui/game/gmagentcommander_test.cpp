@@ -45,7 +45,8 @@ class GmCommanderTest : public gmtestkit::GmViewTest {
 protected:
     void SetUp() override {
         GmViewTest::SetUp();
-        GmContextCreate();
+        if (!GmContextExists())
+            GmContextCreate();
         MissionCliGetContext()->map = MISSION_MAP_GAME;
         CharCliHeroDataDesc data = {};
         data.hero = HERO;
@@ -57,7 +58,8 @@ protected:
     void TearDown() override {
         CharCliHeroForget(HERO_AGENT);
         GmViewTest::TearDown();
-        GmContextDestroy();
+        if (GmContextExists())
+            GmContextDestroy();
     }
     uint32_t MakeCommander(uint32_t agent) {
         const uint32_t commander =

@@ -11,6 +11,8 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/guild/guildcontext.h"
+#include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/gmperson.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/guild/guildcontext.h"
+#include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/gmperson.h"
 
 namespace gmcontext_test {
 
@@ -59,11 +61,12 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"HelpGuideCreate()", "ObContextCreate()",
-                                               "PersonCreate()"};
+    const std::vector<std::string> expected = {"ObContextCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_TRUE(AtnContextExists());
     EXPECT_TRUE(GuildContextExists());
+    EXPECT_TRUE(HelpGuideExists());
+    EXPECT_TRUE(PersonExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -82,8 +85,7 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
     GmAbsentCalls().clear();
     GmContextClear();
-    const std::vector<std::string> expected = {"HelpGuideClear()", "ObContextClear()",
-                                               "PersonClear()", "SkillListContextClear()"};
+    const std::vector<std::string> expected = {"ObContextClear()", "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -91,11 +93,12 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"HelpGuideDestroy()", "ObContextDestroy()",
-                                               "PersonDestroy()"};
+    const std::vector<std::string> expected = {"ObContextDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_FALSE(AtnContextExists());
     EXPECT_FALSE(GuildContextExists());
+    EXPECT_FALSE(HelpGuideExists());
+    EXPECT_FALSE(PersonExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

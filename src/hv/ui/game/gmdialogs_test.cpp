@@ -1,4 +1,6 @@
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmselectmission.h"
+#include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,19 @@ protected:
         return FrameGetChild(m_view, GM_CONTROL_DIALOG_FIRST + dialog);
     }
     uint32_t Open(uint32_t dialog, bool open = true, uintptr_t parameter = 0) {
+        // The vote window opens on the character client's name notice only.
+        static const GmVoteCreate s_notice = {1, u"Zhed Shadowhoof"};
+        if (dialog == DLG_VOTE && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(&s_notice);
+        // The mission selection opens on the party window's offered lists only.
+        static const std::vector<uint32_t> s_missions = {77}, s_foes = {1, 838, 839};
+        static const GmSelectMissionLists s_offer = {&s_missions, &s_foes};
+        if (dialog == DLG_SELECT_MISSION && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(&s_offer);
+        // The announcement shows the server's coded text it opens on.
+        static const char16_t* const s_announcement = u"\x0108\x0101";
+        if (dialog == DLG_ANNOUNCEMENT && !parameter)
+            parameter = reinterpret_cast<uintptr_t>(s_announcement);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
         return result;

@@ -17,6 +17,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmeffectfloater.h"
+#include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/uiicon.h"
 

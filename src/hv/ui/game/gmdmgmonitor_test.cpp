@@ -1,6 +1,7 @@
 // The damage monitor: hits counted per skill, the entries that fit, reuse of free and oldest
 // entries, fading unless dead or hovered, the icon's pop and the entries' sides.
 #include "hv/ui/game/gmdmgmonitor.h"
+#include "hv/ui/game/gmhelpguide.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,7 @@ TEST_F(GmDamageMonitorTest, RepeatedHitsRaiseOneEntrysCount) {
     std::u16string coded;
     CtlTextGetCodedText(count, &coded);
     EXPECT_EQ(coded, std::u16string(TextEncodeParams(GM_DAMAGE_TEXT_COUNT, TEXT_PARAM_NUM1, 3, 0)));
-    EXPECT_EQ(TakeAbsentCalls(),
-              (std::vector<std::string>{"HelpGuideAddSkill(20)", "HelpGuideAddSkill(20)",
-                                        "HelpGuideAddSkill(20)"}));
+    EXPECT_EQ(HelpGuideGetSkills(), std::vector<uint32_t>{20}) << "the help guide heard of it";
     Hit(0);
     Hit(SKILLS);
     EXPECT_EQ(Entries(window).size(), 1u) << "no skill, or one past the table: ignored";

@@ -28,6 +28,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmeffectfloater.h"
+#include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gminstanceof.h"
 #include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/game/gmupkeepinfo.h"

@@ -1,6 +1,7 @@
 // The effect monitors: sort groups, tool-tip placement, the grid and its measure, the icons'
 // instances, timers and presses, the counter, morale and progress icons, and the upkeep tip.
 #include "hv/ui/game/gmeffect.h"
+#include "hv/ui/game/gmhelpguide.h"
 
 #include <gtest/gtest.h>
 
@@ -246,10 +247,8 @@ TEST_F(GmEffectTest, IconsStandInTheirGroupsAndAReactivatedOneMovesToItsGroupsEn
     EXPECT_EQ(Codes(window), (std::vector<uint32_t>{GM_EFFECT_CODE_MORALE, S + STANCE, S + 25,
                                                     S + 26, S + HEX, S + ENCHANT, S + OTHER}));
     EXPECT_TRUE(FrameGetChild(hex, GM_EFFECT_SKILL_FLOATER));
-    EXPECT_EQ(TakeAbsentCalls(),
-              (std::vector<std::string>{"HelpGuideAddSkill(21)", "HelpGuideAddSkill(20)",
-                                        "HelpGuideAddSkill(23)", "HelpGuideAddSkill(25)",
-                                        "HelpGuideAddSkill(26)", "HelpGuideAddSkill(20)"}))
+    // Newest first: 21, 20, 23, 25, 26 and 20 again were noted.
+    EXPECT_EQ(HelpGuideGetSkills(), (std::vector<uint32_t>{20, 26, 25, 23, 21}))
         << "a stance is not noted";
     // A type without a group stays unsorted (logged) and stands at the end.
     CharCliBuffTargetAdd(ME_AGENT, FOE, ODD, 5, 12);

@@ -52,6 +52,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmanim.h",
     "src/hv/ui/game/gmpetcommander.h",
     "src/hv/ui/game/gmskbar.h",
+    "src/hv/ui/game/gmhelpguide.h",
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",

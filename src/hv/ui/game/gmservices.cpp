@@ -2,6 +2,7 @@
 #include "base/rtl/handle.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/controls/gmctlcolorpick.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/controls/gmctlskservices.h"

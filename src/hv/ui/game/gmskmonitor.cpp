@@ -11,6 +11,7 @@
 #include "hv/ui/game/controls/gmctlskprogress.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmhelpguide.h"
 
 namespace {
 

@@ -30,6 +30,8 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmanim.h"
+#include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmperson.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
@@ -213,6 +215,9 @@ protected:
         PrefStateReset();
         PrefGetState().initialized = 1;
         W() = World();
+        // The game interface's context lives while the interface does, as in the program.
+        if (!GmContextExists())
+            GmContextCreate();
         GmAbsentCalls().clear();
         GmViewEventsSetEnvForTest(&FAKE_ENV);
         m_view = Make(0, 0, 0, frtest::LogProc);
@@ -227,6 +232,8 @@ protected:
         GmViewEventsSetEnvForTest(nullptr);
         GmViewGetState() = GmViewState{};
         frtest::FrameTest::TearDown();
+        if (GmContextExists())
+            GmContextDestroy();
         PrefStateReset();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
@@ -906,50 +913,67 @@ TEST_F(GmViewEventsTest, TextsPostedToTheChat) {
     EXPECT_EQ(W().broadcasts, std::vector<uint32_t>(5, UI_MSG_CHAT_LINE));
 }
 
+// The notices a report left, as "kind character friend member", emptied.
+std::vector<std::string> TakeNotices() {
+    std::vector<std::string> notices;
+    for (const PersonNotice& n : PersonGetNotices()) {
+        auto ascii = [](const std::u16string& text) {
+            return std::string(text.begin(), text.end());
+        };
+        notices.push_back(std::string(n.type == PERSON_ONLINE ? "online " : "offline ") +
+                          ascii(n.characterName) + " " + ascii(n.friendName) + " " +
+                          ascii(n.guildMemberName));
+    }
+    PersonClear();
+    return notices;
+}
+
 TEST_F(GmViewEventsTest, PeopleComingOnlineAndGoingOffline) {
+    using Notices = std::vector<std::string>;
     FriendRecord record = {};
     record.category = FRIEND_CATEGORY_FRIEND;
     record.friendName[0] = u'F';
     record.characterName[0] = u'C';
     struct Case {
         uint32_t category, now, before;
-        Calls calls;
+        Notices notices;
     } friends[] = {
-        {1, 0, 2, {"PersonNoticeFriendOffline(F, C)"}},
-        {1, 1, 0, {"PersonNoticeFriendOnline(F, C)"}},
+        {1, 0, 2, {"offline C F "}},
+        {1, 1, 0, {"online C F "}},
         {1, 4, 0, {}},
         {1, 2, 1, {}},
         {2, 0, 2, {}},
     };
+    TakeNotices();
     for (const Case& c : friends) {
         record.category = c.category;
         record.status = c.now;
         const FriendChangeEvent event = {&record, 1, c.before};
         Send(UI_MSG_FRIEND_CHANGE, &event);
-        EXPECT_EQ(Take(), c.calls) << c.now << " after " << c.before;
+        EXPECT_EQ(TakeNotices(), c.notices) << c.now << " after " << c.before;
     }
 
     GuildCliMember member = {};
     member.memberName[0] = u'G';
     struct Member {
         uint32_t now, before;
-        Calls calls;
+        Notices notices;
     } members[] = {
-        {0, 3, {"PersonNoticeGuildMemberOffline(G)"}},
-        {3, 0, {"PersonNoticeGuildMemberOnline(G)"}},
+        {0, 3, {"offline G  G"}},
+        {3, 0, {"online G  G"}},
         {3, 2, {}},
     };
     for (const Member& m : members) {
         member.valueC = m.now;
         const uintptr_t event[3] = {uintptr_t(&member), 0, m.before};
         Send(UI_MSG_GUILD_MEMBER_UPDATE, event);
-        EXPECT_EQ(Take(), m.calls) << m.now << " after " << m.before;
+        EXPECT_EQ(TakeNotices(), m.notices) << m.now << " after " << m.before;
     }
     W().ownName = u"G";
     member.valueC = 0;
     const uintptr_t own[3] = {uintptr_t(&member), 0, 3};
     Send(UI_MSG_GUILD_MEMBER_UPDATE, own);
-    EXPECT_TRUE(Take().empty()) << "not for the own character";
+    EXPECT_TRUE(TakeNotices().empty()) << "not for the own character";
 }
 
 TEST_F(GmViewEventsTest, WindowsTheRoutingMakes) {

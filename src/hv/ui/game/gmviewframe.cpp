@@ -21,6 +21,7 @@
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmperson.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
 

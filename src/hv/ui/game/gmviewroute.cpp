@@ -265,10 +265,9 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
         Reopen(frame, DLG_SKILL_CAPTURE, arg);
         return true;
     case UI_MSG_CHAR_NAME_NOTICE:
-        if (w) {
-            const uint32_t pair[2] = {w[0], w[1]};
-            Open(frame, DLG_VOTE, pair);
-        }
+        // The notice is {value, name pointer}: the vote window takes it whole, the name with it.
+        if (arg)
+            Open(frame, DLG_VOTE, arg);
         return true;
     case GM_EVENT_CHAT_RECORD:
         if (const uint32_t chat = FrameGetChild(frame, GM_CONTROL_CHAT))

@@ -49,7 +49,8 @@ class GmViewRouteTest : public gmtestkit::GmViewEventContextTest {
 protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
-        GmContextCreate();
+        if (!GmContextExists())
+            GmContextCreate();
         // Windows that save their open state would write preferences, which flush in an event
         // context the fixture has not: saved open already, they write nothing.
         for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog) {
@@ -60,7 +61,8 @@ protected:
     }
     void TearDown() override {
         GmViewEventContextTest::TearDown();
-        GmContextDestroy();
+        if (GmContextExists())
+            GmContextDestroy();
     }
     uint32_t Dialog(uint32_t dialog) const { return Child(GM_CONTROL_DIALOG_FIRST + dialog); }
     static void Send(uint32_t id, const void* record) { FrameBroadcastMsg(id, record, nullptr); }
@@ -109,10 +111,13 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         {UI_MSG_CHAR_SKILL_INVENTORY_BIT, DLG_SKILL_PLACE},
         {GM_MSG_TEMPLATE_MANAGE, DLG_TEMPLATES_MANAGE},
     };
+    // The name notice carries a pointer: the character client's record, not loose words.
+    const CharCliNameNoticeEvent notice = {1, u"Mhenlo"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         EXPECT_FALSE(Dialog(c.dialog));
-        Send(c.event, record);
+        Send(c.event, c.event == UI_MSG_CHAR_NAME_NOTICE ? static_cast<const void*>(&notice)
+                                                         : static_cast<const void*>(record));
         EXPECT_TRUE(Dialog(c.dialog));
         FrameDestroy(Dialog(c.dialog));
     }
@@ -479,8 +484,11 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
             record[0] % 20, record[1], record[2],
             record[3] & 1,  1,         0,
             nullptr,        nullptr,   {record[4], record[5], record[6]}};
+        const CharCliNameNoticeEvent notice = {record[0] % 2, u"Fuzzy Name"};
         if (event == UI_MSG_CHAR_VENDOR)
             Send(event, &vendor);
+        else if (event == UI_MSG_CHAR_NAME_NOTICE)
+            Send(event, &notice);
         else
             Send(event, record);
         SendValue(values[next() % std::size(values)], next() % 4 ? next() % 300 : next());
@@ -662,8 +670,10 @@ TEST_F(GmViewPartyTest, AnObserverSpawnsPartyWindowsUpToTheTeamCount) {
     FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED), GM_PARTY_NOTIFY_CLOSE, 0, 0);
     EXPECT_EQ(GmViewGetState().spawnedPartyCount, 2);
     // The main window asks for the mission selection; a spawned one may not.
-    const uint32_t choice[2] = {5, 0};
-    FrameNotify(main, GM_PARTY_NOTIFY_SELECT_MISSION, reinterpret_cast<uintptr_t>(choice), 0);
+    // The party client's offered lists: missions, then foe options of three words.
+    const std::vector<uint32_t> missions = {5}, foes = {1, 838, 839};
+    const PartyCliChoices choice = {&missions, &foes};
+    FrameNotify(main, GM_PARTY_NOTIFY_SELECT_MISSION, reinterpret_cast<uintptr_t>(&choice), 0);
     EXPECT_TRUE(Dialog(DLG_SELECT_MISSION));
     EXPECT_DEATH(FrameNotify(FrameGetChild(m_view, GM_CONTROL_PARTY_SPAWNED),
                              GM_PARTY_NOTIFY_SELECT_MISSION, 0, 0),

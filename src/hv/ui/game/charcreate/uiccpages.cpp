@@ -17,6 +17,7 @@
 #include "hv/ui/char/uinamecreator.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/game/charcreate/cradvertisement.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
@@ -101,9 +102,11 @@ public:
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode == CARDS && msg->notifyId == UI_CARD_NOTIFY_DISABLED_CLICK) {
-            if (!FrameGetChild(m_frameId, ADVERTISEMENT))
-                FrameCreate(m_frameId, ADVERTISEMENT_STYLE, ADVERTISEMENT,
-                            UiCtlInstanceProc<UiCtlInstance>, msg->param1, u"Advertisement");
+            if (!FrameGetChild(m_frameId, ADVERTISEMENT)) {
+                const CrAdvertisementCreate create = {uint32_t(msg->param1)};
+                FrameCreate(m_frameId, ADVERTISEMENT_STYLE, ADVERTISEMENT, CrAdvertisementProc,
+                            reinterpret_cast<uintptr_t>(&create), u"Advertisement");
+            }
             FrameApplyForm(m_frameId, u"CharCreate-Chapter");
             return;
         }

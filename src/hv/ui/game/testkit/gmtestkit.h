@@ -209,6 +209,9 @@ protected:
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
+        // The game interface's context lives while the interface does, as in the program.
+        if (!GmContextExists())
+            GmContextCreate();
         GmAbsentCalls().clear();
         Broadcasts().clear();
         Posts().clear();
@@ -254,6 +257,8 @@ protected:
         } else {
             RecStop();
         }
+        if (GmContextExists())
+            GmContextDestroy();
         m_charLink.reset();
         TimeSimDisable();
         PropContextSet(nullptr);
