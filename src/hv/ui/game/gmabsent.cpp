@@ -115,10 +115,6 @@ uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The performance display");
 }
 
-uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The compass");
-}
-
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
 }

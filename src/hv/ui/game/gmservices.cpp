@@ -2,6 +2,7 @@
 #include "base/rtl/handle.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/compass/compassint.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
@@ -132,6 +133,11 @@ const InvServices INVENTORY_SERVICES = {
     .goldAmountDialog = OpenGoldAmount,
 };
 
+// The compass turns with the active camera.
+const CompassServices COMPASS_SERVICES = {
+    .getViewVector = [](float vector[3]) { GmCamGetViewVector(vector, false); },
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
@@ -142,4 +148,5 @@ void GmShellServicesInstall() {
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
+    CompassServicesInstall(&COMPASS_SERVICES);
 }

@@ -15,6 +15,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentselection.h"
 #include "hv/ui/game/gmagentstatus.h"
