@@ -7,18 +7,24 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avflag.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
+#include "hv/char/cli/charclirequest.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/compass/compassaicontrol.h"
 #include "hv/ui/game/compass/compasscanvas.h"
 #include "hv/ui/game/compass/compassmap.h"
 #include "hv/ui/game/compass/compassmarker.h"
 #include "hv/ui/game/compass/compassmodel.h"
 #include "hv/ui/game/compass/compasstarget.h"
+#include "hv/ui/uiapi.h"
 
 namespace {
 
@@ -34,9 +40,13 @@ constexpr uint32_t PARTY_EVENTS[] = {0x10000119, 0x1000011A, 0x1000011C, 0x10000
 constexpr uint32_t QUEST_SET_EVENTS[] = {UI_MSG_CHAR_QUEST_ADDED, UI_MSG_CHAR_QUEST_MARKER,
                                          UI_MSG_CHAR_QUEST_ACTIVE, UI_MSG_CHAR_QUEST_MARKER_SET};
 constexpr uint32_t OTHER_EVENTS[] = {
-    UI_MSG_CHAR_MAP_EXPLORED,  UI_MSG_CHAR_MARKER,       UI_MSG_CHAR_QUEST_DESELECTED,
-    UI_MSG_CHAR_QUEST_REMOVED, UI_MSG_CHAR_MINIMAP_DRAW, UI_MSG_CHAR_COMPASS_PING,
-    UI_MSG_PARTY_MARK};
+    UI_MSG_CHAR_MAP_EXPLORED,  UI_MSG_CHAR_MARKER,          UI_MSG_CHAR_QUEST_DESELECTED,
+    UI_MSG_CHAR_QUEST_REMOVED, UI_MSG_CHAR_MINIMAP_DRAW,    UI_MSG_CHAR_COMPASS_PING,
+    UI_MSG_PARTY_MARK,         UI_MSG_CHAR_HERO_MOVE_POINT, UI_MSG_CHAR_MAP_FLAG};
+constexpr uint32_t FLAG_SOUND = 50466;
+constexpr uint32_t CURSOR_OVERLAY = 89820;
+constexpr uint32_t DOUBLE_CLICK = 0x1;
+constexpr float NOWHERE = INFINITY;
 
 std::vector<Compass*>& Live() {
     static std::vector<Compass*> s_live;
@@ -91,13 +101,32 @@ void Update(Compass& c, float seconds) {
     c.markers->Update(centre, up);
 }
 
+void ShowPlacedFlags(Compass& c) {
+    const CharCliQuestMarker party = CharCliGetMapFlag();
+    if (std::isfinite(party.x) || std::isfinite(party.y))
+        c.canvas->ShowFlag(0, {party.x, party.y}, false);
+    uint32_t iterator = 0, n = 0;
+    while (const CharCliHero* hero = CharCliHeroEnum(&iterator)) {
+        if (++n >= AI_COMMAND_FLAGS)
+            break;
+        if (std::isfinite(hero->point.x) || std::isfinite(hero->point.y))
+            c.canvas->ShowFlag(n, {hero->point.x, hero->point.y}, false);
+    }
+}
+
 void Paint(Compass& c, float width, float height) {
     c.width = width;
     c.height = height;
-    c.rect = CompassLayoutFor(width, height).disc;
+    const CompassLayout layout = CompassLayoutFor(width, height);
+    c.rect = layout.disc;
+    if (c.aiControl)
+        c.aiControl->SetSize(layout.ring);
+    else if (CompassFlagsUsable())
+        c.aiControl = std::make_unique<CompassAiControl>(c.frameId, c.buttonImages, layout.ring);
     if (!c.map) {
         c.markers = std::make_unique<CompassMarkers>(c.rect);
         c.canvas = std::make_unique<CompassCanvas>(c.frameId, c.rect, c.iconImages);
+        ShowPlacedFlags(c);
         c.bezel = std::make_unique<CompassModel>(c.rect);
         c.map = std::make_unique<CompassMap>(c.rect);
         c.target = std::make_unique<CompassTarget>(c.frameId, c.rect);
@@ -108,6 +137,8 @@ void Paint(Compass& c, float width, float height) {
         c.map->SetRect(c.rect);
         c.target->SetRect(c.rect);
     }
+    if (c.aiControl)
+        c.aiControl->Paint(c.armed);
     c.markers->AddModels(c.frameId);
     c.canvas->AddModels(c.frameId);
     c.bezel->AddModels(c.frameId);
@@ -131,6 +162,192 @@ CompassVec Client(const Compass& c, float x, float y) {
 
 CompassVec Centre(const Compass& c) {
     return {c.centre.current[0], c.centre.current[1]};
+}
+
+void SetCursorFile(uint32_t frame, uint32_t file) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(file, path);
+    FrameSetCursorArt(frame, path, {0, 0});
+}
+
+// The server places and clears flags; a flag whose hero left sends nothing.
+void SendFlag(uint32_t flag, const CharCliMapPos& at) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME || flag >= AI_COMMAND_FLAGS)
+        return;
+    if (flag == 0) {
+        CharCliSendPartyFlag(at);
+        return;
+    }
+    if (const uint32_t agent = CompassFlagGetHeroAgent(flag))
+        CharCliSendHeroFlag(agent, at);
+}
+
+void ClearFlag(uint32_t flag) {
+    const CharCliMapPos nowhere = {NOWHERE, NOWHERE, 0};
+    for (uint32_t f = 0; f < AI_COMMAND_FLAGS; ++f)
+        if ((flag == COMPASS_FLAG_NONE || f == flag) && CompassFlagPlaced(f))
+            SendFlag(f, nowhere);
+}
+
+void Arm(Compass& c, uint32_t flag) {
+    if (c.armed == COMPASS_FLAG_NONE)
+        c.startDragPending = true;
+    c.armed = flag;
+    Repaint(c);
+}
+
+void Disarm(Compass& c) {
+    c.armed = COMPASS_FLAG_NONE;
+    Repaint(c);
+    FrameDragEnd();
+}
+
+void PlaceArmed(Compass& c, const CharCliMapPos& at) {
+    if (c.armed != COMPASS_FLAG_NONE)
+        SendFlag(c.armed, at);
+}
+
+// A ring hit that cannot act: an unavailable button, or clear-all with nothing placed.
+bool Unavailable(const CompassRingHit& hit) {
+    return (hit.button != COMPASS_BUTTON_NONE && !CompassFlagAvailable(hit.button)) ||
+           (hit.clearAll && !CompassAnyFlagPlaced());
+}
+
+CompassRingHit RingHit(const Compass& c, CompassVec client) {
+    return c.aiControl ? c.aiControl->Hit(client)
+                       : CompassRingHit{COMPASS_BUTTON_NONE, false, false};
+}
+
+void OnButtonUp(Compass& c, CompassVec client) {
+    c.pendingKey = COMPASS_FLAG_NONE;
+    FrameKillTimer(c.frameId, COMPASS_KEY_TIMER);
+    if (!c.aiControl)
+        return;
+    const CompassRingHit hit = RingHit(c, client);
+    if (Unavailable(hit)) {
+        c.armed = COMPASS_FLAG_NONE;
+    } else if (hit.clearAll) {
+        ClearFlag(COMPASS_FLAG_NONE);
+        c.armed = COMPASS_FLAG_NONE;
+    } else if (hit.button == COMPASS_BUTTON_NONE) {
+        FrameDragEnd();
+        c.armed = COMPASS_FLAG_NONE;
+    } else {
+        if (c.armed == COMPASS_FLAG_NONE)
+            c.startDragPending = true;
+        c.armed = hit.button;
+    }
+    Repaint(c);
+}
+
+void OnFlagKey(Compass& c, uint32_t key) {
+    if (!c.aiControl)
+        return;
+    if (key == COMPASS_FLAG_NONE) {
+        FrameKillTimer(c.frameId, COMPASS_KEY_TIMER);
+        if (c.armed != COMPASS_FLAG_NONE)
+            Disarm(c);
+        c.pendingKey = COMPASS_FLAG_NONE;
+        return;
+    }
+    const uint32_t flag = CompassAvFlagToFlag(key);
+    if (flag >= AI_COMMAND_FLAGS || !CompassFlagAvailable(flag))
+        return;
+    FrameKillTimer(c.frameId, COMPASS_KEY_TIMER);
+    if (flag == c.pendingKey) {
+        // The same key twice within the window clears a placed flag.
+        if (CompassFlagPlaced(flag)) {
+            ClearFlag(flag);
+            Disarm(c);
+        }
+        c.pendingKey = COMPASS_FLAG_NONE;
+        return;
+    }
+    FrameSetTimer(c.frameId, COMPASS_KEY_TIMER, COMPASS_KEY_SECONDS);
+    c.pendingKey = flag;
+}
+
+void OnKeyTimer(Compass& c) {
+    if (c.pendingKey == COMPASS_FLAG_NONE)
+        return;
+    if (c.pendingKey == c.armed)
+        Disarm(c);
+    else
+        Arm(c, c.pendingKey);
+    c.pendingKey = COMPASS_FLAG_NONE;
+}
+
+void OnDrop(Compass& c, const FrameDragMsg& drop) {
+    const CompassVec client = Client(c, drop.x, drop.y);
+    const CompassRingHit hit = RingHit(c, client);
+    if (Unavailable(hit)) {
+        c.armed = COMPASS_FLAG_NONE;
+    } else if (drop.doubleClick & DOUBLE_CLICK) {
+        ClearFlag(hit.button);
+        c.armed = COMPASS_FLAG_NONE;
+    } else if (hit.clearAll) {
+        ClearFlag(COMPASS_FLAG_NONE);
+        c.armed = COMPASS_FLAG_NONE;
+    } else if (hit.button != COMPASS_BUTTON_NONE) {
+        if (hit.button == c.armed) {
+            c.armed = COMPASS_FLAG_NONE;
+        } else {
+            c.startDragPending = true;
+            c.armed = hit.button;
+        }
+    } else {
+        CompassVec markerAt = {};
+        CharCliMarker marker;
+        const uint32_t id = c.markers ? c.markers->Pick(client, &markerAt) : 0;
+        if (id && CharCliMarkerGet(id, &marker)) {
+            PlaceArmed(c, {marker.x, marker.y, marker.plane});
+        } else if (c.armed != COMPASS_FLAG_NONE) {
+            const CompassVec n = CompassNormalise(c.rect, client);
+            if (CompassOnDisc(n)) {
+                const CompassVec w = CompassDiscToWorld(Centre(c), CompassGetUp(c.view), n);
+                PlaceArmed(c, {w.x, w.y, 0});
+            }
+        }
+        c.armed = COMPASS_FLAG_NONE;
+    }
+    Repaint(c);
+}
+
+// A drop on the game world: the flag goes where the view ray under the drop meets the map.
+uint32_t OnWorldDrop(Compass& c, const FrameDragMsg& drop) {
+    const uint32_t wasArmed = c.armed != COMPASS_FLAG_NONE ? 1 : 0;
+    float nearPoint[3], farPoint[3], hit[3];
+    GrTransformScreenToWorld(nearPoint, drop.x, drop.y, 0);
+    GrTransformScreenToWorld(farPoint, drop.x, drop.y, 1);
+    float dir[3] = {farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1],
+                    farPoint[2] - nearPoint[2]};
+    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    uint32_t plane = 0;
+    if (length > 0) {
+        for (float& d : dir)
+            d /= length;
+        if (MapIntersectRay(nearPoint, dir, hit, &plane))
+            PlaceArmed(c, {hit[0], hit[1], plane});
+    }
+    Disarm(c);
+    return wasArmed;
+}
+
+// The character client reports a flag placed or removed: icon, sound and the world flag.
+void OnFlagMoved(Compass& c, uint32_t flag, float x, float y, uint32_t plane) {
+    if (flag >= AI_COMMAND_FLAGS || !c.canvas)
+        return;
+    const uint32_t avFlag = CompassFlagToAvFlag(flag);
+    if (std::isfinite(x) || std::isfinite(y) || plane) {
+        const bool onMarker = c.markers && c.markers->Nearest({x, y}, Centre(c)) != 0;
+        c.canvas->ShowFlag(flag, {x, y}, onMarker);
+        CompassPlaySound(FLAG_SOUND);
+        AvFlagSet(avFlag, {x, y, plane});
+    } else {
+        AvFlagClear(avFlag);
+        c.canvas->RemoveFlag(flag);
+    }
+    Repaint(c);
 }
 
 void HoverMarker(Compass& c, CompassVec point) {
@@ -209,6 +426,17 @@ uint32_t OnGameEvent(Compass& c, uint32_t event, const void* arg) {
             c.canvas->Ping({float(ping[0]) * COMPASS_CELL, float(ping[1]) * COMPASS_CELL},
                            uint32_t(ping[2]));
         return 0;
+    case UI_MSG_CHAR_HERO_MOVE_POINT:
+        if (const auto* move = static_cast<const CharCliHeroMoveEvent*>(arg)) {
+            // An agent that is not an active hero has no flag: ignored.
+            const uint32_t flag = CompassHeroAgentGetFlag(move->agent);
+            OnFlagMoved(c, flag, move->point.x, move->point.y, move->point.plane);
+        }
+        return 0;
+    case UI_MSG_CHAR_MAP_FLAG:
+        if (const auto* flag = static_cast<const CharCliQuestMarker*>(arg))
+            OnFlagMoved(c, 0, flag->x, flag->y, flag->plane);
+        return 0;
     case UI_MSG_PARTY_MARK:
         if (const auto* mark = static_cast<const PartyCliMarkEvent*>(arg); mark && c.canvas)
             c.canvas->PingAgent(mark->topMarkedAgent);
@@ -219,25 +447,43 @@ uint32_t OnGameEvent(Compass& c, uint32_t event, const void* arg) {
 }
 
 uint32_t OnOwnMessage(Compass& c, uint32_t msg, const void* arg, void* out) {
+    const auto answer = [out](uint32_t value) {
+        if (out)
+            *static_cast<uint32_t*>(out) = value;
+    };
+    const auto value = uint32_t(reinterpret_cast<uintptr_t>(arg));
     switch (msg) {
     case COMPASS_MSG_DROP:
-    case COMPASS_MSG_IS_ARMED:
-    case COMPASS_MSG_IS_PLACED:
-        if (out)
-            *static_cast<uint32_t*>(out) = 0;
-        if (msg != COMPASS_MSG_IS_PLACED)
+        answer(arg ? OnWorldDrop(c, *static_cast<const FrameDragMsg*>(arg)) : 0);
+        return 0;
+    case COMPASS_MSG_PLACE:
+        if (const auto* at = static_cast<const float*>(arg); at && c.armed != COMPASS_FLAG_NONE) {
+            PlaceArmed(c, {at[0], at[1], 0});
             c.armed = COMPASS_FLAG_NONE;
+            Repaint(c);
+        }
+        return 0;
+    case COMPASS_MSG_IS_ARMED:
+        answer(c.armed != COMPASS_FLAG_NONE ? 1 : 0);
         return 0;
     case COMPASS_MSG_PATH:
         if (const auto* path = static_cast<const CompassPathMsg*>(arg); path && c.canvas)
             c.canvas->Path(path->count, path->points);
         return 0;
+    case COMPASS_MSG_FLAG_KEY:
+        OnFlagKey(c, value);
+        return 0;
+    case COMPASS_MSG_CLEAR_FLAGS:
+        ClearFlag(COMPASS_FLAG_NONE);
+        Disarm(c);
+        return 0;
     case COMPASS_MSG_GET_ARMED:
-        if (out)
-            *static_cast<uint32_t*>(out) = c.armed;
+        answer(c.armed);
+        return 0;
+    case COMPASS_MSG_IS_PLACED:
+        answer(CompassFlagPlaced(value) ? 1 : 0);
         return 0;
     default:
-        (void)arg;
         return 0;
     }
 }
@@ -318,6 +564,7 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         c->map.reset();
         c->target.reset();
         c->markers.reset();
+        c->aiControl.reset();
         HandleCloseIfOpen(c->buttonImages);
         HandleCloseIfOpen(c->iconImages);
         std::erase(Live(), c);
@@ -332,10 +579,38 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_HIT_CLIENT: {
         const auto* hit = static_cast<const FrameHitTestMsg*>(arg);
         const CompassVec point = {hit->x, hit->y};
+        const bool ring =
+            c->aiControl && (c->aiControl->HoveredButton() != COMPASS_BUTTON_NONE ||
+                             c->aiControl->ClearAllHovered() || RingHit(*c, point).onRing);
         const bool marker = c->markers && c->markers->Pick(point, nullptr);
-        *hit->result = marker || CompassOnDisc(CompassNormalise(c->rect, point)) ? 1 : 0;
+        *hit->result = ring || marker || CompassOnDisc(CompassNormalise(c->rect, point)) ? 1 : 0;
         return 1;
     }
+    case FRAME_MSG_HOVER:
+        if (!arg && c->aiControl)
+            c->aiControl->Leave();
+        return 0;
+    case FRAME_MSG_DRAG_FEEDBACK: {
+        const auto* drag = static_cast<const FrameDragMsg*>(arg);
+        const uint32_t a = c->armed;
+        SetCursorFile(c->frameId, a == 1 || (a >= 4 && a <= 7) ? 265538
+                                  : a == 2                     ? 265540
+                                  : a == 3                     ? 265542
+                                                               : 265536);
+        if (!drag->accept) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(CURSOR_OVERLAY, path);
+            FrameSetCursorOverlayFile(c->frameId, path);
+        }
+        return 0;
+    }
+    case FRAME_MSG_DROP:
+        OnDrop(*c, *static_cast<const FrameDragMsg*>(arg));
+        return 0;
+    case FRAME_MSG_TIMER:
+        if (static_cast<const FrameMsgTimer*>(arg)->code == COMPASS_KEY_TIMER)
+            OnKeyTimer(*c);
+        return 0;
     case FRAME_MSG_DRAG_END:
         if (static_cast<const FrameDragMsg*>(arg)->value != 0)
             return 0;
@@ -347,7 +622,8 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         }
         return 0;
     case FRAME_MSG_DROP_HOVER:
-        ClearHover(*c);
+        if (!arg)
+            ClearHover(*c);
         return 0;
     case FRAME_MSG_DRAG_QUERY: {
         const auto* drag = static_cast<const FrameDragMsg*>(arg);
@@ -355,26 +631,38 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             return 0;
         if (drag->accept)
             *reinterpret_cast<uint32_t*>(drag->accept) = 1;
-        HoverMarker(*c, Client(*c, drag->x, drag->y));
+        const CompassVec client = Client(*c, drag->x, drag->y);
+        if (c->aiControl)
+            c->aiControl->Hover(client);
+        HoverMarker(*c, client);
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN: {
         const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
         if (mouse->button != 0 || !Finite(mouse->x, mouse->y) || !c->canvas)
             return 0;
+        if (RingHit(*c, Client(*c, mouse->x, mouse->y)).onRing)
+            return 0;
         c->canvas->StrokeStart(Client(*c, mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
         return 0;
     }
     case FRAME_MSG_MOUSE_MOVE: {
         const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
-        if (Finite(mouse->x, mouse->y) && c->canvas)
+        if (!Finite(mouse->x, mouse->y))
+            return 0;
+        if (c->aiControl)
+            c->aiControl->Hover(Client(*c, mouse->x, mouse->y));
+        if (c->canvas)
             c->canvas->StrokeMove(Client(*c, mouse->x, mouse->y), Centre(*c),
                                   CompassGetUp(c->view));
         return 0;
     }
     case FRAME_MSG_MOUSE_UP: {
         const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
-        if (Finite(mouse->x, mouse->y) && c->canvas)
+        if (!Finite(mouse->x, mouse->y))
+            return 0;
+        OnButtonUp(*c, Client(*c, mouse->x, mouse->y));
+        if (c->canvas)
             c->canvas->StrokeEnd(Client(*c, mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/compass/compassint.h"
 
+class CompassAiControl;
 class CompassCanvas;
 class CompassMarkers;
 class CompassModel;
@@ -35,6 +36,8 @@ struct CompassPathMsg {
     const float* points; // x, y pairs
 };
 
+constexpr uint32_t COMPASS_KEY_TIMER = 0; // the flag hot key's second press window
+constexpr float COMPASS_KEY_SECONDS = 0.2f;
 constexpr float COMPASS_ASPECT = 1.1f; // height : width
 constexpr float COMPASS_CENTRE_SMOOTHING = 0.5f;
 
@@ -51,6 +54,7 @@ struct Compass {
     uint32_t hoveredMarker = 0;
     UiSpring2 centre = {COMPASS_CENTRE_SMOOTHING, {0, 0}, {0, 0}, {0, 0}};
     CompassRect rect = {};
+    std::unique_ptr<CompassAiControl> aiControl; // only while hero flags are usable
     std::unique_ptr<CompassCanvas> canvas;
     std::unique_ptr<CompassModel> bezel;
     std::unique_ptr<CompassMap> map;

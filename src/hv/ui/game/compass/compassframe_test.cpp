@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "engine/frame/frint.h"
+#include "hv/agentview/avflag.h"
+#include "hv/agentview/avtrigger.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constmission.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/game/compass/compass.h"
+#include "hv/ui/game/compass/compassaicontrol.h"
 #include "hv/ui/game/compass/compasscanvas.h"
 #include "hv/ui/game/compass/compassmap.h"
 #include "hv/ui/game/compass/compassmarker.h"
@@ -32,11 +36,38 @@ uint32_t ExploredMission() {
 
 class CompassFrameTest : public gmtestkit::GmViewTest {
 protected:
-    void EnterOutpost() {
+    void TearDown() override {
+        for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+            AvFlagClear(flag); // the world flags the test's flag events placed
+        GhostShutdown();
+        GmViewTest::TearDown();
+    }
+    // The character's active heroes, agents 101, 102, ... (before the compass's first paint).
+    static void Heroes(uint32_t count) {
+        for (uint32_t n = 1; n <= count; ++n) {
+            CharCliHeroDataDesc desc = {};
+            desc.hero = n;
+            desc.name = u"Hero";
+            CharCliHeroDataAdd(desc);
+            CharCliHeroActivate(n, 100 + n, 0, 0);
+        }
+    }
+    void EnterOutpost() { Place(MISSION_MAP_OUTPOST); }
+    void EnterGame() { Place(MISSION_MAP_GAME); }
+    void Key(uint32_t flag) {
+        FrameSendMsg(m_frame, COMPASS_MSG_FLAG_KEY, reinterpret_cast<void*>(uintptr_t(flag)),
+                     nullptr);
+    }
+    uint32_t Armed() {
+        uint32_t armed = 0;
+        FrameSendMsg(m_frame, COMPASS_MSG_GET_ARMED, nullptr, &armed);
+        return armed;
+    }
+    void Place(uint32_t map) {
         ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
         m_mission = ExploredMission();
         ASSERT_LT(m_mission, MISSIONS) << "the demo tables place an outpost in its world";
-        ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, m_mission}));
+        ASSERT_TRUE(Enter({false, map, m_mission}));
         m_frame = Child(COMPASS_CODE);
         ASSERT_TRUE(m_frame);
         // The window preferences would place and show it; the test does.
@@ -375,6 +406,122 @@ TEST_F(CompassFrameTest, APathReplacesTheLastOne) {
     const CompassStroke& stroke = canvas.Strokes().begin()->second;
     EXPECT_EQ(stroke.color, COMPASS_PATH_COLOR);
     EXPECT_EQ(stroke.points.size(), 3u);
+}
+
+TEST_F(CompassFrameTest, FlagsNeedAGameMapAndEnoughHeroes) {
+    Heroes(2);
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    EXPECT_FALSE(m_compass->aiControl) << "no flags in an outpost";
+    Key(1);
+    Advance(300);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    FrameDestroy(m_view);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    ASSERT_TRUE(m_compass->aiControl);
+    for (uint32_t flag = 0; flag < AI_COMMAND_FLAGS; ++flag)
+        EXPECT_EQ(CompassFlagAvailable(flag), flag <= 2) << "flag " << flag;
+    EXPECT_EQ(CompassButtonImage(3, CompassFlagAvailable(3), false, false, false), 23u);
+    Key(3); // hero 3's key with two heroes
+    Advance(300);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    EXPECT_EQ(CompassTipRow(0, false), 2u);
+    EXPECT_EQ(CompassTipRow(2, false), 5u);
+    EXPECT_EQ(CompassTipRow(0, true), 0u);
+}
+
+TEST_F(CompassFrameTest, AHotKeyArmsAfterItsWindowAndTwiceClearsAPlacedFlag) {
+    Heroes(2);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    Key(1);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE) << "not before the 0.2 s window";
+    Advance(300);
+    Advance();
+    EXPECT_EQ(Armed(), 1u);
+    EXPECT_FALSE(m_compass->startDragPending) << "the update started the carrying drag";
+    Key(1); // the armed flag's key disarms after the window
+    Advance(300);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    // Twice within the window: only cancels while hero 1 has no flag.
+    Key(1);
+    Key(1);
+    Advance(300);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    EXPECT_TRUE(SentCharWords(24).empty());
+    CharCliHeroCommandMoveToPoint(101, {300, 400, 0, 0});
+    EXPECT_TRUE(m_compass->canvas->Flag(1).shown) << "the server's report shows the icon";
+    Key(1);
+    Key(1);
+    const auto sent = SentCharWords(24);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 101u);
+    EXPECT_TRUE(std::isinf(std::bit_cast<float>(sent[0][1])));
+    EXPECT_TRUE(m_compass->canvas->Flag(1).shown) << "only the server's echo removes the icon";
+    CharCliHeroCommandMoveToPoint(101, {INFINITY, INFINITY, 0, 0});
+    EXPECT_FALSE(m_compass->canvas->Flag(1).shown);
+    Key(COMPASS_FLAG_NONE); // cancel
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+}
+
+TEST_F(CompassFrameTest, TheArmedFlagGoesWhereTheDiscIsClickedOrAWindowSays) {
+    Heroes(2);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    Key(0);
+    Advance(300);
+    ASSERT_EQ(Armed(), 0u);
+    const CompassVec at = {Middle().x + 30, Middle().y + 10};
+    const FramePoint v = View(at);
+    FrameDragMsg drop = {v.x, v.y, 0, nullptr, 1, 0, 0};
+    IFrameSend(m_frame, FRAME_MSG_DROP, &drop, nullptr);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    FrameDragEnd(); // as the frame system ends the drag after its drop
+    const CompassVec centre = {m_compass->centre.current[0], m_compass->centre.current[1]};
+    const CompassVec w = CompassDiscToWorld(centre, CompassGetUp(m_compass->view),
+                                            CompassNormalise(m_compass->rect, at));
+    auto sent = SentCharWords(25);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][0]), w.x, 0.5f);
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][1]), w.y, 0.5f);
+    EXPECT_EQ(sent[0][2], 0u);
+    // Another window names a point: hero 2's flag goes there.
+    Key(2);
+    Advance(300);
+    ASSERT_EQ(Armed(), 2u);
+    const float point[2] = {1234, -567};
+    FrameSendMsg(m_frame, COMPASS_MSG_PLACE, point, nullptr);
+    sent = SentCharWords(24);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 102u);
+    EXPECT_EQ(std::bit_cast<float>(sent[0][1]), 1234.0f);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+    FrameSendMsg(m_frame, COMPASS_MSG_PLACE, point, nullptr);
+    EXPECT_TRUE(SentCharWords(24).empty()) << "nothing armed, nothing placed";
+}
+
+TEST_F(CompassFrameTest, FlagIconsSitOnTheRimBeyondRangeAndKeepTheMarkerLook) {
+    Heroes(1);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    const CompassVec centre = {m_compass->centre.current[0], m_compass->centre.current[1]};
+    CharCliSetMapFlag({centre.x + 9000, centre.y, 0, 0});
+    Advance();
+    const CompassCanvas::FlagSlot& party = m_compass->canvas->Flag(0);
+    ASSERT_TRUE(party.shown);
+    const float size = m_compass->rect.x1 - m_compass->rect.x0;
+    EXPECT_NEAR(std::hypot(party.at.x - Middle().x, party.at.y - Middle().y),
+                COMPASS_DISC_RADIUS * size, 0.05f)
+        << "drawn on the rim in its direction";
+    // A hero flag first shown on a marker keeps that look when it moves.
+    AddMarker(9, {centre.x + 500, centre.y}, ON_COMPASS);
+    CharCliHeroCommandMoveToPoint(101, {centre.x + 500, centre.y, 0, 0});
+    EXPECT_TRUE(m_compass->canvas->Flag(1).onMarker);
+    CharCliHeroCommandMoveToPoint(101, {centre.x - 2000, centre.y, 0, 0});
+    EXPECT_TRUE(m_compass->canvas->Flag(1).onMarker);
+    // An agent that is no active hero has no flag.
+    const CharCliHeroMoveEvent stranger = {999, {1, 2, 0, 0}};
+    FrameBroadcastMsg(UI_MSG_CHAR_HERO_MOVE_POINT, &stranger, nullptr);
+    for (uint32_t flag = 2; flag < AI_COMMAND_FLAGS; ++flag)
+        EXPECT_FALSE(m_compass->canvas->Flag(flag).shown);
+    CharCliSetMapFlag(CharCliQuestNoMarker());
+    EXPECT_FALSE(m_compass->canvas->Flag(0).shown);
 }
 
 } // namespace
