@@ -111,10 +111,6 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* o
     return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
 }
 
-uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The performance display");
-}
-
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
 }
@@ -354,14 +350,8 @@ void PersonNoticeGuildMemberOnline(const char16_t* name) {
 void PersonNoticeGuildMemberOffline(const char16_t* name) {
     GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
 }
-uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The overlay");
-}
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The hint");
-}
-uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The notify text");
 }
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");

@@ -42,7 +42,6 @@ uint32_t GmStartMenuHasIcon(uint32_t item);
 void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
 uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -98,7 +97,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 // clang-format on
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
@@ -125,9 +123,7 @@ void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* ch
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeGuildMemberOnline(const char16_t* name);
 void     PersonNoticeGuildMemberOffline(const char16_t* name);
-uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 

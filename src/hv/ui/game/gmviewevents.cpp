@@ -36,6 +36,8 @@
 #include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmnotifytext.h"
+#include "hv/ui/game/gmoverlay.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
