@@ -95,10 +95,6 @@ void GmLabelCreateOnce(uint32_t) {
     RecordCall("GmLabelCreateOnce()");
 }
 
-void GmLabelShowMapName(uint32_t) {
-    RecordCall("GmLabelShowMapName()");
-}
-
 uint32_t GmStartMenuHasIcon(uint32_t) {
     return 0;
 }
@@ -117,10 +113,6 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The effect monitor");
-}
-
-uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
 
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -325,13 +317,6 @@ std::string Utf8(const char16_t* text) {
 
 } // namespace
 
-void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
-    (void)parent;
-    GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
-}
-void GmLabelFadeAll() {
-    GmAbsentRecord("GmLabelFadeAll()");
-}
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
                    std::to_string(attribute) + ")");

@@ -37,14 +37,12 @@ void     SkillListContextRefreshAll();                  // the skill lists at ma
 void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
-void     GmLabelShowMapName(uint32_t frame);
 uint32_t GmStartMenuHasIcon(uint32_t item);
 void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
-uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -116,8 +114,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 
 // Events.
 // clang-format off
-void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
-void     GmLabelFadeAll();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);

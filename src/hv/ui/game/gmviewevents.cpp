@@ -36,6 +36,7 @@
 #include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmlabel.h"
 #include "hv/ui/game/gmnotifytext.h"
 #include "hv/ui/game/gmoverlay.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -391,6 +392,10 @@ const GmViewEventEnv REAL_ENV = {
     .postSetRange = PostProcSetEffectRange,
     .postSetTint = PostProcSetEffectTint,
     .postSetParams = RealPostSetParams,
+    .labelCreate = [](uint32_t parent, uint32_t code,
+                      const void* request) { GmLabelCreate(parent, code, request); },
+    .labelShowMapName = GmLabelShowMapName,
+    .labelFadeAll = GmLabelFadeAll,
 };
 
 const GmViewEventEnv* s_env = &REAL_ENV;
@@ -455,7 +460,7 @@ uint32_t CreateAgentText(uint32_t frame, uint32_t code, uint32_t style, FramePro
 }
 
 void ShowLocationLabels(uint32_t frame) {
-    GmLabelShowMapName(frame);
+    Env().labelShowMapName(frame);
 }
 
 void QueueItem(uint32_t queue, uint32_t style, uint32_t key, FrameProc proc, const void* record) {
@@ -818,7 +823,7 @@ void OnHideInterface(uint32_t frame) {
     GmWalkStopAutorun();
     GmViewShowAll(frame, GM_SHOW_INTERFACE, false);
     Env().avHideInterfaceBegin();
-    GmLabelFadeAll();
+    Env().labelFadeAll();
 }
 
 void OnShowInterface(uint32_t frame) {
@@ -1165,7 +1170,7 @@ bool OnAgentEvent(uint32_t frame, uint32_t msgId, const void* arg) {
         OnLabelChanged(frame, arg);
         return true;
     case UI_MSG_MISSION_NOTICE:
-        GmLabelCreate(frame, 0, arg);
+        Env().labelCreate(frame, 0, arg);
         return true;
     case UI_MSG_GUILD_JOINED:
     case UI_MSG_GUILD_LEFT:

@@ -23,6 +23,7 @@
 #include "hv/ui/game/gmbundle.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmlevelprogress.h"
 #include "hv/ui/game/gmperf.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewint.h"
