@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "engine/frame/frint.h"
+#include "hv/agentview/avapi.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avtrigger.h"
 #include "hv/char/cli/charcliapi.h"
@@ -40,6 +42,7 @@ protected:
         for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
             AvFlagClear(flag); // the world flags the test's flag events placed
         GhostShutdown();
+        CompassServicesInstall(nullptr);
         GmViewTest::TearDown();
     }
     // The character's active heroes, agents 101, 102, ... (before the compass's first paint).
@@ -53,6 +56,10 @@ protected:
         }
     }
     void EnterOutpost() { Place(MISSION_MAP_OUTPOST); }
+    void EnterObserver() {
+        m_observer = true;
+        Place(MISSION_MAP_GAME);
+    }
     void EnterGame() { Place(MISSION_MAP_GAME); }
     void Key(uint32_t flag) {
         FrameSendMsg(m_frame, COMPASS_MSG_FLAG_KEY, reinterpret_cast<void*>(uintptr_t(flag)),
@@ -67,8 +74,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
         m_mission = ExploredMission();
         ASSERT_LT(m_mission, MISSIONS) << "the demo tables place an outpost in its world";
-        ASSERT_TRUE(Enter({false, map, m_mission}));
+        ASSERT_TRUE(Enter({m_observer, map, m_mission}));
         m_frame = Child(COMPASS_CODE);
+        // An observer's view has no compass of its own: the test makes one.
+        if (!m_frame && m_observer)
+            m_frame = FrameCreate(m_view, 0, COMPASS_CODE, GmCompassProc, 0, u"Compass");
         ASSERT_TRUE(m_frame);
         // The window preferences would place and show it; the test does.
         FrameSetRect(m_frame, {10, 10}, {200, 220});
@@ -110,6 +120,7 @@ protected:
         CharCliMarkerAdd(id, {at.x, at.y, 0, 0}, 0, flags, 0, name);
     }
 
+    bool m_observer = false;
     uint32_t m_mission = MISSIONS;
     uint32_t m_frame = 0;
     Compass* m_compass = nullptr;
@@ -406,6 +417,46 @@ TEST_F(CompassFrameTest, APathReplacesTheLastOne) {
     const CompassStroke& stroke = canvas.Strokes().begin()->second;
     EXPECT_EQ(stroke.color, COMPASS_PATH_COLOR);
     EXPECT_EQ(stroke.points.size(), 3u);
+}
+
+float s_view[3] = {0, 1, 0};
+
+TEST_F(CompassFrameTest, TheCameraTurnsTheCompassAndShortVectorsKeepTheLastDirection) {
+    static const CompassServices CAMERA = {[](float v[3]) { std::copy(s_view, s_view + 3, v); }};
+    CompassServicesInstall(&CAMERA);
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    s_view[0] = 3;
+    s_view[1] = 4;
+    s_view[2] = -2;
+    Advance();
+    EXPECT_NEAR(m_compass->view.x, 0.6f, 1e-5);
+    EXPECT_NEAR(m_compass->view.y, 0.8f, 1e-5);
+    // Almost straight down: shorter than 0.0316 across, the last direction stays.
+    s_view[0] = 0.02f;
+    s_view[1] = -0.02f;
+    Advance();
+    EXPECT_NEAR(m_compass->view.x, 0.6f, 1e-5);
+    EXPECT_NEAR(m_compass->view.y, 0.8f, 1e-5);
+    const CompassVec up = CompassGetUp(m_compass->view);
+    EXPECT_NEAR(up.x, 0.6f, 1e-5) << "unlocked, the view points up";
+}
+
+TEST_F(CompassFrameTest, AnObserversCentreGlidesToTheFollowedMarker) {
+    ASSERT_NO_FATAL_FAILURE(EnterObserver());
+    AddMarker(12, {2000, 1000}, ON_COMPASS);
+    AvShowMarker(12);
+    Advance(16);
+    const float firstX = m_compass->centre.current[0];
+    EXPECT_EQ(m_compass->centre.target[0], 2000.0f);
+    EXPECT_GT(firstX, 0.0f);
+    EXPECT_LT(firstX, 1000.0f) << "a step, not a jump";
+    for (int i = 0; i < 30; ++i)
+        Advance(16);
+    EXPECT_GT(m_compass->centre.current[0], 1000.0f) << "past half way after half a second";
+    for (int i = 0; i < 100; ++i)
+        Advance(16);
+    EXPECT_NEAR(m_compass->centre.current[0], 2000, 20) << "settled";
+    EXPECT_NEAR(m_compass->centre.current[1], 1000, 10);
 }
 
 TEST_F(CompassFrameTest, FlagsNeedAGameMapAndEnoughHeroes) {

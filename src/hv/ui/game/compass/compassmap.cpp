@@ -44,6 +44,15 @@ bool IsPowerOfTwo(uint32_t v) {
     return v && !(v & (v - 1));
 }
 
+// A run of whole DXT1 blocks, one 8-byte move each (short runs: no library call).
+void CopyBlocks(uint8_t* to, const uint8_t* from, int32_t blocks) {
+    for (int32_t b = 0; b < blocks; ++b) {
+        uint64_t block;
+        std::memcpy(&block, from + 8 * b, 8);
+        std::memcpy(to + 8 * b, &block, 8);
+    }
+}
+
 CompassDxt TransparentBlock() {
     CompassDxt image;
     image.width = image.height = 4;
@@ -227,11 +236,19 @@ void CompassMapWindow::FillChunks(const CompassCells& c) {
                 FillFallback(dest);
                 continue;
             }
-            for (int32_t y = piece.y0; y < piece.y1; y += 4)
-                for (int32_t x = piece.x0; x < piece.x1; x += 4)
-                    std::memcpy(Dest(x - ox, y - oy),
-                                image->Block(Mod(x, chunk) / 4, Mod(y, chunk) / 4),
-                                COMPASS_MAP_BLOCK_BYTES);
+            // Whole runs of a block row at once: both sides stay contiguous until the window
+            // texture wraps (the piece lies inside one chunk).
+            for (int32_t y = piece.y0; y < piece.y1; y += 4) {
+                for (int32_t x = piece.x0; x < piece.x1;) {
+                    const int32_t wrap =
+                        int32_t(COMPASS_MAP_TEXELS) - Mod(x - ox, COMPASS_MAP_TEXELS);
+                    const int32_t run = std::min(piece.x1 - x, wrap);
+                    const int32_t blocks = (run + 3) / 4;
+                    CopyBlocks(Dest(x - ox, y - oy),
+                               image->Block(Mod(x, chunk) / 4, Mod(y, chunk) / 4), blocks);
+                    x += blocks * 4;
+                }
+            }
         }
     }
 }
