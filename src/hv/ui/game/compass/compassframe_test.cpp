@@ -548,6 +548,40 @@ TEST_F(CompassFrameTest, TheArmedFlagGoesWhereTheDiscIsClickedOrAWindowSays) {
     EXPECT_TRUE(SentCharWords(24).empty()) << "nothing armed, nothing placed";
 }
 
+TEST_F(CompassFrameTest, AWorldDropAnswersWhetherAFlagWasArmedAndDisarms) {
+    Heroes(1);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    FrameDragMsg drop = {0, 0, 0, nullptr, 1, 0, 0};
+    uint32_t placed = 7;
+    FrameSendMsg(m_frame, COMPASS_MSG_DROP, &drop, &placed);
+    EXPECT_EQ(placed, 0u) << "nothing was armed";
+    Key(1);
+    Advance(300);
+    ASSERT_EQ(Armed(), 1u);
+    uint32_t armed = 0;
+    FrameSendMsg(m_frame, COMPASS_MSG_IS_ARMED, nullptr, &armed);
+    EXPECT_EQ(armed, 1u);
+    FrameSendMsg(m_frame, COMPASS_MSG_DROP, &drop, &placed);
+    EXPECT_EQ(placed, 1u) << "a flag was armed";
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE) << "disarmed, hit or not";
+    SentCharWords(24); // where the ray met the test map is the camera's business
+    // Clearing every flag with none placed sends nothing and disarms.
+    FrameSendMsg(m_frame, COMPASS_MSG_CLEAR_FLAGS, nullptr, nullptr);
+    EXPECT_TRUE(SentCharWords(24).empty());
+    EXPECT_TRUE(SentCharWords(25).empty());
+    // With flags placed, each is cleared through the server (a read takes every record sent).
+    CharCliSetMapFlag({100, 200, 0, 0});
+    FrameSendMsg(m_frame, COMPASS_MSG_CLEAR_FLAGS, nullptr, nullptr);
+    const auto party = SentCharWords(25);
+    ASSERT_EQ(party.size(), 1u);
+    EXPECT_TRUE(std::isinf(std::bit_cast<float>(party[0][0])));
+    CharCliHeroCommandMoveToPoint(101, {300, 400, 0, 0});
+    FrameSendMsg(m_frame, COMPASS_MSG_CLEAR_FLAGS, nullptr, nullptr);
+    const auto hero = SentCharWords(24);
+    ASSERT_EQ(hero.size(), 1u);
+    EXPECT_EQ(hero[0][0], 101u);
+}
+
 TEST_F(CompassFrameTest, FlagIconsSitOnTheRimBeyondRangeAndKeepTheMarkerLook) {
     Heroes(1);
     ASSERT_NO_FATAL_FAILURE(EnterGame());
