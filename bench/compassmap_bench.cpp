@@ -46,22 +46,29 @@ void BM_CompassMapStrip_vs_memcpy(benchmark::State& state) {
     const CompassCells w = window.Window();
     const size_t stripBytes = size_t(COMPASS_MAP_STEP / 4) * size_t((w.y1 - w.y0) / 4) * 8;
     std::vector<uint8_t> from(stripBytes, 1), to(stripBytes);
+    // Eight moves a run, so the clock's own cost weighs little on either side.
+    constexpr int MOVES = 8;
     bool atEast = false;
     CBenchPair pair;
     for (auto _ : state) {
         pair.Run(
             [&] {
-                atEast = !atEast;
-                if (!window.Update(atEast ? east : west))
-                    state.SkipWithError("the move changed no window");
+                for (int i = 0; i < MOVES; ++i) {
+                    atEast = !atEast;
+                    if (!window.Update(atEast ? east : west))
+                        state.SkipWithError("the move changed no window");
+                }
                 benchmark::DoNotOptimize(window.Texels().data());
             },
             [&] {
-                std::memcpy(to.data(), from.data(), stripBytes);
-                benchmark::DoNotOptimize(to.data());
+                for (int i = 0; i < MOVES; ++i) {
+                    std::memcpy(to.data(), from.data(), stripBytes);
+                    benchmark::DoNotOptimize(to.data());
+                    benchmark::ClobberMemory();
+                }
             });
     }
-    pair.Report(state, double(stripBytes), "memcpy");
+    pair.Report(state, double(stripBytes) * MOVES, "memcpy");
 }
 
 } // namespace
