@@ -522,14 +522,15 @@ Compass* CompassFromFrame(uint32_t frame) {
 
 CompassVec CompassCentreTarget(CompassVec previous) {
     const uint32_t agent = AvGetFocusAgent();
+    // Positions come from the server: one that is no point leaves the centre where it was.
     if (agent && AvValidate(agent)) {
         float position[3] = {};
         AvGetPosition(agent, position);
-        return {position[0], position[1]};
+        return Finite(position[0], position[1]) ? CompassVec{position[0], position[1]} : previous;
     }
     CharCliMarker marker;
     if (const uint32_t id = AvGetMarker(); id && CharCliMarkerGet(id, &marker))
-        return {marker.x, marker.y};
+        return Finite(marker.x, marker.y) ? CompassVec{marker.x, marker.y} : previous;
     return previous;
 }
 

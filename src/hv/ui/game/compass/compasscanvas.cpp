@@ -323,11 +323,12 @@ void CompassCanvas::Path(uint32_t count, const float* points) {
     stroke = {COMPASS_PATH_ID, COMPASS_PATH_ID, COMPASS_PATH_COLOR, {}};
     const uint32_t now = TimeGetMs();
     for (uint32_t i = 0; points && i < count; ++i)
-        stroke.points.push_back({now, 0, points[2 * i], points[2 * i + 1]});
+        if (std::isfinite(points[2 * i]) && std::isfinite(points[2 * i + 1]))
+            stroke.points.push_back({now, 0, points[2 * i], points[2 * i + 1]});
 }
 
 void CompassCanvas::Ping(CompassVec world, uint32_t color) {
-    if (m_pings.size() >= COMPASS_PINGS)
+    if (m_pings.size() >= COMPASS_PINGS || !std::isfinite(world.x) || !std::isfinite(world.y))
         return;
     PingRec ping = {};
     ping.color = color;
@@ -356,8 +357,9 @@ void CompassCanvas::PingAgent(uint32_t agent) {
         return;
     float position[3] = {};
     AvGetPosition(agent, position);
+    const size_t before = m_pings.size();
     Ping({position[0], position[1]}, COMPASS_PING_COLOR);
-    if (m_pings.empty())
+    if (m_pings.size() == before)
         return;
     m_pings.back().agent = agent;
     m_pings.back().follows = true;
@@ -385,7 +387,8 @@ void CompassCanvas::UpdatePings(float seconds, CompassVec centre, CompassVec up)
         if (ping.follows) {
             float position[3] = {};
             AvGetPosition(ping.agent, position);
-            ping.world = {position[0], position[1]};
+            if (std::isfinite(position[0]) && std::isfinite(position[1]))
+                ping.world = {position[0], position[1]};
         }
         ping.look = CompassPingLookAt(ping.age, ping.color, ping.follows);
         const CompassVec turned = CompassTurn(up, {(ping.world.x - centre.x) / COMPASS_RANGE,

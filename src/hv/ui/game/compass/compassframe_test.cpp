@@ -459,6 +459,27 @@ TEST_F(CompassFrameTest, AnObserversCentreGlidesToTheFollowedMarker) {
     EXPECT_NEAR(m_compass->centre.current[1], 1000, 10);
 }
 
+TEST_F(CompassFrameTest, PointsThatAreNoPointsMoveNothing) {
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    // The camera follows a marker the server put nowhere: the centre and window stay.
+    AddMarker(5, {INFINITY, NAN}, ON_COMPASS);
+    AvShowMarker(5);
+    const uint32_t loads = m_compass->map->Window()->Counter();
+    Advance();
+    EXPECT_TRUE(std::isfinite(m_compass->centre.current[0]));
+    EXPECT_TRUE(std::isfinite(m_compass->centre.current[1]));
+    EXPECT_EQ(m_compass->map->Window()->Counter(), loads);
+    // A path's points that are none are left out; a flag report of one shows no icon place.
+    const float points[6] = {0, 0, NAN, 5, 100, 100};
+    const CompassPathMsg path = {3, points};
+    FrameSendMsg(m_frame, COMPASS_MSG_PATH, &path, nullptr);
+    ASSERT_EQ(m_compass->canvas->Strokes().size(), 1u);
+    EXPECT_EQ(m_compass->canvas->Strokes().begin()->second.points.size(), 2u);
+    Advance();
+    for (const CompassVertex& v : m_compass->canvas->RibbonVertices())
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+}
+
 TEST_F(CompassFrameTest, FlagsNeedAGameMapAndEnoughHeroes) {
     Heroes(2);
     ASSERT_NO_FATAL_FAILURE(EnterOutpost());

@@ -125,6 +125,9 @@ const uint8_t* CompassMapWindow::TexelBlock(int32_t x, int32_t y) const {
 }
 
 bool CompassMapWindow::Update(CompassVec centre) {
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || std::fabs(centre.x) > 1e9f ||
+        std::fabs(centre.y) > 1e9f)
+        return false; // no cells for a point that is none
     const CompassCells n = CompassMapNeededWindow(m_source.mapRect, centre);
     const CompassCells& o = m_window;
     if (n.x0 >= o.x0 && n.x1 <= o.x1 && n.y0 >= o.y0 && n.y1 <= o.y1 && !Empty(o))
