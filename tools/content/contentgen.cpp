@@ -2262,6 +2262,28 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {70155, u"Marketplace"},
         {71286, u"Dungeon"},
         {77604, u"Heroes' ascent outpost"},
+        // The compass's flag tips, the arrival labels' subtitles, the level bar and the
+        // performance line.
+        {50495, u"Place a flag for the whole party"},
+        {50496, u"Place a flag for %str1%"},
+        {51741, u"Double-click to remove this flag"},
+        {51766, u"Place a flag for the henchmen"},
+        {818, u"Arena"},
+        {819, u"Outpost"},
+        {820, u"Challenge"},
+        {821, u"Level %num1%"},
+        {822, u"Level up!"},
+        {23681, u"Mission"},
+        {23682, u"Town"},
+        {31434, u"Competitive mission"},
+        {31435, u"Cooperative mission"},
+        {32240, u"Elite mission"},
+        {32241, u"Hero battle"},
+        {33061, u"%str1%, held by %str2%"},
+        {71287, u"Dungeon"},
+        {77605, u"Guild hall"},
+        {1213, u"Guild battle"},
+        {1115, u"%num1% fps, %num2% batches, %num3% bytes a second"},
     };
     return s_texts;
 }
@@ -2623,6 +2645,27 @@ constexpr ContentArt ARTS[] = {
     {205458, 1024, 512, 0xFF8C3A2E, 0xFF000000},
     {164433, 1024, 512, 0xFF2E8C5A, 0xFF000000},
     {205460, 1024, 512, 0xFF3A4E9C, 0xFF000000},
+    // The compass: flag buttons and icons, bezel, dots, pings, quest glow, player arrows, flag
+    // cursors and the minimap's fallback picture.
+    {256681, 256, 512, 0xFF130B07, 0xFF000000},
+    {256682, 128, 64, 0xFF13160E, 0xFF000000},
+    {256680, 256, 256, 0xFF132115, 0xFF000000},
+    {143016, 256, 256, 0xFF132C1C, 0xFF000000},
+    {143015, 256, 256, 0xFF133723, 0xFF000000},
+    {143017, 256, 256, 0xFF13422A, 0xFF000000},
+    {50465, 64, 64, 0xFF134D31, 0xFF000000},
+    {50466, 64, 64, 0xFF135838, 0xFF000000},
+    {50468, 32, 32, 0xFF13633F, 0xFF000000},
+    {49225, 128, 128, 0xFF136E46, 0xFF000000},
+    {111829, 64, 32, 0xFF13794D, 0xFF000000},
+    {111831, 64, 64, 0xFF138454, 0xFF000000},
+    {158487, 32, 32, 0xFF138F5B, 0xFF000000},
+    {23867, 32, 32, 0xFF139A62, 0xFF000000},
+    {265536, 32, 32, 0xFF13A569, 0xFF000000},
+    {265538, 32, 32, 0xFF13B070, 0xFF000000},
+    {265540, 32, 32, 0xFF13BB77, 0xFF000000},
+    {265542, 32, 32, 0xFF13C67E, 0xFF000000},
+    {9153, 64, 64, 0xFF13D185, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

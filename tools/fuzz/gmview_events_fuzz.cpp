@@ -127,6 +127,9 @@ const GmViewEventEnv FUZZ_ENV = {
     .postSetRange = [](float, float) {},
     .postSetTint = [](float, const uint8_t[3], float) {},
     .postSetParams = [](float, float, float) {},
+    .labelCreate = [](uint32_t, uint32_t, const void*) {},
+    .labelShowMapName = [](uint32_t) {},
+    .labelFadeAll = [] {},
 };
 
 void NoDecode(const char16_t*, FrameTextResult, void*) {}

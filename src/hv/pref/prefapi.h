@@ -109,6 +109,8 @@ enum : unsigned {
     PREF_FLAG_PLAYER_RESOLUTION = 82,
     PREF_FLAG_WINDOWED_FULLSCREEN = 83,
     PREF_FLAG_NO_LOD = 84,
+    PREF_FLAG_LEVEL_UP_BUTTON = 49, // the level bar's button after a level-up
+    PREF_FLAG_COMPASS_LOCK = 92,    // the compass keeps north up
 };
 
 // A value the interface shows as a list is stored under its own numbering on the server.

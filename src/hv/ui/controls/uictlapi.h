@@ -249,6 +249,10 @@ const uint16_t* UiCtlBandIndices();
 void     UiCtlAddBand(uint32_t frameId, const UiCtlBandVertex vertices[UI_CTL_BAND_VERTICES],
                       const UiCtlBandArt& art, uint32_t layer); // nothing when the art cannot load
 
+// The text button: the engine's text button; notification 6 on a click. Create parameter: the
+// coded text or null.
+uint32_t UiCtlTextButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
 // Decorating classes
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // slot: fill colour
 uint32_t UiCtlPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -51,10 +51,6 @@ void GmLabelCreateOnce(uint32_t) {
     RecordCall("GmLabelCreateOnce()");
 }
 
-void GmLabelShowMapName(uint32_t) {
-    RecordCall("GmLabelShowMapName()");
-}
-
 uint32_t GmStartMenuHasIcon(uint32_t) {
     return 0;
 }
@@ -65,18 +61,6 @@ void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
 
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
-}
-
-uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The performance display");
-}
-
-uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The compass");
-}
-
-uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
 
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -214,25 +198,12 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 // Events.
 
-void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
-    (void)parent;
-    GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
-}
-void GmLabelFadeAll() {
-    GmAbsentRecord("GmLabelFadeAll()");
-}
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
                    std::to_string(attribute) + ")");
 }
-uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The overlay");
-}
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The hint");
-}
-uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The notify text");
 }
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");

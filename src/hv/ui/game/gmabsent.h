@@ -26,14 +26,10 @@ void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
-void     GmLabelShowMapName(uint32_t frame);
 uint32_t GmStartMenuHasIcon(uint32_t item);
 void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -70,7 +66,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 // clang-format on
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
 constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
@@ -89,12 +84,8 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 
 // Events.
 // clang-format off
-void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
-void     GmLabelFadeAll();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
-uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 

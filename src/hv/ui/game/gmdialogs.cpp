@@ -11,6 +11,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
@@ -426,7 +427,7 @@ uint32_t GmViewOnDialogNotify(uint32_t frame, uint32_t dialog, uint32_t notifica
     case DLG_MAP_WINDOW:
         if (notification != GM_MAP_WINDOW_NOTIFY_DROP)
             return 0;
-        SendToChild(frame, GM_CONTROL_COMPASS, GM_COMPASS_MSG_MAP_DATA, data);
+        SendToChild(frame, GM_CONTROL_COMPASS, COMPASS_MSG_PLACE, data);
         return 1;
     case DLG_SELECT_MISSION:
         return OnSelectMissionNotify(frame, notification, data);

@@ -21,6 +21,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
@@ -679,8 +680,7 @@ TEST_F(GmDialogs, MapWindowAndMissionSelectionReachTheirWindows) {
     InTick([&] {
         FrameNotify(map, GM_MAP_WINDOW_NOTIFY_DROP, reinterpret_cast<uintptr_t>(point), 0);
     });
-    EXPECT_EQ(Got(compass),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{GM_COMPASS_MSG_MAP_DATA, 123}}));
+    EXPECT_EQ(Got(compass), (std::vector<std::pair<uint32_t, uint32_t>>{{COMPASS_MSG_PLACE, 123}}));
 
     const uint32_t select = Open(DLG_SELECT_MISSION);
     const uint32_t chosen[2] = {77, 2};

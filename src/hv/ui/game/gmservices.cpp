@@ -3,6 +3,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/controls/gmctlcolorpick.h"
+#include "hv/ui/game/compass/compassint.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
@@ -161,6 +162,9 @@ const TemplatesServices TEMPLATES_SERVICES = {
             const TipSkillMsgCreate create = {skill, 0, TipSkillMsgCreate::POWER_VALUE, 0, rank};
             FrameSetTooltip(frame, 0, GmTipSkillProc, &create, sizeof create);
         },
+// The compass turns with the active camera.
+const CompassServices COMPASS_SERVICES = {
+    .getViewVector = [](float vector[3]) { GmCamGetViewVector(vector, false); },
 };
 
 } // namespace
@@ -176,4 +180,5 @@ void GmShellServicesInstall() {
     TemplatesServicesInstall(&TEMPLATES_SERVICES);
     GuildInstallGameProcs(&GUILD_PROCS);
     PvpServicesInstall(&PVP_SERVICES);
+    CompassServicesInstall(&COMPASS_SERVICES);
 }

@@ -16,6 +16,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/agenttext/atbase.h"
+#include "hv/ui/game/gmlabel.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -73,19 +74,22 @@ TEST_F(GmViewTest, CreationBuildsTheHudOfItsSituation) {
         Entry entry;
         std::set<uint32_t> codes;
     } cases[] = {
+        // Child 0: the arrival label, in outposts and on maps of the announced kinds.
         {"player in an outpost",
          {false, MISSION_MAP_OUTPOST, plain},
-         Join(Join(COMMON, PLAYER), {113})},
+         Join(Join(COMMON, PLAYER), {0, 113})},
         {"player with a district",
          {false, MISSION_MAP_OUTPOST, plain, 2},
-         Join(Join(COMMON, PLAYER), {76, 113})},
+         Join(Join(COMMON, PLAYER), {0, 76, 113})},
         {"district in a game map",
          {false, MISSION_MAP_GAME, plain, 2},
          Join(Join(COMMON, PLAYER), {113})},
         {"chapter five outpost",
          {false, MISSION_MAP_OUTPOST, chapterFive},
-         Join(Join(COMMON, PLAYER), {113})},
-        {"chapter five game map", {false, MISSION_MAP_GAME, chapterFive}, Join(COMMON, PLAYER)},
+         Join(Join(COMMON, PLAYER), {0, 113})},
+        {"chapter five game map",
+         {false, MISSION_MAP_GAME, chapterFive},
+         Join(Join(COMMON, PLAYER), {0})},
         {"observer", {true, MISSION_MAP_GAME, plain}, Join(COMMON, OBSERVER)},
     };
     for (const Case& c : cases) {
@@ -182,16 +186,16 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
     EXPECT_TRUE(FrameIsShown(Child(1))) << "the cinematic effects stay";
     // Nothing announces the map while the interface waits.
     const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelShowMapName()"), 0);
+    EXPECT_EQ(GmLabelLiveCount(), 0u);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelCreateOnce()"), 0);
 }
 
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call :
-         {"GmLabelCreateOnce()", "GmLabelShowMapName()", "SkillListContextRefreshAll()"})
+    for (const char* call : {"GmLabelCreateOnce()", "SkillListContextRefreshAll()"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(GmLabelLiveCount(), 1u) << "the arrival label";
     EXPECT_TRUE(AtBackgroundMaterial(false)) << "the agent texts started";
     EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);

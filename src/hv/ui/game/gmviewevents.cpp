@@ -37,6 +37,9 @@
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmperson.h"
+#include "hv/ui/game/gmlabel.h"
+#include "hv/ui/game/gmnotifytext.h"
+#include "hv/ui/game/gmoverlay.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
@@ -390,6 +393,10 @@ const GmViewEventEnv REAL_ENV = {
     .postSetRange = PostProcSetEffectRange,
     .postSetTint = PostProcSetEffectTint,
     .postSetParams = RealPostSetParams,
+    .labelCreate = [](uint32_t parent, uint32_t code,
+                      const void* request) { GmLabelCreate(parent, code, request); },
+    .labelShowMapName = GmLabelShowMapName,
+    .labelFadeAll = GmLabelFadeAll,
 };
 
 const GmViewEventEnv* s_env = &REAL_ENV;
@@ -454,7 +461,7 @@ uint32_t CreateAgentText(uint32_t frame, uint32_t code, uint32_t style, FramePro
 }
 
 void ShowLocationLabels(uint32_t frame) {
-    GmLabelShowMapName(frame);
+    Env().labelShowMapName(frame);
 }
 
 void QueueItem(uint32_t queue, uint32_t style, uint32_t key, FrameProc proc, const void* record) {
@@ -817,7 +824,7 @@ void OnHideInterface(uint32_t frame) {
     GmWalkStopAutorun();
     GmViewShowAll(frame, GM_SHOW_INTERFACE, false);
     Env().avHideInterfaceBegin();
-    GmLabelFadeAll();
+    Env().labelFadeAll();
 }
 
 void OnShowInterface(uint32_t frame) {
@@ -1164,7 +1171,7 @@ bool OnAgentEvent(uint32_t frame, uint32_t msgId, const void* arg) {
         OnLabelChanged(frame, arg);
         return true;
     case UI_MSG_MISSION_NOTICE:
-        GmLabelCreate(frame, 0, arg);
+        Env().labelCreate(frame, 0, arg);
         return true;
     case UI_MSG_GUILD_JOINED:
     case UI_MSG_GUILD_LEFT:

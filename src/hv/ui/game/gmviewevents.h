@@ -109,6 +109,10 @@ struct GmViewEventEnv {
     void (*postSetRange)(float alpha, float zoom);
     void (*postSetTint)(float amount, const uint8_t color[3], float saturation);
     void (*postSetParams)(float amplitude, float frequency, float speed);
+    // The floating labels.
+    void (*labelCreate)(uint32_t parent, uint32_t childCode, const void* request);
+    void (*labelShowMapName)(uint32_t parent);
+    void (*labelFadeAll)();
 };
 
 // clang-format off

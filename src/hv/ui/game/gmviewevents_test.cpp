@@ -201,6 +201,10 @@ const GmViewEventEnv FAKE_ENV = {
         [](float amplitude, float frequency, float speed) {
             Call("postSetParams(" + N(amplitude) + ", " + N(frequency) + ", " + N(speed) + ")");
         },
+    .labelCreate = [](uint32_t, uint32_t code,
+                      const void*) { Call("GmLabelCreate(" + U(code) + ")"); },
+    .labelShowMapName = [](uint32_t) { Call("GmLabelShowMapName()"); },
+    .labelFadeAll = [] { Call("GmLabelFadeAll()"); },
 };
 
 using Calls = std::vector<std::string>;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmweaponbar.h" // the messages the view sends the weapon bar
@@ -172,9 +173,9 @@ bool     GmViewDisengageConcise(uint32_t frame, uint32_t key);
 // clang-format on
 
 // Control messages the view sends its HUD windows.
-constexpr uint32_t GM_COMPASS_MSG_DROP = 70;
-constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = 74; // 0-7 an agent's flag, 8 all
-constexpr uint32_t GM_COMPASS_MSG_CANCEL = 75;
+constexpr uint32_t GM_COMPASS_MSG_DROP = COMPASS_MSG_DROP;
+constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = COMPASS_MSG_FLAG_KEY; // 0-7 an agent's flag, 8 all
+constexpr uint32_t GM_COMPASS_MSG_CANCEL = COMPASS_MSG_CLEAR_FLAGS;
 constexpr uint32_t GM_START_MENU_MSG_OPEN = 81;
 constexpr uint32_t GM_WORLD_MAP_MSG_OPEN = 70; // 1 opens, 0 closes
 constexpr uint32_t GM_INVENTORY_MSG_BAG = INV_MSG_OPEN_BAG;

@@ -17,7 +17,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 
 namespace {
@@ -261,9 +261,10 @@ private:
         if (!highlight || !changed)
             return;
         DestroyChild(m_frameId, SCORE_BOX_FLASH);
-        const uint32_t diameter = uint32_t(2 * FrameGetFontHeight(title));
-        const uint32_t flash = FrameCreate(m_frameId, FLASH_STYLE, SCORE_BOX_FLASH,
-                                           GmCompassQuestEffectProc, diameter, nullptr);
+        const float diameter = float(uint32_t(2 * FrameGetFontHeight(title)));
+        const uint32_t flash =
+            FrameCreate(m_frameId, FLASH_STYLE, SCORE_BOX_FLASH, GmCompassQuestEffectProc,
+                        reinterpret_cast<uintptr_t>(&diameter), nullptr);
         FrameSetDepth(flash, 1);
     }
     void SetIcon(uint32_t icon, uint32_t teamColor) {

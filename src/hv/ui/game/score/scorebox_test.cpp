@@ -10,7 +10,7 @@
 #include "hv/mission/cli/msclisession.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/score/scoretest.h"
 
@@ -220,13 +220,14 @@ TEST_F(ScoreBoxTest, CountDownClockTicksEveryHalfSecondAndStopsAtZero) {
 TEST_F(ScoreBoxTest, OnlyANewOrChangedTitleFlashes) {
     MakeList(279, 500, 466, 208);
     Send(0, {0, 0, u"1", u"Flags"});
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty()) << "a new box must not flash";
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u) << "a new box must not flash";
     Send(0, {0, 0, u"2", u"Flags"});
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty()) << "the same title must not flash";
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u) << "the same title must not flash";
     Send(0, {0, 0, u"2", u"Relics"});
-    ASSERT_EQ(GmCompassQuestEffectMade().size(), 1u);
+    ASSERT_EQ(CompassQuestEffectMadeCount(), 1u);
     const uint32_t title = FrameGetChild(Box(0), SCORE_BOX_TITLE);
-    EXPECT_EQ(GmCompassQuestEffectMade()[0], uint32_t(2 * FrameGetFontHeight(title)));
+    EXPECT_EQ(CompassQuestEffectGetBaseSize(FrameGetChild(Box(0), SCORE_BOX_FLASH)),
+              float(uint32_t(2 * FrameGetFontHeight(title))));
     const uint32_t flash = FrameGetChild(Box(0), SCORE_BOX_FLASH);
     ASSERT_TRUE(flash);
     const Placed a = RectOf(flash), b = RectOf(title);
@@ -235,7 +236,7 @@ TEST_F(ScoreBoxTest, OnlyANewOrChangedTitleFlashes) {
     // A title shown again after none is news too.
     Send(0, {0, 0, u"2", nullptr});
     Send(0, {0, 0, u"2", u"Relics"});
-    EXPECT_EQ(GmCompassQuestEffectMade().size(), 2u);
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 2u);
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/score/scoretest.h"
 #include "tools/gamepeer/gamepeerscripts.h"
@@ -50,7 +50,7 @@ protected:
         UiControlTest::SetUp();
         ImgStartup(); // the series' one-colour textures are converted as they are made
         ScoreChartResetForTest();
-        GmCompassQuestEffectMade().clear();
+        CompassQuestEffectResetCountForTest();
         m_net.Up();
     }
     void TearDown() override {
@@ -136,7 +136,7 @@ TEST_F(ScoreScenario, ScoresFromTheGameServer) {
     EXPECT_EQ(Coded(FrameGetChild(banner, SCORE_SUMMARY_SIDE_A)), u"Red 3");
     EXPECT_FALSE(FrameGetChild(banner, SCORE_SUMMARY_FLASH_A));
     EXPECT_TRUE(FrameGetChild(banner, SCORE_SUMMARY_FLASH_B)) << "the changed side flashes";
-    EXPECT_EQ(GmCompassQuestEffectMade().size(), 1u)
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 1u)
         << "neither the first record, the same texts nor the new boxes flash";
 
     for (uint32_t id = 0; id < 6; ++id)
@@ -217,7 +217,7 @@ TEST_F(ScoreScenario, ScoresFromTheGameServer) {
     EXPECT_EQ(Coded(FrameGetChild(banner, SCORE_SUMMARY_SINGLE)), u"Overtime");
     EXPECT_FALSE(FrameGetChild(banner, SCORE_SUMMARY_SIDE_A));
     EXPECT_EQ(Coded(FrameGetChild(Box(0), SCORE_BOX_TITLE)), u"Relics");
-    EXPECT_EQ(GmCompassQuestEffectMade().size(), 2u) << "the retitled box flashed";
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 2u) << "the retitled box flashed";
     EXPECT_TRUE(FrameGetChild(Box(0), SCORE_BOX_FLASH));
 
     // The clocks on the simulated clock: box 1 counts down to 0 and stops, box 2 is paused.

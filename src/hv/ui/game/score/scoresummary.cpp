@@ -7,7 +7,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/ui/controls/uictlinstance.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 
 namespace {
@@ -142,9 +142,9 @@ private:
         FrameGetRect(text, &pos, &size, &parentSize, nullptr);
         const uint32_t code = SCORE_SUMMARY_FLASH_A + side;
         DestroyChild(m_frameId, code);
-        const uint32_t diameter = uint32_t(2 * std::max(size.y, FLASH_MIN_HEIGHT));
-        const uint32_t flash =
-            FrameCreate(m_frameId, FLASH_STYLE, code, GmCompassQuestEffectProc, diameter, nullptr);
+        const float diameter = float(uint32_t(2 * std::max(size.y, FLASH_MIN_HEIGHT)));
+        const uint32_t flash = FrameCreate(m_frameId, FLASH_STYLE, code, GmCompassQuestEffectProc,
+                                           reinterpret_cast<uintptr_t>(&diameter), nullptr);
         const float x = side == 0 ? pos.x + FLASH_INSET : pos.x + size.x - FLASH_INSET;
         FrameSetRect(flash, {x, pos.y + size.y / 2}, {1, 1});
     }

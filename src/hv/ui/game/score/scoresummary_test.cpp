@@ -6,7 +6,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/score/scoretest.h"
 
@@ -25,7 +25,7 @@ class ScoreSummaryTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
-        GmCompassQuestEffectMade().clear();
+        CompassQuestEffectResetCountForTest();
         m_parent = MakeParent();
     }
     uint32_t Create(const CharCliScoreTextEvent& event) {
@@ -54,20 +54,20 @@ TEST_F(ScoreSummaryTest, TwoSidedBannerShowsBothTextsInTeamColours) {
     EXPECT_EQ(Coded(Child(SCORE_SUMMARY_SIDE_B)), u"Blue 5");
     EXPECT_EQ(TextColor(Child(SCORE_SUMMARY_SIDE_A)), ConstColorGetTeamColorLight(1));
     EXPECT_EQ(TextColor(Child(SCORE_SUMMARY_SIDE_B)), ConstColorGetTeamColorLight(2));
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty()) << "the first record must not flash";
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u) << "the first record must not flash";
 }
 
 TEST_F(ScoreSummaryTest, OnlyAChangedSideFlashes) {
     Create({1, 2, 0, u"Red 3", u"Blue 5"});
     Update({1, 2, 0, u"Red 3", u"Blue 5"});
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty()) << "the same texts must not flash";
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u) << "the same texts must not flash";
     Update({1, 2, 0, u"Red 3", u"Blue 6"});
     EXPECT_FALSE(Child(SCORE_SUMMARY_FLASH_A));
     const uint32_t flash = Child(SCORE_SUMMARY_FLASH_B);
     ASSERT_TRUE(flash);
-    ASSERT_EQ(GmCompassQuestEffectMade().size(), 1u);
+    ASSERT_EQ(CompassQuestEffectMadeCount(), 1u);
     // The side texts here are lower than 24 pixels: the ring keeps its 48-pixel least size.
-    EXPECT_EQ(GmCompassQuestEffectMade()[0], 48u);
+    EXPECT_EQ(CompassQuestEffectGetBaseSize(flash), 48.0f);
     FramePoint pos, size, parentSize;
     FrameGetRect(Child(SCORE_SUMMARY_SIDE_B), &pos, &size, &parentSize, nullptr);
     FramePoint at, one;
@@ -82,10 +82,10 @@ TEST_F(ScoreSummaryTest, NullTextKeepsTheShownTextAndDoesNotFlash) {
     Create({1, 2, 0, u"Red 3", u"Blue 5"});
     Update({1, 2, 0, nullptr, u"Blue 5"});
     EXPECT_EQ(Coded(Child(SCORE_SUMMARY_SIDE_A)), u"Red 3");
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty());
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u);
     // The null became an empty copy: the next text is news, not a change.
     Update({1, 2, 0, u"Red 4", u"Blue 5"});
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty());
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u);
 }
 
 TEST_F(ScoreSummaryTest, NoColoursSwitchToOneWhiteTextAlongTheBottom) {
@@ -101,7 +101,7 @@ TEST_F(ScoreSummaryTest, NoColoursSwitchToOneWhiteTextAlongTheBottom) {
     FrameGetRect(single, &pos, &size, &parentSize, nullptr);
     EXPECT_FLOAT_EQ(pos.y, 0);
     EXPECT_FLOAT_EQ(size.x, 400);
-    EXPECT_TRUE(GmCompassQuestEffectMade().empty());
+    EXPECT_EQ(CompassQuestEffectMadeCount(), 0u);
 }
 
 TEST_F(ScoreSummaryTest, MeasureStacksTheSingleTextUnderTheSides) {

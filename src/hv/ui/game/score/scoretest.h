@@ -10,7 +10,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/game/compass/gmcompassquesteffect.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
 
 namespace scoretest {
 
@@ -46,7 +46,7 @@ protected:
         TimeSimStart(134000000000000000ull, START_MS);
         TimeSimEnable();
         MissionCliResetForTest();
-        GmCompassQuestEffectMade().clear();
+        CompassQuestEffectResetCountForTest();
     }
     void TearDown() override {
         MissionCliResetForTest();

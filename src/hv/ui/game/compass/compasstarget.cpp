@@ -1,0 +1,311 @@
+#include "hv/ui/game/compass/compasstarget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/agent/agapi.h"
+#include "engine/frame/frameapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliquest.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/game/compass/compassquesteffect.h"
+
+const CompassAgentPass COMPASS_AGENT_PASS_TABLE[COMPASS_AGENT_PASSES] = {
+    {0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
+    {0x1F808, 0},  {0x5F900, 0},  {0x801, 0},
+};
+
+namespace {
+
+constexpr uint32_t DOT_FILE = 50465;
+constexpr uint32_t QUEST_FILE = 111829;
+constexpr uint32_t RING_FILE = 50466;
+constexpr uint32_t PLAYER_FILE = 23867;
+constexpr uint32_t OBSERVER_PLAYER_FILE = 158487;
+constexpr uint32_t QUEST_SOUND = 122702;
+constexpr uint32_t RING_COLOR = 0xFFFFFF00;
+constexpr uint32_t EFFECT_CHILD = 0;
+constexpr float TWO_PI = 2 * std::numbers::pi_v<float>;
+constexpr float ICON_FADE_RADIUS = 0.1015625f;
+constexpr uint32_t PLAYER_FVF = 0x101; // position, one coordinate set
+
+struct PlayerVertex {
+    float x, y, z, u, v;
+};
+
+HandleRec* BuildPlayerArrow() {
+    const PlayerVertex vertices[4] = {{-16, 20.5f, 0, 0.015625f, 0.015625f},
+                                      {16, 20.5f, 0, 0.984375f, 0.015625f},
+                                      {-16, -11.5f, 0, 0.015625f, 0.984375f},
+                                      {16, -11.5f, 0, 0.984375f, 0.984375f}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, PLAYER_FVF, vertices, 6, indices, 0);
+    HGrMaterial material = CompassMaterialFromFile(
+        MissionCliIsObserver() ? OBSERVER_PLAYER_FILE : PLAYER_FILE, 7, 402, 0);
+    HGrModel model =
+        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleCloseIfOpen(geoset);
+    HandleCloseIfOpen(material);
+    return model;
+}
+
+void SetTexHalf(HandleRec* model, float u0, float su, float sv) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    const float at[3] = {u0, 0, 0}, scale[3] = {su, sv, 1};
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, at);
+    GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
+    GrModelSetTexTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+bool Locked() {
+    return PrefIsInitialized() && PrefGetFlag(PREF_FLAG_COMPASS_LOCK);
+}
+
+} // namespace
+
+uint32_t CompassDotColor(uint32_t nameColor, uint32_t style) {
+    if (!(style & 1))
+        return nameColor;
+    return (nameColor & 0xFF000000) | ((nameColor >> 1) & 0x7F7F7F);
+}
+
+float CompassQuestSpin(float spin, float seconds) {
+    spin -= seconds * 0.0625f * TWO_PI;
+    if (spin < 0)
+        spin += TWO_PI;
+    return spin;
+}
+
+CompassQuestLook CompassQuestLookAt(const CompassRect& rect, CompassVec centre, CompassVec up,
+                                    CompassVec quest, float spin) {
+    const float size = std::min(rect.x1 - rect.x0, rect.y1 - rect.y0);
+    CompassVec offset = {(quest.x - centre.x) * COMPASS_WORLD_SCALE,
+                         (quest.y - centre.y) * COMPASS_WORLD_SCALE};
+    const CompassVec turned = CompassTurn(up, offset);
+    const float heading = std::atan2(turned.y, turned.x);
+    const float distanceSq = offset.x * offset.x + offset.y * offset.y;
+    CompassQuestLook look;
+    float pulse;
+    if (distanceSq > COMPASS_DISC_RADIUS_SQ) {
+        look.arrow = true;
+        look.color = 0xFFFFFFFF;
+        const float scale = COMPASS_DISC_RADIUS / std::sqrt(distanceSq);
+        offset = {offset.x * scale, offset.y * scale};
+        pulse = std::sin(12 * spin) * 0.1f + 1.5f;
+        look.rotation = heading;
+    } else {
+        look.arrow = false;
+        const float distance = std::sqrt(distanceSq);
+        const uint32_t alpha = distance >= ICON_FADE_RADIUS
+                                   ? 255
+                                   : uint32_t(std::floor(distance * 255 / ICON_FADE_RADIUS));
+        look.color = alpha << 24 | 0xFFFFFF;
+        pulse = std::sin(8 * spin) * 0.2f + 1;
+        look.rotation = heading + spin;
+    }
+    look.at = CompassNormalToClient(rect, CompassTurn(up, offset));
+    look.scale = pulse * 16 * size / 256;
+    return look;
+}
+
+CompassDots CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
+                             uint32_t skip, uint32_t selected,
+                             const std::vector<CompassDotAgent>& found) {
+    CompassDots dots;
+    const float h = std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) * 6 / 256;
+    for (const CompassDotAgent& a : found) {
+        if (skip && a.agent == skip)
+            continue;
+        const CompassVec offset = {(a.world.x - centre.x) * COMPASS_WORLD_SCALE,
+                                   (a.world.y - centre.y) * COMPASS_WORLD_SCALE};
+        if (!(offset.x * offset.x + offset.y * offset.y <= COMPASS_DISC_RADIUS_SQ))
+            continue;
+        const CompassVec at = CompassNormalToClient(rect, CompassTurn(up, offset));
+        const float u0 = a.style & 2 ? 0.5f : 0;
+        const uint32_t color = CompassDotColor(a.nameColor, a.style);
+        dots.agents.push_back(a.agent);
+        dots.vertices.push_back({at.x - h, at.y + h, 0, color, u0, 0});
+        dots.vertices.push_back({at.x + h, at.y + h, 0, color, u0 + 0.5f, 0});
+        dots.vertices.push_back({at.x - h, at.y - h, 0, color, u0, 0.484375f});
+        dots.vertices.push_back({at.x + h, at.y - h, 0, color, u0 + 0.5f, 0.484375f});
+        if (a.agent == selected && selected) {
+            dots.ring = true;
+            dots.ringAt = at;
+            dots.ringScale = 3 * h;
+            dots.ringU = u0;
+        }
+    }
+    return dots;
+}
+
+CompassTarget::CompassTarget(uint32_t compassFrame, const CompassRect& rect)
+    : m_frameId(compassFrame), m_rect(rect) {
+    m_dynaset = GrDynasetCreate(COMPASS_VERTEX_FVF, 0);
+    m_dotModel = CompassDynasetModel(m_dynaset, CompassMaterialFromFile(DOT_FILE, 7, 482, 10));
+    m_questArrow = CompassQuadModel(CompassMaterialFromFile(QUEST_FILE, 7, 2458, 11), 1);
+    m_ring = CompassQuadModel(CompassMaterialFromFile(RING_FILE, 4, 2458, 11), 1);
+    if (m_ring) {
+        GrModelSetColor(m_ring, RING_COLOR);
+        SetTexHalf(m_ring, 0, 0.5f, 0.5f);
+        GrModelShow(m_ring, 0);
+    }
+    m_player = BuildPlayerArrow();
+    if (m_player)
+        GrModelShow(m_player, 0);
+    uint32_t quest = 0, map = 0;
+    CharCliQuestMarker marker = {};
+    if (CharCliQuestGetActive(&quest, &marker, &map) && std::isfinite(marker.x) &&
+        std::isfinite(marker.y)) {
+        SetQuest(quest, {marker.x, marker.y}, false);
+    } else {
+        ClearQuest();
+    }
+}
+
+CompassTarget::~CompassTarget() {
+    HandleCloseIfOpen(m_dotModel);
+    HandleCloseIfOpen(m_dynaset);
+    HandleCloseIfOpen(m_questArrow);
+    HandleCloseIfOpen(m_ring);
+    HandleCloseIfOpen(m_player);
+}
+
+void CompassTarget::SetRect(const CompassRect& rect) {
+    m_rect = rect;
+}
+
+void CompassTarget::AddModels(uint32_t frame) const {
+    const struct {
+        HandleRec* model;
+        uint32_t layer;
+    } MODELS[] = {{m_dotModel, COMPASS_LAYER_RING},
+                  {m_questArrow, COMPASS_LAYER_ICONS},
+                  {m_ring, COMPASS_LAYER_RING},
+                  {m_player, COMPASS_LAYER_ICONS}};
+    for (const auto& m : MODELS)
+        if (m.model)
+            FrameAddModels(frame, 1, &m.model, m.layer);
+}
+
+void CompassTarget::SetQuest(uint32_t quest, CompassVec at, bool spawn) {
+    m_questId = quest;
+    m_quest = at;
+    m_questShown = true;
+    if (m_questArrow)
+        GrModelShow(m_questArrow, 1);
+    if (!spawn)
+        return;
+    if (const uint32_t old = FrameGetChild(m_frameId, EFFECT_CHILD))
+        FrameDestroy(old);
+    const float size = COMPASS_QUEST_EFFECT_SIZE;
+    const uint32_t effect = FrameCreate(m_frameId, 0, EFFECT_CHILD, GmCompassQuestEffectProc,
+                                        reinterpret_cast<uintptr_t>(&size), nullptr);
+    if (effect) {
+        FrameSetDepth(effect, 1);
+        FrameSetRect(effect, {0, 0}, {size, size});
+    }
+    CompassPlaySound(QUEST_SOUND);
+}
+
+void CompassTarget::ClearQuest() {
+    m_quest = {INFINITY, INFINITY};
+    m_questShown = false;
+    if (m_questArrow)
+        GrModelShow(m_questArrow, 0);
+    if (const uint32_t effect = FrameGetChild(m_frameId, EFFECT_CHILD))
+        FrameDestroy(effect);
+}
+
+void CompassTarget::Update(CompassVec centre, CompassVec up, CompassVec view, float seconds) {
+    DrawDots(centre, up);
+    PlacePlayer(centre, up, view);
+    PlaceQuest(centre, up, seconds);
+}
+
+void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
+    const uint32_t followed = AvGetFocusAgent();
+    const uint32_t selected = MissionCliIsObserver() ? followed : AvGetTarget();
+    m_candidates.clear();
+    for (const CompassAgentPass& pass : COMPASS_AGENT_PASS_TABLE) {
+        m_found.Clear();
+        AvFindAgents(pass.mask, &m_found);
+        for (unsigned i = 0; i < m_found.Count(); ++i) {
+            const AgentVec2 p = AgentGetPosition(m_found[i]);
+            m_candidates.push_back(
+                {m_found[i], {p.x, p.y}, AvCharGetNameColor(m_found[i], 0), pass.style});
+        }
+    }
+    m_dots = CompassBuildDots(m_rect, centre, up, Locked() ? followed : 0, selected, m_candidates);
+    m_ringShown = m_dots.ring;
+    if (m_ring) {
+        GrModelShow(m_ring, m_ringShown ? 1 : 0);
+        if (m_ringShown) {
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            const float ringAt[3] = {m_dots.ringAt.x, m_dots.ringAt.y, 0};
+            GrTransformTranslate(GR_TRANSFORM_WORLD, ringAt);
+            GrTransformScaleUniform(GR_TRANSFORM_WORLD, m_dots.ringScale);
+            GrModelSetTransform(m_ring, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            SetTexHalf(m_ring, m_dots.ringU, 0.5f, 0.5f);
+        }
+    }
+    CompassFillQuads(m_dynaset, m_dots.vertices.data(), uint32_t(m_dots.vertices.size()));
+}
+
+void CompassTarget::PlacePlayer(CompassVec centre, CompassVec up, CompassVec view) {
+    const uint32_t followed = AvGetFocusAgent();
+    m_playerShown = Locked() && followed;
+    if (m_player)
+        GrModelShow(m_player, m_playerShown ? 1 : 0);
+    if (!m_playerShown)
+        return;
+    const AgentVec2 p = AgentGetPosition(followed);
+    m_playerAt = CompassNormalToClient(m_rect, CompassWorldToDisc(centre, up, {p.x, p.y}));
+    if (!m_player)
+        return;
+    const float size = std::min(m_rect.x1 - m_rect.x0, m_rect.y1 - m_rect.y0);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const float at[3] = {m_playerAt.x, m_playerAt.y, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+    const float row0[4] = {view.y, view.x, 0, 0}, row1[4] = {-view.x, view.y, 0, 0},
+                row2[4] = {0, 0, 1, 0};
+    GrTransformApplyMatrix(GR_TRANSFORM_WORLD, row0, row1, row2);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, size * 0.6f / 256);
+    GrModelSetTransform(m_player, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void CompassTarget::PlaceQuest(CompassVec centre, CompassVec up, float seconds) {
+    if (!m_questShown)
+        return;
+    m_spin = CompassQuestSpin(m_spin, seconds);
+    m_questLook = CompassQuestLookAt(m_rect, centre, up, m_quest, m_spin);
+    if (m_questArrow) {
+        SetTexHalf(m_questArrow, m_questLook.arrow ? 0.5f : 0, 0.5f, 1);
+        GrModelSetColor(m_questArrow, m_questLook.color);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        const float at[3] = {m_questLook.at.x, m_questLook.at.y, 0}, axis[3] = {0, 0, -1};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, m_questLook.scale);
+        GrTransformRotate(GR_TRANSFORM_WORLD, m_questLook.rotation, axis);
+        GrModelSetTransform(m_questArrow, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    if (const uint32_t effect = FrameGetChild(m_frameId, EFFECT_CHILD)) {
+        const float half = COMPASS_QUEST_EFFECT_SIZE / 2;
+        FrameSetRect(effect, {m_questLook.at.x - half, m_questLook.at.y - half},
+                     {COMPASS_QUEST_EFFECT_SIZE, COMPASS_QUEST_EFFECT_SIZE});
+    }
+}
