@@ -162,6 +162,8 @@ const TemplatesServices TEMPLATES_SERVICES = {
             const TipSkillMsgCreate create = {skill, 0, TipSkillMsgCreate::POWER_VALUE, 0, rank};
             FrameSetTooltip(frame, 0, GmTipSkillProc, &create, sizeof create);
         },
+};
+
 // The compass turns with the active camera.
 const CompassServices COMPASS_SERVICES = {
     .getViewVector = [](float vector[3]) { GmCamGetViewVector(vector, false); },
