@@ -221,6 +221,8 @@ void            MissionCliSetSecondLanguage(uint32_t language); // 0-10; sends 1
 uint32_t        MissionCliGetGameType(uint32_t flag, uint32_t missionType); // GAME_TYPES when none
 uint32_t        MissionCliGetGameTypeOf(uint32_t mission, uint32_t flag);   // by the mission's row
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
+uint32_t        MissionCliGetMissionFlags();               // column 4 of the mission's row; 0 without one
+bool            MissionCliIsChapterFive();                 // column 0 of the mission's row is 5
 // The rule of free chat scripts: region kind 4, territory -2, or on a game map flag 0x40000 or
 // region kind 6.
 bool            MissionCliTestMapRule(uint32_t map);

@@ -99,14 +99,6 @@ void GmLabelShowMapName(uint32_t) {
     RecordCall("GmLabelShowMapName()");
 }
 
-uint32_t GmStartMenuHasIcon(uint32_t) {
-    return 0;
-}
-
-void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
-    RecordCall("GmStartMenuCreateIcon", item, childCode);
-}
-
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
 }
@@ -141,10 +133,6 @@ uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
-}
-
-uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The start menu");
 }
 
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -274,21 +262,6 @@ uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The vote window");
 }
 
-namespace {
-
-uint32_t s_startMenuAvailable = 0;
-
-} // namespace
-
-uint32_t GmStartMenuIsItemAvailable(uint32_t item) {
-    GmAbsentRecord("GmStartMenuIsItemAvailable(" + std::to_string(item) + ")");
-    return item < START_MENU_ITEMS && (s_startMenuAvailable >> item & 1) ? 1 : 0;
-}
-
-void GmAbsentSetStartMenuAvailable(uint32_t itemMask) {
-    s_startMenuAvailable = itemMask;
-}
-
 // Input.
 namespace {
 
@@ -305,10 +278,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
-    Record("GmStartMenuFindItemForKey", {command});
-    return 17;
-}
 uint32_t GmCoreActionGet(uint32_t agent) {
     Record("GmCoreActionGet", {agent});
     return 6;
@@ -424,10 +393,4 @@ uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
-}
-
-void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint position) {
-    GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
-                   "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
-                   ")");
 }

@@ -35,11 +35,9 @@ void     PersonUpdate(float seconds);
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
-// Labels and the start menu.
+// Labels.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
-uint32_t GmStartMenuHasIcon(uint32_t item);
-void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -50,7 +48,6 @@ uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -91,13 +88,6 @@ uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  /
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
-// The start menu: no item is available until it lands (tests may make some available).
-constexpr uint32_t START_MENU_ITEMS = 17; // items 0-16; 17 is none
-// clang-format off
-uint32_t GmStartMenuIsItemAvailable(uint32_t item);          // 0, recorded
-void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n makes item n answer 1
-// clang-format on
-
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
@@ -107,11 +97,10 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// The start menu's keys, core actions, hero commanders, target cycling, the view's name filter
+// Core actions, hero commanders, target cycling, the view's name filter
 // and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
@@ -162,5 +151,3 @@ uint32_t BkMainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
-// The start menu places an item's window at a point (recorded).
-void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);

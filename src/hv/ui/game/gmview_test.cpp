@@ -130,7 +130,7 @@ TEST_F(GmViewTest, HudWindowsHaveTheirNamesTitlesStylesAndDepths) {
         {104, u"SkillWarmup", 0, 1, 747},
         {108, u"StatEnergy", 0x92000, 1, 738},
         {109, u"StatHealth", 0xA2000, 1, 740},
-        {110, u"StartMenuBar", 0x20, 7, 749},
+        {110, u"StartMenuBar", 0x38020, 7, 749}, // the bar adds its check-box styles
         {111, u"Target", 0, 0, 750},
         {112, u"BtnTrade", 0x20000, 0, 39368},
         {113, u"WeaponBar", 0, 0, 752},

@@ -22,6 +22,7 @@
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmskhelpers.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"

@@ -62,10 +62,13 @@
 #include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/pref/prefinfo.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 #include "platform/gdi/gdiwnd.h"
@@ -170,6 +173,13 @@ protected:
             ASSERT_TRUE(m_device);
         }
         UiControlTest::SetUp();
+        // The start menu's icon records as the program's preferences start them: no icons.
+        for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
+            PrefWindow defaults = {};
+            PrefGetDefaultWindow(GmStartMenuGetItemPref(item), &defaults);
+            PrefSetWindowInner(GmStartMenuGetItemPref(item), defaults, false);
+        }
+        GmStartMenuForceAvailableForTest(false, 0);
         // The draw table's art is named, not loaded: the bars may not tint or turn it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
@@ -205,6 +215,7 @@ protected:
         UiFrameQueueResetForTest();
         MissionCliResetForTest();
         GmAbsentCalls().clear();
+        GmStartMenuForceAvailableForTest(false, 0);
         UiControlTest::TearDown();
         UiProgressSetDeviceForTest(nullptr);
         ModelShutdown();
