@@ -123,10 +123,6 @@ uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     return UiAbsentScreenProc(hdr, arg, out, "The level progress");
 }
 
-uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
-}
-
 uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
 }
