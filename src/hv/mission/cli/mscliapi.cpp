@@ -199,6 +199,10 @@ uint32_t MissionCliGetMissionFlags() {
     return CurrentColumn(MISSION_ROW_FLAGS);
 }
 
+uint32_t MissionCliGetPartyNumber(uint32_t) {
+    return 0;
+}
+
 bool MissionCliIsChapterFive() {
     constexpr uint32_t CHAPTER_FIVE = 5;
     uint32_t chapter = 0;

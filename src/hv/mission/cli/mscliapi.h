@@ -250,6 +250,7 @@ uint32_t        MissionCliGetPartyInfoFlags(uint32_t partyId);
 const uint32_t* MissionCliGetPartyGuildCape(uint32_t partyId); // seven words, or null
 uint32_t        MissionCliGetPartyTeamValue(uint32_t partyId); // team colour id; 0 unknown
 uint32_t        MissionCliGetPartyColor2(uint32_t partyId);    // 7 unknown
+uint32_t        MissionCliGetPartyNumber(uint32_t partyId);    // the party records hold none yet: 0
 
 // Clock, feats, progress bars, observable games.
 int             MissionCliGetClockTime(uint32_t* ms);      // 0 without a clock

@@ -91,10 +91,6 @@ void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
     RecordCall("HelpGuideAddMission", missionId, mapKind);
 }
 
-void GmLabelCreateOnce(uint32_t) {
-    RecordCall("GmLabelCreateOnce()");
-}
-
 void GmLabelShowMapName(uint32_t) {
     RecordCall("GmLabelShowMapName()");
 }

@@ -36,7 +36,6 @@ void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 // Labels.
-void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
 // HUD windows of the playing screen.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);

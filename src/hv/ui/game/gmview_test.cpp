@@ -183,15 +183,15 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
     // Nothing announces the map while the interface waits.
     const std::vector<std::string> calls = TakeAbsentCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelShowMapName()"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelCreateOnce()"), 0);
+    EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_LABELS_MADE) << "no match display yet";
 }
 
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call :
-         {"GmLabelCreateOnce()", "GmLabelShowMapName()", "SkillListContextRefreshAll()"})
+    for (const char* call : {"GmLabelShowMapName()", "SkillListContextRefreshAll()"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_LABELS_MADE) << "the match display was asked for";
     EXPECT_TRUE(AtBackgroundMaterial(false)) << "the agent texts started";
     EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);

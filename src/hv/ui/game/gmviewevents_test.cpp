@@ -566,8 +566,7 @@ TEST_F(GmViewEventsTest, HidingAndShowingTheInterface) {
         << "no monologue while the interface is hidden";
 
     Send(UI_MSG_CINEMATIC_END, nullptr);
-    EXPECT_EQ(Take(), (Calls{"camSetMode(0, 0)", "GmLabelCreateOnce()", "avHideInterfaceEnd()",
-                             "GmLabelShowMapName()"}));
+    EXPECT_EQ(Take(), (Calls{"camSetMode(0, 0)", "avHideInterfaceEnd()", "GmLabelShowMapName()"}));
     EXPECT_EQ(GmViewGetState().flags, uint32_t(GM_VIEW_LABELS_MADE));
     FrameBroadcastMsg(UI_MSG_CHAR_SPEECH, &speech, nullptr);
     EXPECT_EQ(frtest::MsgsOf(m_view, {UI_MSG_CHAR_SPEECH}).size(), 1u);
