@@ -95,10 +95,6 @@ void GmLabelShowMapName(uint32_t) {
     RecordCall("GmLabelShowMapName()");
 }
 
-uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
-}
-
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The performance display");
 }
@@ -137,10 +133,6 @@ uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
-}
-
-uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

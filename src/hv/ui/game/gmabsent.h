@@ -38,7 +38,6 @@ void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 // Labels.
 void     GmLabelShowMapName(uint32_t frame);
 // HUD windows of the playing screen.
-uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -49,7 +48,6 @@ uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
 // The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
 // notifies 6 {index}) draws nothing.
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);

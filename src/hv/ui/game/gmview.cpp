@@ -28,6 +28,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcinematiceffects.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmmatch.h"
 #include "hv/ui/game/gmviewevents.h"

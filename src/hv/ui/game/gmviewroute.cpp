@@ -35,6 +35,7 @@
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmpetcommander.h"
+#include "hv/ui/game/gmpromotion.h"
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
