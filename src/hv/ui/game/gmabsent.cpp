@@ -262,13 +262,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-uint32_t GmCoreActionGet(uint32_t agent) {
-    Record("GmCoreActionGet", {agent});
-    return 6;
-}
-void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
-    Record("GmCoreActionRun", {action, agent, singleClick});
-}
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
 }
@@ -344,10 +337,6 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The status dot");
-}
-
-uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
 }
 
 void CharCliRequestTrade(uint32_t agent) {

@@ -93,12 +93,10 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// Core actions, hero commanders, target cycling, the view's name filter
+// Hero commanders, target cycling, the view's name filter
 // and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
-void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 
@@ -124,7 +122,6 @@ uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index
 // "GmAgentNameProc(msg,value)" (71: the colour), the others draw nothing.
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmAgentStatusDotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on

@@ -20,6 +20,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcoreaction.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmstartmenu.h"
