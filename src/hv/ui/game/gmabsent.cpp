@@ -313,10 +313,6 @@ uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The notify text");
 }
-uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
-}
-
 // Game view II.
 
 uint32_t AvCharGetColorIndex(uint32_t agent) {

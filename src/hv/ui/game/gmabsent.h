@@ -112,7 +112,6 @@ void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Game view II.

@@ -966,8 +966,9 @@ TEST_F(GmViewEventsTest, WindowsTheRoutingMakes) {
     Send(GM_EVENT_ANIM_REPORT, &report);
     EXPECT_EQ(Children(GM_CONTROL_ANIM_MONITOR), 1u);
 
+    // Skill unlocks: a hero's blurb builds its model on a device this fixture has not.
     const uint32_t hero[4] = {1, 2, 3, 4};
-    Send(UI_MSG_HERO_UNLOCKED, hero);
+    Send(UI_MSG_SKILL_UNLOCKED, hero);
     Send(UI_MSG_SKILL_UNLOCKED, hero);
     EXPECT_EQ(Children(GM_CONTROL_UNLOCK_BLURB), 1u);
     const uint32_t bitOff[2] = {5, 0};
