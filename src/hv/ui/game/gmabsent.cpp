@@ -307,9 +307,6 @@ void PersonNoticeGuildMemberOffline(const char16_t* name) {
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The overlay");
 }
-uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The hint");
-}
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The notify text");
 }

@@ -110,7 +110,6 @@ void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* c
 void     PersonNoticeGuildMemberOnline(const char16_t* name);
 void     PersonNoticeGuildMemberOffline(const char16_t* name);
 uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 

@@ -786,7 +786,8 @@ TEST_F(GmViewEventsTest, HintsQueueOnceAndAnObserverHasNone) {
     const uint32_t close[1] = {31};
     Send(UI_MSG_HINT_CLOSE, close);
     const uint32_t closed = FrameGetChild(queue, 31);
-    EXPECT_TRUE(!closed || !FrameIsShown(closed)) << "the hint leaves its queue";
+    EXPECT_TRUE(!closed || FrameGetUserData(closed) == UI_QUEUED_NOT_QUEUED)
+        << "the hint leaves its queue (and fades out)";
 }
 
 // Mends: what the server sends never reaches an assertion; each drop is logged once.
