@@ -19,12 +19,9 @@ protected:
     void SetUp() override {
         GmViewTest::SetUp();
         ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
-        // The notice blurb holds the queues' one turn at first: these tests want it free.
-        if (const uint32_t notices = Child(GM_CONTROL_BLURB))
-            FrameDestroy(notices);
         // The tests' preferences start every window hidden by the player: hints are wanted here.
         GmViewGetState().hiddenBits[GM_CONTROL_HINT] &= ~(1u << GM_SHOW_CUSTOMIZE);
-        Advance();
+        DropNoticeBlurb();
     }
     uint32_t Window(uint32_t hintId) { return FrameGetChild(Child(GM_CONTROL_HINT), hintId); }
     void Hint(uint32_t id, const char16_t* text, uint32_t picture, uint32_t ms, uint32_t subject) {

@@ -124,6 +124,14 @@ uint32_t Anchor(float pos, float size, float parent, uint32_t low, uint32_t high
     return toCentre < best ? 0 : anchor;
 }
 
+// The item's shortcut icon in place of any child with that code; 0 when it did not live.
+uint32_t MakeIcon(uint32_t item, uint32_t parent, uint32_t childCode) {
+    if (const uint32_t old = FrameGetChild(parent, childCode))
+        FrameDestroy(old);
+    const uint32_t icon = FrameCreate(parent, 0, childCode, GmStartMenuIconProc, item, nullptr);
+    return icon && FrameIsValid(icon) ? icon : 0;
+}
+
 } // namespace
 
 uint32_t GmStartMenuIsItemShown(uint32_t item) {
@@ -198,10 +206,8 @@ uint32_t GmStartMenuHasIcon(uint32_t item) {
 
 void GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode) {
     const unsigned pref = GmStartMenuGetItemPref(item);
-    if (const uint32_t old = FrameGetChild(parent, childCode))
-        FrameDestroy(old);
-    const uint32_t icon = FrameCreate(parent, 0, childCode, GmStartMenuIconProc, item, nullptr);
-    if (!icon || !FrameIsValid(icon))
+    const uint32_t icon = MakeIcon(item, parent, childCode);
+    if (!icon)
         return;
     PrefWindow record = {};
     PrefGetWindow(pref, &record);
@@ -222,10 +228,8 @@ void GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode) {
 
 void GmStartMenuPlaceIcon(uint32_t item, uint32_t parent, uint32_t childCode, FramePoint point) {
     const unsigned pref = GmStartMenuGetItemPref(item);
-    if (const uint32_t old = FrameGetChild(parent, childCode))
-        FrameDestroy(old);
-    const uint32_t icon = FrameCreate(parent, 0, childCode, GmStartMenuIconProc, item, nullptr);
-    if (!icon || !FrameIsValid(icon))
+    const uint32_t icon = MakeIcon(item, parent, childCode);
+    if (!icon)
         return;
     const FramePoint size = FrameMeasure(icon, {0, 0});
     FramePoint parentSize = {0, 0};

@@ -36,10 +36,7 @@ protected:
     void SetUp() override {
         GmViewTest::SetUp();
         ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
-        // The notice blurb holds the queues' one turn at first: these tests want it free.
-        if (const uint32_t notices = Child(GM_CONTROL_BLURB))
-            FrameDestroy(notices);
-        Advance();
+        DropNoticeBlurb();
         ASSERT_EQ(UiFrameQueueGetActive(), 0u);
     }
     uint32_t Queue() { return Child(GM_CONTROL_UNLOCK_BLURB); }

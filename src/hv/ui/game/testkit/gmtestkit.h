@@ -9,6 +9,7 @@
 //                        call record emptied; it destroys the view it made
 //   Enter(entry)         sets the mission client's map state and creates the view
 //   Child(code)          the view's child with that code (0: none)
+//   DropNoticeBlurb()    frees the frame queues' turn the notice blurb takes at creation
 //   ListChildren()       the view's children: code, shown, style, depth, title, rectangle
 //   Advance(ms)          one tick and one pre-render and render step, ms later on both clocks
 //   PlaceCamera(...)     the eye, target and field of view a placed game camera would give
@@ -259,6 +260,13 @@ protected:
         return m_view;
     }
     uint32_t Child(uint32_t code) const { return m_view ? FrameGetChild(m_view, code) : 0; }
+    // The notice blurb holds the frame queues' one turn from the view's creation on: tests of
+    // other queued windows take it away.
+    void DropNoticeBlurb() {
+        if (const uint32_t notices = Child(GM_CONTROL_BLURB))
+            FrameDestroy(notices);
+        Advance();
+    }
     // The test decoder answers every pending title first: a title reads "[<coded text>]".
     std::vector<Listed> ListChildren() const {
         frtest::AnswerDecodes();
