@@ -2666,6 +2666,13 @@ constexpr ContentArt ARTS[] = {
     {265540, 32, 32, 0xFF13BB77, 0xFF000000},
     {265542, 32, 32, 0xFF13C67E, 0xFF000000},
     {9153, 64, 64, 0xFF13D185, 0xFF000000},
+    // The start menu: its icons (72 of 24 x 24), the bar's four states, the popup, the pointing
+    // cursor and the refused-drop overlay; the mission progress bars' panel.
+    {143781, 256, 256, 0xFF8A7A5A, 0xFF000000},
+    {302960, 128, 128, 0xFF4A4A6A, 0xFF000000},
+    {302961, 128, 128, 0xFF2B2A3C, 0xFF000000},
+    {89820, 32, 32, 0xC0C03030, 0x00000000},
+    {302962, 32, 32, 0xFF313949, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

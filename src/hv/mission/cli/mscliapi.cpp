@@ -195,6 +195,21 @@ uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
 }
 
+uint32_t MissionCliGetMissionFlags() {
+    return CurrentColumn(MISSION_ROW_FLAGS);
+}
+
+uint32_t MissionCliGetPartyNumber(uint32_t) {
+    return 0;
+}
+
+bool MissionCliIsChapterFive() {
+    constexpr uint32_t CHAPTER_FIVE = 5;
+    uint32_t chapter = 0;
+    return MissionCliRowColumn(Ctx().missionId, MISSION_ROW_CHAPTER, &chapter) &&
+           chapter == CHAPTER_FIVE;
+}
+
 bool MissionCliTestMapRule(uint32_t map) {
     constexpr uint32_t REGION_FREE = 4, REGION_GAME_FREE = 6, FLAG_FREE = 0x40000;
     constexpr int32_t TERRITORY_FREE = -2;

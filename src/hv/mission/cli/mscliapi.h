@@ -221,6 +221,8 @@ void            MissionCliSetSecondLanguage(uint32_t language); // 0-10; sends 1
 uint32_t        MissionCliGetGameType(uint32_t flag, uint32_t missionType); // GAME_TYPES when none
 uint32_t        MissionCliGetGameTypeOf(uint32_t mission, uint32_t flag);   // by the mission's row
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
+uint32_t        MissionCliGetMissionFlags();               // column 4 of the mission's row; 0 without one
+bool            MissionCliIsChapterFive();                 // column 0 of the mission's row is 5
 // The rule of free chat scripts: region kind 4, territory -2, or on a game map flag 0x40000 or
 // region kind 6.
 bool            MissionCliTestMapRule(uint32_t map);
@@ -248,6 +250,7 @@ uint32_t        MissionCliGetPartyInfoFlags(uint32_t partyId);
 const uint32_t* MissionCliGetPartyGuildCape(uint32_t partyId); // seven words, or null
 uint32_t        MissionCliGetPartyTeamValue(uint32_t partyId); // team colour id; 0 unknown
 uint32_t        MissionCliGetPartyColor2(uint32_t partyId);    // 7 unknown
+uint32_t        MissionCliGetPartyNumber(uint32_t partyId);    // the party records hold none yet: 0
 
 // Clock, feats, progress bars, observable games.
 int             MissionCliGetClockTime(uint32_t* ms);      // 0 without a clock

@@ -37,6 +37,7 @@ constexpr uint32_t TRAVEL_REQUEST_GAME = 2;
 constexpr uint32_t TRAVEL_REQUEST_MISSION = 3;
 
 // Mission-row columns the client reads.
+constexpr unsigned MISSION_ROW_CHAPTER = 0;
 constexpr unsigned MISSION_ROW_TYPE = 3;
 constexpr unsigned MISSION_ROW_FLAGS = 4;
 constexpr unsigned MISSION_ROW_MAP_FILE = 5;

@@ -47,40 +47,12 @@ void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
 }
 
-void GmLabelCreateOnce(uint32_t) {
-    RecordCall("GmLabelCreateOnce()");
-}
-
-uint32_t GmStartMenuHasIcon(uint32_t) {
-    return 0;
-}
-
-void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
-    RecordCall("GmStartMenuCreateIcon", item, childCode);
-}
-
-uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
-}
-
-uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
-}
-
-uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The start menu");
-}
-
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
 }
 
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
-}
-
-uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
 
 // Dialogs.
@@ -150,21 +122,6 @@ uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
-namespace {
-
-uint32_t s_startMenuAvailable = 0;
-
-} // namespace
-
-uint32_t GmStartMenuIsItemAvailable(uint32_t item) {
-    GmAbsentRecord("GmStartMenuIsItemAvailable(" + std::to_string(item) + ")");
-    return item < START_MENU_ITEMS && (s_startMenuAvailable >> item & 1) ? 1 : 0;
-}
-
-void GmAbsentSetStartMenuAvailable(uint32_t itemMask) {
-    s_startMenuAvailable = itemMask;
-}
-
 // Input.
 namespace {
 
@@ -181,17 +138,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
-    Record("GmStartMenuFindItemForKey", {command});
-    return 17;
-}
-uint32_t GmCoreActionGet(uint32_t agent) {
-    Record("GmCoreActionGet", {agent});
-    return 6;
-}
-void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
-    Record("GmCoreActionRun", {action, agent, singleClick});
-}
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
 }
@@ -202,13 +148,6 @@ void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
                    std::to_string(attribute) + ")");
 }
-uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The hint");
-}
-uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
-}
-
 // Game view II.
 
 uint32_t AvCharGetColorIndex(uint32_t agent) {
@@ -225,10 +164,6 @@ uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     return UiAbsentScreenProc(hdr, arg, out, "The agent name");
-}
-
-uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The core action frame");
 }
 
 void CharCliRequestTrade(uint32_t agent) {
@@ -248,10 +183,4 @@ uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
-}
-
-void GmStartMenuPlaceWindow(uint32_t item, uint32_t, uint32_t code, FramePoint position) {
-    GmAbsentRecord("GmStartMenuPlaceWindow(" + std::to_string(item) + "," + std::to_string(code) +
-                   "," + std::to_string(int(position.x)) + "," + std::to_string(int(position.y)) +
-                   ")");
 }

@@ -24,17 +24,9 @@ void     ObContextDestroy();
 void     ObContextClear();
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
-// Labels and the start menu.
-void     GmLabelCreateOnce(uint32_t frame);
-uint32_t GmStartMenuHasIcon(uint32_t item);
-void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
 // HUD windows of the playing screen.
-uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
 // clang-format on
 
 // Dialogs.
@@ -58,13 +50,6 @@ uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
-// The start menu: no item is available until it lands (tests may make some available).
-constexpr uint32_t START_MENU_ITEMS = 17; // items 0-16; 17 is none
-// clang-format off
-uint32_t GmStartMenuIsItemAvailable(uint32_t item);          // 0, recorded
-void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n makes item n answer 1
-// clang-format on
-
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
@@ -72,21 +57,16 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// The start menu's keys, core actions, hero commanders, target cycling, the view's name filter
+// Hero commanders, target cycling, the view's name filter
 // and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
-uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
-void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 
 // Events.
 // clang-format off
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
-uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Game view II.
@@ -95,7 +75,6 @@ uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index
 // The status bar's children. The name control records its messages as
 // "GmAgentNameProc(msg,value)" (71: the colour), the core action draws nothing.
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on
@@ -111,5 +90,3 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
-// The start menu places an item's window at a point (recorded).
-void GmStartMenuPlaceWindow(uint32_t item, uint32_t frame, uint32_t code, FramePoint position);

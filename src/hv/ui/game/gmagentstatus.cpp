@@ -17,6 +17,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatusdot.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmcoreaction.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 

@@ -20,6 +20,7 @@
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmselectmission.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"

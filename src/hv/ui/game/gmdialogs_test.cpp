@@ -1,6 +1,7 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmselectmission.h"
 #include "hv/ui/game/gmvote.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ protected:
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
-        GmAbsentSetStartMenuAvailable(0);
+        GmStartMenuForceAvailableForTest(true, 0);
         Broadcasts().clear();
         FrameSetBroadcastHook(RecordBroadcast);
         GmViewGetState() = {};
@@ -118,7 +119,7 @@ protected:
         for (auto& [id, hook] : m_children)
             T().hooks.erase(id);
         FrameSetBroadcastHook(nullptr);
-        GmAbsentSetStartMenuAvailable(0);
+        GmStartMenuForceAvailableForTest(false, 0);
         GmViewGetState() = {};
         UiEventControlTest::TearDown();
         UiProgressSetDeviceForTest(nullptr);
@@ -516,7 +517,7 @@ TEST_F(GmDialogs, MapEntryReopensTheThirteenSavedDialogs) {
     for (const GmFloatingDialogDef& row : s_floatingDialogs)
         if (row.windowPref < PREF_WINDOWS)
             SetVisible(row.windowPref, true);
-    GmAbsentSetStartMenuAvailable(ALL_ITEMS);
+    GmStartMenuForceAvailableForTest(true, ALL_ITEMS);
     InTick([this] { GmViewReopenDialogs(m_view); });
     const std::vector<std::string> expected = {
         "Attributes",  "DeckBuilder",  "Friends",   "Guild",         "HelpGuide",
@@ -530,7 +531,7 @@ TEST_F(GmDialogs, MapEntryAsksTheStartMenuAndThePreferences) {
     SetVisible(62, true); // Inventory, start item 7
     SetVisible(93, true); // PartyMinions, reopened without an item
     SetVisible(51, true); // an agent commander opens only by its events
-    GmAbsentSetStartMenuAvailable(1u << 7);
+    GmStartMenuForceAvailableForTest(true, 1u << 7);
     InTick([this] { GmViewReopenDialogs(m_view); });
     EXPECT_EQ(OpenNames(), (std::vector<std::string>{"Inventory", "PartyMinions"}));
 }
@@ -592,7 +593,7 @@ TEST_F(GmDialogs, StartMenuItemsRunTheirActions) {
     EXPECT_TRUE(OpenNames().empty());
     EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_LEAVE_BOX), 0u);
 
-    GmAbsentSetStartMenuAvailable(ALL_ITEMS);
+    GmStartMenuForceAvailableForTest(true, ALL_ITEMS);
     for (const Case& c : cases) {
         GmAbsentCalls().clear();
         Broadcasts().clear();
@@ -625,7 +626,7 @@ TEST_F(GmDialogs, StartMenuItemsRunTheirActions) {
 }
 
 TEST_F(GmDialogs, TheConfirmBoxAsksWithYesAndNo) {
-    GmAbsentSetStartMenuAvailable(ALL_ITEMS);
+    GmStartMenuForceAvailableForTest(true, ALL_ITEMS);
     InTick([this] { GmViewStartMenuCommand(m_view, 11); });
     const uint32_t box = FrameGetChild(m_view, GM_CONTROL_LEAVE_BOX);
     ASSERT_NE(box, 0u);

@@ -50,6 +50,8 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewevents.h",
     "src/hv/ui/game/gmagentcommander.h",
     "src/hv/ui/game/gmanim.h",
+    "src/hv/ui/game/gmcinematiceffects.h",
+    "src/hv/ui/game/gmmissionstatus.h",
     "src/hv/ui/game/gmpetcommander.h",
     "src/hv/ui/game/gmskbar.h",
     "src/hv/ui/game/gmhelpguide.h",

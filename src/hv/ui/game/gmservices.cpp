@@ -19,6 +19,7 @@
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmposseroster.h"
 #include "hv/ui/game/gmskhelpers.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmtipskill.h"
 #include "hv/ui/game/gmviewinput.h"

@@ -134,7 +134,7 @@ TEST_F(GmViewTest, HudWindowsHaveTheirNamesTitlesStylesAndDepths) {
         {104, u"SkillWarmup", 0, 1, 747},
         {108, u"StatEnergy", 0x92000, 1, 738},
         {109, u"StatHealth", 0xA2000, 1, 740},
-        {110, u"StartMenuBar", 0x20, 7, 749},
+        {110, u"StartMenuBar", 0x38020, 7, 749}, // the bar adds its check-box styles
         {111, u"Target", 0, 0, 750},
         {112, u"BtnTrade", 0x20000, 0, 39368},
         {113, u"WeaponBar", 0, 0, 752},
@@ -187,15 +187,15 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
     // Nothing announces the map while the interface waits.
     const std::vector<std::string> calls = TakeAbsentCalls();
     EXPECT_EQ(GmLabelLiveCount(), 0u);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelCreateOnce()"), 0);
+    EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_LABELS_MADE) << "no match display yet";
 }
 
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call : {"GmLabelCreateOnce()", "SkillListContextRefreshAll()"})
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SkillListContextRefreshAll()"), 1);
     EXPECT_EQ(GmLabelLiveCount(), 1u) << "the arrival label";
+    EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_LABELS_MADE) << "the match display was asked for";
     EXPECT_TRUE(AtBackgroundMaterial(false)) << "the agent texts started";
     EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);

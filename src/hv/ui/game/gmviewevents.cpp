@@ -4,6 +4,9 @@
 // dropped; only the program's own queries (an output the caller forgot) stay fatal.
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/agenttext/atapi.h"
+#include "hv/ui/game/gmhint.h"
+#include "hv/ui/game/gmmatch.h"
+#include "hv/ui/game/gmunlockblurb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1003,12 +1006,11 @@ void OnNotifyText(uint32_t frame, const void* arg) {
         QueueItem(queue, 0, 0, GmNotifyTextProc, arg);
 }
 
-struct UnlockBlurb {
-    uint32_t kind; // 0 hero, 1 player-versus-player, 2 mission bit, 3 skill
-    const void* record;
-};
-
+// An unlock naming nothing the tables know (the server's) queues nothing.
 void OnUnlockBlurb(uint32_t frame, uint32_t kind, const void* arg) {
+    const GmUnlock blurb = {kind, arg};
+    if (!GmUnlockIsValid(blurb))
+        return;
     uint32_t queue = FrameGetChild(frame, GM_CONTROL_UNLOCK_BLURB);
     if (!queue) {
         const UiFrameQueueParams params = {1};
@@ -1018,7 +1020,6 @@ void OnUnlockBlurb(uint32_t frame, uint32_t kind, const void* arg) {
     }
     if (!queue)
         return;
-    const UnlockBlurb blurb = {kind, arg};
     QueueItem(queue, 0, 0, GmUnlockBlurbProc, &blurb);
 }
 

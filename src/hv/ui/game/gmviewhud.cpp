@@ -30,6 +30,10 @@
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmskmonitor.h"
 #include "hv/ui/game/gmskwarmup.h"
+#include "hv/ui/game/gmmissionprogress.h"
+#include "hv/ui/game/gmmissionstatus.h"
+#include "hv/ui/game/gmskbar.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmweaponbar.h"
 #include "hv/ui/uiframequeue.h"
@@ -267,6 +271,8 @@ void GmViewCreateHud(uint32_t frame) {
          Then::Nothing},
     };
     CreateChildren(frame, std::begin(notices), std::end(notices));
+    if (const uint32_t status = FrameGetChild(frame, GM_CONTROL_MISSION_STATUS))
+        UiPlacementContainerAdd(status, 0, 0, GmMissionStatusProc, 0);
     if (ParamGetFlag(PARAM_FLAG_PERF))
         CreateChild(frame, {7, u"Perf", GmPerfProc, 0, TEXT_STRING_NONE, 8, 0, Then::Nothing});
     const HudChild bars[] = {

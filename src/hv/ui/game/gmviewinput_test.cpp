@@ -4,6 +4,7 @@
 
 #include "hv/agentview/avapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewinputtest.h"
 #include "hv/ui/game/gmwalk.h"
 
@@ -400,7 +401,7 @@ TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
     EXPECT_EQ(world.missionWord(MISSIONS, 0), 0u);
     EXPECT_EQ(world.missionWord(0, CONST_MISSION_WORDS), 0u);
     uint32_t index = 0;
-    EXPECT_EQ(world.startMenuFindItemForKey(138, &index), START_MENU_ITEMS);
+    EXPECT_EQ(world.startMenuFindItemForKey(138, &index), START_MENU_ITEM_ATTRIBUTES);
     EXPECT_EQ(world.coreActionGet(7), GM_WORLD_ACTIONS);
     GmViewInputSetWorldForTest(&FAKE_WORLD);
 }

@@ -36,6 +36,8 @@
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmpetcommander.h"
+#include "hv/ui/game/gmpromotion.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -784,8 +786,7 @@ void OnStartMenuWindowNotify(uint32_t frame, const FrameNotifyMsg* msg) {
         GmViewStartMenuCommand(frame, item);
         return;
     case GM_START_MENU_NOTIFY_RESET:
-        FrameDestroy(msg->frameId);
-        GmStartMenuCreateIcon(item, frame, msg->childCode);
+        GmStartMenuRemoveIcon(item, frame, msg->childCode);
         return;
     case GM_START_MENU_NOTIFY_DROPPED: {
         const auto* at = reinterpret_cast<const FramePoint*>(msg->param1);
@@ -804,9 +805,12 @@ void OnStartMenuBarNotify(uint32_t frame, const FrameNotifyMsg* msg) {
     if (item >= START_MENU_ITEMS)
         return;
     if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_PLACE) {
+        // The bar gives the drop point in root units; the view fills the root's game frame.
+        const auto* at = reinterpret_cast<const FramePoint*>(msg->param2);
         const GmViewState& state = GmViewGetState();
-        GmStartMenuPlaceWindow(item, frame, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
-                               {state.mousePos[0], state.mousePos[1]});
+        const FramePoint point =
+            at ? FrameMapPoint(0, *at, frame) : FramePoint{state.mousePos[0], state.mousePos[1]};
+        GmStartMenuPlaceWindow(item, frame, GM_CONTROL_START_MENU_WINDOW_FIRST + item, point);
     } else if (msg->notifyId == GM_START_MENU_BAR_NOTIFY_RUN) {
         GmViewStartMenuCommand(frame, item);
     }

@@ -45,11 +45,11 @@ enum : uint32_t {
 
 // Messages the routed windows answer.
 constexpr uint32_t GM_INVENTORY_MSG_SHOW_ACQUIRED = 72;
-constexpr uint32_t GM_START_MENU_NOTIFY_COMMAND = 6;      // a start-menu window's own command
-constexpr uint32_t GM_START_MENU_NOTIFY_RESET = 9;        // made again for its item
-constexpr uint32_t GM_START_MENU_NOTIFY_DROPPED = 11;     // data: the FramePoint it was dropped at
-constexpr uint32_t GM_START_MENU_BAR_NOTIFY_PLACE = 9;    // data: the item whose window to place
-constexpr uint32_t GM_START_MENU_BAR_NOTIFY_RUN = 10;     // data: the item to run
+constexpr uint32_t GM_START_MENU_NOTIFY_COMMAND = 6;   // a start-menu window's own command
+constexpr uint32_t GM_START_MENU_NOTIFY_RESET = 9;     // dropped on the bar: removed
+constexpr uint32_t GM_START_MENU_NOTIFY_DROPPED = 11;  // data: the FramePoint it was dropped at
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_PLACE = 9; // data: the item, the FramePoint* dropped at
+constexpr uint32_t GM_START_MENU_BAR_NOTIFY_RUN = 10;  // data: the item to run
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECT_OPEN = 73; // the mission selection is open
 constexpr uint32_t GM_PARTY_MSG_OBSERVED = 72;            // a spawned window's party record
 constexpr uint32_t GM_PARTY_NOTIFY_CLOSE = 6;

@@ -31,6 +31,7 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmitemsplit.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -51,6 +52,8 @@ protected:
         GmViewEventContextTest::SetUp();
         if (!GmContextExists())
             GmContextCreate();
+        // No start-menu item is available: saved dialogs of items stay closed at map entry.
+        GmStartMenuForceAvailableForTest(true, 0);
         // Windows that save their open state would write preferences, which flush in an event
         // context the fixture has not: saved open already, they write nothing.
         for (uint32_t dialog = 0; dialog < GM_DIALOG_COUNT; ++dialog) {
@@ -723,22 +726,27 @@ TEST_F(GmViewRouteTest, TheDeckHintAndTheFirstItem) {
     EXPECT_FALSE(Dialog(DLG_INVENTORY)) << "outside the first world only the flag goes";
 }
 
-TEST_F(GmViewRouteTest, StartMenuWindowsRunAreMadeAgainAndMoved) {
+// A shortcut icon's click runs its item; dropped on the bar it goes, its record says so; dropped
+// elsewhere it is made again at the point.
+TEST_F(GmViewRouteTest, StartMenuIconsRunAreRemovedAndMoved) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
-    const uint32_t item = 4; // the friends list
-    const uint32_t window = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
-                                        GmStartMenuBarProc, 0, nullptr);
-    ASSERT_TRUE(window);
-    TakeAbsentCalls();
-    FrameNotify(window, GM_START_MENU_NOTIFY_RESET, 0, 0);
-    EXPECT_FALSE(FrameIsValid(window));
-    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuCreateIcon(4,118)"});
-    const uint32_t again = FrameCreate(m_view, 0, GM_CONTROL_START_MENU_WINDOW_FIRST + item,
-                                       GmStartMenuBarProc, 0, nullptr);
+    GmStartMenuForceAvailableForTest(true, 1u << START_MENU_ITEM_FRIENDS);
+    const uint32_t item = START_MENU_ITEM_FRIENDS;
+    const uint32_t code = GM_CONTROL_START_MENU_WINDOW_FIRST + item;
+    GmStartMenuPlaceIcon(item, m_view, code, {100, 100});
+    ASSERT_TRUE(Child(code));
+    FrameNotify(Child(code), GM_START_MENU_NOTIFY_COMMAND, 0, 0);
+    EXPECT_TRUE(Dialog(DLG_FRIENDS));
     const FramePoint at = {300, 200};
-    FrameNotify(again, GM_START_MENU_NOTIFY_DROPPED, reinterpret_cast<uintptr_t>(&at), 0);
-    EXPECT_FALSE(FrameIsValid(again));
-    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"GmStartMenuPlaceWindow(4,118,300,200)"});
+    FrameNotify(Child(code), GM_START_MENU_NOTIFY_DROPPED, reinterpret_cast<uintptr_t>(&at), 0);
+    Advance();
+    FramePoint pos = {0, 0};
+    FrameGetRect(Child(code), &pos, nullptr, nullptr, nullptr);
+    EXPECT_EQ(pos.x, 300);
+    EXPECT_EQ(pos.y, 200);
+    FrameNotify(Child(code), GM_START_MENU_NOTIFY_RESET, 0, 0);
+    EXPECT_FALSE(Child(code));
+    EXPECT_FALSE(GmStartMenuHasIcon(item));
 }
 
 } // namespace

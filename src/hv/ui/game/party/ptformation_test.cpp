@@ -8,6 +8,7 @@
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constmission.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 
 namespace ptformation_test {
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(FormationTest, ChildrenFollowTheMissionsRules) {
-    GmAbsentSetStartMenuAvailable(1u << 14);
+    GmStartMenuForceAvailableForTest(true, 1u << 14);
     Open(Forming());
     for (uint32_t code : {ENTER, ACTION, LEAVE, SEARCH, DIVIDER, INVITE, JOIN})
         EXPECT_TRUE(Child(code)) << code;
@@ -76,7 +77,7 @@ TEST_F(FormationTest, ChildrenFollowTheMissionsRules) {
     FrameSendMsg(m_panel, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
     EXPECT_EQ(placement, 2u);
     FrameDestroy(m_panel);
-    GmAbsentSetStartMenuAvailable(0);
+    GmStartMenuForceAvailableForTest(true, 0);
     PartyCliReset();
     Open(NoForming());
     EXPECT_TRUE(Child(ENTER));

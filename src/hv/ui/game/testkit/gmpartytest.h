@@ -18,6 +18,7 @@
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -104,6 +105,8 @@ template <class Base> class PartyTestOn : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
+        // No start-menu item is available unless a test says so (the party search button).
+        GmStartMenuForceAvailableForTest(true, 0);
         this->m_charLink.reset(); // the game link below serves both channels
         m_game = std::make_unique<GameLink>();
         PtServicesInstall(&Services());
@@ -112,6 +115,7 @@ protected:
         m_parent = this->MakeParent();
     }
     void TearDown() override {
+        GmStartMenuForceAvailableForTest(false, 0);
         if (FrameIsValid(m_parent))
             FrameDestroy(m_parent);
         PartyCliReset();

@@ -9,6 +9,7 @@
 //                        call record emptied; it destroys the view it made
 //   Enter(entry)         sets the mission client's map state and creates the view
 //   Child(code)          the view's child with that code (0: none)
+//   DropNoticeBlurb()    frees the frame queues' turn the notice blurb takes at creation
 //   ListChildren()       the view's children: code, shown, style, depth, title, rectangle
 //   Advance(ms)          one tick and one pre-render and render step, ms later on both clocks
 //   PlaceCamera(...)     the eye, target and field of view a placed game camera would give
@@ -67,10 +68,13 @@
 #include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/pref/prefinfo.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 #include "platform/gdi/gdiwnd.h"
@@ -205,6 +209,13 @@ protected:
             ASSERT_TRUE(m_device);
         }
         UiControlTest::SetUp();
+        // The start menu's icon records as the program's preferences start them: no icons.
+        for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
+            PrefWindow defaults = {};
+            PrefGetDefaultWindow(GmStartMenuGetItemPref(item), &defaults);
+            PrefSetWindowInner(GmStartMenuGetItemPref(item), defaults, false);
+        }
+        GmStartMenuForceAvailableForTest(false, 0);
         // The draw table's art is named, not loaded: the bars may not tint or turn it.
         static const UiProgressDevice s_noDevice = {[](HandleRec*, const ConstColorAdjust&) {},
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
@@ -243,6 +254,7 @@ protected:
         UiFrameQueueResetForTest();
         MissionCliResetForTest();
         GmAbsentCalls().clear();
+        GmStartMenuForceAvailableForTest(false, 0);
         UiControlTest::TearDown();
         UiProgressSetDeviceForTest(nullptr);
         ModelShutdown();
@@ -288,6 +300,13 @@ protected:
         return m_view;
     }
     uint32_t Child(uint32_t code) const { return m_view ? FrameGetChild(m_view, code) : 0; }
+    // The notice blurb holds the frame queues' one turn from the view's creation on: tests of
+    // other queued windows take it away.
+    void DropNoticeBlurb() {
+        if (const uint32_t notices = Child(GM_CONTROL_BLURB))
+            FrameDestroy(notices);
+        Advance();
+    }
     // The test decoder answers every pending title first: a title reads "[<coded text>]".
     std::vector<Listed> ListChildren() const {
         frtest::AnswerDecodes();

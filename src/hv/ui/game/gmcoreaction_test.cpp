@@ -1,0 +1,89 @@
+#include "hv/ui/game/gmcoreaction.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hv/agentview/avtest.h"
+#include "hv/char/cli/charcliint.h"
+#include "hv/mission/cli/mscliint.h"
+
+namespace gmcoreaction_test {
+
+namespace {
+
+constexpr uint32_t W0 = CORE_ACTION_WORLD_FIRST;
+using Actions = std::vector<uint32_t>;
+
+class CoreActionTest : public avtest::AvTest {
+protected:
+    void SetUp() override {
+        AvTest::SetUp();
+        MissionCliResetForTest();
+        MissionCliGetContext()->map = MISSION_MAP_GAME;
+    }
+    void TearDown() override {
+        MissionCliResetForTest();
+        AvTest::TearDown();
+    }
+    IAgentView::CCharView* Char(uint32_t agent, uint32_t allegiance, uint32_t player = 0,
+                                uint32_t status = 0) {
+        IAgentView::CCharView* view = AddChar(agent, float(agent), 0, allegiance);
+        view->m_playerId = player;
+        view->m_dataVisible.m_status = status;
+        return view;
+    }
+    static Actions List(uint32_t agent) {
+        Actions actions = {99};
+        GmCoreActionList(agent, &actions);
+        return actions;
+    }
+};
+
+// Without an armed weapon, by allegiance, life and being a player.
+TEST_F(CoreActionTest, DefaultsAndListsByTheTarget) {
+    struct Case {
+        const char* name;
+        uint32_t allegiance, player, status;
+        uint32_t defaultAction;
+        Actions list;
+    } cases[] = {
+        {"an enemy", 3, 0, 0, WORLD_ACTION_APPROACH, {W0 + 1, 3}},
+        {"an enemy player", 3, 8, 0, WORLD_ACTION_APPROACH, {W0 + 1, 3}},
+        {"an ally player", 1, 8, 0, WORLD_ACTION_APPROACH, {W0 + 1, W0 + 4, 3}},
+        {"a talker", 6, 0, 0, WORLD_ACTION_TALK, {W0 + 2, W0 + 1, 3}},
+        {"a neutral", 2, 0, 0, WORLD_ACTION_APPROACH, {W0 + 1, 3}},
+        {"no allegiance", 7, 0, 0, WORLD_ACTIONS, {W0 + 1, 3}},
+        {"a dead ally", 6, 0, CHAR_STATUS_DEAD, WORLD_ACTION_APPROACH, {W0 + 1, 3}},
+    };
+    uint32_t agent = 10;
+    for (const Case& c : cases) {
+        Char(++agent, c.allegiance, c.player, c.status);
+        EXPECT_EQ(GmCoreActionGetDefault(agent), c.defaultAction) << c.name;
+        EXPECT_EQ(List(agent), c.list) << c.name;
+    }
+    EXPECT_EQ(GmCoreActionText(W0 + 1, 11), GM_CORE_TEXT_ATTACK);
+    EXPECT_EQ(GmCoreActionText(W0 + 1, 17), GM_CORE_TEXT_APPROACH) << "the dead are approached";
+}
+
+TEST_F(CoreActionTest, TheOwnCharacterObserversAndTheGoneOfferLittle) {
+    IAgentView::CCharView* self = Char(20, 1, 3);
+    MissionCliGetContext()->playerId = 3;
+    CharCliCtx().players.resize(4);
+    CharCliCtx().players[3].agent = 20;
+    EXPECT_EQ(List(20), (Actions{CORE_ACTION_REPORT})) << "the own character: report only";
+    Char(21, 3);
+    self->m_dataVisible.m_status = CHAR_STATUS_DEAD;
+    EXPECT_EQ(List(21), (Actions{CORE_ACTION_REPORT})) << "the dead player reports only";
+    MissionCliGetContext()->playerFlags = PLAYER_FLAG_OBSERVER;
+    EXPECT_EQ(List(21), Actions{}) << "observers have no actions";
+    EXPECT_EQ(List(999), Actions{});
+    EXPECT_EQ(GmCoreActionGetDefault(999), WORLD_ACTIONS) << "an agent gone has no action";
+    GmCoreActionPerform(WORLD_ACTION_TALK, 999, true); // gone since chosen: nothing happens
+    GmCoreActionPerform(WORLD_ACTIONS, 21, true);      // none
+    EXPECT_DEATH(GmCoreActionPerform(WORLD_ACTIONS + 1, 21, true), "action < WORLD_ACTIONS");
+}
+
+} // namespace
+
+} // namespace gmcoreaction_test
