@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/game/gmlabel.h"
 
 // Children.
 constexpr uint32_t CHILD_BUTTON_SKIP = 0;
@@ -37,13 +38,7 @@ constexpr uint32_t GM_CINEMATIC_FADE_OP = 7;
 
 // The label request the cinematic hands the floating labels: title, subtitle, emphasis, display
 // seconds, colour.
-struct GmCinematicLabel {
-    const char16_t* title;
-    const char16_t* subtitle;
-    uint32_t emphasis;
-    float seconds;
-    uint32_t color;
-};
+using GmCinematicLabel = GmLabelRequest;
 
 // clang-format off
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -68,8 +68,7 @@ TEST_F(CinematicTest, StartAndEnd) {
                           CHILD_IMAGE_FADE, CHILD_TEXT_SKIP_COUNT})
         EXPECT_TRUE(Part(code)) << code;
     EXPECT_EQ(FrameGetOpacity(Part(CHILD_IMAGE_FADE)), 1.0f) << "black at once";
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelCreate(4)"), 1) << "the start label";
+    EXPECT_TRUE(Part(CHILD_LABEL)) << "the start label";
     const FrameRectF window = FrameGetScreenRect(Window());
     const float bar = GmCinematicBarHeight({window.x2 - window.x1, window.y2 - window.y1});
     const FrameRectF lower = In(Part(CHILD_IMAGE_BAR_BOTTOM), Window()),
@@ -89,8 +88,7 @@ TEST_F(CinematicTest, StartAndEnd) {
                                       TEXT_PARAM_NUM1 + 1, 5u, 0));
     EXPECT_TRUE(FrameIsShown(Part(CHILD_TEXT_SKIP_COUNT)));
 
-    // Something in the label's place goes with the end of a cinematic that did not resume.
-    FrameCreate(Window(), 0, CHILD_LABEL, CtlTextProc, 0, nullptr);
+    // The label goes with the end of a cinematic that did not resume.
     const uint32_t fade = Part(CHILD_IMAGE_FADE);
     End();
     for (uint32_t code : {CHILD_BUTTON_SKIP, CHILD_IMAGE_BAR_BOTTOM, CHILD_IMAGE_BAR_TOP,
@@ -104,8 +102,7 @@ TEST_F(CinematicTest, StartAndEnd) {
 TEST_F(CinematicTest, AResumedCinematicKeepsItsPictureAndLabel) {
     Begin(1);
     EXPECT_FALSE(Part(CHILD_IMAGE_FADE)) << "no black screen";
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmLabelCreate(4)"), 0) << "no start label";
+    EXPECT_FALSE(Part(CHILD_LABEL)) << "no start label";
     FrameCreate(Window(), 0, CHILD_LABEL, CtlTextProc, 0, nullptr);
     End();
     EXPECT_TRUE(Part(CHILD_LABEL));
