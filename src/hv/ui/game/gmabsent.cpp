@@ -155,10 +155,6 @@ uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
 }
 
-uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
-}
-
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
@@ -224,10 +220,6 @@ uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The party battle window");
-}
-
-uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The party search");
 }
 
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -105,6 +105,7 @@ const PtServices PARTY_SERVICES = {
     .professionLevelText = [](uint32_t primary, uint32_t secondary, int32_t level)
         -> std::u16string { return GmProfessionLevelText(primary, secondary, level); },
     .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
+    .partySearchTab = [] { return &GmContextGet().partySearchTab; },
 };
 
 uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,

@@ -187,6 +187,30 @@ constexpr uint32_t PT_COLOR_DIM = 0xFFA0A0A0;
 constexpr uint32_t PT_COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t PT_COLOR_SELECTED_DIM = 0xFFB4B4B4;
 
+// The party search window: its children, its pages' and its listing editor's messages.
+constexpr uint32_t PT_SEARCH_BUTTONS = 10; // action buttons: children 0-9
+constexpr uint32_t PT_SEARCH_LANGUAGE = 10;
+constexpr uint32_t PT_SEARCH_OWN_LISTING = 11;
+constexpr uint32_t PT_SEARCH_DESCRIPTION = 12;
+constexpr uint32_t PT_SEARCH_PAGES = 13;
+constexpr uint32_t PT_SEARCH_STATUS = 14;
+constexpr uint32_t PT_SEARCH_LISTS = 3; // pages: parties, heroes, henchmen
+constexpr uint32_t PT_SEARCH_LIST_PARTIES = 0;
+constexpr uint32_t PT_SEARCH_LIST_HEROES = 1;
+constexpr uint32_t PT_SEARCH_LIST_HENCHMEN = 2;
+constexpr uint32_t PT_SEARCH_PAGE_MSG_GET_SELECTION = 70; // out: uint32_t id, 0 none
+constexpr uint32_t PT_SEARCH_PAGE_MSG_PARTY_SIZE = 71;    // arg: the own party's size
+constexpr uint32_t PT_SEARCH_PAGE_MSG_FILTER = 72;
+constexpr uint32_t PT_SEARCH_PAGE_NOTIFY_OPEN = 6;      // a row was double-clicked
+constexpr uint32_t PT_SEARCH_PAGE_NOTIFY_SELECTION = 7; // param1: the id, 0 none
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_TEXT = 70;    // out: char16_t[33]
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_LENGTH = 71;  // out: uint32_t
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_KIND = 72;    // out: uint32_t
+constexpr uint32_t PT_SEARCH_DESC_MSG_RESET = 73;       // arg: nonzero starts a fresh comment
+constexpr uint32_t PT_SEARCH_DESC_NOTIFY_ENTER = 6;
+constexpr uint32_t PT_SEARCH_DESC_NOTIFY_KIND = 7; // param1: the kind
+constexpr uint32_t PT_PREF_SEARCH_ALL_LANGUAGES = 43;
+
 // Redirect dialog children.
 constexpr uint32_t PT_REDIRECT_BUTTON = 0;
 constexpr uint32_t PT_REDIRECT_TEXT = 1;
@@ -208,6 +232,8 @@ constexpr uint32_t PT_MSG_PET_COMMANDER_CLOSED = 0x100001AB;  // arg: agent
 constexpr uint32_t PT_MSG_PET_COMMANDER_QUERY = 0x100001AC;   // arg: {agent}; out: uint32_t open
 constexpr uint32_t PT_MSG_PET_COMMANDER_OPEN = 0x100001AD;    // arg: agent
 constexpr uint32_t PT_MSG_PET_COMMANDER_OPENED = 0x100001AE;  // arg: agent
+constexpr uint32_t PT_MSG_SEARCH_QUERY_OPEN = 0x100001A6;     // out: uint32_t, set to 1
+constexpr uint32_t PT_MSG_WHISPER = 0x10000090;               // arg: the name to whisper to
 constexpr uint32_t PT_GAME_SELECT_CLICK = 6;                  // due to a click, no interaction
 constexpr uint32_t PT_GAME_SELECT_DOUBLE_CLICK = 3;
 
@@ -231,6 +257,7 @@ struct PtServices {
     // Professions and level (-1: none) as coded text.
     std::u16string (*professionLevelText)(uint32_t primary, uint32_t secondary, int32_t level);
     uint32_t (*startMenuIsItemAvailable)(uint32_t item);
+    uint32_t* (*partySearchTab)(); // the game interface's remembered search page
 };
 
 // clang-format off
@@ -290,12 +317,24 @@ uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* 
 uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "DlgRedirect"
+// The observed parties display ("ObservedPartiesHud") and the list of rosters it holds.
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtObservedPartiesListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The party search window ("PartySearch") and its pages and listing editor.
+uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchPartyListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchHenchmanListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchDescriptionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t& PtSearchTab(); // the remembered page: the game interface's, else the process's
 // Not built yet: the observed party's panel (draws nothing, answers 0).
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The names the other party windows use.
 inline constexpr auto& PtRosterProc = PartyRosterProc;
+inline constexpr auto& PtSearchProc = PartySearch;
+inline constexpr auto& PartyObservedPartiesProc = PtObservedPartiesListProc;
 inline constexpr auto& PtButtonProc = PartyButtonProc;
 inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;

@@ -75,6 +75,12 @@ void PtServicesInstall(const PtServices* services) {
     Installed() = services;
 }
 
+uint32_t& PtSearchTab() {
+    static uint32_t s_tab = 0;
+    const PtServices& services = PtGetServices();
+    return services.partySearchTab ? *services.partySearchTab() : s_tab;
+}
+
 const PtServices& PtGetServices() {
     return Installed() ? *Installed() : ABSENT_SERVICES;
 }
