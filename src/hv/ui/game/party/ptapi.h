@@ -211,6 +211,21 @@ constexpr uint32_t PT_SEARCH_DESC_NOTIFY_ENTER = 6;
 constexpr uint32_t PT_SEARCH_DESC_NOTIFY_KIND = 7; // param1: the kind
 constexpr uint32_t PT_PREF_SEARCH_ALL_LANGUAGES = 43;
 
+// The observer's party panel, its team switch and team buttons. The detach record is the
+// detach button's rectangle in root coordinates and the chosen party.
+struct PtDetachRecord {
+    float left, bottom, right, top;
+    uint32_t partyId;
+};
+constexpr uint32_t PT_OBSERVE_PANEL_MSG_HEIGHT = 70;      // out: uint32_t, the roster's height
+constexpr uint32_t PT_OBSERVE_SWITCH_MSG_GET_PARTY = 70;  // out: uint32_t
+constexpr uint32_t PT_OBSERVE_MSG_DETACHED = 71;          // arg: const PtDetachRecord*
+constexpr uint32_t PT_OBSERVE_BUTTON_MSG_TEAM = 81;       // arg: party id
+constexpr uint32_t PT_OBSERVE_BUTTON_MSG_GET_LAYERS = 82; // out: uint32_t, the material's layers
+constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 6;           // param1: party id
+constexpr uint32_t PT_OBSERVE_NOTIFY_DETACH = 7;          // param1: const PtDetachRecord*
+constexpr uint32_t PT_OBSERVE_NOTIFY_SIZE = 8;
+
 // Redirect dialog children.
 constexpr uint32_t PT_REDIRECT_BUTTON = 0;
 constexpr uint32_t PT_REDIRECT_TEXT = 1;
@@ -327,8 +342,10 @@ uint32_t PtSearchHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t PtSearchHenchmanListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtSearchDescriptionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t& PtSearchTab(); // the remembered page: the game interface's, else the process's
-// Not built yet: the observed party's panel (draws nothing, answers 0).
+// The observer's party panel and its parts.
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The names the other party windows use.
