@@ -51,18 +51,6 @@ void HelpGuideClear() {
     RecordCall("HelpGuideClear()");
 }
 
-void ObContextCreate() {
-    RecordCall("ObContextCreate()");
-}
-
-void ObContextDestroy() {
-    RecordCall("ObContextDestroy()");
-}
-
-void ObContextClear() {
-    RecordCall("ObContextClear()");
-}
-
 void PersonCreate() {
     RecordCall("PersonCreate()");
 }
@@ -151,10 +139,6 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
 }
 
-uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
-}
-
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }
@@ -212,14 +196,6 @@ uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
-}
-
-uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The observer selection");
-}
-
-uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The party battle window");
 }
 
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -25,9 +25,6 @@ void     GuildContextClear();
 void     HelpGuideCreate();
 void     HelpGuideDestroy();
 void     HelpGuideClear();
-void     ObContextCreate();
-void     ObContextDestroy();
-void     ObContextClear();
 void     PersonCreate();
 void     PersonDestroy();
 void     PersonClear();
@@ -52,7 +49,6 @@ uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
 // The control the interface borrows: the colour picker (71 {index} selects; a pressed cell
 // notifies 6 {index}) draws nothing.
@@ -74,8 +70,6 @@ uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -10,6 +10,7 @@
 #include "hv/ui/game/autotourn/atncontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/observe/obapi.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/observe/obapi.h"
 
 namespace gmcontext_test {
 
@@ -59,9 +60,10 @@ TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
     const std::vector<std::string> expected = {"GuildContextCreate()", "HelpGuideCreate()",
-                                               "ObContextCreate()", "PersonCreate()"};
+                                               "PersonCreate()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_TRUE(AtnContextExists());
+    EXPECT_TRUE(ObContextExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -77,8 +79,7 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     GmAbsentCalls().clear();
     GmContextClear();
     const std::vector<std::string> expected = {"GuildContextClear()", "HelpGuideClear()",
-                                               "ObContextClear()", "PersonClear()",
-                                               "SkillListContextClear()"};
+                                               "PersonClear()", "SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -87,9 +88,10 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
     const std::vector<std::string> expected = {"GuildContextDestroy()", "HelpGuideDestroy()",
-                                               "ObContextDestroy()", "PersonDestroy()"};
+                                               "PersonDestroy()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
     EXPECT_FALSE(AtnContextExists());
+    EXPECT_FALSE(ObContextExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

@@ -21,6 +21,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
@@ -95,6 +96,11 @@ const VnGameProcs VENDOR_PROCS = {
 };
 
 // The party windows' rows show agents with the status bar and take the HUD's texts.
+const ObServices OBSERVER_SERVICES = {
+    [](uint32_t request) { return GmCamGetMode(request) != 0; },
+    [](uint32_t request, bool on) { GmCamSetMode(request, on ? 1 : 0); },
+};
+
 const PtServices PARTY_SERVICES = {
     .agentStatusProc = GmAgentStatusProc,
     .selectionProc = GmCtlSelectionProc,
@@ -106,6 +112,11 @@ const PtServices PARTY_SERVICES = {
         -> std::u16string { return GmProfessionLevelText(primary, secondary, level); },
     .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
     .partySearchTab = [] { return &GmContextGet().partySearchTab; },
+    .battleKind = [] { return &GmContextGet().partyBattleKind; },
+    .battleName =
+        [](bool outpostB) {
+            return outpostB ? &GmContextGet().partyBattleTextB : &GmContextGet().partyBattleTextA;
+        },
 };
 
 uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
@@ -143,4 +154,5 @@ void GmShellServicesInstall() {
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
+    ObServicesInstall(&OBSERVER_SERVICES);
 }

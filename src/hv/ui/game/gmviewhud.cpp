@@ -24,6 +24,7 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmskbar.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/uiframequeue.h"
 

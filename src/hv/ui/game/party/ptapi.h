@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frameapi.h"
 
 // Member types of a selection and of the roster's counts.
@@ -226,6 +227,33 @@ constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 6;           // param1: party id
 constexpr uint32_t PT_OBSERVE_NOTIFY_DETACH = 7;          // param1: const PtDetachRecord*
 constexpr uint32_t PT_OBSERVE_NOTIFY_SIZE = 8;
 
+// The battle guide ("PartyBattle"): its children, its cards' and its texts.
+constexpr uint32_t PT_BATTLE_ACTION = 0;
+constexpr uint32_t PT_BATTLE_LEAVE = 1;
+constexpr uint32_t PT_BATTLE_TOURNAMENT = 2;
+constexpr uint32_t PT_BATTLE_BOX = 3;
+constexpr uint32_t PT_BATTLE_NAME = 4;
+constexpr uint32_t PT_BATTLE_LIST = 5;
+constexpr uint32_t PT_BATTLE_NOTICE = 6;
+constexpr uint32_t PT_BATTLE_CARD_ICON = 0;
+constexpr uint32_t PT_BATTLE_CARD_HIGHLIGHT = 1;
+constexpr uint32_t PT_BATTLE_CARD_DESCRIPTION = 2;
+constexpr uint32_t PT_BATTLE_CARD_TITLE = 3;
+constexpr uint32_t PT_BATTLE_CARD_NOTIFY_PRESS = 7;
+constexpr uint32_t PT_BATTLE_CARD_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t PT_BATTLE_KIND_NONE = 11;
+constexpr uint32_t PT_TEXT_BATTLE_TITLE_A = 61770; // outposts of mission type 4
+constexpr uint32_t PT_TEXT_BATTLE_TITLE_B = 61771; // and of mission type 15
+constexpr uint32_t PT_TEXT_BATTLE_PICK = 59780;
+constexpr uint32_t PT_TEXT_BATTLE_JOIN = 59871;
+constexpr uint32_t PT_TEXT_BATTLE_NAMED = 63140;
+constexpr uint32_t PT_TEXT_BATTLE_TOURNAMENT = 59783;
+constexpr uint32_t PT_TEXT_BATTLE_ENTER = 59784;
+constexpr uint32_t PT_TEXT_BATTLE_NOTICE_A = 59813;
+constexpr uint32_t PT_TEXT_BATTLE_NOTICE_B = 59814;
+constexpr uint32_t PT_TEXT_BATTLE_CONFIRM_A = 63142; // {tournament}
+constexpr uint32_t PT_TEXT_BATTLE_CONFIRM_B = 63143;
+
 // Redirect dialog children.
 constexpr uint32_t PT_REDIRECT_BUTTON = 0;
 constexpr uint32_t PT_REDIRECT_TEXT = 1;
@@ -249,6 +277,7 @@ constexpr uint32_t PT_MSG_PET_COMMANDER_OPEN = 0x100001AD;    // arg: agent
 constexpr uint32_t PT_MSG_PET_COMMANDER_OPENED = 0x100001AE;  // arg: agent
 constexpr uint32_t PT_MSG_SEARCH_QUERY_OPEN = 0x100001A6;     // out: uint32_t, set to 1
 constexpr uint32_t PT_MSG_WHISPER = 0x10000090;               // arg: the name to whisper to
+constexpr uint32_t PT_MSG_SHOW_TOURNAMENT = 0x10000187;       // arg: uint32_t tournament id
 constexpr uint32_t PT_GAME_SELECT_CLICK = 6;                  // due to a click, no interaction
 constexpr uint32_t PT_GAME_SELECT_DOUBLE_CLICK = 3;
 
@@ -273,6 +302,10 @@ struct PtServices {
     std::u16string (*professionLevelText)(uint32_t primary, uint32_t secondary, int32_t level);
     uint32_t (*startMenuIsItemAvailable)(uint32_t item);
     uint32_t* (*partySearchTab)(); // the game interface's remembered search page
+    // The battle guide's remembered choice: the battle type and a name per outpost kind (B:
+    // mission type 15), each name ended by its 0.
+    uint32_t* (*battleKind)();
+    TArray<uint16_t>* (*battleName)(bool outpostB);
 };
 
 // clang-format off
@@ -342,6 +375,10 @@ uint32_t PtSearchHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t PtSearchHenchmanListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtSearchDescriptionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t& PtSearchTab(); // the remembered page: the game interface's, else the process's
+// The battle guide ("PartyBattle") and its remembered choice.
+uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t&         PtBattleKind();
+TArray<uint16_t>* PtBattleName(bool outpostB);
 // The observer's party panel and its parts.
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -351,6 +388,7 @@ uint32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, const void* arg, void* o
 // The names the other party windows use.
 inline constexpr auto& PtRosterProc = PartyRosterProc;
 inline constexpr auto& PtSearchProc = PartySearch;
+inline constexpr auto& PtBattleGuideProc = PartyBattle;
 inline constexpr auto& PartyObservedPartiesProc = PtObservedPartiesListProc;
 inline constexpr auto& PtButtonProc = PartyButtonProc;
 inline constexpr auto& PtJoinProc = PartyJoinProc;

@@ -8,7 +8,8 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameapi.h"
 
-constexpr uint32_t PT_ART_HIGHLIGHT = 152636; // the party buttons' 32 x 32 highlight
+constexpr uint32_t PT_ART_HIGHLIGHT = 152636;      // the party buttons' 32 x 32 highlight
+constexpr uint32_t PT_ART_BATTLE_ICONS = 0x7E0202; // four 64 x 64 card icons (an id of ours)
 
 // An image list of interface art with its list parameters (format, texture op, layer flags).
 HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims, uint32_t count,
@@ -25,6 +26,10 @@ void PtPlaceTipByHalf(uint32_t frameId, PtTipPlacement rightHalf, PtTipPlacement
 // The party search rows' tooltips open towards the middle of the screen.
 constexpr PtTipPlacement PT_SEARCH_TIP_RIGHT_HALF = {3, 12};
 constexpr PtTipPlacement PT_SEARCH_TIP_LEFT_HALF = {5, 10};
+
+// A battle card's title or description in the current outpost; empty without a card.
+struct PartyCliBattle;
+std::u16string PtBattleCardText(const PartyCliBattle& battle, bool title);
 
 // Whether a child that may not exist yet is shown.
 inline bool PtIsShown(uint32_t frame) {
