@@ -46,10 +46,6 @@ bool Excluded(uint32_t key) {
     return std::binary_search(excluded.begin(), excluded.end(), key);
 }
 
-bool Absent(const std::vector<uint32_t>& keys, uint32_t key) {
-    return std::find(keys.begin(), keys.end(), key) == keys.end();
-}
-
 uint32_t AbsentCameraMode = 0; // requests set while no game view serves them
 
 const ObServices ABSENT_SERVICES = {
@@ -192,8 +188,12 @@ void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
             --r.cursor;
     }
     r.cursor = std::min(r.cursor, r.history.size());
+    // Sorted copies keep the look-ups from growing with the square of the table.
+    std::vector<uint32_t> known = r.pending;
+    known.insert(known.end(), r.history.begin(), r.history.end());
+    std::sort(known.begin(), known.end());
     for (uint32_t key : keys)
-        if (Absent(r.pending, key) && Absent(r.history, key))
+        if (!std::binary_search(known.begin(), known.end(), key))
             r.pending.push_back(key);
     Shuffle(&r.pending);
 }
