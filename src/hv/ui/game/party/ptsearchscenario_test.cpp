@@ -3,6 +3,8 @@
 // only the kind, asks a listing to merge and withdraws, then answers another listing's request.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/controls/ctlapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/msclinetscene.h"
@@ -38,6 +40,11 @@ protected:
         return m_net.Run([&] { return m_net.Received(id) >= count; });
     }
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_window, code); }
+    // A tab pressed: the page shows and the window hears of it.
+    void Turn(uint32_t list) {
+        CtlPageSetCurrent(Child(PT_SEARCH_PAGES), int32_t(list));
+        FrameNotify(Child(PT_SEARCH_PAGES), CTL_PAGE_NOTIFY_CHANGED, list, 0);
+    }
     void Pick(uint32_t kind, uint32_t searchId) {
         const uint32_t page = CtlPageGetPageFrame(Child(PT_SEARCH_PAGES), 0);
         const uint32_t category =
@@ -80,6 +87,27 @@ TEST_F(PartySearchScenario, ListingsMergesAndAnswersOverTheNetwork) {
     Pick(0, 22);
     ASSERT_TRUE(FrameIsEnabled(Child(0)));
     CtlBtnClick(Child(0));
+    ASSERT_TRUE(Arrived(PARTY_CLI_SEARCH_REQUEST, 2));
+    // The whisper names the listing's leader to the chat window.
+    gmtestkit::Broadcasts().clear();
+    CtlBtnClick(Child(8));
+    bool whispered = false;
+    for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())
+        whispered |= b.id == PT_MSG_WHISPER &&
+                     std::u16string(reinterpret_cast<const char16_t*>(b.param)) == u"Bo";
+    EXPECT_TRUE(whispered);
+
+    Turn(PT_SEARCH_LIST_HEROES);
+    ASSERT_TRUE(FrameIsEnabled(Child(1))); // the pool's hero is selected at once
+    CtlBtnClick(Child(1));
+    ASSERT_TRUE(m_net.Run([this] { return FrameIsEnabled(Child(6)) != 0; })) << "it joined";
+    CtlBtnClick(Child(6));
+
+    Turn(PT_SEARCH_LIST_HENCHMEN);
+    ASSERT_TRUE(FrameIsEnabled(Child(2)));
+    CtlBtnClick(Child(2));
+    ASSERT_TRUE(m_net.Run([this] { return FrameIsEnabled(Child(6)) != 0; })) << "it joined";
+    CtlBtnClick(Child(6));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
