@@ -354,6 +354,16 @@ TEST_F(SearchWindowTest, TheFirstListingInKindOrderIsSelectedAndOneSelectionStan
     EXPECT_EQ(Buttons(), "4");
 }
 
+TEST_F(SearchWindowTest, AListingUnderSearchIdZeroGetsNoRow) {
+    List(0, 0);
+    List(21, 0);
+    Open();
+    EXPECT_EQ(Rows(0), (std::vector<uint32_t>{21}));
+    List(0, 1, u"again"); // received again: a change of a listing the page never showed
+    EXPECT_EQ(Rows(0), (std::vector<uint32_t>{21}));
+    EXPECT_FALSE(CategoryShown(1));
+}
+
 TEST_F(SearchWindowTest, AListingThatChangesKindMovesToItsCategory) {
     List(21, 0);
     List(22, 2);

@@ -2,6 +2,7 @@
 // listing categories, one selection across all of them, kept current from the party client's
 // party search events.
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
@@ -186,8 +187,13 @@ private:
         CtlFrameListShowItem(List(), kind, count > 0 ? 1 : 0);
     }
     void Add(const PartyCliSearchEntry& entry, bool initial) {
+        // Search id 0 names no listing, yet the server may send one under it: no row for it.
+        if (!entry.searchId) {
+            LOGMSGONCEA(2, "Party search: a listing under search id 0 is not shown");
+            return;
+        }
         if (entry.category >= PT_SEARCH_CATEGORIES)
-            return; // the party client keeps kinds 0-4 only
+            return; // a kind without a category
         const uint32_t record[2] = {entry.searchId, initial ? 1u : 0u};
         FrameSendMsg(Category(entry.category),
                      initial ? PT_SEARCH_CATEGORY_MSG_ADD_BATCH : PT_SEARCH_CATEGORY_MSG_ADD,
