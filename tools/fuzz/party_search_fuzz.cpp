@@ -76,9 +76,9 @@ void Listing(FuzzReader& in, PartyLink& link, std::vector<std::u16string>* texts
                                     in.Byte(),
                                     in.Byte(),
                                     in.Byte()};
-    texts->push_back(in.Text(40));
+    texts->push_back(in.Text(PARTY_SEARCH_DESCRIPTION_CHARS - 1));
     slots.push_back(uintptr_t(texts->back().c_str()));
-    texts->push_back(in.Text(24));
+    texts->push_back(in.Text(PARTY_SEARCH_NAME_CHARS - 1));
     slots.push_back(uintptr_t(texts->back().c_str()));
     for (int i = 0; i < 4; ++i)
         slots.push_back(in.Word() & 0xFF);
@@ -86,7 +86,7 @@ void Listing(FuzzReader& in, PartyLink& link, std::vector<std::u16string>* texts
 }
 
 void Battle(FuzzReader& in, PartyLink& link, std::vector<std::u16string>* texts, bool batched) {
-    texts->push_back(in.Text(36));
+    texts->push_back(in.Text(PARTY_BATTLE_NAME_CHARS - 1));
     link.Inject({batched ? PARTY_SRV_BATTLE_BATCHED : PARTY_SRV_BATTLE, in.Byte() % 24u,
                  in.Byte() % 14u, uintptr_t(texts->back().c_str()), in.Word(), in.Byte(),
                  in.Byte() % 4u});
