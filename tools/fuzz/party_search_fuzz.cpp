@@ -149,17 +149,19 @@ void Operate(FuzzReader& in, PartyLink& link, uint32_t search, uint32_t battle,
             CtlBtnClick(button);
         break;
     }
-    case 12:
-        if (FrameIsValid(battle))
-            PickIn(CtlViewGetPage(FrameGetChild(battle, PT_BATTLE_LIST)), in.Byte() % 24u);
+    case 12: { // a battle picked (the guide of another outpost kind has closed and is empty)
+        const uint32_t view = FrameIsValid(battle) ? FrameGetChild(battle, PT_BATTLE_LIST) : 0;
+        if (view)
+            PickIn(CtlViewGetPage(view), in.Byte() % 24u);
         break;
-    case 13: // the battle guide's tournament button or its action (a box, never a join)
-        if (FrameIsValid(battle)) {
-            const uint32_t button = FrameGetChild(battle, PT_BATTLE_TOURNAMENT);
-            if (FrameIsShown(button))
-                CtlBtnClick(button);
-        }
+    }
+    case 13: { // the battle guide's tournament button
+        const uint32_t button =
+            FrameIsValid(battle) ? FrameGetChild(battle, PT_BATTLE_TOURNAMENT) : 0;
+        if (button && FrameIsShown(button))
+            CtlBtnClick(button);
         break;
+    }
     case 14:
         FuzzFrameScene::Tick(uint32_t(in.Byte()) * 64);
         break;
