@@ -767,6 +767,25 @@ constexpr FormLine FORM_LINES[] = {
     {u"CharCreate-AdBrisvane", u"ComingSoon", u"0,0,400,24,LTR,0,0"},
     {u"CharCreate-AdBrisvane", u"Ok", u"300,32,100,24,RB,0,0"},
     {u"CharCreate-AdBrisvane", u"Url", u"0,32,290,24,LB,0,0"},
+    // The observer list: a game's row, with an event line or without, and the selected game's card.
+    {u"ObGameEntry", u"DefSize", u"300,28"},
+    {u"ObGameEntry", u"Icon", u"2,2,24,24,LT,0,0"},
+    {u"ObGameEntry", u"TxtTitle", u"30,2,266,24,LTR,0,0"},
+    {u"ObGameEntry", u"Select", u"0,0,300,28,LTRB,0,0"},
+    {u"ObGameEntry-SpecialEvent", u"DefSize", u"300,44"},
+    {u"ObGameEntry-SpecialEvent", u"Icon", u"2,10,24,24,LT,0,0"},
+    {u"ObGameEntry-SpecialEvent", u"TxtEvent", u"30,2,266,18,LTR,0,0"},
+    {u"ObGameEntry-SpecialEvent", u"TxtTitle", u"30,22,266,20,LTR,0,0"},
+    {u"ObGameEntry-SpecialEvent", u"Select", u"0,0,300,44,LTRB,0,0"},
+    {u"ObGameCard", u"DefSize", u"300,120"},
+    {u"ObGameCard", u"TabardTeam1", u"4,4,32,64,LT,0,0"},
+    {u"ObGameCard", u"TxtTeam1", u"40,4,100,32,LT,0,0"},
+    {u"ObGameCard", u"TxtVersus", u"130,20,40,20,T,0,0"},
+    {u"ObGameCard", u"TxtTeam2", u"160,4,100,32,RT,0,0"},
+    {u"ObGameCard", u"TabardTeam2", u"264,4,32,64,RT,0,0"},
+    {u"ObGameCard", u"ImgMission", u"4,72,44,44,LB,0,0"},
+    {u"ObGameCard", u"TxtMission", u"52,72,244,20,LRB,0,0"},
+    {u"ObGameCard", u"TxtTime", u"52,96,244,20,LRB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -2284,6 +2303,40 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {77605, u"Guild hall"},
         {1213, u"Guild battle"},
         {1115, u"%num1% fps, %num2% batches, %num3% bytes a second"},
+        // The party search window.
+        {57829, u"Show all languages"},
+        {53637, u"List my party"},
+        {57768, u"Add"},
+        {57765, u"Hire"},
+        {39926, u"Whisper"},
+        {52140, u"Parties"},
+        {52139, u"Heroes"},
+        {52138, u"Henchmen"},
+        {52135, u"List your party or pick a listing to merge with."},
+        {57317, u"%str1% lists your party: %str2%"},
+        {57764, u"%str1% lists your party."},
+        {57318, u"Only %str1% can list your party."},
+        {57769, u"Pick a hero to add or remove."},
+        {57766, u"Pick a henchman to hire or dismiss."},
+        {57767, u"Only %str1% can hire henchmen."},
+        {57316, u"What is your party looking for?"},
+        {47766, u"Leader"},
+        {47767, u"Size"},
+        {47768, u"District"},
+        {47769, u"Comment"},
+        // The observer windows and the observed party panel.
+        {828, u"Observer camera"},
+        {829, u"Running for %str1%"},
+        {831, u"Pick a game to watch."},
+        {832, u"No games can be watched now."},
+        {833, u"vs."},
+        {834, u"(open)"},
+        {835, u"%str1% vs. %str2%"},
+        {1234, u"Show this team in a window of its own"},
+        {2663, u"Events"},
+        {2670, u"Category %num1%"},
+        {50511, u"Next game in"},
+        {50512, u"Watch games in turn"},
     };
     return s_texts;
 }
@@ -2673,6 +2726,12 @@ constexpr ContentArt ARTS[] = {
     {302961, 128, 128, 0xFF2B2A3C, 0xFF000000},
     {89820, 32, 32, 0xC0C03030, 0x00000000},
     {302962, 32, 32, 0xFF313949, 0xFF000000},
+    // The observer windows' game icons, team buttons and mission strip, and the battle guide's
+    // four card icons (an id of ours).
+    {158156, 256, 128, 0xFF3A4A6A, 0xFFFFFFFF},
+    {265576, 128, 16, 0xFF4A4A4A, 0xFFFFFFFF},
+    {158269, 128, 64, 0xFF505A71, 0xFFFFFFFF},
+    {0x7E0202, 256, 64, 0xFF6A4A2A, 0xFFFFFFFF},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

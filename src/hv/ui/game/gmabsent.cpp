@@ -27,32 +27,12 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void ObContextCreate() {
-    RecordCall("ObContextCreate()");
-}
-
-void ObContextDestroy() {
-    RecordCall("ObContextDestroy()");
-}
-
-void ObContextClear() {
-    RecordCall("ObContextClear()");
-}
-
 void SkillListContextClear() {
     RecordCall("SkillListContextClear()");
 }
 
 void SkillListContextRefreshAll() {
     RecordCall("SkillListContextRefreshAll()");
-}
-
-uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
-}
-
-uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
 }
 
 // Dialogs.
@@ -96,18 +76,6 @@ uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
-}
-
-uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The observer selection");
-}
-
-uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The party battle window");
-}
-
-uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The party search");
 }
 
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -19,14 +19,9 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 // Frame.
 // The game interface context's sub-contexts, in the order the context runs them.
-void     ObContextCreate();
-void     ObContextDestroy();
-void     ObContextClear();
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
 // HUD windows of the playing screen.
-uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Dialogs.
@@ -42,9 +37,6 @@ uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);

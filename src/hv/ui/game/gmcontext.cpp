@@ -13,6 +13,7 @@
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmperson.h"
+#include "hv/ui/game/observe/obapi.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmperson.h"
+#include "hv/ui/game/observe/obapi.h"
 
 namespace gmcontext_test {
 
@@ -61,12 +62,12 @@ protected:
 TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
     ExpectReset();
     EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
-    const std::vector<std::string> expected = {"ObContextCreate()"};
-    EXPECT_EQ(GmAbsentCalls(), expected);
+    EXPECT_EQ(GmAbsentCalls(), std::vector<std::string>{});
     EXPECT_TRUE(AtnContextExists());
     EXPECT_TRUE(GuildContextExists());
     EXPECT_TRUE(HelpGuideExists());
     EXPECT_TRUE(PersonExists());
+    EXPECT_TRUE(ObContextExists());
 }
 
 TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
@@ -85,7 +86,7 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
     GmAbsentCalls().clear();
     GmContextClear();
-    const std::vector<std::string> expected = {"ObContextClear()", "SkillListContextClear()"};
+    const std::vector<std::string> expected = {"SkillListContextClear()"};
     EXPECT_EQ(GmAbsentCalls(), expected);
 }
 
@@ -93,12 +94,12 @@ TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
     GmAbsentCalls().clear();
     GmContextDestroy();
     EXPECT_FALSE(GmContextExists());
-    const std::vector<std::string> expected = {"ObContextDestroy()"};
-    EXPECT_EQ(GmAbsentCalls(), expected);
+    EXPECT_EQ(GmAbsentCalls(), std::vector<std::string>{});
     EXPECT_FALSE(AtnContextExists());
     EXPECT_FALSE(GuildContextExists());
     EXPECT_FALSE(HelpGuideExists());
     EXPECT_FALSE(PersonExists());
+    EXPECT_FALSE(ObContextExists());
     GmContextCreate(); // a new interface session starts clean
     ExpectReset();
 }

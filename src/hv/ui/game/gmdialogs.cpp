@@ -33,6 +33,7 @@
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/map/gmmapwindow.h"
+#include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"

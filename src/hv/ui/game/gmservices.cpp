@@ -26,6 +26,7 @@
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
@@ -109,6 +110,11 @@ const VnGameProcs VENDOR_PROCS = {
 };
 
 // The party windows' rows show agents with the status bar and take the HUD's texts.
+const ObServices OBSERVER_SERVICES = {
+    [](uint32_t request) { return GmCamGetMode(request) != 0; },
+    [](uint32_t request, bool on) { GmCamSetMode(request, on ? 1 : 0); },
+};
+
 const PtServices PARTY_SERVICES = {
     .agentStatusProc = GmAgentStatusProc,
     .selectionProc = GmCtlSelectionProc,
@@ -119,6 +125,12 @@ const PtServices PARTY_SERVICES = {
     .professionLevelText = [](uint32_t primary, uint32_t secondary, int32_t level)
         -> std::u16string { return GmProfessionLevelText(primary, secondary, level); },
     .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
+    .partySearchTab = [] { return &GmContextGet().partySearchTab; },
+    .battleKind = [] { return &GmContextGet().partyBattleKind; },
+    .battleName =
+        [](bool outpostB) {
+            return outpostB ? &GmContextGet().partyBattleTextB : &GmContextGet().partyBattleTextA;
+        },
 };
 
 uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
@@ -184,4 +196,5 @@ void GmShellServicesInstall() {
     GuildInstallGameProcs(&GUILD_PROCS);
     PvpServicesInstall(&PVP_SERVICES);
     CompassServicesInstall(&COMPASS_SERVICES);
+    ObServicesInstall(&OBSERVER_SERVICES);
 }

@@ -36,6 +36,8 @@
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmweaponbar.h"
+#include "hv/ui/game/observe/obapi.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/uiframequeue.h"
 
 namespace {

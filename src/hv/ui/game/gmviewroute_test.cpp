@@ -34,6 +34,7 @@
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmviewroute_test {
@@ -644,9 +645,9 @@ TEST_F(GmViewPartyTest, AnObserverSpawnsPartyWindowsUpToTheTeamCount) {
     ASSERT_TRUE(main);
     EXPECT_TRUE(FrameIsShown(main));
     EXPECT_TRUE(Dialog(DLG_MAP_WINDOW));
-    const uint32_t record[2] = {2, 0};
+    const PtDetachRecord record = {0, 0, 24, 24, 2}; // the panel's: rectangle and party
     auto spawn = [&](uint32_t from) {
-        FrameNotify(from, GM_PARTY_NOTIFY_SPAWN, reinterpret_cast<uintptr_t>(record), 0);
+        FrameNotify(from, GM_PARTY_NOTIFY_SPAWN, reinterpret_cast<uintptr_t>(&record), 0);
     };
     // Three teams, the main window shown: two more.
     for (int i = 0; i < 3; ++i)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frameapi.h"
 
 // Member types of a selection and of the roster's counts.
@@ -187,6 +188,72 @@ constexpr uint32_t PT_COLOR_DIM = 0xFFA0A0A0;
 constexpr uint32_t PT_COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t PT_COLOR_SELECTED_DIM = 0xFFB4B4B4;
 
+// The party search window: its children, its pages' and its listing editor's messages.
+constexpr uint32_t PT_SEARCH_BUTTONS = 10; // action buttons: children 0-9
+constexpr uint32_t PT_SEARCH_LANGUAGE = 10;
+constexpr uint32_t PT_SEARCH_OWN_LISTING = 11;
+constexpr uint32_t PT_SEARCH_DESCRIPTION = 12;
+constexpr uint32_t PT_SEARCH_PAGES = 13;
+constexpr uint32_t PT_SEARCH_STATUS = 14;
+constexpr uint32_t PT_SEARCH_LISTS = 3; // pages: parties, heroes, henchmen
+constexpr uint32_t PT_SEARCH_LIST_PARTIES = 0;
+constexpr uint32_t PT_SEARCH_LIST_HEROES = 1;
+constexpr uint32_t PT_SEARCH_LIST_HENCHMEN = 2;
+constexpr uint32_t PT_SEARCH_PAGE_MSG_GET_SELECTION = 70; // out: uint32_t id, 0 none
+constexpr uint32_t PT_SEARCH_PAGE_MSG_PARTY_SIZE = 71;    // arg: the own party's size
+constexpr uint32_t PT_SEARCH_PAGE_MSG_FILTER = 72;
+constexpr uint32_t PT_SEARCH_PAGE_NOTIFY_OPEN = 6;      // a row was double-clicked
+constexpr uint32_t PT_SEARCH_PAGE_NOTIFY_SELECTION = 7; // param1: the id, 0 none
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_TEXT = 70;    // out: char16_t[33]
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_LENGTH = 71;  // out: uint32_t
+constexpr uint32_t PT_SEARCH_DESC_MSG_GET_KIND = 72;    // out: uint32_t
+constexpr uint32_t PT_SEARCH_DESC_MSG_RESET = 73;       // arg: nonzero starts a fresh comment
+constexpr uint32_t PT_SEARCH_DESC_NOTIFY_ENTER = 6;
+constexpr uint32_t PT_SEARCH_DESC_NOTIFY_KIND = 7; // param1: the kind
+constexpr uint32_t PT_PREF_SEARCH_ALL_LANGUAGES = 43;
+
+// The observer's party panel, its team switch and team buttons. The detach record is the
+// detach button's rectangle in root coordinates and the chosen party.
+struct PtDetachRecord {
+    float left, bottom, right, top;
+    uint32_t partyId;
+};
+constexpr uint32_t PT_OBSERVE_PANEL_MSG_HEIGHT = 70;      // out: uint32_t, the roster's height
+constexpr uint32_t PT_OBSERVE_SWITCH_MSG_GET_PARTY = 70;  // out: uint32_t
+constexpr uint32_t PT_OBSERVE_MSG_DETACHED = 71;          // arg: const PtDetachRecord*
+constexpr uint32_t PT_OBSERVE_BUTTON_MSG_TEAM = 81;       // arg: party id
+constexpr uint32_t PT_OBSERVE_BUTTON_MSG_GET_LAYERS = 82; // out: uint32_t, the material's layers
+constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 6;           // param1: party id
+constexpr uint32_t PT_OBSERVE_NOTIFY_DETACH = 7;          // param1: const PtDetachRecord*
+constexpr uint32_t PT_OBSERVE_NOTIFY_SIZE = 8;
+
+// The battle guide ("PartyBattle"): its children, its cards' and its texts.
+constexpr uint32_t PT_BATTLE_ACTION = 0;
+constexpr uint32_t PT_BATTLE_LEAVE = 1;
+constexpr uint32_t PT_BATTLE_TOURNAMENT = 2;
+constexpr uint32_t PT_BATTLE_BOX = 3;
+constexpr uint32_t PT_BATTLE_NAME = 4;
+constexpr uint32_t PT_BATTLE_LIST = 5;
+constexpr uint32_t PT_BATTLE_NOTICE = 6;
+constexpr uint32_t PT_BATTLE_CARD_ICON = 0;
+constexpr uint32_t PT_BATTLE_CARD_HIGHLIGHT = 1;
+constexpr uint32_t PT_BATTLE_CARD_DESCRIPTION = 2;
+constexpr uint32_t PT_BATTLE_CARD_TITLE = 3;
+constexpr uint32_t PT_BATTLE_CARD_NOTIFY_PRESS = 7;
+constexpr uint32_t PT_BATTLE_CARD_NOTIFY_DOUBLE_CLICK = 8;
+constexpr uint32_t PT_BATTLE_KIND_NONE = 11;
+constexpr uint32_t PT_TEXT_BATTLE_TITLE_A = 61770; // outposts of mission type 4
+constexpr uint32_t PT_TEXT_BATTLE_TITLE_B = 61771; // and of mission type 15
+constexpr uint32_t PT_TEXT_BATTLE_PICK = 59780;
+constexpr uint32_t PT_TEXT_BATTLE_JOIN = 59871;
+constexpr uint32_t PT_TEXT_BATTLE_NAMED = 63140;
+constexpr uint32_t PT_TEXT_BATTLE_TOURNAMENT = 59783;
+constexpr uint32_t PT_TEXT_BATTLE_ENTER = 59784;
+constexpr uint32_t PT_TEXT_BATTLE_NOTICE_A = 59813;
+constexpr uint32_t PT_TEXT_BATTLE_NOTICE_B = 59814;
+constexpr uint32_t PT_TEXT_BATTLE_CONFIRM_A = 63142; // {tournament}
+constexpr uint32_t PT_TEXT_BATTLE_CONFIRM_B = 63143;
+
 // Redirect dialog children.
 constexpr uint32_t PT_REDIRECT_BUTTON = 0;
 constexpr uint32_t PT_REDIRECT_TEXT = 1;
@@ -208,6 +275,9 @@ constexpr uint32_t PT_MSG_PET_COMMANDER_CLOSED = 0x100001AB;  // arg: agent
 constexpr uint32_t PT_MSG_PET_COMMANDER_QUERY = 0x100001AC;   // arg: {agent}; out: uint32_t open
 constexpr uint32_t PT_MSG_PET_COMMANDER_OPEN = 0x100001AD;    // arg: agent
 constexpr uint32_t PT_MSG_PET_COMMANDER_OPENED = 0x100001AE;  // arg: agent
+constexpr uint32_t PT_MSG_SEARCH_QUERY_OPEN = 0x100001A6;     // out: uint32_t, set to 1
+constexpr uint32_t PT_MSG_WHISPER = 0x10000090;               // arg: the name to whisper to
+constexpr uint32_t PT_MSG_SHOW_TOURNAMENT = 0x10000187;       // arg: uint32_t tournament id
 constexpr uint32_t PT_GAME_SELECT_CLICK = 6;                  // due to a click, no interaction
 constexpr uint32_t PT_GAME_SELECT_DOUBLE_CLICK = 3;
 
@@ -231,6 +301,11 @@ struct PtServices {
     // Professions and level (-1: none) as coded text.
     std::u16string (*professionLevelText)(uint32_t primary, uint32_t secondary, int32_t level);
     uint32_t (*startMenuIsItemAvailable)(uint32_t item);
+    uint32_t* (*partySearchTab)(); // the game interface's remembered search page
+    // The battle guide's remembered choice: the battle type and a name per outpost kind (B:
+    // mission type 15), each name ended by its 0.
+    uint32_t* (*battleKind)();
+    TArray<uint16_t>* (*battleName)(bool outpostB);
 };
 
 // clang-format off
@@ -290,12 +365,31 @@ uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* 
 uint32_t PartySearchHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PartySearchHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtRedirectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "DlgRedirect"
-// Not built yet: the observed party's panel (draws nothing, answers 0).
+// The observed parties display ("ObservedPartiesHud") and the list of rosters it holds.
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtObservedPartiesListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The party search window ("PartySearch") and its pages and listing editor.
+uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchPartyListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchHenchmanListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtSearchDescriptionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t& PtSearchTab(); // the remembered page: the game interface's, else the process's
+// The battle guide ("PartyBattle") and its remembered choice.
+uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t&         PtBattleKind();
+TArray<uint16_t>* PtBattleName(bool outpostB);
+// The observer's party panel and its parts.
 uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // The names the other party windows use.
 inline constexpr auto& PtRosterProc = PartyRosterProc;
+inline constexpr auto& PtSearchProc = PartySearch;
+inline constexpr auto& PtBattleGuideProc = PartyBattle;
+inline constexpr auto& PartyObservedPartiesProc = PtObservedPartiesListProc;
 inline constexpr auto& PtButtonProc = PartyButtonProc;
 inline constexpr auto& PtJoinProc = PartyJoinProc;
 inline constexpr auto& PtOptionControlProc = PartyModePanelProc;

@@ -12,7 +12,6 @@
 #include "hv/const/constkey.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
 
@@ -129,10 +128,6 @@ void ChildNotify(uint32_t frame, const FrameNotifyMsg& note) {
 }
 
 } // namespace
-
-uint32_t PartyObservePanelProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observed-party panel");
-}
 
 void PtFrameUpdateSize(uint32_t frame) {
     float minHeight = FRAME_HEIGHT_EXTRA;

@@ -97,8 +97,9 @@ void CPartyRoster::OnCreate(uintptr_t createParam) {
     }
     if (FrameTestStyles(m_frameId, ROSTER_STYLE_SHOW_NAME)) {
         const std::u16string name = PtUtilGetPartyName(m_partyId);
+        const char16_t* coded = name.c_str(); // the text's create record holds the pointer
         const uint32_t text = FrameCreate(m_frameId, NAME_STYLE, PT_ROSTER_NAME, CtlTextMlProc,
-                                          reinterpret_cast<uintptr_t>(name.c_str()), nullptr);
+                                          reinterpret_cast<uintptr_t>(&coded), nullptr);
         if (FrameTestStyles(m_frameId, ROSTER_STYLE_DIM_NAME))
             FrameSetOpacity(text, DIM_OPACITY);
     }

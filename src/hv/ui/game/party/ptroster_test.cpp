@@ -139,6 +139,18 @@ TEST_F(RosterTest, OutgoingInvitationsListWithTheMembers) {
     EXPECT_EQ(Codes(PT_ROSTER_LIST_PLAYERS), (Ids{3}));
 }
 
+TEST_F(RosterTest, ARosterThatShowsItsNameShowsTheTeamsName) {
+    Place(MISSION_MAP_GAME);
+    MissionTeamParty* team = MissionCliGetContext()->teams.Add(7, 70);
+    ASSERT_TRUE(team);
+    std::u16string(u"Reds").copy(team->name, 4);
+    Roster(7, 0x300 | ROSTER_STYLE_SHOW_NAME);
+    std::u16string name;
+    CtlTextMlGetCodedText(List(PT_ROSTER_NAME), &name);
+    EXPECT_EQ(name, PtUtilGetPartyName(7));
+    EXPECT_NE(name.find(u"Reds"), std::u16string::npos);
+}
+
 TEST_F(RosterTest, HeadersAreHiddenUntilTheirListHasAgents) {
     Roster();
     EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_HEADER_ALLIES)));

@@ -103,6 +103,8 @@ public:
                 FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
                 FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_REFRESH, nullptr, nullptr);
             });
+            CtlFrameListSort(List());
+            UpdateHeader();
             return true;
         case PT_SEARCH_CATEGORY_MSG_COUNTS:
             ForEach([](uint32_t entry) {
@@ -111,6 +113,7 @@ public:
             return true;
         case PT_SEARCH_CATEGORY_MSG_SORT:
             CtlFrameListSort(List());
+            UpdateHeader();
             return true;
         case PT_SEARCH_CATEGORY_MSG_GET_SHOWN:
             ASSERTMSG(out, "countUnfiltered");

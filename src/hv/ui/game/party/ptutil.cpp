@@ -75,6 +75,29 @@ void PtServicesInstall(const PtServices* services) {
     Installed() = services;
 }
 
+uint32_t& PtSearchTab() {
+    static uint32_t s_tab = 0;
+    const PtServices& services = PtGetServices();
+    return services.partySearchTab ? *services.partySearchTab() : s_tab;
+}
+
+uint32_t& PtBattleKind() {
+    static uint32_t s_kind = PT_BATTLE_KIND_NONE;
+    const PtServices& services = PtGetServices();
+    return services.battleKind ? *services.battleKind() : s_kind;
+}
+
+TArray<uint16_t>* PtBattleName(bool outpostB) {
+    static TArray<uint16_t> s_names[2];
+    const PtServices& services = PtGetServices();
+    if (services.battleName)
+        return services.battleName(outpostB);
+    TArray<uint16_t>& name = s_names[outpostB ? 1 : 0];
+    if (!name.Count())
+        name.Add(0);
+    return &name;
+}
+
 const PtServices& PtGetServices() {
     return Installed() ? *Installed() : ABSENT_SERVICES;
 }

@@ -45,21 +45,32 @@ inline const PtServices& Services() {
 // network client registers them: what the client sends is captured, records by id.
 class GameLink {
 public:
-    GameLink() {
+    // With mission: the mission channel too (observable games, tournaments).
+    explicit GameLink(bool mission = false) {
         NetCliGameRegister();
         CharCliRegisterChannel();
         PartyCliRegisterChannel();
+        if (mission)
+            MissionCliRegisterChannel();
         unsigned count = 0;
         const MsgSendEntry* sends = CharCliSendDescs(&count);
         m_send.assign(sends, sends + count);
         sends = PartyCliSendDescs(&count);
         m_send.insert(m_send.end(), sends, sends + count);
+        if (mission) {
+            sends = MissionCliSendDescs(&count);
+            m_send.insert(m_send.end(), sends, sends + count);
+        }
         const MsgSendEntry* own = NetCliGameRecvDescs();
         m_recv.assign(own, own + NETCLI_GAME_RECV_COUNT);
         const MsgSendEntry* recv = CharCliRecvDescs(&count);
         m_recv.insert(m_recv.end(), recv, recv + count);
         recv = PartyCliRecvDescs(&count);
         m_recv.insert(m_recv.end(), recv, recv + count);
+        if (mission) {
+            recv = MissionCliRecvDescs(&count);
+            m_recv.insert(m_recv.end(), recv, recv + count);
+        }
         m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, m_send.data(), unsigned(m_send.size()),
                                  m_recv.data(), unsigned(m_recv.size()));
         NetCliSetGameConnectionForTest(m_link->Client());

@@ -1,0 +1,251 @@
+// The observer context, the auto-observe rotation, the services of the game view and the reading
+// of observable games by role.
+#include <algorithm>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rand.h"
+#include "engine/text/textapi.h"
+#include "hv/const/constguild.h"
+#include "hv/const/constmission.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/game/observe/obapi.h"
+
+namespace {
+
+constexpr uint32_t TEXT_EVENTS = 2663;
+constexpr uint32_t TEXT_NUMBERED = 2670; // {1: number}
+constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t TEXT_LITERAL = 8; // {literal 1}
+constexpr uint32_t PREF_FIRST = 27;  // codes 0-8
+constexpr uint32_t EVENT_NAMED_LAST = 24;
+constexpr uint32_t MISSION_ICON_SPECIAL = 75;
+
+bool s_context = false;
+
+// The rotation lives for the whole run, across window openings.
+struct Rotation {
+    std::vector<uint32_t> pending;
+    uint32_t current = 0;
+    std::vector<uint32_t> excluded; // sorted
+    std::vector<uint32_t> history;
+    size_t cursor = 0;
+};
+Rotation& Rot() {
+    static Rotation s_rotation;
+    return s_rotation;
+}
+
+void Shuffle(std::vector<uint32_t>* keys) {
+    const size_t n = keys->size();
+    for (size_t i = 0; i < n; ++i)
+        std::swap((*keys)[n - 1 - i], (*keys)[RandomGetU32() % n]);
+}
+
+bool Excluded(uint32_t key) {
+    const auto& excluded = Rot().excluded;
+    return std::binary_search(excluded.begin(), excluded.end(), key);
+}
+
+uint32_t AbsentCameraMode = 0; // requests set while no game view serves them
+
+const ObServices ABSENT_SERVICES = {
+    [](uint32_t request) { return request < 32 && (AbsentCameraMode >> request) & 1; },
+    [](uint32_t request, bool on) {
+        if (request < 32)
+            AbsentCameraMode =
+                on ? AbsentCameraMode | (1u << request) : AbsentCameraMode & ~(1u << request);
+    },
+};
+const ObServices* s_services = nullptr;
+
+} // namespace
+
+void ObServicesInstall(const ObServices* services) {
+    s_services = services;
+}
+
+const ObServices& ObGetServices() {
+    return s_services ? *s_services : ABSENT_SERVICES;
+}
+
+void ObContextCreate() {
+    ASSERTMSG(!s_context, "!s_context");
+    s_context = true;
+}
+
+void ObContextDestroy() {
+    ASSERTMSG(s_context, "s_context");
+    s_context = false;
+}
+
+void ObContextClear() {
+    ASSERTMSG(s_context, "s_context");
+}
+
+bool ObContextExists() {
+    return s_context;
+}
+
+ObGame ObGameRead(const MissionObserveGame& game) {
+    ObGame g = {};
+    g.key = game.gameKey;
+    g.missionId = game.values[0];
+    g.minutes = game.values[1];
+    g.category = game.values[2];
+    g.event = game.values[3];
+    g.teamCount = std::min(game.teamCount, OB_TEAMS);
+    for (uint32_t t = 0; t < g.teamCount; ++t) {
+        const MissionCliObserveTeam& team = game.teams[t];
+        g.teams[t] = {team.words[0], team.words[1], team.words[2], team.words + 3,
+                      team.name ? team.name : u""};
+    }
+    return g;
+}
+
+std::u16string ObTeamName(const ObTeam& team) {
+    // The name comes from the server: text that is not well formed is shown as it stands.
+    if (team.name && *team.name && TextValidateCoded(team.name))
+        return team.name;
+    return TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, team.name ? team.name : u"", 0);
+}
+
+uint32_t ObGameCategoryCode(uint32_t category, uint32_t event) {
+    static constexpr uint32_t CODES[10] = {0, 7, 3, 4, 5, 8, 9, 6, 2, 1};
+    if (category == 0)
+        return event >= 1 && event <= EVENT_NAMED_LAST ? 0 : event == 0 ? 10 : 12;
+    return category < 10 ? CODES[category] : 13;
+}
+
+std::u16string ObCategoryLabel(uint32_t code, uint32_t category, uint32_t event) {
+    if (code == 0)
+        return TextEncode(TEXT_EVENTS);
+    if (code >= 10 && code <= 12) {
+        const uint32_t name = ConstObserveGetEventName(event);
+        return name != TEXT_NONE
+                   ? std::u16string(TextEncode(name))
+                   : std::u16string(TextEncodeParams(TEXT_NUMBERED, TEXT_PARAM_NUM1, event, 0));
+    }
+    // The category table names categories 0-9 only.
+    if (category >= 10)
+        return TextEncodeParams(TEXT_NUMBERED, TEXT_PARAM_NUM1, category, 0);
+    return TextEncode(ConstObserveGetCategoryName(category));
+}
+
+uint32_t ObCategoryPref(uint32_t code) {
+    // Code 9 (category 6) has no preference of its own and starts expanded like codes 10 on.
+    return code < 9 ? PREF_FIRST + code : OB_PREF_NONE;
+}
+
+uint32_t ObGameIcon(const ObGame& game) {
+    switch (game.event) {
+    case 1:
+        return 22;
+    case 2:
+        return 23;
+    case 3:
+        return 24;
+    case 13:
+        return 29;
+    case 14:
+        return 28;
+    default:
+        if (game.event >= 4 && game.event <= 12)
+            return game.event;
+        break;
+    }
+    const ConstMissionClientData* row =
+        game.missionId < MISSIONS ? ConstMissionGetClientData(game.missionId) : nullptr;
+    if (!row)
+        return OB_ICON_NONE;
+    if (row->words[CONST_MISSION_WORD_TYPE] == 3)
+        return 0;
+    if (row->words[CONST_MISSION_WORD_TYPE] == 16)
+        return 30;
+    if (game.missionId == MISSION_ICON_SPECIAL)
+        return 3;
+    const uint32_t rank = row->words[CONST_MISSION_WORD_RANK];
+    return rank >= 7 ? 2 : rank >= 1 ? 1 : OB_ICON_NONE;
+}
+
+void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
+                       const std::vector<uint32_t>* expanded) {
+    Rotation& r = Rot();
+    r.excluded = collapsed;
+    std::sort(r.excluded.begin(), r.excluded.end());
+    if (!expanded)
+        return;
+    std::vector<uint32_t> keys = *expanded;
+    std::sort(keys.begin(), keys.end());
+    const auto gone = [&keys](uint32_t key) {
+        return !std::binary_search(keys.begin(), keys.end(), key);
+    };
+    r.pending.erase(std::remove_if(r.pending.begin(), r.pending.end(), gone), r.pending.end());
+    for (size_t i = r.history.size(); i-- > 0;) {
+        if (!gone(r.history[i]))
+            continue;
+        r.history.erase(r.history.begin() + long(i));
+        if (i < r.cursor)
+            --r.cursor;
+    }
+    r.cursor = std::min(r.cursor, r.history.size());
+    // Sorted copies keep the look-ups from growing with the square of the table.
+    std::vector<uint32_t> known = r.pending;
+    known.insert(known.end(), r.history.begin(), r.history.end());
+    std::sort(known.begin(), known.end());
+    for (uint32_t key : keys)
+        if (!std::binary_search(known.begin(), known.end(), key))
+            r.pending.push_back(key);
+    Shuffle(&r.pending);
+}
+
+uint32_t ObRotationPick() {
+    Rotation& r = Rot();
+    for (size_t i = 0; i < r.pending.size(); ++i) {
+        const uint32_t key = r.pending[i];
+        if (Excluded(key))
+            continue;
+        r.pending[i] = r.pending.back();
+        r.pending.pop_back();
+        r.history.push_back(key);
+        r.current = key;
+        return key;
+    }
+    if (r.history.empty())
+        return 0;
+    // Every game was seen: walk the history back, reshuffling it once when the walk wraps.
+    bool reshuffled = !(r.history.size() >= 2 && r.cursor < r.history.size() - 1);
+    if (r.cursor > r.history.size())
+        r.cursor = r.history.size();
+    for (;;) {
+        if (r.cursor == 0) {
+            if (reshuffled)
+                return 0;
+            reshuffled = true;
+            r.cursor = r.history.size() - 1;
+            Shuffle(&r.history);
+        } else {
+            --r.cursor;
+        }
+        const uint32_t key = r.history[r.cursor];
+        if (key != r.current && !Excluded(key)) {
+            r.current = key;
+            return key;
+        }
+    }
+}
+
+uint32_t ObRotationCurrent() {
+    return Rot().current;
+}
+
+void ObRotationResetForTest() {
+    Rot() = Rotation();
+}
+
+const std::vector<uint32_t>& ObRotationPending() {
+    return Rot().pending;
+}
+
+const std::vector<uint32_t>& ObRotationHistory() {
+    return Rot().history;
+}
