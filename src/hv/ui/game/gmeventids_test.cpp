@@ -207,11 +207,20 @@ bool IsNotEvent(const std::string& name) {
                         [&name](const char* n) { return name == n; }) != std::end(NOT_EVENTS);
 }
 
+// The name an alias stands for; a name that is no alias stands for itself.
+std::string AliasTarget(const std::string& name) {
+    for (const Alias& alias : ALIASES)
+        if (name == alias.name)
+            return alias.other;
+    return name;
+}
+
+// Two aliases of one name are one event too.
 bool AreOneEvent(const std::string& a, const std::string& b) {
     for (const Alias& alias : ALIASES)
         if ((a == alias.name && b == alias.other) || (a == alias.other && b == alias.name))
             return true;
-    return false;
+    return AliasTarget(a) == AliasTarget(b);
 }
 
 std::vector<fs::path> Headers(const fs::path& root) {
