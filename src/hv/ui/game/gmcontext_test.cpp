@@ -7,9 +7,9 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
-#include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmperson.h"
+#include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/observe/obapi.h"
 
 namespace gmcontext_test {

@@ -1,7 +1,7 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmselectmission.h"
-#include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/gmstartmenu.h"
+#include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
