@@ -13,6 +13,8 @@
 #include "engine/frame/frint.h"
 #include "frame_fuzz.h"
 #include "fuzz_util.h"
+#include "hv/agentview/avflag.h"
+#include "hv/agentview/avtrigger.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -155,5 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader in = {data, size};
     FuzzFrameScene::Play(in, [&] { Operate(in, compass); });
     FrameDestroy(compass);
+    // The hero flags' markers outlive the compass, as in the game; the next input starts bare,
+    // their effects gone as the agent view's shutdown takes them.
+    for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+        AvFlagClear(flag);
+    GhostShutdown();
     return 0;
 }
