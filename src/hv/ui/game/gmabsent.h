@@ -21,7 +21,6 @@ void                      GmAbsentRecord(const std::string& call);
 // The game interface context's sub-contexts, in the order the context runs them.
 void     SkillListContextClear();
 void     SkillListContextRefreshAll();                  // the skill lists at map entry
-// HUD windows of the playing screen.
 // clang-format on
 
 // Dialogs.
@@ -48,9 +47,7 @@ constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
 constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
-// Input.
-// Hero commanders, target cycling, the view's name filter
-// and start-menu windows, and the world map window.
+// Input: the world map window.
 struct GmInputCommander;
 // clang-format off
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
@@ -64,8 +61,8 @@ void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 // Game view II.
 // clang-format off
 uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
-// The status bar's children. The name control records its messages as
-// "GmAgentNameProc(msg,value)" (71: the colour), the core action draws nothing.
+// The status bar's name control records its messages as "GmAgentNameProc(msg,value)" (71: the
+// colour).
 uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
