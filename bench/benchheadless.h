@@ -15,16 +15,6 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 
-// A text set again before its decode came back drops the old request.
-inline void BenchCancelDecode(FrameTextResult result, void* param) {
-    std::vector<BenchDecodePending>& pending = BenchDecodes();
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const BenchDecodePending& p) {
-                                     return p.result == result && p.param == param;
-                                 }),
-                  pending.end());
-}
-
 // One frame of 16 ms: tick, update and draw, then the texts it asked for.
 inline void BenchRenderStep() {
     IFrameOnTick(16);

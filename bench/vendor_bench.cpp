@@ -143,14 +143,7 @@ void BM_ElementCache(benchmark::State& state) {
 }
 BENCHMARK(BM_ElementCache)->Unit(benchmark::kMillisecond);
 
-// A cancelled request (its frame went) is never answered.
-void Cancel(FrameTextResult result, void* param) {
-    auto& pending = BenchDecodes();
-    for (size_t i = pending.size(); i-- > 0;)
-        if (pending[i].result == result && pending[i].param == param)
-            pending.erase(pending.begin() + long(i));
-}
-const FrameTextDecoder DECODER = {BenchDecode, Cancel};
+const FrameTextDecoder DECODER = {BenchDecode, BenchCancelDecode};
 
 // A frame system drawing onto the recording back end, which counts.
 class Scene {
@@ -164,7 +157,7 @@ public:
     }
     ~Scene() {
         IFrameResetForTests();
-        BenchDecodes().clear();
+        BenchClearDecodes();
         FrameDrawSetDevice(nullptr);
     }
     static void Render() {
