@@ -51,7 +51,7 @@ HFrameImageList& ItemList() {
 constexpr uint32_t HELP_TEXT = 438;
 constexpr uint32_t HELP_ART = 175120;
 constexpr uint32_t HELP_TEXT_STYLE = 0x100;
-constexpr uintptr_t HELP_TEXT_FLAGS = 16; // single line
+constexpr uintptr_t HELP_TEXT_FLAGS = FRAME_TEXT_SINGLE_LINE;
 constexpr uint32_t HELP_TEXTURE_FLAGS = 0x30;
 constexpr uint32_t HELP_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t WHITE = 0xFFFFFFFF;

@@ -7,6 +7,7 @@
 #include "hv/const/constchar.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constmission.h"
+#include "hv/const/constskilltest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/game/testkit/tpltestkit.h"
 
@@ -205,6 +206,24 @@ TEST_F(TemplatesHelpers, DataFromAnAgentKeepsWhatACodeCanHold) {
     char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     AccountCliTemplateSkillToCode(data, code); // would assert on anything out of range
     EXPECT_NE(code[0], 0);
+}
+
+// A PvP version on the bar is stored as the skill it is a version of; a normal skill that has
+// a PvP version, and a version whose counterpart is no skill, stay as they are.
+TEST_F(TemplatesHelpers, DataFromAnAgentStoresPvpVersionsAsTheirCounterparts) {
+    constskilltest::SkillRows rows;
+    const uint32_t normal = SkillOf(2), version = SkillOf(2, 1), orphan = SkillOf(2, 2);
+    rows[normal].words[CONST_SKILL_WORD_COUNTERPART] = version;
+    rows[version].words[CONST_SKILL_WORD_FLAGS] |= CONST_SKILL_FLAG_LINKED;
+    rows[version].words[CONST_SKILL_WORD_COUNTERPART] = normal;
+    rows[orphan].words[CONST_SKILL_WORD_FLAGS] |= CONST_SKILL_FLAG_LINKED;
+    rows[orphan].words[CONST_SKILL_WORD_COUNTERPART] = SKILLS;
+    SetBuild(HERO_AGENT, 2, 0, 0, {}, {version, normal, orphan});
+    AccountTemplateDataSkill data;
+    TemplatesSkillDataFromAgent(HERO_AGENT, &data);
+    EXPECT_EQ(data.skill[0], normal) << "the PvP version is stored as its counterpart";
+    EXPECT_EQ(data.skill[1], normal);
+    EXPECT_EQ(data.skill[2], orphan) << "a counterpart beyond the table is no counterpart";
 }
 
 TEST_F(TemplatesHelpers, EquipmentDescriptionsDropWhatACodeCannotHold) {

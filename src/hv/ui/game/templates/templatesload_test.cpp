@@ -1,5 +1,7 @@
 // The template load dialog: its load and open buttons by the selection, the refusal tooltip,
 // the messages of a load, the target hero dismissed and the target's profession changes.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "engine/frame/frint.h"
@@ -103,22 +105,33 @@ TEST_F(TemplatesLoad, LoadingAppliesPostsAndCloses) {
     const std::u16string type = TextEncode(54246);
     EXPECT_EQ(Posts()[0].coded, TextEncodeParams(50524, 10, CharCliAgentGetName(HERO_AGENT), 11,
                                                  type.c_str(), 9, u"Good", 0u));
-    // A code that does not read: the button is off, a press anyway posts its message.
-    Posts().clear();
-    WriteFile(ACCOUNT_TEMPLATE_TYPE_SKILL, "Bad.txt", "!!");
-    AccountCliResetForTest();
-    Make(HERO_AGENT);
-    const uint32_t bad = IdOf(ACCOUNT_TEMPLATE_TYPE_SKILL, u"Bad");
-    ASSERT_NE(bad, 0u);
-    Select(bad, 1);
-    EXPECT_FALSE(Enabled(TEMPLATES_LOAD_LOAD));
-    Outgoing();
-    FrameNotify(Child(TEMPLATES_LOAD_LOAD), CTL_BTN_NOTIFY_CLICK, 0, 0);
-    EXPECT_TRUE(Outgoing().empty());
-    EXPECT_FALSE(FrameIsValid(m_dialog));
-    ASSERT_EQ(Posts().size(), 1u);
-    EXPECT_EQ(Posts()[0].coded, TextEncodeParams(54096, 10, CharCliAgentGetName(HERO_AGENT), 11,
-                                                 type.c_str(), 9, u"Bad", 0u));
+    // A template that does not read: the button is off, a press anyway posts why (a bad code,
+    // or a file the store will not read: larger than any code).
+    const struct {
+        const char* file;
+        const char16_t* name;
+        std::string text;
+        uint32_t posted;
+    } cases[] = {{"Bad.txt", u"Bad", "!!", 54096},
+                 {"Big.txt", u"Big", std::string(64 * 1024, 'A'), 54097}};
+    for (const auto& c : cases) {
+        Posts().clear();
+        WriteFile(ACCOUNT_TEMPLATE_TYPE_SKILL, c.file, c.text);
+        AccountCliResetForTest();
+        Make(HERO_AGENT);
+        const uint32_t id = IdOf(ACCOUNT_TEMPLATE_TYPE_SKILL, c.name);
+        ASSERT_NE(id, 0u) << c.posted;
+        Select(id, 1);
+        EXPECT_FALSE(Enabled(TEMPLATES_LOAD_LOAD)) << c.posted;
+        Outgoing();
+        FrameNotify(Child(TEMPLATES_LOAD_LOAD), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_TRUE(Outgoing().empty()) << c.posted;
+        EXPECT_FALSE(FrameIsValid(m_dialog)) << c.posted;
+        ASSERT_EQ(Posts().size(), 1u) << c.posted;
+        EXPECT_EQ(Posts()[0].coded, TextEncodeParams(c.posted, 10,
+                                                     CharCliAgentGetName(HERO_AGENT), 11,
+                                                     type.c_str(), 9, c.name, 0u));
+    }
 }
 
 TEST_F(TemplatesLoad, TheTargetsChangesAreFollowed) {

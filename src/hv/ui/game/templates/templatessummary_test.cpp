@@ -4,6 +4,8 @@
 
 #include "engine/text/textapi.h"
 #include "hv/const/constitem.h"
+#include "hv/const/constmission.h"
+#include "hv/const/constskilltest.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/testkit/tpltestkit.h"
@@ -132,6 +134,35 @@ TEST_F(TemplatesSummary, SkillPartShowsSkillsAndRanksFromLowestToHighest) {
     data.attribCount = 0;
     Send(TEMPLATES_SUMMARY_MSG_SKILL, &data);
     EXPECT_FALSE(FrameIsShown(Part(TEMPLATES_SKILL_PART_ATTRIBS)));
+}
+
+// In a PvP mission a skill with a PvP version shows that version; the record keeps the skill.
+TEST_F(TemplatesSummary, PvpMissionsShowThePvpVersions) {
+    constskilltest::SkillRows rows;
+    AccountTemplateDataSkill data = TwoProfessions();
+    const uint32_t normal = data.skill[0], version = SkillOf(2, 3);
+    ASSERT_NE(normal, version);
+    rows[normal].words[CONST_SKILL_WORD_COUNTERPART] = version;
+    rows[version].words[CONST_SKILL_WORD_FLAGS] |= CONST_SKILL_FLAG_LINKED;
+    rows[version].words[CONST_SKILL_WORD_COUNTERPART] = normal;
+    data.skill[1] = version;
+    Make();
+    Send(TEMPLATES_SUMMARY_MSG_SKILL, &data);
+    EXPECT_EQ(GmCtlSkillImageGetState(Part(0)).skill, normal) << "not a PvP mission";
+
+    uint32_t pvpMission = 0;
+    for (uint32_t m = 1; m < MISSIONS && !pvpMission; ++m) {
+        const uint32_t* w = ConstMissionGetClientData(m)->words;
+        if ((w[CONST_MISSION_WORD_FLAGS] & 0x40000) || w[CONST_MISSION_WORD_TYPE] == 4)
+            pvpMission = m;
+    }
+    ASSERT_NE(pvpMission, 0u) << "the generated missions hold a PvP mission";
+    MissionCliGetContext()->missionId = pvpMission;
+    data.skill[7] = SkillOf(2, 4); // a change, so the images are built again
+    Send(TEMPLATES_SUMMARY_MSG_SKILL, &data);
+    EXPECT_EQ(GmCtlSkillImageGetState(Part(0)).skill, version);
+    EXPECT_EQ(GmCtlSkillImageGetState(Part(1)).skill, version) << "a version stays itself";
+    EXPECT_EQ(data.skill[0], normal);
 }
 
 TEST_F(TemplatesSummary, ProfessionLineWarnsWhatDoesNotFitTheTarget) {
