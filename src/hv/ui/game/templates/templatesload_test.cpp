@@ -128,9 +128,8 @@ TEST_F(TemplatesLoad, LoadingAppliesPostsAndCloses) {
         EXPECT_TRUE(Outgoing().empty()) << c.posted;
         EXPECT_FALSE(FrameIsValid(m_dialog)) << c.posted;
         ASSERT_EQ(Posts().size(), 1u) << c.posted;
-        EXPECT_EQ(Posts()[0].coded, TextEncodeParams(c.posted, 10,
-                                                     CharCliAgentGetName(HERO_AGENT), 11,
-                                                     type.c_str(), 9, c.name, 0u));
+        EXPECT_EQ(Posts()[0].coded, TextEncodeParams(c.posted, 10, CharCliAgentGetName(HERO_AGENT),
+                                                     11, type.c_str(), 9, c.name, 0u));
     }
 }
 
