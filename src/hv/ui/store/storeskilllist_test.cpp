@@ -9,6 +9,7 @@
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
+#include "hv/const/constskilltest.h"
 #include "hv/ui/store/storeint.h"
 #include "hv/ui/store/storetest.h"
 
@@ -274,13 +275,11 @@ TEST_F(StoreSkillList, AGroupWaitsForItsLastName) {
 
 TEST_F(StoreSkillList, NamesOfGoldSkillsAreGoldAndIconsArriveOnALaterTick) {
     const uint32_t row = FrameCreate(MakeParent(), 0, 0, StoreSkillRowProc, 0, nullptr);
-    uint32_t gold = 0, plain = 0;
-    for (uint32_t id = 1; id < CONST_SKILLS && !(gold && plain); ++id) {
-        const bool isGold =
-            ConstSkillGet(id)->words[CONST_SKILL_WORD_FLAGS] & STORE_SKILL_GOLD_FLAG;
-        (isGold ? gold : plain) = (isGold ? gold : plain) ? (isGold ? gold : plain) : id;
-    }
-    ASSERT_TRUE(plain);
+    // The generated table may hold no gold skill: one is made gold here.
+    constskilltest::SkillRows rows;
+    const uint32_t plain = 1, gold = 2;
+    rows[plain].words[CONST_SKILL_WORD_FLAGS] &= ~STORE_SKILL_GOLD_FLAG;
+    rows[gold].words[CONST_SKILL_WORD_FLAGS] |= STORE_SKILL_GOLD_FLAG;
     TestArchive::Arrive(FakeIcon(plain));
     StoreSkillEntry pair[2] = {{0, u"plain", 0, plain}, {0, u"gold", 0, gold}};
     FrameSendMsg(row, STORE_SKILL_ROW_MSG_SHOW, pair, nullptr);
@@ -288,16 +287,14 @@ TEST_F(StoreSkillList, NamesOfGoldSkillsAreGoldAndIconsArriveOnALaterTick) {
     FrameSendMsg(FrameGetChild(row, 0), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
     EXPECT_EQ(colour, STORE_SKILL_NAME_PLAIN);
     EXPECT_TRUE(StoreSkillRowIconReady(row, 0));
-    if (gold) {
-        FrameSendMsg(FrameGetChild(row, 1), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
-        EXPECT_EQ(colour, STORE_SKILL_NAME_GOLD);
-        EXPECT_FALSE(StoreSkillRowIconReady(row, 1));
-        Step(16);
-        EXPECT_FALSE(StoreSkillRowIconReady(row, 1));
-        TestArchive::Arrive(FakeIcon(gold));
-        Step(16);
-        EXPECT_TRUE(StoreSkillRowIconReady(row, 1));
-    }
+    FrameSendMsg(FrameGetChild(row, 1), CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, STORE_SKILL_NAME_GOLD);
+    EXPECT_FALSE(StoreSkillRowIconReady(row, 1));
+    Step(16);
+    EXPECT_FALSE(StoreSkillRowIconReady(row, 1));
+    TestArchive::Arrive(FakeIcon(gold));
+    Step(16);
+    EXPECT_TRUE(StoreSkillRowIconReady(row, 1));
     Step(16);
     EXPECT_NE(uictltest::Layer(row, 1).find("image"), std::string::npos)
         << uictltest::Layer(row, 1);
