@@ -17,6 +17,7 @@
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/agenttext/atbase.h"
 #include "hv/ui/game/gmlabel.h"
+#include "engine/frame/frdraw.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -825,6 +826,53 @@ TEST_F(GmViewPictureTest, TheMapIsDrawnIntoTheScreen) {
         EXPECT_EQ(green > all / 2, c.ground) << green << " of " << all << " pixels green";
         FrameDestroy(m_view);
     }
+}
+
+class GmViewInterfacePictureTest : public GmViewTest {
+protected:
+    bool SoftwareDevice() override { return true; }
+    bool DrawsInterface() override { return true; }
+};
+
+// A window that paints one colour over its whole rectangle.
+uint32_t PaintedWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId != FRAME_MSG_PAINT)
+        return FrameDefProc(hdr, arg, out);
+    FramePoint pos = {}, size = {};
+    FrameGetRect(hdr->frameId, &pos, &size, nullptr, nullptr);
+    HFrameModel quad = FrameDrawGetOps()->colorQuad({0, 0, size.x, size.y}, 0xFFFF00FF, 0);
+    if (quad)
+        FrameAddModels(hdr->frameId, 1, &quad, 0);
+    return 0;
+}
+
+// With the interface drawn, a window over the playing screen shows in the picture at its place
+// (the 1024 x 768 screen scaled into the picture), over the 3-D scene, and nowhere else.
+TEST_F(GmViewInterfacePictureTest, WindowsAreDrawnOverTheSceneAtTheirPlaces) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, PlainMission()}));
+    const float eye[3] = {0, 0, -1100}, target[3] = {900, 900, -200};
+    PlaceCamera(eye, target, 1.0f);
+    const uint32_t window = FrameCreate(m_view, 0, 0x7777, PaintedWindowProc, 0, nullptr);
+    FrameSetRect(window, {512, 384}, {256, 192}); // the frame's origin is its lower left
+    for (int frame = 0; frame < 5; ++frame)
+        Advance(33);
+    const std::vector<uint32_t> pixels = Capture();
+    unsigned inside = 0, painted = 0, paintedOutside = 0;
+    for (uint32_t y = 0; y < gmtestkit::PICTURE_HEIGHT; ++y)
+        for (uint32_t x = 0; x < gmtestkit::PICTURE_WIDTH; ++x) {
+            const bool magenta = (pixels[size_t(y) * gmtestkit::PICTURE_WIDTH + x] &
+                                  0xFFFFFF) == 0xFF00FF;
+            // Screen x 512-768 and y 384-576 from the bottom: picture columns 128-192, rows
+            // 48-96 from the top.
+            const bool in = x >= 128 && x < 192 && y >= 48 && y < 96;
+            inside += in;
+            painted += in && magenta;
+            paintedOutside += !in && magenta;
+        }
+    EXPECT_EQ(painted, inside) << "the window covers its rectangle";
+    EXPECT_EQ(paintedOutside, 0u) << "and nothing else";
+    FrameDestroy(m_view);
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 //   LoadDemoMap()        the demo archive's map (tools/mapgen) current instead of an empty one
 //   SoftwareDevice()     a fixture's override: true draws on the software device; Capture()
 //                        reads its picture
+//   DrawsInterface()     with the software device, a fixture's override: true draws the
+//                        windows too (the frame system's own drawing, not the recording table)
+//   PictureSize()        a fixture's override: the picture the 1024 x 768 screen is scaled into
 //   MissionWhere(...)    a mission id of the constant table whose row matches a test
 //   Broadcasts(), Posts() what the view sent: frame broadcasts and chat lines by channel
 //   SentChar(id)         what the character client sent on the game connection (a test link)
@@ -39,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "base/os/win32/oskeys.h"
@@ -52,6 +56,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/evttest.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -199,8 +204,9 @@ protected:
             GdiWndForceHeadless(true);
             m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
             ASSERT_TRUE(m_device);
-            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, PICTURE_WIDTH);
-            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, PICTURE_HEIGHT);
+            const auto [width, height] = PictureSize();
+            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+            GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
             GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
             GrDeviceUpdate(m_device);
         } else {
@@ -209,6 +215,8 @@ protected:
             ASSERT_TRUE(m_device);
         }
         UiControlTest::SetUp();
+        if (SoftwareDevice() && DrawsInterface())
+            FrameDrawSetDevice(m_device);
         // The start menu's icon records as the program's preferences start them: no icons.
         for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
             PrefWindow defaults = {};
@@ -256,6 +264,7 @@ protected:
         GmAbsentCalls().clear();
         GmStartMenuForceAvailableForTest(false, 0);
         UiControlTest::TearDown();
+        FrameDrawSetDevice(nullptr);
         UiProgressSetDeviceForTest(nullptr);
         ModelShutdown();
         if (m_device)
@@ -326,10 +335,19 @@ protected:
     }
     // A fixture that answers true draws on the software device and can capture its pictures.
     virtual bool SoftwareDevice() { return false; }
+    // With the software device, true draws the windows as the program does; their draw table is
+    // then the frame system's own, so the recorded layers (uictltest::Layer) stay empty.
+    virtual bool DrawsInterface() { return false; }
+    // The software device's picture: the screen is scaled into it.
+    virtual std::pair<uint32_t, uint32_t> PictureSize() { return {PICTURE_WIDTH, PICTURE_HEIGHT}; }
+    const FrameDrawOps* Ops() override {
+        return SoftwareDevice() && DrawsInterface() ? nullptr : UiControlTest::Ops();
+    }
     // The device's last frame, 0xAARRGGBB row by row from the top.
     std::vector<uint32_t> Capture() {
-        std::vector<uint32_t> pixels(size_t(PICTURE_WIDTH) * PICTURE_HEIGHT);
-        const uint32_t dims[2] = {PICTURE_WIDTH, PICTURE_HEIGHT};
+        const auto [width, height] = PictureSize();
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        const uint32_t dims[2] = {width, height};
         GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB8888, dims, pixels.data());
         return pixels;
     }
