@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/logtest.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmatrix.h"
 #include "hv/char/cli/charcliapi.h"
@@ -17,7 +18,6 @@
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/agenttext/atbase.h"
 #include "hv/ui/game/gmlabel.h"
-#include "engine/frame/frdraw.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -861,8 +861,8 @@ TEST_F(GmViewInterfacePictureTest, WindowsAreDrawnOverTheSceneAtTheirPlaces) {
     unsigned inside = 0, painted = 0, paintedOutside = 0;
     for (uint32_t y = 0; y < gmtestkit::PICTURE_HEIGHT; ++y)
         for (uint32_t x = 0; x < gmtestkit::PICTURE_WIDTH; ++x) {
-            const bool magenta = (pixels[size_t(y) * gmtestkit::PICTURE_WIDTH + x] &
-                                  0xFFFFFF) == 0xFF00FF;
+            const bool magenta =
+                (pixels[size_t(y) * gmtestkit::PICTURE_WIDTH + x] & 0xFFFFFF) == 0xFF00FF;
             // Screen x 512-768 and y 384-576 from the bottom: picture columns 128-192, rows
             // 48-96 from the top.
             const bool in = x >= 128 && x < 192 && y >= 48 && y < 96;
