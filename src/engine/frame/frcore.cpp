@@ -8,16 +8,10 @@ namespace {
 
 Frame* const DEAD = reinterpret_cast<Frame*>(uintptr_t(FRAME_ID_DEAD));
 
-struct IdTable {
-    std::vector<Frame*> entries{nullptr}; // entry 0 never names a frame
-    std::vector<uint32_t> freeIds;        // a stack
-    std::vector<uint32_t> deadIds;
-    uint32_t live = 0;
-};
+using IdTable = IFrameIdTable;
 
 IdTable& Ids() {
-    static IdTable s_ids;
-    return s_ids;
+    return IFrameIds();
 }
 
 uint32_t AllocId(Frame* frame) {
@@ -83,14 +77,6 @@ void DestroyParts(Frame* frame) {
 }
 
 } // namespace
-
-Frame* FrameFind(uint32_t frameId) {
-    IdTable& ids = Ids();
-    if (frameId >= ids.entries.size())
-        return nullptr;
-    Frame* frame = ids.entries[frameId];
-    return frame == DEAD ? nullptr : frame;
-}
 
 bool FrameIsValid(uint32_t frameId) {
     return FrameFind(frameId) != nullptr;

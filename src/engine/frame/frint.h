@@ -112,12 +112,33 @@ struct Frame {
     bool destroyPending = false; // destroyed while its chain was being built
 };
 
+// The id table. Lookups are the frame system's most frequent call, so they are inline.
+struct IFrameIdTable {
+    std::vector<Frame*> entries{nullptr}; // entry 0 never names a frame; dead ids hold FRAME_ID_DEAD
+    std::vector<uint32_t> freeIds;        // a stack
+    std::vector<uint32_t> deadIds;
+    uint32_t live = 0;
+};
+
+inline IFrameIdTable& IFrameIds() {
+    static IFrameIdTable s_ids;
+    return s_ids;
+}
+
+// Null for a dead or unknown id.
+inline Frame* FrameFind(uint32_t frameId) {
+    const std::vector<Frame*>& entries = IFrameIds().entries;
+    if (frameId >= entries.size())
+        return nullptr;
+    Frame* frame = entries[frameId];
+    return frame == reinterpret_cast<Frame*>(uintptr_t(FRAME_ID_DEAD)) ? nullptr : frame;
+}
+
 // clang-format off
 
 // Records and ids
 Frame*   FrameLookup(uint32_t frameId);         // asserts validity
 Frame*   FrameGetRecord(uint32_t frameId);      // the same
-Frame*   FrameFind(uint32_t frameId);           // null for a dead or unknown id
 Frame*   FrameGetRoot();                        // null before the root exists
 Frame*   FrameCreateRecord(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,
                            uintptr_t createParam, const char16_t* name);

@@ -356,8 +356,12 @@ void IFrameResetGeometry() {
 }
 
 void IFrameQueuePlace(Frame* frame, bool layout) {
-    IFrameUnqueuePlace(frame);
-    frame->rect.queuePos = State().queue.insert(State().queue.end(), frame);
+    auto& queue = State().queue;
+    // A queued frame moves to the back; its node moves with it, so nothing is freed or made.
+    if (frame->rect.queued)
+        queue.splice(queue.end(), queue, frame->rect.queuePos);
+    else
+        frame->rect.queuePos = queue.insert(queue.end(), frame);
     frame->rect.queued = true;
     if (layout)
         frame->state |= FRAME_STATE_LAYOUT;

@@ -4,7 +4,8 @@
 #include "engine/frame/frrelation.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
+#include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/str.h"
@@ -13,10 +14,17 @@ namespace {
 
 using Key = std::pair<const Frame*, uint32_t>;
 
+struct KeyHash {
+    size_t operator()(const Key& key) const {
+        return std::hash<const Frame*>()(key.first) ^ (size_t(key.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// Looked up for every child by code and every form entry by name: hashed, never walked.
 struct RelState {
     Frame* root = nullptr;
-    std::map<Key, std::vector<Frame*>> codes; // first registered is found first
-    std::map<Key, Frame*> names;              // only the first frame of a name
+    std::unordered_map<Key, std::vector<Frame*>, KeyHash> codes; // first registered is found first
+    std::unordered_map<Key, Frame*, KeyHash> names;              // only the first frame of a name
     std::vector<Frame*> popups;               // activation order; the last is active
     std::vector<Frame*> overlays;
 };
@@ -26,10 +34,11 @@ RelState& State() {
     return s_state;
 }
 
+// From the back: a parent destroys its children last first, so the child is the last entry.
 void Erase(std::vector<Frame*>& list, const Frame* frame) {
-    auto it = std::find(list.begin(), list.end(), frame);
-    if (it != list.end())
-        list.erase(it);
+    auto it = std::find(list.rbegin(), list.rend(), frame);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
 }
 
 void InsertByDepth(Frame* parent, Frame* frame) {
@@ -88,15 +97,38 @@ void Activate(Frame* node, Frame* active) {
         IFrameRenderDropList();
 }
 
+// Where the last sibling step landed: walking a list by next or previous asks for the frame
+// the step before returned, so the search starts there and a walk costs the list once, not
+// once per step. The hint is only a guess, checked against the list it is used on.
+struct SiblingHint {
+    const std::vector<Frame*>* list = nullptr;
+    size_t index = 0;
+};
+
+SiblingHint& WalkHint() {
+    static SiblingHint s_hint;
+    return s_hint;
+}
+
+size_t IndexOf(const std::vector<Frame*>& list, const Frame* frame) {
+    const SiblingHint& hint = WalkHint();
+    if (hint.list == &list && hint.index < list.size() && list[hint.index] == frame)
+        return hint.index;
+    return size_t(std::find(list.begin(), list.end(), frame) - list.begin());
+}
+
 Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
     const std::vector<Frame*>& depth = frame->depthChildren;
     const std::vector<Frame*>& order = frame->children;
     auto step = [reference](const std::vector<Frame*>& list, int delta) -> Frame* {
-        auto it = std::find(list.begin(), list.end(), reference);
-        if (it == list.end())
+        const size_t at = IndexOf(list, reference);
+        if (at == list.size())
             return nullptr;
-        long index = long(it - list.begin()) + delta;
-        return index >= 0 && index < long(list.size()) ? list[size_t(index)] : nullptr;
+        long index = long(at) + delta;
+        if (index < 0 || index >= long(list.size()))
+            return nullptr;
+        WalkHint() = {&list, size_t(index)};
+        return list[size_t(index)];
     };
     switch (relation) {
     case FRAME_REL_FIRST_BY_DEPTH:
