@@ -114,7 +114,7 @@ struct Frame {
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.
 struct IFrameIdTable {
-    std::vector<Frame*> entries{nullptr}; // entry 0 never names a frame; dead ids hold FRAME_ID_DEAD
+    std::vector<Frame*> entries{nullptr}; // entry 0 is no frame; dead ids hold FRAME_ID_DEAD
     std::vector<uint32_t> freeIds;        // a stack
     std::vector<uint32_t> deadIds;
     uint32_t live = 0;

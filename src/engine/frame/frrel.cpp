@@ -25,7 +25,7 @@ struct RelState {
     Frame* root = nullptr;
     std::unordered_map<Key, std::vector<Frame*>, KeyHash> codes; // first registered is found first
     std::unordered_map<Key, Frame*, KeyHash> names;              // only the first frame of a name
-    std::vector<Frame*> popups;               // activation order; the last is active
+    std::vector<Frame*> popups; // activation order; the last is active
     std::vector<Frame*> overlays;
 };
 
