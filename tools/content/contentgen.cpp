@@ -10,6 +10,7 @@
 
 #include "contenterror.h"
 #include "contentfont.h"
+#include "contentcountry.h"
 #include "contentskill.h"
 
 #include "base/rtl/array.h"
@@ -3068,6 +3069,10 @@ std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
          text != skillTexts.end() && text->first < first + STRFILE_MAX_TEXTS; ++text)
         texts[text->first - first] = text->second;
     for (const auto& [id, text] : ContentErrorTexts()) {
+        if (id >= first && id < first + STRFILE_MAX_TEXTS)
+            texts[id - first] = text;
+    }
+    for (const auto& [id, text] : ContentCountryTexts()) {
         if (id >= first && id < first + STRFILE_MAX_TEXTS)
             texts[id - first] = text;
     }

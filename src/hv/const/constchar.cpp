@@ -354,19 +354,25 @@ uint32_t ConstGetWeeklyEventB() {
 const char* ConstCountryGetCode(unsigned index) {
     return index < CONST_COUNTRIES ? s_countryCode[index] : nullptr;
 }
-const char16_t* ConstCountryGetName(unsigned index) {
-    if (index >= CONST_COUNTRIES)
-        return nullptr;
+uint32_t ConstCountryGetNameTextId(unsigned index) {
+    ASSERTMSG(index < CONST_COUNTRIES, "index < CONST_COUNTRIES");
     unsigned run = 0;
     while (run + 1 < arrsize(s_countryNameRuns) && s_countryNameRuns[run + 1][0] <= index)
         ++run;
-    return TextEncode(s_countryNameRuns[run][1] + (index - s_countryNameRuns[run][0]));
+    return s_countryNameRuns[run][1] + (index - s_countryNameRuns[run][0]);
+}
+const char16_t* ConstCountryGetName(unsigned index) {
+    return index < CONST_COUNTRIES ? TextEncode(ConstCountryGetNameTextId(index)) : nullptr;
 }
 const char* ConstRegionGetCode(unsigned index) {
     return index < CONST_REGIONS ? s_regionCode[index] : nullptr;
 }
+uint32_t ConstRegionGetNameTextId(unsigned index) {
+    ASSERTMSG(index < CONST_REGIONS, "index < CONST_REGIONS");
+    return REGION_FIRST_NAME + index;
+}
 const char16_t* ConstRegionGetName(unsigned index) {
-    return index < CONST_REGIONS ? TextEncode(REGION_FIRST_NAME + index) : nullptr;
+    return index < CONST_REGIONS ? TextEncode(ConstRegionGetNameTextId(index)) : nullptr;
 }
 const char* ConstStateGetCode(unsigned index) {
     return ConstRegionGetCode(index);

@@ -78,8 +78,10 @@ uint32_t ConstGetWeeklyEventB();                             // ConstWeeklyRotat
 
 const char*     ConstCountryGetCode(unsigned index);         // null at 196 and beyond
 const char16_t* ConstCountryGetName(unsigned index);         // scratch coded text; null past the list
+uint32_t        ConstCountryGetNameTextId(unsigned index);   // the name's string id; index < 196
 const char*     ConstRegionGetCode(unsigned index);          // null at 61 and beyond
 const char16_t* ConstRegionGetName(unsigned index);
+uint32_t        ConstRegionGetNameTextId(unsigned index);    // the name's string id; index < 61
 const char*     ConstStateGetCode(unsigned index);           // ConstRegionGetCode
 const char16_t* ConstStateGetName(unsigned index);           // ConstRegionGetName
 

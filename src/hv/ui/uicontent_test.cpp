@@ -683,6 +683,28 @@ TEST(DemoTexts, ProfessionsHaveNamesAndEnglishHasNoGenderMarkers) {
         EXPECT_EQ(ContentStringTexts(0)[marker], u"") << "gender marker " << marker;
 }
 
+// The store's address forms list every country and region by its English name.
+TEST(DemoTexts, CountriesAndRegionsHaveTheirNames) {
+    const struct {
+        const char* code;
+        const char16_t* name;
+    } countries[] = {{"GB", u"United Kingdom"}, {"DE", u"Germany"}, {"AF", u"Afghanistan"},
+                     {"ZW", u"Zimbabwe"}, {"AN", u"Netherlands Antilles"}};
+    for (const auto& c : countries) {
+        unsigned index = 0;
+        while (index < CONST_COUNTRIES && std::string(ConstCountryGetCode(index)) != c.code)
+            ++index;
+        ASSERT_LT(index, CONST_COUNTRIES) << c.code;
+        EXPECT_EQ(DemoText(ConstCountryGetNameTextId(index)), c.name) << c.code;
+    }
+    for (unsigned index = 0; index < CONST_COUNTRIES; ++index)
+        EXPECT_FALSE(DemoText(ConstCountryGetNameTextId(index)).empty()) << "country " << index;
+    for (unsigned index = 0; index < CONST_REGIONS; ++index)
+        EXPECT_FALSE(DemoText(ConstRegionGetNameTextId(index)).empty()) << "region " << index;
+    EXPECT_EQ(DemoText(ConstRegionGetNameTextId(5)), u"California");
+    EXPECT_EQ(DemoText(ConstRegionGetNameTextId(CONST_REGIONS - 1)), u"Other");
+}
+
 // The key bindings page names every key a binding can use and every action with its
 // description.
 TEST(DemoTexts, EveryKeyAndActionHasItsName) {
