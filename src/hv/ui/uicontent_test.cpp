@@ -688,8 +688,11 @@ TEST(DemoTexts, CountriesAndRegionsHaveTheirNames) {
     const struct {
         const char* code;
         const char16_t* name;
-    } countries[] = {{"GB", u"United Kingdom"}, {"DE", u"Germany"}, {"AF", u"Afghanistan"},
-                     {"ZW", u"Zimbabwe"}, {"AN", u"Netherlands Antilles"}};
+    } countries[] = {{"GB", u"United Kingdom"},
+                     {"DE", u"Germany"},
+                     {"AF", u"Afghanistan"},
+                     {"ZW", u"Zimbabwe"},
+                     {"AN", u"Netherlands Antilles"}};
     for (const auto& c : countries) {
         unsigned index = 0;
         while (index < CONST_COUNTRIES && std::string(ConstCountryGetCode(index)) != c.code)
