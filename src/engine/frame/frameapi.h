@@ -552,6 +552,7 @@ void     FrameGetRootSize(FramePoint* size);
 FrameRectF FrameGetClipRect(uint32_t frameId);
 FrameRectF FrameGetNonClientInsets(uint32_t frameId);
 FramePoint FrameGetFormSize(uint32_t frameId);
+FramePoint FrameGetFormDesignSize(uint32_t frameId); // the "DefSize" of the form applied to the frame; (0, 0) for none
 FramePoint FrameMeasure(uint32_t frameId, FramePoint avail);
 FramePoint FrameGetDesiredSize(uint32_t frameId);
 FramePoint FrameGetNaturalSize(uint32_t frameId);      // the same as the desired size

@@ -35,6 +35,7 @@
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicapturetest.h"
 #include "hv/ui/uilanguage.h"
+#include "hv/ui/uipicturetest.h"
 #include "hv/ui/uistartup.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
@@ -44,9 +45,9 @@ namespace uioptionsshot_test {
 namespace {
 
 using namespace uicapturetest;
+using uipicturetest::SCREEN_HEIGHT;
+using uipicturetest::SCREEN_WIDTH;
 
-constexpr uint32_t SCREEN_WIDTH = 1024;
-constexpr uint32_t SCREEN_HEIGHT = 768;
 // As the root key class opens the dialog in a game: not reduced, with close box, sizing grips
 // and title, placed by the form "UiOptions".
 constexpr uint32_t GAME_STYLE = 0x20;
@@ -59,143 +60,42 @@ constexpr uint32_t FIRST_HANDLE = 135;
 constexpr uint32_t WINDOW_CODES[] = {20, 21, 22};
 constexpr uint32_t WINDOW_FLAGS[] = {0, 0, 0};
 constexpr unsigned WINDOW_PREFS[] = {12, 13, 14};
-constexpr uint32_t LISTENER_CODE = 0x7FFFFF01;
-// Frames enough for the page's texts to come back from the text system.
-constexpr unsigned SETTLE_FRAMES = 30;
 
-// A start-up record as the program builds it: no account, no password.
-std::vector<uint8_t> Record() {
-    return std::vector<uint8_t>(UI_LOGIN_RECORD_BYTES);
-}
-
-void CloseAlert(AlertWnd* window, void*) {
-    GdiWndPostClose(window->OsDialogGetWindow());
-}
-
-struct Shot {
-    bool wanted = false;
-    bool taken = false;
-    std::vector<uint32_t> pixels;
-    std::string list;
-    uint32_t host = 0;
-};
-Shot& S() {
-    static Shot s_shot;
-    return s_shot;
-}
-
-// The back buffer and the display list, taken as the capture does: after the frame is drawn,
-// before the device presents it.
-uint32_t ListenerProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId == FRAME_MSG_AFTER_RENDER && S().wanted) {
-        S().pixels.assign(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 0);
-        const uint32_t dims[2] = {SCREEN_WIDTH, SCREEN_HEIGHT};
-        GrDeviceCaptureFrame(nullptr, GR_FORMAT_ARGB8888, dims, S().pixels.data());
-        S().list = UiCaptureDisplayList();
-        S().wanted = false;
-        S().taken = true;
-        return 1;
-    }
-    return FrameDefProc(hdr, arg, out);
+uint32_t& Host() {
+    static uint32_t s_host = 0;
+    return s_host;
 }
 
 // The game view's answer to the layout page: the host's three windows.
 uint32_t GameViewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == GM_MSG_GET_WINDOWS && out) {
         *static_cast<GmWindowsRecord*>(out) = {
-            S().host, 3, WINDOW_CODES, WINDOW_FLAGS, WINDOW_PREFS, FIRST_HANDLE};
+            Host(), 3, WINDOW_CODES, WINDOW_FLAGS, WINDOW_PREFS, FIRST_HANDLE};
         return 1;
     }
     return FrameDefProc(hdr, arg, out);
 }
 
-class UiOptionsShot : public preftest::PrefTest {
+class UiOptionsShot : public uipicturetest::PictureTest {
 protected:
     void SetUp() override {
-        PrefTest::SetUp();
-        // The 3-D back end draws: the picture is the device's own. The frames broadcast far
-        // more than the preferences' messages the fixture's hook reads.
-        IGrDdiSetInterface1(nullptr);
-        FrameSetBroadcastHook(nullptr);
-        S() = Shot();
-        const char* dir = std::getenv("HV_TEST_TMP");
-        m_host = std::string(dir && *dir ? dir : "/tmp") + "/uioptionsshot-" +
-                 std::to_string(getpid()) + ".dat";
-        std::string error;
-        ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
-        const std::u16string path(m_host.begin(), m_host.end());
-        unsigned openError = 0;
-        m_archive =
-            FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
-        ASSERT_TRUE(m_archive) << openError;
-        FileSetDefaultArchive(m_archive);
-        AlertSetRunHook(CloseAlert, nullptr);
-        UiLanguageReset();
-        UiLanguageSetRulesSource([] { return UiLanguageRules{UI_STATE_NONE, 0, 0, false}; });
-        Initialize();
+        PictureTest::SetUp();
+        Host() = 0;
         Next([] {
-            PrefSetFlag(PREF_FLAG_WINDOWED, 1);
-            PrefSetValue(PREF_VALUE_WINDOW_POS_X, 0);
-            PrefSetValue(PREF_VALUE_WINDOW_POS_Y, 0);
-            PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, SCREEN_WIDTH);
-            PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, SCREEN_HEIGHT);
             PrefSetKeyBindings(CONST_KEYS, ConstKeyGetDefaultBindings());
             for (unsigned pref : WINDOW_PREFS)
                 PrefResetWindow(pref);
         });
     }
-    void TearDown() override {
-        if (m_started)
-            Next([] { UiShutdown(); });
-        // The start installs the interface's services; the tests after this one set their own.
-        UiAcctSetServices(nullptr);
-        DlgOptionsSetServices(nullptr);
-        UiCharSetServices(nullptr);
-        AlertSetRunHook(nullptr, nullptr);
-        UiLanguageSetRulesSource(nullptr);
-        UiLanguageReset();
-        PrefTest::TearDown();
-        // The device's window leaves its quit and input behind on this thread's queue: the
-        // next test's context would take them.
-        bool quit = false;
-        while (OsInputPumpMsg(&quit)) {
-        }
-        OsInputRecord record;
-        while (OsInputGetRecord(&record)) {
-        }
-        FileSetDefaultArchive(nullptr);
-        HandleCloseIfOpen(m_archive);
-        std::remove(m_host.c_str());
-    }
-    void Next(std::function<void()> body) {
-        m_ms += 16;
-        At(m_ms, std::move(body));
-    }
-    // One drawn frame, in real time as well: the text system answers from its own thread.
-    void Frame() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Next([] {});
-    }
-    // The interface as the program starts it, the game view's windows and the listener.
+    // The interface as the program starts it, then the game view's windows.
     void Start() {
-        const std::vector<uint8_t> record = Record();
-        Next([&] {
-            ASSERT_TRUE(UiStartup(nullptr, record.data()));
-            m_started = true;
-            // A root of our own: the interface's root would draw the pre-game scene beneath.
-            FrameCreate(0, 0, 0, FrameDefProc, 0, u"Root");
-            FrameSetName(0, u"SCREEN");
-            FrameApplyForm(0, u"SCREEN");
-            // No device window reports its size here: stand in for its first size event.
-            IFrameOnScreenSize(SCREEN_WIDTH, SCREEN_HEIGHT);
-            const uint32_t listener = FrameCreate(0, 0, LISTENER_CODE, ListenerProc, 0, nullptr);
-            FrameShow(listener, 0);
-            FrameRegisterMsg(listener, FRAME_MSG_AFTER_RENDER);
-            S().host = FrameCreate(0, 0, HOST_CODE, FrameDefProc, 0, nullptr);
-            FrameSetRect(S().host, {0, 0}, {float(SCREEN_WIDTH), float(SCREEN_HEIGHT)});
+        PictureTest::Start();
+        Next([] {
+            Host() = FrameCreate(0, 0, HOST_CODE, FrameDefProc, 0, nullptr);
+            FrameSetRect(Host(), {0, 0}, {float(SCREEN_WIDTH), float(SCREEN_HEIGHT)});
             for (uint32_t i = 0; i < 3; ++i) {
                 const uint32_t window =
-                    FrameCreate(S().host, 0, WINDOW_CODES[i], FrameDefProc, 0, nullptr);
+                    FrameCreate(Host(), 0, WINDOW_CODES[i], FrameDefProc, 0, nullptr);
                 FrameSetRect(window, {20, 100 + 150 * float(i)}, {140, 100});
             }
             const uint32_t gameView = FrameCreate(0, 0, HOST_CODE + 2, GameViewProc, 0, nullptr);
@@ -225,31 +125,6 @@ protected:
             IFrameSend(dialog, FRAME_MSG_CHILD_NOTIFY, &n, nullptr);
         });
     }
-    // The picture and display list of the next drawn frame, once the texts have settled.
-    bool Capture(GdiBitmap* bitmap, std::vector<ListedFrame>* frames) {
-        for (unsigned i = 0; i < SETTLE_FRAMES; ++i)
-            Frame();
-        S().wanted = true;
-        S().taken = false;
-        for (unsigned i = 0; i < 10 && !S().taken; ++i)
-            Frame();
-        if (!S().taken || !GdiBitmapCreate(bitmap, SCREEN_WIDTH, SCREEN_HEIGHT))
-            return false;
-        for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-            for (uint32_t x = 0; x < SCREEN_WIDTH; ++x) {
-                const uint32_t argb = S().pixels[size_t(y) * SCREEN_WIDTH + x];
-                GdiSetPixel(bitmap, int32_t(x), int32_t(y),
-                            GdiRgb(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)));
-            }
-        }
-        *frames = ParseDisplayList(S().list);
-        return true;
-    }
-
-    std::string m_host;
-    HandleRec* m_archive = nullptr;
-    bool m_started = false;
-    uint32_t m_ms = 0;
 };
 
 TEST_F(UiOptionsShot, TheGamesKeyAndLayoutPagesDrawTheirControls) {

@@ -164,6 +164,10 @@ public:
                         0);
         }
     }
+    // A header has no place in its parent's form: it stands as tall as its own form.
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        *msg->desired = {msg->availWidth, FrameGetFormDesignSize(m_frameId).y};
+    }
     std::u16string DecodedName() const {
         char16_t buffer[256] = {};
         if (uint32_t name = FrameGetChild(m_frameId, CHILD_NAME))

@@ -101,7 +101,10 @@ void SetLabels(uint32_t dialogFrame, const GmFloatingDialogDef& row, bool refres
         FrameSetHotkey(dialogFrame, u"");
 }
 
-uint32_t CreateDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter) {
+} // namespace
+
+uint32_t GmViewCreateDialogFrame(uint32_t frame, uint32_t dialog, uintptr_t parameter) {
+    ASSERTMSG(dialog < GM_DIALOG_COUNT, "dialog < GM_DIALOG_COUNT");
     const GmFloatingDialogDef& row = s_floatingDialogs[dialog];
     const uint32_t code = DialogCode(dialog);
     const uint32_t dialogFrame = FrameCreate(frame, row.style, code, row.proc, parameter, row.name);
@@ -123,6 +126,8 @@ uint32_t CreateDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter) {
                             row.dialogFlags & UI_DLG_SIZE_HEIGHT, row.windowPref);
     return dialogFrame;
 }
+
+namespace {
 
 bool Reopens(const GmFloatingDialogDef& row) {
     if (!(row.flags & GM_DIALOG_SAVE_OPEN) || !PrefGetWindowVisible(row.windowPref))
@@ -299,7 +304,7 @@ uint32_t GmViewOpenDialog(uint32_t frame, uint32_t dialog, bool open, uintptr_t 
         }
         FrameDestroy(existing);
     }
-    return CreateDialog(frame, dialog, parameter);
+    return GmViewCreateDialogFrame(frame, dialog, parameter);
 }
 
 void GmViewToggleDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter) {

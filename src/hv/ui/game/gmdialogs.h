@@ -87,6 +87,7 @@ extern const GmFloatingDialogDef s_floatingDialogs[GM_DIALOG_COUNT];
 
 // clang-format off
 uint32_t GmViewOpenDialog(uint32_t frame, uint32_t dialog, bool open, uintptr_t parameter); // the dialog frame, or 0
+uint32_t GmViewCreateDialogFrame(uint32_t frame, uint32_t dialog, uintptr_t parameter); // made, labelled, placed; 0 when it closed itself
 void     GmViewToggleDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter);
 void     GmViewPlaceFromPref(uint32_t dialogFrame, bool keepWidth, bool keepHeight, uint32_t windowPref);
 void     GmViewSaveDialogPlacement(uint32_t dialogFrame, uint32_t windowPref);
