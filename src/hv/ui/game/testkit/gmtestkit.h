@@ -72,6 +72,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmstartmenu.h"
@@ -223,6 +224,7 @@ protected:
         // The game interface's context lives while the interface does, as in the program.
         if (!GmContextExists())
             GmContextCreate();
+        SkillListContextStartup();
         GmAbsentCalls().clear();
         Broadcasts().clear();
         Posts().clear();
@@ -255,6 +257,7 @@ protected:
         MissionCliResetForTest();
         GmAbsentCalls().clear();
         GmStartMenuForceAvailableForTest(false, 0);
+        SkillListContextShutdown();
         UiControlTest::TearDown();
         UiProgressSetDeviceForTest(nullptr);
         ModelShutdown();
