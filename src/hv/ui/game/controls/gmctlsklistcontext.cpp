@@ -1,6 +1,5 @@
 #include "hv/ui/game/controls/gmctlsklistcontext.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -34,7 +33,7 @@ struct GroupState : GroupKey {
 };
 
 struct User {
-    User() : groups(int(offsetof(GroupState, link))) {}
+    User() : groups(LINK_OFFSET(GroupState, link)) {}
     std::vector<std::unique_ptr<GroupState>> owned; // outlives the table, which unlinks them
     THash<GroupState, GroupKey> groups;
     std::vector<uint32_t> attributeBits;
