@@ -521,6 +521,33 @@ TEST_F(SkillListTest, ACompactListHasNoCardButReportsSelections) {
     EXPECT_EQ(m_selected.back().flags, GM_CTL_SKILL_LIST_ENTRY_TAG_903);
 }
 
+// The menus sit in a row along the upper edge, the card along the lower one; a list too short
+// to keep 60 units of groups above the card hides it.
+TEST_F(SkillListTest, TheCardGivesWayToTheGroupsInAShortList) {
+    const uint32_t tall = MakeList(0, 300, 600), tight = MakeList(0, 300, 200);
+    Step();
+    FramePoint pos, size;
+    const uint32_t card = FrameGetChild(tall, GM_CTL_SKILL_LIST_CARD);
+    FrameGetRect(card, &pos, &size, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(card));
+    EXPECT_FLOAT_EQ(size.x, 300);
+    EXPECT_FLOAT_EQ(size.y, GM_CTL_SKILL_LIST_CARD_HEIGHT);
+    FramePoint viewPos, viewSize, sortPos, sortSize, menuPos;
+    FrameGetRect(FrameGetChild(tall, GM_CTL_SKILL_LIST_GROUPS), &viewPos, &viewSize, nullptr,
+                 nullptr);
+    FrameGetRect(FrameGetChild(tall, GM_CTL_SKILL_LIST_SORT_MENU), &sortPos, &sortSize, nullptr,
+                 nullptr);
+    FrameGetRect(FrameGetChild(tall, GM_CTL_SKILL_LIST_VIEW_MENU), &menuPos, nullptr, nullptr,
+                 nullptr);
+    EXPECT_LT(sortPos.x, menuPos.x) << "the view menu rightmost, the sort menu beside it";
+    EXPECT_NEAR(viewSize.y, 600 - sortSize.y - 2 - GM_CTL_SKILL_LIST_CARD_HEIGHT - 3, 0.01f)
+        << "the groups take what the menus and the card leave";
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(tight, GM_CTL_SKILL_LIST_CARD)));
+    FrameGetRect(FrameGetChild(tight, GM_CTL_SKILL_LIST_GROUPS), &viewPos, &viewSize, nullptr,
+                 nullptr);
+    EXPECT_NEAR(viewSize.y, 200 - sortSize.y - 2, 0.01f) << "the card's room went back";
+}
+
 // The stored preferences come from a file: a value out of range starts the list at 0.
 TEST_F(SkillListTest, AStoredSortMethodOutOfRangeStartsAtTheFirst) {
     PrefGetState().values[PREF_VALUE_SKILL_LIST_SORT_METHOD] = 12;
