@@ -548,6 +548,41 @@ TEST_F(SkillListTest, TheCardGivesWayToTheGroupsInAShortList) {
     EXPECT_NEAR(viewSize.y, 200 - sortSize.y - 2, 0.01f) << "the card's room went back";
 }
 
+// On a sealed-deck map the list has the deck menu; its choice goes out with the deck's
+// preferences in the order the deck builder reads them.
+TEST_F(SkillListTest, TheSealedDeckMenuBroadcastsTheDeckSettings) {
+    MissionCliGetContext()->missionId = 796;
+    PrefSetValue(PREF_VALUE_SEALED_SEED, 1234);
+    PrefSetValue(PREF_VALUE_SEALED_COUNT, 25);
+    for (uint32_t i = 0; i < 5; ++i)
+        SetFlag(PREF_FLAG_SEALED_C0 + i, i % 2);
+    const uint32_t list = MakeList();
+    const uint32_t sealed = FrameGetChild(list, GM_CTL_SKILL_LIST_SEALED_MENU);
+    ASSERT_TRUE(sealed);
+    GmCtlSkillListMenuItem item = {};
+    FrameSendMsg(sealed, GM_CTL_SKILL_LIST_MENU_MSG_GET_ITEM, nullptr, &item);
+    EXPECT_EQ(item.text, 89072u) << "the deck menu starts at its value 0";
+    static GmCtlSkillListDeckSettings s_heard;
+    static bool s_got;
+    s_got = false;
+    FrameSetBroadcastHook([](uint32_t msgId, const void* arg, void*) {
+        if (msgId == GM_CTL_SKILL_LIST_EVENT_DECK_SETTINGS && arg) {
+            s_heard = *static_cast<const GmCtlSkillListDeckSettings*>(arg);
+            s_got = true;
+        }
+    });
+    FrameNotify(sealed, 9, 1, 0);
+    FrameSetBroadcastHook(nullptr);
+    ASSERT_TRUE(s_got);
+    EXPECT_EQ(s_heard.seed, PrefGetValue(PREF_VALUE_SEALED_SEED));
+    EXPECT_EQ(s_heard.seed, 1234u);
+    EXPECT_EQ(std::vector<uint32_t>(s_heard.flags, s_heard.flags + 5),
+              (std::vector<uint32_t>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(s_heard.count, 25u);
+    EXPECT_EQ(s_heard.value, 1u);
+    MissionCliGetContext()->missionId = 0;
+}
+
 // The stored preferences come from a file: a value out of range starts the list at 0.
 TEST_F(SkillListTest, AStoredSortMethodOutOfRangeStartsAtTheFirst) {
     PrefGetState().values[PREF_VALUE_SKILL_LIST_SORT_METHOD] = 12;
