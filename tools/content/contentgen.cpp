@@ -2733,6 +2733,23 @@ constexpr ContentArt ARTS[] = {
     {265576, 128, 16, 0xFF4A4A4A, 0xFFFFFFFF},
     {158269, 128, 64, 0xFF505A71, 0xFFFFFFFF},
     {0x7E0202, 256, 64, 0xFF6A4A2A, 0xFFFFFFFF},
+    // The effect monitors' counter and morale icons and the progress icon's two (ours); the
+    // weapon bar's slot background; the skill progress bars' flashes; the status dot's dots and
+    // combo states (ours); the skill lists' menu faces, icons and highlight (ours).
+    {193167, 32, 32, 0xFF17A3C1, 0xFF000000},
+    {32745, 32, 32, 0xFF22A6C2, 0xFF000000},
+    {32746, 32, 32, 0xFF2DA9C3, 0xFF000000},
+    {193170, 64, 32, 0xFF38ACC4, 0xFF000000},
+    {144758, 128, 128, 0xFF43AFC5, 0xFF000000},
+    {143032, 128, 128, 0xFF4EB2C6, 0xFF000000},
+    {155927, 16, 16, 0xFF59B5C7, 0xFF000000},
+    {155929, 16, 16, 0xFF64B8C8, 0xFF000000},
+    {155931, 16, 16, 0xFF6FBBC9, 0xFF000000},
+    {193171, 32, 32, 0xFF7ABECA, 0xFF000000},
+    {193172, 32, 32, 0xFF85C1CB, 0xFF000000},
+    {898861, 64, 64, 0xFF90C4CC, 0xFF000000},
+    {898862, 256, 128, 0xFF9BC7CD, 0xFF000000},
+    {898863, 32, 32, 0xFFA6CACE, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -1,6 +1,7 @@
 // The frame list. Items are the list frame's children; the list keeps no table of its own,
 // so order is the frame system's child order and sorting moves children in place (a stable
 // bottom-up merge). The selectable list adds one selection kept as an item code.
+#include <algorithm>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
@@ -126,40 +127,26 @@ void PlaceNew(const FrameList& l, uint32_t item) {
     }
 }
 
-uint32_t Advance(uint32_t list, uint32_t item, uint32_t count) {
-    for (; item && count; --count)
-        item = Next(list, item);
-    return item;
-}
-
+// The items are read into an array once, sorted there stably (ties keep their order) and put
+// into that order in one pass: walking and moving the sibling links at every merge width cost
+// more than the compares themselves.
 void SortAll(const FrameList& l) {
     ASSERTMSG(l.sort, "m_sortHandler");
-    uint32_t list = l.frameId;
-    bool moved = false;
-    uint32_t merges = 0;
-    for (uint32_t width = 1;; width *= 2) {
-        merges = 0;
-        for (uint32_t a = First(list); a;) {
-            uint32_t b = Advance(list, a, width);
-            uint32_t c = Advance(list, b, width);
-            ++merges;
-            while (b && a != b && b != c) {
-                if (l.sort(a, b) == 0) {
-                    a = Next(list, a);
-                    continue;
-                }
-                uint32_t successor = Next(list, b);
-                FrameSetSiblingOrder(b, FRAME_ORDER_BEFORE, a);
-                b = successor;
-                moved = true;
-            }
-            a = c;
-        }
-        if (merges <= 1)
-            break;
-    }
-    if (moved)
-        FrameInvalidateLayout(list);
+    const uint32_t list = l.frameId;
+    std::vector<uint32_t> items(FrameGetChildIds(list, nullptr, 0));
+    FrameGetChildIds(list, items.data(), uint32_t(items.size()));
+    std::vector<uint32_t> sorted = items;
+    const CtlFrameListSortFunc after = l.sort;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [after](uint32_t a, uint32_t b) { return after(b, a) != 0; });
+    // A compare may have destroyed items (or the list): only the living are placed.
+    if (sorted == items || !FrameIsValid(list))
+        return;
+    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
+                                [](uint32_t item) { return !FrameIsValid(item); }),
+                 sorted.end());
+    FrameSetChildOrder(list, sorted.data(), uint32_t(sorted.size()));
+    FrameInvalidateLayout(list);
 }
 
 void Find(uint32_t list, const CtlFrameListFindMsg* msg, bool shownOnly) {

@@ -1,6 +1,7 @@
 #include "engine/frame/frtest.h"
 
 #include "base/rtl/str.h"
+#include "engine/frame/frrelation.h"
 
 namespace {
 
@@ -434,6 +435,25 @@ TEST_F(FrameRelations, DepthOrderAndSiblingOrder) {
     EXPECT_EQ(FrameContains(parent, c), 1u);
     EXPECT_EQ(FrameContains(c, parent), 0u);
     EXPECT_EQ(FrameContains(parent, 0), 0u);
+}
+
+// A list that sorts many children reads them and sets their order in one pass each.
+TEST_F(FrameRelations, ChildOrderIsReadAndSetAtOnce) {
+    const uint32_t parent = Make();
+    const uint32_t a = Make(parent), b = Make(parent), c = Make(parent), d = Make(parent);
+    uint32_t ids[4] = {};
+    ASSERT_EQ(FrameGetChildIds(parent, ids, 4), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(ids, ids + 4), (std::vector<uint32_t>{a, b, c, d}));
+    EXPECT_EQ(FrameGetChildIds(parent, nullptr, 0), 4u) << "the count alone";
+    const uint32_t listed[2] = {d, b};
+    FrameSetChildOrder(parent, listed, 2);
+    FrameGetChildIds(parent, ids, 4);
+    EXPECT_EQ(std::vector<uint32_t>(ids, ids + 4), (std::vector<uint32_t>{d, b, a, c}))
+        << "the listed first, the rest in their order";
+    EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_NEXT, b), a);
+    const uint32_t stranger = Make(), twice[2] = {a, a};
+    EXPECT_DEATH(FrameSetChildOrder(parent, &stranger, 1), "GetParent");
+    EXPECT_DEATH(FrameSetChildOrder(parent, twice, 2), "twice");
 }
 
 TEST_F(FrameRelations, PopupActivationKeepsTheTooltipOnTop) {

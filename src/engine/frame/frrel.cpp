@@ -340,6 +340,37 @@ void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) 
         list.insert(sibling ? at : list.end(), frame);
 }
 
+uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity) {
+    ASSERTMSG(parentId, "parentId");
+    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
+    const uint32_t count = uint32_t(children.size());
+    for (uint32_t i = 0; i < count && i < capacity; ++i)
+        ids[i] = children[i]->id;
+    return count;
+}
+
+void FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count) {
+    ASSERTMSG(parentId, "parentId");
+    Frame* parent = FrameLookup(parentId);
+    std::vector<Frame*>& children = parent->children;
+    std::vector<Frame*> order;
+    order.reserve(children.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        Frame* child = FrameLookup(ids[i]);
+        ASSERTMSG(child->parent == parent, "child->relation.GetParent() == parent");
+        order.push_back(child);
+    }
+    std::vector<Frame*> listed = order;
+    std::sort(listed.begin(), listed.end());
+    ASSERTMSG(std::adjacent_find(listed.begin(), listed.end()) == listed.end(),
+              "a child listed twice");
+    // The rest keep their order behind the listed ones.
+    for (Frame* child : children)
+        if (!std::binary_search(listed.begin(), listed.end(), child))
+            order.push_back(child);
+    children.swap(order);
+}
+
 void IFrameRelationReset() {
     State() = RelState();
 }

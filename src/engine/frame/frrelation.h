@@ -18,3 +18,12 @@ constexpr uint32_t FRAME_REL_LAST_BY_DEPTH = 7;
 // (none: last).
 constexpr uint32_t FRAME_ORDER_AFTER = 0;
 constexpr uint32_t FRAME_ORDER_BEFORE = 1;
+
+// All children in sibling order at once, for a list that sorts many: one pass rather than a
+// relation lookup or a move per child.
+// clang-format off
+uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity); // the count; ids may be null
+// The listed children first, in that order, then the others as they were. An id that is not a
+// child of the parent, or one listed twice, is a fatal assertion.
+void     FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count);
+// clang-format on

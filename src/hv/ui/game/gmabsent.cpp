@@ -14,27 +14,6 @@ void GmAbsentRecord(const std::string& call) {
     GmAbsentCalls().push_back(call);
 }
 
-// Frame.
-namespace {
-
-void RecordCall(const char* name) {
-    GmAbsentRecord(name);
-}
-
-void RecordCall(const char* name, uint32_t a, uint32_t b) {
-    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
-}
-
-} // namespace
-
-void SkillListContextClear() {
-    RecordCall("SkillListContextClear()");
-}
-
-void SkillListContextRefreshAll() {
-    RecordCall("SkillListContextRefreshAll()");
-}
-
 // Dialogs.
 
 namespace {
@@ -110,12 +89,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
 }
 
-// Events.
-
-void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
-    GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
-                   std::to_string(attribute) + ")");
-}
 // Game view II.
 
 uint32_t AvCharGetColorIndex(uint32_t agent) {

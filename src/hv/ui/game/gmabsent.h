@@ -16,13 +16,6 @@ std::vector<std::string>& GmAbsentCalls();   // the calls made, "Name(args)", fo
 void                      GmAbsentRecord(const std::string& call);
 // clang-format on
 
-// clang-format off
-// Frame.
-// The game interface context's sub-contexts, in the order the context runs them.
-void     SkillListContextClear();
-void     SkillListContextRefreshAll();                  // the skill lists at map entry
-// clang-format on
-
 // Dialogs.
 // The windows of the floating dialogs. Each stays open and draws nothing of its own; the dialog
 // frame the view gives it stays movable and closable. One that declined at once would close
@@ -51,11 +44,6 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 struct GmInputCommander;
 // clang-format off
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
-// clang-format on
-
-// Events.
-// clang-format off
-void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 // clang-format on
 
 // Game view II.

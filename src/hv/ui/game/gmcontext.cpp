@@ -1,6 +1,7 @@
 // One context record for the whole interface session; the sub-contexts of the windows it owns
 // are created, cleared and destroyed with it, always in the same order.
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 
 #include <algorithm>
 #include <new>

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "hv/char/cli/charcliapi.h"
+#include "hv/mission/cli/mscliint.h"
 #include "hv/ui/game/autotourn/atncontext.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
@@ -84,10 +87,18 @@ TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
     EXPECT_EQ(GuildContextGet()->page, 0u) << "the guild window starts on its first page again";
     EXPECT_EQ(GuildContextGet()->collapsedMemberCategories, 0u);
     EXPECT_EQ(AtnContextCount(), 0u) << "the tournament window forgets its instances";
-    GmAbsentCalls().clear();
+    // The skill lists forget which groups the player opened.
+    constexpr uint32_t ME = 10;
+    SkillListContextStartup();
+    CharCliPlayerAdd(1, ME, CharCliAppearance{}, u"Me");
+    MissionCliGetContext()->playerId = 1;
+    SkillListContextToggle(ME, 2, 3, 7);
+    ASSERT_EQ(SkillListContextIsExpanded(ME, 2, 3, 7), 0u);
     GmContextClear();
-    const std::vector<std::string> expected = {"SkillListContextClear()"};
-    EXPECT_EQ(GmAbsentCalls(), expected);
+    EXPECT_EQ(SkillListContextIsExpanded(ME, 2, 3, 7), 1u);
+    MissionCliGetContext()->playerId = 0;
+    CharCliPlayerRemove(1);
+    SkillListContextShutdown();
 }
 
 TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {

@@ -1009,6 +1009,8 @@ private:
             LogMsgOnceA(2, __FILE__, __LINE__, "GmEffect: maintained buff %u: ignored.", buff.buff);
             return;
         }
+        if (!ServerSkill(buff.skill, "a maintained effect"))
+            return;
         const uint32_t code = CTL_EFFECT_UPKEEP_FIRST + buff.buff;
         if (FrameGetChild(m_frameId, code))
             return;

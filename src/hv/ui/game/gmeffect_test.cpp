@@ -467,6 +467,14 @@ TEST_F(GmEffectTest, ServerSkillsOutsideTheTableAreIgnored) {
     }
     EXPECT_TRUE(Codes(window).empty());
     EXPECT_TRUE(TakeAbsentCalls().empty());
+    // Nor does the upkeep monitor show a maintained effect of such a skill.
+    const uint32_t upkeep = MakeWindow(GM_EFFECT_STYLE_UPKEEP, {100, 300});
+    for (uint32_t skill : {0u, SKILLS, 0x1000000u}) {
+        const CharCliBuffSource record = {skill, 1, 7, FOE};
+        const CharCliBuffEvent event = {ME_AGENT, &record};
+        FrameBroadcastMsg(UI_MSG_CHAR_BUFF_SOURCE_ADD, &event, nullptr);
+    }
+    EXPECT_TRUE(Codes(upkeep).empty());
 }
 
 TEST_F(GmEffectTest, TheUpkeepTipNamesSkillTargetAndNote) {

@@ -45,6 +45,8 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/dialog/uidlgapi.h",
     "src/hv/ui/game/autotourn/atnapi.h",
     "src/hv/ui/game/charcreate/uiccapi.h",
+    "src/hv/ui/game/controls/gmctlsklist.h",
+    "src/hv/ui/game/controls/gmctlsklistcontext.h",
     "src/hv/ui/game/gmchat.h",
     "src/hv/ui/game/gmchatlog.h",
     "src/hv/ui/game/gmviewevents.h",

@@ -6,6 +6,7 @@
 #include "hv/ui/game/controls/gmctlcolorpick.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentdoll.h"
@@ -74,6 +75,14 @@ const GmCtlSkillServices SKILL_SERVICES = {
             const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
             FrameSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
         },
+    .setAgentSkillTip =
+        [](uint32_t frameId, uint32_t skill, uint32_t agent) {
+            const TipSkillMsgCreate tip = {
+                skill, 0, agent ? TipSkillMsgCreate::POWER_AGENT : TipSkillMsgCreate::POWER_RANGE,
+                agent, 0};
+            FrameSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
+        },
+    .typeName = GmSkillGetTypeText,
 };
 
 // The map windows keep their zoom in the context and follow the active camera.
@@ -189,6 +198,7 @@ void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmCtlSkillServicesInstall(&SKILL_SERVICES);
+    SkillListContextStartup();
     GmMapServicesInstall(&MAP_SERVICES);
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);

@@ -25,6 +25,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/agenttext/atapi.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"

@@ -193,8 +193,6 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
 
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SkillListContextRefreshAll()"), 1);
     EXPECT_EQ(GmLabelLiveCount(), 1u) << "the arrival label";
     EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_LABELS_MADE) << "the match display was asked for";
     EXPECT_TRUE(AtBackgroundMaterial(false)) << "the agent texts started";

@@ -4,6 +4,7 @@
 // dropped; only the program's own queries (an output the caller forgot) stay fatal.
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/agenttext/atapi.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmhint.h"
 #include "hv/ui/game/gmmatch.h"
 #include "hv/ui/game/gmunlockblurb.h"

@@ -25,9 +25,11 @@
 #include "hv/friend/friendapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmanim.h"
 #include "hv/ui/game/gmapi.h"
@@ -346,9 +348,6 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
     const CharCliValueTripleEvent farAgent = {1.5f, 1, 5};          // 1.5 - 1.6 < 0
     const CharCliValuePosEvent nearPoint = {2, 0.5f, 30, 40, 0, 0}; // 50 away: 2 - 0.16
     const AvMarkerMsg marker = {12, {}};
-    const uint32_t attribRemoved[2] = {10, 4};
-    const CharCliAttribEntry entry = {6, 1, 1, 0, 0};
-    const CharCliAttribEvent attrib = {10, &entry};
     struct Case {
         const char* what;
         std::function<void()> send;
@@ -383,12 +382,6 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
         {"focus ends",
          [&] { Send(GM_EVENT_CAMERA_FOCUS_END, nullptr); },
          {"camSetMode(1, 0)", "postFadeOut(1)", "playSound(265626, 65)"}},
-        {"attribute removed",
-         [&] { Send(UI_MSG_CHAR_ATTRIB_REMOVED, attribRemoved); },
-         {"SkillListContextAttributeChanged(10, 4)"}},
-        {"attribute",
-         [&] { Send(UI_MSG_CHAR_ATTRIB, &attrib); },
-         {"SkillListContextAttributeChanged(10, 6)"}},
         {"hero activated without attributes to remind of",
          [&] {
              const CharCliHero hero = {3, 20, 0, 0, {}, 0};
@@ -400,6 +393,29 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
         c.send();
         EXPECT_EQ(Take(), c.calls) << c.what;
     }
+}
+
+// Points put into or taken from an attribute open or close the character's attribute group in
+// the skill lists' memory.
+TEST_F(GmViewEventsTest, AttributeEventsReachTheSkillListMemory) {
+    constexpr uint32_t ME = 10, ATTRIBUTE = 6;
+    SkillListContextStartup();
+    CharCliPlayerAdd(1, ME, CharCliAppearance{}, u"Me");
+    MissionCliGetContext()->playerId = 1;
+    CharCliAttribStateAdd(ME, 0, 0);
+    CharCliAttribSet(ME, ATTRIBUTE, 1, 1);
+    const CharCliAttribEvent attrib = {ME, CharCliAgentGetAttribute(ME, ATTRIBUTE)};
+    Send(UI_MSG_CHAR_ATTRIB, &attrib);
+    EXPECT_EQ(SkillListContextIsExpanded(ME, SKILL_LIST_ATTRIBUTE_KIND, 0, ATTRIBUTE), 1u);
+    CharCliAttribSet(ME, ATTRIBUTE, 0, 0);
+    const uint32_t removed[2] = {ME, ATTRIBUTE};
+    Send(UI_MSG_CHAR_ATTRIB_REMOVED, removed);
+    EXPECT_EQ(SkillListContextIsExpanded(ME, SKILL_LIST_ATTRIBUTE_KIND, 0, ATTRIBUTE), 0u);
+    Take();
+    CharCliAttribStateRemove(ME);
+    MissionCliGetContext()->playerId = 0;
+    CharCliPlayerRemove(1);
+    SkillListContextShutdown();
 }
 
 // Events that steer keyboard walking: the controlled player, the end of a camera focus and a

@@ -27,6 +27,7 @@
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/credits/creditsapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
@@ -604,8 +605,10 @@ bool OnPartyEvent(uint32_t frame, uint32_t id, const void* arg) {
     case UI_MSG_PARTY_HERO_ADD: {
         const auto* event = static_cast<const PartyCliEntryEvent*>(arg);
         const auto* hero = event ? static_cast<const PartyCliHero*>(event->entry) : nullptr;
-        if (hero && hero->ownerPlayerId == MissionCliGetPlayerId())
+        if (hero && hero->ownerPlayerId == MissionCliGetPlayerId()) {
             GmHeroCommanderAddHero(hero->heroId);
+            SkillListContextRefreshUser(hero->agentId);
+        }
         return true;
     }
     case UI_MSG_PARTY_HERO_REMOVE:

@@ -23,6 +23,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/credits/creditsapi.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmagentcommander.h"
@@ -261,10 +262,21 @@ TEST_F(GmViewRouteTest, HeroesJoiningTheOwnPartyGetCommanderSlots) {
     const PartyCliHero mine = {60, PLAYER, 5, {}, 0};
     const PartyCliHero theirs = {61, PARTNER, 6, {}, 0};
     const PartyCliEntryEvent addMine = {1, &mine}, addTheirs = {1, &theirs};
+    // The own hero's points open its attribute groups in the skill lists.
+    CharCliHeroDataDesc pooled = {};
+    pooled.hero = 5;
+    CharCliHeroDataAdd(pooled);
+    CharCliHeroActivate(5, 60, 0, 0);
+    CharCliAttribStateAdd(60, 0, 0);
+    CharCliAttribSet(60, 3, 2, 2);
     Send(UI_MSG_PARTY_HERO_ADD, &addMine);
     Send(UI_MSG_PARTY_HERO_ADD, &addTheirs);
     EXPECT_EQ(GmHeroCommanderGetSlot(0), 5u);
     EXPECT_EQ(GmHeroCommanderGetSlot(1), 0u) << "another player's hero";
+    EXPECT_EQ(SkillListContextIsExpanded(60, SKILL_LIST_ATTRIBUTE_KIND, 0, 3), 1u);
+    EXPECT_EQ(SkillListContextIsExpanded(60, SKILL_LIST_ATTRIBUTE_KIND, 0, 4), 0u);
+    CharCliAttribStateRemove(60);
+    CharCliHeroForget(60);
     // Without hero data the commander does not open; a hero without commander does nothing.
     SendValue(GM_EVENT_COMMANDER_OPEN, 5);
     EXPECT_FALSE(Dialog(DLG_AGENT_COMMANDER_FIRST));

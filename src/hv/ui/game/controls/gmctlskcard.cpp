@@ -1,7 +1,5 @@
 #include "hv/ui/game/controls/gmctlskcard.h"
 
-#include <bit>
-
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -21,8 +19,6 @@ constexpr uint32_t TEXT_TAG_903 = 903, TEXT_TAG_904 = 904;
 constexpr uint32_t VIEW_STYLE = 0x20000;
 constexpr uint32_t NAME_STYLE = 0x80000, NAME_TEXT_STYLE = 8;
 constexpr uint32_t TAG_STYLE = 0x88000, TAG_TEXT_STYLE = 2;
-constexpr uint32_t NO_RECHARGE = 0x7FFFFFFF;
-constexpr uint32_t ENERGY_UPKEEP = 0x20000;
 const char16_t* const FORM_NO_TAG = u"GmCtlSkList-Description-NoTag";
 const char16_t* const FORM_TAG = u"GmCtlSkList-Description-Tag";
 
@@ -126,31 +122,24 @@ private:
             if (uint32_t stat = FrameGetChild(m_frameId, code))
                 FrameDestroy(stat);
         if (skill)
-            MakeStats(*ConstSkillGet(skill));
+            MakeStats();
         Refresh();
         if (uint32_t view = FrameGetChild(m_frameId, GM_CTL_SKILL_CARD_DESCRIPTION))
             CtlViewSetVScrollPos(view, 0);
     }
-    // The demo table gives some skills both costs, or an upkeep and a sacrifice: the card shows
-    // the energy and the upkeep rather than stopping the program.
-    void MakeStats(const ConstSkillRow& row) {
-        const bool energy =
-            *ConstSkillGetEnergy(ConstSkillByte(row, CONST_SKILL_BYTE_ENERGY_INDEX)) != 0;
-        if (energy || row.words[CONST_SKILL_WORD_ADRENALINE])
-            Stat(GM_CTL_SKILL_CARD_STAT_COST, u"SkillStat2",
-                 energy ? GM_CTL_SKILL_STAT_ENERGY : GM_CTL_SKILL_STAT_ADRENALINE);
-        if (std::bit_cast<float>(row.words[CONST_SKILL_WORD_ACTIVATION]) != 0.0f)
-            Stat(GM_CTL_SKILL_CARD_STAT_CAST, u"SkillStat3", GM_CTL_SKILL_STAT_ACTIVATION);
-        const uint32_t recharge = row.words[CONST_SKILL_WORD_RECHARGE];
-        if (recharge && recharge != NO_RECHARGE)
-            Stat(GM_CTL_SKILL_CARD_STAT_RECHARGE, u"SkillStat4", GM_CTL_SKILL_STAT_RECHARGE);
-        if (row.words[CONST_SKILL_WORD_UPKEEP] == ENERGY_UPKEEP)
-            Stat(GM_CTL_SKILL_CARD_STAT_EXTRA, u"SkillStat1", GM_CTL_SKILL_STAT_UPKEEP);
-        else if (ConstSkillByte(row, CONST_SKILL_BYTE_HEALTH_SACRIFICE))
-            Stat(GM_CTL_SKILL_CARD_STAT_EXTRA, u"SkillStat1", GM_CTL_SKILL_STAT_SACRIFICE);
-        else if (ConstSkillByte(row, CONST_SKILL_BYTE_SPECIAL_COST) &&
-                 (row.words[CONST_SKILL_WORD_FLAGS] & 1))
-            Stat(GM_CTL_SKILL_CARD_STAT_EXTRA, u"SkillStat1", GM_CTL_SKILL_STAT_SPECIAL_COST);
+    void MakeStats() {
+        const GmCtlSkillStatColumns columns = GmCtlSkillStatGetColumns(m_skill);
+        const struct {
+            uint32_t code;
+            const char16_t* name;
+            uint32_t kind;
+        } stats[] = {{GM_CTL_SKILL_CARD_STAT_COST, u"SkillStat2", columns.cost},
+                     {GM_CTL_SKILL_CARD_STAT_CAST, u"SkillStat3", columns.cast},
+                     {GM_CTL_SKILL_CARD_STAT_RECHARGE, u"SkillStat4", columns.recharge},
+                     {GM_CTL_SKILL_CARD_STAT_EXTRA, u"SkillStat1", columns.extra}};
+        for (const auto& stat : stats)
+            if (stat.kind != GM_CTL_SKILL_STAT_NONE)
+                Stat(stat.code, stat.name, stat.kind);
     }
     void Refresh() {
         const GmCtlSkillServices& game = GmCtlSkillServicesGet();

@@ -9,6 +9,8 @@ const GmCtlSkillServices ABSENT = {
     .isAvailable = [](uint32_t) -> uint32_t { return 1; },
     .formatQuarters = [](float) -> const char16_t* { return nullptr; },
     .setSkillTip = [](uint32_t, uint32_t) {},
+    .setAgentSkillTip = [](uint32_t, uint32_t, uint32_t) {},
+    .typeName = [](uint32_t) -> const char16_t* { return nullptr; },
 };
 
 GmCtlSkillServices s_services = ABSENT;
@@ -32,6 +34,10 @@ void GmCtlSkillServicesInstall(const GmCtlSkillServices* services) {
         s_services.formatQuarters = services->formatQuarters;
     if (services->setSkillTip)
         s_services.setSkillTip = services->setSkillTip;
+    if (services->setAgentSkillTip)
+        s_services.setAgentSkillTip = services->setAgentSkillTip;
+    if (services->typeName)
+        s_services.typeName = services->typeName;
 }
 
 const GmCtlSkillServices& GmCtlSkillServicesGet() {

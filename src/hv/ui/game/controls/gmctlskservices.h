@@ -15,6 +15,9 @@ struct GmCtlSkillServices {
     const char16_t* (*formatQuarters)(float seconds); // coded text or null
     // The skill tool tip on a frame, every rank shown as ranges; absent: no tool tip.
     void (*setSkillTip)(uint32_t frameId, uint32_t skill);
+    // The same with the agent's own ranks (agent 0: ranges); absent: no tool tip.
+    void (*setAgentSkillTip)(uint32_t frameId, uint32_t skill, uint32_t agent);
+    const char16_t* (*typeName)(uint32_t skill); // coded name of the skill's type, or null
 };
 
 // clang-format off

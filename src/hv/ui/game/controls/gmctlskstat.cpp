@@ -160,3 +160,26 @@ const char16_t* GmCtlSkillStatGetTip(uint32_t skill, uint32_t kind) {
     const std::u16string figure = GmCtlSkillStatGetText(skill, kind);
     return TextEncodeParams(LOOKS[kind].tipTextId, TEXT_PARAM_CODED1, figure.c_str(), 0);
 }
+
+GmCtlSkillStatColumns GmCtlSkillStatGetColumns(uint32_t skill) {
+    constexpr uint32_t NO_RECHARGE = 0x7FFFFFFF, ENERGY_UPKEEP = 0x20000;
+    const ConstSkillRow& row = *ConstSkillGet(skill);
+    GmCtlSkillStatColumns columns = {};
+    const bool energy =
+        *ConstSkillGetEnergy(ConstSkillByte(row, CONST_SKILL_BYTE_ENERGY_INDEX)) != 0;
+    if (energy || row.words[CONST_SKILL_WORD_ADRENALINE])
+        columns.cost = energy ? GM_CTL_SKILL_STAT_ENERGY : GM_CTL_SKILL_STAT_ADRENALINE;
+    if (std::bit_cast<float>(row.words[CONST_SKILL_WORD_ACTIVATION]) != 0.0f)
+        columns.cast = GM_CTL_SKILL_STAT_ACTIVATION;
+    const uint32_t recharge = row.words[CONST_SKILL_WORD_RECHARGE];
+    if (recharge && recharge != NO_RECHARGE)
+        columns.recharge = GM_CTL_SKILL_STAT_RECHARGE;
+    if (row.words[CONST_SKILL_WORD_UPKEEP] == ENERGY_UPKEEP)
+        columns.extra = GM_CTL_SKILL_STAT_UPKEEP;
+    else if (ConstSkillByte(row, CONST_SKILL_BYTE_HEALTH_SACRIFICE))
+        columns.extra = GM_CTL_SKILL_STAT_SACRIFICE;
+    else if (ConstSkillByte(row, CONST_SKILL_BYTE_SPECIAL_COST) &&
+             (row.words[CONST_SKILL_WORD_FLAGS] & 1))
+        columns.extra = GM_CTL_SKILL_STAT_SPECIAL_COST;
+    return columns;
+}

@@ -35,7 +35,18 @@ struct GmCtlSkillStatLook {
     uint32_t tipTextId; // the tooltip's text, the figure its parameter
 };
 
+// The figures a card or list row shows for a skill, by column (GM_CTL_SKILL_STAT_NONE: none).
+// Where the table gives a skill both costs, or an upkeep and a sacrifice, the energy and the
+// upkeep show rather than the program stopping.
+struct GmCtlSkillStatColumns {
+    uint32_t cost; // energy or adrenaline
+    uint32_t cast; // activation
+    uint32_t recharge;
+    uint32_t extra; // upkeep, sacrifice or special cost
+};
+
 // clang-format off
+GmCtlSkillStatColumns GmCtlSkillStatGetColumns(uint32_t skill); // skill below SKILLS, non-zero
 uint32_t          GmCtlSkillStatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 GmCtlSkillStatLook GmCtlSkillStatGetLook(uint32_t kind);
 const char16_t*   GmCtlSkillStatGetText(uint32_t skill, uint32_t kind); // coded, scratch buffer

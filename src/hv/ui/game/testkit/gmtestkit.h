@@ -77,6 +77,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmstartmenu.h"
@@ -231,6 +232,7 @@ protected:
         // The game interface's context lives while the interface does, as in the program.
         if (!GmContextExists())
             GmContextCreate();
+        SkillListContextStartup();
         GmAbsentCalls().clear();
         Broadcasts().clear();
         Posts().clear();
@@ -263,6 +265,7 @@ protected:
         MissionCliResetForTest();
         GmAbsentCalls().clear();
         GmStartMenuForceAvailableForTest(false, 0);
+        SkillListContextShutdown();
         UiControlTest::TearDown();
         FrameDrawSetDevice(nullptr);
         UiProgressSetDeviceForTest(nullptr);

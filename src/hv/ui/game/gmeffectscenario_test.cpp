@@ -1,0 +1,138 @@
+// The effect monitors and the weapon bar against the loopback game server playing
+// tools/gamepeer/hud-effects.gps: the character's effects arrive as the character client's
+// events (two sources of one skill, one extended, the other removed; a maintained effect added
+// and dropped; a count; morale up, down and back), the progress pair follows, and a click on
+// weapon set 1 sends 48, which the server confirms with the item client's selection (231).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/frame/frameapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/item/cli/itemcliint.h"
+#include "hv/mission/cli/msclinetscene.h"
+#include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmeffect.h"
+#include "hv/ui/game/gmweaponbar.h"
+#include "tools/gamepeer/gamepeerscripts.h"
+
+namespace gmeffectscenario_test {
+
+namespace {
+
+constexpr uint32_t AGENT = 1, SKILL = 312, KEPT_BUFF = 21;
+
+struct Heard {
+    std::vector<uint32_t> events;
+    std::vector<uint32_t> morale;
+    bool keptShownWhenDropped = false;
+    uint32_t upkeep = 0;
+};
+
+Heard& H() {
+    static Heard s_heard;
+    return s_heard;
+}
+
+void Hear(uint32_t msgId, const void* arg, void*) {
+    if (msgId < 0x10000000 || msgId > 0x10000200)
+        return;
+    H().events.push_back(msgId - 0x10000000);
+    const auto* words = static_cast<const uint32_t*>(arg);
+    if (msgId == UI_MSG_CHAR_MORALE && words)
+        H().morale.push_back(words[1]);
+    // The monitor hears the drop after this hook: the icon is still there.
+    if (msgId == UI_MSG_CHAR_BUFF_SOURCE_REMOVE && words && words[1] == KEPT_BUFF)
+        H().keptShownWhenDropped =
+            FrameGetChild(H().upkeep, CTL_EFFECT_UPKEEP_FIRST + KEPT_BUFF) != 0;
+}
+
+class EffectScenario : public uictltest::UiControlTest {
+protected:
+    void SetUp() override {
+        UiControlTest::SetUp();
+        ImgStartup(); // the icons' art is read as the program reads it
+        m_net.Up();
+        GmContextCreate(); // the help guide hears of the effects' skills
+        H() = {};
+        for (uint32_t set = 0; set < 4; ++set)
+            SetFlag(GM_WEAPON_SET_PREF_FIRST + set, 1);
+    }
+    void TearDown() override {
+        FrameSetBroadcastHook(nullptr);
+        GmContextDestroy();
+        m_net.Down();
+        UiControlTest::TearDown();
+    }
+    bool Connect(const char* script) {
+        unsigned count = 0;
+        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
+        return m_net.Connect(script, registrars, count);
+    }
+    bool Heard(uint32_t event) const {
+        return std::find(H().events.begin(), H().events.end(), event) != H().events.end();
+    }
+    uint32_t Window(uint32_t parent, uint32_t code, uint32_t styles, FramePoint pos) {
+        const uint32_t window = FrameCreate(parent, styles, code, GmEffectProc, 0, nullptr);
+        FrameSetRect(window, pos, {300, 40});
+        FrameSendMsg(window, GM_EFFECT_MSG_SET_AGENT,
+                     reinterpret_cast<const void*>(uintptr_t(AGENT)), nullptr);
+        return window;
+    }
+
+    msclitest::NetScene m_net;
+};
+
+TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
+    const uint32_t parent = MakeParent();
+    const uint32_t effects = Window(parent, 75, 0, {100, 100});
+    H().upkeep = Window(parent, 76, GM_EFFECT_STYLE_UPKEEP, {100, 200});
+    const uint32_t bar = FrameCreate(parent, 0, 14, GmWeaponBarProc, 0, nullptr);
+    FrameSetRect(bar, {700, 0}, {300, 100});
+    Step();
+    FrameSetBroadcastHook(Hear);
+    ASSERT_TRUE(Connect(GAMEPEER_HUD_EFFECTS_SCRIPT));
+    ASSERT_TRUE(m_net.Run([&] { return Heard(108) && ItemCliCtx().player; }))
+        << "the effects, the count, morale and the progress pair arrived";
+
+    // Two sources of one skill made one icon; the extended timed one is left.
+    const uint32_t icon = FrameGetChild(effects, CTL_EFFECT_SKILL_FIRST + SKILL);
+    ASSERT_TRUE(icon);
+    const GmEffectSkillIconState state = GmEffectSkillIconGetState(icon);
+    EXPECT_EQ(state.instances, 1u) << "the lasting source was removed";
+    EXPECT_FLOAT_EQ(state.total, 20.0f) << "the timed source was extended";
+    EXPECT_TRUE(state.ticking);
+    const std::vector<uint32_t> order = {85, 85, 86, 87, 98, 99, 70, 71, 71, 71, 108};
+    std::vector<uint32_t> effectEvents;
+    for (uint32_t event : H().events)
+        if (std::find(order.begin(), order.end(), event) != order.end())
+            effectEvents.push_back(event);
+    EXPECT_EQ(effectEvents, order);
+    EXPECT_TRUE(H().keptShownWhenDropped) << "the maintained effect showed until it was dropped";
+    EXPECT_FALSE(FrameGetChild(H().upkeep, CTL_EFFECT_UPKEEP_FIRST + KEPT_BUFF));
+    EXPECT_EQ(H().morale, (std::vector<uint32_t>{104, 90, 100}));
+    EXPECT_TRUE(FrameGetChild(effects, GM_EFFECT_CODE_COUNTER)) << "a count of 3";
+    Step();
+    const uint32_t morale = FrameGetChild(effects, GM_EFFECT_CODE_MORALE);
+    EXPECT_TRUE(!morale || !FrameIsShown(morale)) << "morale back at 100 shows nothing";
+
+    // A click on set 1 asks the server, which selects it.
+    const uint32_t slot = FrameGetChild(bar, GM_WEAPON_SLOT_FIRST + 1);
+    ASSERT_TRUE(slot);
+    FrameMouseMsg mouse = {0, 0, 20, 20, slot, 1, 0};
+    IFrameSend(slot, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    ASSERT_TRUE(m_net.Run([&] { return Heard(231); })) << "the server confirmed set 1";
+    EXPECT_EQ(ItemCliGetCurrentWeaponSet(), 1u);
+    EXPECT_TRUE(GmWeaponSlotGetState(slot).active);
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+} // namespace
+
+} // namespace gmeffectscenario_test
