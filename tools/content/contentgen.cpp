@@ -786,6 +786,12 @@ constexpr FormLine FORM_LINES[] = {
     {u"ObGameCard", u"ImgMission", u"4,72,44,44,LB,0,0"},
     {u"ObGameCard", u"TxtMission", u"52,72,244,20,LRB,0,0"},
     {u"ObGameCard", u"TxtTime", u"52,96,244,20,LRB,0,0"},
+    // The attribute list's row: decrease, increase, level and name in one row.
+    {u"Attributes-ListItem", u"DefSize", u"300,32"},
+    {u"Attributes-ListItem", u"BtnDec", u"0,0,32,32,LT,0,0"},
+    {u"Attributes-ListItem", u"BtnInc", u"32,0,32,32,LT,0,0"},
+    {u"Attributes-ListItem", u"Level", u"68,4,36,24,LT,0,0"},
+    {u"Attributes-ListItem", u"Name", u"110,4,190,24,LTR,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).

@@ -50,10 +50,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 
 } // namespace
 
-uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The attributes window");
-}
-
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The deck builder");
 }
