@@ -10,8 +10,10 @@
 
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
@@ -324,7 +326,27 @@ TEST_F(Sheet, FactionBarAndExperienceFollowTheStatistics) {
 
 TEST_F(Sheet, ProfessionLineAndAccountPage) {
     EXPECT_TRUE(AttribProfessionLine(0).empty());
+    CharCliContext& chars = CharCliCtx();
+    chars.players.resize(4);
+    chars.players[3].agent = AGENT;
+    chars.controlledPlayerId = 3;
+    ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
+    AvCharEffectDouble(AGENT, 3, 0);
     Open();
+    const uint32_t line = FrameGetChild(m_window, ATTRIB_CHILD_PROFESSION);
+    const std::u16string third = TextEncode(ConstCharGetProfessionName(3));
+    EXPECT_EQ(Coded(line), third) << "a primary profession alone";
+    AvCharEffectDouble(AGENT, 3, 5);
+    const std::u16string fifth = TextEncode(ConstCharGetProfessionName(5));
+    EXPECT_EQ(Coded(line),
+              std::u16string(TextEncodeParams(767, TEXT_PARAM_CODED1, third.c_str(),
+                                              TEXT_PARAM_CODED1 + 1, fifth.c_str(), 0)));
+    AvCharEffectDouble(AGENT + 1, 2, 0);
+    EXPECT_EQ(Coded(line),
+              std::u16string(TextEncodeParams(767, TEXT_PARAM_CODED1, third.c_str(),
+                                              TEXT_PARAM_CODED1 + 1, fifth.c_str(), 0)))
+        << "another agent's professions changed the line";
+
     const uint32_t accountView = CtlPageGetPageFrame(Pages(), ATTRIB_PAGE_ACCOUNT);
     const uint32_t account = CtlViewGetPage(accountView);
     ASSERT_TRUE(account);
