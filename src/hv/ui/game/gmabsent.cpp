@@ -140,10 +140,6 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
 }
 
-uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The quest-complete window");
-}
-
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;

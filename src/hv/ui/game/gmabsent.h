@@ -72,9 +72,7 @@ void     CharCliRequestTrade(uint32_t agent);
 // clang-format off
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
-// Game view II (more): the quest-complete window draws nothing; the merchants'
-// flag preference of a hint: none (93), recorded.
+// Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
 // clang-format off
-uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
