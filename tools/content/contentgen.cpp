@@ -2343,6 +2343,46 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {2670, u"Category %num1%"},
         {50511, u"Next game in"},
         {50512, u"Watch games in turn"},
+        // The character sheet, the attribute list and its tooltip, the titles page.
+        {707, u"%str1%: level %num1%"},
+        {708, u"%str1%: level %num1% (now %num2%)"},
+        {709, u"Lower %str1% from %num2% to %num3% and get %num1% points back."},
+        {710, u" Only in outposts."},
+        {711, u"Raise %str1% from %num2% to %num3% for %num1% points."},
+        {712, u" You need %num1% more points for %str1%."},
+        {767, u"%str1% / %str2%"},
+        {774, u"%num1% experience to the next skill point"},
+        {775, u"%num1% experience to the next skill point"},
+        {776, u"%num1% XP"},
+        {695, u"Lifetime: %num1%"},
+        {696, u"Lifetime: %num1%"},
+        {27708, u"Lifetime: %num1%"},
+        {95124, u"Lifetime: %num1%"},
+        {27539, u"Factions"},
+        {27540, u"Titles"},
+        {61659, u"Account"},
+        {31262, u"%num1% / %num2%"},
+        {59946, u"What your account holds across your characters."},
+        {59947, u"Account: %str1%"},
+        {68598, u"Heroes"},
+        {68599, u"Heroes your account has unlocked."},
+        {68600, u"Unlocks"},
+        {27531, u"%str1%: the highest rank of %str2%."},
+        {30909, u"%str1%"},
+        {32619, u"Shown from %str1% on."},
+        {32924, u"%num1% / %num2%"},
+        {33145, u"%num1%.%num2%"},
+        {33146, u"%str1% (%str2%)"},
+        // The completion display.
+        {1235, u"Primary goal completed."},
+        {1236, u"Bonus goal completed."},
+        {1237, u"Reward: %num1% experience"},
+        {61802, u"Reward: %num1% experience, %num2% gold"},
+        {61803, u"Reward: %num1% experience, %num2% gold, %num3% points"},
+        {64899, u"Reward: %num1% experience, %num2% points"},
+        {33630, u"%str1%: %num1% experience, %num2% gold, %num3% points"},
+        {33631, u"Rewards"},
+        {33632, u"%str2%, %str1%: %num1% experience, %num2% gold, %num3% points"},
     };
     return s_texts;
 }
@@ -3130,6 +3170,38 @@ bool WriteModels(HArchive archive, std::string* error) {
         const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
         if (!WriteId(archive, STORE_SCENES[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(STORE_SCENES[i]);
+            return false;
+        }
+    }
+    // The completion display's banners, each with the sequences it plays (two seconds each).
+    struct Banner {
+        uint32_t file;
+        std::vector<uint32_t> sequences;
+    };
+    const Banner banners[] = {
+        {301094, {0x35E6AE29}},
+        {301107, {0x35E6AE29}},
+        {175190, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {229493, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {293044, {0xEED59343, 0x36375250, 0x3000A470, 0xEFFC3528, 0xD08981E2}},
+        {9179, {0xCB8A2E7F, 0xEED59343, 0xB23844D1, 0xEFFC3528}},
+    };
+    for (const Banner& banner : banners) {
+        MdlgenModel model;
+        model.boxes[0] = MdlgenBox{{-20, -2, -30}, {20, 2, 0}, 0, 0};
+        model.sequences.clear();
+        uint32_t start = 0;
+        for (uint32_t id : banner.sequences) {
+            MdlgenSequence sequence;
+            sequence.id = id;
+            sequence.start = start;
+            sequence.end = start + 200000;
+            start = sequence.end;
+            model.sequences.push_back(sequence);
+        }
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, banner.file, file.data(), uint32_t(file.size()))) {
+            *error = "cannot write model " + std::to_string(banner.file);
             return false;
         }
     }
