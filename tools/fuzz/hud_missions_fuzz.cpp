@@ -21,6 +21,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliint.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/game/attributes/attribapi.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcontext.h"
@@ -195,6 +196,8 @@ void Operate(FuzzReader& in, uint32_t parent) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzFrameScene scene;
     FuzzGameLink link;
+    PrefStateReset();
+    PrefGetState().initialized = 1; // the slots' window preferences: all closed
     GmContextCreate();
     MissionCliGetContext()->playerId = PLAYER;
     auto party = std::make_unique<PartyCliParty>();
@@ -242,5 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FrameDestroy(id);
     PartyCliReset();
     GmContextDestroy();
+    PrefStateReset();
     return 0;
 }
