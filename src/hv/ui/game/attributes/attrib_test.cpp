@@ -18,6 +18,8 @@
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/ui/game/gmagentdoll.h"
+#include "hv/ui/game/gmcharstat.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace attribtest {
@@ -237,6 +239,11 @@ TEST_F(Attrib, LevelDisplayColoursItsValue) {
 // The sheet: a character with two professions, factions and an account record.
 class Sheet : public Attrib {
 protected:
+    void SetUp() override {
+        Attrib::SetUp();
+        static const AttribServices s_services = {GmAgentDollProc, GmCharStatProc};
+        AttribServicesInstall(&s_services); // the game view's doll and statistic controls
+    }
     uint32_t Open() {
         m_window = FrameCreate(MakeParent(), 0, 7, Attributes, 0, nullptr);
         return m_window;
