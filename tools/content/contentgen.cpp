@@ -2772,6 +2772,13 @@ constexpr ContentArt ARTS[] = {
     {302961, 128, 128, 0xFF2B2A3C, 0xFF000000},
     {89820, 32, 32, 0xC0C03030, 0x00000000},
     {302962, 32, 32, 0xFF313949, 0xFF000000},
+    // The attribute buttons (decrease and increase rows, four states across) and the faction
+    // icons of the character sheet.
+    {109042, 128, 64, 0xFF5A4A3A, 0xFF000000},
+    {191406, 32, 32, 0xFF3A6AA0, 0xFF000000},
+    {191408, 32, 32, 0xFFA03A3A, 0xFF000000},
+    {191412, 32, 32, 0xFF3AA05A, 0xFF000000},
+    {369945, 32, 32, 0xFFA0903A, 0xFF000000},
     // The observer windows' game icons, team buttons and mission strip, and the battle guide's
     // four card icons (an id of ours).
     {158156, 256, 128, 0xFF3A4A6A, 0xFFFFFFFF},
