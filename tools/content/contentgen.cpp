@@ -787,6 +787,12 @@ constexpr FormLine FORM_LINES[] = {
     {u"ObGameCard", u"ImgMission", u"4,72,44,44,LB,0,0"},
     {u"ObGameCard", u"TxtMission", u"52,72,244,20,LRB,0,0"},
     {u"ObGameCard", u"TxtTime", u"52,96,244,20,LRB,0,0"},
+    // The attribute list's row: decrease, increase, level and name in one row.
+    {u"Attributes-ListItem", u"DefSize", u"300,32"},
+    {u"Attributes-ListItem", u"BtnDec", u"0,0,32,32,LT,0,0"},
+    {u"Attributes-ListItem", u"BtnInc", u"32,0,32,32,LT,0,0"},
+    {u"Attributes-ListItem", u"Level", u"68,4,36,24,LT,0,0"},
+    {u"Attributes-ListItem", u"Name", u"110,4,190,24,LTR,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -2338,6 +2344,99 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {2670, u"Category %num1%"},
         {50511, u"Next game in"},
         {50512, u"Watch games in turn"},
+        // The character sheet, the attribute list and its tooltip, the titles page.
+        {707, u"%str1%: level %num1%"},
+        {708, u"%str1%: level %num1% (now %num2%)"},
+        {709, u"Lower %str1% from %num2% to %num3% and get %num1% points back."},
+        {710, u" Only in outposts."},
+        {711, u"Raise %str1% from %num2% to %num3% for %num1% points."},
+        {712, u" You need %num1% more points for %str1%."},
+        {774, u"%num1% experience to the next skill point"},
+        {775, u"%num1% experience to the next skill point"},
+        {776, u"%num1% XP"},
+        {695, u"Lifetime: %num1%"},
+        {696, u"Lifetime: %num1%"},
+        {27708, u"Lifetime: %num1%"},
+        {95124, u"Lifetime: %num1%"},
+        {27539, u"Factions"},
+        {27540, u"Titles"},
+        {61659, u"Account"},
+        {31262, u"%num1% / %num2%"},
+        {59946, u"What your account holds across your characters."},
+        {59947, u"Account: %str1%"},
+        {68598, u"Heroes"},
+        {68599, u"Heroes your account has unlocked."},
+        {68600, u"Unlocks"},
+        {27531, u"%str1%: the highest rank of %str2%."},
+        {30909, u"%str1%"},
+        {32619, u"Shown from %str1% on."},
+        {32924, u"%num1% / %num2%"},
+        {33145, u"%num1%.%num2%"},
+        {33146, u"%str1% (%str2%)"},
+        // The start menu: its bar's tooltip and the item labels.
+        {842, u"Menu"},
+        {844, u"Attributes"},
+        {846, u"Options"},
+        {847, u"Friends"},
+        {848, u"Guild"},
+        {849, u"Inventory"},
+        {850, u"World map"},
+        {851, u"Map"},
+        {852, u"Observe"},
+        {853, u"Leave observing"},
+        {854, u"Exit game"},
+        {855, u"Party"},
+        {856, u"Quest log"},
+        {35893, u"Skills"},
+        {78943, u"Skills and cards"},
+        {47732, u"Party search"},
+        {69098, u"Help"},
+        // Mission status, match display, territories, cinematics and core actions.
+        {59834, u"Waiting for %str1% to choose."},
+        {63139, u"Ready"},
+        {31895, u"%num1%:%num2%:%num3%"},
+        {31896, u"%num1%:%num2%"},
+        {531, u"Team %str1%: %num1%"},
+        {61746, u"Round %str1%: %num1%"},
+        {2575, u"International"},
+        {2576, u"America"},
+        {2577, u"China"},
+        {2578, u"Korea"},
+        {2579, u"Japan"},
+        {2580, u"Europe"},
+        {2581, u"Taiwan"},
+        {755, u"Skip"},
+        {756, u"%num1% of %num2% want to skip"},
+        {47340, u"Cinematic"},
+        {47341, u"Press Skip to go on"},
+        {38887, u"Talk"},
+        {38888, u"Follow"},
+        {38889, u"No actions"},
+        {38890, u"Attack"},
+        {38891, u"Go there"},
+        {38892, u"Pick up"},
+        {38893, u"Open"},
+        {38894, u"Trade"},
+        {38895, u"Use"},
+        // Unlock blurbs: headers and chat lines by kind (hero, item, mission, skill).
+        {55785, u"New hero"},
+        {55786, u"You unlocked the hero %str1%."},
+        {1154, u"New item"},
+        {1155, u"New mission"},
+        {1156, u"New skill"},
+        {1157, u"You unlocked %str1%."},
+        {1158, u"You unlocked the mission %str1%."},
+        {1159, u"You unlocked the skill %str1%."},
+        // The completion display.
+        {1235, u"Primary goal completed."},
+        {1236, u"Bonus goal completed."},
+        {1237, u"Reward: %num1% experience"},
+        {61802, u"Reward: %num1% experience, %num2% gold"},
+        {61803, u"Reward: %num1% experience, %num2% gold, %num3% points"},
+        {64899, u"Reward: %num1% experience, %num2% points"},
+        {33630, u"%str1%: %num1% experience, %num2% gold, %num3% points"},
+        {33631, u"Rewards"},
+        {33632, u"%str2%, %str1%: %num1% experience, %num2% gold, %num3% points"},
     };
     return s_texts;
 }
@@ -2727,6 +2826,13 @@ constexpr ContentArt ARTS[] = {
     {302961, 128, 128, 0xFF2B2A3C, 0xFF000000},
     {89820, 32, 32, 0xC0C03030, 0x00000000},
     {302962, 32, 32, 0xFF313949, 0xFF000000},
+    // The attribute buttons (decrease and increase rows, four states across) and the faction
+    // icons of the character sheet.
+    {109042, 128, 64, 0xFF5A4A3A, 0xFF000000},
+    {191406, 32, 32, 0xFF3A6AA0, 0xFF000000},
+    {191408, 32, 32, 0xFFA03A3A, 0xFF000000},
+    {191412, 32, 32, 0xFF3AA05A, 0xFF000000},
+    {369945, 32, 32, 0xFFA0903A, 0xFF000000},
     // The observer windows' game icons, team buttons and mission strip, and the battle guide's
     // four card icons (an id of ours).
     {158156, 256, 128, 0xFF3A4A6A, 0xFFFFFFFF},
@@ -3146,6 +3252,38 @@ bool WriteModels(HArchive archive, std::string* error) {
         const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
         if (!WriteId(archive, STORE_SCENES[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(STORE_SCENES[i]);
+            return false;
+        }
+    }
+    // The completion display's banners, each with the sequences it plays (two seconds each).
+    struct Banner {
+        uint32_t file;
+        std::vector<uint32_t> sequences;
+    };
+    const Banner banners[] = {
+        {301094, {0x35E6AE29}},
+        {301107, {0x35E6AE29}},
+        {175190, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {229493, {0x31E4DA33, 0x36375250, 0x3000A470}},
+        {293044, {0xEED59343, 0x36375250, 0x3000A470, 0xEFFC3528, 0xD08981E2}},
+        {9179, {0xCB8A2E7F, 0xEED59343, 0xB23844D1, 0xEFFC3528}},
+    };
+    for (const Banner& banner : banners) {
+        MdlgenModel model;
+        model.boxes[0] = MdlgenBox{{-20, -2, -30}, {20, 2, 0}, 0, 0};
+        model.sequences.clear();
+        uint32_t start = 0;
+        for (uint32_t id : banner.sequences) {
+            MdlgenSequence sequence;
+            sequence.id = id;
+            sequence.start = start;
+            sequence.end = start + 200000;
+            start = sequence.end;
+            model.sequences.push_back(sequence);
+        }
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, banner.file, file.data(), uint32_t(file.size()))) {
+            *error = "cannot write model " + std::to_string(banner.file);
             return false;
         }
     }

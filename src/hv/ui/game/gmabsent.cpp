@@ -29,10 +29,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 
 } // namespace
 
-uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The attributes window");
-}
-
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The deck builder");
 }
@@ -115,10 +111,6 @@ void CharCliRequestTrade(uint32_t agent) {
 
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
-}
-
-uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The quest-complete window");
 }
 
 uint32_t VendorPrefForHint(uint32_t value) {

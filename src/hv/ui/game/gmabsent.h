@@ -22,7 +22,6 @@ void                      GmAbsentRecord(const std::string& call);
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -61,9 +60,7 @@ void     CharCliRequestTrade(uint32_t agent);
 // clang-format off
 uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
-// Game view II (more): the quest-complete window draws nothing; the merchants'
-// flag preference of a hint: none (93), recorded.
+// Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
 // clang-format off
-uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on

@@ -10,6 +10,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/attributes/attribapi.h"
 #include "hv/ui/game/autotourn/atnapi.h"
 #include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/feat/featapi.h"

@@ -22,6 +22,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/attributes/attribapi.h"
 #include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"

@@ -2,6 +2,7 @@
 #include "base/rtl/handle.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/attributes/attribapi.h"
 #include "hv/ui/game/compass/compassint.h"
 #include "hv/ui/game/controls/gmctlcolorpick.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
@@ -13,6 +14,7 @@
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcharstat.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/gmgold.h"
@@ -186,6 +188,12 @@ const TemplatesServices TEMPLATES_SERVICES = {
         },
 };
 
+// The character sheet shows the controlled character's doll and statistics.
+const AttribServices ATTRIB_SERVICES = {
+    .agentDoll = GmAgentDollProc,
+    .charStat = GmCharStatProc,
+};
+
 // The compass turns with the active camera.
 const CompassServices COMPASS_SERVICES = {
     .getViewVector = [](float vector[3]) { GmCamGetViewVector(vector, false); },
@@ -207,4 +215,5 @@ void GmShellServicesInstall() {
     PvpServicesInstall(&PVP_SERVICES);
     CompassServicesInstall(&COMPASS_SERVICES);
     ObServicesInstall(&OBSERVER_SERVICES);
+    AttribServicesInstall(&ATTRIB_SERVICES);
 }

@@ -281,8 +281,18 @@ const GmInputWorld REAL_WORLD = {
     .chatIsLinkKeyDown = [] { return GmChatIsLinkKeyDown() != 0; },
     .coreActionGet = GmCoreActionGet,
     .coreActionRun = GmCoreActionRun,
-    .heroCommanderEnum = GmHeroCommanderEnum,
-    .heroCommanderGetSlot = GmHeroCommanderGetSlot,
+    .heroCommanderEnum =
+        [](uint32_t* index, GmInputCommander* out) {
+            const GmHeroCommander* commander = GmHeroCommanderEnum(index);
+            if (commander)
+                *out = {commander->number, commander->slotIndex, commander->heroId};
+            return commander != nullptr;
+        },
+    .heroCommanderGetSlot =
+        [](uint32_t slot) {
+            const GmHeroCommander* commander = GmHeroCommanderGetSlot(slot);
+            return commander ? commander->heroId : 0u;
+        },
     .togglePartyWindow = GmViewTogglePartyWindow,
     .applyNameFilter = GmViewApplyNameFilter,
     .createStartMenuWindows = GmViewCreateStartMenuWindows,

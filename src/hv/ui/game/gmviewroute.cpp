@@ -38,6 +38,7 @@
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmpromotion.h"
+#include "hv/ui/game/gmquestcomplete.h"
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmtrade.h"
 #include "hv/ui/game/gmviewevents.h"
@@ -1012,11 +1013,10 @@ void GmViewOpenPetCommander(uint32_t frame, uint32_t pet) {
     if (record.owner != CharCliAgentGetControlled()) {
         uint32_t found = DLG_AGENT_COMMANDERS;
         uint32_t index = 0;
-        GmInputCommander commander = {};
-        while (GmHeroCommanderEnum(&index, &commander)) {
-            const CharCliHeroData* data = CharCliHeroDataFind(commander.hero);
+        while (const GmHeroCommander* commander = GmHeroCommanderEnum(&index)) {
+            const CharCliHeroData* data = CharCliHeroDataFind(commander->heroId);
             if (data && data->agentId == record.owner) {
-                found = commander.slot;
+                found = commander->slotIndex;
                 break;
             }
         }

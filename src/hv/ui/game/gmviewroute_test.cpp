@@ -271,8 +271,9 @@ TEST_F(GmViewRouteTest, HeroesJoiningTheOwnPartyGetCommanderSlots) {
     CharCliAttribSet(60, 3, 2, 2);
     Send(UI_MSG_PARTY_HERO_ADD, &addMine);
     Send(UI_MSG_PARTY_HERO_ADD, &addTheirs);
-    EXPECT_EQ(GmHeroCommanderGetSlot(0), 5u);
-    EXPECT_EQ(GmHeroCommanderGetSlot(1), 0u) << "another player's hero";
+    ASSERT_TRUE(GmHeroCommanderGetSlot(0));
+    EXPECT_EQ(GmHeroCommanderGetSlot(0)->heroId, 5u);
+    EXPECT_FALSE(GmHeroCommanderGetSlot(1)) << "another player's hero";
     EXPECT_EQ(SkillListContextIsExpanded(60, SKILL_LIST_ATTRIBUTE_KIND, 0, 3), 1u);
     EXPECT_EQ(SkillListContextIsExpanded(60, SKILL_LIST_ATTRIBUTE_KIND, 0, 4), 0u);
     CharCliAttribStateRemove(60);
@@ -287,7 +288,7 @@ TEST_F(GmViewRouteTest, HeroesJoiningTheOwnPartyGetCommanderSlots) {
         EXPECT_FALSE(Dialog(DLG_AGENT_COMMANDER_FIRST + slot));
     const uint32_t leave[4] = {1, 60, PLAYER, 5};
     Send(UI_MSG_PARTY_HERO_REMOVE, leave);
-    EXPECT_EQ(GmHeroCommanderGetSlot(0), 0u);
+    EXPECT_FALSE(GmHeroCommanderGetSlot(0));
     EXPECT_FALSE(GmHeroCommanderFind(5));
 }
 
@@ -295,17 +296,18 @@ TEST_F(GmViewRouteTest, CommanderSlotsFillInOrderAndFreeOnRemoval) {
     for (uint32_t hero = 1; hero <= GM_HERO_COMMANDER_SLOTS; ++hero)
         EXPECT_TRUE(GmHeroCommanderAddHero(20 - hero));
     EXPECT_FALSE(GmHeroCommanderAddHero(30)) << "seven slots";
-    EXPECT_EQ(GmHeroCommanderGetSlot(2), 17u);
+    EXPECT_EQ(GmHeroCommanderGetSlot(2)->heroId, 17u);
     GmHeroCommanderRemove(17);
     EXPECT_TRUE(GmHeroCommanderAddHero(30));
-    EXPECT_EQ(GmHeroCommanderGetSlot(2), 30u) << "the freed slot is reused";
-    // The records stay sorted by hero id.
-    uint32_t index = 0, last = 0;
-    GmInputCommander commander = {};
-    while (GmHeroCommanderEnum(&index, &commander)) {
-        EXPECT_GT(commander.hero, last);
-        last = commander.hero;
-        EXPECT_EQ(GmHeroCommanderGetSlot(commander.slot), commander.hero);
+    EXPECT_EQ(GmHeroCommanderGetSlot(2)->heroId, 30u) << "the freed slot is reused";
+    // The records stay sorted by hero id; enumeration goes by slot.
+    const TArray<GmHeroCommander>& list = GmContextGet().heroCommanders;
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                               [](const auto& a, const auto& b) { return a.heroId < b.heroId; }));
+    uint32_t index = 0, slot = 0;
+    while (const GmHeroCommander* commander = GmHeroCommanderEnum(&index)) {
+        EXPECT_EQ(commander->slotIndex, slot++);
+        EXPECT_EQ(GmHeroCommanderGetSlot(commander->slotIndex), commander);
     }
     EXPECT_EQ(index, GM_HERO_COMMANDER_SLOTS);
 }
@@ -501,8 +503,12 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
             record[3] & 1,  1,         0,
             nullptr,        nullptr,   {record[4], record[5], record[6]}};
         const CharCliNameNoticeEvent notice = {record[0] % 2, u"Fuzzy Name"};
+        // A completion record's rewards are the client's words behind a pointer.
+        const CharCliRewardEvent reward = {0, record[0] % 2, record + 1};
         if (event == UI_MSG_CHAR_VENDOR)
             Send(event, &vendor);
+        else if (event == UI_MSG_CHAR_COMPLETION_REWARD)
+            Send(event, &reward);
         else if (event == UI_MSG_CHAR_NAME_NOTICE)
             Send(event, &notice);
         else
@@ -570,10 +576,12 @@ TEST_F(GmViewRouteTest, PromotionsBookQuestCompleteAndTheMerchantHint) {
     Send(ITEM_EVENT_PAIR_310, record);
     EXPECT_EQ(Child(GM_CONTROL_BOOK), book);
     // One quest-complete window, whichever of the five events comes.
-    Send(UI_MSG_CHAR_COMPLETION_REWARD + 3, record);
+    const CharCliMissionCompletionEvent mission = {0, 0, nullptr, 0, 1};
+    Send(UI_MSG_CHAR_COMPLETION_REWARD + 3, &mission);
     const uint32_t quest = Child(GM_CONTROL_QUEST_COMPLETE);
     ASSERT_TRUE(quest);
-    Send(UI_MSG_CHAR_COMPLETION_REWARD, record);
+    const CharCliRewardEvent reward = {0, 0, nullptr};
+    Send(UI_MSG_CHAR_COMPLETION_REWARD, &reward);
     EXPECT_EQ(Child(GM_CONTROL_QUEST_COMPLETE), quest);
     // The merchants map a hint to a flag preference; none is known yet.
     TakeAbsentCalls();
