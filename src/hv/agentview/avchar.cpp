@@ -282,6 +282,9 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     case CHAR_TRIGGER_IDLE:
         IdleTimerFired();
         break;
+    case CHAR_TRIGGER_PICKUP:
+        ItemPickupDone(m_agentId);
+        break;
     default:
         break;
     }
@@ -302,6 +305,7 @@ void CCharView::ChangeStatus(uint32_t s) {
     if (deathChanged && (s & CHAR_STATUS_DEAD)) {
         for (CCharStat& stat : m_dataVisible.m_stats)
             stat.rateB = stat.valueB = 0;
+        ItemCarriedDrop(m_agentId);
         m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
     }
     m_dataVisible.m_status = s;

@@ -33,11 +33,6 @@ struct Seq {
     std::vector<std::pair<float, uint8_t>> marks;
 };
 
-bool LogHas(const std::vector<std::string>& log, const char* text) {
-    return std::any_of(log.begin(), log.end(),
-                       [text](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
 class CharAttack : public avfx::FxTest {
 protected:
     void SetUp() override {
@@ -171,11 +166,11 @@ TEST_F(CharAttack, ConsecutiveAttacksAlternateAndAFirstAttackWithoutTimingUsesTh
     Attack();
     EXPECT_EQ(a->m_animation, 41u);
     EXPECT_NEAR(Pending(a, CHAR_TRIGGER_IMPACT)[0], 0.75f, 1e-5f) << "D = 1.5 s, the length";
-    EXPECT_TRUE(LogHas(TakeLog(), "before any attack timing"));
+    EXPECT_TRUE(avtest::LogHas(TakeLog(), "before any attack timing"));
     a->Flush();
     Attack();
     EXPECT_EQ(a->m_animation, 44u) << "the follow-through of 41 picks 44";
-    EXPECT_FALSE(LogHas(TakeLog(), "before any attack timing")) << "once per agent";
+    EXPECT_FALSE(avtest::LogHas(TakeLog(), "before any attack timing")) << "once per agent";
 }
 
 // The whole exchange: the damage waits for the impact, then the struck agent reacts with a

@@ -70,6 +70,8 @@ CCharView::~CCharView() {
     }
     if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
         AvCharDataClear(m_agentId);
+    if (m_agentId && (m_stateFlags & CHAR_FLAG_DEAD))
+        ItemCarriedDrop(m_agentId);
     // Normally flushed on removal; whatever is left goes unplayed.
     for (EffectChar* effect : m_effectQueue) {
         if (ActionChar* action = effect->action)

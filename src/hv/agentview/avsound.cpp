@@ -268,6 +268,10 @@ HSound SoundPlayFile(const char16_t* name, const float position[3], bool flag) {
     return PlayName(name, Flags(SOUND_PLAY_ONESHOT, flag), position, 0);
 }
 
+void SoundPlayFileId(uint32_t file, const float position[3], bool flag) {
+    Detach(PlayId(file, Flags(SOUND_PLAY_ONESHOT, flag), position, 0));
+}
+
 void SoundPlayEffect(uint32_t effect, const float position[3], bool flag) {
     if (effect >= SOUND_EFFECTS) {
         LogMsgA(2, "AgentView: sound effect %u plays nothing", effect);

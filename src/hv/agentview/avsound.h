@@ -68,6 +68,7 @@ void     SoundPlayWhoosh(float duration, const float from[3], const float to[3],
 void     SoundPlayImpact(HModel model, uint32_t impactClass, uint32_t targetBits, const float position[3],
                          float value, bool flagA, bool flagB, bool flag);
 HSound   SoundPlayFile(const char16_t* name, const float position[3], bool flag);
+void     SoundPlayFileId(uint32_t file, const float position[3], bool flag); // one shot, let go
 void     SoundPlayEffect(uint32_t effect, const float position[3], bool flag);
 void     SoundPlayFootstep(HModel model, uint32_t foot, uint32_t gait, uint32_t tileType,
                            const float position[3], bool flag);

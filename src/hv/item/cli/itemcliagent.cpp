@@ -56,9 +56,27 @@ void Factory(uint32_t agent, uint32_t item, uint32_t serverData, AgentNotifyProc
     *notify = OnNotify;
 }
 
+// What the item views read of an item.
+bool ViewData(uint32_t item, AvItemData* out) {
+    if (!ItemCliValidate(item))
+        return false;
+    const ItemCliData* data = ItemCliGetData(item);
+    if (!data)
+        return false;
+    *out = {data->fileId, data->type, data->dyeParam, data->dyeColors, data->flags};
+    return true;
+}
+
+const char16_t* ViewName(uint32_t item, uint32_t flags) {
+    return ItemCliGetItemName(item, flags, 0);
+}
+
+constexpr AvItemServices VIEW_SERVICES = {ViewData, ViewName};
+
 } // namespace
 
 void ItemCliRegisterAgentFactory() {
+    AvItemServicesInstall(&VIEW_SERVICES);
     AgentDefSetClassFactory(HV_AGENTDEF_ITEM, Factory);
 }
 
