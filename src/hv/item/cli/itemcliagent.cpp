@@ -92,6 +92,8 @@ void ItemCliViewSend(ItemCliView call, uint32_t agent, uint32_t value) {
         return AvItemViewRefresh(agent);
     case ItemCliView::Release:
         return AvItemViewRelease(agent);
+    case ItemCliView::GiveTo:
+        return AvItemViewGiveTo(agent, value);
     }
 }
 
