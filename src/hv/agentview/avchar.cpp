@@ -182,6 +182,7 @@ void CCharView::ApplySequenceChange() {
         m_busy |= CHAR_BUSY_LOOPING;
     CancelTriggers(CHAR_TRIGGER_END);
     const float rate = m_rate > 0 ? m_rate : 1.0f;
+    ScheduleFootsteps(m_sequenceIndex, rate);
     CTrigger* end =
         TriggerCreate(CHAR_TRIGGER_END, m_length / rate, m_animation, nullptr, m_agentId);
     TriggerLink(end, &m_triggerList);
@@ -284,6 +285,9 @@ void CCharView::OnTrigger(CTrigger* trigger) {
         break;
     case CHAR_TRIGGER_PICKUP:
         ItemPickupDone(m_agentId);
+        break;
+    case CHAR_TRIGGER_FOOTSTEP:
+        Footstep(uint32_t(trigger->m_value));
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 
 #include "engine/text/textapi.h"
 #include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avseq.h"
@@ -685,4 +686,61 @@ TEST_F(CharAttack, StatChangesShowGainsAndLossesWithTheirGhosts) {
     }
     EXPECT_TRUE(t->m_stateFlags & CHAR_FLAG_COMBAT_STANCE) << "a loss enters combat stance";
     Absent() = false;
+}
+
+// Steps land on the walk's marks 2 (left) and 6 (right), only for the characters whose steps
+// matter; the focus character leaves a print ghost on the materials that keep one, and every
+// step marks the ground.
+TEST_F(CharAttack, FootstepsFollowTheMarksAndTheGround) {
+    Model(a, {{2, 1, {{0.2f, 2}, {0.6f, 6}}}}, "avattack_feet");
+    a->PlayAnimation(2);
+    a->ApplySequenceChange();
+    EXPECT_TRUE(Pending(a, CHAR_TRIGGER_FOOTSTEP).empty()) << "not the own character";
+    a->m_stateFlags |= CHAR_FLAG_OWN;
+    a->PlayAnimation(1);
+    a->PlayAnimation(2);
+    a->ApplySequenceChange();
+    const std::vector<float> steps = Pending(a, CHAR_TRIGGER_FOOTSTEP);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NEAR(steps[0] * a->m_rate, 0.2f, 1e-4f);
+    EXPECT_NEAR(steps[1] * a->m_rate, 0.6f, 1e-4f);
+
+    FootprintInit();
+    Absent() = true; // print ghosts wait, so the request shows its file
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    struct Case {
+        const char* name;
+        uint32_t material;
+        bool focus;
+        uint32_t water; // character flags
+        uint32_t print; // the ghost file, 0 none
+    } cases[] = {
+        {"dirt", 4, true, 0, 9167},
+        {"snow", 44, true, 0, 51367},
+        {"not the focus", 4, false, 0, 0},
+        {"no material", 0, true, 0, 0},
+        {"shallow water", 4, true, CHAR_FLAG_UNDER_WATER, 0},
+    };
+    for (const Case& c : cases) {
+        avfx::G().surface = c.material;
+        CharViewSetFocus(a, c.focus);
+        a->m_stateFlags =
+            (a->m_stateFlags & ~(CHAR_FLAG_UNDER_WATER | CHAR_FLAG_DEEP_WATER)) | c.water;
+        DropPendingGhosts(a);
+        a->Footstep(1);
+        EXPECT_EQ(PendingGhostFile(0), c.print) << c.name;
+    }
+    avfx::G().surface = 4;
+    uint32_t before = 0, after = 0;
+    FootChunkInfo info;
+    for (uint32_t i = 0; FootprintGetChunk(i, &info); ++i)
+        before += info.prints;
+    a->m_position[0] += 50; // away from the prints the cases left
+    a->Footstep(0);
+    for (uint32_t i = 0; FootprintGetChunk(i, &info); ++i)
+        after += info.prints;
+    EXPECT_EQ(after, before + 1) << "the step marks the ground";
+    DropPendingGhosts(a);
+    Absent() = false;
+    FootprintShutdown();
 }

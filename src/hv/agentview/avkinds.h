@@ -51,6 +51,9 @@ constexpr uint32_t CHAR_TRIGGER_HIT_FLASH = 13;
 constexpr uint32_t CHAR_TRIGGER_SWING = 18;
 constexpr uint32_t CHAR_TRIGGER_KNOCK_BACK = 19; // a: the length of 58
 constexpr uint32_t CHAR_TRIGGER_LINK_FADED = 21; // a: link kind, b: key
+constexpr uint32_t CHAR_TRIGGER_FOOTSTEP = 10;   // a: 0 left, 1 right
+constexpr uint32_t CHAR_FLAG_UNDER_WATER = 0x4000;
+constexpr uint32_t CHAR_FLAG_DEEP_WATER = 0x8000;
 constexpr uint32_t CHAR_BUSY_STRIKE_DELAYED = 0x100;
 constexpr uint32_t CHAR_BUSY_CAST_DELAYED = 0x200;
 constexpr uint32_t CHAR_FLAG_GLOW = 0xC00;
@@ -293,6 +296,9 @@ public:
     void HitFlash();
     void PainVoice(float amount);
     uint32_t MaterialClassOfRandomSlot();
+    uint32_t MaterialClassOfSlot(uint32_t slot);       // the sounds' classes of its material flags
+    void ScheduleFootsteps(int32_t index, float rate); // at the sequence's marks 2 and 6
+    void Footstep(uint32_t foot);                      // 0 left, 1 right: sound, print, mark
     bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
     uint32_t m_classId;
