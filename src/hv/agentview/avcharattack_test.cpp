@@ -744,3 +744,42 @@ TEST_F(CharAttack, FootstepsFollowTheMarksAndTheGround) {
     Absent() = false;
     FootprintShutdown();
 }
+
+// A stowed main-hand weapon hangs on the back as its type's model; drawing it again, a bundle
+// or a transformation leave the back empty.
+TEST_F(CharAttack, AStowedWeaponHangsAsItsTypesModel) {
+    Model(a, {{2, 1}}, "avattack_stowed");
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    struct Case {
+        uint32_t type, status;
+        uint32_t kind; // 0: nothing on the back
+    } cases[] = {
+        {2, CHAR_STATUS_STOWED, 9},
+        {15, CHAR_STATUS_STOWED, 8},
+        {32, CHAR_STATUS_STOWED, 7},
+        {36, CHAR_STATUS_STOWED, 9},
+        {6, CHAR_STATUS_STOWED, 0},
+        {3, CHAR_STATUS_STOWED, 0},
+        {2, 0, 0},
+        {2, CHAR_STATUS_STOWED | 0x10000, 0},
+        {AV_ITEM_TYPE_NONE, CHAR_STATUS_STOWED, 0},
+    };
+    for (const Case& c : cases) {
+        a->DetachAllLinks(true, ~0u);
+        a->m_mainHandType = c.type;
+        a->ChangeStatus(0);
+        a->ChangeStatus(c.status);
+        std::vector<uint32_t> kinds;
+        for (const IAgentView::LinkObject& link : a->m_links)
+            if (!link.detaching)
+                kinds.push_back(link.kind);
+        EXPECT_EQ(kinds, c.kind ? std::vector<uint32_t>{c.kind} : std::vector<uint32_t>{})
+            << c.type << " " << c.status;
+    }
+    a->m_mainHandType = 15;
+    a->ChangeStatus(0);
+    a->ChangeStatus(CHAR_STATUS_STOWED);
+    ASSERT_EQ(a->m_links.size(), 1u);
+    a->ChangeStatus(0);
+    EXPECT_TRUE(a->m_links.empty() || a->m_links[0].detaching) << "drawn again: off the back";
+}

@@ -702,3 +702,39 @@ void IAgentView::CCharView::Footstep(uint32_t foot) {
     const uint32_t style = (m_stateFlags & CHAR_FLAG_BODY) ? foot : 2 + foot;
     FootprintAdd({m_position[0], m_position[1], m_plane, 0}, at, m_facing, m_scale, style);
 }
+
+namespace {
+
+struct StowedRow {
+    uint32_t type, kind, file;
+};
+constexpr StowedRow STOWED[] = {
+    {2, 9, 153621},  {5, 8, 153624},  {15, 8, 153627}, {22, 9, 153630}, {26, 9, 153633},
+    {27, 9, 153636}, {32, 7, 164529}, {35, 8, 265607}, {36, 9, 265608},
+};
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6; // carried in the hand even when stowed
+
+} // namespace
+
+// The main-hand weapon hangs on the back while the status says it is stowed. Which item the
+// composite's slot holds again when it is drawn is the equipment's.
+void IAgentView::CCharView::ApplyStowedWeapon() {
+    if (m_dataVisible.m_status & CHAR_STATUS_TRANSFORMED)
+        return;
+    std::vector<std::pair<uint32_t, uint32_t>> weapons;
+    for (const LinkObject& link : m_links)
+        if (link.kind >= LINK_WEAPON_FIRST && link.kind <= LINK_WEAPON_LAST && !link.detaching)
+            weapons.emplace_back(link.kind, link.key);
+    for (const auto& [kind, key] : weapons)
+        DetachLink(kind, key);
+    if (m_mainHandType == AV_ITEM_TYPE_NONE || m_mainHandType == ITEM_TYPE_BUNDLE ||
+        !(m_dataVisible.m_status & CHAR_STATUS_STOWED))
+        return;
+    for (const StowedRow& row : STOWED)
+        if (row.type == m_mainHandType) {
+            if (m_composite)
+                CompositeSetSlotItem(m_composite, 0, 0, 0);
+            AttachLink(row.kind, 0, row.file, 1.0f, LINK_NO_DUPLICATES | LINK_EVEN_ABSENT);
+            return;
+        }
+}

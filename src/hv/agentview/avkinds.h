@@ -99,7 +99,11 @@ constexpr uint32_t LINK_WEAPON_EFFECT = 0;
 constexpr uint32_t LINK_AURA = 1;
 constexpr uint32_t LINK_MARKER = 3;
 constexpr uint32_t LINK_POSE = 5;
-constexpr uint32_t LINK_KEEP = 11; // survives a rebuilt model
+constexpr uint32_t LINK_KEEP = 11;        // survives a rebuilt model
+constexpr uint32_t LINK_WEAPON_FIRST = 7; // 7-10: weapons replaced or stowed
+constexpr uint32_t LINK_WEAPON_LAST = 10;
+constexpr uint32_t CHAR_STATUS_STOWED = 0x8000;
+constexpr uint32_t CHAR_STATUS_TRANSFORMED = 0x7FFF0000; // bits 16-30
 constexpr uint32_t LINK_NO_DUPLICATES = 0x1;
 constexpr uint32_t LINK_EVEN_ABSENT = 0x2;
 constexpr uint32_t LINK_DEFAULT_KEY = 0x8EBF;
@@ -299,6 +303,7 @@ public:
     uint32_t MaterialClassOfSlot(uint32_t slot);       // the sounds' classes of its material flags
     void ScheduleFootsteps(int32_t index, float rate); // at the sequence's marks 2 and 6
     void Footstep(uint32_t foot);                      // 0 left, 1 right: sound, print, mark
+    void ApplyStowedWeapon(); // the main hand's model on the back while stowed
     bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
     uint32_t m_classId;
