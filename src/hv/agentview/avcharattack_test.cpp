@@ -783,3 +783,27 @@ TEST_F(CharAttack, AStowedWeaponHangsAsItsTypesModel) {
     a->ChangeStatus(0);
     EXPECT_TRUE(a->m_links.empty() || a->m_links[0].detaching) << "drawn again: off the back";
 }
+
+// A sound played on a character moves with it each frame until it ends, and is stopped with a
+// short fade when the character's view goes.
+TEST_F(CharAttack, AgentSoundsFollowTheirCharacterUntilTheyEnd) {
+    AvPlayAgentSound(STRIKER, u"voice.wav", 0x40);
+    AvPlayAgentSound(STRIKER, u"hum.wav", 0x40);
+    AvPlayAgentSound(4242, u"nobody.wav", 0x40); // no view: recorded, not played
+    auto& played = avfx::Sounds().played;
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].at.x, a->m_position[0]);
+    ManagerUpdate(0.016f);
+    ASSERT_EQ(played[0].moves.size(), 1u);
+    EXPECT_EQ(played[0].moves[0].y, a->m_position[1]) << "moved to where the character stands";
+    played[0].ended = true;
+    ManagerUpdate(0.016f);
+    EXPECT_TRUE(played[0].closed) << "an ended sound is let go";
+    EXPECT_EQ(a->m_sounds.size(), 1u);
+    EXPECT_EQ(played[1].moves.size(), 2u);
+    ManagerRemoveAgent(a);
+    a = nullptr;
+    EXPECT_EQ(played[1].stopFade, 250u);
+    EXPECT_TRUE(played[1].closed);
+    EXPECT_EQ(played[0].stopFade, 0u) << "the ended one is not stopped again";
+}

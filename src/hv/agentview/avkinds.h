@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "engine/sound/sndapi.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
@@ -347,6 +348,7 @@ public:
     uint32_t m_barHighlight = 0;
     bool m_barStale = true; // the vertex set must be written again
     AvShadow* m_shadow = nullptr;
+    std::vector<HSound> m_sounds; // following the character until they end
 };
 
 // A gadget: a world object with an animated model that activates, launches projectiles whose
