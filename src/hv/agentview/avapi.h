@@ -50,6 +50,7 @@ constexpr uint32_t AV_MSG_SKILL_USED = 0x10000027;          // {agent, skill, im
 constexpr uint32_t AV_MSG_DAMAGE_SHOWN = 0x1000000B;        // {damage shown, number kind}
 constexpr uint32_t AV_MSG_UNSEEN_DAMAGE = 0x1000001F;       // {colour, 1}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
+constexpr uint32_t AV_MSG_ITEM_PICKED_UP = 0x100000F4;      // the item id: the focus took it
 
 struct AvTextMsg {
     uint32_t agent, a;

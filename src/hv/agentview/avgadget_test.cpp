@@ -470,7 +470,7 @@ TEST_F(GadgetItem, APickUpWaitsForThePickersMoment) {
         TriggerUpdate(0);
         EXPECT_EQ(AvGetType(ITEM), 0u) << c.picker;
         EXPECT_EQ(Played(ITEM_FILE_PICKUP_SOUND), c.sounds) << c.picker;
-        const std::vector<avtest::Event> events = Take(ITEM_MSG_PICKED_UP);
+        const std::vector<avtest::Event> events = Take(AV_MSG_ITEM_PICKED_UP);
         ASSERT_EQ(events.size(), c.events) << c.picker;
         if (c.events)
             EXPECT_EQ(events[0].words, std::vector<uint32_t>{7});

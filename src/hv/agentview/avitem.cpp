@@ -351,7 +351,7 @@ void ItemPickupDone(uint32_t picker) {
             const uint32_t sound = DataOf(view->m_item, &data) ? SoundsOf(data.kind).pickup : 0;
             SoundPlayFileId(sound ? sound : ITEM_FILE_PICKUP_SOUND, view->m_position, false);
             const uint32_t id = view->m_item;
-            AvBroadcast(ITEM_MSG_PICKED_UP, &id);
+            AvBroadcast(AV_MSG_ITEM_PICKED_UP, &id);
         }
         view->m_flags &= ~ITEM_FLAG_PICKING;
         ManagerRemoveAgent(view);

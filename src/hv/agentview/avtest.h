@@ -73,7 +73,7 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.text = m->text ? m->text : u"";
         break;
     }
-    case ITEM_MSG_PICKED_UP:
+    case AV_MSG_ITEM_PICKED_UP:
         e.words = {*static_cast<const uint32_t*>(argument)};
         break;
     case AV_MSG_LABEL_CREATED:
