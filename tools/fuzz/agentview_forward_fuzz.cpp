@@ -2,6 +2,7 @@
 // few agent ids (and ids at the engine's limit) with and without views, the server's values
 // for levels, professions, stats, status and attack timing, filters, focus, hiding, alerts,
 // cycling, picking, rectangle queries and mannequins (flag markers need a graphics device);
+// gadget and item views made, activated, launching, holding, dropping and picked up;
 // actions and effects that wait for one another; every step advances the agent-view clock and
 // is followed by the manager's update and draw. Nothing reaches an assertion, and after
 // the manager's removal of every view nothing is left in its lists.
@@ -201,6 +202,61 @@ void Forward(gmcamfuzz::Reader& in) {
     }
 }
 
+// Gadget and item views over the same ids: made, activated, launching, holding, dropping and
+// being picked up in any order (their clients' data are absent: no models).
+void GadgetOrItem(gmcamfuzz::Reader& in) {
+    const uint32_t agent = AgentId(in);
+    const uint32_t other = AgentId(in);
+    switch (in.U8() % 14) {
+    case 0:
+        if (agent && agent <= AGENTS && !ManagerFindAgent(agent) && AgentValidate(agent))
+            AvCreateGadgetView(agent, in.U8());
+        break;
+    case 1:
+        if (agent && agent <= AGENTS && AgentValidate(agent))
+            AvCreateItemView(agent, in.U32());
+        break;
+    case 2:
+        AvRemoveGadgetView(agent);
+        break;
+    case 3:
+        AvItemViewRelease(agent);
+        break;
+    case 4:
+        AvGadgetOpen(agent, in.U32());
+        break;
+    case 5:
+        AvGadgetClose(agent, in.U32());
+        break;
+    case 6:
+        AvGadgetLaunch(agent);
+        break;
+    case 7: {
+        const float target[2] = {in.Range(-1000, 5000), in.Range(-1000, 5000)};
+        AvGadgetQueueProjectile(agent, target, in.U8(), in.Range(-1, 5), in.U32() % 2100, in.U8());
+        break;
+    }
+    case 8:
+        AvGadgetQueueHit(agent, in.U8(), in.U32());
+        break;
+    case 9:
+        AvGadgetSetMarked(agent, in.U8() & 1);
+        break;
+    case 10:
+        AvItemAttach(agent, other);
+        break;
+    case 11:
+        AvItemViewGiveTo(agent, other);
+        break;
+    case 12:
+        AvItemViewSetAssignee(agent, other);
+        break;
+    default:
+        AvCharEvent39(other, 0); // the picker's pick-up
+        break;
+    }
+}
+
 void Step(gmcamfuzz::Reader& in, Balance* b) {
     switch (in.U8() % 16) {
     case 0: {
@@ -286,6 +342,9 @@ void Step(gmcamfuzz::Reader& in, Balance* b) {
     case 10:
         AvOnMsg135(in.U8());
         break;
+    case 11:
+        GadgetOrItem(in);
+        break;
     case 12: { // a view walks without its agent
         if (IAgentView::CAgentView* view = ManagerFindAgent(AgentId(in))) {
             view->m_position[0] = in.Range(-1000, 5000);
@@ -329,6 +388,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzFail(TARGET, "views left after the manager removed them all");
     if (CharViewsSequenceLength() || CharViewsOldestRequest() != -1.0)
         FuzzFail(TARGET, "actions left queued after every view was flushed");
+    if (ItemPickupCount())
+        FuzzFail(TARGET, "pick-ups left after their items went");
+    ItemViewsShutdown();
     MannequinShutdown();
     return 0;
 }

@@ -125,6 +125,7 @@ void AvShutdown() {
     FootprintShutdown();
     AvTrace("AvMapContextShutdown");
     AvMapContextShutdown();
+    ItemViewsShutdown();
     AvTrace("ActionPoolsShutdown");
     ActionPoolsShutdown();
     CharViewsShutdown();

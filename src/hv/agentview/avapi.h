@@ -50,6 +50,7 @@ constexpr uint32_t AV_MSG_SKILL_USED = 0x10000027;          // {agent, skill, im
 constexpr uint32_t AV_MSG_DAMAGE_SHOWN = 0x1000000B;        // {damage shown, number kind}
 constexpr uint32_t AV_MSG_UNSEEN_DAMAGE = 0x1000001F;       // {colour, 1}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
+constexpr uint32_t AV_MSG_ITEM_PICKED_UP = 0x100000F4;      // the item id: the focus took it
 
 struct AvTextMsg {
     uint32_t agent, a;
@@ -282,12 +283,13 @@ void     AvGadgetEffectPair(uint32_t agent, uint32_t a, uint32_t b);
 void     AvGadgetLaunch(uint32_t agent);
 
 // Item forwards.
-void     AvItemAttach(uint32_t item, uint32_t holder);   // the holder's view takes the item
-void     AvItemSetA(uint32_t item, uint32_t value);
-uint32_t AvItemGetA(uint32_t item);
-void     AvItemClearA(uint32_t item);
-void     AvItemClearB(uint32_t item);
-void     AvItemDrop(uint32_t item, uint32_t holder);
+// The item's source: its view stays hidden until the source lets it fall.
+void     AvItemAttach(uint32_t item, uint32_t holder);
+void     AvItemSetA(uint32_t item, uint32_t value);     // the owner agent, 0 none
+uint32_t AvItemGetA(uint32_t item);                     // the item id, 0 without a view
+void     AvItemClearA(uint32_t item);                   // the model built again
+void     AvItemClearB(uint32_t item);                   // removed unless being picked up
+void     AvItemDrop(uint32_t item, uint32_t holder);      // picked up by the holder
 
 // Music forward of the mission client.
 void     AvMusicMissionEvent(uint32_t track);            // a track past 22 does nothing
@@ -325,7 +327,7 @@ inline void AvDestroyGadgetView(uint32_t agent) {
     AvRemoveGadgetView(agent);
 }
 inline void AvItemViewGiveTo(uint32_t item, uint32_t taker) {
-    AvItemAttach(item, taker);
+    AvItemDrop(item, taker);
 }
 inline bool AvCollectModels(float dt, TArray<HandleRec*>* list, uint32_t* first, uint32_t* count) {
     return AvDraw(dt, list, first, count);
@@ -444,14 +446,45 @@ void     AvOnMsg160(const float position[2], uint32_t plane, uint32_t agent, uin
                     uint32_t b, uint32_t c);
 // clang-format on
 
-// Gadget view orders of the gadget client. Not built yet: the gadget view is a stand-in,
-// so the orders do nothing (avgadgetorders.cpp).
+// Gadget view orders of the gadget client; each needs the gadget's view (logged once
+// without). Opening activates, closing deactivates, the mark disables.
 // clang-format off
 void     AvGadgetOpen(uint32_t agent, uint32_t flags);
 void     AvGadgetClose(uint32_t agent, uint32_t flags);
 void     AvGadgetSetColor(uint32_t agent, uint32_t colour);
 void     AvGadgetSetMarked(uint32_t agent, uint32_t on);
 void     AvGadgetSetTeam(uint32_t agent, uint32_t teamToken);
+// A projectile the gadget fires at its next launch moment, and the hit its arrival runs.
+void     AvGadgetQueueProjectile(uint32_t agent, const float target[2], uint32_t plane, float seconds,
+                                 uint32_t effect, uint32_t key);
+void     AvGadgetQueueHit(uint32_t agent, uint32_t key, uint32_t value);
+// clang-format on
+
+// What the gadget and item views read of their clients. The clients call the agent view, so
+// they install this; until then every answer is "none" and the views show no model.
+struct AvGadgetType {
+    uint32_t fileId;
+    uint32_t flags;
+    uint32_t scale; // percent
+};
+struct AvGadgetServices {
+    bool (*type)(uint32_t gadget, AvGadgetType* out); // false: past the table
+    const char16_t* (*name)(uint32_t agent);          // null: none
+};
+struct AvItemData {
+    uint32_t fileId;
+    uint32_t kind; // the item type byte
+    uint32_t dyeParam;
+    uint32_t dye;
+    uint32_t flags;
+};
+struct AvItemServices {
+    bool (*data)(uint32_t item, AvItemData* out);           // false: no such item
+    const char16_t* (*name)(uint32_t item, uint32_t flags); // coded; null: none
+};
+// clang-format off
+void     AvGadgetServicesInstall(const AvGadgetServices* services); // null: absent
+void     AvItemServicesInstall(const AvItemServices* services);
 // clang-format on
 
 // The character client's names for two statistic forwards: a gain of statistic 0, and of the

@@ -97,7 +97,9 @@ TEST_F(AvTest, AnItemViewReplacesAnyOtherView) {
     AvCreateItemView(4, 33);
     EXPECT_EQ(AvGetType(4), AV_KIND_ITEM);
     EXPECT_EQ(ManagerFindItem(4)->m_item, 33u);
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Agentview type 219 replaced by item"}));
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "Agentview type 219 replaced by item");
 }
 
 TEST_F(AvTest, TheErrorLogRequestSaysNothingWasWritten) {

@@ -182,6 +182,7 @@ void CCharView::ApplySequenceChange() {
         m_busy |= CHAR_BUSY_LOOPING;
     CancelTriggers(CHAR_TRIGGER_END);
     const float rate = m_rate > 0 ? m_rate : 1.0f;
+    ScheduleFootsteps(m_sequenceIndex, rate);
     CTrigger* end =
         TriggerCreate(CHAR_TRIGGER_END, m_length / rate, m_animation, nullptr, m_agentId);
     TriggerLink(end, &m_triggerList);
@@ -282,6 +283,12 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     case CHAR_TRIGGER_IDLE:
         IdleTimerFired();
         break;
+    case CHAR_TRIGGER_PICKUP:
+        ItemPickupDone(m_agentId);
+        break;
+    case CHAR_TRIGGER_FOOTSTEP:
+        Footstep(uint32_t(trigger->m_value));
+        break;
     default:
         break;
     }
@@ -302,6 +309,7 @@ void CCharView::ChangeStatus(uint32_t s) {
     if (deathChanged && (s & CHAR_STATUS_DEAD)) {
         for (CCharStat& stat : m_dataVisible.m_stats)
             stat.rateB = stat.valueB = 0;
+        ItemCarriedDrop(m_agentId);
         m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
     }
     m_dataVisible.m_status = s;
@@ -314,6 +322,8 @@ void CCharView::ChangeStatus(uint32_t s) {
         SetDead(s & CHAR_STATUS_DEAD);
         return;
     }
+    if (changed & (CHAR_STATUS_STOWED | CHAR_STATUS_TRANSFORMED))
+        ApplyStowedWeapon();
     if (changed & 0x1000) {
         if (s & 0x1000)
             PlayAnimation(14);

@@ -560,6 +560,19 @@ void CCharView::Unequip(uint32_t slot) {
         CompositeSetSlotItem(m_composite, slot, 0, 0);
 }
 
+// The pick-up's moment is its sequence's first mark (at once without one): then the items
+// queued for this picker go.
+void CCharView::PickUp() {
+    PlayAnimation(33);
+    float delay = 0;
+    if (m_model && m_sequenceIndex >= 0) {
+        const float mark = SeqGetTriggerTime(m_model, m_sequenceIndex, 1);
+        if (std::isfinite(mark))
+            delay = mark / (m_rate > 0 ? m_rate : 1.0f);
+    }
+    ScheduleTrigger(delay, CHAR_TRIGGER_PICKUP, 0);
+}
+
 } // namespace IAgentView
 
 void CharViewsDancersShutdown() {

@@ -9,6 +9,7 @@
 
 #include "engine/text/textapi.h"
 #include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avseq.h"
@@ -32,11 +33,6 @@ struct Seq {
     float seconds;
     std::vector<std::pair<float, uint8_t>> marks;
 };
-
-bool LogHas(const std::vector<std::string>& log, const char* text) {
-    return std::any_of(log.begin(), log.end(),
-                       [text](const std::string& l) { return l.find(text) != std::string::npos; });
-}
 
 class CharAttack : public avfx::FxTest {
 protected:
@@ -171,11 +167,11 @@ TEST_F(CharAttack, ConsecutiveAttacksAlternateAndAFirstAttackWithoutTimingUsesTh
     Attack();
     EXPECT_EQ(a->m_animation, 41u);
     EXPECT_NEAR(Pending(a, CHAR_TRIGGER_IMPACT)[0], 0.75f, 1e-5f) << "D = 1.5 s, the length";
-    EXPECT_TRUE(LogHas(TakeLog(), "before any attack timing"));
+    EXPECT_TRUE(avtest::LogHas(TakeLog(), "before any attack timing"));
     a->Flush();
     Attack();
     EXPECT_EQ(a->m_animation, 44u) << "the follow-through of 41 picks 44";
-    EXPECT_FALSE(LogHas(TakeLog(), "before any attack timing")) << "once per agent";
+    EXPECT_FALSE(avtest::LogHas(TakeLog(), "before any attack timing")) << "once per agent";
 }
 
 // The whole exchange: the damage waits for the impact, then the struck agent reacts with a
@@ -690,4 +686,124 @@ TEST_F(CharAttack, StatChangesShowGainsAndLossesWithTheirGhosts) {
     }
     EXPECT_TRUE(t->m_stateFlags & CHAR_FLAG_COMBAT_STANCE) << "a loss enters combat stance";
     Absent() = false;
+}
+
+// Steps land on the walk's marks 2 (left) and 6 (right), only for the characters whose steps
+// matter; the focus character leaves a print ghost on the materials that keep one, and every
+// step marks the ground.
+TEST_F(CharAttack, FootstepsFollowTheMarksAndTheGround) {
+    Model(a, {{2, 1, {{0.2f, 2}, {0.6f, 6}}}}, "avattack_feet");
+    a->PlayAnimation(2);
+    a->ApplySequenceChange();
+    EXPECT_TRUE(Pending(a, CHAR_TRIGGER_FOOTSTEP).empty()) << "not the own character";
+    a->m_stateFlags |= CHAR_FLAG_OWN;
+    a->PlayAnimation(1);
+    a->PlayAnimation(2);
+    a->ApplySequenceChange();
+    const std::vector<float> steps = Pending(a, CHAR_TRIGGER_FOOTSTEP);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NEAR(steps[0] * a->m_rate, 0.2f, 1e-4f);
+    EXPECT_NEAR(steps[1] * a->m_rate, 0.6f, 1e-4f);
+
+    FootprintInit();
+    Absent() = true; // print ghosts wait, so the request shows its file
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    struct Case {
+        const char* name;
+        uint32_t material;
+        bool focus;
+        uint32_t water; // character flags
+        uint32_t print; // the ghost file, 0 none
+    } cases[] = {
+        {"dirt", 4, true, 0, 9167},
+        {"snow", 44, true, 0, 51367},
+        {"not the focus", 4, false, 0, 0},
+        {"no material", 0, true, 0, 0},
+        {"shallow water", 4, true, CHAR_FLAG_UNDER_WATER, 0},
+    };
+    for (const Case& c : cases) {
+        avfx::G().surface = c.material;
+        CharViewSetFocus(a, c.focus);
+        a->m_stateFlags =
+            (a->m_stateFlags & ~(CHAR_FLAG_UNDER_WATER | CHAR_FLAG_DEEP_WATER)) | c.water;
+        DropPendingGhosts(a);
+        a->Footstep(1);
+        EXPECT_EQ(PendingGhostFile(0), c.print) << c.name;
+    }
+    avfx::G().surface = 4;
+    uint32_t before = 0, after = 0;
+    FootChunkInfo info;
+    for (uint32_t i = 0; FootprintGetChunk(i, &info); ++i)
+        before += info.prints;
+    a->m_position[0] += 50; // away from the prints the cases left
+    a->Footstep(0);
+    for (uint32_t i = 0; FootprintGetChunk(i, &info); ++i)
+        after += info.prints;
+    EXPECT_EQ(after, before + 1) << "the step marks the ground";
+    DropPendingGhosts(a);
+    Absent() = false;
+    FootprintShutdown();
+}
+
+// A stowed main-hand weapon hangs on the back as its type's model; drawing it again, a bundle
+// or a transformation leave the back empty.
+TEST_F(CharAttack, AStowedWeaponHangsAsItsTypesModel) {
+    Model(a, {{2, 1}}, "avattack_stowed");
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    struct Case {
+        uint32_t type, status;
+        uint32_t kind; // 0: nothing on the back
+    } cases[] = {
+        {2, CHAR_STATUS_STOWED, 9},
+        {15, CHAR_STATUS_STOWED, 8},
+        {32, CHAR_STATUS_STOWED, 7},
+        {36, CHAR_STATUS_STOWED, 9},
+        {6, CHAR_STATUS_STOWED, 0},
+        {3, CHAR_STATUS_STOWED, 0},
+        {2, 0, 0},
+        {2, CHAR_STATUS_STOWED | 0x10000, 0},
+        {AV_ITEM_TYPE_NONE, CHAR_STATUS_STOWED, 0},
+    };
+    for (const Case& c : cases) {
+        a->DetachAllLinks(true, ~0u);
+        a->m_mainHandType = c.type;
+        a->ChangeStatus(0);
+        a->ChangeStatus(c.status);
+        std::vector<uint32_t> kinds;
+        for (const IAgentView::LinkObject& link : a->m_links)
+            if (!link.detaching)
+                kinds.push_back(link.kind);
+        EXPECT_EQ(kinds, c.kind ? std::vector<uint32_t>{c.kind} : std::vector<uint32_t>{})
+            << c.type << " " << c.status;
+    }
+    a->m_mainHandType = 15;
+    a->ChangeStatus(0);
+    a->ChangeStatus(CHAR_STATUS_STOWED);
+    ASSERT_EQ(a->m_links.size(), 1u);
+    a->ChangeStatus(0);
+    EXPECT_TRUE(a->m_links.empty() || a->m_links[0].detaching) << "drawn again: off the back";
+}
+
+// A sound played on a character moves with it each frame until it ends, and is stopped with a
+// short fade when the character's view goes.
+TEST_F(CharAttack, AgentSoundsFollowTheirCharacterUntilTheyEnd) {
+    AvPlayAgentSound(STRIKER, u"voice.wav", 0x40);
+    AvPlayAgentSound(STRIKER, u"hum.wav", 0x40);
+    AvPlayAgentSound(4242, u"nobody.wav", 0x40); // no view: recorded, not played
+    auto& played = avfx::Sounds().played;
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].at.x, a->m_position[0]);
+    ManagerUpdate(0.016f);
+    ASSERT_EQ(played[0].moves.size(), 1u);
+    EXPECT_EQ(played[0].moves[0].y, a->m_position[1]) << "moved to where the character stands";
+    played[0].ended = true;
+    ManagerUpdate(0.016f);
+    EXPECT_TRUE(played[0].closed) << "an ended sound is let go";
+    EXPECT_EQ(a->m_sounds.size(), 1u);
+    EXPECT_EQ(played[1].moves.size(), 2u);
+    ManagerRemoveAgent(a);
+    a = nullptr;
+    EXPECT_EQ(played[1].stopFade, 250u);
+    EXPECT_TRUE(played[1].closed);
+    EXPECT_EQ(played[0].stopFade, 0u) << "the ended one is not stopped again";
 }

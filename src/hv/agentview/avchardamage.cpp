@@ -189,7 +189,10 @@ void CCharView::StatChange(EffectChar* effect) {
 
 uint32_t CCharView::MaterialClassOfRandomSlot() {
     static constexpr uint32_t SLOTS[8] = {2, 2, 2, 3, 3, 4, 5, 6};
-    const uint32_t slot = SLOTS[NextRandom() & 7];
+    return MaterialClassOfSlot(SLOTS[NextRandom() & 7]);
+}
+
+uint32_t CCharView::MaterialClassOfSlot(uint32_t slot) {
     uint32_t bits = 0;
     if (m_playerId && m_composite)
         bits = CompositeGetSlotItemClassFlags(m_composite, slot);

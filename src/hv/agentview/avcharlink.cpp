@@ -18,10 +18,14 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avseq.h"
+#include "hv/agentview/avsound.h"
 #include "hv/agentview/avstreak.h"
+#include "hv/agentview/avutil.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constworld.h"
@@ -629,3 +633,108 @@ void CCharView::ReleaseBar() {
 }
 
 } // namespace IAgentView
+
+namespace {
+
+constexpr uint32_t FOOT_MARK[2] = {2, 6};                   // the sequence marks of each foot
+constexpr uint32_t FOOT_POINT[2] = {0x932A411, 0x5F19F6F2}; // the model's point of each foot
+constexpr uint32_t MISSION_NO_WATER_STEPS = 677;
+constexpr uint32_t MATERIAL_SHALLOW = 32, MATERIAL_DEEP = 36;
+constexpr float FOOTPRINT_LEAD = 0.06f; // seconds of velocity ahead of the foot
+
+// The footprint ghosts of the ground materials that keep them.
+uint32_t FootprintFile(uint32_t material) {
+    switch (material) {
+    case 4:
+        return 9167;
+    case 44:
+        return 51367;
+    case 24:
+        return 74041;
+    case 48:
+        return 153614;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// Only the characters whose steps matter get them: allies on a game map, else the own one.
+void IAgentView::CCharView::ScheduleFootsteps(int32_t index, float rate) {
+    CancelTriggers(CHAR_TRIGGER_FOOTSTEP);
+    const bool steps = AvGetMapKind() == 1 ? (m_stateFlags & CHAR_FLAG_ALLY) != 0
+                                           : (m_stateFlags & CHAR_FLAG_OWN) != 0;
+    if (!steps || !m_model || index < 0)
+        return;
+    for (uint32_t foot = 0; foot < 2; ++foot) {
+        const float mark = SeqGetTriggerTime(m_model, index, FOOT_MARK[foot]);
+        if (std::isfinite(mark))
+            TriggerLink(TriggerCreate(CHAR_TRIGGER_FOOTSTEP, mark / rate, foot, nullptr, m_agentId),
+                        &m_triggerList);
+    }
+}
+
+void IAgentView::CCharView::Footstep(uint32_t foot) {
+    foot &= 1;
+    const bool focus = IsFocus();
+    uint32_t material;
+    if ((m_stateFlags & CHAR_FLAG_UNDER_WATER) && AvGetMissionCode() != MISSION_NO_WATER_STEPS)
+        material = (m_stateFlags & CHAR_FLAG_DEEP_WATER) ? MATERIAL_DEEP : MATERIAL_SHALLOW;
+    else
+        material = AvGround().groundType({m_position[0], m_position[1], m_plane, 0});
+    // The print sees the material before a missing one is taken as plain ground.
+    if (const uint32_t file = focus ? FootprintFile(material) : 0) {
+        PendingGhost request = RequestGhost(this, file, 0, 0, GHOST_PLACE_FIXED);
+        request.position[0] = m_position[0] + FOOTPRINT_LEAD * m_velocity[0];
+        request.position[1] = m_position[1] + FOOTPRINT_LEAD * m_velocity[1];
+        request.position[2] = m_position[2];
+        request.modelFlags = 8;
+        StartGhost(request);
+    }
+    if (!material)
+        material = m_plane == 0 ? 4 : 12;
+    SoundPlayFootstep(m_model, foot, m_dataVisible.m_primary, material >> 2, m_position, focus);
+    AvSoundArmour(0, MaterialClassOfSlot(3) | MaterialClassOfSlot(2), m_position, focus);
+    float at[3] = {m_position[0], m_position[1], m_position[2]};
+    if (!(m_drawCount && m_model && AvGetActionPoint(m_model, FOOT_POINT[foot], at)))
+        at[0] = m_position[0], at[1] = m_position[1], at[2] = m_position[2];
+    const uint32_t style = (m_stateFlags & CHAR_FLAG_BODY) ? foot : 2 + foot;
+    FootprintAdd({m_position[0], m_position[1], m_plane, 0}, at, m_facing, m_scale, style);
+}
+
+namespace {
+
+struct StowedRow {
+    uint32_t type, kind, file;
+};
+constexpr StowedRow STOWED[] = {
+    {2, 9, 153621},  {5, 8, 153624},  {15, 8, 153627}, {22, 9, 153630}, {26, 9, 153633},
+    {27, 9, 153636}, {32, 7, 164529}, {35, 8, 265607}, {36, 9, 265608},
+};
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6; // carried in the hand even when stowed
+
+} // namespace
+
+// The main-hand weapon hangs on the back while the status says it is stowed. Which item the
+// composite's slot holds again when it is drawn is the equipment's.
+void IAgentView::CCharView::ApplyStowedWeapon() {
+    if (m_dataVisible.m_status & CHAR_STATUS_TRANSFORMED)
+        return;
+    std::vector<std::pair<uint32_t, uint32_t>> weapons;
+    for (const LinkObject& link : m_links)
+        if (link.kind >= LINK_WEAPON_FIRST && link.kind <= LINK_WEAPON_LAST && !link.detaching)
+            weapons.emplace_back(link.kind, link.key);
+    for (const auto& [kind, key] : weapons)
+        DetachLink(kind, key);
+    if (m_mainHandType == AV_ITEM_TYPE_NONE || m_mainHandType == ITEM_TYPE_BUNDLE ||
+        !(m_dataVisible.m_status & CHAR_STATUS_STOWED))
+        return;
+    for (const StowedRow& row : STOWED)
+        if (row.type == m_mainHandType) {
+            if (m_composite)
+                CompositeSetSlotItem(m_composite, 0, 0, 0);
+            AttachLink(row.kind, 0, row.file, 1.0f, LINK_NO_DUPLICATES | LINK_EVEN_ABSENT);
+            return;
+        }
+}

@@ -52,7 +52,8 @@ uint8_t CodeFlags(uint32_t code) {
 struct QueueState {
     std::deque<ActionChar*> sequence; // every queued action of every view, oldest first
     uint32_t causeCode = 0;
-    uint32_t causeAgent = 0; // 0: new effects wait for nothing
+    uint32_t causeAgent = 0;  // 0: new effects wait for nothing
+    bool causeShared = false; // the cause is on the shared action view
     float castOverride = NO_OVERRIDE;
 };
 
@@ -198,6 +199,7 @@ ActionChar* CCharView::QueueAction(uint32_t code, const uint32_t* params, unsign
     case 22:
         q.causeCode = code;
         q.causeAgent = m_agentId;
+        q.causeShared = !m_agentId;
         break;
     case 2:
     case 19:
@@ -206,6 +208,7 @@ ActionChar* CCharView::QueueAction(uint32_t code, const uint32_t* params, unsign
         break;
     default:
         q.causeAgent = 0;
+        q.causeShared = false;
         break;
     }
     if (code == CHAR_ACTION_ATTACK || code == CHAR_ACTION_SKILL_USE) {
@@ -223,7 +226,11 @@ EffectChar* CCharView::QueueEffect(uint32_t kind, const uint32_t* params, unsign
         effect->q[i] = params[i];
     m_effectQueue.push_back(effect);
     const QueueState& q = Q();
-    if (CCharView* cause = q.causeAgent ? ManagerFindChar(q.causeAgent) : nullptr)
+    // A projectile's hit waits on the shared action view, which has no agent.
+    CCharView* cause = q.causeAgent    ? ManagerFindChar(q.causeAgent)
+                       : q.causeShared ? CharViewsDummy()
+                                       : nullptr;
+    if (cause)
         for (ActionChar* action : cause->m_actionQueue)
             if (action->code == q.causeCode) {
                 action->effects.push_back(effect);
@@ -296,9 +303,9 @@ void CCharView::ProcessQueue() {
             Erase(&m_actionQueue, action);
             m_actionSidelineQueue.push_back(action);
             continue;
-        case 13:
+        case CHAR_ACTION_PICKUP:
             if (m_agentId)
-                PlayAnimation(33);
+                PickUp();
             break;
         case 20:
             if (m_agentId &&
@@ -374,6 +381,23 @@ void PlayActionEffects(ActionChar* action) {
 }
 
 } // namespace
+
+} // namespace IAgentView
+
+using IAgentView::PlayActionEffects;
+
+void CharViewsResolveImpactByKey(uint32_t key) {
+    CCharView* dummy = CharViewsDummy();
+    for (std::vector<ActionChar*>* list : {&dummy->m_actionQueue, &dummy->m_actionSidelineQueue})
+        for (ActionChar* action : *list)
+            if (action->code == CHAR_ACTION_PROJECTILE_IMPACT && action->p[0] == key) {
+                PlayActionEffects(action);
+                RemoveAction(dummy, action);
+                return;
+            }
+}
+
+namespace IAgentView {
 
 bool CCharView::OnQueueTrigger(CTrigger* trigger) {
     std::vector<ActionChar*> waiting;
@@ -527,5 +551,6 @@ void CharViewsQueueReset() {
     QueueState& q = Q();
     q.sequence.clear();
     q.causeAgent = q.causeCode = 0;
+    q.causeShared = false;
     q.castOverride = NO_OVERRIDE;
 }

@@ -446,19 +446,26 @@ void AvGadgetSetParty(uint32_t agent, uint32_t party) {
 
 uint32_t AvGadgetGetData(uint32_t agent) {
     Gadget(AvFwd::GadgetGetData, agent);
-    return 0;
+    const IAgentView::CGadgetView* view = ManagerFindGadget(agent);
+    return view ? view->GadgetFlags() : 0;
 }
 
 void AvGadgetAttachEffect(uint32_t agent, uint32_t effect, float f, uint32_t a, uint32_t b) {
     Gadget(AvFwd::GadgetAttachEffect, agent, {effect, F(f), a, b});
 }
+// The projectile's hit: key and value.
 void AvGadgetEffectPair(uint32_t agent, uint32_t a, uint32_t b) {
     Gadget(AvFwd::GadgetEffectPair, agent, {a, b});
+    AvGadgetQueueHit(agent, a, b);
 }
 void AvGadgetLaunch(uint32_t agent) {
     Gadget(AvFwd::GadgetLaunch, agent);
+    if (IAgentView::CGadgetView* view = ManagerFindGadget(agent))
+        view->Launch();
 }
 
+// The item's source: a character carries it until it dies, a gadget holds it until its
+// activation; either way the item's view stays hidden until then.
 void AvItemAttach(uint32_t item, uint32_t holder) {
     CAgentView* view = ManagerFindAgent(holder);
     if (!view)
@@ -468,43 +475,60 @@ void AvItemAttach(uint32_t item, uint32_t holder) {
         static_cast<CCharView*>(view)->Forward(AvFwd::ItemAttach, &item, 1);
     else if (view->m_kind == AV_KIND_GADGET)
         static_cast<IAgentView::CGadgetView*>(view)->Forward(AvFwd::ItemAttach, &item, 1);
+    ItemAnnounceSource(item, holder);
 }
 
 void AvItemSetA(uint32_t item, uint32_t value) {
     Item(AvFwd::ItemSetA, item, {value});
+    if (IAgentView::CItemView* view = ManagerFindItem(item))
+        view->SetOwner(value);
 }
 
 uint32_t AvItemGetA(uint32_t item) {
     Item(AvFwd::ItemGetA, item);
-    return 0;
+    const IAgentView::CItemView* view = ManagerFindItem(item);
+    return view ? view->m_item : 0;
 }
 
 void AvItemClearA(uint32_t item) {
     Item(AvFwd::ItemClearA, item);
-}
-void AvItemClearB(uint32_t item) {
-    Item(AvFwd::ItemClearB, item);
+    if (IAgentView::CItemView* view = ManagerFindItem(item))
+        view->RebuildModel();
 }
 
+// Removed at once unless a picker's moment is awaited.
+void AvItemClearB(uint32_t item) {
+    Item(AvFwd::ItemClearB, item);
+    IAgentView::CItemView* view = ManagerFindItem(item);
+    if (view && !(view->m_flags & ITEM_FLAG_PICKING))
+        ManagerRemoveAgent(view);
+}
+
+// Picked up: a character picker takes it at its moment, any other holder at once.
 void AvItemDrop(uint32_t item, uint32_t holder) {
     if (!ManagerFindItem(item))
         return;
-    if (ManagerFindChar(holder))
+    if (ManagerFindChar(holder)) {
         Item(AvFwd::ItemDrop, item, {holder});
-    else
-        Item(AvFwd::ItemClearB, item);
+        ItemQueuePickupOf(item, holder);
+    } else {
+        AvItemClearB(item);
+    }
 }
 
 void AvItemViewSetAssignee(uint32_t item, uint32_t assignee) {
     Item(AvFwd::ItemSetAssignee, item, {assignee});
+    if (IAgentView::CItemView* view = ManagerFindItem(item))
+        view->SetOwner(assignee);
 }
 void AvItemViewRefresh(uint32_t item) {
     Item(AvFwd::ItemRefresh, item);
+    if (IAgentView::CItemView* view = ManagerFindItem(item))
+        view->RebuildModel();
 }
 
 void AvItemViewRelease(uint32_t item) {
-    if (IAgentView::CItemView* view = ManagerFindItem(item))
-        ManagerRemoveAgent(view);
+    AvItemClearB(item);
 }
 
 void AvMusicMissionEvent(uint32_t track) {

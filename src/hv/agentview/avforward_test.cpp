@@ -175,6 +175,8 @@ TEST_F(AvTest, EventNineteenMarksTheNextActionOfEventFour) {
     EXPECT_EQ(AvNextActionMark(), 0u) << "carried and cleared";
 }
 
+// The source hides the item until it lets it fall; a character picks it up at its moment,
+// any other holder takes it at once.
 TEST_F(AvTest, ItemsGoToTheHoldersView) {
     Create(20, 0, 0);
     AvCreateItemView(20, 5);
@@ -183,14 +185,19 @@ TEST_F(AvTest, ItemsGoToTheHoldersView) {
     AvItemAttach(20, 21);
     EXPECT_EQ(ManagerFindGadget(21)->m_lastCall.op, AvFwd::ItemAttach) << "the gadget takes it";
     EXPECT_EQ(ManagerFindGadget(21)->m_lastCall.words[0], 20u);
-    AvItemDrop(20, 21);
-    EXPECT_EQ(ManagerFindItem(20)->m_lastCall.op, AvFwd::ItemClearB)
-        << "a gadget holder is not a character";
+    EXPECT_FALSE(ManagerFindItem(20)->m_flags & ITEM_FLAG_SHOWN) << "until the activation";
+    EXPECT_EQ(ItemGadgetDropCount(), 1u);
     AddChar(22, 0, 0);
     AvItemDrop(20, 22);
     EXPECT_EQ(ManagerFindItem(20)->m_lastCall.op, AvFwd::ItemDrop);
     AvItemViewRelease(20);
+    EXPECT_EQ(AvGetType(20), AV_KIND_ITEM) << "the picker's moment is awaited";
+    ItemPickupDone(22);
     EXPECT_EQ(AvGetType(20), 0u);
+    Create(23, 0, 0);
+    AvCreateItemView(23, 6);
+    AvItemDrop(23, 21);
+    EXPECT_EQ(AvGetType(23), 0u) << "a gadget holder is not a character";
 }
 
 // The cut-scene's orders and the statistic notes under their callers' names: each reaches the

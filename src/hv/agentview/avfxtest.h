@@ -67,6 +67,10 @@ struct Played {
     float value;
     std::vector<std::pair<uint32_t, int32_t>> script;
     bool detached = false;
+    bool ended = false; // the test ends it: it can no longer be moved
+    bool closed = false;
+    uint32_t stopFade = 0;
+    std::vector<SndVector> moves;
 };
 
 struct SoundLog {
@@ -102,6 +106,17 @@ inline const AvSoundPort& SoundPort() {
             Sounds().musicMode = mode;
         },
         [] { return Sounds().detail; },
+        [](HSound sound, const SndVector* at) {
+            avfx::Played& p = Sounds().played[reinterpret_cast<size_t>(sound) - 1];
+            if (p.ended)
+                return false;
+            p.moves.push_back(*at);
+            return true;
+        },
+        [](HSound sound, uint32_t fadeMs) {
+            Sounds().played[reinterpret_cast<size_t>(sound) - 1].stopFade = fadeMs;
+        },
+        [](HSound sound) { Sounds().played[reinterpret_cast<size_t>(sound) - 1].closed = true; },
     };
     return s_port;
 }

@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avsound.h"
 #include "hv/char/cli/charcliapi.h"
 
 #include <algorithm>
@@ -63,6 +64,8 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView() {
+    for (HSound sound : m_sounds)
+        SoundStopFollowing(sound);
     if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
         m_stateFlags &= ~CHAR_FLAG_COMBAT_STANCE;
         if (m_stateFlags & CHAR_FLAG_ALLY)
@@ -70,6 +73,8 @@ CCharView::~CCharView() {
     }
     if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
         AvCharDataClear(m_agentId);
+    if (m_agentId && (m_stateFlags & CHAR_FLAG_DEAD))
+        ItemCarriedDrop(m_agentId);
     // Normally flushed on removal; whatever is left goes unplayed.
     for (EffectChar* effect : m_effectQueue) {
         if (ActionChar* action = effect->action)
@@ -92,6 +97,7 @@ CCharView::~CCharView() {
 
 void CCharView::Update(float dt) {
     CAgentView::Update(dt);
+    std::erase_if(m_sounds, [this](HSound sound) { return !SoundFollow(sound, m_position); });
     PlayReadyEffects();
     ActionStep();
     if (m_stateFlags & CHAR_FLAG_FOCUS)

@@ -4,14 +4,15 @@
 // actions wait for their impact or end-of-strike trigger and the effects they cause wait for
 // them. Attacks, skills and emotes time their sequences to the impact; damage flashes, shows
 // its number and makes the struck character react; linked models and ghosts hang on the
-// character. Not built yet: the health bar, footsteps and voices, and the gadget and item
-// views, which show their model and fade with distance.
+// character. Gadgets animate, launch projectiles and drop items; items lie with their ground
+// markers, fall from gadgets and characters, show whom they are reserved for and are picked up.
 #pragma once
 
 #include <cstdint>
 
 #include <vector>
 
+#include "engine/sound/sndapi.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
@@ -51,6 +52,9 @@ constexpr uint32_t CHAR_TRIGGER_HIT_FLASH = 13;
 constexpr uint32_t CHAR_TRIGGER_SWING = 18;
 constexpr uint32_t CHAR_TRIGGER_KNOCK_BACK = 19; // a: the length of 58
 constexpr uint32_t CHAR_TRIGGER_LINK_FADED = 21; // a: link kind, b: key
+constexpr uint32_t CHAR_TRIGGER_FOOTSTEP = 10;   // a: 0 left, 1 right
+constexpr uint32_t CHAR_FLAG_UNDER_WATER = 0x4000;
+constexpr uint32_t CHAR_FLAG_DEEP_WATER = 0x8000;
 constexpr uint32_t CHAR_BUSY_STRIKE_DELAYED = 0x100;
 constexpr uint32_t CHAR_BUSY_CAST_DELAYED = 0x200;
 constexpr uint32_t CHAR_FLAG_GLOW = 0xC00;
@@ -63,12 +67,43 @@ constexpr uint32_t MODEL_FILE_NO_SHADOW = 0x20;
 constexpr uint32_t CHAR_STATUS_NO_SHADOW = 0x1000;
 constexpr float CHAR_SHADOW_DEATH_FADE = 5.0f;
 
+// Gadget and item views: their view flags, sequences, attach keys and files.
+constexpr uint32_t GADGET_FLAG_ACTIVE = 0x8000;
+constexpr uint32_t GADGET_FLAG_DISABLED = 0x20000;
+constexpr uint32_t ITEM_FLAG_SHOWN = 0x8000;
+constexpr uint32_t ITEM_FLAG_PICKING = 0x10000; // waits for the picker's moment
+constexpr uint32_t GADGET_SEQ_IDLE = 0x36F05E31;
+constexpr uint32_t GADGET_SEQ_ACTIVATE = 0x35E6AE29; // also the activation trigger's value
+constexpr uint32_t GADGET_SEQ_LAUNCH = 0x6EBF21C4;
+constexpr uint32_t GADGET_KEY_LAUNCH = 34894;
+constexpr uint32_t GADGET_TRIGGER_ACTIVATED = 0;
+constexpr uint32_t GADGET_TRIGGER_ARRIVED = 14;
+constexpr uint32_t GADGET_TRIGGER_LAUNCH = 15;
+constexpr uint32_t GADGET_TARGETABLE = 0x6; // gadget table flags
+constexpr uint32_t ITEM_SEQ_GROUND = 0x303E5306;
+constexpr uint32_t ITEM_KEY_DROP = 36543;
+constexpr uint32_t ITEM_TRIGGER_FALLEN = 20;
+constexpr uint32_t CHAR_TRIGGER_PICKUP = 16;
+constexpr uint32_t ITEM_FILE_MARKER = 23098;
+constexpr uint32_t ITEM_FILE_DROP_EFFECT = 84584;
+constexpr uint32_t ITEM_FILE_DROP_SOUND = 91607;
+constexpr uint32_t ITEM_FILE_PICKUP_SOUND = 91614;
+constexpr uint32_t ITEM_DATA_NO_MARKER = 0x2000;
+constexpr uint32_t ITEM_DATA_NO_LABEL = 0x8; // the near label stays suppressed
+constexpr uint32_t ITEM_DATA_COMPOSITE = 0x4;
+constexpr uint32_t ITEM_TEXT_RESERVED = 2502;       // "{name}" the item is reserved for
+constexpr uint32_t ITEM_TEXT_NEW_LINE = 2;
+
 // Link kinds and the placement flags of ghost requests.
 constexpr uint32_t LINK_WEAPON_EFFECT = 0;
 constexpr uint32_t LINK_AURA = 1;
 constexpr uint32_t LINK_MARKER = 3;
 constexpr uint32_t LINK_POSE = 5;
-constexpr uint32_t LINK_KEEP = 11; // survives a rebuilt model
+constexpr uint32_t LINK_KEEP = 11;        // survives a rebuilt model
+constexpr uint32_t LINK_WEAPON_FIRST = 7; // 7-10: weapons replaced or stowed
+constexpr uint32_t LINK_WEAPON_LAST = 10;
+constexpr uint32_t CHAR_STATUS_STOWED = 0x8000;
+constexpr uint32_t CHAR_STATUS_TRANSFORMED = 0x7FFF0000; // bits 16-30
 constexpr uint32_t LINK_NO_DUPLICATES = 0x1;
 constexpr uint32_t LINK_EVEN_ABSENT = 0x2;
 constexpr uint32_t LINK_DEFAULT_KEY = 0x8EBF;
@@ -105,6 +140,7 @@ constexpr uint32_t CHAR_EFFECT_NO_SOUND = 0x40000;   // a skill impact: no hit s
 constexpr uint32_t CHAR_EFFECT_ITEM_SOUND = 0x80000; // the sound class of an item type
 constexpr uint32_t CHAR_EFFECT_NO_NUMBER = 0x2;      // damage: a heal shown elsewhere
 constexpr uint32_t CHAR_ACTION_STOP = 2;
+constexpr uint32_t CHAR_ACTION_PICKUP = 13;
 constexpr uint32_t CHAR_ACTION_EMOTE = 5;
 constexpr uint32_t CHAR_ACTION_SKILL_STOP = 19;
 constexpr uint32_t CHAR_ACTION_CAST_STOP = 23;
@@ -259,10 +295,15 @@ public:
     void StrikeReaction(uint32_t struck, uint32_t flags, uint32_t soundValue);
     void AttackFailed(EffectChar* effect);
     void KnockBack(float seconds);
+    void PickUp(); // plays 33; its mark is the moment the items it picks up go
     void GroundEffect(EffectChar* effect); // at a point, on the dummy view
     void HitFlash();
     void PainVoice(float amount);
     uint32_t MaterialClassOfRandomSlot();
+    uint32_t MaterialClassOfSlot(uint32_t slot);       // the sounds' classes of its material flags
+    void ScheduleFootsteps(int32_t index, float rate); // at the sequence's marks 2 and 6
+    void Footstep(uint32_t foot);                      // 0 left, 1 right: sound, print, mark
+    void ApplyStowedWeapon(); // the main hand's model on the back while stowed
     bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
     uint32_t m_classId;
@@ -306,22 +347,71 @@ public:
     uint32_t m_barHighlight = 0;
     bool m_barStale = true; // the vertex set must be written again
     AvShadow* m_shadow = nullptr;
+    std::vector<HSound> m_sounds; // following the character until they end
 };
 
+// A gadget: a world object with an animated model that activates, launches projectiles whose
+// arrival runs the hits queued for it, and takes its team's colours.
 class CGadgetView : public CPlaceholderView {
 public:
-    CGadgetView(uint32_t agent, uint32_t gadget)
-        : CPlaceholderView(agent, AV_KIND_GADGET), m_gadget(gadget) {}
+    CGadgetView(uint32_t agent, uint32_t gadget); // a gadget past the table: no model (logged)
+    ~CGadgetView() override;
+    void GetSelectArt(bool selected, AvSelectArt* art) override;
+    void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) override;
+    void OnRemove() override; // the flush: launches and arrivals happen now
+    bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override;
+    void OnTrigger(CTrigger* trigger) override;
+
+    void Activate(uint32_t playFlags);
+    void Deactivate(uint32_t playFlags);
+    void Launch();
+    void QueueProjectile(const float target[2], uint32_t plane, float seconds, uint32_t effect,
+                         uint32_t key);
+    void QueueHit(uint32_t key, uint32_t value);
+    void SetTeamColor(uint32_t color); // 0 restores the file's texture
+    void SetTeam(uint32_t teamToken);  // a token without party leaves it as it is (logged)
+    void SetDisabled(bool on);
+    uint32_t GadgetFlags() const; // the gadget table's flags word
 
     uint32_t m_gadget;
+    uint32_t m_gadgetFlags = 0;
+    std::vector<ActionChar*> m_actionQueue;
+    std::vector<CTrigger*> m_triggerList;
+
+private:
+    CTrigger* Pending(uint32_t kind); // the first unfired trigger of the kind in the list
+    CTrigger* PendingOrNow(uint32_t kind);
+    void QueueOn(uint32_t kind, uint32_t code, const uint32_t* params, unsigned count);
+    void LaunchMoment(CTrigger* trigger);
 };
 
+// An item lying on the ground: its model with a ground marker, the fall out of a gadget or a
+// character, whom it is reserved for, and the pick-up.
 class CItemView : public CPlaceholderView {
 public:
-    CItemView(uint32_t agent, uint32_t item)
-        : CPlaceholderView(agent, AV_KIND_ITEM), m_item(item) {}
+    CItemView(uint32_t agent, uint32_t item); // hidden while a dropping source holds it
+    ~CItemView() override;
+    void GetSelectArt(bool selected, AvSelectArt* art) override;
+    void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) override;
+    void Update(float dt) override;
+    bool RayTest(const float origin[3], const float direction[3], float* distance) override;
+    bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override;
+    void OnTrigger(CTrigger* trigger) override;
+
+    void BuildModel();
+    void RebuildModel();
+    void Show(); // the marker, the drop sound, the ownership
+    void Drop(bool withEffect);
+    void RefreshOwnership();
+    void SetOwner(uint32_t agent);
+    void QueuePickup(uint32_t picker);
 
     uint32_t m_item;
+    uint32_t m_owner = 0;
+    HModel m_dropModel = nullptr;
+    HModel m_marker = nullptr;
 };
 
 } // namespace IAgentView
@@ -342,6 +432,27 @@ uint32_t CharViewsDancerCount();
 void     CharViewsQueueReset();                         // forgets the sequence (views flushed)
 IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
 void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
+// clang-format on
+
+// The item views' lists: items announced before their view exists, items a gadget drops at
+// its activation, items a character carries until it dies and pick-ups waiting for their
+// picker's moment (avitem.cpp).
+// clang-format off
+// The model play flags of a gadget's activation and deactivation for the client's flags.
+uint32_t GadgetActivatePlayFlags(uint32_t playFlags);
+uint32_t GadgetDeactivatePlayFlags(uint32_t playFlags);
+void     ItemAnnounceSource(uint32_t item, uint32_t source); // a source without a view: nothing
+void     ItemQueuePickupOf(uint32_t item, uint32_t picker); // not a character: removed at once
+void     ItemPickupDone(uint32_t picker);              // the picker's moment
+void     ItemGadgetActivated(uint32_t gadget);         // its items fall
+void     ItemCarriedDrop(uint32_t carrier);            // the dead carrier's items fall
+void     ItemViewsShutdown();                          // every list emptied
+uint32_t ItemPendingCount();
+uint32_t ItemGadgetDropCount();
+uint32_t ItemCarriedCount();
+uint32_t ItemPickupCount();
+// The character views' shared action view resolves the hit that waited for this key.
+void     CharViewsResolveImpactByKey(uint32_t key);
 // clang-format on
 
 // Ghost requests: a request whose model file is still on its way waits and starts once the

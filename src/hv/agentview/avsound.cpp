@@ -75,10 +75,14 @@ HSound PortPlay3d(const char16_t* name, uint32_t flags, const SndVector* positio
     return SndPlay3d(name, flags, position, scale);
 }
 
+constexpr uint32_t FOLLOWING_FADE_MS = 250;
+
 const AvSoundPort& LayerPort() {
-    static const AvSoundPort s_port = {PortPlay3d,       SndSetScriptParam, SndDetach,
-                                       SndSetParam,      SndGetParam,       SndSetMusicMode,
-                                       SndGetDetailLevel};
+    static const AvSoundPort s_port = {PortPlay3d,        SndSetScriptParam,
+                                       SndDetach,         SndSetParam,
+                                       SndGetParam,       SndSetMusicMode,
+                                       SndGetDetailLevel, SndSetPosition,
+                                       SndStop,           [](HSound sound) { HandleClose(sound); }};
     return s_port;
 }
 
@@ -266,6 +270,30 @@ void SoundPlayImpact(HModel model, uint32_t impactClass, uint32_t targetBits,
 
 HSound SoundPlayFile(const char16_t* name, const float position[3], bool flag) {
     return PlayName(name, Flags(SOUND_PLAY_ONESHOT, flag), position, 0);
+}
+
+HSound SoundPlayFollowing(const char16_t* name, uint32_t flags, const float position[3]) {
+    return name ? PlayName(name, flags, position, 0) : nullptr;
+}
+
+bool SoundFollow(HSound sound, const float position[3]) {
+    const SndVector at = {position[0], position[1], position[2]};
+    if (Port()->setPosition && Port()->setPosition(sound, &at))
+        return true;
+    if (Port()->close)
+        Port()->close(sound);
+    return false;
+}
+
+void SoundStopFollowing(HSound sound) {
+    if (Port()->stop)
+        Port()->stop(sound, FOLLOWING_FADE_MS);
+    if (Port()->close)
+        Port()->close(sound);
+}
+
+void SoundPlayFileId(uint32_t file, const float position[3], bool flag) {
+    Detach(PlayId(file, Flags(SOUND_PLAY_ONESHOT, flag), position, 0));
 }
 
 void SoundPlayEffect(uint32_t effect, const float position[3], bool flag) {

@@ -55,6 +55,9 @@ struct AvSoundPort {
     int32_t (*getParam)(uint32_t key);
     void (*setMusicMode)(int32_t mode, int32_t track);
     uint32_t (*detailLevel)();
+    bool (*setPosition)(HSound sound, const SndVector* position); // false: the sound is gone
+    void (*stop)(HSound sound, uint32_t fadeMs);
+    void (*close)(HSound sound);
 };
 void AvSoundSetPortForTest(const AvSoundPort* port); // null: the sound layer
 const AvSoundPort* AvSoundGetPort();
@@ -68,6 +71,12 @@ void     SoundPlayWhoosh(float duration, const float from[3], const float to[3],
 void     SoundPlayImpact(HModel model, uint32_t impactClass, uint32_t targetBits, const float position[3],
                          float value, bool flagA, bool flagB, bool flag);
 HSound   SoundPlayFile(const char16_t* name, const float position[3], bool flag);
+void     SoundPlayFileId(uint32_t file, const float position[3], bool flag); // one shot, let go
+// Sounds that follow a character: played with the caller's flags, moved each frame until they
+// end (then closed), stopped with a short fade when their character goes.
+HSound   SoundPlayFollowing(const char16_t* name, uint32_t flags, const float position[3]); // 0: none
+bool     SoundFollow(HSound sound, const float position[3]); // false: ended and closed
+void     SoundStopFollowing(HSound sound);              // 250 ms fade, closed
 void     SoundPlayEffect(uint32_t effect, const float position[3], bool flag);
 void     SoundPlayFootstep(HModel model, uint32_t foot, uint32_t gait, uint32_t tileType,
                            const float position[3], bool flag);

@@ -73,6 +73,9 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.text = m->text ? m->text : u"";
         break;
     }
+    case AV_MSG_ITEM_PICKED_UP:
+        e.words = {*static_cast<const uint32_t*>(argument)};
+        break;
     case AV_MSG_LABEL_CREATED:
     case AV_MSG_LABEL_CHANGED:
         std::memcpy(&e.label, argument, sizeof(AvLabelMsg));
@@ -81,6 +84,14 @@ inline void Record(uint32_t id, const void* argument, void*) {
         break;
     }
     Events().push_back(e);
+}
+
+// Whether a log line holds the text.
+inline bool LogHas(const std::vector<std::string>& log, const char* text) {
+    for (const std::string& line : log)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Character agents without a character client object: the client's lookups find none.
@@ -106,6 +117,7 @@ protected:
     }
     void TearDown() override {
         ManagerDestroy();
+        ItemViewsShutdown();
         SelectShutdown();
         AvCharDataClearAll();
         while (AvIsInterfaceHidden())

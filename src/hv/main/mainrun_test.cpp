@@ -1550,6 +1550,44 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     GamePeerStop(game);
 }
 
+// A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
+// is struck dead in return, says a line, a chest opens and an item the player takes is picked
+// up. The run sees the monster's chat line and the pick-up of item 200 (0x100000F4), the
+// monster's name label stands over the playing screen, and the peer's script passes in order.
+TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
+    constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
+    constexpr uint32_t EVENT_PICKED_UP = 0x100000F4;
+    constexpr uint32_t NAME_OF_MONSTER = 0x3000000 + 2;
+    RunFolder folder("combat");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_COMBAT_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path playing = folder.Dir() / "combat.png";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS,
+                                         EVENT_CHAT_AGENT, EVENT_PICKED_UP},
+                                        "capture " + playing.string() + "\nquit\n"));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    EXPECT_EQ(result.code, 0) << "the fight stopped short:\n" << stderrText;
+    EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    ExpectThePlayingScreen(playing);
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
+    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_MONSTER}))
+        << "the monster's name label stands over it";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 // Still frames checked through the shell: every frame the device would keep (the pre-game and
 // login screens at rest, each options page, the character selection) is drawn too and
 // compared with the kept picture, pixel for pixel. The device reports the count at its end.

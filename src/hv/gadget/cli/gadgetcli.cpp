@@ -100,7 +100,19 @@ const GadgetCliWorld ENGINE = {
 const GadgetCliWorld* s_world = &ENGINE;
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
+// What the gadget views read of the gadget table and names.
+bool ViewType(uint32_t typeIndex, AvGadgetType* out) {
+    const GadgetCliType* type = GadgetCliGetType(typeIndex);
+    if (!type)
+        return false;
+    *out = {type->modelFileId, type->typeFlags, type->scale};
+    return true;
+}
+
+constexpr AvGadgetServices VIEW_SERVICES = {ViewType, GadgetCliGetName};
+
 void* ContextCreate() {
+    AvGadgetServicesInstall(&VIEW_SERVICES);
     AgentDefSetClassFactory(HV_AGENTDEF_GADGET, GadgetCliFactory);
     AgentDefSetClassFactory(HV_AGENTDEF_GADGET_NONE, GadgetCliFactoryNone);
     return new GadgetCliContext;

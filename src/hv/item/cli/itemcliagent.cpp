@@ -56,9 +56,27 @@ void Factory(uint32_t agent, uint32_t item, uint32_t serverData, AgentNotifyProc
     *notify = OnNotify;
 }
 
+// What the item views read of an item.
+bool ViewData(uint32_t item, AvItemData* out) {
+    if (!ItemCliValidate(item))
+        return false;
+    const ItemCliData* data = ItemCliGetData(item);
+    if (!data)
+        return false;
+    *out = {data->fileId, data->type, data->dyeParam, data->dyeColors, data->flags};
+    return true;
+}
+
+const char16_t* ViewName(uint32_t item, uint32_t flags) {
+    return ItemCliGetItemName(item, flags, 0);
+}
+
+constexpr AvItemServices VIEW_SERVICES = {ViewData, ViewName};
+
 } // namespace
 
 void ItemCliRegisterAgentFactory() {
+    AvItemServicesInstall(&VIEW_SERVICES);
     AgentDefSetClassFactory(HV_AGENTDEF_ITEM, Factory);
 }
 
@@ -74,6 +92,8 @@ void ItemCliViewSend(ItemCliView call, uint32_t agent, uint32_t value) {
         return AvItemViewRefresh(agent);
     case ItemCliView::Release:
         return AvItemViewRelease(agent);
+    case ItemCliView::GiveTo:
+        return AvItemViewGiveTo(agent, value);
     }
 }
 

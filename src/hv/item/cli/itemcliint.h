@@ -119,7 +119,7 @@ struct ItemCliContext {
 };
 
 // The item views' calls, as the item agents make them; a recorder in the tests.
-enum class ItemCliView : uint32_t { Create, SetAssignee, Refresh, Release };
+enum class ItemCliView : uint32_t { Create, SetAssignee, Refresh, Release, GiveTo };
 
 // clang-format off
 ItemCliContext& ItemCliCtx();

@@ -555,9 +555,13 @@ int OnTaken(const uint8_t* record, void*) {
     ItemCliItem* item = ItemCliFindItem(rec.Next());
     if (!item)
         return Refused("no such item", 344);
+    const uint32_t taker = rec.Next();
     ItemCliUnassign(item);
     item->detail &= ~ITEM_DETAIL_ASSIGNED;
     item->data.flags &= ~ITEM_FLAG_ASSIGNABLE;
+    // The item lying in the world goes to the taker.
+    if (item->agentId)
+        ItemCliViewSend(ItemCliView::GiveTo, item->agentId, taker);
     return 1;
 }
 

@@ -13,9 +13,9 @@ namespace itemclitimertest {
 
 using ViewCall = ItemCliViewCall;
 
-// Only the assignee calls matter here.
+// Only the assignee and taker calls matter here.
 void RecordView(ItemCliView call, uint32_t agent, uint32_t value) {
-    if (call == ItemCliView::SetAssignee)
+    if (call == ItemCliView::SetAssignee || call == ItemCliView::GiveTo)
         ItemCliRecordView(call, agent, value);
 }
 
@@ -99,8 +99,12 @@ TEST_F(ItemCliAssignment, HostileSecondsAreClamped) {
 
 TEST_F(ItemCliAssignment, TakingOrDeletingTheItemEndsItsAssignment) {
     Assign(55, 5.0f);
+    ItemCliViewCalls().clear();
     ASSERT_TRUE(m_link->Inject({344, ITEM, 9}));
     EXPECT_FALSE(Assigned());
+    EXPECT_EQ(ItemCliViewCalls(), (std::vector<ViewCall>{{ItemCliView::SetAssignee, AGENT, 0},
+                                                         {ItemCliView::GiveTo, AGENT, 9}}))
+        << "the item lying in the world goes to the taker once it is nobody's";
     EXPECT_EQ(ItemCliCtx().assignTimers.Find(ITEM), nullptr);
     Assign(55, 5.0f);
     ItemCliReset();
