@@ -8,9 +8,9 @@
 #include <map>
 #include <tuple>
 
+#include "contentcountry.h"
 #include "contenterror.h"
 #include "contentfont.h"
-#include "contentcountry.h"
 #include "contentskill.h"
 
 #include "base/rtl/array.h"

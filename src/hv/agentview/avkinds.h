@@ -91,7 +91,7 @@ constexpr uint32_t ITEM_FILE_PICKUP_SOUND = 91614;
 constexpr uint32_t ITEM_DATA_NO_MARKER = 0x2000;
 constexpr uint32_t ITEM_DATA_NO_LABEL = 0x8; // the near label stays suppressed
 constexpr uint32_t ITEM_DATA_COMPOSITE = 0x4;
-constexpr uint32_t ITEM_TEXT_RESERVED = 2502;       // "{name}" the item is reserved for
+constexpr uint32_t ITEM_TEXT_RESERVED = 2502; // "{name}" the item is reserved for
 constexpr uint32_t ITEM_TEXT_NEW_LINE = 2;
 
 // Link kinds and the placement flags of ghost requests.
