@@ -160,7 +160,7 @@ TEST_F(UiErrorContent, EachDialogSaysWhatFailedInTheBoxTheLogAndOnStderr) {
                     ExeAddrFromString(&r.serverAddress, u"10.0.0.1", 6112);
                 }),
          "008",
-         "This account belongs to the region Region 2 (10.0.0.1:6112). Please contact support. "
+         "This account belongs to the region Korea (10.0.0.1:6112). Please contact support. "
          "(error 008)"},
         {"a region without a name", record(14, 8, [](UiErrorRecord& r) { r.territory = 9; }), "008",
          "This account belongs to the region . Please contact support. (error 008)"},
