@@ -56,6 +56,21 @@ unsigned InkLines(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) 
     return lines;
 }
 
+// The shown frames inside the listed window that reach past its left or right edge.
+std::vector<const ListedFrame*> PastTheSides(const std::vector<ListedFrame>& frames,
+                                             const ListedFrame* window) {
+    constexpr float SLACK = 0.5f;
+    std::vector<const ListedFrame*> past;
+    for (const ListedFrame& f : frames) {
+        bool inside = false;
+        for (int at = f.parent; at >= 0 && !inside; at = frames[size_t(at)].parent)
+            inside = &frames[size_t(at)] == window;
+        if (inside && (f.x1 < window->x1 - SLACK || f.x2 > window->x2 + SLACK))
+            past.push_back(&f);
+    }
+    return past;
+}
+
 // The quest log where its form puts it: its headings in words, an empty list plain, and with
 // three quests one text line per group heading and quest, none drawn over another (a group
 // header without a height of its own once let the rows overlap).
@@ -110,6 +125,22 @@ TEST_F(GmPicture, TheQuestLogShowsOneLinePerGroupAndQuest) {
     EXPECT_EQ(InkLines(listed, shown, CommonColor(listed, shown)), 6u)
         << "three group headings and three quests, one line each";
     GdiBitmapFree(&listed);
+}
+
+// The party search window: the parties page's column headings (leader, size, district and
+// comment, three of fixed width) fit inside the window its form gives it.
+TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
+    const uint32_t search = OpenDialog(u"PartySearch");
+    ASSERT_TRUE(search);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    GdiBitmapFree(&bitmap);
+    const ListedFrame* window = FindListed(frames, {FrameGetChildCode(search)});
+    ASSERT_TRUE(window) << "the party search is not shown";
+    for (const ListedFrame* f : PastTheSides(frames, window))
+        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
+                      << " reaches past the window at " << window->x1 << ".." << window->x2;
 }
 
 } // namespace
