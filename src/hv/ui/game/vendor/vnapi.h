@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
@@ -103,6 +104,19 @@ constexpr uint32_t VN_PROFESSION_MSG_SET = 82;   // arg: profession 0-11
 constexpr uint32_t VN_TRADE_ITEM_MSG_PRICE = 77; // arg: the price; 0: unknown
 constexpr uint32_t VN_TRADE_ITEM_MSG_BATCH = 78; // sell entries: arg the batch size
 
+// Reward-point display (a price in reward points, or with the balance style the player's own)
+// and the account features summary. Cost kinds 0-3 name the account unlock type a price may
+// use instead; 4: no price.
+constexpr uint32_t VN_REWARD_POINTS_STYLE_COLOR = 0x1000;             // red when it cannot be paid
+constexpr uint32_t VN_REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL = 0x2000; // the balance, no messages
+constexpr uint32_t VN_REWARD_POINTS_MSG_CAN_AFFORD = 70;              // out: bool
+constexpr uint32_t VN_REWARD_POINTS_MSG_SET_COST = 71;                // arg: the cost
+constexpr uint32_t VN_REWARD_POINTS_MSG_SET_COST_KIND = 72;           // arg: the cost kind
+constexpr uint32_t VN_REWARD_COST_NONE = 4;
+constexpr uint32_t VN_ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS = 0x1000; // required
+constexpr uint32_t VN_FEATURES_SUMMARY_MSG_DEPLETED = 70;      // out: bool, no free unlock left
+constexpr uint32_t VN_FEATURES_SUMMARY_MSG_SET_COST_KIND = 71; // arg: the cost kind
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
@@ -199,6 +213,10 @@ uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
+uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
+uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+std::u16string VnAccountFeaturesSummaryText(uint32_t costKind);            // the coded line
 uint32_t VnCollectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnCustomizeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
