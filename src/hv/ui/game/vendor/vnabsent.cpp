@@ -9,8 +9,6 @@
     }
 
 VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
-VN_ABSENT_PAGE(VnGuildAddServiceProc, "The guild services page")
-VN_ABSENT_PAGE(VnGuildAdjustFactionProc, "The faction donation page")
 VN_ABSENT_PAGE(VnGuildRegisterProc, "The guild registration page")
 VN_ABSENT_PAGE(VnGuildTabardProc, "The guild tabard page")
 VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")

@@ -117,6 +117,22 @@ constexpr uint32_t VN_ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS = 0x1000; /
 constexpr uint32_t VN_FEATURES_SUMMARY_MSG_DEPLETED = 70;      // out: bool, no free unlock left
 constexpr uint32_t VN_FEATURES_SUMMARY_MSG_SET_COST_KIND = 71; // arg: the cost kind
 
+// Guild service entry (list and, with VN_ITEM_STYLE_DETAIL, detail form): create parameter
+// {service, owned} or null; messages 70/71 select as the item entries do.
+constexpr uint32_t VN_GUILD_SERVICE_MSG_OWNED = 72;       // arg: the owned flag
+constexpr uint32_t VN_GUILD_SERVICE_MSG_SET_SERVICE = 73; // arg: the service
+constexpr uint32_t VN_GUILD_SERVICE_MSG_GET_SERVICE = 74; // out: uint32_t; GUILD_SERVICES: none
+
+// Faction donation: the points given at once, and the confirmation panel's messages and
+// notifications (the panel asks its page for the name the player must type).
+constexpr uint32_t VN_FACTION_DONATION = 5000;
+constexpr uint32_t VN_FACTION_CONFIRM_MSG_MATCHES = 70;  // out: bool
+constexpr uint32_t VN_FACTION_CONFIRM_MSG_SET_NAME = 71; // arg: the plain name
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_MATCH = 6;  // param1: the typed name matches
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_ENTER = 7;
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_NAME = 8; // param1: const char16_t** to fill
+constexpr uint32_t VN_FACTION_NAME_CHARS = 20;         // the buffer, terminator included
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
@@ -213,6 +229,15 @@ uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
+uint32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildServiceItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+std::u16string VnGuildServiceTip(uint32_t service, bool owned, bool pending); // coded; empty: none
+uint32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildFactionConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the faction
+// What the faction page offers: the guild condition (a guild, a leaning of 4 or the faction, an
+// alliance of the faction) and, with the faction's points at least the donation, can donate.
+bool     VnGuildFactionCanExecute(uint32_t faction, bool* guildCondition);
+uint32_t VnGuildFactionStatusText(uint32_t faction);                     // the status string id
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
