@@ -107,6 +107,7 @@ const VnGameProcs VENDOR_PROCS = {
             FileIdToPath(fileId, path);
             HandleCloseIfOpen(UiSoundPlay(path, 0));
         },
+    .doll = GmAgentDollProc,
 };
 
 // The party windows' rows show agents with the status bar and take the HUD's texts.

@@ -9,8 +9,6 @@
     }
 
 VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
-VN_ABSENT_PAGE(VnGuildRegisterProc, "The guild registration page")
-VN_ABSENT_PAGE(VnGuildTabardProc, "The guild tabard page")
 VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
 VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")
 VN_ABSENT_PAGE(VnUnlockSkillProc, "The unlock skills page")

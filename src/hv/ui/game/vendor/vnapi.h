@@ -133,6 +133,24 @@ constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_ENTER = 7;
 constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_NAME = 8; // param1: const char16_t** to fill
 constexpr uint32_t VN_FACTION_NAME_CHARS = 20;         // the buffer, terminator included
 
+// The guild cape design the tabard pickers edit together: seven words (background, pattern and
+// emblem colours packed as colour id x 16 + brightness, pattern group, pattern, emblem, a word
+// kept from the guild's cape). Each picker writes only its own words.
+constexpr uint32_t VN_CAPE_WORDS = 7;
+constexpr uint32_t VN_TABARD_PICKER_MSG_RANDOM = 70;
+constexpr uint32_t VN_TABARD_PICKER_MSG_WRITE = 71; // out: uint32_t[7], the page's design
+constexpr uint32_t VN_TABARD_PICKER_MSG_LOAD = 72;  // arg: const uint32_t[7]
+constexpr uint32_t VN_TABARD_PICKER_NOTIFY_CHANGED = 6;
+constexpr uint32_t VN_EMBLEM_CELL_MSG_SELECT = 70;       // arg: the selected flag
+constexpr uint32_t VN_EMBLEM_CELL_MSG_GET_SELECTED = 71; // out: uint32_t
+constexpr uint32_t VN_EMBLEM_CELL_NOTIFY_CLICK = 6;
+
+// The guild register page's name-and-tag form.
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_GET_NAME = 70; // arg: capacity; out: char16_t buffer
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_GET_TAG = 71;  // arg: capacity; out: char16_t buffer
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_IS_VALID = 72; // out: uint32_t
+constexpr uint32_t VN_GUILD_REGISTER_FORM_NOTIFY_CHANGED = 6;
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
@@ -158,6 +176,7 @@ struct VnGameProcs {
     FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
     FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
+    FrameProc doll; // the equipment doll: 84 the agent, 89 a cape, 90 the view
 };
 
 // The item entry every merchant page derives its entries from. The operations are virtual in
@@ -238,6 +257,18 @@ uint32_t VnGuildFactionConfirmProc(const FrameMsgHdr* hdr, const void* arg, void
 // alliance of the faction) and, with the faction's points at least the donation, can donate.
 bool     VnGuildFactionCanExecute(uint32_t faction, bool* guildCondition);
 uint32_t VnGuildFactionStatusText(uint32_t faction);                     // the status string id
+uint32_t VnGuildTabardColorProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // create: design or null
+uint32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: design or null
+uint32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: design or null
+uint32_t VnEmblemButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // create: emblem index
+void     VnEmblemGridLayout(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     VnEmblemGridMeasure(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
+uint32_t VnArrowButtonArtProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // class flags: the arrow
+uint32_t VnArrowButtonImage(uint32_t art, bool pressed);                            // the image drawn
+bool     VnGuildCapeIsValid(const uint32_t* cape);  // every word in range of the pickers
+uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildRegisterFormProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
