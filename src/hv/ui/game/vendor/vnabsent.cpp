@@ -8,7 +8,6 @@
         return UiAbsentScreenProc(hdr, arg, out, name);                                            \
     }
 
-VN_ABSENT_PAGE(VnAcctNameSetProc, "The account name page")
 VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
 VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")
 VN_ABSENT_PAGE(VnUnlockSkillProc, "The unlock skills page")

@@ -151,6 +151,12 @@ constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_GET_TAG = 71;  // arg: capacity; o
 constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_IS_VALID = 72; // out: uint32_t
 constexpr uint32_t VN_GUILD_REGISTER_FORM_NOTIFY_CHANGED = 6;
 
+// The account name page's confirmation dialog, and where the page reads the account's
+// characters (tests give their own records; null: the login client's).
+constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 6;
+constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 7;
+using VnAccountCharacterSource = bool (*)(unsigned index, uint8_t record[132]);
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
@@ -269,6 +275,10 @@ bool     VnGuildCapeIsValid(const uint32_t* cape);  // every word in range of th
 uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnGuildRegisterFormProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnAcctNameSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnAcctNameItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: {is the account name, name}
+uint32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
+void     VnAcctNameSetCharacterSourceForTest(VnAccountCharacterSource source);
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -59,7 +59,6 @@ bool VnElementCacheRemoveItem(uint32_t item);
 
 // Pages of the services not built yet: absent.
 // clang-format off
-uint32_t VnAcctNameSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
