@@ -149,6 +149,9 @@ inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* o
                             [skill](const auto& entry) { return entry.first == skill; });
     };
     switch (hdr->msgId) {
+    case VN_SKILLLIST_MSG_CLEAR:
+        list.entries.clear();
+        return 0;
     case VN_SKILLLIST_MSG_ADD: {
         const auto* entry = static_cast<const uint32_t*>(arg);
         list.entries.emplace_back(entry[0], entry[1]);

@@ -10,4 +10,3 @@
 
 VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
 VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")
-VN_ABSENT_PAGE(VnUnlockSkillProc, "The unlock skills page")

@@ -158,6 +158,7 @@ constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 7;
 using VnAccountCharacterSource = bool (*)(unsigned index, uint8_t record[132]);
 
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
+constexpr uint32_t VN_SKILLLIST_MSG_CLEAR = 70;
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
 constexpr uint32_t VN_SKILLLIST_MSG_GET_SELECTION = 74; // out: uint32_t[2]; {0, 0}: none
@@ -279,6 +280,7 @@ uint32_t VnAcctNameSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnAcctNameItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: {is the account name, name}
 uint32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
 void     VnAcctNameSetCharacterSourceForTest(VnAccountCharacterSource source);
+uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);

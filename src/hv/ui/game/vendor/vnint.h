@@ -57,9 +57,21 @@ bool VnElementCacheAddItem(uint32_t item);                           // true: th
 bool VnElementCacheUpdateItem(uint32_t item);
 bool VnElementCacheRemoveItem(uint32_t item);
 
+// The unlock pages' layout: the children by code (0: none).
+struct VnUnlockLayout {
+    uint32_t help, balance;
+    uint32_t firstButton, buttonCount;
+    float rowGap; // below the button row
+    uint32_t exit, unlock, price, summary;
+    uint32_t detail; // laid out above the list while detailShown
+    bool detailShown;
+    uint32_t list;
+    float room; // the list's least height with the summary shown
+};
+void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlockLayout& layout);
+
 // Pages of the services not built yet: absent.
 // clang-format off
 uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
