@@ -8,5 +8,4 @@
         return UiAbsentScreenProc(hdr, arg, out, name);                                            \
     }
 
-VN_ABSENT_PAGE(VnUnlockHeroProc, "The unlock heroes page")
 VN_ABSENT_PAGE(VnUnlockItemProc, "The unlock items page")

@@ -157,6 +157,24 @@ constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 6;
 constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 7;
 using VnAccountCharacterSource = bool (*)(unsigned index, uint8_t record[132]);
 
+// The unlock hero page: a hero as its entry keeps it, the list's, entries' and detail panel's
+// messages and notifications. An offer record is 30 words: 0 the hero, 3 the profession, 5 and 6
+// the model's values, 8 the flags (2: unlocked).
+constexpr uint32_t VN_HERO_UNLOCKED = 2;
+struct VnHeroDef {
+    uint32_t hero, profession, valueA, valueB, price, flags;
+};
+constexpr uint32_t VN_HERO_LIST_MSG_ADD = 70;      // arg: the offer record
+constexpr uint32_t VN_HERO_LIST_MSG_GET_DEF = 71;  // arg: hero; out: VnHeroDef
+constexpr uint32_t VN_HERO_LIST_MSG_UNLOCKED = 72; // arg: hero
+constexpr uint32_t VN_HERO_LIST_NOTIFY_ACTIVATE = 6;
+constexpr uint32_t VN_HERO_LIST_NOTIFY_SELECTION = 7; // param1: the hero; 0: none
+constexpr uint32_t VN_HERO_ENTRY_MSG_GET_DEF = 72;    // out: VnHeroDef
+constexpr uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
+constexpr uint32_t VN_HERO_DETAIL_MSG_HIDE = 70;
+constexpr uint32_t VN_HERO_DETAIL_MSG_SHOW = 71; // arg: const VnHeroDef*
+constexpr uint32_t VN_HERO_MODEL_MSG_SHOW = 74;  // to the hero model: the two model values
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_CLEAR = 70;
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
@@ -183,7 +201,8 @@ struct VnGameProcs {
     FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
     FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
-    FrameProc doll; // the equipment doll: 84 the agent, 89 a cape, 90 the view
+    FrameProc doll;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
+    FrameProc heroModel; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
 };
 
 // The item entry every merchant page derives its entries from. The operations are virtual in
@@ -281,6 +300,11 @@ uint32_t VnAcctNameItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
 void     VnAcctNameSetCharacterSourceForTest(VnAccountCharacterSource source);
 uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: the offer record
+uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+VnHeroDef VnHeroDefOf(const uint32_t* record); // the hero below the hero table
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -72,6 +72,5 @@ void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlock
 
 // Pages of the services not built yet: absent.
 // clang-format off
-uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
