@@ -175,6 +175,17 @@ constexpr uint32_t VN_HERO_DETAIL_MSG_HIDE = 70;
 constexpr uint32_t VN_HERO_DETAIL_MSG_SHOW = 71; // arg: const VnHeroDef*
 constexpr uint32_t VN_HERO_MODEL_MSG_SHOW = 74;  // to the hero model: the two model values
 
+// The unlock item page: its item-type buttons and its sections (one per profession).
+constexpr uint32_t VN_ITEM_TYPE_MSG_GET = 81;               // out: uint32_t item type
+constexpr uint32_t VN_ITEM_TYPE_MSG_SET = 82;               // arg: item type below ITEM_TYPES
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_CLEAR = 70;        // clears the selection
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_ADD = 72;          // arg: const uint32_t* item
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_GET_SELECTED = 74; // out: uint32_t item; 0: none
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_PICKED = 7; // before SELECTED: the section is chosen
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_ACTIVATE = 8;
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_CLEARED = 9;
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_SELECTED = 10; // param1: the item
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_CLEAR = 70;
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
@@ -203,6 +214,7 @@ struct VnGameProcs {
     void (*playSound)(uint32_t fileId);
     FrameProc doll;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
     FrameProc heroModel; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
+    uint32_t (*upgradeKindText)(uint32_t itemType, uint32_t kindMask); // 100298: none
 };
 
 // The item entry every merchant page derives its entries from. The operations are virtual in
@@ -305,6 +317,13 @@ uint32_t VnUnlockHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t VnUnlockHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: the offer record
 uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 VnHeroDef VnHeroDefOf(const uint32_t* record); // the hero below the hero table
+uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockItemTypeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockItemListProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: profession; 11 no heading
+uint32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const uint32_t* item or null
+uint32_t VnUnlockItemCostKind(uint32_t targetType);      // a component's; VN_REWARD_COST_NONE: no price
+uint32_t VnUnlockItemTypeImageBase(uint32_t itemType);   // asserts a type the buttons show
+std::u16string VnUnlockItemTypeTip(uint32_t itemType);   // coded; empty: none
 uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
 uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);

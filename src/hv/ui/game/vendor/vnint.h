@@ -1,5 +1,5 @@
 // What the merchant window's files share: the pages' common handling of transactions, the
-// element cache and the pages whose own work is not built yet.
+// element cache and the unlock pages' layout.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +70,3 @@ struct VnUnlockLayout {
 };
 void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlockLayout& layout);
 
-// Pages of the services not built yet: absent.
-// clang-format off
-uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// clang-format on
