@@ -460,7 +460,7 @@ void CVnAcctNameSetPage::OnChildNotify(const FrameNotifyMsg* msg) {
             FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
         return;
     case AN_BTN_CONFIRM:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && !(m_flags & FLAG_TRANSACTION_CONFIRMING))
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Confirm();
         return;
     case AN_CONFIRM:

@@ -356,7 +356,7 @@ bool CVnGuildAddServicePage::OnMessage(uint32_t msgId, const void* arg, void*) {
 void CVnGuildAddServicePage::OnChildNotify(const FrameNotifyMsg* msg) {
     switch (msg->childCode) {
     case GS_BTN_BUY:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Buy();
         return;
     case GS_BTN_EXIT:

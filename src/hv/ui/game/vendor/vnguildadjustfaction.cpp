@@ -345,7 +345,7 @@ bool CVnGuildFactionPage::OnMessage(uint32_t msgId, const void* arg, void*) {
 void CVnGuildFactionPage::OnChildNotify(const FrameNotifyMsg* msg) {
     switch (msg->childCode) {
     case GF_BTN_DONATE:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Donate();
         return;
     case GF_BTN_EXIT:

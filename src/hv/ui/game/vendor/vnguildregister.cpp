@@ -293,7 +293,7 @@ bool CVnGuildRegisterPage::OnMessage(uint32_t msgId, const void* arg, void*) {
 void CVnGuildRegisterPage::OnChildNotify(const FrameNotifyMsg* msg) {
     switch (msg->childCode) {
     case GR_BTN_REGISTER:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Register();
         return;
     case GR_BTN_EXIT:

@@ -232,7 +232,7 @@ void CVnGuildTabardPage::OnChildNotify(const FrameNotifyMsg* msg) {
         m_viewToggle = !m_viewToggle;
         return;
     case GT_BTN_ACCEPT:
-        if (Issued())
+        if (Issued() || !FrameIsEnabled(msg->frameId))
             return;
         CharCliSendGuildTabard(m_price, m_design);
         Issue();

@@ -76,6 +76,7 @@ protected:
         CharCliCtx().playerControlledChar = nullptr;
         m_controlled.reset();
         VnInstallGameProcs(nullptr);
+        UiNameCreatorSetTerritoryForTest(-1);
         m_net.Down();
         UiControlTest::TearDown();
     }
@@ -259,7 +260,6 @@ TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
     ASSERT_TRUE(Run([&] { return skills.entries.back() == std::make_pair(6u, 5u); })) << "unlocked";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
-    UiNameCreatorSetTerritoryForTest(-1);
 }
 
 } // namespace

@@ -213,7 +213,7 @@ void CVnUnlockHeroPage::OnChildNotify(const FrameNotifyMsg* msg) {
         }
         return;
     case UH_BTN_UNLOCK:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Unlock();
         return;
     case UH_BTN_EXIT:

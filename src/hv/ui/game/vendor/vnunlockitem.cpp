@@ -462,7 +462,7 @@ void CVnUnlockItemPage::OnChildNotify(const FrameNotifyMsg* msg) {
         }
         return;
     case UI_BTN_UNLOCK:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && !Issued())
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Unlock();
         return;
     case UI_BTN_EXIT:

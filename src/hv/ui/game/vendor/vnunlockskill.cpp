@@ -272,7 +272,7 @@ void CVnUnlockSkillPage::OnChildNotify(const FrameNotifyMsg* msg) {
         }
         return;
     case US_BTN_UNLOCK:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
             Unlock();
         return;
     case US_BTN_EXIT:
