@@ -177,8 +177,9 @@ void Press(FuzzReader& in) {
         FrameNotify(child, CTL_BTN_NOTIFY_CHECKED, 0, 0);
         return;
     default:
-        if (FrameHasClass(child, UiCtlViewProc))
-            CtlFrameListSetSelection(child, Value(in));
+        if (const uint32_t code = Value(in);
+            FrameHasClass(child, UiCtlViewProc) && CtlFrameListGetItemFrameId(child, code))
+            CtlFrameListSetSelection(child, code);
         return;
     }
 }

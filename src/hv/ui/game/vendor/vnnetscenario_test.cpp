@@ -151,7 +151,7 @@ TEST_F(VnNetScenario, AMerchantsServicesAreBoughtSoldAndCraftedAgainstTheGameSer
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
 
-// Every service built on the guild, account and unlock pages, one interaction each, against
+// The guild, account, unlock and trader services, one interaction each, against
 // tools/gamepeer/merchants.gps: the peer checks each request field by field.
 TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
     static const VnGameProcs s_procs = {
@@ -258,6 +258,17 @@ TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
     FrameNotify(FrameGetChild(Page(0), 4), VN_SKILLLIST_NOTIFY_SELECTION, 0, 0);
     Press(Page(0), 1);
     ASSERT_TRUE(Run([&] { return skills.entries.back() == std::make_pair(6u, 5u); })) << "unlocked";
+
+    // Trader buy: item 402 quoted and bought at the quote.
+    ASSERT_TRUE(opened(9)) << "the trader buy page";
+    const uint32_t goods = FrameGetChild(Page(0), 18);
+    ASSERT_TRUE(Run([&] { return CtlFrameListGetItemFrameId(goods, 402) != 0; })) << "listed";
+    CtlFrameListSetSelection(goods, 402);
+    Press(Page(0), 14);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 1)) != 0; })) << "quoted";
+    const size_t sounds = vntest::R().sounds.size();
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 1; })) << "bought";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
