@@ -269,6 +269,16 @@ TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
     const size_t sounds = vntest::R().sounds.size();
     Press(Page(0), 1);
     ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 1; })) << "bought";
+
+    // Skill 7 learned for a skill point and gold.
+    ASSERT_TRUE(opened(10)) << "the learn skill page";
+    vntest::SkillList& trainer = vntest::R().skillLists[FrameGetChild(Page(0), 3)];
+    ASSERT_TRUE(Run([&] { return !trainer.entries.empty(); })) << "listed";
+    trainer.selected = 7;
+    FrameNotify(FrameGetChild(Page(0), 3), VN_SKILLLIST_NOTIFY_SELECTION, 0, 0);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 0)) != 0; }));
+    Press(Page(0), 0);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 2; })) << "learned";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
