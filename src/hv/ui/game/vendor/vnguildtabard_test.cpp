@@ -218,6 +218,22 @@ TEST_F(VnTabardTest, TheEmblemPickerMarksOneCellAndNeverRepeatsARandomPick) {
     EXPECT_EQ(CellSelected(loaded, 0), 0u);
 }
 
+TEST_F(VnTabardTest, TheEmblemGridScrollsToTheDesignsEmblemOnceLaidOut) {
+    const Design design = {0, 0, 0, 0, 0, 150, 0};
+    const uint32_t picker = Make(VnGuildTabardEmblemProc, &design);
+    FrameSetRect(picker, {0, 0}, {384, 132});
+    const uint32_t view = FrameGetChild(picker, 0);
+    FrameSetRect(view, {0, 0}, {384, 132});
+    CtlViewScrollData data = {};
+    FrameSendMsg(view, CTL_VIEW_MSG_GET_HSCROLL_DATA, nullptr, &data);
+    EXPECT_EQ(data.pos, 0) << "nothing laid out yet";
+    for (int i = 0; i < 20; ++i)
+        Step(16);
+    FrameSendMsg(view, CTL_VIEW_MSG_GET_HSCROLL_DATA, nullptr, &data);
+    ASSERT_GT(data.max, 0) << "two rows of 86 cells are wider than the view";
+    EXPECT_GT(data.pos, 0) << "scrolled toward emblem 150";
+}
+
 TEST_F(VnTabardTest, CapeWordsOutOfRangeAreNotLoaded) {
     // Fails without the checks: the palette, the patterns and the grid assert on them.
     struct Case {
