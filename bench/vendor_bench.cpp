@@ -13,6 +13,7 @@
 #include "benchdecode.h"
 #include "benchpair.h"
 #include "benchrecord.h"
+#include "benchvendor.h"
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlapi.h"
@@ -143,34 +144,6 @@ void BM_ElementCache(benchmark::State& state) {
 }
 BENCHMARK(BM_ElementCache)->Unit(benchmark::kMillisecond);
 
-const FrameTextDecoder DECODER = {BenchDecode, BenchCancelDecode};
-
-// A frame system drawing onto the recording back end, which counts.
-class Scene {
-public:
-    Scene() {
-        PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
-        FrameDrawSetDevice(m_record.device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(&DECODER);
-        IFrameSystemStart(1024, 768);
-    }
-    ~Scene() {
-        IFrameResetForTests();
-        BenchClearDecodes();
-        FrameDrawSetDevice(nullptr);
-    }
-    static void Render() {
-        BenchAnswerDecodes();
-        IFrameOnTick(16);
-        uint64_t check = 0;
-        IFrameOnUpdate(&check);
-    }
-
-private:
-    BenchRecordDevice m_record;
-};
-
 uint32_t StaticListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
@@ -187,7 +160,7 @@ uint32_t StaticItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 void BM_BuyPage(benchmark::State& state) {
-    Scene scene;
+    VnBenchScene scene;
     ItemCliReset();
     ItemCliCreateInventory(PLAYER, false)->gold = 100000;
     std::vector<uint32_t> ids;
@@ -210,7 +183,7 @@ void BM_BuyPage(benchmark::State& state) {
                 const uint32_t page =
                     FrameCreate(0, 0, 1, VnBuyProc, reinterpret_cast<uintptr_t>(&desc), nullptr);
                 FrameSetRect(page, {0, 0}, {600, 500});
-                Scene::Render();
+                VnBenchScene::Render();
                 FrameDestroy(page);
             },
             [&] {
@@ -224,7 +197,7 @@ void BM_BuyPage(benchmark::State& state) {
                 for (uint32_t id : ids)
                     CtlFrameListAddItem(view, 0, id, StaticItemProc,
                                         reinterpret_cast<uintptr_t>(record));
-                Scene::Render();
+                VnBenchScene::Render();
                 FrameDestroy(page);
             });
     }
@@ -233,13 +206,13 @@ void BM_BuyPage(benchmark::State& state) {
 BENCHMARK(BM_BuyPage)->Unit(benchmark::kMillisecond);
 
 void BM_InventoryEvents(benchmark::State& state) {
-    Scene scene;
+    VnBenchScene scene;
     BuildMaterials();
     const VnInventoryCreateParam param = {0, nullptr, 0, VnItemProc};
     const uint32_t panel =
         FrameCreate(0, 0, 3, VnPlayerInventoryProc, reinterpret_cast<uintptr_t>(&param), nullptr);
     FrameSetRect(panel, {0, 0}, {400, 600});
-    Scene::Render();
+    VnBenchScene::Render();
     uint32_t seed = 7;
     for (auto _ : state) {
         for (uint32_t i = 0; i < 1000; ++i) {

@@ -118,6 +118,9 @@ const VnGameProcs VENDOR_PROCS = {
             FileIdToPath(fileId, path);
             HandleCloseIfOpen(UiSoundPlay(path, 0));
         },
+    .doll = GmAgentDollProc,
+    .heroModel = nullptr, // the hero's composite model is not wired yet: the panel shows none
+    .upgradeKindText = GmItemGetActionText,
 };
 
 // The party windows' rows show agents with the status bar and take the HUD's texts.

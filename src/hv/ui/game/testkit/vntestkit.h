@@ -16,6 +16,7 @@
 //   Selected(frame)       the last flag a selection highlight got; -1: none
 //   Sounds()              the sounds played, emptied
 //   R().skillLists[frame] the entries, selection and title of a skill list
+//   R().dolls[frame]      the agent, capes and views an equipment doll was given
 #pragma once
 
 #include <algorithm>
@@ -105,8 +106,16 @@ struct SkillList {
     std::u16string title;
 };
 
+// The equipment doll as a test sees it: its agent, the capes it was dressed in, its views.
+struct Doll {
+    uint32_t agent = 0;
+    std::vector<std::vector<uint32_t>> capes;
+    std::vector<std::pair<uint32_t, uint32_t>> views;
+};
+
 struct Record {
     std::map<uint32_t, SkillList> skillLists;
+    std::map<uint32_t, Doll> dolls;
     std::map<uint32_t, uint32_t> gold;
     std::map<uint32_t, int> selected;
     std::vector<uint32_t> sounds;
@@ -140,6 +149,9 @@ inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* o
                             [skill](const auto& entry) { return entry.first == skill; });
     };
     switch (hdr->msgId) {
+    case VN_SKILLLIST_MSG_CLEAR:
+        list.entries.clear();
+        return 0;
     case VN_SKILLLIST_MSG_ADD: {
         const auto* entry = static_cast<const uint32_t*>(arg);
         list.entries.emplace_back(entry[0], entry[1]);
@@ -167,6 +179,24 @@ inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* o
     }
 }
 
+inline uint32_t RecordDoll(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    Doll& doll = R().dolls[hdr->frameId];
+    const auto* words = static_cast<const uint32_t*>(arg);
+    switch (hdr->msgId) {
+    case 84:
+        doll.agent = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        return 0;
+    case 89:
+        doll.capes.emplace_back(words, words + 7);
+        return 0;
+    case 90:
+        doll.views.emplace_back(words[0], words[1]);
+        return 0;
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
 inline void RecordSound(uint32_t fileId) {
     R().sounds.push_back(fileId);
 }
@@ -177,7 +207,8 @@ protected:
         GmViewEventContextTest::SetUp();
         R() = Record{};
         static const VnGameProcs s_procs = {RecordTip, RecordGold,      RecordSelection,
-                                            RecordTip, RecordSkillList, RecordSound};
+                                            RecordTip, RecordSkillList, RecordSound,
+                                            RecordDoll};
         VnInstallGameProcs(&s_procs);
         ItemCliReset();
         m_inventory = ItemCliCreateInventory(PLAYER, false);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
@@ -103,7 +104,90 @@ constexpr uint32_t VN_PROFESSION_MSG_SET = 82;   // arg: profession 0-11
 constexpr uint32_t VN_TRADE_ITEM_MSG_PRICE = 77; // arg: the price; 0: unknown
 constexpr uint32_t VN_TRADE_ITEM_MSG_BATCH = 78; // sell entries: arg the batch size
 
+// Reward-point display (a price in reward points, or with the balance style the player's own)
+// and the account features summary. Cost kinds 0-3 name the account unlock type a price may
+// use instead; 4: no price.
+constexpr uint32_t VN_REWARD_POINTS_STYLE_COLOR = 0x1000;             // red when it cannot be paid
+constexpr uint32_t VN_REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL = 0x2000; // the balance, no messages
+constexpr uint32_t VN_REWARD_POINTS_MSG_CAN_AFFORD = 70;              // out: bool
+constexpr uint32_t VN_REWARD_POINTS_MSG_SET_COST = 71;                // arg: the cost
+constexpr uint32_t VN_REWARD_POINTS_MSG_SET_COST_KIND = 72;           // arg: the cost kind
+constexpr uint32_t VN_REWARD_COST_NONE = 4;
+constexpr uint32_t VN_ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS = 0x1000; // required
+constexpr uint32_t VN_FEATURES_SUMMARY_MSG_DEPLETED = 70;      // out: bool, no free unlock left
+constexpr uint32_t VN_FEATURES_SUMMARY_MSG_SET_COST_KIND = 71; // arg: the cost kind
+
+// Guild service entry (list and, with VN_ITEM_STYLE_DETAIL, detail form): create parameter
+// {service, owned} or null; messages 70/71 select as the item entries do.
+constexpr uint32_t VN_GUILD_SERVICE_MSG_OWNED = 72;       // arg: the owned flag
+constexpr uint32_t VN_GUILD_SERVICE_MSG_SET_SERVICE = 73; // arg: the service
+constexpr uint32_t VN_GUILD_SERVICE_MSG_GET_SERVICE = 74; // out: uint32_t; GUILD_SERVICES: none
+
+// Faction donation: the points given at once, and the confirmation panel's messages and
+// notifications (the panel asks its page for the name the player must type).
+constexpr uint32_t VN_FACTION_DONATION = 5000;
+constexpr uint32_t VN_FACTION_CONFIRM_MSG_MATCHES = 70;  // out: bool
+constexpr uint32_t VN_FACTION_CONFIRM_MSG_SET_NAME = 71; // arg: the plain name
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_MATCH = 6;  // param1: the typed name matches
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_ENTER = 7;
+constexpr uint32_t VN_FACTION_CONFIRM_NOTIFY_NAME = 8; // param1: const char16_t** to fill
+constexpr uint32_t VN_FACTION_NAME_CHARS = 20;         // the buffer, terminator included
+
+// The guild cape design the tabard pickers edit together: seven words (background, pattern and
+// emblem colours packed as colour id x 16 + brightness, pattern group, pattern, emblem, a word
+// kept from the guild's cape). Each picker writes only its own words.
+constexpr uint32_t VN_CAPE_WORDS = 7;
+constexpr uint32_t VN_TABARD_PICKER_MSG_RANDOM = 70;
+constexpr uint32_t VN_TABARD_PICKER_MSG_WRITE = 71; // out: uint32_t[7], the page's design
+constexpr uint32_t VN_TABARD_PICKER_MSG_LOAD = 72;  // arg: const uint32_t[7]
+constexpr uint32_t VN_TABARD_PICKER_NOTIFY_CHANGED = 6;
+constexpr uint32_t VN_EMBLEM_CELL_MSG_SELECT = 70;       // arg: the selected flag
+constexpr uint32_t VN_EMBLEM_CELL_MSG_GET_SELECTED = 71; // out: uint32_t
+constexpr uint32_t VN_EMBLEM_CELL_NOTIFY_CLICK = 6;
+
+// The guild register page's name-and-tag form.
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_GET_NAME = 70; // arg: capacity; out: char16_t buffer
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_GET_TAG = 71;  // arg: capacity; out: char16_t buffer
+constexpr uint32_t VN_GUILD_REGISTER_FORM_MSG_IS_VALID = 72; // out: uint32_t
+constexpr uint32_t VN_GUILD_REGISTER_FORM_NOTIFY_CHANGED = 6;
+
+// The account name page's confirmation dialog, and where the page reads the account's
+// characters (tests give their own records; null: the login client's).
+constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 6;
+constexpr uint32_t VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 7;
+using VnAccountCharacterSource = bool (*)(unsigned index, uint8_t record[132]);
+
+// The unlock hero page: a hero as its entry keeps it, the list's, entries' and detail panel's
+// messages and notifications. An offer record is 30 words: 0 the hero, 3 the profession, 5 and 6
+// the model's values, 8 the flags (2: unlocked).
+constexpr uint32_t VN_HERO_UNLOCKED = 2;
+struct VnHeroDef {
+    uint32_t hero, profession, valueA, valueB, price, flags;
+};
+constexpr uint32_t VN_HERO_LIST_MSG_ADD = 70;      // arg: the offer record
+constexpr uint32_t VN_HERO_LIST_MSG_GET_DEF = 71;  // arg: hero; out: VnHeroDef
+constexpr uint32_t VN_HERO_LIST_MSG_UNLOCKED = 72; // arg: hero
+constexpr uint32_t VN_HERO_LIST_NOTIFY_ACTIVATE = 6;
+constexpr uint32_t VN_HERO_LIST_NOTIFY_SELECTION = 7; // param1: the hero; 0: none
+constexpr uint32_t VN_HERO_ENTRY_MSG_GET_DEF = 72;    // out: VnHeroDef
+constexpr uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
+constexpr uint32_t VN_HERO_DETAIL_MSG_HIDE = 70;
+constexpr uint32_t VN_HERO_DETAIL_MSG_SHOW = 71; // arg: const VnHeroDef*
+constexpr uint32_t VN_HERO_MODEL_MSG_SHOW = 74;  // to the hero model: the two model values
+
+// The unlock item page: its item-type buttons and its sections (one per profession).
+constexpr uint32_t VN_ITEM_TYPE_MSG_GET = 81;               // out: uint32_t item type
+constexpr uint32_t VN_ITEM_TYPE_MSG_SET = 82;               // arg: item type below ITEM_TYPES
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_CLEAR = 70;        // clears the selection
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_ADD = 72;          // arg: const uint32_t* item
+constexpr uint32_t VN_UNLOCK_SECTION_MSG_GET_SELECTED = 74; // out: uint32_t item; 0: none
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_PICKED = 7; // before SELECTED: the section is chosen
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_ACTIVATE = 8;
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_CLEARED = 9;
+constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_SELECTED = 10; // param1: the item
+
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
+constexpr uint32_t VN_SKILLLIST_MSG_CLEAR = 70;
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
 constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
 constexpr uint32_t VN_SKILLLIST_MSG_GET_SELECTION = 74; // out: uint32_t[2]; {0, 0}: none
@@ -128,6 +212,9 @@ struct VnGameProcs {
     FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
     FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
+    FrameProc doll;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
+    FrameProc heroModel; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
+    uint32_t (*upgradeKindText)(uint32_t itemType, uint32_t kindMask); // 100298: none
 };
 
 // The item entry every merchant page derives its entries from. The operations are virtual in
@@ -199,6 +286,48 @@ uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 bool     VnTradeSellFilter(uint32_t item, uint32_t category);              // true: hide
+uint32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildServiceItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+std::u16string VnGuildServiceTip(uint32_t service, bool owned, bool pending); // coded; empty: none
+uint32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildFactionConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the faction
+// What the faction page offers: the guild condition (a guild, a leaning of 4 or the faction, an
+// alliance of the faction) and, with the faction's points at least the donation, can donate.
+bool     VnGuildFactionCanExecute(uint32_t faction, bool* guildCondition);
+uint32_t VnGuildFactionStatusText(uint32_t faction);                     // the status string id
+uint32_t VnGuildTabardColorProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // create: design or null
+uint32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: design or null
+uint32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: design or null
+uint32_t VnEmblemButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // create: emblem index
+void     VnEmblemGridLayout(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     VnEmblemGridMeasure(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
+uint32_t VnArrowButtonArtProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // class flags: the arrow
+uint32_t VnArrowButtonImage(uint32_t art, bool pressed);                            // the image drawn
+bool     VnGuildCapeIsValid(const uint32_t* cape);  // every word in range of the pickers
+uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildRegisterFormProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnAcctNameSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnAcctNameItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // create: {is the account name, name}
+uint32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
+void     VnAcctNameSetCharacterSourceForTest(VnAccountCharacterSource source);
+uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: the offer record
+uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+VnHeroDef VnHeroDefOf(const uint32_t* record); // the hero below the hero table
+uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockItemTypeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnUnlockItemListProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: profession; 11 no heading
+uint32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const uint32_t* item or null
+uint32_t VnUnlockItemCostKind(uint32_t targetType);      // a component's; VN_REWARD_COST_NONE: no price
+uint32_t VnUnlockItemTypeImageBase(uint32_t itemType);   // asserts a type the buttons show
+std::u16string VnUnlockItemTypeTip(uint32_t itemType);   // coded; empty: none
+uint32_t VnRewardPointsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnRewardUnlockType(uint32_t costKind);                            // ACCOUNT_UNLOCK_TYPES: none
+uint32_t VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+std::u16string VnAccountFeaturesSummaryText(uint32_t costKind);            // the coded line
 uint32_t VnCollectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnCustomizeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnLearnSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -1,5 +1,5 @@
 // What the merchant window's files share: the pages' common handling of transactions, the
-// element cache and the pages whose own work is not built yet.
+// element cache and the unlock pages' layout.
 #pragma once
 
 #include <cstdint>
@@ -57,14 +57,16 @@ bool VnElementCacheAddItem(uint32_t item);                           // true: th
 bool VnElementCacheUpdateItem(uint32_t item);
 bool VnElementCacheRemoveItem(uint32_t item);
 
-// Pages of the services not built yet: absent.
-// clang-format off
-uint32_t VnAcctNameSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnGuildTabardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnUnlockItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// clang-format on
+// The unlock pages' layout: the children by code (0: none).
+struct VnUnlockLayout {
+    uint32_t help, balance;
+    uint32_t firstButton, buttonCount;
+    float rowGap; // below the button row
+    uint32_t exit, unlock, price, summary;
+    uint32_t detail; // laid out above the list while detailShown
+    bool detailShown;
+    uint32_t list;
+    float room; // the list's least height with the summary shown
+};
+void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlockLayout& layout);
+

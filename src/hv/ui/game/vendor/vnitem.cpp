@@ -53,6 +53,9 @@ void VnInstallGameProcs(const VnGameProcs* procs) {
     own.tipItem = procs ? procs->tipItem : nullptr;
     own.tipItemCount = procs ? procs->tipItemCount : nullptr;
     own.skillList = procs ? procs->skillList : nullptr;
+    own.doll = procs ? procs->doll : nullptr;
+    own.heroModel = procs ? procs->heroModel : nullptr;
+    own.upgradeKindText = procs ? procs->upgradeKindText : nullptr;
     own.gold = procs && procs->gold ? procs->gold : NoProc;
     own.selection = procs && procs->selection ? procs->selection : NoProc;
     own.playSound = procs && procs->playSound ? procs->playSound : NoSound;

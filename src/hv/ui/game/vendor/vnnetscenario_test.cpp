@@ -14,9 +14,13 @@
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclinetscene.h"
+#include "hv/ui/char/uinamecreator.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/testkit/vntestkit.h"
 #include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uierror.h"
 #include "tools/gamepeer/gamepeerscripts.h"
@@ -72,6 +76,7 @@ protected:
         CharCliCtx().playerControlledChar = nullptr;
         m_controlled.reset();
         VnInstallGameProcs(nullptr);
+        UiNameCreatorSetTerritoryForTest(-1);
         m_net.Down();
         UiControlTest::TearDown();
     }
@@ -142,6 +147,138 @@ TEST_F(VnNetScenario, AMerchantsServicesAreBoughtSoldAndCraftedAgainstTheGameSer
     // service.
     ASSERT_TRUE(Run([&] { return m_opened == 2 && Page(0) != 0; })) << "replaced";
     EXPECT_FALSE(Page(1)) << "the new merchant offers buying only";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+// The guild, account, unlock and trader services, one interaction each, against
+// tools/gamepeer/merchants.gps: the peer checks each request field by field.
+TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
+    static const VnGameProcs s_procs = {
+        vntest::RecordTip,       vntest::RecordGold,  vntest::RecordSelection, vntest::RecordTip,
+        vntest::RecordSkillList, vntest::RecordSound, vntest::RecordDoll};
+    VnInstallGameProcs(&s_procs);
+    UiNameCreatorSetTerritoryForTest(0);
+    ASSERT_TRUE(Connect(GAMEPEER_MERCHANTS_SCRIPT));
+    const auto opened = [&](uint32_t count) {
+        return Run([&] { return m_opened == count && Page(0) != 0; });
+    };
+    const auto type = [](uint32_t edit, const char16_t* text) {
+        CtlEditSetText(edit, text);
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    };
+
+    // Registration: the name and tag typed, sent; joining the new guild closes the window.
+    ASSERT_TRUE(opened(1)) << "the register page";
+    ASSERT_TRUE(Run([] { return ItemCliGetGold() == 200000; }));
+    uint32_t form = 0;
+    FrameSendMsg(FrameGetChild(Page(0), 2), CTL_VIEW_MSG_GET_PAGE, nullptr, &form);
+    ASSERT_TRUE(form);
+    type(FrameGetChild(FrameGetChild(form, 0), NAME_CREATOR_CHILD_EDIT), u"Brave Lions");
+    type(FrameGetChild(FrameGetChild(form, 1), NAME_CREATOR_CHILD_EDIT), u"BL");
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Page(0), 0)));
+    Press(Page(0), 0);
+    ASSERT_TRUE(Run([] { return GuildCliGetOwnGuildId() == 3; })) << "registered and joined";
+
+    // Guild service 1 for 10000 gold.
+    ASSERT_TRUE(opened(2)) << "the guild services";
+    CtlFrameListSetSelection(FrameGetChild(Page(0), 3), 1);
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return Requests(50) == 1; }));
+
+    // Faction donation after typing the character's plain name.
+    ASSERT_TRUE(opened(3)) << "the faction page";
+    ASSERT_TRUE(Run([&] {
+        const uint32_t panel = FrameGetChild(Page(0), 4);
+        return panel && FrameIsShown(panel);
+    })) << "the guild's alliance is of faction 0 and the points suffice";
+    const uint32_t panel = FrameGetChild(Page(0), 4);
+    const char16_t* name = nullptr;
+    // The text decoder of the test answers the character's name as the chat shows it.
+    const char16_t* coded = CharCliPlayerGetName(MissionCliGetPlayerId());
+    ASSERT_TRUE(coded);
+    auto& decodes = frtest::T().decodes;
+    auto& texts = frtest::T().coded;
+    for (size_t i = 0; i < decodes.size(); ++i) {
+        if (texts[i] != coded)
+            continue;
+        const auto decode = decodes[i];
+        decodes.erase(decodes.begin() + long(i));
+        texts.erase(texts.begin() + long(i));
+        decode.first(decode.second, u"Aria (1)");
+        break;
+    }
+    FrameNotify(panel, VN_FACTION_CONFIRM_NOTIFY_NAME, reinterpret_cast<uintptr_t>(&name), 0);
+    ASSERT_TRUE(name && *name) << "the name decoded";
+    type(FrameGetChild(panel, 2), std::u16string(name).c_str());
+    Press(Page(0), 2);
+    ASSERT_TRUE(Run([&] { return Requests(51) == 1; }));
+
+    // The cape: a random design bought.
+    ASSERT_TRUE(opened(4)) << "the tabard page";
+    Press(Page(0), 7);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Page(0), 6)));
+    Press(Page(0), 6);
+    ASSERT_TRUE(Run([&] { return Requests(54) == 1; }));
+
+    // The account name: the own character's, typed again.
+    ASSERT_TRUE(opened(5)) << "the account name page";
+    Press(Page(0), 3);
+    const uint32_t dialog = FrameGetChild(Page(0), 4);
+    ASSERT_TRUE(dialog);
+    type(FrameGetChild(dialog, 1), u"Aria");
+    Press(dialog, 2);
+    ASSERT_TRUE(Run([&] { return Requests(76) == 1; }));
+
+    // Hero 5 unlocked for reward points.
+    ASSERT_TRUE(opened(6)) << "the hero page";
+    const uint32_t heroes = FrameGetChild(FrameGetChild(Page(0), 3), 1);
+    ASSERT_TRUE(Run([&] { return CtlFrameListGetItemFrameId(heroes, 5) != 0; })) << "offered";
+    CtlFrameListSetSelection(heroes, 5);
+    Press(Page(0), 4);
+    ASSERT_TRUE(Run([&] { return Requests(57) == 1; }));
+
+    // Component 301 of type 36 unlocked (the server then replaces it by 311).
+    ASSERT_TRUE(opened(7)) << "the item page";
+    FrameNotify(FrameGetChild(Page(0), 17), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    const uint32_t sections = FrameGetChild(Page(0), 5);
+    ASSERT_TRUE(Run([&] { return CtlFrameListGetItemFrameId(sections, 0) != 0; })) << "listed";
+    const uint32_t section = CtlFrameListGetItemFrameId(sections, 0);
+    FrameNotify(CtlFrameListGetItemFrameId(FrameGetChild(section, 1), 301), VN_ITEM_NOTIFY_CLICK, 0,
+                0);
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return Requests(75) == 1; })) << "the unlock went out";
+
+    // Skill 6 of profession 10 unlocked; the account's answer marks it.
+    ASSERT_TRUE(opened(8)) << "the skill page";
+    FrameNotify(FrameGetChild(Page(0), 16), CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    vntest::SkillList& skills = vntest::R().skillLists[FrameGetChild(Page(0), 4)];
+    ASSERT_TRUE(Run([&] { return skills.entries.size() == 2; })) << "both lists";
+    skills.selected = 6;
+    FrameNotify(FrameGetChild(Page(0), 4), VN_SKILLLIST_NOTIFY_SELECTION, 0, 0);
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return skills.entries.back() == std::make_pair(6u, 5u); })) << "unlocked";
+
+    // Trader buy: item 402 quoted and bought at the quote.
+    ASSERT_TRUE(opened(9)) << "the trader buy page";
+    const uint32_t goods = FrameGetChild(Page(0), 18);
+    ASSERT_TRUE(Run([&] { return CtlFrameListGetItemFrameId(goods, 402) != 0; })) << "listed";
+    CtlFrameListSetSelection(goods, 402);
+    Press(Page(0), 14);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 1)) != 0; })) << "quoted";
+    const size_t sounds = vntest::R().sounds.size();
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 1; })) << "bought";
+
+    // Skill 7 learned for a skill point and gold.
+    ASSERT_TRUE(opened(10)) << "the learn skill page";
+    vntest::SkillList& trainer = vntest::R().skillLists[FrameGetChild(Page(0), 3)];
+    ASSERT_TRUE(Run([&] { return !trainer.entries.empty(); })) << "listed";
+    trainer.selected = 7;
+    FrameNotify(FrameGetChild(Page(0), 3), VN_SKILLLIST_NOTIFY_SELECTION, 0, 0);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 0)) != 0; }));
+    Press(Page(0), 0);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 2; })) << "learned";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
