@@ -760,6 +760,7 @@ void     FrameApplyForm(uint32_t frameId, const char16_t* formName); // frame 0:
 void     FrameRegisterForm(uint32_t frameId, const char16_t* formName, FrameFormDesign design,
                            uint32_t count, const FrameFormCtlDesc* controls); // once, then applied
 FramePoint FrameFormGetScreenDesign();                 // "DefSize" of the form "SCREEN"
+FramePoint FrameGetFormDesignSize(uint32_t frameId);  // "DefSize" of the form it applied; 0 without
 
 // Tests: the hook sees every broadcast before it is delivered; null removes it.
 void     FrameSetBroadcastHook(FrameBroadcastHook hook);
