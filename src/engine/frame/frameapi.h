@@ -552,7 +552,6 @@ void     FrameGetRootSize(FramePoint* size);
 FrameRectF FrameGetClipRect(uint32_t frameId);
 FrameRectF FrameGetNonClientInsets(uint32_t frameId);
 FramePoint FrameGetFormSize(uint32_t frameId);
-FramePoint FrameGetFormDesignSize(uint32_t frameId); // the "DefSize" of the form applied to the frame; (0, 0) for none
 FramePoint FrameMeasure(uint32_t frameId, FramePoint avail);
 FramePoint FrameGetDesiredSize(uint32_t frameId);
 FramePoint FrameGetNaturalSize(uint32_t frameId);      // the same as the desired size
@@ -761,6 +760,7 @@ void     FrameApplyForm(uint32_t frameId, const char16_t* formName); // frame 0:
 void     FrameRegisterForm(uint32_t frameId, const char16_t* formName, FrameFormDesign design,
                            uint32_t count, const FrameFormCtlDesc* controls); // once, then applied
 FramePoint FrameFormGetScreenDesign();                 // "DefSize" of the form "SCREEN"
+FramePoint FrameGetFormDesignSize(uint32_t frameId);  // "DefSize" of the form it applied; 0 without
 
 // Tests: the hook sees every broadcast before it is delivered; null removes it.
 void     FrameSetBroadcastHook(FrameBroadcastHook hook);

@@ -247,6 +247,10 @@ FramePoint IFrameFormDesignSize(const Frame* frame) {
     return {float(form->width), float(form->height)};
 }
 
+FramePoint FrameGetFormDesignSize(uint32_t frameId) {
+    return IFrameFormDesignSize(frameId ? FrameLookup(frameId) : FrameGetRoot());
+}
+
 FramePoint IFrameFormFixedSize(const Frame* frame) {
     const CtlSpec* spec = SpecOf(frame);
     return spec ? FramePoint{float(spec->fixedWidth), float(spec->fixedHeight)} : FramePoint{0, 0};

@@ -613,10 +613,6 @@ FrameRectF FrameGetNonClientInsets(uint32_t frameId) {
     return Insets(Lookup(frameId));
 }
 
-FramePoint FrameGetFormDesignSize(uint32_t frameId) {
-    return IFrameFormDesignSize(Lookup(frameId));
-}
-
 FramePoint FrameGetFormSize(uint32_t frameId) {
     Frame* frame = Lookup(frameId);
     FramePoint form = IFrameFormFixedSize(frame);

@@ -280,6 +280,11 @@ uint32_t AvGetType(uint32_t agent) {
     return view ? view->m_kind : 0;
 }
 
+uint32_t AvGetItemId(uint32_t agent) {
+    const IAgentView::CItemView* view = ManagerFindItem(agent);
+    return view ? view->m_item : 0;
+}
+
 bool AvGetPosition(uint32_t agent, float position[3]) {
     const CAgentView* view = ViewFor(agent, "AvGetPosition");
     for (int i = 0; i < 3; ++i)

@@ -119,6 +119,7 @@ void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // the character 
 // Queries by agent id.
 uint32_t AvValidate(uint32_t agent);                    // 1: a view and a live agent
 uint32_t AvGetType(uint32_t agent);                     // the view's kind, 0 without
+uint32_t AvGetItemId(uint32_t agent);                   // the item behind an item view, 0 without
 bool     AvGetPosition(uint32_t agent, float position[3]); // false (zeros) without a view
 float    AvGetHeight(uint32_t agent);
 bool     AvGetFacing(uint32_t agent, float facing[2]);

@@ -1504,6 +1504,57 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     GamePeerStop(road.game);
 }
 
+// The HUD's inventory (tools/gamepeer/hudinventory.gps): on the playing screen the player opens
+// the inventory with its key (I, command 139) and the backpack with its own (Home, command 178).
+// The capture shows the bags bar, the equipment panel, the roster and the backpack's 20 slots,
+// the sword in slot 2.
+TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
+    RunFolder folder("hud-inventory");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HUDINVENTORY_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    constexpr uint32_t INVENTORY = 35; // floating dialog 17
+    constexpr uint32_t BACKPACK = 0, BAGS_BAR = 6, EQUIPMENT = 7, ROSTER = 9;
+    constexpr uint32_t FIRST_SLOT = 2;
+    const fs::path open = folder.Dir() / "inventory.png";
+    const std::string inventory = "wait-hidden " + std::to_string(GAME_FRAME) + " " +
+                                  std::to_string(LOADING_SCREEN) +
+                                  "\nwait-seconds 1\nkeydown 73\nwait 100\nkeyup 73\nwait "
+                                  "1000\nkeydown 36\nwait 100\nkeyup 36\n"
+                                  "wait 1000\ncapture " +
+                                  open.string() + "\nquit\n";
+    const ExitResult result = RunTheRoad(
+        folder, files, road,
+        IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(open.string() + ".txt"));
+    for (uint32_t child : {BAGS_BAR, EQUIPMENT, ROSTER, BACKPACK})
+        EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, INVENTORY, child}))
+            << "the inventory's child " << child << " is not shown";
+    for (uint32_t slot = 0; slot < 20; ++slot)
+        EXPECT_TRUE(
+            FindListed(frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + slot}))
+            << "the backpack's slot " << slot << " is not shown";
+    EXPECT_FALSE(FindListed(frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 20}));
+    constexpr uint32_t SLOT_IMAGE = 0;
+    EXPECT_TRUE(FindListed(
+        frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
+        << "the sword's image is not in slot 2";
+    EXPECT_FALSE(FindListed(
+        frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 3, SLOT_IMAGE}));
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 namespace {
 
 constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;

@@ -92,25 +92,8 @@ uint32_t AvCharGetColorIndex(uint32_t agent) {
     return 7;
 }
 
-uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId >= FRAME_MSG_EX) {
-        const uintptr_t value = hdr->msgId == 71 && arg ? *static_cast<const uint32_t*>(arg)
-                                                        : reinterpret_cast<uintptr_t>(arg);
-        GmAbsentRecord("GmAgentNameProc(" + std::to_string(hdr->msgId) + "," +
-                       std::to_string(value) + ")");
-        return 0;
-    }
-    return UiAbsentScreenProc(hdr, arg, out, "The agent name");
-}
-
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
-}
-
-// Game dialogs I.
-
-uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The name and profession control");
 }
 
 uint32_t VendorPrefForHint(uint32_t value) {

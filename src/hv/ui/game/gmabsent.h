@@ -48,18 +48,10 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // Game view II.
 // clang-format off
 uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
-// The status bar's name control records its messages as "GmAgentNameProc(msg,value)" (71: the
-// colour).
-uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on
 
-// Game dialogs I.
-// The name and profession control (74 a player, 71 the text colour), drawing nothing.
-// clang-format off
-uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// clang-format on
 // Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
 // clang-format off
 uint32_t VendorPrefForHint(uint32_t value);

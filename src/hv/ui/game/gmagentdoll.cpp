@@ -1,5 +1,6 @@
 #include "hv/ui/game/gmagentdoll.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constchar.h"
 #include "hv/const/constmission.h"
+#include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -280,6 +282,194 @@ private:
     uint32_t m_highlight = 0;
 };
 
+// The name plate. Both lines are marked-up texts; the profession line always exists.
+constexpr uint32_t NAME_TEXT_STYLE = 0x2300;
+constexpr uint32_t NAME_TEXT_OPTION = 16;
+constexpr uint32_t NAME_FROZEN = 0x1;
+constexpr uint32_t TEXT_NO_PROFESSION = 1;
+constexpr uint32_t ITEM_NAME_DETAIL = 255;
+
+class AgentName : public CtlInstance {
+public:
+    void OnCreate(uintptr_t) {
+        if (!Styled(GM_AGENT_NAME_STYLE_NO_NAME))
+            MakeLine(GM_AGENT_NAME_LINE);
+        MakeLine(GM_AGENT_NAME_PROFESSION);
+        if (Styled(GM_AGENT_NAME_STYLE_FAINT))
+            FrameSetOpacity(m_frameId, 0.5f);
+        FrameRegisterMsg(m_frameId, AV_MSG_CHAR_VIEW_CREATED);
+        FrameRegisterMsg(m_frameId, AV_MSG_LEVEL_CHANGED);
+        FrameRegisterMsg(m_frameId, AV_MSG_PROFESSIONS_CHANGED);
+        if (!Styled(GM_AGENT_NAME_STYLE_NO_NAME))
+            FrameRegisterMsg(m_frameId, UI_MSG_CHAR_AGENT_NAME);
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
+    }
+
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+        (void)out;
+        const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        const auto* words = static_cast<const uint32_t*>(arg);
+        switch (hdr->msgId) {
+        case GM_AGENT_NAME_MSG_AGENT:
+            Clear();
+            m_agent = value;
+            m_player = 0;
+            Refresh(true, true);
+            break;
+        case GM_AGENT_NAME_MSG_COLOR:
+            if (!words)
+                return false;
+            EachLine([&](uint32_t line) { CtlTextMlSetTextColor(line, *words); });
+            break;
+        case GM_AGENT_NAME_MSG_ENABLE:
+            m_flags = value ? m_flags & ~NAME_FROZEN : m_flags | NAME_FROZEN;
+            if (value)
+                Refresh(true, true);
+            break;
+        case GM_AGENT_NAME_MSG_OPTION:
+            EachLine([&](uint32_t line) { CtlTextMlSetOption(line, value); });
+            break;
+        case GM_AGENT_NAME_MSG_PLAYER:
+            Clear();
+            m_player = value;
+            m_agent = CharCliPlayerGetAgentId(value);
+            Refresh(true, true);
+            break;
+        case GM_AGENT_NAME_MSG_NAME:
+            if (arg)
+                SetLine(GM_AGENT_NAME_LINE, static_cast<const char16_t*>(arg));
+            break;
+        case GM_AGENT_NAME_MSG_PROFESSIONS: {
+            const auto* p = static_cast<const GmAgentNameProfessions*>(arg);
+            if (p)
+                SetLine(GM_AGENT_NAME_PROFESSION,
+                        GmProfessionLevelText(p->primary, p->secondary, p->level));
+            break;
+        }
+        case AV_MSG_CHAR_VIEW_CREATED:
+            if (m_agent && value == m_agent)
+                Refresh(true, true);
+            return false;
+        case AV_MSG_LEVEL_CHANGED:
+        case AV_MSG_PROFESSIONS_CHANGED:
+            if (words && m_agent && words[0] == m_agent)
+                Refresh(false, true);
+            return false;
+        case UI_MSG_CHAR_AGENT_NAME:
+            if (words && m_agent && words[0] == m_agent)
+                Refresh(true, false);
+            return false;
+        default:
+            return false;
+        }
+        *result = 0;
+        return true;
+    }
+
+    // The profession line first, then the name line, each centred on the plate lowered by 1.
+    bool OnLayout(const FrameLayoutMsg* msg) {
+        const float height = msg->clientHeight;
+        float x = 0;
+        for (uint32_t code : {GM_AGENT_NAME_PROFESSION, GM_AGENT_NAME_LINE}) {
+            const uint32_t line = FrameGetChild(m_frameId, code);
+            if (!line)
+                continue;
+            const FramePoint size = FrameMeasure(line, {msg->clientWidth, height});
+            FrameSetRect(line, {x, (height - size.y) / 2 - 1}, size);
+            x += size.x + GM_AGENT_NAME_GAP;
+        }
+        return true;
+    }
+
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        FramePoint total = {GM_AGENT_NAME_GAP, 0};
+        for (uint32_t code : {GM_AGENT_NAME_PROFESSION, GM_AGENT_NAME_LINE}) {
+            if (const uint32_t line = FrameGetChild(m_frameId, code)) {
+                const FramePoint size = FrameMeasure(line, {msg->availWidth, msg->availHeight});
+                total = {total.x + size.x, std::max(total.y, size.y)};
+            }
+        }
+        *msg->desired = total;
+        return true;
+    }
+
+private:
+    bool Styled(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
+
+    void MakeLine(uint32_t code) {
+        const uint32_t line =
+            FrameCreate(m_frameId, NAME_TEXT_STYLE, code, CtlTextMlProc, 0, nullptr);
+        CtlTextMlSetOption(line, NAME_TEXT_OPTION);
+        FrameSetMouseFlags(line, 0, ~0u);
+    }
+
+    template <class F> void EachLine(F f) const {
+        for (uint32_t code : {GM_AGENT_NAME_LINE, GM_AGENT_NAME_PROFESSION})
+            if (const uint32_t line = FrameGetChild(m_frameId, code))
+                f(line);
+    }
+
+    void SetLine(uint32_t code, const char16_t* text) const {
+        if (const uint32_t line = FrameGetChild(m_frameId, code)) {
+            CtlTextMlSetText(line, text ? text : u"");
+            FrameInvalidateLayout(m_frameId);
+        }
+    }
+
+    void Clear() const {
+        EachLine([](uint32_t line) { CtlTextMlSetText(line, u""); });
+    }
+
+    bool CharacterLike() const {
+        return m_player || Styled(GM_AGENT_NAME_STYLE_CHARACTER) ||
+               AvGetType(m_agent) == AV_KIND_CHAR;
+    }
+
+    // The agent's or player's name; null leaves the line as it is.
+    const char16_t* Name() const {
+        if (m_player)
+            return CharCliPlayerGetName(m_player);
+        if (!m_agent)
+            return nullptr;
+        if (CharacterLike())
+            return CharCliAgentGetName(m_agent);
+        switch (AvGetType(m_agent)) {
+        case AV_KIND_GADGET:
+            return GadgetCliGetName(m_agent);
+        case AV_KIND_ITEM: {
+            const uint32_t item = AvGetItemId(m_agent);
+            // The item client asserts on an item it does not know.
+            return item && ItemCliValidate(item) ? ItemCliGetItemName(item, ITEM_NAME_DETAIL, 0)
+                                                 : nullptr;
+        }
+        default:
+            return nullptr;
+        }
+    }
+
+    void Refresh(bool name, bool professions) const {
+        if (m_flags & NAME_FROZEN)
+            return;
+        if (name) {
+            const char16_t* text = Name();
+            if (text && *text)
+                SetLine(GM_AGENT_NAME_LINE, text);
+        }
+        if (professions) {
+            if (CharacterLike()) {
+                SetLine(GM_AGENT_NAME_PROFESSION,
+                        GmAgentProfessionLevelText(m_agent, !Styled(GM_AGENT_NAME_STYLE_NO_LEVEL)));
+            } else {
+                SetLine(GM_AGENT_NAME_PROFESSION, TextEncode(TEXT_NO_PROFESSION));
+            }
+        }
+    }
+
+    uint32_t m_agent = 0;
+    uint32_t m_player = 0; // 0: by agent
+    uint32_t m_flags = 0;
+};
+
 } // namespace
 
 uint32_t GmAgentDollVisibility(uint32_t mapKind, uint32_t mask, uint32_t missionFlags,
@@ -335,4 +525,8 @@ const char16_t* GmAgentProfessionLevelText(uint32_t agent, bool withLevel) {
 
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<AgentDoll>(hdr, arg, out);
+}
+
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<AgentName>(hdr, arg, out);
 }

@@ -51,6 +51,33 @@ constexpr uint32_t GM_DOLL_SHOW_COSTUME_2 = 0x8;
 
 constexpr int32_t GM_PROFESSION_NO_LEVEL = -1;
 
+// The agent name plate: a name line and a profession-and-level line of one agent or player,
+// kept in step with the agent's name, level and professions.
+constexpr uint32_t GM_AGENT_NAME_STYLE_NO_LEVEL = 0x1000;
+constexpr uint32_t GM_AGENT_NAME_STYLE_NO_NAME = 0x2000;
+constexpr uint32_t GM_AGENT_NAME_STYLE_FAINT = 0x4000;     // drawn at half opacity
+constexpr uint32_t GM_AGENT_NAME_STYLE_CHARACTER = 0x8000; // any agent read as a character
+
+enum GmAgentNameChild : uint32_t {
+    GM_AGENT_NAME_LINE = 0,
+    GM_AGENT_NAME_PROFESSION = 1,
+};
+
+constexpr uint32_t GM_AGENT_NAME_MSG_AGENT = 70;       // arg: the agent
+constexpr uint32_t GM_AGENT_NAME_MSG_COLOR = 71;       // arg: const uint32_t* ARGB
+constexpr uint32_t GM_AGENT_NAME_MSG_ENABLE = 72;      // arg: 0 freezes the plate
+constexpr uint32_t GM_AGENT_NAME_MSG_OPTION = 73;      // arg: the lines' text effects
+constexpr uint32_t GM_AGENT_NAME_MSG_PLAYER = 74;      // arg: the player
+constexpr uint32_t GM_AGENT_NAME_MSG_NAME = 75;        // arg: coded text
+constexpr uint32_t GM_AGENT_NAME_MSG_PROFESSIONS = 76; // arg: const GmAgentNameProfessions*
+constexpr float GM_AGENT_NAME_GAP = 6;
+
+struct GmAgentNameProfessions {
+    uint32_t primary;
+    uint32_t secondary;
+    int32_t level; // GM_PROFESSION_NO_LEVEL: none
+};
+
 // clang-format off
 uint32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the equipment doll
 // Professions (0: none) and level as coded text ("W/Mo20"); GM_PROFESSION_NO_LEVEL leaves it out.
@@ -59,6 +86,8 @@ const char16_t* GmAgentProfessionLevelText(uint32_t agent, bool withLevel); // t
 inline const char16_t* GmAgentProfessionText(uint32_t agent, uint32_t withLevel) {
     return GmAgentProfessionLevelText(agent, withLevel != 0);
 }
+uint32_t GmAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the name plate
+inline constexpr FrameProc GmCtlNameProfProc = GmAgentNameProc;             // the dialogs' name
 // What the controlled character's doll shows: by map kind, visibility mask, mission flags and a
 // cape override.
 uint32_t GmAgentDollVisibility(uint32_t mapKind, uint32_t mask, uint32_t missionFlags, bool capeOverride);

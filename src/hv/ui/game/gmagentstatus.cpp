@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatusdot.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmcoreaction.h"
@@ -50,10 +51,6 @@ constexpr uint32_t STAT_FLAG_OVERRIDE = 0x20;
 
 // The messages of the children.
 constexpr uint32_t CHILD_MSG_AGENT = 70;
-constexpr uint32_t NAME_MSG_COLOR = 71;
-constexpr uint32_t NAME_MSG_ENABLE = 72;
-constexpr uint32_t NAME_MSG_OPTION = 73;
-constexpr uint32_t NAME_MSG_PLAYER = 74;
 
 // Name colours.
 constexpr uint32_t COLOR_DISABLED = 0xFF808080;
@@ -168,7 +165,7 @@ void GmAgentStatus::OnCreate(const FrameCreateMsg* msg) {
         const uint32_t name =
             FrameCreate(m_frameId, nameStyle, GM_AGENT_STATUS_NAME, GmAgentNameProc, 0, nullptr);
         if (name)
-            FrameSendMsg(name, NAME_MSG_OPTION, Value(NAME_OPTION), nullptr);
+            FrameSendMsg(name, GM_AGENT_NAME_MSG_OPTION, Value(NAME_OPTION), nullptr);
     }
     SetAgent(uint32_t(msg->createParam), 0);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
@@ -201,7 +198,7 @@ void GmAgentStatus::SetAgent(uint32_t agent, uint32_t player) {
     if (uint32_t action = Child(GM_AGENT_STATUS_ACTION))
         FrameSendMsg(action, CHILD_MSG_AGENT, Value(agent), nullptr);
     if (uint32_t name = Child(GM_AGENT_STATUS_NAME))
-        FrameSendMsg(name, player ? NAME_MSG_PLAYER : CHILD_MSG_AGENT,
+        FrameSendMsg(name, player ? GM_AGENT_NAME_MSG_PLAYER : GM_AGENT_NAME_MSG_AGENT,
                      Value(player ? player : agent), nullptr);
     if (uint32_t dot = Child(GM_AGENT_STATUS_DOT)) {
         FrameSendMsg(dot, CHILD_MSG_AGENT, Value(agent), nullptr);
@@ -220,7 +217,7 @@ void GmAgentStatus::SetEnabled(bool enabled) {
     if (uint32_t dot = Child(GM_AGENT_STATUS_DOT))
         FrameShow(dot, enabled);
     if (uint32_t name = Child(GM_AGENT_STATUS_NAME))
-        FrameSendMsg(name, NAME_MSG_ENABLE, Value(enabled), nullptr);
+        FrameSendMsg(name, GM_AGENT_NAME_MSG_ENABLE, Value(enabled), nullptr);
     if (enabled || MissionCliGetMap() == MISSION_MAP_OUTPOST)
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS, 0);
     else
@@ -260,7 +257,7 @@ void GmAgentStatus::RefreshHighlights() {
 void GmAgentStatus::RefreshNameColor() {
     if (uint32_t name = Child(GM_AGENT_STATUS_NAME)) {
         const uint32_t color = GmAgentStatusNameColor(m_state, Styles());
-        FrameSendMsg(name, NAME_MSG_COLOR, &color, nullptr);
+        FrameSendMsg(name, GM_AGENT_NAME_MSG_COLOR, &color, nullptr);
     }
 }
 

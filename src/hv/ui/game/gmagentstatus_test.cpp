@@ -12,6 +12,7 @@
 #include "engine/frame/frint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -127,16 +128,11 @@ protected:
         FrameSendMsg(FrameGetChild(status, code), CTL_PROGRESS_MSG_GET_VALUE, nullptr, &value);
         return value;
     }
-    // The colours the name control was sent, in order, since the last call.
-    static std::vector<std::string> NameColors() {
-        std::vector<std::string> colors;
-        for (const std::string& call : TakeAbsentCalls()) {
-            if (call.rfind("GmAgentNameProc(71,", 0) == 0)
-                colors.push_back(call.substr(19, call.size() - 20));
-        }
-        return colors;
+    // The colour the name plate shows (both its lines take it).
+    static uint32_t NameColor(uint32_t status) {
+        const uint32_t plate = FrameGetChild(status, GM_AGENT_STATUS_NAME);
+        return plate ? gmtestkit::TextMlColor(FrameGetChild(plate, GM_AGENT_NAME_PROFESSION)) : 0;
     }
-    static std::string Color(uint32_t argb) { return std::to_string(argb); }
     static void Click(uint32_t status, bool doubleClick) {
         FrameMouseMsg msg = {0, doubleClick ? 1u : 0u, 5, 5, 1, 1, 0};
         IFrameSend(status, FRAME_MSG_MOUSE_DOWN, &msg, nullptr);
@@ -190,43 +186,41 @@ TEST_F(GmAgentStatusTest, TheHealthBarFollowsTheAgentEveryTick) {
 
 TEST_F(GmAgentStatusTest, NameColourFollowsDeathViewAndTarget) {
     Keep(AGENT, 1, 1, CHAR_STATUS_DEAD);
-    TakeAbsentCalls();
-    MakeStatus(AGENT_STATUS_STYLE_WATCH_VIEW | AGENT_STATUS_STYLE_HIGHLIGHT, AGENT);
-    std::vector<std::string> colors = NameColors();
-    ASSERT_FALSE(colors.empty());
-    EXPECT_EQ(colors.back(), Color(0xFFA0A0A0)) << "dead";
+    const uint32_t status =
+        MakeStatus(AGENT_STATUS_STYLE_WATCH_VIEW | AGENT_STATUS_STYLE_HIGHLIGHT, AGENT);
+    EXPECT_EQ(NameColor(status), 0xFFA0A0A0u) << "dead";
     Keep(AGENT, 1, 1);
-    const uint32_t status[3] = {AGENT, 0, CHAR_STATUS_DEAD};
-    FrameBroadcastMsg(GM_EVENT_AGENT_STATUS, status, nullptr);
-    EXPECT_EQ(NameColors(), std::vector<std::string>{Color(0xFFC0C0C0)}) << "no view yet";
+    const uint32_t alive[3] = {AGENT, 0, CHAR_STATUS_DEAD};
+    FrameBroadcastMsg(GM_EVENT_AGENT_STATUS, alive, nullptr);
+    EXPECT_EQ(NameColor(status), 0xFFC0C0C0u) << "no view yet";
     FrameBroadcastMsg(AV_MSG_CHAR_VIEW_CREATED, reinterpret_cast<const void*>(AGENT), nullptr);
-    EXPECT_EQ(NameColors(), std::vector<std::string>{Color(0xFFFFFFFF)});
-    FrameBroadcastMsg(AV_MSG_CHAR_VIEW_REMOVED, reinterpret_cast<const void*>(AGENT), nullptr);
-    EXPECT_EQ(NameColors(), std::vector<std::string>{Color(0xFFC0C0C0)});
+    EXPECT_EQ(NameColor(status), 0xFFFFFFFFu);
+    FrameBroadcastMsg(AV_MSG_CHAR_VIEW_CREATED, reinterpret_cast<const void*>(OTHER), nullptr);
     FrameBroadcastMsg(AV_MSG_CHAR_VIEW_REMOVED, reinterpret_cast<const void*>(OTHER), nullptr);
-    EXPECT_TRUE(NameColors().empty()) << "another agent's view";
+    EXPECT_EQ(NameColor(status), 0xFFFFFFFFu) << "another agent's view";
+    FrameBroadcastMsg(AV_MSG_CHAR_VIEW_REMOVED, reinterpret_cast<const void*>(AGENT), nullptr);
+    EXPECT_EQ(NameColor(status), 0xFFC0C0C0u);
 }
 
 TEST_F(GmAgentStatusTest, SelectionHighlightsInGameMapsAndKeepsItInOutposts) {
     Keep(AGENT, 1, 1);
     struct Case {
         uint32_t map;
-        std::vector<std::string> onOther; // colours sent when another agent is selected
+        uint32_t onOther; // the colour once another agent is selected
     } cases[] = {
-        {MISSION_MAP_GAME, {Color(0xFFFFFFFF)}},
-        {MISSION_MAP_OUTPOST, {}},
+        {MISSION_MAP_GAME, 0xFFFFFFFF},
+        {MISSION_MAP_OUTPOST, 0xFFFFEB46}, // outposts keep the highlight
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
         MissionCliGetContext()->map = c.map;
         const uint32_t status = MakeStatus(AGENT_STATUS_STYLE_HIGHLIGHT, AGENT);
-        TakeAbsentCalls();
         const uint32_t select[6] = {AGENT, 1, 0, 0, AGENT, 1};
         FrameBroadcastMsg(AV_MSG_SELECTION_CHANGED, select, nullptr);
-        EXPECT_EQ(NameColors(), std::vector<std::string>{Color(0xFFFFEB46)});
+        EXPECT_EQ(NameColor(status), 0xFFFFEB46u);
         const uint32_t other[6] = {OTHER, 1, 0, 0, OTHER, 1};
         FrameBroadcastMsg(AV_MSG_SELECTION_CHANGED, other, nullptr);
-        EXPECT_EQ(NameColors(), c.onOther);
+        EXPECT_EQ(NameColor(status), c.onOther);
         FrameDestroy(status);
     }
 }

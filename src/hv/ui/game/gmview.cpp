@@ -27,6 +27,7 @@
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcinematiceffects.h"

@@ -11,6 +11,7 @@
 
 #include "engine/agent/agtest.h"
 #include "hv/agentview/avtest.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
@@ -367,15 +368,21 @@ namespace attest {
 
 TEST_F(AtViewTest, APartyOfOneShowsItsLeadersNameAndALargerOneItsCount) {
     ASSERT_NO_FATAL_FAILURE(Scene());
-    TakeAbsentCalls();
-    const AtPartyMsg one = {42, 1, 0xFFFFFFFF};
+    CharCliPlayerAdd(42, SPEAKER, {}, u"Solo");
+    ManagerFindChar(SPEAKER)->m_dataVisible.m_level = 5;
+    const AtPartyMsg one = {42, 1, 0xFF10FF20};
     const uint32_t solo = FrameCreate(m_view, 0x100, 0x4000000 + 1, AtPartyProc,
                                       reinterpret_cast<uintptr_t>(&one), nullptr);
-    EXPECT_TRUE(FrameGetChild(solo, AT_CHILD_PARTY_NAME));
+    const uint32_t name = FrameGetChild(solo, AT_CHILD_PARTY_NAME);
+    ASSERT_TRUE(name);
     EXPECT_FALSE(FrameGetChild(solo, AT_CHILD_PARTY_COUNT));
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "GmAgentNameProc(74,42)"), calls.end())
+    // The game view's name plate, without its name line: the player's agent's level.
+    const uint32_t line = FrameGetChild(name, 1);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(gmtestkit::TextMlCoded(line),
+              std::u16string(TextEncodeParams(705, TEXT_PARAM_NUM1, 5, 0)))
         << "the name control is told the player";
+    EXPECT_EQ(gmtestkit::TextMlColor(line), 0xFF10FF20u);
     const AtPartyMsg three = {43, 3, 0xFF00FFFF};
     const uint32_t group = FrameCreate(m_view, 0x100, 0x4000000 + 2, AtPartyProc,
                                        reinterpret_cast<uintptr_t>(&three), nullptr);

@@ -3,8 +3,17 @@
 #include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatrix.h"
+#include "engine/gr/grmodel.h"
 #include "hv/const/constskill.h"
+#include "hv/ui/game/controls/gmctlskcapture.h"
+#include "hv/ui/game/controls/gmctlskimageeffect.h"
 #include "hv/ui/game/controls/gmctlskimagelook.h"
 #include "hv/ui/uiapi.h"
 
@@ -58,11 +67,6 @@ void GmCtlSkillImageSetLoaderForTest(const Controls::TextureCacheLoader* loader)
 
 namespace {
 
-// The overlays' own frames are not built yet: each takes its messages and draws nothing.
-uint32_t OverlayAbsentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return FrameDefProc(hdr, arg, out);
-}
-
 constexpr uint32_t OVERLAY_STYLE = 128;
 constexpr uint32_t OVERLAY_KEY_LABEL_STYLE = 256;
 constexpr uint32_t OVERLAY_MSG_SET = 70;   // value, pair or colour of an overlay
@@ -87,6 +91,32 @@ enum Overlay : uint32_t {
     DROP_TARGET = 14,
 };
 constexpr int32_t DEPTH[15] = {8, 3, 14, 2, 11, 12, 10, 0, 13, 6, 9, 7, 4, 1, 5};
+constexpr uint32_t LOADING = 7;
+constexpr uint32_t REQUIREMENTS = GM_CTL_SKILL_OVERLAY_REQUIREMENTS;
+
+// The frame procedure of each overlay child.
+FrameProc OverlayProc(uint32_t child) {
+    switch (child) {
+    case ADRENALINE:
+        return GmCtlSkillAdrenalineProc;
+    case CAPTURE:
+        return GmCtlSkillCaptureProc;
+    case DURATION:
+        return GmCtlSkillDurationProc;
+    case KEY_LABEL:
+        return GmCtlSkillKeyLabelProc;
+    case LOADING:
+        return GmCtlSkillLoadingProc;
+    case PENDING:
+        return GmCtlSkillPendingProc;
+    case RECHARGE:
+        return GmCtlSkillRechargeProc;
+    case REQUIREMENTS:
+        return GmCtlSkillRequirementsProc;
+    default:
+        return GmCtlSkillImageOverlayProc;
+    }
+}
 
 struct Pair {
     float remaining, total;
@@ -103,11 +133,21 @@ public:
         GmCtlSkillImageCacheRelease();
     }
     void OnCreate(uintptr_t) { s_instances[m_frameId] = this; }
+    // The hot-key label sits in its corner of the image.
+    bool OnLayout(const FrameLayoutMsg* msg) {
+        if (const uint32_t label = FrameGetChild(m_frameId, KEY_LABEL)) {
+            FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
+            FrameMarginsParams params = {};
+            FramePlaceInMargins(label, KEY_LABEL_PLACEMENT, &margins, &params);
+        }
+        return true;
+    }
     void OnDestroy() {
+        DropLook();
         SetIcon(0);
         s_instances.erase(m_frameId);
     }
-    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t*) {
         const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
         switch (hdr->msgId) {
         case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
@@ -116,6 +156,7 @@ public:
         case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
             if (m_state.desaturated != (value != 0)) {
                 m_state.desaturated = value != 0;
+                DropLook();
                 FrameInvalidateLayers(m_frameId, 1u << LAYER_ICON);
             }
             return true;
@@ -131,6 +172,17 @@ public:
         case GM_CTL_SKILL_IMAGE_MSG_FLASH:
             Overlay(CAPTURE); // the capture burst
             return true;
+        case GM_CTL_SKILL_IMAGE_MSG_GET_MODEL: {
+            auto* record = static_cast<GmCtlSkillImageModel*>(out);
+            ASSERTMSG(record, "iconModel");
+            BuildModel();
+            *record = {m_model ? GrModelCreateInstance(m_model) : nullptr, 0, 0, 1.0f, 1.0f};
+            return true;
+        }
+        case FRAME_MSG_PAINT:
+            if (static_cast<const FramePaintMsg*>(arg)->layers & (1u << LAYER_ICON))
+                Paint(*static_cast<const FramePaintMsg*>(arg));
+            return false;
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE:
             SetAdrenaline(static_cast<const uint32_t*>(arg));
             return true;
@@ -191,16 +243,86 @@ public:
 
 private:
     static constexpr uint32_t LAYER_ICON = 5;
+    static constexpr uint32_t KEY_LABEL_PLACEMENT = 9;
+    static constexpr uint32_t MODEL_LAYER = 6;
+    static constexpr uint32_t ICON_TEX_OP = 7, ICON_MATERIAL_FLAGS = 992;
+
+    struct IconVertex {
+        float x, y, z;
+        float u, v;
+    };
+
+    // The icon's inner 56 x 56 texels on the unit square; the paint scales it to the frame.
+    static HandleRec* MakeGeoset() {
+        const IconVertex vertices[4] = {{0, 0, 0, 0.0625f, 0.9375f},
+                                        {1, 0, 0, 0.9375f, 0.9375f},
+                                        {0, 1, 0, 0.0625f, 0.0625f},
+                                        {1, 1, 0, 0.9375f, 0.0625f}};
+        const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+        return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
+    }
+
+    void DropLook() {
+        HandleCloseIfOpen(m_model);
+        m_model = nullptr;
+    }
+
+    // The icon of the skill, or the empty slot's, as one textured quad.
+    void BuildModel() {
+        if (m_model)
+            return;
+        HandleRec* texture = nullptr;
+        if (m_state.skill) {
+            ASSERTMSG(m_state.iconFileId, "m_skillIconFileId");
+            s_iconTextureCache->Get(m_state.iconFileId, &texture);
+        } else {
+            s_iconTextureCache->Get(GM_CTL_SKILL_IMAGE_EMPTY_ICON, &texture);
+        }
+        if (!texture)
+            return;
+        const uint32_t op = ICON_TEX_OP;
+        HandleRec* material =
+            GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, ICON_MATERIAL_FLAGS, 0);
+        HandleClose(texture);
+        HandleRec* geoset = material ? MakeGeoset() : nullptr;
+        if (geoset)
+            m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        if (m_model)
+            GrModelSetLayer(m_model, MODEL_LAYER);
+        HandleCloseIfOpen(geoset);
+        HandleCloseIfOpen(material);
+    }
+
+    void Paint(const FramePaintMsg& paint) {
+        BuildModel();
+        if (m_model) {
+            const float w = paint.client.x2 - paint.client.x1;
+            const float h = paint.client.y2 - paint.client.y1;
+            const float row0[4] = {w, 0, 0, paint.client.x1}, row1[4] = {0, h, 0, paint.client.y1},
+                        row2[4] = {0, 0, 1, 0};
+            GrMatrix world;
+            GrMatrixFromRows(&world, row0, row1, row2);
+            GrModelSetTransforms(m_model, 0, 1, &world);
+            FrameAddModels(m_frameId, 1, &m_model, LAYER_ICON);
+        }
+        // Until the archive holds the icon, the loading placeholder covers it.
+        if (m_state.iconFileId && !FileIdStreamExists(nullptr, m_state.iconFileId, 0) &&
+            !FrameGetChild(m_frameId, LOADING))
+            Overlay(LOADING, OVERLAY_STYLE, m_state.iconFileId);
+    }
+
+    HandleRec* m_model = nullptr;
 
     void DestroyOverlay(uint32_t child) {
         if (uint32_t id = FrameGetChild(m_frameId, child))
             FrameDestroy(id);
     }
     // The overlay child, made when missing.
-    uint32_t Overlay(uint32_t child, uint32_t style = OVERLAY_STYLE) {
+    uint32_t Overlay(uint32_t child, uint32_t style = OVERLAY_STYLE, uintptr_t createParam = 0) {
         if (uint32_t id = FrameGetChild(m_frameId, child))
             return id;
-        const uint32_t id = FrameCreate(m_frameId, style, child, OverlayAbsentProc, 0, nullptr);
+        const uint32_t id =
+            FrameCreate(m_frameId, style, child, OverlayProc(child), createParam, nullptr);
         FrameSetDepth(id, DEPTH[child]);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         return id;
@@ -272,7 +394,9 @@ private:
         if (skill == m_state.skill)
             return;
         m_state.skill = skill;
+        DropLook();
         FrameInvalidateLayers(m_frameId, 1u << LAYER_ICON);
+        DestroyOverlay(LOADING);
         SetIcon(skill ? UiSkillGetIconFileId(skill) : 0);
         if (uint32_t bar = FrameGetChild(m_frameId, DURATION)) {
             const uint32_t color = KindColor();

@@ -15,6 +15,7 @@ constexpr uint32_t GM_CTL_SKILL_IMAGE_EMPTY_ICON =
 
 // Messages of the control (flags travel as the pointer value).
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_FLASH = 70;          // the capture burst; no parameter
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_GET_MODEL = 71;      // out: GmCtlSkillImageModel
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_AGENT = 72;      // agent id whose requirements count
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE = 73; // {current, total} or null
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_DECAY = 74; // float seconds; never null
@@ -31,6 +32,13 @@ constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE = 84;    // {remaining, t
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET = 85; // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_GLOW = 86;   // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_SKILL = 87;       // skill id below SKILLS; 0: empty
+
+// A drag image's copy of the icon model (the caller closes it) with its placement.
+struct GmCtlSkillImageModel {
+    HandleRec* model;
+    float x, y;
+    float scaleX, scaleY;
+};
 
 // What a control shows, for its owner's tests.
 struct GmCtlSkillImageState {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/frame/frameapi.h"
+
 constexpr uint32_t GM_CTL_SKILL_NO_IMAGE = 0xFFFFFFFF;
 constexpr uint32_t GM_CTL_SKILL_KEYS = 117; // no key
 
@@ -49,3 +51,34 @@ struct GmCtlSkillMarkerPiece {
 std::vector<GmCtlSkillMarkerPiece> GmCtlSkillMarkerPieces(uint32_t provided, uint32_t required,
                                                           uint32_t weapon, bool failed, float x0,
                                                           float y0, float x1, float y1);
+
+// The overlay frames a skill image stacks over its icon (child code = the overlay), each made by
+// one of the image's messages. Every one fills the image, takes no mouse input and draws from
+// class-wide image lists.
+constexpr uint32_t GM_CTL_SKILL_OVERLAY_MSG_SET = 70;   // the overlay's value (below)
+constexpr uint32_t GM_CTL_SKILL_OVERLAY_MSG_SET_2 = 71; // its second value (below)
+constexpr uint32_t GM_CTL_SKILL_CLOCK_NOTIFY_DONE = 6;  // the recharge clock ran out
+constexpr uint32_t GM_CTL_SKILL_DURATION_MAX = 10000;   // the duration bar's maximum
+constexpr uint32_t GM_CTL_SKILL_DURATION_BAR = 0;       // the duration overlay's progress bar
+
+struct GmCtlSkillRequirementsMsg {
+    uint32_t provided, required, weapon, failed;
+};
+
+// clang-format off
+// A plain image by its child code: 0 hot-key flag, 4 unavailable veil, 5 mark, 8 hover,
+// 10 active, 11 idle glow, 14 drop target.
+uint32_t GmCtlSkillImageOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// 70 {fill float 0..1}, 71 {seconds float to the decay}.
+uint32_t GmCtlSkillAdrenalineProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlSkillPendingProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// 70 {ARGB}, 71 {remaining, total floats}.
+uint32_t GmCtlSkillDurationProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlSkillKeyLabelProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 70 {key}
+// Create: the icon's file id; fades out once the archive holds it.
+uint32_t GmCtlSkillLoadingProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// 70 {remaining, total floats}; notifies GM_CTL_SKILL_CLOCK_NOTIFY_DONE when it ran out.
+uint32_t GmCtlSkillRechargeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// 70 out: the failed flag; 71 GmCtlSkillRequirementsMsg, out: changed (0 or 1).
+uint32_t GmCtlSkillRequirementsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on

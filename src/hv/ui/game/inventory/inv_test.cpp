@@ -179,6 +179,27 @@ TEST_F(InvWindow, OpensTheRememberedBagAndOneBagAtATime) {
     });
 }
 
+// The bar and the equipment panel are sized by their forms' designs, so the window stacks them
+// one above the other rather than flat.
+TEST_F(InvWindow, TheBarAndThePanelTakeTheirFormsDesignSizes) {
+    const uint32_t holder = MakeParent();
+    const FrameFormCtlDesc control = {INV_BAGS_TRASH, 2 | 8, 200, 2, 32, 32, 0, 0};
+    FrameRegisterForm(holder, u"Inventory-Bags", {250, 52}, 1, &control);
+    FrameRegisterForm(holder, u"Inventory-Equipment", {250, 300}, 1, &control);
+    InTick([&] { Create(); });
+    FrameSetRect(m_window, {0, 0}, {400, 600});
+    Step();
+    const uint32_t panel = FrameGetChild(m_window, INV_CHILD_EQUIPMENT);
+    for (const auto& [frame, height] : {std::pair{Bars(), 52.0f}, std::pair{panel, 300.0f}}) {
+        const FramePoint size = FrameMeasure(frame, {400, 600});
+        EXPECT_FLOAT_EQ(size.x, 250);
+        EXPECT_FLOAT_EQ(size.y, height);
+        const FrameRectF placed = FrameGetScreenRect(frame);
+        EXPECT_FLOAT_EQ(placed.y2 - placed.y1, height) << "placed flat";
+    }
+    EXPECT_LE(FrameGetScreenRect(Bars()).y2, FrameGetScreenRect(panel).y1) << "the bar is below";
+}
+
 TEST_F(InvWindow, SwappedOrRemovedBagsCloseAndTheBarFollows) {
     InTick([&] {
         PrefSetValue(PREF_VALUE_INVENTORY_BAG, 3); // bag slot 2

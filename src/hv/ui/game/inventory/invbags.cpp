@@ -29,6 +29,14 @@ const void* Value(uint32_t value) {
 
 class InvBags : public CtlInstance {
 public:
+    // Its size is its form's design: the window stacks it by that.
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        const FramePoint design = FrameGetFormDesignSize(m_frameId);
+        if (design.x <= 0 || design.y <= 0)
+            return false;
+        *msg->desired = design;
+        return true;
+    }
     void OnCreate(uintptr_t) {
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         for (uint32_t i = 0; i < BAR_SLOTS; ++i)

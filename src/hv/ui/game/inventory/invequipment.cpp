@@ -64,6 +64,14 @@ void SetTip(uint32_t frame, uint32_t textId) {
 
 class InvEquipment : public CtlInstance {
 public:
+    // Its size is its form's design: the window stacks it by that.
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        const FramePoint design = FrameGetFormDesignSize(m_frameId);
+        if (design.x <= 0 || design.y <= 0)
+            return false;
+        *msg->desired = design;
+        return true;
+    }
     void OnCreate(uintptr_t) {
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         for (uint32_t event : std::initializer_list<uint32_t>{

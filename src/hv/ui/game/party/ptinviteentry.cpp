@@ -135,8 +135,7 @@ public:
         FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_SELECTION), MSG_SELECTION_LOOK,
                      reinterpret_cast<const void*>(uintptr_t(selection->selected)), nullptr);
         const uint32_t color = selection->selected ? COLOR_SELECTED : COLOR_PLAIN;
-        FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_NAME), MSG_NAME_COLOR,
-                     reinterpret_cast<const void*>(uintptr_t(color)), nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_NAME), MSG_NAME_COLOR, &color, nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_INVITE_COUNT), &color);
     }
 

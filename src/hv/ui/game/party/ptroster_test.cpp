@@ -373,6 +373,10 @@ TEST_F(InviteEntryTest, TargetingAMemberOfTheInvitedPartySelectsItsRow) {
     const FrameMouseMsg press = {0, 0, 0, 0, 1, 1, 0};
     IFrameSend(Entry(7), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_INVITE_OUT, 1, 7}));
+    // The name plate shows the row's selected colour (its profession line is always there).
+    const uint32_t plate = FrameGetChild(Entry(7), PT_INVITE_NAME);
+    ASSERT_TRUE(plate);
+    EXPECT_EQ(gmtestkit::TextMlColor(FrameGetChild(plate, 1)), 0xFFFFEAB8u);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "hv/party/cli/pycliint.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/party/ptapi.h"

@@ -27,6 +27,7 @@
 //   TakeAbsentCalls()    the calls the absent neighbours recorded ("Name(args)"), emptied
 //   HoldChatLinkKey(on)  the chat-link key held down or released
 //   MakeCharacterView(...) an agent with a character view
+//   TextMlColor(id), TextMlCoded(id) a marked-up text control's colour and coded text
 //
 // Each test runs on a property context of its own (fresh client states) with the simulated
 // clock: TimeGetMs starts at SIM_START_MS and time passes only through Advance. Later tests extend
@@ -53,6 +54,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "contenttest.h"
+#include "engine/controls/ctltextmlint.h"
 #include "engine/event/eventapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/evttest.h"
@@ -170,6 +172,21 @@ inline void HoldChatLinkKey(bool held) {
     uint8_t payload[12] = {};
     StoreU32(payload, LINK_KEY);
     EventUpdateInputState(held ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof payload, payload);
+}
+
+// The text colour a marked-up text control holds (0 for a frame of another class).
+inline uint32_t TextMlColor(uint32_t frameId) {
+    for (const FrameClassEntry& entry : FrameLookup(frameId)->classes)
+        if (entry.proc == CtlTextMlProc && entry.param)
+            return reinterpret_cast<const ctltextml::TextMl*>(entry.param)->base.textColor;
+    return 0;
+}
+
+// The coded text of a marked-up text control.
+inline std::u16string TextMlCoded(uint32_t frameId) {
+    std::u16string text;
+    CtlTextMlGetCodedText(frameId, &text);
+    return text;
 }
 
 // An agent with a character view, as the agent engine and the agent view make one, on open

@@ -1,6 +1,6 @@
 // The recharge clock's fan on a square: whole at the start, four triangles just past 45
 // degrees starting on the right edge, a sliver at the end, and the last fan kept after it.
-#include "hv/ui/game/gmclock.h"
+#include "hv/ui/game/controls/gmclock.h"
 
 #include <gtest/gtest.h>
 

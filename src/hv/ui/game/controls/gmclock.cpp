@@ -1,4 +1,4 @@
-#include "hv/ui/game/gmclock.h"
+#include "hv/ui/game/controls/gmclock.h"
 
 #include <algorithm>
 #include <cmath>
