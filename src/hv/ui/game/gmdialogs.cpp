@@ -17,6 +17,8 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmannouncement.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmdye.h"
+#include "hv/ui/game/gmhairstyle.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmselectmission.h"
