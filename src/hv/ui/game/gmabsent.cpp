@@ -1,5 +1,8 @@
 #include "hv/ui/game/gmabsent.h"
 
+#include <algorithm>
+#include <map>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
@@ -52,10 +55,6 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The attributes window");
-}
-
-uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The deck builder");
 }
 
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -143,4 +142,79 @@ uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
+}
+
+// Game view III.
+
+namespace {
+
+struct AbsentSkillList {
+    std::vector<uint32_t> skills;
+    uint32_t position = 0;
+};
+
+std::map<uint32_t, AbsentSkillList>& SkillLists() {
+    static std::map<uint32_t, AbsentSkillList> s_lists;
+    return s_lists;
+}
+
+} // namespace
+
+uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    const uint32_t frame = hdr->frameId;
+    if (hdr->msgId == FRAME_MSG_DESTROY)
+        SkillLists().erase(frame);
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiAbsentScreenProc(hdr, arg, out, "The skill list");
+    AbsentSkillList& list = SkillLists()[frame];
+    const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
+    uint32_t recorded = uint32_t(value);
+    switch (hdr->msgId) {
+    case 70:
+        list.skills.clear();
+        break;
+    case 71:
+        recorded = arg ? static_cast<const uint32_t*>(arg)[0] : 0;
+        list.skills.push_back(recorded);
+        break;
+    case 72: {
+        auto it = std::find(list.skills.begin(), list.skills.end(), uint32_t(value));
+        if (it != list.skills.end())
+            list.skills.erase(it);
+        break;
+    }
+    case 73:
+        if (out)
+            *static_cast<uint32_t*>(out) = list.skills.empty() ? 1 : 0;
+        break;
+    case 74:
+        if (out)
+            *static_cast<uint32_t*>(out) = list.position;
+        break;
+    case 76:
+        list.position = uint32_t(value);
+        break;
+    case 80:
+        recorded = 0; // a coded title
+        break;
+    default:
+        break;
+    }
+    GmAbsentRecord("GmCtlSkillListProc(" + std::to_string(hdr->msgId) + "," +
+                   std::to_string(recorded) + ")");
+    return 0;
+}
+
+std::vector<uint32_t> GmCtlSkillListAbsentSkills(uint32_t frame) {
+    auto it = SkillLists().find(frame);
+    return it == SkillLists().end() ? std::vector<uint32_t>() : it->second.skills;
+}
+
+uint32_t AttribListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId >= FRAME_MSG_EX) {
+        GmAbsentRecord("AttribListProc(" + std::to_string(hdr->msgId) + "," +
+                       std::to_string(reinterpret_cast<uintptr_t>(arg)) + ")");
+        return 0;
+    }
+    return UiAbsentScreenProc(hdr, arg, out, "The attribute list");
 }

@@ -30,7 +30,6 @@ void     SkillListContextRefreshAll();                  // the skill lists at ma
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -76,4 +75,16 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format off
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
+// clang-format on
+
+// Game view III.
+// The skill list (HUD windows III) draws nothing but keeps the skills it is given, as the deck
+// builder reads them back: 70 clears, 71 adds {skill, flag}, 72 removes one copy, 73 answers
+// whether it is empty, 74 and 76 read and set the list position. Each message is recorded as
+// "GmCtlSkillListProc(msg,value)" (71: the skill). The attribute list (HUD windows V) draws
+// nothing and records "AttribListProc(msg,value)".
+// clang-format off
+uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AttribListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+std::vector<uint32_t> GmCtlSkillListAbsentSkills(uint32_t frame); // what the list holds, in order
 // clang-format on

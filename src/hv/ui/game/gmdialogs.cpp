@@ -17,6 +17,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmannouncement.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmdeckbuilder.h"
 #include "hv/ui/game/gmdye.h"
 #include "hv/ui/game/gmhairstyle.h"
 #include "hv/ui/game/gmnpc.h"

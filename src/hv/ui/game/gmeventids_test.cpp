@@ -47,6 +47,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/charcreate/uiccapi.h",
     "src/hv/ui/game/gmchat.h",
     "src/hv/ui/game/gmchatlog.h",
+    "src/hv/ui/game/gmdeckbuilder.h",
     "src/hv/ui/game/gmviewevents.h",
     "src/hv/ui/game/gmagentcommander.h",
     "src/hv/ui/game/gmanim.h",
