@@ -10,6 +10,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
+#include "hv/account/accttemplate.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclirequest.h"
@@ -124,8 +125,10 @@ public:
         FrameSetTextStyle(text, LABEL_TEXT_STYLE);
         FrameCreate(m_frameId, STYLE_CHILD, GM_DECK_ROSTER, GmPosseRosterProc, 0, nullptr);
         FrameCreate(m_frameId, STYLE_CHILD, GM_DECK_SKILLS, DeckBuilderSkillsProc, 0, nullptr);
-        FrameCreate(m_frameId, STYLE_CHILD, GM_DECK_TEMPLATES, TemplatesStorageMenuProc, 0,
-                    nullptr);
+        const uint32_t menu = FrameCreate(m_frameId, STYLE_CHILD, GM_DECK_TEMPLATES,
+                                          TemplatesStorageMenuProc, 0, nullptr);
+        // Its templates are skill templates.
+        FrameSendMsg(menu, TEMPLATES_MENU_MSG_TYPE, Value(ACCOUNT_TEMPLATE_TYPE_SKILL), nullptr);
         // Chapter five shows the skills area alone.
         if (MissionCliIsChapterFive())
             for (uint32_t code : {GM_DECK_ATTRIBUTES, GM_DECK_PROFESSIONS, GM_DECK_TEMPLATES,
@@ -198,8 +201,9 @@ private:
             return;
         m_agentSet = true;
         m_agent = agent;
-        for (uint32_t code : {GM_DECK_ATTRIBUTES, GM_DECK_SKILLS, GM_DECK_TEMPLATES})
+        for (uint32_t code : {GM_DECK_ATTRIBUTES, GM_DECK_SKILLS})
             FrameSendMsg(C(code), GM_DECK_MSG_AGENT, Value(agent), nullptr);
+        FrameSendMsg(C(GM_DECK_TEMPLATES), TEMPLATES_MENU_MSG_TARGET, Value(agent), nullptr);
         FillProfessions();
         const char16_t* title =
             TextEncode(MissionCliIsChapterFive() ? TEXT_TITLE_CHAPTER_FIVE : TEXT_TITLE);
