@@ -142,7 +142,6 @@ protected:
         m_dye = FrameCreate(m_parent, 0, 7, GmDyeProc, reinterpret_cast<uintptr_t>(create), u"Dye");
         FrameSetRect(m_dye, {100, 100}, {400, 560});
         Advance();
-        GrDeviceEndFrame(nullptr); // what the dolls queued is drawn before they may close
         return m_dye;
     }
     uint32_t Slot(uint32_t index) const { return FrameGetChild(m_dye, GM_DYE_SLOT_FIRST + index); }

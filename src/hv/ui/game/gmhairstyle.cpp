@@ -99,14 +99,14 @@ struct Fade {
         running = true;
         FrameSetTimer(frame, FADE_TIMER, GM_HAIR_FADE_PERIOD);
     }
-    // The opacity after a step; false once it is done.
-    bool Step(uint32_t frame, float seconds, float* opacity) {
+    // The opacity after a tick of the timer; the timer restarts until the second is over.
+    float Step(uint32_t frame, const FrameMsgTimer& timer) {
+        const float seconds = timer.elapsed > 0 ? timer.elapsed : GM_HAIR_FADE_PERIOD;
         elapsed = std::min(elapsed + seconds, GM_HAIR_FADE_SECONDS);
-        *opacity = elapsed / GM_HAIR_FADE_SECONDS;
         running = elapsed < GM_HAIR_FADE_SECONDS;
         if (running)
             FrameSetTimer(frame, FADE_TIMER, GM_HAIR_FADE_PERIOD);
-        return running;
+        return elapsed / GM_HAIR_FADE_SECONDS;
     }
 };
 
@@ -150,8 +150,8 @@ public:
             return false;
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameMsgTimer*>(arg)->code == FADE_TIMER && m_fade.running) {
-                float opacity = 0;
-                m_fade.Step(m_frameId, GM_HAIR_FADE_PERIOD, &opacity);
+                const float opacity =
+                    m_fade.Step(m_frameId, *static_cast<const FrameMsgTimer*>(arg));
                 FrameSendMsg(m_frameId, DOLL_MSG_OPACITY, &opacity, nullptr);
             }
             return false;
@@ -208,7 +208,7 @@ public:
     }
     void OnCreate(uintptr_t createParam) {
         m_index = uint32_t(createParam);
-        SetBackdrop(true);
+        SetBackdrop();
         const GmDollInputMsg input = {0, 0, VIEW_HEAD};
         FrameSendMsg(m_frameId, DOLL_MSG_INPUT, &input, nullptr);
     }
@@ -220,7 +220,7 @@ public:
         switch (hdr->msgId) {
         case GM_HAIR_ICON_MSG_SELECTED:
             m_selected = arg != nullptr;
-            SetBackdrop(true);
+            SetBackdrop();
             FrameInvalidate(m_frameId);
             *result = 0;
             return true;
@@ -248,7 +248,7 @@ public:
     }
 
 private:
-    void SetBackdrop(bool) {
+    void SetBackdrop() {
         const GmDollColorMsg color = {m_selected ? GM_HAIR_ICON_COLOR_SELECTED : GM_HAIR_ICON_COLOR,
                                       0};
         FrameSendMsg(m_frameId, DOLL_MSG_BACKDROP_COLOR, &color, nullptr);
@@ -326,8 +326,8 @@ public:
         }
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameMsgTimer*>(arg)->code == FADE_TIMER && m_fade.running) {
-                float opacity = 0;
-                m_fade.Step(m_frameId, GM_HAIR_FADE_PERIOD, &opacity);
+                const float opacity =
+                    m_fade.Step(m_frameId, *static_cast<const FrameMsgTimer*>(arg));
                 ForIcons([&](uint32_t icon, uint32_t) {
                     FrameSendMsg(icon, DOLL_MSG_OPACITY, &opacity, nullptr);
                 });
