@@ -258,6 +258,16 @@ TEST_F(DeckTest, OutsideOutpostsNothingChangesHere) {
         IFrameSend(m_deck, FRAME_MSG_DRAG_QUERY, &drag, nullptr);
         EXPECT_EQ(accept, d.accept) << d.kind << "/" << d.slot;
     }
+    // A drag out of the list takes the skill bar's icon size instead of the list's offer.
+    FramePoint slot = {};
+    FrameGetRect(FrameGetChild(Area(GM_DECK_SKILL_BAR), 0), nullptr, &slot, nullptr, nullptr);
+    ASSERT_GT(slot.x, 0.f);
+    ASSERT_NE(slot.x, GM_CTL_SKILL_LIST_DRAG_SIZE);
+    FramePoint dims = {GM_CTL_SKILL_LIST_DRAG_SIZE, GM_CTL_SKILL_LIST_DRAG_SIZE};
+    FrameNotify(Area(GM_DECK_SKILL_LIST), GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE, 0,
+                reinterpret_cast<uintptr_t>(&dims));
+    EXPECT_EQ(dims.x, slot.x);
+    EXPECT_EQ(dims.y, slot.y);
 }
 
 TEST_F(DeckTest, FillsComeFromTheInventoryTheUnlocksOrTheHotKeys) {
