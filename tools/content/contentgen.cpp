@@ -828,6 +828,38 @@ constexpr FormLine FORM_LINES[] = {
     {u"Attributes-ListItem", u"BtnInc", u"32,0,32,32,LT,0,0"},
     {u"Attributes-ListItem", u"Level", u"68,4,36,24,LT,0,0"},
     {u"Attributes-ListItem", u"Name", u"110,4,190,24,LTR,0,0"},
+    // The dye window: four dye slots, the preview and its warning line, Apply and Cancel.
+    {u"GmView-Dye", u"DefSize", u"400,560"},
+    {u"GmView-Dye", u"Dye1", u"8,8,52,64,LT,0,0"},
+    {u"GmView-Dye", u"Dye2", u"64,8,52,64,LT,0,0"},
+    {u"GmView-Dye", u"Dye3", u"120,8,52,64,LT,0,0"},
+    {u"GmView-Dye", u"Dye4", u"176,8,52,64,LT,0,0"},
+    {u"GmView-Dye", u"Preview", u"8,80,384,420,LTRB,0,0"},
+    {u"GmView-Dye", u"MixWarning", u"8,504,384,20,LRB,0,0"},
+    {u"GmView-Dye", u"Apply", u"184,530,100,24,RB,0,0"},
+    {u"GmView-Dye", u"Cancel", u"292,530,100,24,RB,0,0"},
+    // The stylist's hair style window: four pickers and the size slider left, the preview right.
+    {u"GmView-Hair", u"DefSize", u"700,600"},
+    {u"GmView-Hair", u"StyleLabel", u"8,8,380,18,LT,0,0"},
+    {u"GmView-Hair", u"HairStylePicker", u"8,28,380,92,LT,0,0"},
+    {u"GmView-Hair", u"ColorLabel", u"8,124,380,18,LT,0,0"},
+    {u"GmView-Hair", u"HairColorPicker", u"8,144,380,92,LT,0,0"},
+    {u"GmView-Hair", u"FaceLabel", u"8,240,380,18,LT,0,0"},
+    {u"GmView-Hair", u"FacePicker", u"8,260,380,92,LT,0,0"},
+    {u"GmView-Hair", u"SkinColorLabel", u"8,356,380,18,LT,0,0"},
+    {u"GmView-Hair", u"SkinColorPicker", u"8,376,380,92,LT,0,0"},
+    {u"GmView-Hair", u"ScaleLabel", u"8,472,120,18,LT,0,0"},
+    {u"GmView-Hair", u"SizeSlider", u"132,472,256,18,LT,0,0"},
+    {u"GmView-Hair", u"CheckboxGender", u"8,496,190,20,LT,0,0"},
+    {u"GmView-Hair", u"CheckboxHelm", u"200,496,188,20,LT,0,0"},
+    {u"GmView-Hair", u"Preview", u"396,8,296,460,RT,0,0"},
+    {u"GmView-Hair", u"InfoText", u"396,472,296,40,RT,0,0"},
+    {u"GmView-Hair", u"CostText", u"8,520,480,40,LB,0,0"},
+    {u"GmView-Hair", u"Random", u"8,568,100,24,LB,0,0"},
+    {u"GmView-Hair", u"Apply", u"484,568,100,24,RB,0,0"},
+    {u"GmView-Hair", u"Cancel", u"592,568,100,24,RB,0,0"},
+    {u"GmView-StylistOptions", u"DefSize", u"380,92"},
+    {u"GmView-StylistOptions", u"Icons", u"0,0,380,92,LTRB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -2572,6 +2604,58 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {33630, u"%str1%: %num1% experience, %num2% gold, %num3% points"},
         {33631, u"Rewards"},
         {33632, u"%str2%, %str1%: %num1% experience, %num2% gold, %num3% points"},
+        // The dye window and the colours its slots name.
+        {56283, u"Apply"},
+        {56400, u"Single-colour and multi-colour dyes cannot be mixed."},
+        {56450, u"Drop dyes into the slots."},
+        {56451, u"Drop an item of your equipment onto the preview."},
+        {56452, u"The item already wears these colours."},
+        {56453, u"Dyes of one colour give that colour: use one."},
+        {2156, u"Grey"},
+        {2157, u"Blue"},
+        {2158, u"Green"},
+        {2159, u"Purple"},
+        {2160, u"Red"},
+        {2161, u"Yellow"},
+        {2162, u"Brown"},
+        {2163, u"Orange"},
+        {2164, u"Silver"},
+        {2165, u"Black"},
+        {2166, u"Grey"},
+        {53231, u"White"},
+        {53649, u"Pink"},
+        {92318, u"Gold"},
+        // The stylist's hair style window.
+        {34, u"Random"},
+        {84434, u"Hair style"},
+        {84435, u"Hair colour"},
+        {84436, u"Face"},
+        {84437, u"Skin colour"},
+        {84438, u"Size"},
+        {84439, u"Change sex"},
+        {84440, u"Show headgear"},
+        {87540, u"Makeovers left: %num1%. Sex changes left: %num2%."},
+        {87541, u"This uses one makeover."},
+        {87542, u"This uses one sex change."},
+        {87543, u"Use one makeover for this look?"},
+        {87544, u"Use one sex change for this look?"},
+        {87739, u"You have no makeovers left."},
+        {87740, u"Apply"},
+        {87741, u"You have nothing left to pay for this change."},
+        // The deck builder.
+        {35886, u"Skills"},
+        {43669, u"Skills can be changed only in outposts."},
+        {43670, u"No skills to show."},
+        {44161, u"Profession"},
+        {44162, u"%str1%/%str2%"},
+        {51772, u"%str1%: %str2%"},
+        {57737, u"Attributes (%num1% of %num2% points left)"},
+        {58888, u"An empty slot."},
+        {58889, u"%str1%: %str2%"},
+        {78940, u"This slot stays empty here."},
+        {78941, u"Your skills are fixed here."},
+        {78942, u"Skills of this map"},
+        {82871, u"A sealed deck is in use on this map."},
     };
     return s_texts;
 }
@@ -3000,6 +3084,9 @@ constexpr ContentArt ARTS[] = {
     {898861, 64, 64, 0xFF90C4CC, 0xFF000000},
     {898862, 256, 128, 0xFF9BC7CD, 0xFF000000},
     {898863, 32, 32, 0xFFA6CACE, 0xFF000000},
+    // The deck builder's toggle (four 64 x 16 rows) and the stylist's selected icon frame.
+    {277152, 64, 64, 0xFF5A4A30, 0xFFFFFFFF},
+    {257163, 32, 32, 0xFFE8C848, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
@@ -3294,9 +3381,17 @@ constexpr unsigned START_MUSIC_FRAMES = 58;
 // The game view's short sounds: the trade prompt, cancelled and completed, and two notices.
 constexpr uint32_t GAME_VIEW_SOUNDS[] = {134899, 134907, 134909, 175322, 144773};
 constexpr unsigned GAME_VIEW_SOUND_FRAMES = 4;
+// The dye window's and the stylist's Apply.
+constexpr uint32_t GAME_VIEW_STYLIST_SOUNDS[] = {91632, 144759};
 
 bool WriteGameViewSounds(HArchive archive, std::string* error) {
     const std::vector<uint8_t> tone = Mp3ToneStream(GAME_VIEW_SOUND_FRAMES);
+    for (uint32_t id : GAME_VIEW_STYLIST_SOUNDS) {
+        if (!WriteId(archive, id, tone.data(), uint32_t(tone.size()))) {
+            *error = "cannot write sound " + std::to_string(id);
+            return false;
+        }
+    }
     for (uint32_t id : GAME_VIEW_SOUNDS) {
         if (!WriteId(archive, id, tone.data(), uint32_t(tone.size()))) {
             *error = "cannot write sound " + std::to_string(id);

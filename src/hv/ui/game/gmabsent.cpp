@@ -29,20 +29,8 @@ uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const 
 
 } // namespace
 
-uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The deck builder");
-}
-
-uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The dye window");
-}
-
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The friends list");
-}
-
-uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The hair style window");
 }
 
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -22,10 +22,7 @@ void                      GmAbsentRecord(const std::string& call);
 // behind the player's back and, through the notifications of the real windows (an inventory's 7
 // closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
-uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -17,6 +17,7 @@
 #include "engine/text/textapi.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constkey.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -28,6 +29,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmhairstyle.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
@@ -165,8 +167,12 @@ protected:
         static const char16_t* const s_announcement = u"\x0108\x0101";
         if (dialog == DLG_ANNOUNCEMENT && !parameter)
             parameter = reinterpret_cast<uintptr_t>(s_announcement);
+        // The hair style window opens over a character's look only (a profession, a sex).
+        static const uint32_t s_look = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+        GmHairSetAppearanceForTest(&s_look);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
+        GmHairSetAppearanceForTest(nullptr);
         return result;
     }
     void Toggle(uint32_t dialog) {

@@ -12,6 +12,7 @@
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constworld.h"
 #include "hv/item/cli/itemcliint.h"
@@ -30,6 +31,7 @@
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmchatlog.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmhairstyle.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmstartmenu.h"
@@ -118,6 +120,9 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
     };
     // The name notice carries a pointer: the character client's record, not loose words.
     const CharCliNameNoticeEvent notice = {1, u"Mhenlo"};
+    // The hair style window opens only over a character's look (a profession, a sex).
+    const uint32_t look = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    GmHairSetAppearanceForTest(&look);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         EXPECT_FALSE(Dialog(c.dialog));
@@ -126,6 +131,7 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         EXPECT_TRUE(Dialog(c.dialog));
         FrameDestroy(Dialog(c.dialog));
     }
+    GmHairSetAppearanceForTest(nullptr);
     // The skill placement remembers whom the player talks to.
     EXPECT_EQ(GmViewGetState().vendorAgent, 2u);
     m_charLink = std::make_unique<charclitest::TestCharLink>();

@@ -904,3 +904,15 @@ int GmCtlSkillListCompareEntries(uint32_t entryA, uint32_t entryB) {
     const int order = StrCmp(EntryName(entryA).c_str(), EntryName(entryB).c_str());
     return order ? order > 0 : FrameGetChildCode(entryA) > FrameGetChildCode(entryB);
 }
+
+std::vector<GmCtlSkillListEntry> GmCtlSkillListGetEntries(uint32_t list) {
+    std::vector<GmCtlSkillListEntry> entries;
+    const uint32_t view = list ? FrameGetChild(list, GM_CTL_SKILL_LIST_GROUPS) : 0;
+    const uint32_t page = view ? CtlViewGetPage(view) : 0;
+    if (!page)
+        return entries;
+    for (uint32_t group = FrameGetRelation(page, FRAME_REL_FIRST_CHILD, 0); group;
+         group = FrameGetRelation(page, FRAME_REL_NEXT, group))
+        FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES, nullptr, &entries);
+    return entries;
+}

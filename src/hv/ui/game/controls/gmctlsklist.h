@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frameapi.h"
@@ -110,4 +111,6 @@ uint32_t GmCtlSkillListMenuGetOrder(uint32_t mode, uint32_t values[8]);
 // The orders the frame lists keep: groups by key then title, entries by name (non-zero: a after b).
 int      GmCtlSkillListCompareGroups(uint32_t groupA, uint32_t groupB);
 int      GmCtlSkillListCompareEntries(uint32_t entryA, uint32_t entryB);
+// Every entry the list holds, group by group (for its parents' tests).
+std::vector<GmCtlSkillListEntry> GmCtlSkillListGetEntries(uint32_t list);
 // clang-format on
