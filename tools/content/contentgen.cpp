@@ -2626,7 +2626,6 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {53649, u"Pink"},
         {92318, u"Gold"},
         // The stylist's hair style window.
-        {34, u"Random"},
         {84434, u"Hair style"},
         {84435, u"Hair colour"},
         {84436, u"Face"},
@@ -2966,7 +2965,7 @@ constexpr ContentArt ARTS[] = {
     {152635, 256, 128, 0xFF608040, 0xFF000000},
     {152641, 32, 32, 0xFF40C040, 0xFF000000},
     {152639, 32, 32, 0xFFF0F0A0, 0xFF000000},
-    {175137, 256, 256, 0xFF705030, 0xFF000000},
+    {175137, 256, 256, 0xFF6E4E30, 0xFF000000},
     {111776, 128, 64, 0xFFC0A060, 0xFF000000},
     {61201, 256, 64, 0xFF303030, 0xFFC0C0C0},
     {283999, 128, 32, 0xFF3A3A5B, 0xFF000000},
