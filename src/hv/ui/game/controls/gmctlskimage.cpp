@@ -273,7 +273,9 @@ private:
             return;
         HandleRec* texture = nullptr;
         if (m_state.skill) {
-            ASSERTMSG(m_state.iconFileId, "m_skillIconFileId");
+            // A skill row without an icon (table data) draws no picture rather than stopping.
+            if (!m_state.iconFileId)
+                return;
             s_iconTextureCache->Get(m_state.iconFileId, &texture);
         } else {
             s_iconTextureCache->Get(GM_CTL_SKILL_IMAGE_EMPTY_ICON, &texture);

@@ -69,4 +69,3 @@ struct VnUnlockLayout {
     float room; // the list's least height with the summary shown
 };
 void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlockLayout& layout);
-
