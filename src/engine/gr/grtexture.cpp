@@ -30,6 +30,9 @@ struct TextureModule {
     uint32_t textureCount = 0;
     uint32_t cloneCount = 0;
     TArray<CIGrTexture2dData*> pending; // with queued modifications, most recently given last
+    // During the end of a frame: those whose next change waits for another texture. A texture
+    // freed meanwhile leaves this list as it leaves the pending one.
+    TArray<CIGrTexture2dData*> waiting;
     uint32_t updateCount = 0;
     uint32_t updateLimit = FRAME_UPDATE_LIMIT;
 };
@@ -45,6 +48,7 @@ bool BudgetSpent() {
 
 void ToPendingTail(CIGrTexture2dData* data) {
     IGrTextureListRemove(&Module().pending, data);
+    IGrTextureListRemove(&Module().waiting, data);
     Module().pending.Add(data);
 }
 
@@ -60,8 +64,10 @@ void LinkMod(CIGrTextureMod* mod) {
 
 void UnlinkFrom(CIGrTexture2dData* data, const CIGrTextureMod* mod) {
     IGrTextureListRemove(&data->m_mods, mod);
-    if (!data->HasMods())
+    if (!data->HasMods()) {
         IGrTextureListRemove(&Module().pending, data);
+        IGrTextureListRemove(&Module().waiting, data);
+    }
 }
 
 // Takes the modification off both lists and frees it; may delete its source.
@@ -773,7 +779,8 @@ void IGrTextureProcessPending(CIGrTexture* texture) {
 void IGrTextureEndFrame() {
     IGrTextureFilesEndFrame(false);
     TArray<CIGrTexture2dData*>& pending = Module().pending;
-    TArray<CIGrTexture2dData*> waiting; // their next change waits for another texture
+    TArray<CIGrTexture2dData*>& waiting = Module().waiting;
+    waiting.Clear();
     while (pending.Count()) {
         CIGrTexture2dData* first = pending[0];
         ProcessMods(first, false);
@@ -786,6 +793,7 @@ void IGrTextureEndFrame() {
     }
     waiting.Append(pending.Ptr(), pending.Count());
     pending = static_cast<TArray<CIGrTexture2dData*>&&>(waiting);
+    waiting.Clear();
 }
 
 void CIGrTexture2dData::DiscardBits() {
