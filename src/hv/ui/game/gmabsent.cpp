@@ -1,5 +1,8 @@
 #include "hv/ui/game/gmabsent.h"
 
+#include <algorithm>
+#include <map>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
@@ -78,18 +81,6 @@ uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
 
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill capture dialog");
-}
-
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill placement dialog");
-}
-
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill tome");
-}
-
 // Input.
 namespace {
 
@@ -151,4 +142,75 @@ uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
+}
+
+// Game view III.
+
+namespace {
+
+std::map<uint32_t, GmAbsentSkillList>& SkillLists() {
+    static std::map<uint32_t, GmAbsentSkillList> lists;
+    return lists;
+}
+
+} // namespace
+
+uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    const auto value = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        SkillLists()[hdr->frameId] = {};
+    if (hdr->msgId == FRAME_MSG_DESTROY)
+        SkillLists().erase(hdr->frameId);
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiAbsentScreenProc(hdr, arg, out, "The skill list");
+    GmAbsentSkillList& list = SkillLists()[hdr->frameId];
+    const auto find = [&list](uint32_t skill) {
+        return std::find_if(list.entries.begin(), list.entries.end(),
+                            [skill](const auto& entry) { return entry.first == skill; });
+    };
+    switch (hdr->msgId) {
+    case GM_CTL_SKILL_LIST_MSG_CLEAR:
+        list.entries.clear();
+        list.selected = 0;
+        break;
+    case GM_CTL_SKILL_LIST_MSG_ADD: {
+        const auto* entry = static_cast<const uint32_t*>(arg);
+        list.entries.emplace_back(entry[0], entry[1]);
+        break;
+    }
+    case GM_CTL_SKILL_LIST_MSG_REMOVE:
+        if (const auto it = find(value); it != list.entries.end())
+            list.entries.erase(it);
+        if (list.selected == value)
+            list.selected = 0;
+        break;
+    case GM_CTL_SKILL_LIST_MSG_IS_EMPTY:
+        *static_cast<uint32_t*>(out) = list.entries.empty();
+        break;
+    case GM_CTL_SKILL_LIST_MSG_GET_SELECTION: {
+        auto* selection = static_cast<uint32_t*>(out);
+        const auto it = find(list.selected);
+        selection[0] = it == list.entries.end() ? 0 : it->first;
+        selection[1] = it == list.entries.end() ? 0 : it->second;
+        break;
+    }
+    case GM_CTL_SKILL_LIST_MSG_SELECT:
+        list.selected = find(value) == list.entries.end() ? 0 : value;
+        break;
+    case GM_CTL_SKILL_LIST_MSG_AGENT:
+        list.agent = value;
+        break;
+    case GM_CTL_SKILL_LIST_MSG_TITLE:
+        list.title = arg ? static_cast<const char16_t*>(arg) : u"";
+        break;
+    default:
+        Record("GmCtlSkillListProc", {hdr->msgId, value});
+        break;
+    }
+    return 0;
+}
+
+const GmAbsentSkillList* GmAbsentSkillListGet(uint32_t frameId) {
+    const auto it = SkillLists().find(frameId);
+    return it == SkillLists().end() ? nullptr : &it->second;
 }

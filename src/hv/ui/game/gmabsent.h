@@ -36,9 +36,6 @@ uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Messages and notifications of the windows the floating dialogs talk to.
@@ -78,4 +75,29 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format off
 uint32_t GmQuestCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VendorPrefForHint(uint32_t value);
+// clang-format on
+
+// Game view III.
+// The skill list control keeps its entries {skill, flags} and its selection and draws nothing;
+// the selection changes only through message 76 (no player can click it).
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_CLEAR = 70;
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_ADD = 71;           // arg: const uint32_t[2]
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_REMOVE = 72;        // arg: skill id
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_IS_EMPTY = 73;      // out: uint32_t
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_GET_SELECTION = 74; // out: uint32_t[2]; {0, 0}: none
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_SELECT = 76;        // arg: skill id; 0: none
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_AGENT = 77;         // arg: agent id
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_SETUP = 78;         // arg: the list's kind
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_OPTION = 79;        // arg: option
+constexpr uint32_t GM_CTL_SKILL_LIST_MSG_TITLE = 80;         // arg: coded text
+constexpr uint32_t GM_CTL_SKILL_LIST_NOTIFY_SELECTION = 8;
+struct GmAbsentSkillList {
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    uint32_t selected = 0;
+    uint32_t agent = 0;
+    std::u16string title;
+};
+// clang-format off
+uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+const GmAbsentSkillList* GmAbsentSkillListGet(uint32_t frameId); // null: no such list
 // clang-format on
