@@ -34,7 +34,6 @@ uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 

@@ -31,6 +31,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
@@ -101,6 +102,9 @@ protected:
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
+        // The help guide's window reads its record, which lives with the game interface.
+        if (!HelpGuideExists())
+            HelpGuideCreate();
         GmStartMenuForceAvailableForTest(true, 0);
         Broadcasts().clear();
         FrameSetBroadcastHook(RecordBroadcast);
@@ -126,6 +130,8 @@ protected:
         GmStartMenuForceAvailableForTest(false, 0);
         GmViewGetState() = {};
         UiEventControlTest::TearDown();
+        if (HelpGuideExists())
+            HelpGuideDestroy();
         UiProgressSetDeviceForTest(nullptr);
     }
 
