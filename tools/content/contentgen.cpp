@@ -762,6 +762,11 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmQuestLog-Entry", u"DefSize", u"300,20"},
     {u"GmQuestLog-Entry", u"Selection", u"0,0,300,20,LTRB,0,0"},
     {u"GmQuestLog-Entry", u"TxtName", u"4,0,292,20,LTRB,0,0"},
+    // The friends window's status area.
+    {u"FriendsListStatus", u"DefSize", u"360,48"},
+    {u"FriendsListStatus", u"CharName", u"4,2,352,20,LTR,0,0"},
+    {u"FriendsListStatus", u"StatusLabel", u"4,24,80,20,LT,0,0"},
+    {u"FriendsListStatus", u"StatusList", u"88,24,160,20,LT,0,0"},
     // The skill placement dialog: a skill not owned yet, and one the character has.
     {u"GmSkillPlace-NotOwned", u"DefSize", u"400,420"},
     {u"GmSkillPlace-NotOwned", u"TxtTitle", u"8,4,384,20,LTR,0,0"},
@@ -2319,6 +2324,19 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {58898, u"Elite skills of %str1%"},
         {58899, u"Skills of %str1%"},
         {71304, u"%str1% needs %str2%."},
+        // Friends list.
+        {486, u"Online"},
+        {487, u"Offline"},
+        {488, u"Ignored"},
+        {59771, u"Recent"},
+        {59772, u"Met in play"},
+        {495, u"Away"},
+        {496, u"Busy"},
+        {497, u"Add a friend"},
+        {498, u"Ignore a player"},
+        {490, u"Status:"},
+        {489, u"%str1% (%str2%)"},
+        {1275, u"%str1% holds a word that is not allowed."},
         // Help guide window.
         {70138, u"Search"},
         {69096, u"General"},

@@ -17,6 +17,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmannouncement.h"
 #include "hv/ui/game/gmchat.h"
+#include "hv/ui/game/gmfriendslist.h"
 #include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
