@@ -305,6 +305,35 @@ TEST_F(FriendsListTest, ARenameWaitsForTheServersWord) {
     EXPECT_FALSE(FrameIsValid(rename));
 }
 
+TEST_F(FriendsListTest, ARenameTheTerritoryOrTheWordFilterWouldChangeIsRefused) {
+    Listed(1, 0x11, u"Olias", u"Olias");
+    Page();
+    Act(FRIENDS_CLASS_OFFLINE, u"Olias", FRIENDS_ACTION_RENAME);
+    const uint32_t rename = FrameGetChild(Group(FRIENDS_CLASS_OFFLINE), FRIENDS_GROUP_RENAME);
+    ASSERT_TRUE(rename);
+    const uint32_t edit = FrameGetChild(rename, FRIENDS_RENAME_NEW);
+    const uint32_t warning = FrameGetChild(rename, FRIENDS_RENAME_WARNING);
+    struct Case {
+        const char16_t* typed;
+        uint32_t warning; // 0: none shown
+    } cases[] = {
+        {u"Ab\x01cd", 715},
+        {u"blat", 1275},
+        {u"Mentor", 0},
+    };
+    for (const Case& c : cases) {
+        CtlEditSetText(edit, c.typed);
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        EXPECT_EQ(FrameIsShown(warning) != 0, c.warning != 0);
+        EXPECT_EQ(FrameIsEnabled(FrameGetChild(rename, FRIENDS_RENAME_ACCEPT)) != 0, !c.warning);
+        if (!c.warning)
+            continue;
+        std::u16string text;
+        CtlTextGetCodedText(warning, &text);
+        EXPECT_EQ(text, std::u16string(TextEncodeParams(c.warning, TEXT_PARAM_STR1, c.typed, 0u)));
+    }
+}
+
 } // namespace
 
 } // namespace gmfriendslist_test
