@@ -69,10 +69,6 @@ uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The hair style window");
 }
 
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The mercenary roster");
-}
-
 // Input.
 namespace {
 
@@ -146,6 +142,14 @@ std::map<uint32_t, GmAbsentSkillList>& SkillLists() {
 }
 
 } // namespace
+
+void GmHairPickerPlaceIcons(const uint32_t*, uint32_t count, const FrameLayoutMsg*) {
+    Record("GmHairPickerPlaceIcons", {count});
+}
+
+void GmHairPickerMeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg*) {
+    Record("GmHairPickerMeasureIcons", {count});
+}
 
 uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const auto value = uint32_t(reinterpret_cast<uintptr_t>(arg));

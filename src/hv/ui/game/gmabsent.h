@@ -33,7 +33,6 @@ uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Messages and notifications of the windows the floating dialogs talk to.
@@ -95,7 +94,11 @@ struct GmAbsentSkillList {
     uint32_t agent = 0;
     std::u16string title;
 };
+// The hair stylist's icon picker arranges and measures its frame list's items: absent, it places
+// nothing and measures nothing, recorded as "GmHairPickerPlaceIcons(count)".
 // clang-format off
+void     GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     GmHairPickerMeasureIcons(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
 uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 const GmAbsentSkillList* GmAbsentSkillListGet(uint32_t frameId); // null: no such list
 // clang-format on

@@ -19,6 +19,7 @@
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmfriendslist.h"
 #include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/gmmercenaryroster.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmselectmission.h"
