@@ -305,7 +305,8 @@ private:
                 for (uint32_t slot = FIRST_ARMOUR_SLOT; slot < DOLL_SLOTS; ++slot) {
                     const bool hidden = (slot == SLOT_COSTUME_BODY && !(mask & VIS_COSTUME_BODY)) ||
                                         (slot == SLOT_COSTUME_HAT && !(mask & VIS_COSTUME_HAT));
-                    Slot(hidden ? 0 : ItemCliGetEquippedItem(inventory, slot, nullptr), slot);
+                    int shown = 0;
+                    Slot(hidden ? 0 : ItemCliGetEquippedItem(inventory, slot, &shown), slot);
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "hv/account/cli/acctcliint.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constchar.h"
+#include "hv/item/cli/itemcliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uinameconfirm.h"
@@ -195,6 +197,37 @@ TEST_F(MercenaryRosterTest, FilledTilesFadeInAndEmptyOnesStayClear) {
     ASSERT_TRUE(GmDollSnapshotOf(Tile(roster, 1), &filled));
     EXPECT_FLOAT_EQ(filled.opacity, 1);
     EXPECT_EQ(filled.appearance, 0x1234u);
+}
+
+TEST_F(MercenaryRosterTest, AnEmptySlotPreviewsTheCharacterWithoutWeapons) {
+    ItemCliReset();
+    ItemCliInventory* inventory = ItemCliCreateInventory(77, false);
+    ItemCliBag* equip = ItemCliNewBag(900, ITEM_BAG_TYPE_EQUIP, ITEM_BAG_SLOTS, 9);
+    equip->inventory = inventory;
+    inventory->equip = equip;
+    auto& items = ItemCliCtx().items;
+    for (uint32_t slot : {0u, 1u, 2u, 7u}) {
+        const uint32_t id = 100 + slot;
+        auto item = std::make_unique<ItemCliItem>();
+        item->id = id;
+        item->quantity = 1;
+        item->holding = equip;
+        item->slot = uint8_t(slot);
+        equip->slots[slot] = item.get();
+        if (items.size() <= id)
+            items.resize(id + 1);
+        items[id] = std::move(item);
+    }
+    Slots(1, 0, 0);
+    const uint32_t roster = Open();
+    GmDollSnapshot preview = {};
+    ASSERT_TRUE(GmDollSnapshotOf(FrameGetChild(roster, GM_MERCENARY_PREVIEW), &preview));
+    EXPECT_EQ(preview.slotItems[0], 0u);
+    EXPECT_EQ(preview.slotItems[1], 0u);
+    EXPECT_EQ(preview.slotItems[2], 102u);
+    EXPECT_EQ(preview.slotItems[7], 0u) << "the costume body is not shown";
+    FrameDestroy(roster);
+    ItemCliReset();
 }
 
 } // namespace
