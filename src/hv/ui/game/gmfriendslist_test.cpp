@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frtest.h"
@@ -331,6 +332,59 @@ TEST_F(FriendsListTest, ARenameTheTerritoryOrTheWordFilterWouldChangeIsRefused) 
         std::u16string text;
         CtlTextGetCodedText(warning, &text);
         EXPECT_EQ(text, std::u16string(TextEncodeParams(c.warning, TEXT_PARAM_STR1, c.typed, 0u)));
+    }
+}
+
+// Random notices of the friend service against an open list: every record stands in the group
+// of its class alone, and nothing of a record that went remains.
+TEST_F(FriendsListTest, RandomNoticesKeepEveryRecordInItsOneGroup) {
+    Page();
+    RandomSeed(7, 11);
+    const char16_t* names[] = {u"Ann", u"Bob", u"Cid", u"Dee", u"Eve", u"Fay"};
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t pick = RandomGetU32() % 6;
+        const char16_t* name = names[pick];
+        switch (RandomGetU32() % 4) {
+        case 0: // listed, moved or dropped (category 0)
+            Listed(RandomGetU32() % 3, uint8_t(pick + 1), name, name);
+            break;
+        case 1:
+            if (FriendFindByName(name))
+                Status(name, RandomGetU32() % 2 ? name : u"Alt", RandomGetU32() % 8);
+            break;
+        case 2:
+            Location(name, RandomGetU32() % 2 ? RandomGetU32() % 900 : 0);
+            break;
+        default:
+            FriendAdd(name, name, 3 + RandomGetU32() % 2);
+            break;
+        }
+        uint32_t shown = 0, entries = 0;
+        for (const char16_t* other : names)
+            if (const FriendRecord* record = FriendFindByName(other))
+                shown += FriendsClassOf(record->category, record->status) < FRIENDS_CLASSES;
+        for (uint32_t c = 0; c < FRIENDS_CLASSES; ++c) {
+            uint32_t item = 0, code = 0;
+            const uint32_t list = GroupItem(c, FRIENDS_GROUP_ENTRIES);
+            CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
+            for (; item; ++entries) {
+                uint32_t next = 0;
+                CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, code, &next, &code);
+                item = next;
+            }
+        }
+        ASSERT_EQ(entries, shown) << "round " << round << ": an entry outlived its record";
+        for (const char16_t* other : names) {
+            const FriendRecord* record = FriendFindByName(other);
+            const uint32_t expected =
+                record ? FriendsClassOf(record->category, record->status) : FRIENDS_CLASSES;
+            for (uint32_t c = 0; c < FRIENDS_CLASSES; ++c) {
+                const uint32_t entries = GroupItem(c, FRIENDS_GROUP_ENTRIES);
+                const bool there =
+                    record && CtlFrameListGetItemFrameId(entries, record->friendId) != 0;
+                ASSERT_EQ(there, c == expected) << "round " << round << " class " << c;
+            }
+        }
     }
 }
 
