@@ -52,7 +52,6 @@ const std::map<uint32_t, std::u16string>& ContentErrorTexts() {
             {1272, u"An unknown error occurred."},
             {1273, u"The request for %str1% was refused."},
             {1274, u"The request for %str1% was refused."},
-            {1275, u"The request for %str1% was refused."},
             {1277, u"The name %str1% was refused."},
             {1278, u"The name %str1% was refused."},
             {1279, u"The server refused the request."},

@@ -37,32 +37,8 @@ uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The dye window");
 }
 
-uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The friends list");
-}
-
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The hair style window");
-}
-
-uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The help guide");
-}
-
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The mercenary roster");
-}
-
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill capture dialog");
-}
-
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill placement dialog");
-}
-
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
 // Input.
@@ -116,4 +92,14 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
+}
+
+// Game view III.
+
+void GmHairPickerPlaceIcons(const uint32_t*, uint32_t count, const FrameLayoutMsg*) {
+    Record("GmHairPickerPlaceIcons", {count});
+}
+
+void GmHairPickerMeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg*) {
+    Record("GmHairPickerMeasureIcons", {count});
 }

@@ -24,13 +24,7 @@ void                      GmAbsentRecord(const std::string& call);
 // clang-format off
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
 // Messages and notifications of the windows the floating dialogs talk to.
@@ -63,4 +57,12 @@ uint32_t GmCtlNameProfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
 // clang-format off
 uint32_t VendorPrefForHint(uint32_t value);
+// clang-format on
+
+// Game view III.
+// The hair stylist's icon picker arranges and measures its frame list's items: absent, it places
+// nothing and measures nothing, recorded as "GmHairPickerPlaceIcons(count)".
+// clang-format off
+void     GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     GmHairPickerMeasureIcons(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
 // clang-format on

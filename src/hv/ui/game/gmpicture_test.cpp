@@ -10,6 +10,7 @@
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constchar.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/quest/questapi.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
 #include "hv/ui/uicapturetest.h"
