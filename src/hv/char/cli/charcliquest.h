@@ -167,6 +167,7 @@ void     CharCliQuestMissionAdd(uint32_t id, uint32_t flags, const char16_t* tex
 void     CharCliQuestMissionSetDone(uint32_t id);                                 // 187
 void     CharCliQuestMissionSetText(uint32_t id, const char16_t* text);           // 188
 uint32_t CharCliQuestMissionEnum(uint32_t iterator); // start at 0; the next id, -1 at the end
+inline uint32_t CharCliMissionObjectiveEnum(uint32_t iterator) { return CharCliQuestMissionEnum(iterator); }
 const CharCliQuestMission* CharCliQuestMissionGet(uint32_t id); // null: absent
 // 170: the text list and quest missions emptied, the last reported position forgotten.
 void     CharCliMapReset();

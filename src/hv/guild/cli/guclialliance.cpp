@@ -189,6 +189,17 @@ const GuildCliGuild* GuildCliGetGuild(uint32_t guildId) {
     return Guild(guildId);
 }
 
+bool GuildCliGuildEnum(uint32_t* guildId) {
+    const auto& guilds = GuildCliCtx().guilds;
+    for (uint32_t id = *guildId + 1; id < guilds.size(); ++id) {
+        if (guilds[id]) {
+            *guildId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
 const char16_t* GuildCliGetGuildName(uint32_t guildId) {
     const GuildCliGuild* guild = Guild(guildId);
     return guild ? guild->name : nullptr;

@@ -209,6 +209,7 @@ bool     GuildCliIsInAlliance(uint32_t guildId);         // flag bit 0
 bool     GuildCliTestGuildFlag2(uint32_t guildId);       // flag bit 2
 const GuildCliGuild* GuildCliFindGuildByKey(const uint8_t key[GUILD_KEY_BYTES]);
 const GuildCliGuild* GuildCliGetGuild(uint32_t guildId); // null: unknown
+bool     GuildCliGuildEnum(uint32_t* guildId);        // the next known guild after *guildId (0: from the start)
 uint32_t GuildCliGetMarkedGuildId();
 
 // The alliance.

@@ -216,6 +216,7 @@ void     ItemCliSendDye(uint32_t item, unsigned count, const uint32_t dyes[]); /
 void     ItemCliSendUseBag(uint32_t bagItem, uint32_t bagSlot);              // 105
 void     ItemCliSendCombine(uint32_t source, uint32_t target);               // 106
 void     ItemCliSendUseWithValue(uint32_t item, uint32_t value);             // 107
+inline void ItemCliUseTome(uint32_t tome, uint32_t skill) { ItemCliSendUseWithValue(tome, skill); }
 void     ItemCliSendUseItem(uint32_t item);                                  // 110
 int      ItemCliSendMoveItem(uint32_t item, int bagSlot, uint32_t slot);     // 112
 void     ItemCliSendAuxBagAction(uint32_t bagSlot);                          // 113

@@ -14,45 +14,6 @@ void GmAbsentRecord(const std::string& call) {
     GmAbsentCalls().push_back(call);
 }
 
-// Dialogs.
-
-namespace {
-
-// It draws nothing of its own, but the dialog frame around it stays movable and closable.
-uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
-    const uint32_t frameId = hdr->frameId;
-    const uint32_t result = UiAbsentScreenProc(hdr, arg, out, name);
-    if (hdr->msgId == FRAME_MSG_CREATE && FrameIsValid(frameId))
-        FrameSetMouseFlags(frameId, FRAME_MOUSE_FLAGS_DEFAULT, 0);
-    return result;
-}
-
-} // namespace
-
-uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The friends list");
-}
-
-uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The help guide");
-}
-
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The mercenary roster");
-}
-
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill capture dialog");
-}
-
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill placement dialog");
-}
-
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The skill tome");
-}
-
 // Input.
 namespace {
 
@@ -87,4 +48,14 @@ void CharCliRequestTrade(uint32_t agent) {
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
+}
+
+// Game view III.
+
+void GmHairPickerPlaceIcons(const uint32_t*, uint32_t count, const FrameLayoutMsg*) {
+    Record("GmHairPickerPlaceIcons", {count});
+}
+
+void GmHairPickerMeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg*) {
+    Record("GmHairPickerMeasureIcons", {count});
 }

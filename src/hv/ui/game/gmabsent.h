@@ -16,20 +16,6 @@ std::vector<std::string>& GmAbsentCalls();   // the calls made, "Name(args)", fo
 void                      GmAbsentRecord(const std::string& call);
 // clang-format on
 
-// Dialogs.
-// The windows of the floating dialogs. Each stays open and draws nothing of its own; the dialog
-// frame the view gives it stays movable and closable. One that declined at once would close
-// behind the player's back and, through the notifications of the real windows (an inventory's 7
-// closes the aggregate inventory and clears its saved open state), undo saved open states.
-// clang-format off
-uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// clang-format on
-
 // Messages and notifications of the windows the floating dialogs talk to.
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
@@ -52,4 +38,12 @@ void     CharCliRequestTrade(uint32_t agent);
 // Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
 // clang-format off
 uint32_t VendorPrefForHint(uint32_t value);
+// clang-format on
+
+// Game view III.
+// The hair stylist's icon picker arranges and measures its frame list's items: absent, it places
+// nothing and measures nothing, recorded as "GmHairPickerPlaceIcons(count)".
+// clang-format off
+void     GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     GmHairPickerMeasureIcons(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
 // clang-format on

@@ -1,5 +1,8 @@
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmselectmission.h"
+#include "hv/ui/game/gmskcapture.h"
+#include "hv/ui/game/gmskplace.h"
+#include "hv/ui/game/gmsktome.h"
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmvote.h"
 #include "hv/ui/game/map/gmmapwindow.h"
@@ -9,6 +12,7 @@
 #include "engine/gr/img/imgapi.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/win32/oskeys.h"
@@ -30,6 +34,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmhairstyle.h"
+#include "hv/ui/game/gmhelpguide.h"
 #include "hv/ui/game/gmnpc.h"
 #include "hv/ui/game/gmpetcommander.h"
 #include "hv/ui/game/gmtrade.h"
@@ -100,6 +105,9 @@ protected:
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
+        // The help guide's window reads its record, which lives with the game interface.
+        if (!HelpGuideExists())
+            HelpGuideCreate();
         GmStartMenuForceAvailableForTest(true, 0);
         Broadcasts().clear();
         FrameSetBroadcastHook(RecordBroadcast);
@@ -125,6 +133,8 @@ protected:
         GmStartMenuForceAvailableForTest(false, 0);
         GmViewGetState() = {};
         UiEventControlTest::TearDown();
+        if (HelpGuideExists())
+            HelpGuideDestroy();
         UiProgressSetDeviceForTest(nullptr);
     }
 
@@ -170,6 +180,18 @@ protected:
         // The hair style window opens over a character's look only (a profession, a sex).
         static const uint32_t s_look = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
         GmHairSetAppearanceForTest(&s_look);
+        // The skill dialogs open on their offers: the character client's lists, the placed
+        // skill, the tome.
+        static const uint32_t s_ids[2] = {501, 11};
+        static const GmSkillCaptureCreate s_capture = {0, 1, s_ids, 1, s_ids + 1};
+        static const GmSkillPlaceCreate s_place = {11, 0, 0};
+        static const GmSkillTomeCreate s_tome = {9, 1, 0};
+        const std::pair<uint32_t, const void*> skillOffers[] = {{DLG_SKILL_CAPTURE, &s_capture},
+                                                                {DLG_SKILL_PLACE, &s_place},
+                                                                {DLG_SKILL_TOME, &s_tome}};
+        for (const auto& [skillDialog, offer] : skillOffers)
+            if (dialog == skillDialog && !parameter)
+                parameter = reinterpret_cast<uintptr_t>(offer);
         uint32_t result = 0;
         InTick([&] { result = GmViewOpenDialog(m_view, dialog, open, parameter); });
         GmHairSetAppearanceForTest(nullptr);

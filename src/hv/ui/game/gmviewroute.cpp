@@ -17,8 +17,10 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/chat/ctapi.h"
 #include "hv/comm/commapi.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constitem.h"
 #include "hv/const/constmission.h"
+#include "hv/const/constskill.h"
 #include "hv/friend/friendapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -280,6 +282,10 @@ bool OnWindowEvent(uint32_t frame, uint32_t id, const void* arg) {
     case UI_MSG_CHAR_SKILL_INVENTORY_BIT:
         if (!w)
             return true;
+        if (w[0] >= CONST_SKILLS) { // the server's word: no card, no image of a skill unknown
+            LogMsgA(2, "Skill placement: skill %u is not in the skill table", w[0]);
+            return true;
+        }
         GmViewCloseNpcDialogs(frame);
         Open(frame, DLG_SKILL_PLACE, arg);
         GmViewGetState().vendorAgent = w[1];
@@ -391,7 +397,9 @@ bool OnItemEvent(uint32_t frame, uint32_t id, const void* arg) {
     case ITEM_EVENT_339:
         if (const uint32_t old = Dialog(frame, DLG_SKILL_TOME))
             FrameDestroy(old);
-        if (w && ItemCliValidate(w[0])) {
+        if (w && w[1] >= CHAR_PROFESSIONS) {
+            LogMsgA(2, "Skill tome: profession %u is not a profession", w[1]);
+        } else if (w && ItemCliValidate(w[0])) {
             const uint32_t record[3] = {w[0], w[1], w[2]};
             if (const uint32_t tome = GmViewOpenDialog(frame, DLG_SKILL_TOME, true, Param(record)))
                 if (const char16_t* name = ItemCliGetItemName(w[0], 0, 0))

@@ -118,15 +118,18 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
         {UI_MSG_CHAR_SKILL_INVENTORY_BIT, DLG_SKILL_PLACE},
         {GM_MSG_TEMPLATE_MANAGE, DLG_TEMPLATES_MANAGE},
     };
-    // The name notice carries a pointer: the character client's record, not loose words.
+    // The name notice and the capture offer carry pointers: the character client's records,
+    // not loose words.
     const CharCliNameNoticeEvent notice = {1, u"Mhenlo"};
     // The hair style window opens only over a character's look (a profession, a sex).
     const uint32_t look = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
     GmHairSetAppearanceForTest(&look);
+    const CharCliIntListsEvent offer = {0, 1, record, 2, record + 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         EXPECT_FALSE(Dialog(c.dialog));
         Send(c.event, c.event == UI_MSG_CHAR_NAME_NOTICE ? static_cast<const void*>(&notice)
+                      : c.event == UI_MSG_CHAR_INT_LISTS ? static_cast<const void*>(&offer)
                                                          : static_cast<const void*>(record));
         EXPECT_TRUE(Dialog(c.dialog));
         FrameDestroy(Dialog(c.dialog));
@@ -134,6 +137,34 @@ TEST_F(GmViewRouteTest, WindowEventsOpenTheirDialogs) {
     GmHairSetAppearanceForTest(nullptr);
     // The skill placement remembers whom the player talks to.
     EXPECT_EQ(GmViewGetState().vendorAgent, 2u);
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+// The server's words name the skill or the profession the skill dialogs would show: past their
+// tables nothing opens (the tome's and the card's checks would stop the program).
+TEST_F(GmViewRouteTest, SkillDialogsOpenOnlyForSkillsAndProfessionsOfTheTables) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    m_charLink.reset();
+    AddItem(9, 0, 0);
+    struct Case {
+        uint32_t event;
+        uint32_t record[3];
+        uint32_t dialog;
+        bool opens;
+    } cases[] = {
+        {ITEM_EVENT_339, {9, 10, 0}, DLG_SKILL_TOME, true},
+        {ITEM_EVENT_339, {9, 11, 0}, DLG_SKILL_TOME, false},
+        {ITEM_EVENT_339, {9, 0xFFFFFFFF, 1}, DLG_SKILL_TOME, false},
+        {UI_MSG_CHAR_SKILL_INVENTORY_BIT, {3432, 2, 1}, DLG_SKILL_PLACE, true},
+        {UI_MSG_CHAR_SKILL_INVENTORY_BIT, {3433, 2, 1}, DLG_SKILL_PLACE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record[0] + c.record[1]);
+        Send(c.event, c.record);
+        EXPECT_EQ(Dialog(c.dialog) != 0, c.opens);
+        if (const uint32_t dialog = Dialog(c.dialog))
+            FrameDestroy(dialog);
+    }
     m_charLink = std::make_unique<charclitest::TestCharLink>();
 }
 
@@ -511,10 +542,18 @@ TEST_F(GmViewRouteTest, ServerEventsWithRandomRecordsAreTakenCalmly) {
         const CharCliNameNoticeEvent notice = {record[0] % 2, u"Fuzzy Name"};
         // A completion record's rewards are the client's words behind a pointer.
         const CharCliRewardEvent reward = {0, record[0] % 2, record + 1};
+        // A capture offer of random counts and ids, its lists as long as it says.
+        const uint32_t bosses = record[0] % 4, skills = record[1] % 9;
+        std::vector<uint32_t> ids(bosses + skills);
+        for (uint32_t& id : ids)
+            id = next() % 2 ? next() % 4000 : next();
+        const CharCliIntListsEvent offer = {0, bosses, ids.data(), skills, ids.data() + bosses};
         if (event == UI_MSG_CHAR_VENDOR)
             Send(event, &vendor);
         else if (event == UI_MSG_CHAR_COMPLETION_REWARD)
             Send(event, &reward);
+        else if (event == UI_MSG_CHAR_INT_LISTS)
+            Send(event, &offer);
         else if (event == UI_MSG_CHAR_NAME_NOTICE)
             Send(event, &notice);
         else

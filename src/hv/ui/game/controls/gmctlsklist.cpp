@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -328,6 +329,7 @@ private:
 class SkillList : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
+        s_instances[m_frameId] = this;
         const CtlViewPageDesc page = {PAGE_STYLE, CtlFrameListSelectProc, 0};
         const uint32_t view =
             FrameCreate(m_frameId, VIEW_STYLE, GM_CTL_SKILL_LIST_GROUPS, UiCtlScrollViewProc,
@@ -352,6 +354,7 @@ public:
                              PREF_MSG_VALUE_SET, GM_CTL_SKILL_LIST_EVENT_EXPANDED})
             FrameRegisterMsg(m_frameId, msg);
     }
+    void OnDestroy() { s_instances.erase(m_frameId); }
     bool OnMeasure(const FrameMeasureMsg* msg) {
         *msg->desired = {msg->availWidth, msg->availHeight};
         return true;
@@ -442,6 +445,8 @@ public:
             return false;
         }
     }
+
+    uint32_t Agent() const { return m_agent; }
 
 private:
     bool Compact() const { return FrameTestStyles(m_frameId, GM_CTL_SKILL_LIST_STYLE_COMPACT); }
@@ -735,12 +740,22 @@ private:
     uint32_t m_prefType = GM_CTL_SKILL_LIST_PREF_NONE;
     uint32_t m_sortMethod = GM_CTL_SKILL_LIST_SORT_NONE;
     uint32_t m_viewMode = SKILL_LIST_VIEW_MODES;
+
+public:
+    static std::unordered_map<uint32_t, const SkillList*> s_instances; // live lists by frame
 };
+
+std::unordered_map<uint32_t, const SkillList*> SkillList::s_instances;
 
 } // namespace
 
 uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<SkillList>(hdr, arg, out);
+}
+
+uint32_t GmCtlSkillListGetAgent(uint32_t frameId) {
+    const auto found = SkillList::s_instances.find(frameId);
+    return found == SkillList::s_instances.end() ? 0 : found->second->Agent();
 }
 
 uint32_t GmCtlSkillListMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -101,6 +101,7 @@ struct GmCtlSkillListGrouping {
 
 // clang-format off
 uint32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlSkillListGetAgent(uint32_t frameId); // whose skills a list shows; 0: none or no list
 uint32_t GmCtlSkillListMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: the menu mode
 uint32_t GmCtlSkillListMenuItemProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the item drawer
 GmCtlSkillListGrouping GmCtlSkillListGroupOf(uint32_t sortMethod, uint32_t skill, uint32_t agent);
