@@ -31,10 +31,6 @@ constexpr float END_FADE_SECONDS = 0.5f;
 constexpr float SUBTITLE_WIDTH = 0.8f;
 constexpr uint32_t LABEL_COLOR = 0xFFFFFFFF;
 
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
-
 void SetMaterial(uint32_t image, HandleRec* material) {
     if (!image || !material)
         return;

@@ -88,10 +88,6 @@ constexpr float BACKDROP_SCROLL_1 = -0.6f;
 constexpr float BACKDROP_SCALE_1 = 3.878788f;
 constexpr uint32_t BACKDROP_MATERIAL_FLAGS = 992;
 
-const void* AsArg(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
 // The real composites, models and device.
 const GmDollOps REAL_OPS = {
     .compositeCreate =

@@ -122,9 +122,9 @@ private:
         m_value = value;
         char16_t text[EDIT_CHARS] = {};
         if (value) {
-            char digits[EDIT_CHARS];
+            char digits[16]; // a 32-bit amount in full; the edit keeps what fits
             std::snprintf(digits, sizeof digits, "%u", value);
-            for (uint32_t i = 0; i < EDIT_CHARS && digits[i]; ++i)
+            for (uint32_t i = 0; i + 1 < EDIT_CHARS && digits[i]; ++i)
                 text[i] = char16_t(digits[i]);
         }
         // Writing the edit raises its change notification: ignore our own.

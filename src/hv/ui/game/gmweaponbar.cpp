@@ -43,10 +43,6 @@ constexpr float OVERLAP = 0.25f;
 constexpr uint32_t KEY_NONE = KEYS;
 constexpr uint32_t FLAT_COLOR = 0xFF404040;
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
 uint32_t Word(const void* arg, uint32_t index) {
     return arg ? static_cast<const uint32_t*>(arg)[index] : 0;
 }

@@ -34,7 +34,8 @@ uint32_t NoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 void NoSound(uint32_t) {}
 
 VnGameProcs& Procs() {
-    static VnGameProcs s_procs = {nullptr, NoProc, NoProc, nullptr, nullptr, NoSound};
+    static VnGameProcs s_procs = {nullptr, NoProc,  NoProc,  nullptr, nullptr,
+                                  NoSound, nullptr, nullptr, nullptr};
     return s_procs;
 }
 
