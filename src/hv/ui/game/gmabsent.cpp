@@ -90,26 +90,6 @@ uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
-// Input.
-namespace {
-
-std::string Args(std::initializer_list<uint32_t> values) {
-    std::string text;
-    for (uint32_t value : values)
-        text += (text.empty() ? "" : ",") + std::to_string(value);
-    return text;
-}
-
-void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
-    GmAbsentRecord(std::string(name) + "(" + Args(values) + ")");
-}
-
-} // namespace
-
-uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The world map");
-}
-
 // Events.
 
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
