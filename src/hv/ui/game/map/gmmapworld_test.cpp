@@ -367,8 +367,13 @@ TEST_F(GmMapWorld, ZoomsRunTheirStepsOnTheClock) {
     ASSERT_EQ(screen.state, uint32_t(WORLD_MAP_OVERVIEW));
     // A press in the overview zooms in toward the pressed point.
     const GmMapPoint target = WorldMapFrameToMap(&screen.camera, {500, 350});
+    const uint32_t icon = Icon(TOWN);
+    ASSERT_TRUE(icon) << "the overview shows every icon";
+    const uint32_t name = FrameGetChild(icon, GM_MAP_LOCATION_CHILD_NAME);
+    EXPECT_FALSE(FrameIsShown(name)) << "the overview look hides the names";
     Mouse(FRAME_MSG_MOUSE_DOWN, 0, 500, 350, 1);
     EXPECT_EQ(screen.state, uint32_t(WORLD_MAP_ZOOMING_IN));
+    EXPECT_FALSE(FrameIsEnabled(icon)) << "icons rest while the view moves";
     EXPECT_EQ(screen.animStep, 2u);
     EXPECT_FLOAT_EQ(screen.camera.spring.current[0], target.x);
     EXPECT_FLOAT_EQ(screen.mapView->viewSize[0], 1000);
@@ -392,7 +397,9 @@ TEST_F(GmMapWorld, ZoomsRunTheirStepsOnTheClock) {
             EXPECT_NEAR(screen.mapView->detailBlend, s->z, 1e-4) << screen.animTime;
         }
     };
-    run(std::begin(steps), std::end(steps));
+    run(std::begin(steps), std::begin(steps) + 2);
+    EXPECT_TRUE(FrameIsShown(name)) << "step 1 has the close-view look";
+    run(std::begin(steps) + 2, std::end(steps));
     EXPECT_EQ(screen.cursorArt, 52795u);
     // A press held 0.2 seconds zooms out; a shorter one does nothing.
     Mouse(FRAME_MSG_MOUSE_DOWN, 0, 500, 350, 1);
@@ -668,12 +675,25 @@ TEST_F(GmMapWorld, ADestinationDialogTravelsWhereItSays) {
 TEST_F(GmMapWorld, TheQuestMarkerOfAnotherMissionPointsTheArrowAtIt) {
     ASSERT_TRUE(Open(1));
     WorldMapScreen& screen = Screen();
+    // 10 and 20 map pixels into the outpost rectangle (850, 760, ...).
     const float here[2] = {96 * 10, 80 * 96 - 96 * 20};
     WorldMapSetQuestMarker(&screen, 7, HERE, here);
     EXPECT_EQ(screen.mapView->questId, 7);
+    EXPECT_TRUE(std::isinf(screen.mapView->questEntries[0].x)) << "no arrow for this mission";
+    EXPECT_EQ(screen.mapView->questEntries[1].x, 860.0f);
+    EXPECT_EQ(screen.mapView->questEntries[1].y, 780.0f);
+    // Another mission's quest: the marker on that mission, the arrow toward the quest's point.
     CharCliQuestEvent event = {9, {96 * 10, 80 * 96 - 96 * 20, 0, 0}, TOWN, 0};
     FrameBroadcastMsg(0x10000000 + 329, &event, nullptr);
     EXPECT_EQ(screen.mapView->questId, 9);
+    const GmMapPoint town = GmMapGetQuestMarkerPos(screen.missionRect, TOWN);
+    EXPECT_EQ(screen.mapView->questEntries[1].x, town.x);
+    EXPECT_EQ(screen.mapView->questEntries[1].y, town.y);
+    EXPECT_EQ(screen.mapView->questEntries[0].x, 860.0f);
+    // A deselection clears the marker.
+    FrameBroadcastMsg(0x10000000 + 331, nullptr, nullptr);
+    EXPECT_EQ(screen.mapView->questId, -1);
+    FrameBroadcastMsg(0x10000000 + 329, &event, nullptr);
     const uint32_t removed = 9;
     FrameBroadcastMsg(0x10000000 + 333, &removed, nullptr);
     EXPECT_EQ(screen.mapView->questId, -1);

@@ -255,11 +255,9 @@ void WorldMapSetQuestMarker(WorldMapScreen* screen, uint32_t quest, uint32_t mis
     GmMapPoint arrow = hidden, marker;
     if (mission == GM_MAP_NO_MISSION || mission == screen->mission) {
         marker = convert(position);
-    } else if (mission < MISSIONS) {
-        marker = GmMapGetQuestMarkerPos(screen->missionRect, mission);
-        arrow = convert(position);
     } else {
-        return; // a mission number outside the table comes from the server: dropped
+        marker = GmMapGetQuestMarkerPos(screen->missionRect, mission); // none outside the table
+        arrow = convert(position);
     }
     MapViewSetQuest(screen->mapView, int32_t(quest), arrow, marker);
     WorldMapRefreshIcons(screen, false);
