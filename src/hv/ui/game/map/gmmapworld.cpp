@@ -505,7 +505,9 @@ void OnCreate(const FrameMsgHdr* hdr, const void* arg) {
     camera.plane[1] = float(row->chunkCY * GM_MAP_CHUNK_PIXELS);
     camera.world = {row->originX, row->originY, row->originX + row->width,
                     row->originY + row->height};
-    screen->mapView = MapViewCreate(screen->world, MAP_VIEW_OPTION_DRIFT);
+    // Worlds without map images have no land to draw: the screen keeps its buttons and labels.
+    if (screen->world < CONST_WORLD_IMAGE_WORLDS)
+        screen->mapView = MapViewCreate(screen->world, MAP_VIEW_OPTION_DRIFT);
     FrameSetSuppressible(screen->frameId, 0);
 
     const GmMapEnv& env = GmMapGetEnv();
