@@ -317,6 +317,7 @@ void OnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     if (screen->state != WORLD_MAP_CLOSE_VIEW)
         return;
     if (mouse.button == BUTTON_LEFT && screen->zoomable) {
+        FrameKillTimer(screen->frameId, WORLD_MAP_TIMER_HOLD);
         FrameSetTimer(screen->frameId, WORLD_MAP_TIMER_HOLD, WORLD_MAP_HOLD_SECONDS);
         screen->pressPoint = point;
     } else if (mouse.button == BUTTON_MIDDLE && screen->zoomable) {

@@ -240,8 +240,11 @@ void WorldMapRequestTravel(WorldMapScreen* screen, uint32_t mission, int32_t ter
         const uint32_t words[4] = {mission, uint32_t(territory), language, district};
         FrameBroadcastMsg(WORLD_MAP_EVENT_TRAVEL, words, nullptr);
     }
-    if (FrameIsValid(screen->frameId))
-        FrameSetTimer(screen->frameId, WORLD_MAP_TIMER_CLOSE, WORLD_MAP_CLOSE_SECONDS);
+    if (!FrameIsValid(screen->frameId))
+        return;
+    // One close however many requests: a later one starts the half second again.
+    FrameKillTimer(screen->frameId, WORLD_MAP_TIMER_CLOSE);
+    FrameSetTimer(screen->frameId, WORLD_MAP_TIMER_CLOSE, WORLD_MAP_CLOSE_SECONDS);
 }
 
 void WorldMapSetQuestMarker(WorldMapScreen* screen, uint32_t quest, uint32_t mission,
