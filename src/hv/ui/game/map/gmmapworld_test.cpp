@@ -331,6 +331,17 @@ TEST_F(GmMapWorld, TheArrowTurnsWithTheCamerasViewAboutThePicturesCentre) {
     EXPECT_NEAR(r.y2 - r.y1, 32, 0.01f);
 }
 
+TEST_F(GmMapWorld, AWorldWithoutMapImagesStillOpensItsScreen) {
+    gmmaptest::S().At(HERE)[CONST_MISSION_WORD_WORLD] = 7;
+    ASSERT_TRUE(Open(7));
+    WorldMapScreen& screen = Screen();
+    EXPECT_FALSE(screen.mapView) << "no land to draw";
+    EXPECT_EQ(screen.state, uint32_t(WORLD_MAP_CLOSE_VIEW));
+    Tick(0.5f);
+    Step(16);
+    EXPECT_TRUE(Child(WORLD_MAP_CHILD_CLOSE)) << "the screen can still be closed";
+}
+
 TEST_F(GmMapWorld, ALargeWorldWithoutThePlayersPlaceOpensInTheOverview) {
     gmmaptest::S().At(HERE)[CONST_MISSION_WORD_WORLD] = 0;
     ASSERT_TRUE(Open(0));
