@@ -125,6 +125,24 @@ TEST(GmMapWorldIcons, TheLookAndEnablingFollowTheStateAndStep) {
     }
 }
 
+TEST(GmMapWorldIcons, ThePanelOpensTowardTheFramesMiddle) {
+    struct Case {
+        const char* name;
+        FramePoint anchor, expect;
+    } cases[] = {
+        {"lower left: right and above", {100, 100}, {128, 128}},
+        {"lower right: left and above", {900, 100}, {900 - 200 - 28, 128}},
+        {"upper left: right and below", {100, 600}, {128, 600 - 150 - 28}},
+        {"upper right: left and below", {900, 600}, {672, 422}},
+        {"on the middle counts as the far half", {500, 350}, {272, 172}},
+    };
+    for (const Case& c : cases) {
+        const FramePoint at = WorldMapPanelPos(c.anchor, {200, 150}, {1000, 700});
+        EXPECT_EQ(at.x, c.expect.x) << c.name;
+        EXPECT_EQ(at.y, c.expect.y) << c.name;
+    }
+}
+
 // The demo missions the screen tests place in the state table.
 constexpr uint32_t HERE = 100;    // the current mission, world 1
 constexpr uint32_t TOWN = 101;    // travel offered

@@ -105,12 +105,8 @@ void OpenPanel(WorldMapScreen* screen, uint32_t mission) {
         return;
     FrameSetDepth(panel, PANEL_DEPTH);
     const FramePoint size = FrameMeasure(panel, {0, 0});
-    const float w = screen->camera.width, h = screen->camera.height;
-    const float x =
-        anchor.x < w / 2 ? anchor.x + WORLD_MAP_PANEL_GAP : anchor.x - size.x - WORLD_MAP_PANEL_GAP;
-    const float y =
-        anchor.y < h / 2 ? anchor.y + WORLD_MAP_PANEL_GAP : anchor.y - size.y - WORLD_MAP_PANEL_GAP;
-    FrameSetRect(panel, {x, y}, size);
+    FrameSetRect(
+        panel, WorldMapPanelPos(anchor, size, {screen->camera.width, screen->camera.height}), size);
 }
 
 void OnIconClick(WorldMapScreen* screen, uint32_t icon) {
@@ -150,6 +146,14 @@ void OnDialogTravel(WorldMapScreen* screen, uint32_t dialog) {
 }
 
 } // namespace
+
+FramePoint WorldMapPanelPos(const FramePoint& anchor, const FramePoint& size,
+                            const FramePoint& frame) {
+    return {anchor.x < frame.x / 2 ? anchor.x + WORLD_MAP_PANEL_GAP
+                                   : anchor.x - size.x - WORLD_MAP_PANEL_GAP,
+            anchor.y < frame.y / 2 ? anchor.y + WORLD_MAP_PANEL_GAP
+                                   : anchor.y - size.y - WORLD_MAP_PANEL_GAP};
+}
 
 void WorldMapRefreshIcons(WorldMapScreen* screen, bool nearOnly) {
     // The frame's size is the camera's since the last layout; none came yet at (1, 1).

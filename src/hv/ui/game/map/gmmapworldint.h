@@ -82,6 +82,9 @@ bool       WorldMapIconsEnabled(uint32_t state);
 void       WorldMapRefreshIcons(WorldMapScreen* screen, bool nearOnly);
 void       WorldMapPlaceIcon(WorldMapScreen* screen, uint32_t icon);
 void       WorldMapPlaceIcons(WorldMapScreen* screen);
+// The panel's lower-left corner beside its anchor, away from the frame's nearer edges.
+FramePoint WorldMapPanelPos(const FramePoint& anchor, const FramePoint& size,
+                            const FramePoint& frame);
 void       WorldMapIconFlags(WorldMapScreen* screen);        // look and enabling by the state
 void       WorldMapIconFade(WorldMapScreen* screen, float from, float to, float seconds);
 void       WorldMapRequestTravel(WorldMapScreen* screen, uint32_t mission, int32_t territory,
