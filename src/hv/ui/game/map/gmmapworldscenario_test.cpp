@@ -1,9 +1,10 @@
 // The world map's travel against the loopback game server playing tools/gamepeer/mapwindow.gps:
-// the server unlocks two missions of world 0, the screen shows their labels, a click on one
-// opens the information panel whose Travel button sends the district chosen there, and a double
-// click on the other travels to its preferred district. The top frame here does what the
-// interface shell's does with the travel events (its public travel calls), and the server reads
-// the travel request the connected client sends.
+// the server unlocks three missions of world 0 and makes the player lead a guild whose hall is
+// one of them; the screen labels them, a click on one opens the information panel whose Travel
+// button sends the district chosen there, a double click on another travels to its preferred
+// district and a double click on the hall travels by the guild's key. The top frame here does
+// what the interface shell's does with the travel events (its public travel calls), and the
+// server reads the travel requests the connected client sends.
 #include <gtest/gtest.h>
 
 #include "base/rtl/handle.h"
@@ -27,7 +28,8 @@
 namespace worldmapscenario {
 
 constexpr uint32_t PORT = 3, DOUBLE = 34; // missions of world 0 the script unlocks
-constexpr uint32_t TRAVEL_MSG = 175;
+constexpr uint32_t HALL = 27;             // the guild's hall in world 0
+constexpr uint32_t TRAVEL_MSG = 175, TRAVEL_BY_KEY_MSG = 174;
 
 class WorldMapScenario : public uictltest::UiControlTest {
 protected:
@@ -66,9 +68,13 @@ protected:
             if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY &&
                 static_cast<const FrameNotifyMsg*>(arg)->notifyId == WORLD_MAP_NOTIFY_CLOSE)
                 ++m_closes;
-            if (hdr->msgId != WORLD_MAP_EVENT_TRAVEL || !arg)
+            if (!arg ||
+                (hdr->msgId != WORLD_MAP_EVENT_TRAVEL && hdr->msgId != WORLD_MAP_EVENT_TRAVEL_HALL))
                 return ~0u;
-            const UiTravelDestination d = UiGameDistrictTravel(static_cast<const uint32_t*>(arg));
+            const auto* words = static_cast<const uint32_t*>(arg);
+            const UiTravelDestination d = hdr->msgId == WORLD_MAP_EVENT_TRAVEL
+                                              ? UiGameDistrictTravel(words)
+                                              : UiTravelByKey(words);
             UiGameTravel(top, &d, 1);
             return 0;
         };
@@ -121,6 +127,11 @@ TEST_F(WorldMapScenario, TravelFromTheWorldMapReachesTheGameServer) {
     // A double click on another label travels to its preferred district.
     Press(DOUBLE, 1);
     ASSERT_TRUE(m_net.Run([this] { return m_net.Received(TRAVEL_MSG) == 2; }));
+
+    // The own guild's hall travels by the guild's key.
+    ASSERT_TRUE(Tag(HALL)) << "the own hall is labelled";
+    Press(HALL, 1);
+    ASSERT_TRUE(m_net.Run([this] { return m_net.Received(TRAVEL_BY_KEY_MSG) == 1; }));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 
