@@ -293,6 +293,11 @@ FramePoint ToFramePixels(const WorldMapScreen& screen, const FrameMouseMsg& mous
     return {(mouse.x + 1) / 2 * screen.camera.width, (mouse.y + 1) / 2 * screen.camera.height};
 }
 
+// A mouse point that is not a number would carry the camera off every map.
+bool Finite(const FramePoint& point) {
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
 void StartDrag(WorldMapScreen* screen) {
     FrameKillTimer(screen->frameId, WORLD_MAP_TIMER_HOLD);
     if (const uint32_t panel = Child(*screen, WORLD_MAP_CHILD_PANEL))
@@ -304,6 +309,8 @@ void StartDrag(WorldMapScreen* screen) {
 
 void OnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     const FramePoint point = ToFramePixels(*screen, mouse);
+    if (!Finite(point))
+        return;
     if (screen->state == WORLD_MAP_OVERVIEW && mouse.button == BUTTON_LEFT) {
         screen->animTime = 0;
         screen->state = WORLD_MAP_ZOOMING_IN;
@@ -327,6 +334,8 @@ void OnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
 
 void OnMouseMove(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     const FramePoint point = ToFramePixels(*screen, mouse);
+    if (!Finite(point))
+        return;
     if (std::isinf(screen->lastMouse.x))
         screen->lastMouse = point;
     // Only a press the screen kept (a zoomable world's) turns into a drag.

@@ -373,6 +373,13 @@ TEST_F(GmMapWorld, ALargeWorldWithoutThePlayersPlaceOpensInTheOverview) {
     const GmMapRectF v = WorldMapGetVisibleRect(&screen.camera);
     EXPECT_FLOAT_EQ(v.y1 - v.y0, 9216);
     EXPECT_FLOAT_EQ(screen.mapView->markerScale, 1.0f);
+    // A press at a point that is not a number zooms nowhere.
+    const FrameMouseMsg nan = {0, 0, NAN, 0, 1, 1, 0};
+    IFrameSend(m_screen, FRAME_MSG_MOUSE_DOWN, &nan, nullptr);
+    IFrameSend(m_screen, FRAME_MSG_MOUSE_MOVE, &nan, nullptr);
+    EXPECT_EQ(screen.state, uint32_t(WORLD_MAP_OVERVIEW));
+    EXPECT_TRUE(std::isfinite(screen.camera.spring.current[0]));
+    EXPECT_TRUE(std::isinf(screen.lastMouse.x)) << "no mouse position was seen";
 }
 
 TEST_F(GmMapWorld, APlacedPlayerOpensTheCloseViewOnHimWithTheZoomCursor) {
