@@ -14,7 +14,7 @@ void GmAbsentRecord(const std::string& call) {
     GmAbsentCalls().push_back(call);
 }
 
-// Input.
+// Recording.
 namespace {
 
 std::string Args(std::initializer_list<uint32_t> values) {
@@ -29,10 +29,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 }
 
 } // namespace
-
-uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The world map");
-}
 
 // Game view II.
 

@@ -22,11 +22,6 @@ constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
 constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
-// Input: the world map window.
-struct GmInputCommander;
-// clang-format off
-uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
-// clang-format on
 
 // Game view II.
 // clang-format off

@@ -29,6 +29,7 @@
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/gmwalk.h"
+#include "hv/ui/game/map/gmmapworld.h"
 
 namespace {
 

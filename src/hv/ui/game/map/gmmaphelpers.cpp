@@ -78,7 +78,8 @@ const GmMapEnv s_clients = {ClientRow,
                             ClientMissionId,
                             ClientGuildValue,
                             MapGetRect,
-                            ClientWorldMissions};
+                            ClientWorldMissions,
+                            GuildCliGetHallMission};
 const GmMapEnv* s_env = &s_clients;
 
 const uint32_t* Row(uint32_t mission) {

@@ -21,6 +21,7 @@ struct GmMapEnv {
     uint32_t (*guildValue)();
     void (*mapRect)(float rect[4]); // the current map's world rectangle
     const uint32_t* (*worldMissions)(unsigned world, unsigned* count); // a world map's missions
+    uint32_t (*hallMission)(); // the own guild's hall; 877: none
 };
 
 // A vertex of format position + one texture-coordinate set.

@@ -27,6 +27,7 @@ struct State {
     uint32_t guildValue = 0;
     float mapRect[4] = {};
     std::vector<uint32_t> worldMissions; // the list of every world
+    uint32_t hallMission = 877;
 
     Row& At(uint32_t mission) { return rows[mission]; }
     void Unlock(uint32_t mission) {
@@ -62,6 +63,7 @@ inline const GmMapEnv& Env() {
             *count = unsigned(S().worldMissions.size());
             return S().worldMissions.data();
         },
+        []() { return S().hallMission; },
     };
     return s_env;
 }

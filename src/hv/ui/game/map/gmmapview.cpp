@@ -507,6 +507,8 @@ void MapViewDestroy(MapView* view) {
 }
 
 void MapViewSetViewRect(MapView* view, const GmMapRectF& rect) {
+    if (!view)
+        return;
     const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     if (std::fabs(w - view->viewSize[0]) > 0.01f || std::fabs(h - view->viewSize[1]) > 0.01f) {
         view->viewSize[0] = w;
@@ -522,6 +524,8 @@ void MapViewSetViewRect(MapView* view, const GmMapRectF& rect) {
 }
 
 void MapViewSetDrawRect(MapView* view, const GmMapRectF& rect) {
+    if (!view)
+        return;
     view->drawRect[0] = rect.x0;
     view->drawRect[1] = rect.y0;
     view->drawRect[2] = rect.x1;
@@ -537,10 +541,14 @@ void MapViewSetDrawRect(MapView* view, const GmMapRectF& rect) {
 }
 
 void MapViewSetMissionRect(MapView* view, const GmMapRect& rect) {
+    if (!view)
+        return;
     view->missionRect = rect;
 }
 
 void MapViewSetLimits(MapView* view, const GmMapRectF& rect) {
+    if (!view)
+        return;
     const GmMapRectF negated = {rect.x0, -rect.y1, rect.x1, -rect.y0};
     const GmMapRectF& l = view->limits;
     if (l.x0 == negated.x0 && l.y0 == negated.y0 && l.x1 == negated.x1 && l.y1 == negated.y1)
@@ -550,6 +558,8 @@ void MapViewSetLimits(MapView* view, const GmMapRectF& rect) {
 }
 
 void MapViewSetFocus(MapView* view, const GmMapPoint& focus) {
+    if (!view)
+        return;
     const bool hadNone = view->focus[0] == 0 && view->focus[1] == 0;
     view->focus[0] = focus.x;
     view->focus[1] = focus.y;
@@ -560,6 +570,8 @@ void MapViewSetFocus(MapView* view, const GmMapPoint& focus) {
 }
 
 void MapViewSetQuest(MapView* view, int32_t quest, const GmMapPoint& a, const GmMapPoint& m) {
+    if (!view)
+        return;
     view->questId = quest;
     MapViewQuestEntry* e = view->questEntries;
     e[0].x = a.x;
@@ -583,27 +595,39 @@ void MapViewSetQuest(MapView* view, int32_t quest, const GmMapPoint& a, const Gm
 }
 
 void MapViewClearQuest(MapView* view) {
+    if (!view)
+        return;
     MapViewSetQuest(view, -1, {INF, INF}, {INF, INF});
 }
 
 void MapViewSetShowExplored(MapView* view, uint32_t show) {
+    if (!view)
+        return;
     view->showTrail = show;
 }
 
 void MapViewSetDetailBlend(MapView* view, float amount) {
+    if (!view)
+        return;
     ASSERTMSG(amount >= 0.0f && amount <= 1.0f, "amount >= 0.0f && amount <= 1.0f");
     view->detailBlend = amount;
 }
 
 void MapViewSetMarkerScale(MapView* view, float scale) {
+    if (!view)
+        return;
     view->markerScale = scale;
 }
 
 void MapViewSetOpacity(MapView* view, float opacity) {
+    if (!view)
+        return;
     view->opacity = opacity;
 }
 
 void MapViewUpdate(MapView* view, float seconds) {
+    if (!view)
+        return;
     view->clock += seconds;
     LoadingStep(view);
     for (MapViewChunk* chunk : std::vector<MapViewChunk*>(view->fading)) {
@@ -683,6 +707,8 @@ void MapViewBuildDrawList(MapView* view) {
 }
 
 void MapViewDraw(MapView* view) {
+    if (!view)
+        return;
     if (view->showTrail)
         BuildTrail(view);
     MapViewBuildDrawList(view);
@@ -700,6 +726,8 @@ void MapViewDraw(MapView* view) {
 }
 
 void MapViewDrawQuestMarker(MapView* view) {
+    if (!view)
+        return;
     MapViewQuestEntry& entry = view->questEntries[view->drawnEntry];
     if (!Shown(entry) || !entry.model)
         return;
@@ -725,6 +753,8 @@ void MapViewDrawQuestMarker(MapView* view) {
 }
 
 void MapViewRebuildTerritory(MapView* view) {
+    if (!view)
+        return;
     for (HGrModel model : view->frontierModels)
         HandleCloseIfOpen(model);
     view->frontierModels.clear();

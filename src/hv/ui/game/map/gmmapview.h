@@ -2,7 +2,8 @@
 // explored-area fog, detail chunks loaded near the visible area, paper, drifting overlays, the
 // frontier, the trail, a border fade and the quest marker). Its owner (the map window, the world
 // map screen) says what is visible, where the player is and how much detail to blend in; the
-// view loads, ages and draws its content. Coordinates are map pixels (gmmaphelpers.h).
+// view loads, ages and draws its content. Coordinates are map pixels (gmmaphelpers.h). A null
+// view (a world without map images) takes every call and does nothing.
 #pragma once
 
 #include <cstdint>

@@ -223,6 +223,8 @@ void MapViewCreateSatellite(MapView* view) {
 }
 
 void MapViewRefreshExplored(MapView* view, const GmMapRectF& rect) {
+    if (!view)
+        return;
     constexpr float MARGIN = 128.0f, CHUNK = float(GM_MAP_CHUNK_PIXELS);
     const MapViewExplored grid = MapViewGetExplored(view);
     const auto firstX = uint32_t(std::max(0.0f, std::floor((rect.x0 - MARGIN) / CHUNK)));
