@@ -15,10 +15,12 @@ TEST(CompassQuestEffect, FullGlowBetweenATenthAndNineTenthsThenGone) {
         time += 0.01f;
         const uint32_t alpha = look.color >> 24;
         EXPECT_EQ(look.color & 0xFFFFFF, 0xFF8019u);
-        if (time > 0.105f && time < 0.895f)
+        if (time > 0.105f && time < 0.895f) {
             EXPECT_EQ(alpha, 216u) << "at " << time << " s";
-        if (time < 0.095f)
+        }
+        if (time < 0.095f) {
             EXPECT_LT(alpha, 216u) << "fading in at " << time << " s";
+        }
         EXPECT_NEAR(look.scale[1], look.scale[0] * 1.65f, 1e-4) << "the second copy is 1.65x";
         EXPECT_LT(look.angle[0], 0.0001f) << "the first glow turns one way";
         EXPECT_GT(look.angle[1], -0.0001f) << "the second the other";
@@ -27,8 +29,9 @@ TEST(CompassQuestEffect, FullGlowBetweenATenthAndNineTenthsThenGone) {
             peakAt = time;
         }
         done = look.done;
-        if (time < 0.995f)
+        if (time < 0.995f) {
             EXPECT_FALSE(done) << "ended early at " << time << " s";
+        }
     }
     EXPECT_TRUE(done) << "the burst lasts one second of render time";
     EXPECT_GT(peakAt, 0.45f) << "it grows until the target drops at half a second";

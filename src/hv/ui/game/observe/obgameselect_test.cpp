@@ -168,10 +168,12 @@ TEST(ObGameRules, EntryIconsByEventThenByMission) {
     };
     ObGame game = {};
     game.event = 0;
-    if ((game.missionId = missionWhere(3)) < MISSIONS)
+    if ((game.missionId = missionWhere(3)) < MISSIONS) {
         EXPECT_EQ(ObGameIcon(game), 0u);
-    if ((game.missionId = missionWhere(16)) < MISSIONS)
+    }
+    if ((game.missionId = missionWhere(16)) < MISSIONS) {
         EXPECT_EQ(ObGameIcon(game), 30u);
+    }
     game.missionId = MISSIONS;
     EXPECT_EQ(ObGameIcon(game), OB_ICON_NONE);
 }

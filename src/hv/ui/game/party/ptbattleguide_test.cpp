@@ -137,8 +137,9 @@ TEST_F(BattleGuideTest, CardTextsFollowTheOutpostKind) {
         }
         ASSERT_TRUE(battle);
         EXPECT_EQ(PtBattleCardText(*battle, true), c.title) << c.type << " " << c.kind;
-        if (!c.description.empty())
+        if (!c.description.empty()) {
             EXPECT_EQ(PtBattleCardText(*battle, false), c.description) << c.kind;
+        }
     }
 }
 

@@ -141,10 +141,12 @@ TEST_F(SearchWindowTest, ThePartiesButtonsFollowTheSelectedListing) {
             List(OWN_LISTING, 0);
             Own(OWN_LISTING);
         }
-        if (c.requests & 1)
+        if (c.requests & 1) {
             ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, 21, OWN_LISTING}));
-        if (c.requests & 2)
+        }
+        if (c.requests & 2) {
             ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, OWN_LISTING, 21}));
+        }
         Open();
         Pick(0, 21);
         EXPECT_EQ(Buttons(), c.buttons) << c.leader << c.requests << c.members;
@@ -232,8 +234,9 @@ TEST_F(SearchWindowTest, PublishingSendsOnlyWhatChanged) {
         for (const auto& record : sent)
             ids.push_back(record[0]);
         EXPECT_EQ(ids, c.sent) << c.listed << " " << c.kind;
-        if (!ids.empty())
+        if (!ids.empty()) {
             EXPECT_EQ(sent[0][1], c.kind);
+        }
         EXPECT_TRUE(CtlBtnIsChecked(Child(PT_SEARCH_OWN_LISTING)));
         Close();
     }

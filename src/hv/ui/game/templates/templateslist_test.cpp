@@ -92,10 +92,12 @@ TEST_F(TemplatesList, FoldersComeFirstThenApplicableTemplatesInNaturalOrder) {
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"A", u"Z", u"T2", u"T10", u"Another"}))
         << "no \"..\" at the root; the greyed template last";
     for (const auto& [code, name] : Entries()) {
-        if (name == u"A")
+        if (name == u"A") {
             EXPECT_EQ(code, DirId(u"A") * 2);
-        if (name == u"T2")
+        }
+        if (name == u"T2") {
             EXPECT_EQ(code, IdOf(ACCOUNT_TEMPLATE_TYPE_SKILL, u"T2") * 2 + 1);
+        }
     }
     EXPECT_EQ(Path(), u"\\");
     EXPECT_EQ(Selection().isTemplate, 1u) << "nothing selected reads as template 0";

@@ -38,6 +38,9 @@ inline const PtServices& Services() {
             return TextEncode(1);
         },
         .startMenuIsItemAvailable = GmStartMenuIsItemAvailable,
+        .partySearchTab = nullptr,
+        .battleKind = nullptr,
+        .battleName = nullptr,
     };
     return s_services;
 }

@@ -85,7 +85,7 @@ inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
         return;
     if (msgId == TEMPLATES_REQUEST_CLOSE) {
         Requests().push_back(
-            {msgId, uint32_t(reinterpret_cast<uintptr_t>(arg)), 0, u"", u"", false});
+            {msgId, uint32_t(reinterpret_cast<uintptr_t>(arg)), 0, u"", u"", false, {}, {}});
         return;
     }
     const auto* w = static_cast<const uint32_t*>(arg);
@@ -97,7 +97,9 @@ inline void RecordRequest(uint32_t msgId, const void* arg, void* out) {
              code->agent,
              code->code ? code->code : u"",
              code->name ? code->name : u"",
-             false};
+             false,
+             {},
+             {}};
     } else if (msgId == TEMPLATES_REQUEST_LOAD || msgId == TEMPLATES_REQUEST_SAVE) {
         r.agent = w[1];
     }

@@ -206,9 +206,9 @@ protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
         R() = Record{};
-        static const VnGameProcs s_procs = {RecordTip, RecordGold,      RecordSelection,
-                                            RecordTip, RecordSkillList, RecordSound,
-                                            RecordDoll};
+        static const VnGameProcs s_procs = {RecordTip,  RecordGold,      RecordSelection,
+                                            RecordTip,  RecordSkillList, RecordSound,
+                                            RecordDoll, nullptr,         nullptr};
         VnInstallGameProcs(&s_procs);
         ItemCliReset();
         m_inventory = ItemCliCreateInventory(PLAYER, false);
