@@ -58,6 +58,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmskbar.h",
     "src/hv/ui/game/gmhelpguide.h",
     "src/hv/ui/game/gmviewinput.h",
+    "src/hv/ui/game/map/gmmapworld.h",
     "src/hv/ui/game/gmviewroute.h",
     "src/hv/ui/game/gmviewint.h",
     "src/hv/ui/game/party/ptapi.h",
@@ -91,6 +92,10 @@ struct Alias {
     const char* other;
 };
 const Alias ALIASES[] = {
+    // The world map screen's travel requests, which the top frame and the guild window share.
+    {"WORLD_MAP_EVENT_TRAVEL_HALL", "UI_MSG_GUILD_TRAVEL_HALL"},
+    {"WORLD_MAP_EVENT_LEAVE_HALL", "UI_MSG_GUILD_LEAVE_HALL"},
+    {"WORLD_MAP_EVENT_TRAVEL", "UI_DISTRICT_MSG_TRAVEL"},
     // The template windows' requests, handled by the game view and the chat window.
     {"TEMPLATES_REQUEST_CLOSE", "GM_MSG_TEMPLATE_CLOSE"},
     {"TEMPLATES_REQUEST_QUERY", "GM_MSG_TEMPLATE_QUERY"},
