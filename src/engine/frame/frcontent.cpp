@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
@@ -403,16 +405,17 @@ void IFrameContentStep(float elapsed) {
     ContentState& state = State();
     // A frame that invalidates itself while painting is painted again, but only once more
     // in this step: an unconditional self-invalidation must not hang the render step.
-    std::vector<uint32_t> repainted;
+    std::unordered_map<uint32_t, uint32_t> repainted; // paints in this step, by frame id
     std::vector<Frame*> nextStep;
     while (!state.repaint.empty()) {
         Frame* frame = state.repaint.front();
         Dequeue(frame);
-        if (std::count(repainted.begin(), repainted.end(), frame->id) >= 2) {
+        uint32_t& paints = repainted[frame->id];
+        if (paints >= 2) {
             nextStep.push_back(frame);
             continue;
         }
-        repainted.push_back(frame->id);
+        ++paints;
         Paint(frame);
     }
     for (Frame* frame : nextStep)
