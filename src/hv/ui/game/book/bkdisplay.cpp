@@ -69,12 +69,6 @@ uint32_t Child(uint32_t frameId, uint32_t code) {
     return FrameGetChild(frameId, code);
 }
 
-// The holder's page: the display contents or the display page.
-uint32_t Held(uint32_t frameId, uint32_t code) {
-    const uint32_t holder = Child(frameId, code);
-    return holder ? Child(holder, 0) : 0;
-}
-
 int32_t AskFilter(uint32_t frameId, uint32_t notifyId) {
     int32_t reply = 0;
     FrameNotify(frameId, notifyId, 0, reinterpret_cast<uintptr_t>(&reply));

@@ -133,12 +133,13 @@ private:
     static int32_t Rounded(float seconds) { return int32_t(std::lround(seconds)); }
     void WriteText() {
         const int32_t left = std::abs(Rounded(m_countdown));
-        char16_t minutes[8], seconds[8];
-        char buffer[8];
+        // Wide enough for any count the server's clock can give.
+        char16_t minutes[16], seconds[16];
+        char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%02i", left / 60);
-        std::copy(buffer, buffer + 8, minutes);
+        std::copy(buffer, buffer + sizeof buffer, minutes);
         std::snprintf(buffer, sizeof buffer, "%02i", left % 60);
-        std::copy(buffer, buffer + 8, seconds);
+        std::copy(buffer, buffer + sizeof buffer, seconds);
         const std::u16string next(TextEncode(TEXT_NEXT));
         const std::u16string clock(TextEncodeParams(TEXT_CLOCK, TEXT_PARAM_STR1, minutes,
                                                     TEXT_PARAM_STR1 + 1, seconds, 0));

@@ -44,6 +44,9 @@ const PtServices ABSENT_SERVICES = {
     .professionLevelText = [](uint32_t, uint32_t,
                               int32_t) { return std::u16string(TextEncode(1)); },
     .startMenuIsItemAvailable = [](uint32_t) { return uint32_t(0); },
+    .partySearchTab = nullptr, // the remembered choices live here until a table is installed
+    .battleKind = nullptr,
+    .battleName = nullptr,
 };
 
 const PtServices*& Installed() {
