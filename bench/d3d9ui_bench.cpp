@@ -3,10 +3,13 @@
 // pre-transformed vertices) on a 1024 x 768 target, and a page of 2,000 glyph quads from an
 // A8 glyph sheet. Ratio: llvmpipe time / device time (goal 0.5 on one thread). Both take
 // their thread count from LP_NUM_THREADS: run with LP_NUM_THREADS=1 and with 2. Before
-// timing, one frame of each must give the same picture within a few units a channel.
+// timing, one frame of each must give the same picture within a few units a channel. The
+// device draws the interface in fixed point; HV_FLOAT_STAGES=1 times its float stages
+// instead, for comparison (the counter fixed_point says which ran).
 #include "benchpair.h"
 #include "benchscene.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9raster.h"
 
 #include <benchmark/benchmark.h>
 
@@ -240,6 +243,9 @@ private:
 };
 
 void Run(benchmark::State& state, const std::vector<Vertex>& v, bool glyphs) {
+    const char* floatStages = std::getenv("HV_FLOAT_STAGES");
+    ID3d9UseFixedInterface(floatStages == nullptr || std::strcmp(floatStages, "1") != 0);
+    state.counters["fixed_point"] = ID3d9FixedInterfaceOn();
     CDeviceUi device;
     CGlUi gl;
     std::string error;

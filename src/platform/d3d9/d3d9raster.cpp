@@ -856,15 +856,98 @@ bool BandMeets(const D3d9DrawState& state, int32_t y0, int32_t y1) {
     return false;
 }
 
+void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                   const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                   int32_t, int32_t count);
+
+// An interface triangle's planes in fixed point, when it may take them: one level of an
+// 8-bit texture, and planes that fit the wide path's lanes over the triangle.
+bool MakeFixedInterface(const PixelSetup& setup, const Triangle& t, D3d9FixedInterface* out) {
+    const FastStage& fast = setup.fast;
+    const D3d9FastSampler& sampler = fast.sampler;
+    if (!ID3d9FixedInterfaceOn() || !fast.on || setup.shadeQuad != &InterfaceQuad || !t.affine ||
+        sampler.constant || t.lod.mixed ||
+        (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8 &&
+         sampler.format != D3D9_FMT_A8))
+        return false;
+    const D3d9FastLevel& level = sampler.level[t.lod.lower];
+    out->bits = level.bits;
+    out->pitch = level.pitch;
+    out->maskX = level.maskX;
+    out->maskY = level.maskY;
+    out->clampU = sampler.clampU;
+    out->clampV = sampler.clampV;
+    out->format = sampler.format;
+    out->x0 = t.x0;
+    out->y0 = t.y0;
+    const double dx = DistanceX(t, t.x0), dy = DistanceY(t, t.y0);
+    // Each plane scaled to its fixed point, its value at (x0, y0) offset as the header says.
+    auto fix = [&](int index, const Plane& p, double scale, double offset) {
+        constexpr double MOST = 1e12; // far past what fits, short of what llround loses
+        const double value = (p.origin + p.gy * dy + p.gx * dx) * scale + offset;
+        const double stepX = double{p.gx} * scale, stepY = double{p.gy} * scale;
+        if (!(std::fabs(value) < MOST && std::fabs(stepX) < MOST && std::fabs(stepY) < MOST))
+            return false;
+        out->value[index] = std::llround(value);
+        out->stepX[index] = std::llround(stepX);
+        out->stepY[index] = std::llround(stepY);
+        return true;
+    };
+    constexpr double ONE = 65536;
+    const AffinePlanes& planes = t.planes;
+    if (!fix(D3D9_FIXED_S, planes.tex[fast.set][0], level.widthF * ONE, 128 - ONE / 2) ||
+        !fix(D3D9_FIXED_T, planes.tex[fast.set][1], level.heightF * ONE, 128 - ONE / 2))
+        return false;
+    for (int c = 0; c < 4; ++c)
+        if (!fix(D3D9_FIXED_R + c, planes.color[c], 255 * ONE, ONE / 2))
+            return false;
+    for (int k = 0; k < 2; ++k) {
+        const FastOperand& o = fast.operand[k];
+        for (int c = 0; c < 4; ++c) {
+            out->pick[k][c] = o.diffuse[c] ? D3D9_FIXED_DIFFUSE
+                              : o.texel[c] ? D3D9_FIXED_TEXEL
+                                           : D3D9_FIXED_CONSTANT;
+            // A constant is a byte of the texture factor, or 1, or 0.
+            out->constant[k][c] = static_cast<uint8_t>(o.constant[c] * 255.0f + 0.5f);
+        }
+    }
+    return ID3d9FixedFits(*out, t.x1, t.y1);
+}
+
+// A fixed-point interface pixel through the alpha test and the blend, as InterfaceRow
+// takes a row of them.
+void FixedPixel(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+                uint32_t color) {
+    const uint32_t* rs = state.renderStates;
+    if (!setup.earlyDepth &&
+        !Compare(rs[D3D9_RS_ALPHAFUNC], color >> 24, rs[D3D9_RS_ALPHAREF] & 0xFF))
+        return;
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    uint32_t old;
+    memcpy(&old, dst, 4);
+    if (setup.blend)
+        color = ID3d9Blend8(color, old | opaque, setup.srcBlend, setup.destBlend);
+    color |= opaque;
+    memcpy(dst, &color, 4);
+}
+
 // Every pixel tested and interpolated on its own: the reference the span walk must match.
 void PlainTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
     Pixel p;
     TexSets px, py;
     PointWeights w;
+    D3d9FixedInterface fixed;
+    const bool fixedOn = MakeFixedInterface(setup, t, &fixed);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         for (int32_t x = t.x0; x < t.x1 && InBand(state, y); ++x) {
             if (!Covers(t, x, y))
                 continue;
+            if (fixedOn) {
+                FixedPixel(state, setup, x, y, ID3d9FixedColor(fixed, x, y));
+                continue;
+            }
             Weigh(t.w, x, y, t.v, &w);
             p.z = DepthAt(w, t.v);
             if (t.affine) {
@@ -1283,6 +1366,24 @@ const D3d9FastLevel* WideInterfaceLevel(const PixelSetup& setup, const Triangle&
     return &sampler.level[t.lod.lower];
 }
 
+// The first pixel from k on whose alpha is zero (or, with `visible`, is not), or count:
+// four words a compare.
+uint32_t NextWithAlpha(const uint32_t* colors, uint32_t k, uint32_t count, bool visible) {
+    const __m128i zero = _mm_setzero_si128();
+    const int passed = visible ? 0xF : 0; // the transparent bits of a group passed over
+    for (; k + 4 <= count; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + k));
+        const int transparent =
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero)));
+        if (transparent != passed)
+            break;
+    }
+    for (; k < count; ++k)
+        if ((colors[k] >> 24 == 0) != visible)
+            return k;
+    return count;
+}
+
 // Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over; shorter
 // ones blend with their neighbours, as a run split small loses the wide path's lanes.
 void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count) {
@@ -1294,13 +1395,10 @@ void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row
     }
     uint32_t start = 0, k = 0;
     while (k < count) {
-        if (colors[k] >> 24 != 0) {
-            ++k;
-            continue;
-        }
-        uint32_t end = k;
-        while (end < count && colors[end] >> 24 == 0)
-            ++end;
+        k = NextWithAlpha(colors, k, count, false);
+        if (k == count)
+            break;
+        const uint32_t end = NextWithAlpha(colors, k, count, true);
         if (end - k >= SKIPPED_RUN || end == count) {
             if (k > start)
                 ID3d9BlendRun(colors + start, row + start, k - start, setup.srcBlend,
@@ -1357,6 +1455,35 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (opaque)
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
+}
+
+// An interface triangle in fixed point: each row's colours, eight at a time where they may
+// go, then the row's alpha test and blend.
+void FixedTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                   const D3d9FixedInterface& fixed) {
+    thread_local Row s_row;
+    const size_t width = static_cast<size_t>(t.x1 - t.x0);
+    if (s_row.colors.size() < width) {
+        s_row.colors.resize(width);
+        s_row.pass.resize(width);
+    }
+    const uint32_t* rs = state.renderStates;
+    for (int32_t y = t.y0; y < t.y1; ++y) {
+        if (!InBand(state, y))
+            continue;
+        int32_t xs, xe;
+        RowSpan(t, y, &xs, &xe);
+        if (xs >= xe)
+            continue;
+        const size_t at = static_cast<size_t>(xs - t.x0);
+        const uint32_t count = static_cast<uint32_t>(xe - xs);
+        ID3d9FixedColors(fixed, xs, y, count, &s_row.colors[at], true);
+        if (!setup.earlyDepth)
+            for (size_t k = at; k < at + count; ++k)
+                s_row.pass[k] = Compare(rs[D3D9_RS_ALPHAFUNC], s_row.colors[k] >> 24,
+                                        rs[D3D9_RS_ALPHAREF] & 0xFF);
+        InterfaceRow(state, setup, t, s_row, xs, xe, y);
+    }
 }
 
 QuadShader ChooseQuadShader(const PixelSetup& setup) {
@@ -1455,6 +1582,11 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     D3d9Vec4 flat;
     if (FlatColor(setup, t, &flat)) {
         FlatTriangle(state, setup, t, flat);
+        return;
+    }
+    D3d9FixedInterface fixed;
+    if (MakeFixedInterface(setup, t, &fixed)) {
+        FixedTriangle(state, setup, t, fixed);
         return;
     }
     thread_local Row s_rows[2];

@@ -122,6 +122,47 @@ void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
 
+// Interface drawing in fixed point: the colours of an affine triangle's pixels from one
+// level of an 8-bit texture (A8R8G8B8, X8R8G8B8 or A8), bilinear with 8-bit weights, through
+// a stage that multiplies two operands. Every quantity is a plane in integers, stepped per
+// pixel: texel coordinates in 16.16 (less half a texel, plus half a weight step, so that the
+// top eight fraction bits are the weight rounded), diffuse channels in 8.16 on 0..255 (plus
+// a half, so that the top bits are the byte rounded). A lerp is (a 256 + (b - a) w + 128) >>
+// 8 and a product x y / 255 to the nearest, as the 8-bit blend divides.
+enum {
+    D3D9_FIXED_S,
+    D3D9_FIXED_T,
+    D3D9_FIXED_R,
+    D3D9_FIXED_G,
+    D3D9_FIXED_B,
+    D3D9_FIXED_A,
+    D3D9_FIXED_PLANES
+};
+enum { D3D9_FIXED_DIFFUSE, D3D9_FIXED_TEXEL, D3D9_FIXED_CONSTANT }; // what an operand reads
+struct D3d9FixedInterface {
+    const uint8_t* bits;
+    int32_t pitch;
+    uint32_t maskX, maskY; // the last texel of each axis: a mask when wrapping
+    bool clampU, clampV;
+    uint32_t format;
+    int32_t x0, y0; // where `value` holds
+    int64_t value[D3D9_FIXED_PLANES], stepX[D3D9_FIXED_PLANES], stepY[D3D9_FIXED_PLANES];
+    uint8_t pick[2][4];     // each operand's source per channel r, g, b, a
+    uint8_t constant[2][4]; // its byte where the source is a constant
+};
+// Whether every plane stays within 2^30 over pixels [x0, x1) x [y0, y1), and its steps
+// within 2^26: the wide path's 32-bit lanes hold them then.
+bool ID3d9FixedFits(const D3d9FixedInterface& f, int32_t x1, int32_t y1);
+// The reference: pixel (x, y) as an ARGB word.
+uint32_t ID3d9FixedColor(const D3d9FixedInterface& f, int32_t x, int32_t y);
+// Pixels x .. x + count - 1 of row y into out, eight at a time where the processor has
+// AVX2 and `wide` is set (a short last step masked): the reference's words, bit for bit.
+void ID3d9FixedColors(const D3d9FixedInterface& f, int32_t x, int32_t y, uint32_t count,
+                      uint32_t* out, bool wide);
+// Tests: interface draws in fixed point (true, the default) or through the float stages.
+void ID3d9UseFixedInterface(bool fixed);
+bool ID3d9FixedInterfaceOn();
+
 // A primitive after clipping and the viewport: a line (2 corners) or a triangle (3).
 struct D3d9Primitive {
     uint32_t corners;

@@ -2,6 +2,7 @@
 // against one: the same triangles under a table of states must leave the same bytes in the
 // colour and depth-stencil buffers.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -256,6 +257,7 @@ protected:
     }
     void TearDown() override {
         ID3d9UsePlainRaster(false);
+        ID3d9UseFixedInterface(true);
         if (m_texture != nullptr) {
             m_device->SetTexture(0, nullptr);
             m_device->SetTexture(1, nullptr);
@@ -509,7 +511,8 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
     }
     ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
     ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
-    // One level, so no triangle mixes two: the interface's eight-pixel rows take these.
+    // One level, so no triangle mixes two: the interface's eight-pixel rows take these, in
+    // fixed point and through the float stages.
     for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8}) {
         CD3d9Texture* single = nullptr;
         ASSERT_EQ(m_device->CreateTexture(32, 16, 1, 0, format, D3D9_POOL_MANAGED, &single),
@@ -519,8 +522,13 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
             seed = seed * 1664525u + 1013904223u;
             s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
         }
-        ExpectRowsLikePixels(triangles, single,
-                             "affine, one level, format " + std::to_string(format));
+        for (bool fixed : {true, false}) {
+            ID3d9UseFixedInterface(fixed);
+            ExpectRowsLikePixels(triangles, single,
+                                 "affine, one level, format " + std::to_string(format) +
+                                     (fixed ? ", fixed point" : ", float stages"));
+        }
+        ID3d9UseFixedInterface(true);
         single->Release();
     }
     // Most of each row transparent, as the interface's layers are: the runs the blend passes
@@ -533,6 +541,50 @@ TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
     }
     ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8 mostly transparent");
     plain->Release();
+}
+
+// The interface in fixed point against the float stages: the same picture within a unit or
+// two a channel (8-bit weights, a diffuse byte, products rounded), over every case that
+// draws without depth, fog or alpha test and each 8-bit format. Some pixels must differ, or the
+// fixed path was not taken.
+TEST_F(D3d9Span, FixedPointInterfaceDrawsCloseToTheFloatStages) {
+    const std::vector<Vertex> triangles = AffineTriangles();
+    size_t differing = 0, compared = 0;
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8}) {
+        CD3d9Texture* single = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(32, 16, 1, 0, format, D3D9_POOL_MANAGED, &single),
+                  D3D9_OK);
+        CD3d9Surface* s = single->Level(0, 0);
+        uint32_t seed = 31;
+        for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+        }
+        for (const Case& c : s_cases) {
+            // An alpha a unit apart at the reference flips the alpha test: whole pixels.
+            const std::string what = c.what;
+            if (what.rfind("no depth test", 0) != 0 || what.find("alpha test") != std::string::npos)
+                continue;
+            Apply(c);
+            m_device->SetTexture(0, single);
+            ID3d9UseFixedInterface(false);
+            const std::vector<uint8_t> stages = Draw(triangles);
+            ID3d9UseFixedInterface(true);
+            const std::vector<uint8_t> fixed = Draw(triangles);
+            int largest = 0;
+            for (size_t i = 0; i < size_t{W} * H * 4; ++i)
+                largest = std::max(largest, std::abs(int{stages[i]} - int{fixed[i]}));
+            // Two layers drawn over each other, each a unit or two from the stages' colour
+            // and the blend's rounding on top.
+            EXPECT_LE(largest, 4) << c.what << ", format " << format;
+            differing += Differing(stages, fixed);
+            ++compared;
+        }
+        m_device->SetTexture(0, nullptr);
+        single->Release();
+    }
+    EXPECT_GT(compared, 20u);
+    EXPECT_GT(differing, 0u) << "no pixel took the fixed-point path";
 }
 
 // A small solid texture, as full-screen passes take: the row walk's sampler gives its one
