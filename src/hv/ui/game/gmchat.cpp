@@ -890,9 +890,16 @@ uint32_t GmChatInputEditProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case GM_CHAT_EDIT_MSG_NOTE:
         SetNote(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
-    case GM_CHAT_EDIT_MSG_MARKS:
-        // The engine edit reads its own message 73 as a class record: the marks stop here.
-        return 0;
+    case GM_CHAT_EDIT_MSG_MARKS: {
+        // The engine edit takes its message 73 as character classes in words, and draws class 1
+        // as refused: the marks go on in that form.
+        const auto* record = static_cast<const GmChatMarks*>(arg);
+        std::vector<uint32_t> classes;
+        if (record && record->marks)
+            classes.assign(record->marks, record->marks + record->count);
+        const CtlEditClasses edit = {uint32_t(classes.size()), classes.data()};
+        return FrameDefProc(hdr, &edit, out);
+    }
     case FRAME_MSG_LAYOUT: {
         const uint32_t result = FrameDefProc(hdr, arg, out);
         if (arg && FrameIsValid(hdr->frameId))

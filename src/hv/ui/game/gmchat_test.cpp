@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/chat/ctapi.h"
@@ -323,7 +324,15 @@ TEST_F(GmChatWindow, TheInputNoteComesAndGoes) {
     });
 }
 
-// A character no script class admits is refused: a note says so and Return keeps the line.
+// The ranges the edit draws marked.
+std::vector<ICtlEditMark> EditMarks(uint32_t edit) {
+    ICtlEditState state = {};
+    FrameSendMsg(edit, ICTL_EDIT_MSG_GET_STATE, nullptr, &state);
+    return state.marks;
+}
+
+// A character no script class admits is refused: a note says so, the edit marks it and Return
+// keeps the line.
 TEST_F(GmChatWindow, RefusedCharactersKeepTheLineFromBeingSent) {
     InTick([&] {
         PrefSetValue(PREF_VALUE_CHAT_STATE, 1);
@@ -334,11 +343,18 @@ TEST_F(GmChatWindow, RefusedCharactersKeepTheLineFromBeingSent) {
         const FrameNotifyMsg changed = {edit, GM_CHAT_EDIT_MESSAGE, CTL_EDIT_NOTIFY_CHANGED, 0, 0};
         IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
         EXPECT_NE(FrameGetChild(edit, 0x1000000), 0u) << "no note on a refused character";
+        // The refused character alone is drawn marked, as the edit's refused class (element 3).
+        const std::vector<ICtlEditMark> marks = EditMarks(edit);
+        ASSERT_EQ(marks.size(), 1u) << "the refused character is not marked in the edit";
+        EXPECT_EQ(marks[0].from, 3u);
+        EXPECT_EQ(marks[0].to, 4u);
+        EXPECT_EQ(marks[0].element, 3u);
         EXPECT_EQ(Key(20, 0), 1u); // Return
         EXPECT_EQ(Message(), u"hi \uE000") << "Return sent a refused line";
         CtlEditSetText(edit, u"hi");
         IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
         EXPECT_EQ(FrameGetChild(edit, 0x1000000), 0u) << "the note outlived the refusal";
+        EXPECT_TRUE(EditMarks(edit).empty()) << "the marks outlived the refusal";
         EXPECT_EQ(Key(20, 0), 1u);
         EXPECT_EQ(Message(), u"") << "Return kept a clean line";
     });

@@ -85,6 +85,7 @@ const GmCtlSkillServices SKILL_SERVICES = {
             FrameSetTooltip(frameId, 0, GmTipSkillProc, &tip, sizeof tip);
         },
     .typeName = GmSkillGetTypeText,
+    .agentInventory = GmItemGetAgentInventory,
 };
 
 // The map windows keep their zoom in the context and follow the active camera.

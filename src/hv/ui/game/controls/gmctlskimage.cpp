@@ -11,10 +11,15 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
+#include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/const/constskill.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/controls/gmctlskcapture.h"
 #include "hv/ui/game/controls/gmctlskimageeffect.h"
 #include "hv/ui/game/controls/gmctlskimagelook.h"
+#include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/uiapi.h"
 
 namespace {
@@ -67,6 +72,65 @@ void GmCtlSkillImageSetLoaderForTest(const Controls::TextureCacheLoader* loader)
 
 namespace {
 
+constexpr uint32_t WEAPON_EQUIP_SLOT = 0;
+
+const GmCtlSkillRequirementSources CLIENTS = {
+    .controlledAgent = CharCliAgentGetControlled,
+    .target = AvGetTarget,
+    .hasView = AvValidate,
+    .allegiance = AvCharGetAllegiance,
+    .comboState = AvCharGetStatusDot,
+    .status = AvCharGetStatus,
+    .isObserver = MissionCliIsObserver,
+    .weaponItemType = [](uint32_t agent) -> uint32_t {
+        const uint32_t inventory = GmCtlSkillServicesGet().agentInventory(agent);
+        if (!inventory)
+            return 0;
+        int shown = 0;
+        const ItemCliData* data =
+            ItemCliGetData(ItemCliGetEquippedItem(inventory, WEAPON_EQUIP_SLOT, &shown));
+        return data ? data->type : 0;
+    },
+};
+
+const GmCtlSkillRequirementSources* s_sources = &CLIENTS;
+
+// Allegiances of a foe, whose combo state and conditions a skill may need.
+bool IsFoe(uint32_t allegiance) {
+    return allegiance == 2 || allegiance == 3;
+}
+
+// The markers of a control's skill, agent and style, read from the game.
+GmCtlSkillRequirementMarkers ReadRequirements(uint32_t skill, uint32_t style, uint32_t agent) {
+    GmCtlSkillRequirementInput in;
+    in.skill = skill ? ConstSkillGet(skill) : nullptr;
+    in.style = style;
+    in.hasAgent = agent != 0;
+    if (in.skill && agent) {
+        in.agentIsControlled = agent == s_sources->controlledAgent();
+        if (in.agentIsControlled) {
+            const uint32_t target = s_sources->target();
+            if (target && s_sources->hasView(target) && IsFoe(s_sources->allegiance(target))) {
+                in.targetIsFoe = true;
+                in.targetCombo = s_sources->comboState(target);
+                in.targetStatus = s_sources->status(target);
+            }
+        }
+        in.observer = s_sources->isObserver();
+        if (!in.observer)
+            in.weaponItemType = s_sources->weaponItemType(agent);
+    }
+    return GmCtlSkillImageEvaluateRequirements(in);
+}
+
+} // namespace
+
+void GmCtlSkillImageSetRequirementSourcesForTest(const GmCtlSkillRequirementSources* sources) {
+    s_sources = sources ? sources : &CLIENTS;
+}
+
+namespace {
+
 constexpr uint32_t OVERLAY_STYLE = 128;
 constexpr uint32_t OVERLAY_KEY_LABEL_STYLE = 256;
 constexpr uint32_t OVERLAY_MSG_SET = 70;   // value, pair or colour of an overlay
@@ -93,6 +157,10 @@ enum Overlay : uint32_t {
 constexpr int32_t DEPTH[15] = {8, 3, 14, 2, 11, 12, 10, 0, 13, 6, 9, 7, 4, 1, 5};
 constexpr uint32_t LOADING = 7;
 constexpr uint32_t REQUIREMENTS = GM_CTL_SKILL_OVERLAY_REQUIREMENTS;
+// What a slot warning of failed requirements follows.
+constexpr uint32_t REQUIREMENT_EVENTS[] = {AV_MSG_STATUS_CHANGED, AV_MSG_COMBO_STATE,
+                                           AV_MSG_SELECTION_CHANGED, ITEM_EVENT_EQUIPPED,
+                                           ITEM_EVENT_UNEQUIPPED};
 
 // The frame procedure of each overlay child.
 FrameProc OverlayProc(uint32_t child) {
@@ -132,7 +200,13 @@ public:
         s_iconTextureCache->Release(GM_CTL_SKILL_IMAGE_EMPTY_ICON);
         GmCtlSkillImageCacheRelease();
     }
-    void OnCreate(uintptr_t) { s_instances[m_frameId] = this; }
+    void OnCreate(uintptr_t) {
+        s_instances[m_frameId] = this;
+        EvaluateRequirements();
+        if (Warns())
+            for (uint32_t event : REQUIREMENT_EVENTS)
+                FrameRegisterMsg(m_frameId, event);
+    }
     // The hot-key label sits in its corner of the image.
     bool OnLayout(const FrameLayoutMsg* msg) {
         if (const uint32_t label = FrameGetChild(m_frameId, KEY_LABEL)) {
@@ -152,6 +226,14 @@ public:
         switch (hdr->msgId) {
         case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
             m_state.agent = uint32_t(value);
+            EvaluateRequirements();
+            return true;
+        case AV_MSG_STATUS_CHANGED:
+        case AV_MSG_COMBO_STATE:
+        case AV_MSG_SELECTION_CHANGED:
+        case ITEM_EVENT_EQUIPPED:
+        case ITEM_EVENT_UNEQUIPPED:
+            OnRequirementEvent(hdr->msgId, static_cast<const uint32_t*>(arg));
             return true;
         case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
             if (m_state.desaturated != (value != 0)) {
@@ -375,12 +457,58 @@ private:
         return GmCtlSkillImageGetKindColor(m_state.skill ? ConstSkillGet(m_state.skill) : nullptr,
                                            FrameTestStyles(m_frameId, 0xFFFFFFFF));
     }
+    bool Warns() const {
+        return FrameTestStyles(m_frameId, GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) !=
+               0;
+    }
+    void EvaluateRequirements() {
+        const GmCtlSkillRequirementMarkers markers =
+            ReadRequirements(m_state.skill, FrameTestStyles(m_frameId, 0xFFFFFFFF), m_state.agent);
+        if (GmCtlSkillRequirementMarkersAreNone(markers)) {
+            if (FrameGetChild(m_frameId, REQUIREMENTS)) {
+                DestroyOverlay(REQUIREMENTS);
+                Arbitrate();
+            }
+            return;
+        }
+        const GmCtlSkillRequirementsMsg msg = {markers.provided, markers.required, markers.weapon,
+                                               markers.failed ? 1u : 0u};
+        uint32_t changed = 0;
+        FrameSendMsg(Overlay(REQUIREMENTS), OVERLAY_MSG_SET_2, &msg, &changed);
+        if (changed)
+            Arbitrate();
+    }
+    // A game event that may change what the markers show, each under its own condition.
+    void OnRequirementEvent(uint32_t event, const uint32_t* words) {
+        ASSERTMSG(Warns(), "FrameTestStyles(m_frameId, "
+                           "GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)");
+        switch (event) {
+        case AV_MSG_STATUS_CHANGED:
+            if (!words || words[0] != s_sources->target())
+                return;
+            break;
+        case ITEM_EVENT_EQUIPPED:
+        case ITEM_EVENT_UNEQUIPPED:
+            if (!words || !m_state.agent || words[2] != WEAPON_EQUIP_SLOT ||
+                words[0] != GmCtlSkillServicesGet().agentInventory(m_state.agent))
+                return;
+            break;
+        default:
+            break;
+        }
+        EvaluateRequirements();
+    }
     void Arbitrate() {
         GmCtlSkillArbitrationInput in;
         for (uint32_t child : {ADRENALINE, UNAVAILABLE, PENDING, RECHARGE})
             if (FrameGetChild(m_frameId, child))
                 in.present |= 1u << child;
         in.idleGlow = m_state.idleGlow;
+        if (const uint32_t markers = FrameGetChild(m_frameId, REQUIREMENTS)) {
+            uint32_t failed = 0;
+            FrameSendMsg(markers, OVERLAY_MSG_SET, nullptr, &failed);
+            in.requirementsFailed = failed != 0;
+        }
         const GmCtlSkillArbitration result = GmCtlSkillImageArbitrate(in);
         for (uint32_t child : {ADRENALINE, UNAVAILABLE, PENDING, RECHARGE})
             if (uint32_t id = FrameGetChild(m_frameId, child))
@@ -404,6 +532,7 @@ private:
             const uint32_t color = KindColor();
             FrameSendMsg(bar, OVERLAY_MSG_SET, &color, nullptr);
         }
+        EvaluateRequirements();
     }
     // Holds one cache reference for the shown icon; the old one stays cached unheld.
     void SetIcon(uint32_t fileId) {

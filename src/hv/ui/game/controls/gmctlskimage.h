@@ -51,6 +51,24 @@ uint32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 GmCtlSkillImageState GmCtlSkillImageGetState(uint32_t frameId);  // the frame must be a skill image
 // clang-format on
 
+// What the requirement markers read of the game: the controlled agent, the target and its
+// view, whether the client only watches, and the type of the weapon an agent holds. The
+// clients answer unless a test puts its own table in place.
+struct GmCtlSkillRequirementSources {
+    uint32_t (*controlledAgent)();
+    uint32_t (*target)();
+    uint32_t (*hasView)(uint32_t agent);
+    uint32_t (*allegiance)(uint32_t agent);
+    uint32_t (*comboState)(uint32_t agent);
+    uint32_t (*status)(uint32_t agent);
+    bool (*isObserver)();
+    uint32_t (*weaponItemType)(uint32_t agent); // equip slot 0's item type; 0: none
+};
+
+// clang-format off
+void     GmCtlSkillImageSetRequirementSourcesForTest(const GmCtlSkillRequirementSources* sources); // null: the clients
+// clang-format on
+
 // clang-format off
 void     GmCtlSkillImageCacheAcquire();                     // creates it for the first holder
 void     GmCtlSkillImageCacheRelease();                     // destroys it after the last

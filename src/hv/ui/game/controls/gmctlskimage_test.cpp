@@ -6,8 +6,14 @@
 
 #include <map>
 
+#include "hv/agentview/avapi.h"
 #include "hv/const/constskill.h"
+#include "hv/const/constskilltest.h"
+#include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/controls/gmctlskimageeffect.h"
+#include "hv/ui/game/controls/gmctlskimagelook.h"
+#include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/uiapi.h"
 
 namespace gmctlskimagetest {
@@ -196,6 +202,135 @@ TEST_F(GmCtlSkillImage, OverlaysArbitrateAsTheyChange) {
     EXPECT_TRUE(Shows(image, 11)) << "the glow did not come back";
     Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_GLOW, 0);
     EXPECT_FALSE(FrameGetChild(image, 11));
+}
+
+// The game the requirement markers read: the controlled agent 5 with inventory 70, a foe
+// targeted (agent 9), its combo state, status bits and the weapon type the test sets.
+struct FakeGame {
+    uint32_t target = 9, allegiance = 3, combo = 0, status = 0, weaponType = 0;
+    bool observer = false;
+};
+FakeGame s_game;
+
+const GmCtlSkillRequirementSources FAKE_SOURCES = {
+    .controlledAgent = [] { return 5u; },
+    .target = [] { return s_game.target; },
+    .hasView = [](uint32_t agent) -> uint32_t { return agent == 9 || agent == 8; },
+    .allegiance = [](uint32_t) { return s_game.allegiance; },
+    .comboState = [](uint32_t) { return s_game.combo; },
+    .status = [](uint32_t) { return s_game.status; },
+    .isObserver = [] { return s_game.observer; },
+    .weaponItemType = [](uint32_t agent) { return agent == 5 ? s_game.weaponType : 0u; },
+};
+
+const GmCtlSkillServices INVENTORIES = {
+    .agentInventory = [](uint32_t agent) { return agent == 5 ? 70u : 0u; },
+};
+
+class GmCtlSkillImageRequirements : public GmCtlSkillImage {
+protected:
+    static constexpr uint32_t SKILL = 1, MARKERS = GM_CTL_SKILL_OVERLAY_REQUIREMENTS;
+    void SetUp() override {
+        s_game = {};
+        GmCtlSkillImageSetRequirementSourcesForTest(&FAKE_SOURCES);
+        GmCtlSkillServicesInstall(&INVENTORIES);
+        GmCtlSkillImage::SetUp();
+        // Needs the foe's combo state 1 (bit 2) and a weapon of kind 1 (item type 2); provides
+        // no combo.
+        ConstSkillRow& row = m_rows.Plain(SKILL);
+        row.words[CONST_SKILL_WORD_TYPE] = 0;
+        constskilltest::SkillRows::SetByte(row, CONST_SKILL_BYTE_COMBO_PROVIDED, 0);
+        row.words[CONST_SKILL_WORD_COMBO_REQUIREMENT] = 2;
+        row.words[CONST_SKILL_WORD_WEAPON_REQUIREMENT] = 1;
+    }
+    void TearDown() override {
+        GmCtlSkillImage::TearDown();
+        GmCtlSkillServicesInstall(nullptr);
+        GmCtlSkillImageSetRequirementSourcesForTest(nullptr);
+    }
+    uint32_t Make(uint32_t style) {
+        const uint32_t image = FrameCreate(MakeParent(), style, 1, GmCtlSkillImageProc, 0, nullptr);
+        Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, 5);
+        Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SKILL);
+        return image;
+    }
+    // -1: no markers; else the markers' failed flag.
+    static int Failed(uint32_t image) {
+        const uint32_t markers = FrameGetChild(image, MARKERS);
+        if (!markers)
+            return -1;
+        uint32_t failed = 7;
+        FrameSendMsg(markers, GM_CTL_SKILL_OVERLAY_MSG_SET, nullptr, &failed);
+        return int(failed);
+    }
+    static void Event(uint32_t event, std::initializer_list<uint32_t> words) {
+        std::vector<uint32_t> w(words);
+        FrameBroadcastMsg(event, w.data(), nullptr);
+    }
+    constskilltest::SkillRows m_rows;
+};
+
+TEST_F(GmCtlSkillImageRequirements, ABarSlotWarnsUntilTheComboAndTheWeaponAreThere) {
+    const uint32_t slot = Make(GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS);
+    EXPECT_EQ(Failed(slot), 1) << "no combo and no weapon: the slot warns";
+
+    s_game.combo = 1;
+    Event(AV_MSG_COMBO_STATE, {9, 1});
+    EXPECT_EQ(Failed(slot), 1) << "the weapon is still missing";
+
+    s_game.weaponType = 2;
+    Event(ITEM_EVENT_EQUIPPED, {71, 300, 0, 1});
+    EXPECT_EQ(Failed(slot), 1) << "another inventory's weapon counted";
+    Event(ITEM_EVENT_EQUIPPED, {70, 300, 1, 1});
+    EXPECT_EQ(Failed(slot), 1) << "an off-hand item counted as the weapon";
+    Event(ITEM_EVENT_EQUIPPED, {70, 300, 0, 1});
+    EXPECT_EQ(Failed(slot), -1) << "everything met: a warning slot shows no markers";
+
+    // The target's combo state goes: only the target's own status change is heard.
+    s_game.combo = 0;
+    Event(AV_MSG_STATUS_CHANGED, {8, 0, 0x80});
+    EXPECT_EQ(Failed(slot), -1) << "a status change of another agent re-evaluated";
+    Event(AV_MSG_STATUS_CHANGED, {9, 0, 0x80});
+    EXPECT_EQ(Failed(slot), 1);
+
+    // A friend as the target meets nothing; a new selection is heard.
+    s_game.combo = 1;
+    s_game.allegiance = 1;
+    Event(AV_MSG_SELECTION_CHANGED, {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Failed(slot), 1) << "a friend's combo state met the requirement";
+    s_game.allegiance = 2;
+    Event(AV_MSG_SELECTION_CHANGED, {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Failed(slot), -1);
+
+    // An observer never fails the weapon; taking the weapon off is heard.
+    s_game.observer = true;
+    s_game.weaponType = 0;
+    Event(ITEM_EVENT_UNEQUIPPED, {70, 300, 0});
+    EXPECT_EQ(Failed(slot), -1) << "an observer's slot warned of the weapon";
+    s_game.observer = false;
+    Event(ITEM_EVENT_UNEQUIPPED, {70, 300, 0});
+    EXPECT_EQ(Failed(slot), 1);
+
+    // Another agent than the controlled one: its combo requirement is not checked, the weapon
+    // of an agent without an inventory is missing.
+    Send(slot, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, 6);
+    EXPECT_EQ(Failed(slot), 1);
+    Send(slot, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, 0);
+    EXPECT_EQ(Failed(slot), -1) << "the empty slot kept markers";
+}
+
+TEST_F(GmCtlSkillImageRequirements, OtherImagesShowTheComboNeededNeverFailAndHearNoEvents) {
+    const uint32_t image = Make(0);
+    EXPECT_EQ(Failed(image), 0) << "the combo marker shows, nothing fails";
+    s_game.combo = 1;
+    s_game.weaponType = 2;
+    Event(AV_MSG_COMBO_STATE, {9, 1});
+    EXPECT_EQ(Failed(image), 0);
+    EXPECT_DEATH(Send(image, AV_MSG_COMBO_STATE, 0),
+                 "GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS");
+    // Without an agent only a provided combo would show.
+    Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, 0);
+    EXPECT_EQ(Failed(image), -1);
 }
 
 TEST_F(GmCtlSkillImage, ASkillPastTheTableIsFatal) {

@@ -11,6 +11,7 @@ const GmCtlSkillServices ABSENT = {
     .setSkillTip = [](uint32_t, uint32_t) {},
     .setAgentSkillTip = [](uint32_t, uint32_t, uint32_t) {},
     .typeName = [](uint32_t) -> const char16_t* { return nullptr; },
+    .agentInventory = [](uint32_t) -> uint32_t { return 0; },
 };
 
 GmCtlSkillServices s_services = ABSENT;
@@ -38,6 +39,8 @@ void GmCtlSkillServicesInstall(const GmCtlSkillServices* services) {
         s_services.setAgentSkillTip = services->setAgentSkillTip;
     if (services->typeName)
         s_services.typeName = services->typeName;
+    if (services->agentInventory)
+        s_services.agentInventory = services->agentInventory;
 }
 
 const GmCtlSkillServices& GmCtlSkillServicesGet() {

@@ -2,7 +2,7 @@
 // rank in what a skill scales with, whether a skill may be used here, quarter-second figures,
 // the skill tool tip.
 // The game interface installs the table at start-up; until then every entry answers as an
-// absent game would (no description, rank 0, every skill usable, no figure).
+// absent game would (no description, rank 0, every skill usable, no figure, no inventory).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct GmCtlSkillServices {
     // The same with the agent's own ranks (agent 0: ranges); absent: no tool tip.
     void (*setAgentSkillTip)(uint32_t frameId, uint32_t skill, uint32_t agent);
     const char16_t* (*typeName)(uint32_t skill); // coded name of the skill's type, or null
+    // The inventory of the controlled character or a hero; absent: 0 (none).
+    uint32_t (*agentInventory)(uint32_t agent);
 };
 
 // clang-format off
