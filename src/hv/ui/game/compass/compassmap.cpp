@@ -30,6 +30,17 @@ int32_t FloorDiv(int32_t a, int32_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// Floor and ceiling of a value well inside the int32 range, without the library calls.
+int32_t FloorToInt(float v) {
+    const int32_t t = int32_t(v);
+    return v < float(t) ? t - 1 : t;
+}
+
+int32_t CeilToInt(float v) {
+    const int32_t t = int32_t(v);
+    return v > float(t) ? t + 1 : t;
+}
+
 int32_t Mod(int32_t a, int32_t m) {
     const int32_t r = a % m;
     return r < 0 ? r + m : r;
@@ -69,14 +80,15 @@ CompassDxt TransparentBlock() {
 } // namespace
 
 CompassCells CompassMapNeededWindow(const float mapRect[4], CompassVec centre) {
+    // Flooring the cell and then the step is flooring the step: one division a side, and a
+    // division by a step's world units is the division by a cell's scaled exactly.
     const int32_t step = COMPASS_MAP_STEP;
+    const float span = COMPASS_CELL * float(COMPASS_MAP_STEP);
     const float cx = centre.x - mapRect[0], cy = mapRect[3] - centre.y;
-    const int32_t x0 = int32_t(std::floor((cx - COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t x1 = int32_t(std::ceil((cx + COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t y0 = int32_t(std::floor((cy - COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t y1 = int32_t(std::ceil((cy + COMPASS_RANGE) / COMPASS_CELL));
-    return {FloorDiv(x0, step) * step, FloorDiv(y0, step) * step,
-            FloorDiv(x1 + step - 1, step) * step, FloorDiv(y1 + step - 1, step) * step};
+    return {FloorToInt((cx - COMPASS_RANGE) / span) * step,
+            FloorToInt((cy - COMPASS_RANGE) / span) * step,
+            CeilToInt((cx + COMPASS_RANGE) / span) * step,
+            CeilToInt((cy + COMPASS_RANGE) / span) * step};
 }
 
 bool CompassLoadDxt(const char16_t* path, CompassDxt* image) {
