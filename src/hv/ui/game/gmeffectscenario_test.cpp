@@ -1,8 +1,9 @@
 // The effect monitors and the weapon bar against the loopback game server playing
 // tools/gamepeer/hud-effects.gps: the character's effects arrive as the character client's
 // events (two sources of one skill, one extended, the other removed; a maintained effect added
-// and dropped; a count; morale up, down and back), the progress pair follows, and a click on
-// weapon set 1 sends 48, which the server confirms with the item client's selection (231).
+// and dropped; a count; morale up, down and back), the progress pair follows, another agent's
+// instant skill reaches the skill monitor, and a click on weapon set 1 sends 48, which the
+// server confirms with the item client's selection (231).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include "hv/item/cli/itemcliint.h"
 #include "hv/mission/cli/msclinetscene.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/game/controls/gmctlskprogress.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmeffect.h"
+#include "hv/ui/game/gmskmonitor.h"
 #include "hv/ui/game/gmweaponbar.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
@@ -26,6 +29,7 @@ namespace gmeffectscenario_test {
 namespace {
 
 constexpr uint32_t AGENT = 1, SKILL = 312, KEPT_BUFF = 21;
+constexpr uint32_t OTHER = 5, INSTANT_SKILL = 313;
 
 struct Heard {
     std::vector<uint32_t> events;
@@ -94,11 +98,13 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     H().upkeep = Window(parent, 76, GM_EFFECT_STYLE_UPKEEP, {100, 200});
     const uint32_t bar = FrameCreate(parent, 0, 14, GmWeaponBarProc, 0, nullptr);
     FrameSetRect(bar, {700, 0}, {300, 100});
+    const uint32_t monitor = FrameCreate(parent, 0, 102, GmSkillMonitorProc, 0, nullptr);
+    FrameSetRect(monitor, {100, 300}, {300, 40});
     Step();
     FrameSetBroadcastHook(Hear);
     ASSERT_TRUE(Connect(GAMEPEER_HUD_EFFECTS_SCRIPT));
-    ASSERT_TRUE(m_net.Run([&] { return Heard(108) && ItemCliCtx().player; }))
-        << "the effects, the count, morale and the progress pair arrived";
+    ASSERT_TRUE(m_net.Run([&] { return Heard(108) && Heard(37) && ItemCliCtx().player; }))
+        << "the effects, the count, morale, the progress pair and the instant skill arrived";
 
     // Two sources of one skill made one icon; the extended timed one is left.
     const uint32_t icon = FrameGetChild(effects, CTL_EFFECT_SKILL_FIRST + SKILL);
@@ -120,6 +126,17 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     Step();
     const uint32_t morale = FrameGetChild(effects, GM_EFFECT_CODE_MORALE);
     EXPECT_TRUE(!morale || !FrameIsShown(morale)) << "morale back at 100 shows nothing";
+
+    // The other agent's instant skill: a monitor of its own, holding one instant entry of the
+    // skill (hidden while another agent is selected).
+    const uint32_t other = FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER);
+    ASSERT_TRUE(other) << "a monitor for agent " << OTHER;
+    const uint32_t instant = FrameGetChild(other, CHILD_FAST_BOOST_FIRST);
+    ASSERT_TRUE(instant) << "an instant entry";
+    uint32_t shownSkill = 0;
+    FrameSendMsg(instant, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &shownSkill);
+    EXPECT_EQ(shownSkill, INSTANT_SKILL);
+    EXPECT_FALSE(FrameGetChild(other, CHILD_WARMUP_FIRST)) << "no timed entry";
 
     // A click on set 1 asks the server, which selects it.
     const uint32_t slot = FrameGetChild(bar, GM_WEAPON_SLOT_FIRST + 1);

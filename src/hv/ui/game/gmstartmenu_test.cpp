@@ -233,7 +233,7 @@ TEST_F(StartMenuTest, PressSlideAndReleaseChoosesAnEntry) {
     ReleaseAt(Screen(inventory));
     Advance();
     EXPECT_FALSE(Popup()) << "choosing closes the popup";
-    EXPECT_TRUE(Child(GM_CONTROL_DIALOG_FIRST + DLG_INVENTORY)) << "the view ran item 7";
+    EXPECT_TRUE(Child(uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_INVENTORY)) << "the view ran item 7";
 }
 
 TEST_F(StartMenuTest, AReleaseOverASeparatorChoosesNothing) {
@@ -268,7 +268,7 @@ TEST_F(StartMenuTest, ADisabledEntryIsGreyAndChoosingItDoesNothing) {
     EXPECT_EQ(enabledColor, 0xFFFFEAB8u);
     FrameNotify(scores, GM_START_MENU_ROW_NOTIFY_CHOSEN, 0, 0);
     EXPECT_TRUE(Popup()) << "a disabled item closes nothing";
-    EXPECT_FALSE(Child(GM_CONTROL_DIALOG_FIRST + DLG_SCORE_CHART));
+    EXPECT_FALSE(Child(uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_SCORE_CHART));
 }
 
 // An entry dragged out of the list and dropped on the playing screen becomes a shortcut icon
@@ -314,7 +314,7 @@ TEST_F(StartMenuTest, APlacedIconAnchorsToTheNearerEdges) {
         {"centre", {view.x / 2 - 12, view.y / 2 - 12}, 0},
         {"left middle", {10, view.y / 2 - 12}, START_MENU_ICON_LEFT},
     };
-    const uint32_t code = GM_CONTROL_START_MENU_WINDOW_FIRST + START_MENU_ITEM_GUILD;
+    const uint32_t code = uint32_t(GM_CONTROL_START_MENU_WINDOW_FIRST) + START_MENU_ITEM_GUILD;
     for (const Case& c : cases) {
         GmStartMenuPlaceIcon(START_MENU_ITEM_GUILD, m_view, code, c.at);
         Advance();

@@ -22,9 +22,23 @@ namespace {
 constexpr uint32_t FALLBACK_FILE = 9153;
 constexpr uint32_t TEXTURE_FLAGS = 16;
 constexpr uint32_t TEXEL_BLOCKS = COMPASS_MAP_TEXELS / 4;
+constexpr size_t TEXEL_ROW_BYTES = size_t(TEXEL_BLOCKS) * COMPASS_MAP_BLOCK_BYTES;
+constexpr int32_t STEP_BLOCKS = COMPASS_MAP_STEP / 4;
+constexpr size_t STEP_BYTES = size_t(STEP_BLOCKS) * COMPASS_MAP_BLOCK_BYTES;
 
 int32_t FloorDiv(int32_t a, int32_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Floor and ceiling of a value well inside the int32 range, without the library calls.
+int32_t FloorToInt(float v) {
+    const int32_t t = int32_t(v);
+    return v < float(t) ? t - 1 : t;
+}
+
+int32_t CeilToInt(float v) {
+    const int32_t t = int32_t(v);
+    return v > float(t) ? t + 1 : t;
 }
 
 int32_t Mod(int32_t a, int32_t m) {
@@ -44,8 +58,11 @@ bool IsPowerOfTwo(uint32_t v) {
     return v && !(v & (v - 1));
 }
 
-// A run of whole DXT1 blocks, one 8-byte move each (short runs: no library call).
+// A run of whole DXT1 blocks: whole steps as fixed-size moves the compiler unrolls, the rest
+// eight bytes at a time (no library call).
 void CopyBlocks(uint8_t* to, const uint8_t* from, int32_t blocks) {
+    for (; blocks >= STEP_BLOCKS; blocks -= STEP_BLOCKS, to += STEP_BYTES, from += STEP_BYTES)
+        std::memcpy(to, from, STEP_BYTES);
     for (int32_t b = 0; b < blocks; ++b) {
         uint64_t block;
         std::memcpy(&block, from + 8 * b, 8);
@@ -63,14 +80,15 @@ CompassDxt TransparentBlock() {
 } // namespace
 
 CompassCells CompassMapNeededWindow(const float mapRect[4], CompassVec centre) {
+    // Flooring the cell and then the step is flooring the step: one division a side, and a
+    // division by a step's world units is the division by a cell's scaled exactly.
     const int32_t step = COMPASS_MAP_STEP;
+    const float span = COMPASS_CELL * float(COMPASS_MAP_STEP);
     const float cx = centre.x - mapRect[0], cy = mapRect[3] - centre.y;
-    const int32_t x0 = int32_t(std::floor((cx - COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t x1 = int32_t(std::ceil((cx + COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t y0 = int32_t(std::floor((cy - COMPASS_RANGE) / COMPASS_CELL));
-    const int32_t y1 = int32_t(std::ceil((cy + COMPASS_RANGE) / COMPASS_CELL));
-    return {FloorDiv(x0, step) * step, FloorDiv(y0, step) * step,
-            FloorDiv(x1 + step - 1, step) * step, FloorDiv(y1 + step - 1, step) * step};
+    return {FloorToInt((cx - COMPASS_RANGE) / span) * step,
+            FloorToInt((cy - COMPASS_RANGE) / span) * step,
+            CeilToInt((cx + COMPASS_RANGE) / span) * step,
+            CeilToInt((cy + COMPASS_RANGE) / span) * step};
 }
 
 bool CompassLoadDxt(const char16_t* path, CompassDxt* image) {
@@ -239,18 +257,30 @@ void CompassMapWindow::FillChunks(const CompassCells& c) {
                 FillFallback(dest);
                 continue;
             }
-            // Whole runs of a block row at once: both sides stay contiguous until the window
-            // texture wraps (the piece lies inside one chunk).
-            for (int32_t y = piece.y0; y < piece.y1; y += 4) {
-                for (int32_t x = piece.x0; x < piece.x1;) {
-                    const int32_t wrap =
-                        int32_t(COMPASS_MAP_TEXELS) - Mod(x - ox, COMPASS_MAP_TEXELS);
-                    const int32_t run = std::min(piece.x1 - x, wrap);
-                    const int32_t blocks = (run + 3) / 4;
-                    CopyBlocks(Dest(x - ox, y - oy),
-                               image->Block(Mod(x, chunk) / 4, Mod(y, chunk) / 4), blocks);
-                    x += blocks * 4;
+            // The piece lies inside one chunk, so its source rows are contiguous runs; in the
+            // window texture a row splits in two at most, where the texture wraps. The split
+            // and both column offsets are the same for every block row.
+            const int32_t wx = Mod(piece.x0 - ox, COMPASS_MAP_TEXELS) / 4;
+            const int32_t blocks = (piece.x1 - piece.x0 + 3) / 4;
+            const int32_t first = std::min(blocks, int32_t(TEXEL_BLOCKS) - wx);
+            const size_t rowBytes = size_t(COMPASS_MAP_CHUNK / 4) * COMPASS_MAP_BLOCK_BYTES;
+            const uint8_t* from = image->Block(Mod(piece.x0, chunk) / 4, Mod(piece.y0, chunk) / 4);
+            int32_t wy = Mod(piece.y0 - oy, COMPASS_MAP_TEXELS) / 4;
+            if (blocks == STEP_BLOCKS && first == blocks) {
+                // A whole step's strip, the usual refill: one 64-byte move a row.
+                uint8_t* to = m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES;
+                for (int32_t y = piece.y0; y < piece.y1; y += 4, from += rowBytes) {
+                    std::memcpy(to + size_t(wy) * TEXEL_ROW_BYTES, from, STEP_BYTES);
+                    wy = (wy + 1) & int32_t(TEXEL_BLOCKS - 1);
                 }
+                continue;
+            }
+            for (int32_t y = piece.y0; y < piece.y1; y += 4, from += rowBytes) {
+                uint8_t* row = m_texels.data() + size_t(wy) * TEXEL_ROW_BYTES;
+                CopyBlocks(row + size_t(wx) * COMPASS_MAP_BLOCK_BYTES, from, first);
+                if (first < blocks)
+                    CopyBlocks(row, from + size_t(first) * COMPASS_MAP_BLOCK_BYTES, blocks - first);
+                wy = (wy + 1) & int32_t(TEXEL_BLOCKS - 1);
             }
         }
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "hv/ui/game/compass/compassmap.h"
 
@@ -156,6 +158,42 @@ TEST(CompassMap, AMapAcrossAChunkBoundaryCopiesFromBothChunks) {
     EXPECT_EQ(right.bx, uint8_t((516 % 512) / 4));
     EXPECT_EQ(right.by, uint8_t(108 / 4));
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// A walk across chunk boundaries and the texture's wrap, diagonally and back: after every move
+// each block of the window inside the map is its own cell's block of the right chunk.
+TEST(CompassMap, EveryBlockOfTheWindowIsItsCellsBlockAfterAWalk) {
+    constexpr int32_t SIDE = 1400, OX = 260, OY = 508;
+    CompassMapSource source = Source(SIDE, SIDE);
+    source.placed = true;
+    source.originX = OX;
+    source.originY = OY;
+    source.chunk = [&](uint32_t x, uint32_t y, CompassDxt* image) {
+        *image = Tagged(TAG_CHUNK, uint8_t(x), uint8_t(y), 512, 512);
+        return true;
+    };
+    CompassMapWindow window(source);
+    std::vector<std::pair<float, float>> walk;
+    for (float c = 30; c < 900; c += 37)
+        walk.push_back({c, c * 0.7f + 10});
+    for (float c = 900; c > 30; c -= 45)
+        walk.push_back({c + 5, c});
+    uint32_t wrong = 0, checked = 0;
+    for (const auto& [x, y] : walk) {
+        window.Update(Cell(x, y, SIDE));
+        const CompassCells w = window.Window();
+        for (int32_t cy = std::max(w.y0, 0); cy < std::min(w.y1, SIDE); cy += 4)
+            for (int32_t cx = std::max(w.x0, 0); cx < std::min(w.x1, SIDE); cx += 4) {
+                const Block b = Read(window, cx, cy);
+                const int32_t sx = cx + OX, sy = cy + OY;
+                ++checked;
+                wrong += b.tag != TAG_CHUNK || b.a != uint8_t(sx / 512) ||
+                         b.b != uint8_t(sy / 512) || b.bx != uint8_t(sx % 512 / 4) ||
+                         b.by != uint8_t(sy % 512 / 4);
+            }
+    }
+    EXPECT_GT(checked, 10000u);
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(CompassMap, TheCacheKeepsFourChunksAndReplacesTheOldestStamp) {
