@@ -8,6 +8,7 @@
 // the manager's removal of every view nothing is left in its lists.
 #include "gmcam_fuzz.h"
 
+#include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avkinds.h"
@@ -168,6 +169,29 @@ void Forward(gmcamfuzz::Reader& in) {
     case 13:
         AvCharEvent11(agent, in.U32());
         AvCharEffectWord(agent, in.U32());
+        // The lip sync of a scene without a sound, a transformation into any file, the doll.
+        if (IAgentView::CCharView* view = ManagerFindChar(agent)) {
+            switch (in.U8() % 4) {
+            case 0:
+                AvCharScriptSound(agent, nullptr);
+                AvCharScriptEnd(agent);
+                break;
+            case 1:
+                view->Transform(in.U32());
+                break;
+            case 2:
+                view->EndTransformation();
+                break;
+            default: {
+                HandleRec* model = nullptr;
+                HandleRec* composite = nullptr;
+                AvCharMakeDoll(agent, &model, &composite);
+                HandleCloseIfOpen(model);
+                HandleCloseIfOpen(composite);
+                break;
+            }
+            }
+        }
         break;
     case 0:
         AvCharEvent36(agent, in.U32());

@@ -247,6 +247,9 @@ void     AvPlayAgentSound(uint32_t agent, const char16_t* path, uint32_t flags);
 std::vector<std::u16string>& AvPlayAgentSoundCalls(); // "agent:path:flags", for tests
 void     AvCharScriptEnd(uint32_t agent);
 void     AvCharSpeak(uint32_t agent, HandleRec* sound, uint32_t value);
+// The interface's doll of a character with a view: false (both null) without one. The caller
+// closes both handles.
+bool     AvCharMakeDoll(uint32_t agent, HandleRec** model, HandleRec** composite);
 void     AvCharSetScale(uint32_t agent, float scale);
 void     AvCharRefreshComposite(uint32_t agent);
 void     AvCharSetModifier(uint32_t agent, uint32_t base, uint32_t modifier);

@@ -322,6 +322,8 @@ void CCharView::ChangeStatus(uint32_t s) {
         SetDead(s & CHAR_STATUS_DEAD);
         return;
     }
+    if (changed & CHAR_STATUS_TRANSFORMED)
+        ApplyTransformationEquipment();
     if (changed & (CHAR_STATUS_STOWED | CHAR_STATUS_TRANSFORMED))
         ApplyStowedWeapon();
     if (changed & 0x1000) {

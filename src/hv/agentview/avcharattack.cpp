@@ -551,13 +551,22 @@ void CCharView::SequenceWithGhost(ActionChar* action) {
 }
 
 void CCharView::Unequip(uint32_t slot) {
-    // Which hand holds what is the equipment's; here only the shown slot empties.
     if (slot == 0)
-        m_mainHandType = AV_ITEM_TYPE_NONE;
+        m_mainHandType = AV_ITEM_TYPE_NONE, m_mainHandItem = 0;
     else if (slot == 1)
-        m_offHandType = AV_ITEM_TYPE_NONE;
-    if (m_composite && slot < 9)
+        m_offHandType = AV_ITEM_TYPE_NONE, m_offHandItem = 0;
+    const uint32_t status = m_dataVisible.m_status;
+    if (slot < 2 && (status & CHAR_STATUS_TRANSFORMED)) {
+        ApplyTransformationEquipment();
+        if (!(slot == 0 ? m_mainHandItem : m_offHandItem))
+            SetHandSlot(slot, 0);
+    } else if (slot == 0 && (status & CHAR_STATUS_STOWED)) {
+        ApplyStowedWeapon();
+        if (!m_mainHandItem)
+            SetHandSlot(0, 0);
+    } else if (m_composite && slot < 9) {
         CompositeSetSlotItem(m_composite, slot, 0, 0);
+    }
 }
 
 // The pick-up's moment is its sequence's first mark (at once without one): then the items

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/mdltestarchive.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avcharscript.h"
 #include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avseq.h"
+#include "hv/agentview/avstreak.h"
 #include "hv/const/constskill.h"
+#include "hv/const/constworld.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ protected:
     }
     void TearDown() override {
         ManagerDestroy();
+        ProjShutdown();
         CharViewsDancersShutdown();
         CharAnimShutdown();
         CharLinkSetFadeForTest(nullptr);
@@ -806,4 +811,198 @@ TEST_F(CharAttack, AgentSoundsFollowTheirCharacterUntilTheyEnd) {
     EXPECT_EQ(played[1].stopFade, 250u);
     EXPECT_TRUE(played[1].closed);
     EXPECT_EQ(played[0].stopFade, 0u) << "the ended one is not stopped again";
+}
+
+// A shot leaves at the character's impact moment, flies its flight time and its arrival runs
+// the hit the server keyed to it, whose damage waited in the struck character's queue.
+TEST_F(CharAttack, AShotFliesAtTheImpactAndItsArrivalRunsTheKeyedHit) {
+    uint32_t effect = 0;
+    for (uint32_t e = 1; e < CONST_SKILL_EFFECT_NONE && !effect; ++e)
+        if (const ConstEffectRow* row = ConstEffectGet(e); row && row->file)
+            effect = e;
+    ASSERT_NE(effect, 0u);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_HEALTH, 1.0f, 0);
+    const uint32_t shot[6] = {77, F2W(1.5f), effect, F2W(200), F2W(100), 0};
+    a->QueueAction(CHAR_ACTION_PROJECTILE, shot, 6);
+    const uint32_t hit[2] = {77, 0};
+    CharViewsDummy()->QueueAction(CHAR_ACTION_PROJECTILE_IMPACT, hit, 2);
+    AvCharEffectQuad(STRUCK, STRIKER, -0.25f, 0, 0);
+    ManagerUpdate(0);
+    EXPECT_EQ(ProjGetCount(), 0u) << "not before the impact moment";
+    Frame(0.01f);
+    EXPECT_EQ(ProjGetCount(), 1u);
+    ASSERT_EQ(Pending(a, CHAR_TRIGGER_PROJECTILE_ARRIVED).size(), 1u);
+    EXPECT_NEAR(Pending(a, CHAR_TRIGGER_PROJECTILE_ARRIVED)[0], 1.5f, 1e-3f);
+    EXPECT_EQ(t->m_effectQueue.size(), 1u) << "the damage waits for the arrival";
+    Frame(1.0f);
+    EXPECT_EQ(t->m_effectQueue.size(), 1u);
+    Frame(0.6f);
+    EXPECT_TRUE(t->m_effectQueue.empty()) << "played at the arrival";
+    EXPECT_LT(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 1.0f);
+
+    // Without a projectile file (or with a flight time the server got wrong) nothing flies,
+    // but the keyed hit still lands, at once for a time that is not a number.
+    const uint32_t blind[6] = {78, F2W(std::nanf("")), 0, F2W(200), F2W(100), 0};
+    CharViewsDummy()->QueueAction(CHAR_ACTION_PROJECTILE_IMPACT, hit, 2);
+    a->QueueAction(CHAR_ACTION_PROJECTILE, blind, 6);
+    Frame(0.01f);
+    Frame(0.01f);
+    EXPECT_TRUE(Pending(a, CHAR_TRIGGER_PROJECTILE_ARRIVED).empty());
+    EXPECT_TRUE(avtest::LogHas(TakeLog(), "effect without a projectile file"));
+}
+
+// The transformation's high byte and top byte choose the weapons in the hands; taking the
+// bits away gives the hands their items and class back.
+TEST_F(CharAttack, ATransformationPutsItsWeaponsInTheHands) {
+    Model(a, {{2, 1}}, "avattack_transform");
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    struct Case {
+        uint32_t status, mainType, mainItem;
+        std::vector<uint32_t> kinds;
+        uint8_t weaponClass; // 99: as it was (4)
+    } cases[] = {
+        {0x010000, 2, 5, {9}, 11},
+        {0x020000, 2, 5, {9, 10}, 1},
+        {0x030000, 27, 5, {9}, 1},
+        {0x030000, 5, 5, {}, 99}, // only staffs and scythes take high byte 3
+        {0x040000, 2, 5, {9, 8}, 9},
+        {0x050000, AV_ITEM_TYPE_NONE, 0, {9}, 2}, // empty hands still take high byte 5
+        {0x010000, AV_ITEM_TYPE_NONE, 0, {}, 99}, // other bytes need something in a hand
+        {0x01010000, 2, 5, {9, 8}, 11},
+        {0x02000000, 2, 5, {8}, 9},
+        {0x02000000, 5, 5, {}, 99},
+        {0x010000, 6, 5, {}, 99}, // a carried bundle stays in the hand
+    };
+    for (const Case& c : cases) {
+        a->DetachAllLinks(true, ~0u);
+        a->m_dataVisible.m_status = 0;
+        a->m_mainHandType = c.mainType;
+        a->m_mainHandItem = uint16_t(c.mainItem);
+        a->m_weaponClass = 4;
+        a->ChangeStatus(c.status);
+        std::vector<uint32_t> kinds;
+        for (const IAgentView::LinkObject& link : a->m_links)
+            if (!link.detaching)
+                kinds.push_back(link.kind);
+        EXPECT_EQ(kinds, c.kinds) << std::hex << c.status << std::dec << " " << c.mainType;
+        EXPECT_EQ(a->m_weaponClass, c.weaponClass == 99 ? 4 : c.weaponClass)
+            << std::hex << c.status << std::dec << " " << c.mainType;
+    }
+    a->DetachAllLinks(true, ~0u);
+    a->m_dataVisible.m_status = 0;
+    a->m_mainHandType = 15;
+    a->m_mainHandItem = 5;
+    a->ChangeStatus(0x040000);
+    ASSERT_EQ(a->m_links.size(), 2u);
+    a->ChangeStatus(0);
+    EXPECT_TRUE(a->m_links.empty()) << "the transformation's weapons go";
+    EXPECT_EQ(a->m_weaponClass, 3) << "the item's class again";
+    a->ChangeStatus(0x040000);
+    a->Unequip(0);
+    EXPECT_EQ(a->m_mainHandItem, 0u);
+    EXPECT_EQ(a->m_mainHandType, AV_ITEM_TYPE_NONE);
+}
+
+// One voice at a time: a second waits for the first to end; it follows the character and
+// drives the lip sync, which the view ends when the speech ends.
+TEST_F(CharAttack, TheVoiceSpeaksOnceAtATimeAndMovesTheMouth) {
+    Model(a, {{2, 1}}, "avattack_voice");
+    auto& played = avfx::Sounds().played;
+    a->PlaySound(9000, 0x40 | 0x10000);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].name, avfx::IdName(9000));
+    EXPECT_EQ(played[0].flags, 0x10000u) << "0x40 removed; no player flag";
+    EXPECT_EQ(played[0].at.x, a->m_position[0]);
+    EXPECT_EQ(a->m_voiceSound, a->m_lipSyncSound);
+    EXPECT_EQ(played[0].duplicates, 1u) << "the lip sync keeps a handle of its own";
+    a->PlaySound(9001, 0);
+    EXPECT_EQ(played.size(), 1u) << "the first voice still speaks";
+    played[0].level = 0.3f;
+    ManagerUpdate(0.016f);
+    EXPECT_EQ(played[0].moves.size(), 1u) << "the voice follows";
+    EXPECT_TRUE(a->m_lipSyncSound);
+    played[0].ended = true;
+    ManagerUpdate(0.016f);
+    EXPECT_FALSE(a->m_lipSyncSound) << "the mouth stops with the speech";
+    EXPECT_FALSE(a->m_voiceSound);
+    EXPECT_TRUE(played[0].closed);
+
+    t->m_playerId = 9;
+    t->PlaySound(9001, 0x40);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1].flags, 0x2000u) << "players' voices carry the player flag";
+    EXPECT_FALSE(t->m_lipSyncSound);
+    t->PlaySound(0xFFFFFFFFu, 0); // still speaking: nothing
+    AvCharSetLipSyncSound(STRUCK, t->m_voiceSound);
+    EXPECT_EQ(t->m_lipSyncSound, t->m_voiceSound);
+    AvCharSetLipSyncSound(STRUCK, t->m_voiceSound); // a running lip sync is stopped first
+    EXPECT_EQ(played[1].duplicates, 2u);
+    AvCharStopLipSyncSound(STRUCK);
+    EXPECT_FALSE(t->m_lipSyncSound);
+    played[1].closed = false;
+    ManagerRemoveAgent(t);
+    t = nullptr;
+    EXPECT_TRUE(played[1].closed) << "the voice goes with its view";
+}
+
+// The transformation's model is shown instead of the composite and plays 15; ending it without
+// a composite to show again leaves the view without a model rather than stopping the game.
+TEST_F(CharAttack, ATransformationShowsItsModelUntilItEnds) {
+    constexpr uint32_t FILE_FORM = 500021;
+    HArchive archive = MdlTestOpenArchive("avtransform_");
+    ASSERT_TRUE(archive);
+    PropContextSet(nullptr); // the default archive belongs to the default context
+    FileSetDefaultArchive(archive);
+    PropContextSet(m_context);
+    MdlgenModel form;
+    form.cylinders = {{1, 30, -120, 0}};
+    MdlgenSequence s;
+    s.id = SeqOf(15);
+    s.start = 0;
+    s.end = 100000;
+    form.sequences = {s};
+    HFile file = FileOpenIdStream(nullptr, FILE_FORM, 2, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> bytes = MdlgenContainer(2, MdlgenStream2(form));
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+
+    Model(a, {{2, 1}}, "avattack_own");
+    HModel own = a->m_model;
+    IAgentView::CCharAnim* ownAnim = a->m_anim;
+    a->m_stateFlags |= CHAR_FLAG_HIT_FLASH;
+    a->AttachLink(LINK_AURA, 1, 100, 1, LINK_EVEN_ABSENT);
+    a->AttachLink(LINK_KEEP, 1, 100, 1, LINK_EVEN_ABSENT);
+    a->Transform(FILE_FORM);
+    EXPECT_EQ(a->m_transformFile, FILE_FORM);
+    EXPECT_NE(a->m_model, own);
+    EXPECT_NE(a->m_anim, ownAnim);
+    EXPECT_EQ(a->m_animation, 15u) << "its own sequence plays";
+    EXPECT_FALSE(a->m_stateFlags & CHAR_FLAG_HIT_FLASH);
+    ASSERT_EQ(a->m_links.size(), 1u);
+    EXPECT_EQ(a->m_links[0].kind, LINK_KEEP) << "only the kept kind survives";
+    a->Transform(FILE_FORM); // again: the first form goes
+    EXPECT_EQ(a->m_composeAnim, ownAnim);
+
+    a->EndTransformation();
+    EXPECT_EQ(a->m_transformFile, 0u);
+    EXPECT_EQ(a->m_anim, ownAnim) << "the composite's data again";
+    EXPECT_FALSE(a->m_model) << "no composite: no model until the next rebuild";
+    EXPECT_TRUE(avtest::LogHas(TakeLog(), "no composite to show again"));
+
+    a->Transform(FILE_FORM);
+    HModel doll = nullptr;
+    HandleRec* dollComposite = nullptr;
+    ASSERT_TRUE(AvCharMakeDoll(STRIKER, &doll, &dollComposite)) << "the doll takes the form";
+    EXPECT_NE(doll, a->m_model) << "a model of its own";
+    HandleClose(doll);
+    HandleClose(dollComposite);
+    EXPECT_FALSE(AvCharMakeDoll(4242, &doll, &dollComposite));
+    EXPECT_FALSE(doll);
+    ManagerRemoveAgent(a); // the transformation goes with the view
+    a = nullptr;
+    PropContextSet(nullptr);
+    FileSetDefaultArchive(nullptr);
+    PropContextSet(m_context);
+    HandleClose(archive);
 }

@@ -18,6 +18,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avchardata.h"
 #include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
@@ -26,6 +28,7 @@
 #include "hv/agentview/avsound.h"
 #include "hv/agentview/avstreak.h"
 #include "hv/agentview/avutil.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constworld.h"
@@ -214,9 +217,38 @@ bool CCharView::OnLinkTrigger(CTrigger* trigger) {
     case CHAR_TRIGGER_LINK_FADED:
         RemoveFadedLinks(uint32_t(uint64_t(trigger->m_value) >> 32), uint32_t(trigger->m_value));
         return true;
+    case CHAR_TRIGGER_PROJECTILE_ARRIVED:
+        CharViewsResolveImpactByKey(uint32_t(trigger->m_value));
+        return true;
     default:
         return false;
     }
+}
+
+// The projectile leaves the weapon hand (the character's middle when the hand is not drawn)
+// for the target on the ground; its arrival runs the hit the server keyed to it. Without a
+// projectile file (or nothing to draw it on) the hit still lands after the flight time.
+void CCharView::LaunchProjectile(const ActionChar* action) {
+    const uint32_t key = action->p[0];
+    float seconds = std::bit_cast<float>(action->p[1]);
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        seconds = 0; // server data
+    const uint32_t effect = action->p[2];
+    const float x = std::bit_cast<float>(action->p[3]), y = std::bit_cast<float>(action->p[4]);
+    const ConstEffectRow* row =
+        effect && effect < CONST_SKILL_EFFECT_NONE ? ConstEffectGet(effect) : nullptr;
+    if (!row || !row->file) {
+        AvLogOnce("LaunchProjectile", "effect without a projectile file", m_agentId);
+    } else if (std::isfinite(x) && std::isfinite(y) && seconds > 0 && GrDeviceExists()) {
+        float start[3] = {m_position[0], m_position[1], m_position[2] - 0.5f * BodyHeight()};
+        if (m_model && m_drawCount)
+            AvGetActionPoint(m_model, PROJECTILE_HAND_KEY, start);
+        const float end[3] = {
+            x, y, AvGround().altitude({x, y, action->p[5], 0}, PROJECTILE_QUERY_RADIUS)};
+        ProjCreate(PathOf(row->file).c_str(), start, end, seconds, 0);
+        SoundPlayWhoosh(seconds, start, end, IsFocus());
+    }
+    ScheduleTrigger(seconds, CHAR_TRIGGER_PROJECTILE_ARRIVED, key);
 }
 
 void CCharView::GhostOnSelf(uint32_t file, uint32_t target, uint32_t ghostFlags) {
@@ -721,15 +753,14 @@ constexpr uint32_t ITEM_TYPE_BUNDLE = 6; // carried in the hand even when stowed
 void IAgentView::CCharView::ApplyStowedWeapon() {
     if (m_dataVisible.m_status & CHAR_STATUS_TRANSFORMED)
         return;
-    std::vector<std::pair<uint32_t, uint32_t>> weapons;
-    for (const LinkObject& link : m_links)
-        if (link.kind >= LINK_WEAPON_FIRST && link.kind <= LINK_WEAPON_LAST && !link.detaching)
-            weapons.emplace_back(link.kind, link.key);
-    for (const auto& [kind, key] : weapons)
-        DetachLink(kind, key);
-    if (m_mainHandType == AV_ITEM_TYPE_NONE || m_mainHandType == ITEM_TYPE_BUNDLE ||
-        !(m_dataVisible.m_status & CHAR_STATUS_STOWED))
+    DetachWeaponLinks();
+    if (m_mainHandType == AV_ITEM_TYPE_NONE)
         return;
+    if (m_mainHandType == ITEM_TYPE_BUNDLE || !(m_dataVisible.m_status & CHAR_STATUS_STOWED)) {
+        if (m_mainHandItem)
+            SetHandSlot(0, m_mainHandItem);
+        return;
+    }
     for (const StowedRow& row : STOWED)
         if (row.type == m_mainHandType) {
             if (m_composite)
@@ -737,4 +768,217 @@ void IAgentView::CCharView::ApplyStowedWeapon() {
             AttachLink(row.kind, 0, row.file, 1.0f, LINK_NO_DUPLICATES | LINK_EVEN_ABSENT);
             return;
         }
+}
+
+namespace {
+
+constexpr uint32_t ITEM_TYPE_STAFF = 2, ITEM_TYPE_SCYTHE = 27;
+
+// What a transformation's high byte puts in the hands: the main-hand model and weapon class,
+// and an off-hand model with its link kind.
+struct TransformRow {
+    uint32_t mainFile;
+    uint8_t weaponClass;
+    uint32_t offKind, offFile;
+};
+
+TransformRow TransformHands(uint32_t high, uint32_t mainType) {
+    switch (high) {
+    case 1:
+        return {369360, 11, 0, 0};
+    case 2:
+        return {369359, 1, 10, 369356};
+    case 3:
+        if (mainType == ITEM_TYPE_STAFF || mainType == ITEM_TYPE_SCYTHE)
+            return {14392, 1, 0, 0};
+        return {0, 0, 0, 0};
+    case 4:
+        return {14392, 9, 8, 158394};
+    case 5:
+        return {14392, 2, 0, 0};
+    default:
+        return {0, 0, 0, 0};
+    }
+}
+
+} // namespace
+
+void IAgentView::CCharView::DetachWeaponLinks() {
+    std::vector<std::pair<uint32_t, uint32_t>> weapons;
+    for (const LinkObject& link : m_links)
+        if (link.kind >= LINK_WEAPON_FIRST && link.kind <= LINK_WEAPON_LAST && !link.detaching)
+            weapons.emplace_back(link.kind, link.key);
+    for (const auto& [kind, key] : weapons)
+        DetachLink(kind, key);
+}
+
+// A hand's slot on the composite and on a transformation's model shown instead of it.
+void IAgentView::CCharView::SetHandSlot(uint32_t slot, uint32_t item) {
+    if (m_composite)
+        CompositeSetSlotItem(m_composite, slot, item, 0);
+    if (m_transformComposite && slot < 2)
+        CompositeSetSlotItem(m_transformComposite, slot, item, 0);
+}
+
+// A transformation puts its own weapons in the hands, chosen by the status's high byte and
+// top byte; without transformation bits the hands hold their items again.
+void IAgentView::CCharView::ApplyTransformationEquipment() {
+    DetachWeaponLinks();
+    const uint32_t status = m_dataVisible.m_status;
+    const uint32_t high = (status >> 16) & 0xFF, top = (status >> 24) & 0x7F;
+    if (!m_mainHandItem && !m_offHandItem && high != 5)
+        return;
+    if (m_mainHandType == ITEM_TYPE_BUNDLE || !(status & CHAR_STATUS_TRANSFORMED)) {
+        SetHandSlot(0, m_mainHandItem);
+        SetHandSlot(1, m_offHandItem);
+        if (m_mainHandType != ITEM_TYPE_BUNDLE) { // a bundle's class is the equipment's
+            uint8_t soundClass = 0;
+            CharWeaponClass(m_mainHandType, m_offHandType, false, &m_weaponClass, &soundClass);
+        }
+        return;
+    }
+    TransformRow hands = TransformHands(high, m_mainHandType);
+    if (top == 1) {
+        hands.offKind = 8, hands.offFile = 175885;
+    } else if (top == 2 && m_mainHandType == ITEM_TYPE_STAFF) {
+        hands.weaponClass = 9;
+        hands.offKind = 8, hands.offFile = 230701;
+    }
+    constexpr uint32_t EVEN = LINK_NO_DUPLICATES | LINK_EVEN_ABSENT;
+    if (hands.mainFile) {
+        SetHandSlot(0, 0);
+        AttachLink(9, 0, hands.mainFile, 1.0f, EVEN);
+    } else {
+        SetHandSlot(0, m_mainHandItem);
+    }
+    if (hands.offFile) {
+        SetHandSlot(1, 0);
+        AttachLink(hands.offKind, 0, hands.offFile, 1.0f, EVEN);
+    } else {
+        SetHandSlot(1, m_offHandItem);
+    }
+    if (!hands.weaponClass)
+        return;
+    m_weaponClass = hands.weaponClass;
+    if (m_animation == 2 || m_animation == 3)
+        PlayAnimation(ChooseMoveOrIdle());
+}
+
+namespace {
+
+constexpr uint32_t ANIMATION_TRANSFORMED = 15;
+
+} // namespace
+
+// The transformation's model and its animation data go; the composite's data come back.
+void IAgentView::CCharView::DropTransformation() {
+    if (!m_transformComposite)
+        return;
+    if (m_anim)
+        ReleaseAnimData(m_anim);
+    m_anim = m_composeAnim;
+    m_composeAnim = nullptr;
+    HandleClose(m_transformComposite);
+    m_transformComposite = nullptr;
+}
+
+// The character turns into the model of the file: it is shown instead of the composite,
+// takes the hand items and plays 15 when it has it.
+void IAgentView::CCharView::Transform(uint32_t fileId) {
+    HModel model = nullptr;
+    float scale = 1.0f;
+    HandleRec* composite = CompositeCreateFromFile(fileId, 0, m_position, &model, &scale);
+    if (!composite || !model) {
+        // A file the composites cannot make: the character keeps the look it has (logged).
+        HandleCloseIfOpen(model);
+        HandleCloseIfOpen(composite);
+        AvLogOnce("Transform", "the transformation's model could not be made", m_agentId);
+        return;
+    }
+    m_transformFile = fileId;
+    DetachAllLinks(true, LINK_KEEP);
+    DropTransformation();
+    m_stateFlags &= ~CHAR_FLAG_HIT_FLASH;
+    if (m_model)
+        ModelRemoveEffect(m_model, 8);
+    m_transformComposite = composite;
+    SetModel(model);
+    HandleClose(model);
+    m_composeAnim = m_anim;
+    m_anim = GetAnimData(m_model, false);
+    // The scale comes with the server's file: out of range keeps the one shown.
+    if (scale > CHAR_MIN_SCALE && scale < CHAR_MAX_SCALE)
+        SetScale(scale, false);
+    else
+        AvLogOnce("Transform", "model scale out of range; the previous kept", m_agentId);
+    SetHandSlot(0, m_mainHandItem);
+    SetHandSlot(1, m_offHandItem);
+    uint32_t id = CHAR_ANIM_NO_ID;
+    int32_t index = -1;
+    if (m_anim)
+        ResolveAnimation(m_anim, m_weaponClass, ANIMATION_TRANSFORMED, &id, &index);
+    PlayAnimation(index >= 0 ? ANIMATION_TRANSFORMED : ChooseIdleAnimation());
+    ApplyTransformationEquipment();
+    ApplyStowedWeapon();
+}
+
+void IAgentView::CCharView::EndTransformation() {
+    if (!m_transformFile && !m_transformComposite)
+        return; // nothing shown instead of the composite
+    DetachAllLinks(true, LINK_KEEP);
+    DropTransformation();
+    m_transformFile = 0;
+    if (m_composite) {
+        HModel model = CompositeGetModel(m_composite);
+        SetModel(model);
+        HandleCloseIfOpen(model);
+        if (m_model)
+            SetScale(ModelGetScale(m_model), false);
+    } else {
+        // A look the appearance could not build: no model until the next rebuild (logged).
+        SetModel(nullptr);
+        AvLogOnce("EndTransformation", "no composite to show again", m_agentId);
+    }
+    PlayAnimation(ChooseIdleAnimation());
+    ApplyTransformationEquipment();
+    ApplyStowedWeapon();
+}
+
+namespace {
+
+constexpr uint32_t DOLL_SEQUENCE = 0x8985FC38;
+constexpr uint32_t EQUIPMENT_SLOTS = 9;
+
+} // namespace
+
+// The interface's doll: the shown form at the origin, a player dressed as the view is.
+void IAgentView::CCharView::MakeDoll(HModel* outModel, HandleRec** outComposite) {
+    *outModel = nullptr;
+    *outComposite = nullptr;
+    const float origin[3] = {};
+    float scale = 1.0f;
+    if (m_transformFile) {
+        *outComposite = CompositeCreateFromFile(m_transformFile, 0, origin, outModel, &scale);
+    } else if (const uint32_t appearance =
+                   m_playerId ? CharCliAgentGetAppearanceData(m_agentId) : 0) {
+        *outComposite = CompositePlayerCreate(0, 0, appearance, origin, outModel, &scale);
+        if (*outComposite && m_composite)
+            for (uint32_t slot = 0; slot < EQUIPMENT_SLOTS; ++slot)
+                if (const uint32_t item = CompositeGetSlotItem(m_composite, slot))
+                    CompositeSetSlotItem(*outComposite, slot, item, 0);
+    } else {
+        *outComposite = CompositeMonsterCreate(m_agentId, m_classId, origin, outModel, &scale);
+    }
+    if (*outModel)
+        ModelPlaySequenceById(*outModel, DOLL_SEQUENCE, 0);
+}
+
+bool AvCharMakeDoll(uint32_t agent, HandleRec** model, HandleRec** composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    IAgentView::CCharView* view = agent ? ManagerFindChar(agent) : nullptr;
+    if (!view)
+        return false;
+    view->MakeDoll(model, composite);
+    return *model != nullptr;
 }

@@ -110,7 +110,7 @@ void UnlinkEffect(EffectChar* effect) {
     effect->action = nullptr;
 }
 
-// What equipment and projectiles do is not built yet: each logs its first call and does
+// What equipment does is not built yet: each logs its first call and does
 // nothing.
 void Absent(const char* operation, uint32_t agent) {
     AvLogOnce(operation, "not built yet", agent);
@@ -411,7 +411,7 @@ bool CCharView::OnQueueTrigger(CTrigger* trigger) {
                 DetachLink(LINK_WEAPON_EFFECT, 0);
                 break;
             case CHAR_ACTION_PROJECTILE:
-                Absent("LaunchProjectile", m_agentId);
+                LaunchProjectile(action);
                 break;
             case CHAR_ACTION_SKILL_HIT:
             case CHAR_ACTION_SKILL_IMPACT: {

@@ -332,11 +332,15 @@ AvQueued* AvCharScriptC(uint32_t agent, uint32_t value, float f) {
 AvQueued* AvCharScriptD(uint32_t agent, float f, uint32_t value) {
     return Char(AvFwd::CharScriptD, agent, {F(f), value});
 }
-void AvCharScriptSound(uint32_t agent, HandleRec*) {
+void AvCharScriptSound(uint32_t agent, HandleRec* sound) {
     Char(AvFwd::CharScriptSound, agent);
+    if (CCharView* view = agent ? ManagerFindChar(agent) : nullptr)
+        view->StartLipSync(sound);
 }
 void AvCharScriptEnd(uint32_t agent) {
     Char(AvFwd::CharScriptEnd, agent);
+    if (CCharView* view = agent ? ManagerFindChar(agent) : nullptr)
+        view->StopLipSync();
 }
 void AvCharSpeak(uint32_t agent, HandleRec*, uint32_t value) {
     Char(AvFwd::CharSpeak, agent, {value});

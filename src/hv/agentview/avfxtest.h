@@ -71,6 +71,8 @@ struct Played {
     bool closed = false;
     uint32_t stopFade = 0;
     std::vector<SndVector> moves;
+    float level = 0;         // what the sound reports as its loudness
+    uint32_t duplicates = 0; // handles handed out besides the first
 };
 
 struct SoundLog {
@@ -117,6 +119,15 @@ inline const AvSoundPort& SoundPort() {
             Sounds().played[reinterpret_cast<size_t>(sound) - 1].stopFade = fadeMs;
         },
         [](HSound sound) { Sounds().played[reinterpret_cast<size_t>(sound) - 1].closed = true; },
+        [](HSound sound) { return Sounds().played[reinterpret_cast<size_t>(sound) - 1].level; },
+        [](HSound sound) {
+            const avfx::Played& p = Sounds().played[reinterpret_cast<size_t>(sound) - 1];
+            return !p.ended && !p.closed;
+        },
+        [](HSound sound) {
+            ++Sounds().played[reinterpret_cast<size_t>(sound) - 1].duplicates;
+            return sound;
+        },
     };
     return s_port;
 }

@@ -66,6 +66,7 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
 CCharView::~CCharView() {
     for (HSound sound : m_sounds)
         SoundStopFollowing(sound);
+    ReleaseVoice();
     if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
         m_stateFlags &= ~CHAR_FLAG_COMBAT_STANCE;
         if (m_stateFlags & CHAR_FLAG_ALLY)
@@ -90,6 +91,7 @@ CCharView::~CCharView() {
     DetachAllLinks(true, ~0u);
     ReleaseBar();
     DropShadow();
+    DropTransformation();
     if (m_anim)
         ReleaseAnimData(m_anim);
     HandleCloseIfOpen(m_composite);
@@ -98,6 +100,7 @@ CCharView::~CCharView() {
 void CCharView::Update(float dt) {
     CAgentView::Update(dt);
     std::erase_if(m_sounds, [this](HSound sound) { return !SoundFollow(sound, m_position); });
+    UpdateVoice();
     PlayReadyEffects();
     ActionStep();
     if (m_stateFlags & CHAR_FLAG_FOCUS)

@@ -84,6 +84,11 @@ constexpr uint32_t ITEM_SEQ_GROUND = 0x303E5306;
 constexpr uint32_t ITEM_KEY_DROP = 36543;
 constexpr uint32_t ITEM_TRIGGER_FALLEN = 20;
 constexpr uint32_t CHAR_TRIGGER_PICKUP = 16;
+
+constexpr uint32_t CHAR_TRIGGER_PROJECTILE_ARRIVED = 14; // a: the key of the hit it runs
+constexpr uint32_t PROJECTILE_HAND_KEY = 0x5F19EA9B;     // where a character's shot leaves
+constexpr float PROJECTILE_QUERY_RADIUS = 5.0f;
+
 constexpr uint32_t ITEM_FILE_MARKER = 23098;
 constexpr uint32_t ITEM_FILE_DROP_EFFECT = 84584;
 constexpr uint32_t ITEM_FILE_DROP_SOUND = 91607;
@@ -258,7 +263,7 @@ public:
     HModel WeaponModel(); // the main hand's model, else the character's
     void Streak(uint32_t streakClass, float duration);
     void SetGlowColour(uint32_t index);
-    bool OnLinkTrigger(CTrigger* trigger); // kinds 2 and 21
+    bool OnLinkTrigger(CTrigger* trigger); // kinds 2, 14 and 21
     bool BarShown();                       // the draw step's conditions
     void UpdateBarFill();                  // rebuilt on a change of 0.005, or reaching 0
     void DrawBar(TArray<HandleRec*>* drawList);
@@ -304,6 +309,23 @@ public:
     void ScheduleFootsteps(int32_t index, float rate); // at the sequence's marks 2 and 6
     void Footstep(uint32_t foot);                      // 0 left, 1 right: sound, print, mark
     void ApplyStowedWeapon(); // the main hand's model on the back while stowed
+
+    // Shots, transformations, the hands' weapons and the doll (avcharlink.cpp).
+    void LaunchProjectile(const ActionChar* action); // code 11 at its impact moment
+    void ApplyTransformationEquipment();             // the transformation's weapons in the hands
+    void DetachWeaponLinks();                        // kinds 7-10, fading
+    void SetHandSlot(uint32_t slot, uint32_t item);
+    void Transform(uint32_t fileId); // the file's model shown instead of the composite
+    void EndTransformation();
+    void DropTransformation();
+    void MakeDoll(HModel* outModel, HandleRec** outComposite); // both the caller's to close
+
+    // The voice and the mouth that follows it (avcharvoice.cpp).
+    void PlaySound(uint32_t file, uint32_t flags); // nothing while the last voice plays
+    void StartLipSync(HSound sound);               // the view keeps a handle of its own
+    void StopLipSync();
+    void UpdateVoice(); // the frame's step: the voice follows, the mouth opens by its level
+    void ReleaseVoice();
     bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
     uint32_t m_classId;
@@ -348,6 +370,14 @@ public:
     bool m_barStale = true; // the vertex set must be written again
     AvShadow* m_shadow = nullptr;
     std::vector<HSound> m_sounds; // following the character until they end
+
+    // What the voice, the transformation and the hands add.
+    HSound m_voiceSound = nullptr;
+    HSound m_lipSyncSound = nullptr;
+    HandleRec* m_transformComposite = nullptr; // its model is the one shown
+    CCharAnim* m_composeAnim = nullptr;        // the composite's data while transformed
+    uint16_t m_mainHandItem = 0;               // the hands' item ids
+    uint16_t m_offHandItem = 0;
 };
 
 // A gadget: a world object with an animated model that activates, launches projectiles whose

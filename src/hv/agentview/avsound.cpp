@@ -82,7 +82,9 @@ const AvSoundPort& LayerPort() {
                                        SndDetach,         SndSetParam,
                                        SndGetParam,       SndSetMusicMode,
                                        SndGetDetailLevel, SndSetPosition,
-                                       SndStop,           [](HSound sound) { HandleClose(sound); }};
+                                       SndStop,           [](HSound sound) { HandleClose(sound); },
+                                       SndGetLevel,       SndIsActive,
+                                       HandleDuplicate};
     return s_port;
 }
 
@@ -289,6 +291,23 @@ void SoundStopFollowing(HSound sound) {
     if (Port()->stop)
         Port()->stop(sound, FOLLOWING_FADE_MS);
     if (Port()->close)
+        Port()->close(sound);
+}
+
+bool SoundIsPlaying(HSound sound) {
+    return sound && Port()->active && Port()->active(sound);
+}
+
+float SoundGetLevel(HSound sound) {
+    return sound && Port()->level ? Port()->level(sound) : 0.0f;
+}
+
+HSound SoundDuplicate(HSound sound) {
+    return sound && Port()->duplicate ? Port()->duplicate(sound) : nullptr;
+}
+
+void SoundClose(HSound sound) {
+    if (sound && Port()->close)
         Port()->close(sound);
 }
 

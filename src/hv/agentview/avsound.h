@@ -58,6 +58,9 @@ struct AvSoundPort {
     bool (*setPosition)(HSound sound, const SndVector* position); // false: the sound is gone
     void (*stop)(HSound sound, uint32_t fadeMs);
     void (*close)(HSound sound);
+    float (*level)(HSound sound);      // the loudness now, 0..0.4
+    bool (*active)(HSound sound);      // false once it has ended
+    HSound (*duplicate)(HSound sound); // a second handle the caller closes
 };
 void AvSoundSetPortForTest(const AvSoundPort* port); // null: the sound layer
 const AvSoundPort* AvSoundGetPort();
@@ -77,6 +80,11 @@ void     SoundPlayFileId(uint32_t file, const float position[3], bool flag); // 
 HSound   SoundPlayFollowing(const char16_t* name, uint32_t flags, const float position[3]); // 0: none
 bool     SoundFollow(HSound sound, const float position[3]); // false: ended and closed
 void     SoundStopFollowing(HSound sound);              // 250 ms fade, closed
+// A voice: played at the character, asked whether it still plays and how loud it is now.
+bool     SoundIsPlaying(HSound sound);                  // false for none
+float    SoundGetLevel(HSound sound);                   // 0 for none
+HSound   SoundDuplicate(HSound sound);                  // null for none
+void     SoundClose(HSound sound);                      // none: nothing
 void     SoundPlayEffect(uint32_t effect, const float position[3], bool flag);
 void     SoundPlayFootstep(HModel model, uint32_t foot, uint32_t gait, uint32_t tileType,
                            const float position[3], bool flag);

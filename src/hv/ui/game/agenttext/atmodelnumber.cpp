@@ -15,6 +15,7 @@
 #include "engine/gr/grmodel.h"
 #include "hv/agentview/avapi.h"
 #include "hv/ui/game/agenttext/atapi.h"
+#include "hv/ui/uiicon.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr uint32_t NAME_TEXT_STYLE = 0x184200;
 constexpr uint32_t COLOR_FRIENDLY_SOURCE = 0xFFFFFF00;
 constexpr uint32_t COLOR_OTHER_SOURCE = 0xFFFF8080;
 constexpr uint32_t ALLEGIANCE_ENEMY = 3;
+constexpr float ICON = 32.0f;
+constexpr float ICON_GAP = 10.0f;
+constexpr float ICON_WIDTH = 42.0f; // the icon and its gap
 
 struct Cell {
     float uL, vT, uR, vB;
@@ -38,6 +42,7 @@ struct NumberState {
     Cell cells[FLOATER_CHARACTERS] = {};
     bool cellsBuilt = false;
     HandleRec* materials[AT_DIGIT_MATERIALS] = {};
+    HFrameImageList icons = nullptr; // the skills' icons drawn beside their numbers
 };
 
 NumberState& S() {
@@ -68,9 +73,12 @@ void AtModelNumberInit() {
         }
         s.cellsBuilt = true;
     }
-    if (!s.materials[0] && GrDeviceExists())
+    if (!s.materials[0] && GrDeviceExists()) {
         for (uint32_t i = 0; i < AT_DIGIT_MATERIALS; ++i)
             s.materials[i] = DigitMaterial(DIGIT_FILES[i]);
+        if (!s.icons)
+            s.icons = UiIconCreateImageList(1, UI_ICON_LIST_SKILLS);
+    }
 }
 
 void AtModelNumberShutdown() {
@@ -78,6 +86,33 @@ void AtModelNumberShutdown() {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
+    HandleCloseIfOpen(S().icons);
+    S().icons = nullptr;
+}
+
+AtModelNumber::~AtModelNumber() {
+    if (m_skillImage != AT_NO_IMAGE && S().icons)
+        FrameImageListFreeImage(S().icons, m_skillImage);
+}
+
+// The skill's icon as a quad beside the digits, over the image the list keeps for it.
+HandleRec* AtModelNumber::IconQuad(float x0, HandleRec** material) {
+    HFrameImageList list = S().icons;
+    *material = nullptr;
+    if (!list)
+        return nullptr;
+    m_skillImage = FrameImageListAllocImage(list);
+    UiIconDrawSkill(list, m_skillImage, m_skill, 0);
+    FramePoint size = {}, at = {};
+    *material = FrameImageListGetImage(list, m_skillImage, &size, &at);
+    if (!*material)
+        return nullptr;
+    AtDigitVertex quad[4] = {{{x0, 0, 0}, {at.x, at.y + size.y}},
+                             {{x0 + ICON, 0, 0}, {at.x + size.x, at.y + size.y}},
+                             {{x0, ICON, 0}, {at.x, at.y}},
+                             {{x0 + ICON, ICON, 0}, {at.x + size.x, at.y}}};
+    const uint16_t tri[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, DIGIT_FORMAT, quad, 6, tri, 0); // copied: flags 0
 }
 
 void AtBuildDigits(int32_t value, AtDigits* out) {
@@ -147,8 +182,6 @@ void AtModelNumber::Create(uintptr_t createParam) {
     AtBuildDigits(m_value, &digits);
     m_modelSize[0] = digits.size[0];
     m_modelSize[1] = digits.size[1];
-    if (m_skill && m_skillDisplay == AT_NUMBER_SKILL_ICON)
-        LogMsgOnceA(2, __FILE__, __LINE__, "AtModelNumber: the skill icon is not built yet");
     HandleRec* material =
         S().materials[AtNumberMaterial(m_style, m_value, sourceValid, allegiance)];
     if (material) {
@@ -158,10 +191,19 @@ void AtModelNumber::Create(uintptr_t createParam) {
         void* vertices = MemAllocCopy(digits.vertices, vertexBytes, 0, __FILE__, __LINE__);
         auto* indices =
             static_cast<uint16_t*>(MemAllocCopy(digits.indices, indexBytes, 0, __FILE__, __LINE__));
-        HandleRec* geoset = GrGeosetCreate(4 * digits.count, DIGIT_FORMAT, vertices,
-                                           6 * digits.count, indices, DIGIT_GEOSET_FLAGS);
-        m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        HandleCloseIfOpen(geoset);
+        HandleRec* geosets[2] = {GrGeosetCreate(4 * digits.count, DIGIT_FORMAT, vertices,
+                                                6 * digits.count, indices, DIGIT_GEOSET_FLAGS),
+                                 nullptr};
+        HandleRec* materials[2] = {material, nullptr};
+        if (m_skill && m_skillDisplay == AT_NUMBER_SKILL_ICON) {
+            geosets[1] = IconQuad(m_modelSize[0] + digits.originX + ICON_GAP, &materials[1]);
+            if (geosets[1])
+                m_modelSize[0] += ICON_WIDTH;
+        }
+        m_model = GrModelCreate(geosets[1] ? 2 : 1, geosets, materials, nullptr, nullptr);
+        HandleCloseIfOpen(geosets[0]);
+        HandleCloseIfOpen(geosets[1]);
+        HandleCloseIfOpen(materials[1]);
     }
     if (m_skill && m_skillDisplay == AT_NUMBER_SKILL_NAME) {
         const uint32_t colour = sourceValid && allegiance != ALLEGIANCE_ENEMY

@@ -13,6 +13,7 @@ constexpr uint32_t AT_CELL_MINUS = 10;
 constexpr uint32_t AT_CELL_PLUS = 11;
 constexpr uint32_t AT_NUMBER_SKILL_ICON = 1;
 constexpr uint32_t AT_NUMBER_SKILL_NAME = 2;
+constexpr uint32_t AT_NO_IMAGE = ~0u;
 
 // A glyph vertex (format 0x101: position and one texture-coordinate pair).
 struct AtDigitVertex {
@@ -33,10 +34,13 @@ struct AtDigits {
 class AtModelNumber : public AtModelFloat {
 public:
     explicit AtModelNumber(uint32_t frame) : AtModelFloat(frame) {}
-    void Create(uintptr_t createParam) override; // AvNumberMsg
+    ~AtModelNumber() override;                           // gives the skill's icon image back
+    void Create(uintptr_t createParam) override;         // AvNumberMsg
+    HandleRec* IconQuad(float x0, HandleRec** material); // the icon's geoset, or null
 
     uint32_t m_skill = 0;
     uint32_t m_skillDisplay = 0;
+    uint32_t m_skillImage = AT_NO_IMAGE; // reserved in the icon list
 };
 
 // clang-format off

@@ -303,6 +303,36 @@ TEST_F(AtViewTest, ANumberRisesAlongItsSplineAndEnds) {
     EXPECT_EQ(Floaters(), 0u) << "ended after 1.25 s";
 }
 
+// The causing skill's icon stands beside the digits, 10 units after them, in an image the
+// number gives back when it ends.
+TEST_F(AtViewTest, ASkillsIconStandsBesideItsNumber) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    AvNumberMsg msg = {};
+    msg.agent = SPEAKER;
+    msg.a = uint32_t(-25);
+    msg.skill = 1;
+    msg.textMode = AT_NUMBER_SKILL_ICON;
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    msg.skill = 0; // without a skill: the digits alone
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    ASSERT_EQ(Floaters(), 2u);
+    auto* iconed = static_cast<AtModelNumber*>(AtFloatAt(0));
+    auto* plain = static_cast<AtModelNumber*>(AtFloatAt(1));
+    ASSERT_TRUE(iconed->m_model && plain->m_model);
+    EXPECT_EQ(iconed->m_modelSize[0], 48 + 42) << "the icon and its gap";
+    EXPECT_EQ(plain->m_modelSize[0], 48);
+    EXPECT_NE(iconed->m_skillImage, AT_NO_IMAGE);
+    EXPECT_EQ(plain->m_skillImage, AT_NO_IMAGE);
+    const uint32_t image = iconed->m_skillImage;
+    Advance(1300);
+    EXPECT_EQ(Floaters(), 0u);
+    msg.skill = 1;
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    ASSERT_EQ(Floaters(), 1u);
+    EXPECT_EQ(static_cast<AtModelNumber*>(AtFloatAt(0))->m_skillImage, image)
+        << "the ended number gave its image back";
+}
+
 } // namespace attest
 
 namespace attest {
