@@ -111,9 +111,8 @@ void BM_TradeSellPage(benchmark::State& state) {
     StockGoods();
     VnTabDesc desc = {};
     desc.kind = CHAR_TRANSACTION_TRADE_SELL;
-    desc.values[0] = CHAR_TRANSACTION_TRADE_SELL;
-    desc.values[1] = CATEGORY;
-    desc.values[2] = 1;
+    desc.values[0] = CATEGORY;
+    desc.values[1] = 1; // the batch size
     std::vector<uint32_t> items(GOODS), prices(GOODS);
     for (uint32_t i = 0; i < GOODS; ++i) {
         items[i] = FIRST_ID + i;

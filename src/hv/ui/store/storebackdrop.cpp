@@ -159,6 +159,46 @@ void StoreBackdropPaint(StoreBackdrop* backdrop, int32_t state, const FramePaint
     HandleCloseIfOpen(geoset);
 }
 
+namespace storebackdrop {
+
+void Collect(HModel model, float seconds, TArray<HandleRec*>* list) {
+    ModelDraw(model, seconds, list, 0);
+}
+
+void Render(uint32_t count, HandleRec** models, uint8_t opacity) {
+    for (uint32_t k = 0; k < count; ++k)
+        GrModelSetOpacity(models[k], opacity);
+    GrModelsSetFrustum(count, models);
+    GrDeviceRenderModels(nullptr, count, models, 0);
+    GrDeviceFlush(nullptr);
+}
+
+constexpr StoreBackdropSceneOps SCENE_OPS = {Collect, Render};
+const StoreBackdropSceneOps* s_sceneOps = &SCENE_OPS;
+
+} // namespace storebackdrop
+
+void StoreBackdropSetSceneOpsForTest(const StoreBackdropSceneOps* ops) {
+    storebackdrop::s_sceneOps = ops ? ops : &storebackdrop::SCENE_OPS;
+}
+
+void StoreBackdropDrawScenes(StoreBackdrop* backdrop, float seconds) {
+    const StoreBackdropSceneOps& ops = *storebackdrop::s_sceneOps;
+    for (unsigned i = 0; i < STORE_BACKDROP_MODELS; ++i) {
+        // A scene faded out entirely adds nothing to the picture: it is not drawn.
+        const uint8_t opacity = StoreBackdropOpacity(backdrop->weights[i].current);
+        if (!backdrop->models[i] || opacity == 0)
+            continue;
+        TArray<HandleRec*> list;
+        ops.collect(backdrop->models[i], seconds, &list);
+        // A scene that collected nothing is neither rendered nor flushed.
+        if (list.Count() == 0)
+            continue;
+        const uint32_t count = std::min<uint32_t>(list.Count(), storebackdrop::DRAW_LIST_MAX);
+        ops.render(count, list.Ptr(), opacity);
+    }
+}
+
 void StoreBackdropDraw(StoreBackdrop* backdrop, uint32_t frameId, const FrameRenderMsg* msg) {
     if (!msg || !GrDeviceExists())
         return;
@@ -171,22 +211,7 @@ void StoreBackdropDraw(StoreBackdrop* backdrop, uint32_t frameId, const FrameRen
     GrDeviceSetViewport(nullptr, msg->viewport);
     const uint32_t clear = StoreBackdropClearColour(*backdrop);
     GrDeviceClear(nullptr, storebackdrop::CLEAR_FLAGS, &clear);
-    for (unsigned i = 0; i < STORE_BACKDROP_MODELS; ++i) {
-        // A scene faded out entirely adds nothing to the picture: it is not drawn.
-        const uint8_t opacity = StoreBackdropOpacity(backdrop->weights[i].current);
-        if (!backdrop->models[i] || opacity == 0)
-            continue;
-        TArray<HandleRec*> list;
-        ModelDraw(backdrop->models[i], msg->elapsed, &list, 0);
-        if (list.Count() == 0)
-            continue;
-        const uint32_t count = std::min<uint32_t>(list.Count(), storebackdrop::DRAW_LIST_MAX);
-        for (uint32_t k = 0; k < count; ++k)
-            GrModelSetOpacity(list[k], opacity);
-        GrModelsSetFrustum(count, list.Ptr());
-        GrDeviceRenderModels(nullptr, count, list.Ptr(), 0);
-        GrDeviceFlush(nullptr);
-    }
+    StoreBackdropDrawScenes(backdrop, msg->elapsed);
     if (!backdrop->overlay)
         return;
     FramePoint pos = {}, size = {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frameapi.h"
 #include "engine/model/mdlapi.h"
@@ -36,6 +37,12 @@ struct StoreOverlayQuad {
     float vertices[4][5];
 };
 
+// How a scene is collected into a draw list and rendered at an opacity; tests replace them.
+struct StoreBackdropSceneOps {
+    void (*collect)(HModel model, float seconds, TArray<HandleRec*>* list);
+    void (*render)(uint32_t count, HandleRec** models, uint8_t opacity);
+};
+
 // clang-format off
 void     StoreBackdropCreate(StoreBackdrop* backdrop);   // the five scenes
 void     StoreBackdropDestroy(StoreBackdrop* backdrop);  // scenes and overlay closed
@@ -43,6 +50,9 @@ void     StoreSetBackdrop(StoreBackdrop* backdrop, int32_t state, int32_t shownE
 void     StoreBackdropTick(StoreBackdrop* backdrop, float seconds);
 void     StoreBackdropPaint(StoreBackdrop* backdrop, int32_t state, const FramePaintMsg* msg);
 void     StoreBackdropDraw(StoreBackdrop* backdrop, uint32_t frameId, const FrameRenderMsg* msg);
+// The five scenes at their opacities, advanced by the seconds (part of the draw).
+void     StoreBackdropDrawScenes(StoreBackdrop* backdrop, float seconds);
+void     StoreBackdropSetSceneOpsForTest(const StoreBackdropSceneOps* ops); // null: the real ones
 // The entry's group look and music track; false for an entry of no group.
 bool     StoreBackdropGroupOf(int32_t entry, StoreBackdropLook* look, int32_t* track);
 uint32_t StoreBackdropClearColour(const StoreBackdrop& backdrop); // 0xFF c2 c1 c0

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/sound/sndapi.h"
 #include "hv/ui/store/storewindowtest.h"
@@ -143,6 +145,54 @@ TEST_F(StoreBackdropTest, TheOverlayLeavesRoomForTheCategoryTabsAndIsAbsentOnTwo
                 EXPECT_FLOAT_EQ(quad.vertices[v][k], expected[v][k])
                     << state << " " << v << " " << k;
     }
+}
+
+// What the scene drawing did: the scenes collected and each render's scene, count and opacity.
+struct SceneLog {
+    std::vector<uintptr_t> collected;
+    std::vector<std::array<uint32_t, 3>> renders;
+};
+SceneLog& Scenes() {
+    static SceneLog s_log;
+    return s_log;
+}
+
+TEST_F(StoreBackdropTest, ScenesThatCollectNothingAreSkippedAndAListKeepsItsFirst64) {
+    // The fake scene i collects SIZES[i - 1] models, each named by its scene.
+    static constexpr uint32_t SIZES[5] = {0, 3, 0, 70, 1};
+    static const StoreBackdropSceneOps s_ops = {
+        [](HModel model, float, TArray<HandleRec*>* list) {
+            const auto scene = reinterpret_cast<uintptr_t>(model);
+            Scenes().collected.push_back(scene);
+            for (uint32_t k = 0; k < SIZES[scene - 1]; ++k)
+                list->Add(reinterpret_cast<HandleRec*>(scene));
+        },
+        [](uint32_t count, HandleRec** models, uint8_t opacity) {
+            for (uint32_t k = 0; k < count; ++k)
+                EXPECT_EQ(models[k], models[0]);
+            Scenes().renders.push_back(
+                {uint32_t(reinterpret_cast<uintptr_t>(models[0])), count, opacity});
+        }};
+    Scenes() = {};
+    StoreBackdropSetSceneOpsForTest(&s_ops);
+    StoreBackdrop b;
+    const float weights[5] = {1, 1, 1, 0.5f, 1};
+    for (uintptr_t i = 0; i < 5; ++i) {
+        b.models[i] = reinterpret_cast<HModel>(i + 1);
+        b.weights[i].current = weights[i];
+    }
+    StoreBackdropDrawScenes(&b, 0.1f);
+    EXPECT_EQ(Scenes().collected, (std::vector<uintptr_t>{1, 2, 3, 4, 5}));
+    const std::vector<std::array<uint32_t, 3>> rendered = {{2, 3, 102}, {4, 64, 51}, {5, 1, 102}};
+    EXPECT_EQ(Scenes().renders, rendered) << "scenes 1 and 3 collected nothing";
+    // A scene faded out entirely is not collected at all.
+    Scenes() = {};
+    b.weights[1].current = 0;
+    StoreBackdropDrawScenes(&b, 0.1f);
+    EXPECT_EQ(Scenes().collected, (std::vector<uintptr_t>{1, 3, 4, 5}));
+    StoreBackdropSetSceneOpsForTest(nullptr);
+    for (HModel& model : b.models)
+        model = nullptr;
 }
 
 class StoreBackdropWindow : public storetest::StoreWindowTest {};

@@ -142,9 +142,10 @@ TEST_F(StoreDetails, PriceOrReasonAndTheButtonsFollowTheRules) {
         EXPECT_FALSE(Shown(STORE_DETAILS_PHONE)); // no entry is offered for phone purchase
         EXPECT_FALSE(Shown(STORE_DETAILS_BADGE_OFF));
         EXPECT_FALSE(Shown(STORE_DETAILS_BADGE_ON));
-        if (c.reason)
+        if (c.reason) {
             EXPECT_EQ(storetest::CodedOf(Child(STORE_DETAILS_REASON)),
                       std::u16string(TextEncode(c.reasonText)));
+        }
     }
     storetest::SetAccount(0, 0);
     Show(52);

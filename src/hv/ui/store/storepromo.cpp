@@ -5,6 +5,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
 #include "engine/text/textapi.h"
@@ -188,8 +189,10 @@ uint32_t StorePromoTextClass(const FrameMsgHdr* hdr, const void* arg, void* out)
                         {256, 64}, {0, 3}, {256, 58}, 7, storepromo::TEXT_BAND_FLAGS,
                         storepromo::TEXT_BAND_LAYER, &model);
             static constexpr float MIRROR[3][4] = {{-1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-            if (model)
+            if (model) {
                 storepromo::s_texTransform(model, MIRROR);
+                FrameDrawGetOps()->release(model); // the paint holds its own reference
+            }
         }
     }
     return FrameDefProc(hdr, arg, out);

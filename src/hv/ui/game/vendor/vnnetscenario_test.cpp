@@ -279,6 +279,42 @@ TEST_F(VnNetScenario, GuildAccountAndUnlockServicesAgainstTheGameServer) {
     ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 0)) != 0; }));
     Press(Page(0), 0);
     ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 2; })) << "learned";
+
+    // Trader sell: the prices asked at once, then one batch of 10 of item 130 quoted and sold;
+    // the stack leaving the bag completes the sale.
+    ASSERT_TRUE(opened(11)) << "the trader sell page";
+    const auto entry = [&](uint32_t panel, uint32_t item) {
+        uint32_t frame = 0;
+        if (Page(0))
+            FrameSendMsg(FrameGetChild(Page(0), panel), VN_INVENTORY_MSG_GET_ITEM_FRAME,
+                         reinterpret_cast<const void*>(uintptr_t(item)), &frame);
+        return frame;
+    };
+    ASSERT_TRUE(Run([&] { return entry(6, 130) != 0 && Requests(74) == 2; }))
+        << "listed and its price asked";
+    FrameNotify(entry(6, 130), VN_ITEM_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Page(0), 2))) << "the stack holds one batch";
+    Press(Page(0), 2);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 3)) != 0; })) << "quoted";
+    Press(Page(0), 3);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 3; })) << "sold";
+
+    // Collector: 5 trophies for reward 150, the smaller stack first.
+    ASSERT_TRUE(opened(12)) << "the collector page";
+    CtlFrameListSetSelection(FrameGetChild(Page(0), 4), 150);
+    ASSERT_TRUE(Run([&] { return FrameIsEnabled(FrameGetChild(Page(0), 6)) != 0; }))
+        << "enough trophies carried";
+    Press(Page(0), 6);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Page(0), 6))) << "until the answer";
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 4; })) << "collected";
+
+    // Customize: item 160 for the service's 500 gold.
+    ASSERT_TRUE(opened(13)) << "the customize page";
+    ASSERT_TRUE(Run([&] { return entry(3, 160) != 0; })) << "listed";
+    FrameNotify(entry(3, 160), VN_ITEM_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Page(0), 1))) << "affordable";
+    Press(Page(0), 1);
+    ASSERT_TRUE(Run([&] { return vntest::R().sounds.size() == sounds + 5; })) << "customized";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }

@@ -147,8 +147,9 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
     m_dialogCode = TB_DIALOG;
     m_button = TB_BTN_BUY;
     m_sound = VN_SOUND_BOUGHT;
-    const uint32_t mode = service->values[1];
-    m_batchSize = service->values[2];
+    // The character client's record: the mode and the batch size are its first two values.
+    const uint32_t mode = service->values[0];
+    m_batchSize = service->values[1];
     m_professionFilter = mode == MODE_PROFESSION_FILTER;
     if (m_professionFilter) {
         for (uint32_t code = TB_PROF_LAST + 1; code-- > TB_PROF_FIRST;) {

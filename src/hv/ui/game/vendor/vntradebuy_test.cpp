@@ -66,9 +66,8 @@ public:
     }
     uint32_t Open(uint32_t mode = 0, uint32_t batch = 5) {
         VnTabDesc desc = Desc(CHAR_TRANSACTION_TRADE_BUY);
-        desc.values[0] = CHAR_TRANSACTION_TRADE_BUY;
-        desc.values[1] = mode;
-        desc.values[2] = batch;
+        desc.values[0] = mode;
+        desc.values[1] = batch;
         m_page = FrameCreate(m_parent, 0, 0, VnTradeBuyProc, reinterpret_cast<uintptr_t>(&desc),
                              u"TradeBuy");
         return m_page;

@@ -181,7 +181,7 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
     m_button = TS_BTN_SELL;
     m_sound = VN_SOUND_BOUGHT;
     // A batch of 0 would quote empty stacks: one item is the smallest batch.
-    m_batchSize = std::max(service->values[2], 1u);
+    m_batchSize = std::max(service->values[1], 1u);
     if (const uint32_t panel =
             FrameCreate(m_frameId, 0, TS_BACKGROUND, UiCtlFrameArtProc, 0, u"QuoteBackground")) {
         FrameSetClassFlags(panel, UiCtlFrameArtProc, PANEL_CLASS_FLAGS, 0);
@@ -196,7 +196,8 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
     const uint32_t none = 0;
     FrameCreate(m_frameId, VN_ITEM_STYLE_DETAIL, TS_DETAIL, VnTradeSellItemProc,
                 reinterpret_cast<uintptr_t>(&none), u"ItemDetail");
-    const VnInventoryCreateParam inventory = {0, VnTradeSellFilter, service->values[1],
+    // The character client's record: the trader's category, then the batch size.
+    const VnInventoryCreateParam inventory = {0, VnTradeSellFilter, service->values[0],
                                               VnTradeSellItemProc};
     FrameCreate(m_frameId, 0, TS_INVENTORY, VnPlayerInventoryProc,
                 reinterpret_cast<uintptr_t>(&inventory), u"PlayerInventory");

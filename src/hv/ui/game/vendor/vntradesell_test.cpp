@@ -59,9 +59,8 @@ public:
     }
     uint32_t Open(uint32_t category, uint32_t batch) {
         VnTabDesc desc = Desc(CHAR_TRANSACTION_TRADE_SELL);
-        desc.values[0] = CHAR_TRANSACTION_TRADE_SELL;
-        desc.values[1] = category;
-        desc.values[2] = batch;
+        desc.values[0] = category;
+        desc.values[1] = batch;
         m_page = FrameCreate(m_parent, 0, 0, VnTradeSellProc, reinterpret_cast<uintptr_t>(&desc),
                              u"TradeSell");
         return m_page;
