@@ -126,7 +126,31 @@ void Action(gmcamfuzz::Reader& in, uint32_t agent) {
 
 // What happens to characters: effects that may wait for the last causing action.
 void Effect(gmcamfuzz::Reader& in, uint32_t agent) {
-    switch (in.U8() % 8) {
+    switch (in.U8() % 16) {
+    case 8:
+        AvCharSetStatus(agent, in.U32()); // deaths and risings played through the queue
+        break;
+    case 9:
+        AvCharSetPool(agent, in.U8() % 3, in.F32(), in.F32());
+        break;
+    case 10:
+        AvCharSetPoolMax(agent, in.U8() % 3, in.U32());
+        break;
+    case 11:
+        AvCharSetEquipment(agent, in.U8() % 10, in.U32());
+        break;
+    case 12:
+        AvCharSetTeamColor(agent, in.U8());
+        break;
+    case 13:
+        AvCharSetGuildId(agent, in.U32(), in.U8() & 1);
+        break;
+    case 14:
+        AvCharSetStance(agent, in.U8());
+        break;
+    case 15:
+        CharViewsQueueGroundEffect(in.U32(), in.F32(), in.F32(), in.U32(), in.U8(), in.U8());
+        break;
     case 0:
         AvCharEvent37(agent, in.U32());
         break;

@@ -11,11 +11,13 @@
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avmarkup.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avsound.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constcolor.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace IAgentView {
@@ -309,17 +311,31 @@ void CCharView::ChangeStatus(uint32_t s) {
     if (deathChanged && (s & CHAR_STATUS_DEAD)) {
         for (CCharStat& stat : m_dataVisible.m_stats)
             stat.rateB = stat.valueB = 0;
+        if (m_stateFlags & CHAR_FLAG_HIT_FLASH) {
+            m_stateFlags &= ~CHAR_FLAG_HIT_FLASH;
+            if (m_model)
+                ModelRemoveEffect(m_model, CHAR_MODEL_EFFECT_FLASH);
+        }
+        if (!m_playerId) { // the dead drop what they held
+            SetEquipment(0, 0);
+            SetEquipment(1, 0);
+        }
         ItemCarriedDrop(m_agentId);
         m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
     }
     m_dataVisible.m_status = s;
     if (deathChanged) {
-        if (!(s & CHAR_STATUS_DEAD)) {
-            const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
-            if (std::min(h.valueA, h.valueB) != 0)
-                AvLogAgent(2, m_agentId, "Health non-zero on resurrect");
+        if (s & CHAR_STATUS_DEAD) {
+            // What was queued before the death plays first: the next update dies.
+            if (!(m_stateFlags & CHAR_FLAG_DEAD))
+                m_stateFlags |= CHAR_FLAG_DEATH_PENDING;
+            return;
         }
-        SetDead(s & CHAR_STATUS_DEAD);
+        const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+        if (std::min(h.valueA, h.valueB) != 0)
+            AvLogAgent(2, m_agentId, "Health non-zero on resurrect");
+        m_stateFlags &= ~CHAR_FLAG_DEATH_PENDING;
+        SetDead(false);
         return;
     }
     if (changed & CHAR_STATUS_TRANSFORMED)
@@ -413,19 +429,32 @@ void CCharView::IdleTimerFired() {
 
 bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     UpdateOpacity();
+    const float rate = m_rate != 0 ? m_rate : 1.0f;
+    float step = rate * dt;
+    // A step the model clock cannot take (negative, huge, not a number) leaves the pose.
+    if (!(step >= 0 && step < CHAR_STEP_LIMIT)) {
+        if (!m_loggedRate)
+            LogMsgA(2, "scale=%g elapsed=%g", double(rate), double(dt));
+        m_loggedRate = true;
+        step = 0;
+        dt = 0;
+    }
     ApplySequenceChange();
     if (!m_model)
         return false;
     if (culled || !m_opacity) {
         DropShadow();
-        ModelDraw(m_model, dt * m_rate, nullptr, 0);
+        ModelDraw(m_model, step, nullptr, 0);
         return false;
     }
     // The shadow's render pass may advance the model itself: then it must not move again.
     const bool advanced = PlaceShadow(dt);
     const uint32_t before = drawList->Count();
-    ModelDraw(m_model, advanced ? 0 : dt * m_rate, drawList, 0);
-    m_flags |= AV_FLAG_ANIMATED;
+    ModelDraw(m_model, advanced ? 0 : step, drawList, 0);
+    if (!(m_flags & AV_FLAG_ANIMATED)) {
+        m_flags |= AV_FLAG_ANIMATED;
+        RefreshCompositeColors();
+    }
     if (BarShown())
         DrawBar(drawList);
     return drawList->Count() > before;
@@ -554,7 +583,18 @@ const char16_t* CCharView::DisplayName() {
     const char16_t* name = CharCliAgentGetName(m_agentId);
     if (!m_playerId && (m_stateFlags & CHAR_FLAG_DEAD))
         return TextEncodeParams(CHAR_TEXT_DEAD_NAME, 10u, name, 0u);
-    return name;
+    if (!m_playerId || !name || ((m_stateFlags & CHAR_FLAG_OWN) && CharCliGetNameOverride()))
+        return name;
+    const uint32_t guild = m_dataVisible.m_guildId;
+    const char16_t* tag = guild ? GuildCliGetGuildTag(guild) : nullptr;
+    // The tag is the server's text inside a marked-up label: it goes in as plain text only.
+    const std::u16string literal = tag && *tag ? AvMarkupLiteral(tag) : std::u16string();
+    if (literal.empty())
+        return name;
+    const uint32_t text = AvGetMapKind() == 0 && guild == GuildCliGetOwnGuildId()
+                              ? CHAR_TEXT_OWN_GUILD_NAME
+                              : CHAR_TEXT_GUILD_NAME;
+    return TextEncodeParams(text, TEXT_PARAM_CODED1, name, TEXT_PARAM_STR1, literal.c_str(), 0u);
 }
 
 void CCharView::GetSelectArt(bool selected, AvSelectArt* art) {

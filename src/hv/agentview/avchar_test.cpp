@@ -89,6 +89,7 @@ TEST_F(CharView, MovementAnimationsHoldTheWalkingBitAndLoop) {
 TEST_F(CharView, DyingRisingAndLyingDead) {
     IAgentView::CCharView* view = Char({2, 34, 61, 62});
     AvCharStatA(CHAR, CHAR_STATUS_DEAD);
+    ManagerUpdate(0); // the death plays on the next update
     EXPECT_EQ(view->m_animation, 62u);
     EXPECT_TRUE(view->m_busy & CHAR_BUSY_QUEUE_BLOCKED);
     AvCharStatA(CHAR, 0);

@@ -140,6 +140,12 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         StoreStatus(kept, word(0));
         if (view)
             view->ChangeStatus(word(0));
+        // Set at once, the dead flag and pose follow now; the death itself plays next update.
+        if (view && op == AvFwd::CharStatA && (word(0) & CHAR_STATUS_DEAD) &&
+            !(view->m_stateFlags & CHAR_FLAG_DEAD)) {
+            view->m_stateFlags |= CHAR_FLAG_DEAD;
+            view->SetAlignToGround(true);
+        }
         AnnounceStatus(agent, before, word(0));
         break;
     }
@@ -155,6 +161,11 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
     case AvFwd::CharSetScale:
         if (view)
             view->SetModelScale(F(word(0)));
+        break;
+    case AvFwd::CharSetEquipment:
+    case AvFwd::CharClearEquipment:
+        if (view)
+            view->SetEquipment(word(0), op == AvFwd::CharSetEquipment ? word(1) : 0);
         break;
     case AvFwd::CharAnimate: // a scripted scene's sequence: {id, loop, variant}
         if (view)
@@ -199,6 +210,26 @@ bool AppliedAtOnce(AvFwd op) {
     }
 }
 
+// The character client's pool and status setters do what these forwards do: a pool's value
+// and rate are value A and rate A, its fraction value B, its rate rate B, its maximum the
+// stat's; the server's status plays in order.
+AvFwd Role(AvFwd op) {
+    switch (op) {
+    case AvFwd::CharSetPool:
+        return AvFwd::CharEffectTriple;
+    case AvFwd::CharSetPoolFraction:
+        return AvFwd::CharEvent32b;
+    case AvFwd::CharSetPoolRate:
+        return AvFwd::CharEvent32a;
+    case AvFwd::CharSetPoolMax:
+        return AvFwd::CharEvent41;
+    case AvFwd::CharSetStatus:
+        return AvFwd::CharStatB;
+    default:
+        return op;
+    }
+}
+
 void Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned count) {
     call->op = op;
     call->count = count < AV_FORWARD_WORDS ? count : AV_FORWARD_WORDS;
@@ -212,19 +243,24 @@ namespace IAgentView {
 
 CQueued* CCharData::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     Record(&m_lastCall, op, words, count);
-    return Apply(m_agent, this, nullptr, op, words, count);
+    return Apply(m_agent, this, nullptr, Role(op), words, count);
 }
 
 CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     Record(&m_lastCall, op, words, count);
     if (!m_agentId)
         return nullptr;
+    op = Role(op);
     CCharData* kept = AvCharGetData(m_agentId);
     if (!kept)
         return nullptr;
     const AvForwardRow& row = AvForwardGetRow(op);
     if (row.queue == AvQueue::Action) {
         QueueAction(row.code, words, count);
+        return nullptr;
+    }
+    if (op == AvFwd::CharOneArg) { // the combo state replaces one still waiting to show
+        SetComboState(count ? words[0] : 0);
         return nullptr;
     }
     if (op == AvFwd::CharEffectQuad) { // damage: {source, amount, number kind, flags}

@@ -77,6 +77,15 @@ void     CharWeaponClass(uint32_t mainType, uint32_t offType, bool flagged, uint
                          uint8_t* soundClass);
 // clang-format on
 
+// The kept guild, team colour and stance (and the view's shown copy, whose colours follow).
+// clang-format off
+void     AvCharSetGuildId(uint32_t agent, uint32_t guild, bool onlyChanged);
+void     AvCharSetTeamColor(uint32_t agent, uint32_t color);
+void     AvCharSetStance(uint32_t agent, uint32_t stance);
+void     AvCharSetTeamColorsHidden(uint32_t agent, bool hidden);
+uint32_t AvCharGetTeamColor(uint32_t agent);             // 0: none
+// clang-format on
+
 // The kept records by agent id. An id at or past AGENT_ID_LIMIT has none (logged).
 IAgentView::CCharData* AvCharGetData(uint32_t agent);        // made on first use
 const IAgentView::CCharData* AvCharFindData(uint32_t agent); // null: nothing kept

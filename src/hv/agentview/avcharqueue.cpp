@@ -13,6 +13,7 @@
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avselect.h"
 #include "hv/agentview/avseq.h"
 #include "hv/char/cli/charcliapi.h"
 
@@ -81,15 +82,6 @@ void RunLeadingDeferred() {
         if (function)
             function();
     }
-}
-
-void LeaveSequence(ActionChar* action) {
-    auto& sequence = Q().sequence;
-    auto at = std::find(sequence.begin(), sequence.end(), action);
-    if (at == sequence.end())
-        return;
-    sequence.erase(at);
-    RunLeadingDeferred();
 }
 
 void RemoveAction(CCharView* view, ActionChar* action) {
@@ -248,7 +240,25 @@ CTrigger* CCharView::ScheduleTrigger(float delay, uint32_t kind, uintptr_t value
     return trigger;
 }
 
+void CCharView::PlayDeath() {
+    m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
+    m_stateFlags &= ~CHAR_FLAG_DEATH_PENDING;
+    LeaveCombatStance(false);
+    m_stateFlags |= CHAR_FLAG_DEAD;
+    ManagerRefreshFilterFlags(this);
+    Flush();
+    m_stateFlags &= ~CHAR_FLAG_DEAD; // laid down and played as a new death
+    SetDead(true);
+    ManagerRefreshFilterFlags(this);
+    RefreshLabel(m_flags, m_flags, true);
+    SelectRefresh(m_agentId);
+}
+
 void CCharView::ActionStep() {
+    if (m_stateFlags & CHAR_FLAG_DEATH_PENDING) {
+        PlayDeath();
+        return;
+    }
     if (m_actionQueue.empty())
         return;
     const double clock = TriggerGetClock();
@@ -325,6 +335,25 @@ void CCharView::ProcessQueue() {
         if (std::find(m_actionQueue.begin(), m_actionQueue.end(), action) != m_actionQueue.end())
             RemoveAction(this, action);
     }
+}
+
+void CCharView::SetComboState(uint32_t state) {
+    auto waiting = std::find_if(m_effectQueue.begin(), m_effectQueue.end(),
+                                [](const EffectChar* e) { return e->code == CHAR_EFFECT_COMBO; });
+    if (waiting != m_effectQueue.end()) {
+        EffectChar* dropped = *waiting;
+        m_effectQueue.erase(waiting);
+        UnlinkEffect(dropped);
+        EffectFree(dropped);
+    }
+    if (state) {
+        QueueEffect(CHAR_EFFECT_COMBO, &state, 1);
+        PlayReadyEffects();
+        return;
+    }
+    m_comboState = 0;
+    const uint32_t combo[2] = {m_agentId, 0};
+    AvBroadcast(AV_MSG_COMBO_STATE, combo);
 }
 
 void CCharView::PlayReadyEffects() {
@@ -518,6 +547,21 @@ void CCharView::Flush() {
 }
 
 } // namespace IAgentView
+
+void CharViewsDummyStep() {
+    CCharView* dummy = CharViewsDummy();
+    dummy->PlayReadyEffects();
+    dummy->ActionStep();
+}
+
+void CharViewsQueueGroundEffect(uint32_t effect, float x, float y, uint32_t plane,
+                                uint32_t lifetime, uint32_t teamColor) {
+    const uint32_t q[5] = {0, effect, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y),
+                           (plane & 0xFFFF) | (lifetime & 0xFF) << 16 | (teamColor & 0xFF) << 24};
+    CCharView* dummy = CharViewsDummy();
+    dummy->QueueEffect(10, q, 5);
+    dummy->PlayReadyEffects();
+}
 
 double CharViewsOldestRequest() {
     return Q().sequence.empty() ? -1.0 : Q().sequence.front()->time;

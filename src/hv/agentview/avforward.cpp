@@ -58,6 +58,14 @@ AvQueued* Forward(View* (*find)(uint32_t), AvFwd op, uint32_t agent, Words words
 }
 
 AvQueued* Char(AvFwd op, uint32_t agent, Words words = {}) {
+    const AvForwardRow& row = AvForwardGetRow(op);
+    // An action of an agent without a view plays on the shared view, so that the effects it
+    // causes on others still wait for its moment and play.
+    if (row.queue == AvQueue::Action && row.without != AvWithout::Assert && !Refused(row, agent) &&
+        !ManagerFindChar(agent)) {
+        CharViewsDummy()->QueueAction(row.code, words.begin(), unsigned(words.size()));
+        return nullptr;
+    }
     return Forward(ManagerFindChar, op, agent, words);
 }
 
@@ -168,7 +176,8 @@ void AvCharGetModelPair(uint32_t agent, HandleRec** model, HandleRec** second) {
 
 uint32_t AvCharGetStatusDot(uint32_t agent) {
     Char(AvFwd::CharGetStatusDot, agent);
-    return 0;
+    const CCharView* view = ManagerFindChar(agent);
+    return view ? view->m_comboState : 0;
 }
 
 AvQueued* AvCharEvent0(uint32_t agent, uint32_t value) {

@@ -247,7 +247,7 @@ TEST_F(AvTest, ObservingAMarkerDropsTheHoverAndShowsTheMarker) {
     EXPECT_EQ(AvGetMarker(), 0u);
     EXPECT_EQ(TakeLog().size(), 1u);
     CharCliMarkerAdd(9, {5100, 0, 0, 0}, 0, 0, 0, u"");
-    Events().clear();
+    avtest::Events().clear();
     AvObserveMarker(9);
     EXPECT_EQ(AvGetHoverAgent(), 0u);
     EXPECT_EQ(AvGetMarker(), 9u);

@@ -87,6 +87,10 @@ const KindSounds& SoundsOf(uint32_t kind) {
 
 } // namespace
 
+bool ItemGetData(uint32_t item, AvItemData* out) {
+    return DataOf(item, out);
+}
+
 void AvItemServicesInstall(const AvItemServices* services) {
     s_services = services ? services : &ABSENT;
 }

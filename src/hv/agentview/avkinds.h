@@ -24,10 +24,11 @@
 constexpr uint32_t CHAR_FLAG_COMBAT_STANCE = 0x1;
 constexpr uint32_t CHAR_FLAG_OWN = 0x4;
 constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
-constexpr uint32_t CHAR_FLAG_MARKER = 0x2;     // the marker is shown
-constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
-constexpr uint32_t CHAR_FLAG_STANCE = 0x40000; // the stance sequence plays
-constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
+constexpr uint32_t CHAR_FLAG_MARKER = 0x2;            // the marker is shown
+constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;          // the kept data outlive the view
+constexpr uint32_t CHAR_FLAG_STANCE = 0x40000;        // the stance sequence plays
+constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000;        // the view the camera follows
+constexpr uint32_t CHAR_FLAG_DEATH_PENDING = 0x10000; // the next update plays the death
 
 // The character record's flags (word 4 of its block).
 constexpr uint32_t CHAR_RECORD_WORD_FLAGS = 4;
@@ -36,6 +37,8 @@ constexpr uint32_t CHAR_RECORD_HENCHMAN = 0x10;
 constexpr uint32_t CHAR_RECORD_NEVER_MATCHED = 0x10000;
 constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
 constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
+constexpr uint32_t CHAR_TEXT_GUILD_NAME = 2067;        // {name, guild tag}
+constexpr uint32_t CHAR_TEXT_OWN_GUILD_NAME = 2068;    // the same in an outpost, own guild
 
 // Trigger kinds of the character view.
 constexpr uint32_t CHAR_TRIGGER_LEAVE_STANCE = 1;
@@ -58,6 +61,9 @@ constexpr uint32_t CHAR_FLAG_DEEP_WATER = 0x8000;
 constexpr uint32_t CHAR_BUSY_STRIKE_DELAYED = 0x100;
 constexpr uint32_t CHAR_BUSY_CAST_DELAYED = 0x200;
 constexpr uint32_t CHAR_FLAG_GLOW = 0xC00;
+constexpr uint32_t CHAR_FLAG_TEAM_GLOW = 0x400;    // model effect 10 is on
+constexpr uint32_t CHAR_FLAG_GLOW_KEPT = 0x800;    // a glow colour holds it
+constexpr uint32_t CHAR_FLAG_TEAM_HIDDEN = 0x1000; // team and cape colours hidden
 constexpr uint32_t CHAR_FLAG_HIT_FLASH = 0x2000;
 constexpr uint32_t CHAR_FLAG_POSE = 0x40;  // a profession weapon pose is linked
 constexpr uint32_t CHAR_FLAG_BODY = 0x200; // body variant 1
@@ -137,6 +143,7 @@ constexpr uint32_t CHAR_ACTION_SKILL_IMPACT = 22;
 constexpr uint32_t CHAR_ACTION_CAST_TIME = 24;
 constexpr uint32_t CHAR_ACTION_CODES = 28;
 constexpr uint32_t CHAR_EFFECT_DAMAGE = 2;
+constexpr uint32_t CHAR_EFFECT_COMBO = 3;
 constexpr uint32_t CHAR_EFFECT_STATUS_B = 18;
 constexpr uint32_t CHAR_EFFECT_KNOCK_BACK = 19;
 constexpr uint32_t CHAR_EFFECT_KILLING = 0x10000;    // damage flags (q4): a death follows
@@ -159,6 +166,8 @@ constexpr unsigned CHAR_FLUSH_ROUNDS = 100;
 constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idles
 constexpr float CHAR_MIN_SCALE = 0.05f;
 constexpr float CHAR_MAX_SCALE = 20.0f;
+constexpr float CHAR_STEP_LIMIT = 10000.0f; // seconds of model time one draw may advance
+constexpr uint32_t CHAR_EQUIPMENT_SLOTS = 9;
 
 // The health bar's vertex (format 0x301: position and two texture-coordinate pairs).
 struct HealthBarVertex {
@@ -215,10 +224,12 @@ public:
     uint32_t RecordFlags() const;   // the character record's flags word
 
     // The model and its animation (avchar.cpp).
-    void BuildComposite();                  // none when the class has no look
-    void RebuildAppearance();               // a new composite keeps the slot items
-    void SetModelScale(float scale);        // outside (0.05, 20) keeps the scale (logged)
-    void PlayAnimation(uint32_t animation); // resolved, played without end
+    void BuildComposite();                           // none when the class has no look
+    void RebuildAppearance();                        // a new composite keeps the slot items
+    void SetModelScale(float scale);                 // outside (0.05, 20) keeps the scale (logged)
+    void RefreshCompositeColors();                   // cape, emblem or team glow; not before a draw
+    void SetEquipment(uint32_t slot, uint32_t item); // 0 empties; hands set the weapon class
+    void PlayAnimation(uint32_t animation);          // resolved, played without end
     void Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, float duration);
     void StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration);
     void ApplySequenceChange(); // at the next draw
@@ -238,9 +249,11 @@ public:
     // The action and effect queues (avcharqueue.cpp).
     ActionChar* QueueAction(uint32_t code, const uint32_t* params, unsigned count);
     EffectChar* QueueEffect(uint32_t kind, const uint32_t* params, unsigned count);
-    void ActionStep();       // the frame's step: congestion, catch-up, processing
+    void ActionStep();       // the frame's step: a pending death, congestion, catch-up
+    void PlayDeath();        // the pending death: the queue flushed, then 62
     void ProcessQueue();     // plays the queue until an action waits (at most 500 rounds)
     void PlayReadyEffects(); // from the front, up to the first effect waiting for an action
+    void SetComboState(uint32_t state); // 0 at once, else played; drops one still waiting
     void PlayEffect(EffectChar* effect);
     void OnRemove() override; // plays every effect, then fires or cancels every trigger
     void Flush();
@@ -346,7 +359,7 @@ public:
     float m_length = 1.0f;
     bool m_sequenceChanged = false;
     bool m_sequenceRestart = false;
-    bool m_loggedRate = false;
+    bool m_loggedRate = false; // a draw step out of range was reported for this view
     uint8_t m_weaponClass = 0;
     std::vector<CTrigger*> m_triggerList;
     std::vector<ActionChar*> m_actionQueue;
@@ -461,6 +474,10 @@ void     CharViewsDancersShutdown();                   // every dancer ghost end
 uint32_t CharViewsDancerCount();
 void     CharViewsQueueReset();                         // forgets the sequence (views flushed)
 IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
+void     CharViewsDummyStep();                          // its effects and actions, once a frame
+// An effect at a point on the ground: on the shared view, at once unless it waits for an action.
+void     CharViewsQueueGroundEffect(uint32_t effect, float x, float y, uint32_t plane,
+                                    uint32_t lifetime, uint32_t teamColor);
 void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
 // clang-format on
 
@@ -481,6 +498,7 @@ uint32_t ItemPendingCount();
 uint32_t ItemGadgetDropCount();
 uint32_t ItemCarriedCount();
 uint32_t ItemPickupCount();
+bool     ItemGetData(uint32_t item, AvItemData* out);   // the item client's; false: unknown
 // The character views' shared action view resolves the hit that waited for this key.
 void     CharViewsResolveImpactByKey(uint32_t key);
 // clang-format on

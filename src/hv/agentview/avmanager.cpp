@@ -258,6 +258,7 @@ void ManagerUpdate(float seconds) {
                 view->OnRemove();
         });
     }
+    CharViewsDummyStep();
     EachView([&](CAgentView* view) {
         view->Update(seconds);
         Place(view);

@@ -1603,8 +1603,8 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
 
 // A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
 // is struck dead in return, says a line, a chest opens and an item the player takes is picked
-// up. The run sees the monster's chat line and the pick-up of item 200 (0x100000F4), the
-// monster's name label stands over the playing screen, and the peer's script passes in order.
+// up. The run sees the monster's chat line and the pick-up of item 200 (0x100000F4), the dead
+// monster's name label has left the playing screen, and the peer's script passes in order.
 TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
     constexpr uint32_t EVENT_PICKED_UP = 0x100000F4;
@@ -1633,8 +1633,44 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
     ExpectThePlayingScreen(playing);
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
-    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_MONSTER}))
-        << "the monster's name label stands over it";
+    EXPECT_FALSE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_MONSTER}))
+        << "the monster died (239 with the dead flag): its name label went with it";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
+// Agents on the road (tools/gamepeer/road-agents.gps): a monster walks its loop beside the
+// player, dies, rises and leaves while a second character stands. The run sees the monster's
+// removal (0x10000008), both characters' name labels stand over the playing screen before it,
+// and the peer's script passes in order.
+TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
+    constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
+    constexpr uint32_t NAME_OF_STANDING = 0x3000000 + 3;
+    RunFolder folder("road-agents");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_AGENTS_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path playing = folder.Dir() / "road-agents.png";
+    const ExitResult result = RunTheRoad(
+        folder, files, road,
+        IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS, EVENT_VIEW_REMOVED},
+                             "capture " + playing.string() + "\nquit\n"));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << stderrText;
+    EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    ExpectThePlayingScreen(playing);
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
+    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_STANDING}))
+        << "the standing character's name label stays";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }

@@ -21,6 +21,7 @@
 #include "engine/services/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avmarkup.h"
 #include "hv/alert/alertapi.h"
 #include "hv/const/constfont.h"
 #include "hv/const/constkey.h"
@@ -364,6 +365,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiDlgServicesInstall();
     UiCharServicesInstall();
     UiStoreServicesInstall();
+    AvSetMarkupLiteral(UiMarkupLiteral);
     UiLoadingSetBanner(UiArtDrawBanner);
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
