@@ -51,10 +51,13 @@ constexpr uint32_t HIT_RESULTS[4][3] = {{SOUND_HIT_CRITICAL, 230128, 230139},
                                         {SOUND_HIT_EVADED, 230095, 230106},
                                         {SOUND_HIT_MISSED, 230062, 230073}};
 
-// The impact rate counter: 4 slots of 1.5 s on the agent-view clock.
+// The impact rate counter: 4 slots on the agent-view clock, of 1.5 s once the view started (a
+// quarter second before, as the counter starts).
 constexpr uint32_t RATE_SLOTS = 4;
 constexpr double RATE_SLOT_SECONDS = 1.5;
 constexpr float RATE_SLOT_INVERSE = 0.6666667f;
+constexpr double RATE_SLOT_SECONDS_AT_START = 0.25;
+constexpr float RATE_SLOT_INVERSE_AT_START = 4.0f;
 constexpr double RATE_RESET_SECONDS = 12;
 constexpr uint32_t RATE_CROWD_TOTAL = 15;
 
@@ -64,6 +67,8 @@ struct SoundState {
     uint32_t position = 0;
     double slotStart = 0;
     uint32_t total = 0;
+    double slotSeconds = RATE_SLOT_SECONDS_AT_START;
+    float slotsPerSecond = RATE_SLOT_INVERSE_AT_START;
 };
 
 SoundState& S() {
@@ -137,11 +142,11 @@ uint32_t RateSlot(double now) {
         s.slotStart = now;
         return s.position;
     }
-    const uint32_t step = uint32_t(std::floor(float(now - s.slotStart) * RATE_SLOT_INVERSE));
+    const uint32_t step = uint32_t(std::floor(float(now - s.slotStart) * s.slotsPerSecond));
     if (step < RATE_SLOTS)
         return (s.position + step) % RATE_SLOTS;
     for (uint32_t i = 0; i < step - (RATE_SLOTS - 1); ++i) {
-        s.slotStart += RATE_SLOT_SECONDS;
+        s.slotStart += s.slotSeconds;
         s.total -= s.counts[s.position];
         s.counts[s.position] = 0;
         s.position = (s.position + 1) % RATE_SLOTS;
@@ -198,6 +203,13 @@ void SoundInit() {
         for (uint32_t bit = 0; bit < SOUND_IMPACT_BITS; ++bit)
             s.impacts[(row + 1) << 16 | (1u << bit)] = IMPACT_FILES[row][bit];
     s.slotStart = TriggerGetClock();
+    s.slotSeconds = RATE_SLOT_SECONDS;
+    s.slotsPerSecond = RATE_SLOT_INVERSE;
+}
+
+void SoundGetRateWindow(double* slotSeconds, float* slotsPerSecond) {
+    *slotSeconds = S().slotSeconds;
+    *slotsPerSecond = S().slotsPerSecond;
 }
 
 void SoundShutdown() {

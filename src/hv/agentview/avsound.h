@@ -68,6 +68,8 @@ const AvSoundPort* AvSoundGetPort();
 // clang-format off
 void     SoundInit();                                   // the impact table, the rate counter
 void     SoundShutdown();
+// The rate counter's slot length and its reciprocal: a quarter second until the view starts.
+void     SoundGetRateWindow(double* slotSeconds, float* slotsPerSecond);
 uint32_t SoundFootstepKey(uint32_t tileType, uint32_t gait, uint32_t foot); // the model's key; 0 past the table
 void     SoundPlayHitResult(uint32_t kind, uint32_t result, const float position[3], bool flag);
 void     SoundPlayWhoosh(float duration, const float from[3], const float to[3], bool flag);

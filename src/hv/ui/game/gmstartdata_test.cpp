@@ -7,7 +7,9 @@
 #include "engine/map/environment/envapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
+#include "hv/agentview/avsound.h"
 #include "hv/const/constitem.h"
+#include "hv/ui/store/storebackdrop.h"
 
 namespace gmstartdata_test {
 
@@ -65,6 +67,42 @@ TEST(GmStartData, TheDefaultVolumeIsMinus193Hundredths) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SndVolumeToMillibels(c.volume), c.level) << c.volume;
+}
+
+// The store's look of each of its 11 states: the backdrop scene shown and the clear colour
+// (blue, green, red).
+TEST(GmStartData, TheStoreLooksOfEachState) {
+    const struct {
+        uint32_t backdrop;
+        uint8_t blue, green, red;
+    } rows[STORE_BACKDROP_STATES] = {
+        {0, 4, 16, 97},  {4, 95, 66, 22}, {0, 42, 41, 71}, {0, 4, 16, 97},
+        {0, 0, 51, 153}, {0, 37, 75, 43}, {0, 0, 51, 153}, {2, 60, 25, 39},
+        {0, 77, 37, 26}, {1, 95, 66, 22}, {4, 37, 75, 43},
+    };
+    for (uint32_t state = 0; state < STORE_BACKDROP_STATES; ++state) {
+        const StoreBackdropLook& look = s_storeStateColors[state];
+        EXPECT_EQ(look.model, rows[state].backdrop) << state;
+        EXPECT_LT(look.model, STORE_BACKDROP_MODELS) << state;
+        EXPECT_EQ(look.c0, rows[state].blue) << state;
+        EXPECT_EQ(look.c1, rows[state].green) << state;
+        EXPECT_EQ(look.c2, rows[state].red) << state;
+    }
+}
+
+// The hit-sound window counts in quarter seconds until the agent view starts, then in 1.5 s.
+TEST(GmStartData, TheHitSoundWindowStartsInQuarterSeconds) {
+    SoundShutdown(); // as at program start
+    double seconds = 0;
+    float perSecond = 0;
+    SoundGetRateWindow(&seconds, &perSecond);
+    EXPECT_EQ(seconds, 0.25);
+    EXPECT_EQ(perSecond, 4.0f);
+    SoundInit();
+    SoundGetRateWindow(&seconds, &perSecond);
+    EXPECT_EQ(seconds, 1.5);
+    EXPECT_FLOAT_EQ(perSecond, 0.6666667f);
+    SoundShutdown();
 }
 
 TEST(GmStartData, ANewEnvironmentStartsFromTheDefaultSettings) {
