@@ -26,9 +26,11 @@
 #include "hv/agentview/avselect.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewint.h"
 
@@ -73,6 +75,9 @@ void Keep(uint32_t agent, float health, float energy) {
 void Prepare(void* context) {
     Flight& f = *static_cast<Flight*>(context);
     const uint32_t game = BenchGameViewStart(f.flight.device, WIDTH, HEIGHT);
+    // The game interface's context, as the interface makes it: the characters' notices live there.
+    if (!GmContextExists())
+        GmContextCreate();
     MissionCliGetContext()->playerId = PLAYER;
     f.view = FrameCreate(game, 0x80, 6, GmViewProc, 0, nullptr);
     FrameSetDepth(f.view, -1);
@@ -98,6 +103,10 @@ void Prepare(void* context) {
                          reinterpret_cast<const void*>(uintptr_t(PLAYER_AGENT)), nullptr);
     SelectSetManual(TARGET_AGENT);
     for (uint32_t slot = 0; slot < COMMANDERS; ++slot) {
+        // Saved open already: opening writes no preference (no event loop here to flush it).
+        PrefGetState()
+            .windows[s_floatingDialogs[DLG_AGENT_COMMANDER_FIRST + slot].windowPref]
+            .flags |= PREF_WINDOW_VISIBLE;
         if (const uint32_t window =
                 GmViewOpenDialog(f.view, DLG_AGENT_COMMANDER_FIRST + slot, true, 0)) {
             FrameSendMsg(window, GM_COMMANDER_MSG_SET_AGENT,
@@ -130,6 +139,8 @@ void Observe(uint32_t frame, void* context) {
         return;
     AvCharDataClearAll();
     BenchGameViewStop(f.view);
+    if (GmContextExists())
+        GmContextDestroy();
 }
 
 void BM_PlayingScreenAgentWindows(benchmark::State& state) {
