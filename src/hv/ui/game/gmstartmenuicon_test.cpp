@@ -97,7 +97,7 @@ TEST_F(StartMenuIconTest, AClickRunsTheItem) {
     ASSERT_TRUE(icon);
     DragBy(icon, 7, 0);
     EXPECT_TRUE(IconOf(START_MENU_ITEM_INVENTORY)) << "7 units are a click, not a drag";
-    EXPECT_TRUE(Child(GM_CONTROL_DIALOG_FIRST + DLG_INVENTORY));
+    EXPECT_TRUE(Child(uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_INVENTORY));
 }
 
 TEST_F(StartMenuIconTest, DraggedOntoTheScreenItMovesCentredOnTheDrop) {
@@ -119,7 +119,7 @@ TEST_F(StartMenuIconTest, DraggedOntoTheScreenItMovesCentredOnTheDrop) {
     const FramePoint dropInView = FrameMapPoint(0, drop, m_view);
     EXPECT_FLOAT_EQ(pos.x, dropInView.x - 12);
     EXPECT_FLOAT_EQ(pos.y, dropInView.y - 12);
-    EXPECT_FALSE(Child(GM_CONTROL_DIALOG_FIRST + DLG_INVENTORY)) << "a drag runs nothing";
+    EXPECT_FALSE(Child(uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_INVENTORY)) << "a drag runs nothing";
 }
 
 TEST_F(StartMenuIconTest, DroppedOnTheBarItIsRemoved) {
