@@ -1,6 +1,7 @@
 #include "hv/ui/game/gmagentcommander.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -181,14 +182,16 @@ void CommanderLayout(uint32_t frame, const FrameLayoutMsg* msg) {
         FrameSetRect(energy, {m.x1, m.y1 + half}, {m.x2 - m.x1, half});
     float above = 0;
     if (const uint32_t upkeep = FrameGetChild(frame, GM_COMMANDER_UPKEEP)) {
-        FrameSendMsg(upkeep, EFFECTS_MSG_SIZE, Value(uint32_t(std::min(skillHeight, 26.0f))),
-                     nullptr);
+        // The monitor reads its icon size through a pointer to a float.
+        const float iconSize = std::floor(std::min(skillHeight, 26.0f));
+        FrameSendMsg(upkeep, EFFECTS_MSG_SIZE, &iconSize, nullptr);
         const FramePoint size = FrameMeasure(upkeep, {w, h});
         above = 9 + size.y;
         FrameSetRect(upkeep, {0, -above}, size);
     }
     if (const uint32_t effects = FrameGetChild(frame, GM_COMMANDER_EFFECTS)) {
-        FrameSendMsg(effects, EFFECTS_MSG_SIZE, Value(uint32_t(skillHeight)), nullptr);
+        const float iconSize = std::floor(skillHeight);
+        FrameSendMsg(effects, EFFECTS_MSG_SIZE, &iconSize, nullptr);
         const FramePoint size = FrameMeasure(effects, {w, h});
         FrameSetRect(effects, {0, -above - 3 - size.y}, size);
     }
