@@ -124,6 +124,27 @@ TEST_F(ImgConvTest, AlphaHalfCopyKeepsTheColourHalf) {
     }
 }
 
+// A device that keeps textures decompressed copies alpha between 32-bit images: the colour bytes
+// stay, rows padded apart included.
+TEST_F(ImgConvTest, AlphaCopyOf32BitPixelsKeepsTheColour) {
+    Bytes gen(3);
+    Image source(GR_FORMAT_ARGB8888, {5, 3}), dest(GR_FORMAT_ARGB8888, {5, 3});
+    source.FillArea(&gen);
+    dest.FillArea(&gen);
+    const Image before = dest;
+    RunConverter(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB, &dest, source,
+                 {5, 3});
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned x = 0; x < 5; ++x) {
+            const size_t d = size_t(dest.pitch) * r + 4 * x, s = size_t(source.pitch) * r + 4 * x;
+            const uint32_t expected =
+                (LoadU32(&before.data[d]) & 0x00FFFFFFu) | (LoadU32(&source.data[s]) & 0xFF000000u);
+            EXPECT_EQ(LoadU32(&dest.data[d]), expected) << "row " << r << " pixel " << x;
+        }
+    }
+    EXPECT_TRUE(dest.PaddingIntact()) << "the copy wrote between rows";
+}
+
 TEST_F(ImgConvTest, DecodeAndPackFollowTheChannelRules) {
     // Every plain converter into an uncompressed format equals expanding or decoding to
     // "ARGB 8888" and packing, texel for texel, and writes nothing outside the area.

@@ -37,6 +37,7 @@ IMG_BLT_CLASS(ImgBltCopyBlock8);
 IMG_BLT_CLASS(ImgBltCopyBlock16);
 IMG_BLT_CLASS(ImgBltCopyAlphaHalf);
 IMG_BLT_CLASS(ImgBltDxt1ToDxt1PreserveRgb);
+IMG_BLT_CLASS(ImgBltCopyAlpha32);
 
 IMG_BLT_DEFINE(ImgBltCopy32) {
     CopyPixels(dest, destPitch, source, sourcePitch, dims, 4);
@@ -87,10 +88,23 @@ IMG_BLT_DEFINE(ImgBltDxt1ToDxt1PreserveRgb) {
                  });
 }
 
+// Only the alpha byte moves. A DXT3 alpha copy lands here when the device keeps its textures
+// decompressed (the map's fog is such a copy).
+IMG_BLT_DEFINE(ImgBltCopyAlpha32) {
+    for (uint32_t row = 0; row < dims->y; ++row) {
+        uint8_t* d = BltRow(dest, destPitch, row);
+        const uint8_t* s = BltRow(source, sourcePitch, row);
+        for (uint32_t x = 0; x < dims->x; ++x, d += 4, s += 4)
+            StoreU32(d, (LoadU32(d) & 0x00FFFFFFu) | (LoadU32(s) & 0xFF000000u));
+    }
+}
+
 } // namespace
 
 void ImgBltRegisterCopies() {
     static ImgBltCopy32 s_argb8888(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, 0);
+    static ImgBltCopyAlpha32 s_argb8888Rgb(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888,
+                                           GR_BLT_PRESERVE_DEST_RGB);
     static ImgBltCopy32 s_xrgb8888(GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, 0);
     static ImgBltCopy16 s_argb4444(GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, 0);
     static ImgBltCopy16 s_argb1555(GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555, 0);

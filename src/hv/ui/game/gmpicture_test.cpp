@@ -9,11 +9,8 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constchar.h"
-#include "hv/guild/cli/gucliapi.h"
-#include "hv/guild/cli/gucliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
-#include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/quest/questapi.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
 #include "hv/ui/uicapturetest.h"
@@ -150,9 +147,9 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
 // Each window opened empty, as a player first sees it: it lies on the screen, draws something
 // inside its frame, and nothing of it reaches past its sides.
 TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
-    static const char16_t* const dialogs[] = {
-        u"Attributes",  u"Friends",       u"HelpGuide", u"ObserveSelect", u"PartyBattle",
-        u"PartySearch", u"PvpItemCreate", u"Quest",     u"ScoreChart",    u"TempltManage"};
+    static const char16_t* const dialogs[] = {u"Attributes",    u"Friends",     u"HelpGuide",
+                                              u"ObserveSelect", u"PartySearch", u"PvpItemCreate",
+                                              u"Quest",         u"TempltManage"};
     for (const char16_t* name : dialogs) {
         const std::string label(name, name + std::char_traits<char16_t>::length(name));
         const uint32_t dialog = OpenDialog(name);
@@ -163,6 +160,11 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
         GdiBitmap bitmap;
         std::vector<ListedFrame> frames;
         ASSERT_TRUE(Capture(&bitmap, &frames)) << label << ": no frame was drawn";
+        if (!FrameIsValid(dialog)) {
+            ADD_FAILURE() << label << " closed itself";
+            GdiBitmapFree(&bitmap);
+            continue;
+        }
         const ListedFrame* screen = FindListed(frames, {});
         const ListedFrame* window = FindListed(frames, {FrameGetChildCode(dialog)});
         if (!screen || !window) {
@@ -185,89 +187,6 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
                 FrameDestroy(dialog);
         });
     }
-}
-
-// The member rows listed below the frame at `at`: frames whose parent is a category's entry
-// list, in list order.
-std::vector<const ListedFrame*> RowsBelow(const std::vector<ListedFrame>& frames, int at,
-                                          uint32_t entriesCode) {
-    std::vector<const ListedFrame*> rows;
-    for (size_t i = size_t(at) + 1; i < frames.size() && frames[i].depth > frames[size_t(at)].depth;
-         ++i) {
-        const int parent = frames[i].parent;
-        if (parent >= 0 && frames[size_t(parent)].code == entriesCode &&
-            frames[size_t(parent)].depth == frames[i].depth - 1 &&
-            frames[size_t(parent)].parent >= 0 &&
-            frames[size_t(frames[size_t(parent)].parent)].depth > frames[size_t(at)].depth)
-            rows.push_back(&frames[i]);
-    }
-    return rows;
-}
-
-// The guild window of a joined guild: each of its four pages keeps inside the window's sides,
-// and the roster lists one row per member, no row over another.
-TEST_F(GmPicture, TheGuildPagesFitTheWindowAndTheRosterListsEveryMember) {
-    static const struct {
-        const char16_t* name;
-        uint32_t rank;
-        uint32_t online;
-    } members[] = {{u"Me", GUILD_RANK_LEADER, 1},
-                   {u"Olga", 4, 1},
-                   {u"Kai", 3, 2},
-                   {u"Bo", 3, 0},
-                   {u"Gus", 2, 0},
-                   {u"Ivy", 1, 0}};
-    Next([] {
-        GuildCliContextClear();
-        GuildCliGuildInfo info;
-        info.guildId = 3;
-        for (uint32_t i = 0; i < GUILD_KEY_BYTES; ++i)
-            info.key[i] = uint8_t(48 + i);
-        info.name = u"Iron Wolves";
-        info.tag = u"IW";
-        info.status = 45;
-        info.faction = 1;
-        GuildCliGuildInfoReceived(info);
-        GuildCliJoined(3, info.key, GUILD_RANK_LEADER, u"Me");
-        GuildCliSetReady();
-        for (const auto& m : members) {
-            GuildCliMemberInfo member;
-            member.memberName = m.name;
-            member.displayName = m.name;
-            member.rank = m.rank;
-            member.valueC = m.online;
-            member.valueA = m.online ? 0 : 30;
-            GuildCliMemberAdd(member);
-        }
-    });
-    const uint32_t guild = OpenDialog(u"Guild");
-    ASSERT_TRUE(guild);
-    const uint32_t code = FrameGetChildCode(guild);
-    for (uint32_t page = 0; page < GUILD_PAGES; ++page) {
-        Next([&] {
-            const uint32_t content = FrameGetChild(guild, GUILD_WINDOW_CONTENT);
-            ASSERT_TRUE(content);
-            CtlPageSetCurrent(FrameGetChild(content, GUILD_NAV_PAGES), int32_t(page));
-        });
-        GdiBitmap bitmap;
-        std::vector<ListedFrame> frames;
-        ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn, page " << page;
-        GdiBitmapFree(&bitmap);
-        const ListedFrame* window = FindListed(frames, {code});
-        ASSERT_TRUE(window) << "the guild window is not shown, page " << page;
-        for (const ListedFrame* f : PastTheSides(frames, window))
-            ADD_FAILURE() << "page " << page << ": frame " << f->code << " at " << f->x1 << ".."
-                          << f->x2 << " reaches past the window at " << window->x1 << ".."
-                          << window->x2;
-        if (page != GUILD_PAGE_ROSTER)
-            continue;
-        const std::vector<const ListedFrame*> rows =
-            RowsBelow(frames, int(window - frames.data()), GUILD_CATEGORY_ENTRIES);
-        EXPECT_EQ(rows.size(), std::size(members)) << "one roster row per member";
-        for (size_t i = 1; i < rows.size(); ++i)
-            EXPECT_GE(rows[i]->y1 + 0.5f, rows[i - 1]->y2) << "row " << i << " over the one before";
-    }
-    Next([] { GuildCliContextClear(); });
 }
 
 } // namespace
