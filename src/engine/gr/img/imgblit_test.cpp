@@ -54,15 +54,15 @@ struct Triple {
 // same-format blends, blends onto uncompressed formats, onto block formats, between block
 // formats, and the block transcoders.
 const Triple REGISTERED[] = {
-    {ARGB, ARGB, 0},     {XRGB, XRGB, 0},     {A4444, A4444, 0},   {A1555, A1555, 0},
-    {RGB888, RGB888, 0}, {RGB565, RGB565, 0}, {RGB555, RGB555, 0}, {R32F, R32F, 0},
-    {AL88, AL88, 0},     {AL44, AL44, 0},     {AL8, AL8, 0},       {L8, L8, 0},
-    {A8, A8, 0},         {P8, P8, 0},         {VU88, VU88, 0},     {DXT1, DXT1, 0},
-    {DXT2, DXT2, 0},     {DXT3, DXT3, 0},     {DXT3, DXT3, 4},     {DXT4, DXT4, 0},
-    {DXT5, DXT5, 0},     {DXT5, DXT5, 4},     {DXTA, DXTA, 0},     {DXTL, DXTL, 0},
-    {DXTN, DXTN, 0},     {DXT1, DXT1, 4},     {RGB888, RGB888, 1}, {RGB565, RGB565, 1},
-    {RGB555, RGB555, 1}, {L8, L8, 1},         {VU88, VU88, 1},     {DXTA, DXTA, 1},
-    {DXTL, DXTL, 1},
+    {ARGB, ARGB, 0},     {ARGB, ARGB, 4},     {XRGB, XRGB, 0},     {A4444, A4444, 0},
+    {A1555, A1555, 0},   {RGB888, RGB888, 0}, {RGB565, RGB565, 0}, {RGB555, RGB555, 0},
+    {R32F, R32F, 0},     {AL88, AL88, 0},     {AL44, AL44, 0},     {AL8, AL8, 0},
+    {L8, L8, 0},         {A8, A8, 0},         {P8, P8, 0},         {VU88, VU88, 0},
+    {DXT1, DXT1, 0},     {DXT2, DXT2, 0},     {DXT3, DXT3, 0},     {DXT3, DXT3, 4},
+    {DXT4, DXT4, 0},     {DXT5, DXT5, 0},     {DXT5, DXT5, 4},     {DXTA, DXTA, 0},
+    {DXTL, DXTL, 0},     {DXTN, DXTN, 0},     {DXT1, DXT1, 4},     {RGB888, RGB888, 1},
+    {RGB565, RGB565, 1}, {RGB555, RGB555, 1}, {L8, L8, 1},         {VU88, VU88, 1},
+    {DXTA, DXTA, 1},     {DXTL, DXTL, 1},
 
     {ARGB, A4444, 0},    {ARGB, A1555, 0},    {ARGB, RGB888, 0},   {ARGB, RGB565, 0},
     {ARGB, RGB555, 0},   {ARGB, AL88, 0},     {ARGB, AL44, 0},     {ARGB, AL8, 0},
@@ -184,7 +184,7 @@ TEST_F(ImgBlitTest, RegistryHoldsExactlyTheTable) {
         EXPECT_EQ(blitter->sourceFormat, t.source);
         EXPECT_EQ(blitter->bltFlags, t.flags);
     }
-    EXPECT_EQ(expected.size(), 154u);
+    EXPECT_EQ(expected.size(), 155u);
 
     // A second start-up registers nothing twice.
     ImgBlitRegisterAll();
