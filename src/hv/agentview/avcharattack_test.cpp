@@ -35,7 +35,7 @@ uint32_t F2W(float value) {
 struct Seq {
     uint32_t animation;
     float seconds;
-    std::vector<std::pair<float, uint8_t>> marks;
+    std::vector<std::pair<float, uint8_t>> marks = {};
 };
 
 class CharAttack : public avfx::FxTest {
@@ -205,8 +205,9 @@ TEST_F(CharAttack, DamageShowsWhenTheWeaponConnects) {
     EXPECT_TRUE(t->m_effectQueue[0]->q[4] & CHAR_EFFECT_REACTED) << "the struck agent reacted";
     ASSERT_EQ(Pending(a, CHAR_TRIGGER_STRIKE_END).size(), 1u);
     for (CTrigger* trigger : a->m_triggerList)
-        if (trigger->m_type == CHAR_TRIGGER_STRIKE_END)
+        if (trigger->m_type == CHAR_TRIGGER_STRIKE_END) {
             EXPECT_EQ(trigger->m_value, STRUCK) << "the strike end knows whom it struck";
+        }
     Frame(0.05f); // H
     EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.75f, 1e-6f);
     const std::vector<avtest::Event> numbers = Take(AV_MSG_NUMBER);

@@ -70,7 +70,7 @@ struct Played {
     bool ended = false; // the test ends it: it can no longer be moved
     bool closed = false;
     uint32_t stopFade = 0;
-    std::vector<SndVector> moves;
+    std::vector<SndVector> moves = {};
     float level = 0;         // what the sound reports as its loudness
     uint32_t duplicates = 0; // handles handed out besides the first
 };

@@ -210,8 +210,9 @@ TEST_F(GadgetItem, AGadgetTakesItsModelScaleAndFiltersFromTheGadgetTable) {
         IAgentView::CGadgetView* view = AddGadget(c.gadget);
         ASSERT_TRUE(view && view->m_model) << c.gadget;
         EXPECT_FLOAT_EQ(view->m_scale, c.scale) << c.gadget;
-        if (c.gadget != 3) // its model has no bounding cylinders
+        if (c.gadget != 3) { // its model has no bounding cylinders
             EXPECT_FLOAT_EQ(view->BodyRadius(), 30.0f * c.scale) << c.gadget;
+        }
         EXPECT_EQ(AvTestFilter(GADGET, AV_KIND_GADGET), c.targetable ? 1u : 0u) << c.gadget;
         EXPECT_EQ(AvTestFilter(GADGET, AV_KIND_ITEM), 0u) << c.gadget;
         EXPECT_EQ(AvGadgetGetData(GADGET), Gadgets()[c.gadget].flags) << c.gadget;
@@ -472,8 +473,9 @@ TEST_F(GadgetItem, APickUpWaitsForThePickersMoment) {
         EXPECT_EQ(Played(ITEM_FILE_PICKUP_SOUND), c.sounds) << c.picker;
         const std::vector<avtest::Event> events = Take(AV_MSG_ITEM_PICKED_UP);
         ASSERT_EQ(events.size(), c.events) << c.picker;
-        if (c.events)
+        if (c.events) {
             EXPECT_EQ(events[0].words, std::vector<uint32_t>{7});
+        }
         EXPECT_EQ(ItemPickupCount(), 0u);
     }
     AddItem();

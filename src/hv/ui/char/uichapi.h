@@ -170,7 +170,7 @@ struct UiCharServices {
     void (*playSound)(uint32_t fileId);
     uint32_t (*showCodeParamError)(uint32_t parent, uint32_t childCode, uint32_t code,
                                    const char16_t* param); // the code's text names param
-    FrameProc panelClass; // the shell's panel art class; null: panels are left plain
+    FrameProc panelClass = nullptr; // the shell's panel art class; null: panels are left plain
 };
 
 // The figure of a character outside the world: a player composite and the model it makes,

@@ -22,7 +22,7 @@ struct UiProgressDevice {
     void (*tint)(HandleRec* texture, const ConstColorAdjust& adjust);
     void (*rotate)(uint32_t count, HandleRec* const* models); // stands lying models up
     // A tintable copy of an art file; null: the frame drawing's shared art texture.
-    HandleRec* (*tintableArt)(const char16_t* fileName);
+    HandleRec* (*tintableArt)(const char16_t* fileName) = nullptr;
 };
 
 constexpr uint32_t UI_PROGRESS_FILL_MAX_VERTICES = 8;

@@ -81,8 +81,9 @@ TEST_F(StoreBackdropTest, EntryGroupsOverrideTheStateAndSwitchTheMusicButNotOnTh
         EXPECT_EQ(Shown(b), c.model) << c.state << " " << c.entry;
         ExpectColour(b, c.c0, c.c1, c.c2);
         EXPECT_EQ(SndMusicGetTrack(), c.track) << c.state << " " << c.entry;
-        if (c.track != TRACK_UNSET)
+        if (c.track != TRACK_UNSET) {
             EXPECT_EQ(SndGetMusicMode(), STORE_MUSIC_MODE);
+        }
     }
 }
 

@@ -41,8 +41,9 @@ TEST_F(CrAdvertisementPanel, OkClosesThePanelAndNothingElseDoes) {
     for (const auto& c : children) {
         const uint32_t child = FrameGetChild(panel, c.code);
         ASSERT_NE(child, 0u) << c.code;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(FrameIsNamed(child, c.name), 1u) << c.code;
+        }
     }
     FrameNotify(FrameGetChild(panel, CR_AD_URL), CTL_BTN_NOTIFY_CLICK, 0, 0);
     EXPECT_TRUE(FrameIsValid(panel)) << "the link leaves the panel open";

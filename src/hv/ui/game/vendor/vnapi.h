@@ -212,9 +212,9 @@ struct VnGameProcs {
     FrameProc tipItemCount; // item tooltip for a count {item id, count, detail mask}
     FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
-    FrameProc doll;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
-    FrameProc heroModel; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
-    uint32_t (*upgradeKindText)(uint32_t itemType, uint32_t kindMask); // 100298: none
+    FrameProc doll = nullptr;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
+    FrameProc heroModel = nullptr; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
+    uint32_t (*upgradeKindText)(uint32_t itemType, uint32_t kindMask) = nullptr; // 100298: none
 };
 
 // The item entry every merchant page derives its entries from. The operations are virtual in
