@@ -1,16 +1,22 @@
-// The frame system for the interface benches: a decoder answering from the bench's queue and
-// one frame step (tick and update, optionally the device's end of frame).
+// The frame system for the interface benches: a decoder answering from the bench's queue, the
+// system started on a counting device, and one frame step (tick and update, optionally the
+// device's end of frame).
 #pragma once
 
 #include <cstdint>
 
 #include "benchdecode.h"
+#include "benchrecord.h"
+
+#include "engine/frame/frdraw.h"
 
 #include "engine/frame/frint.h"
 #include "engine/gr/grapi.h"
 
+// A text set again before its decode came back cancels the old request: answered later, it
+// would reach a request the frame system has freed.
 inline const FrameTextDecoder* BenchFrameDecoder() {
-    static const FrameTextDecoder s_decoder = {BenchDecode, [](FrameTextResult, void*) {}};
+    static const FrameTextDecoder s_decoder = {BenchDecode, BenchCancelDecode};
     return &s_decoder;
 }
 
@@ -21,3 +27,34 @@ inline void BenchFrameStep(bool endFrame) {
     if (endFrame)
         GrDeviceEndFrame(nullptr);
 }
+
+// The frame system at 1024 x 768 drawing on a count-only recording device. Made first and gone
+// last in a bench's scene: its frames go before the device, which goes before the back end.
+class BenchFrameSystem {
+public:
+    explicit BenchFrameSystem(const FrameTextDecoder* decoder = BenchFrameDecoder()) {
+        FrameDrawSetDevice(m_record.device);
+        IFrameResetForTests();
+        IFrameSetTextDecoder(decoder);
+        IFrameSystemStart(1024, 768);
+    }
+    ~BenchFrameSystem() {
+        StopFrames();
+        FrameDrawSetDevice(nullptr);
+    }
+    BenchFrameSystem(const BenchFrameSystem&) = delete;
+    BenchFrameSystem& operator=(const BenchFrameSystem&) = delete;
+
+    // Every frame gone, for scenes that release what their frames hold before the device goes.
+    void StopFrames() {
+        if (!m_running)
+            return;
+        m_running = false;
+        IFrameResetForTests();
+        IFrameSetTextDecoder(nullptr);
+    }
+
+private:
+    BenchRecordDevice m_record;
+    bool m_running = true;
+};

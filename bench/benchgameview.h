@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "hv/agentview/avselect.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmviewint.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
@@ -57,6 +59,9 @@ inline uint32_t BenchGameViewStart(HandleRec* device, uint32_t width, uint32_t h
     MissionCliGetContext()->map = MISSION_MAP_GAME;
     ManagerCreate();
     SelectInit();
+    // The game interface's context, as the interface makes it before the view.
+    if (!GmContextExists())
+        GmContextCreate();
     const uint32_t game = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
     FrameSetRect(game, {0, 0}, {float(width), float(height)});
     return game;
@@ -85,6 +90,8 @@ inline void BenchGameViewStop(uint32_t view) {
     IFrameResetForTests();
     IFrameSetTextDecoder(nullptr);
     FrameDrawSetDevice(nullptr);
+    if (GmContextExists())
+        GmContextDestroy();
 }
 
 // One flight over the map without pictures, the benchmark's hooks run in it; false (the
@@ -123,4 +130,46 @@ double BenchGameViewFrame(const MapshotCamera& camera, uint32_t frameMs, Before 
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     BenchAnswerDecodes();
     return seconds;
+}
+
+// Flights over the demo map until the benchmark has its iterations: each a fresh Flight (with
+// the members `flight` and `cameras`) flown along the still route, then handed to `after`. The
+// frames flown in all; 0 (the benchmark told why) when the map could not be written or flown.
+// The recording back end is stopped at the end.
+template <class Flight, class After>
+uint64_t BenchGameViewFlights(benchmark::State& state, const char* archiveName, uint32_t frames,
+                              uint32_t width, uint32_t height, void (*prepare)(void*),
+                              void (*observe)(uint32_t, void*), After after) {
+    BenchMapArchive archive;
+    char16_t name[FILE_ID_PATH_CHARS];
+    if (!BenchGameViewOpen(state, &archive, archiveName, name))
+        return 0;
+    uint64_t flown = 0;
+    for (auto _ : state) {
+        Flight f;
+        f.cameras = BenchGameViewRoute(frames);
+        if (!BenchGameViewFly(state, name, f.cameras, width, height, prepare, observe, &f,
+                              &f.flight))
+            break;
+        after(f);
+        flown += f.flight.frames.size();
+    }
+    RecStop();
+    return flown;
+}
+
+// The figures of flights whose even frames show a part of the interface and odd ones hide it:
+// both frame times and the ratio (without over with) as counters and a printed line naming the
+// part and the goal. False when nothing was timed.
+inline bool BenchGameViewReportHalves(benchmark::State& state, uint64_t frames, double withSeconds,
+                                      double withoutSeconds, const char* title, const char* part,
+                                      double goal) {
+    if (frames == 0 || withSeconds <= 0)
+        return false;
+    state.counters["hud_ms"] = withSeconds * 1e3 / double(frames / 2);
+    state.counters["bare_ms"] = withoutSeconds * 1e3 / double(frames - frames / 2);
+    state.counters["ratio"] = withoutSeconds / withSeconds;
+    std::printf("%s: ratio %.2f (frame without %s / with it; goal %.2f)\n", title,
+                withoutSeconds / withSeconds, part, goal);
+    return true;
 }

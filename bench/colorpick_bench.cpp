@@ -13,9 +13,6 @@
 #include "base/rtl/handle.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "hv/ui/game/controls/gmctlcolorpick.h"
 
 namespace {
@@ -39,16 +36,11 @@ uint32_t PlainImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 class PickerScene {
+    // First made, last gone.
+    BenchFrameSystem m_system;
+
 public:
     PickerScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(BenchFrameDecoder());
-        IFrameSystemStart(1024, 768);
         for (uint32_t i = 0; i < SWATCHES; ++i)
             m_colors.push_back(i * 4);
         const GmCtlColorPickCreate create = {m_colors.data(), 1,    0,
@@ -72,13 +64,9 @@ public:
         BenchAnswerDecodes();
     }
     ~PickerScene() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
+        m_system.StopFrames();
         HandleClose(s_list);
         s_list = nullptr;
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
-        RecStop();
     }
     void Ours() {
         FrameShow(m_anchor, 0);
@@ -98,7 +86,6 @@ public:
     }
 
 private:
-    HandleRec* m_device = nullptr;
     std::vector<uint32_t> m_colors;
     uint32_t m_picker = 0;
     uint32_t m_anchor = 0;

@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "benchdecode.h"
+#include "benchframe.h"
 
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 
 namespace {
 
 constexpr uint32_t ROWS = 10000;
 constexpr uint32_t COLUMNS = 3;
-
-void Cancel(FrameTextResult, void*) {}
-
-const FrameTextDecoder DECODER = {BenchDecode, Cancel};
 
 struct Row {
     std::u16string cells[COLUMNS];
@@ -68,16 +60,11 @@ void Fill(uint32_t list, const std::vector<Row>& rows) {
 }
 
 class ListScene {
+    // First made, last gone.
+    BenchFrameSystem m_system;
+
 public:
     ListScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(&DECODER);
-        IFrameSystemStart(1024, 768);
         static const float s_widths[COLUMNS - 1] = {0.4f, 0.3f};
         const CtlListCreate create = {COLUMNS, s_widths, nullptr};
         m_list = FrameCreate(0, 0, 1, CtlListProc, reinterpret_cast<uintptr_t>(&create), nullptr);
@@ -86,18 +73,8 @@ public:
         Fill(m_list, m_rows);
         RenderStep();
     }
-    ~ListScene() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
-        RecStop();
-    }
     uint32_t m_list = 0;
     std::vector<Row> m_rows;
-
-private:
-    HandleRec* m_device = nullptr;
 };
 
 void BM_ListSortAndRedraw(benchmark::State& state) {

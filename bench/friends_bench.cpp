@@ -14,13 +14,9 @@
 #include "benchpair.h"
 
 #include "base/rtl/bytes.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/net/cli/netcli.h"
@@ -64,16 +60,11 @@ void File(uint32_t i, uint32_t category) {
 }
 
 class FriendsScene {
+    // First made, last gone.
+    BenchFrameSystem m_system;
+
 public:
     FriendsScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(BenchFrameDecoder());
-        IFrameSystemStart(1024, 768);
         FriendClear();
         FriendSetBroadcastForTest([](uint32_t, const void*, void*) {});
         for (uint32_t i = 0; i < FRIENDS; ++i)
@@ -101,12 +92,8 @@ public:
         BenchFrameStep(false);
     }
     ~FriendsScene() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
+        m_system.StopFrames();
         FriendClear();
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
-        RecStop();
     }
     void Ours() {
         FrameShow(m_anchor, 0);
@@ -128,7 +115,6 @@ private:
         FrameSetRect(m_anchor, {0, 0}, {width, 768});
     }
 
-    HandleRec* m_device = nullptr;
     uint32_t m_list = 0;
     uint32_t m_anchor = 0;
     uint32_t m_round = 0;

@@ -111,34 +111,19 @@ void Observe(uint32_t frame, void* context) {
 }
 
 void BM_HudFrame(benchmark::State& state) {
-    BenchMapArchive archive;
-    char16_t name[FILE_ID_PATH_CHARS];
-    if (!BenchGameViewOpen(state, &archive, "gmhudframe_bench.dat", name))
-        return;
     double hudSeconds = 0, bareSeconds = 0;
-    uint64_t frames = 0;
     uint32_t logLines = 0, slotSkill = 0;
-    for (auto _ : state) {
-        Flight f;
-        f.cameras = BenchGameViewRoute(FRAMES);
-        if (!BenchGameViewFly(state, name, f.cameras, WIDTH, HEIGHT, Prepare, Observe, &f,
-                              &f.flight))
-            break;
-        hudSeconds += f.hudSeconds;
-        logLines = f.logLines;
-        slotSkill = f.slotSkill;
-        bareSeconds += f.bareSeconds;
-        frames += f.flight.frames.size();
-    }
-    RecStop();
-    if (frames && hudSeconds > 0) {
-        state.counters["hud_ms"] = hudSeconds * 1e3 / double(frames / 2);
-        state.counters["bare_ms"] = bareSeconds * 1e3 / double(frames - frames / 2);
-        state.counters["ratio"] = bareSeconds / hudSeconds;
+    const uint64_t frames = BenchGameViewFlights<Flight>(
+        state, "gmhudframe_bench.dat", FRAMES, WIDTH, HEIGHT, Prepare, Observe, [&](Flight& f) {
+            hudSeconds += f.hudSeconds;
+            bareSeconds += f.bareSeconds;
+            logLines = f.logLines;
+            slotSkill = f.slotSkill;
+        });
+    if (BenchGameViewReportHalves(state, frames, hudSeconds, bareSeconds, "HUD frame", "the HUD",
+                                  0.8)) {
         state.counters["log_lines"] = logLines;
         state.counters["slot0_skill"] = slotSkill;
-        std::printf("HUD frame: ratio %.2f (frame without the HUD / with it; goal 0.8)\n",
-                    bareSeconds / hudSeconds);
     }
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -75,9 +75,6 @@ void Keep(uint32_t agent, float health, float energy) {
 void Prepare(void* context) {
     Flight& f = *static_cast<Flight*>(context);
     const uint32_t game = BenchGameViewStart(f.flight.device, WIDTH, HEIGHT);
-    // The game interface's context, as the interface makes it: the characters' notices live there.
-    if (!GmContextExists())
-        GmContextCreate();
     MissionCliGetContext()->playerId = PLAYER;
     f.view = FrameCreate(game, 0x80, 6, GmViewProc, 0, nullptr);
     FrameSetDepth(f.view, -1);
@@ -139,44 +136,28 @@ void Observe(uint32_t frame, void* context) {
         return;
     AvCharDataClearAll();
     BenchGameViewStop(f.view);
-    if (GmContextExists())
-        GmContextDestroy();
 }
 
 void BM_PlayingScreenAgentWindows(benchmark::State& state) {
-    BenchMapArchive archive;
-    char16_t name[FILE_ID_PATH_CHARS];
-    if (!BenchGameViewOpen(state, &archive, "gmplayhud_bench.dat", name))
-        return;
     double hudSeconds = 0, bareSeconds = 0;
-    uint64_t frames = 0;
     uint32_t commanders = 0, views = 0;
     bool targetShown = false;
-    for (auto _ : state) {
-        Flight f;
-        f.cameras = BenchGameViewRoute(FRAMES);
-        if (!BenchGameViewFly(state, name, f.cameras, WIDTH, HEIGHT, Prepare, Observe, &f,
-                              &f.flight))
-            break;
-        hudSeconds += f.hudSeconds;
-        bareSeconds += f.bareSeconds;
-        commanders = f.commanders;
-        views = f.views;
-        targetShown = f.targetShown;
-        frames += f.flight.frames.size();
-    }
-    RecStop();
+    const uint64_t frames = BenchGameViewFlights<Flight>(
+        state, "gmplayhud_bench.dat", FRAMES, WIDTH, HEIGHT, Prepare, Observe, [&](Flight& f) {
+            hudSeconds += f.hudSeconds;
+            bareSeconds += f.bareSeconds;
+            commanders = f.commanders;
+            views = f.views;
+            targetShown = f.targetShown;
+        });
+    if (frames == 0)
+        return;
     if (commanders != COMMANDERS || views != CHARACTERS || !targetShown)
         state.SkipWithError("the interface did not hold what the benchmark made");
-    if (frames && hudSeconds > 0) {
-        state.counters["hud_ms"] = hudSeconds * 1e3 / double(frames / 2);
-        state.counters["bare_ms"] = bareSeconds * 1e3 / double(frames - frames / 2);
-        state.counters["ratio"] = bareSeconds / hudSeconds;
+    if (BenchGameViewReportHalves(state, frames, hudSeconds, bareSeconds, "Agent windows",
+                                  "the interface", 0.75)) {
         state.counters["commanders"] = commanders;
         state.counters["views"] = views;
-        std::printf("Agent windows: ratio %.2f (frame without the interface / with it; goal "
-                    "0.75)\n",
-                    bareSeconds / hudSeconds);
     }
 }
 BENCHMARK(BM_PlayingScreenAgentWindows)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -76,29 +76,19 @@ void Observe(uint32_t frame, void* context) {
 }
 
 void BM_GameViewFrame(benchmark::State& state) {
-    BenchMapArchive archive;
-    char16_t name[FILE_ID_PATH_CHARS];
-    if (!BenchGameViewOpen(state, &archive, "gmview_bench.dat", name))
-        return;
     double mapshotSeconds = 0, viewSeconds = 0;
-    uint64_t frames = 0, mapshotModels = 0;
+    uint64_t mapshotModels = 0;
     s_mapDraws = s_postProcess = s_drawnModels = 0;
     GmViewSetStepTrace(CountStep);
-    for (auto _ : state) {
-        Flight f;
-        f.cameras = BenchGameViewRoute(FRAMES);
-        if (!BenchGameViewFly(state, name, f.cameras, WIDTH, HEIGHT, Prepare, Observe, &f,
-                              &f.flight))
-            break;
-        for (const MapshotFrame& frame : f.flight.frames) {
-            mapshotSeconds += frame.seconds;
-            for (uint32_t models : frame.layerModels)
-                mapshotModels += models;
-        }
-        viewSeconds += f.viewSeconds;
-        frames += f.flight.frames.size();
-    }
-    RecStop();
+    const uint64_t frames = BenchGameViewFlights<Flight>(
+        state, "gmview_bench.dat", FRAMES, WIDTH, HEIGHT, Prepare, Observe, [&](Flight& f) {
+            for (const MapshotFrame& frame : f.flight.frames) {
+                mapshotSeconds += frame.seconds;
+                for (uint32_t models : frame.layerModels)
+                    mapshotModels += models;
+            }
+            viewSeconds += f.viewSeconds;
+        });
     GmViewSetStepTrace(nullptr);
     if (frames && viewSeconds > 0) {
         // Both sides draw the same scene: the models per frame and the view's passes agree.

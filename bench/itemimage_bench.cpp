@@ -17,8 +17,6 @@
 #include "engine/frame/frint.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
@@ -67,16 +65,11 @@ uint32_t AnchorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 class ItemScene {
+    // First made, last gone.
+    BenchFrameSystem m_system;
+
 public:
     ItemScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(BenchFrameDecoder());
-        IFrameSystemStart(1024, 768);
         PrefStateReset();
         PrefGetState().initialized = 1;
         UiIconSetSourcesForTest(&SOURCES);
@@ -110,8 +103,7 @@ public:
         BenchAnswerDecodes();
     }
     ~ItemScene() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
+        m_system.StopFrames();
         UiIconSetSourcesForTest(nullptr);
         UiIconReleaseAll();
         HandleClose(s_list);
@@ -121,9 +113,6 @@ public:
         Icons().clear();
         ItemCliCtx().items.clear();
         PrefStateReset();
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
-        RecStop();
     }
     void Ours() {
         FrameShow(m_anchor, 0);
@@ -140,7 +129,6 @@ public:
     }
 
 private:
-    HandleRec* m_device = nullptr;
     uint32_t m_ours = 0;
     uint32_t m_anchor = 0;
     std::vector<uint32_t> m_slots;
