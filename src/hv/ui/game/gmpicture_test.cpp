@@ -2,6 +2,7 @@
 // checked structurally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,13 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constchar.h"
+#include "hv/guild/cli/gucliapi.h"
+#include "hv/guild/cli/gucliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/quest/questapi.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
 #include "hv/ui/uicapturetest.h"
 
@@ -149,7 +154,7 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
 TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
     static const char16_t* const dialogs[] = {u"Attributes",    u"Friends",     u"HelpGuide",
                                               u"ObserveSelect", u"PartySearch", u"PvpItemCreate",
-                                              u"Quest",         u"TempltManage"};
+                                              u"Quest",         u"ScoreChart",  u"TempltManage"};
     for (const char16_t* name : dialogs) {
         const std::string label(name, name + std::char_traits<char16_t>::length(name));
         const uint32_t dialog = OpenDialog(name);
@@ -187,6 +192,166 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
                 FrameDestroy(dialog);
         });
     }
+}
+
+// Pixel rows of the rectangle holding a pixel whose `channel` (16 red, 0 blue) stands well above
+// the other two: where a line of that colour is drawn.
+std::vector<int> RowsOfHue(const GdiBitmap& bitmap, const PixelRect& r, unsigned channel) {
+    std::vector<int> rows;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            const uint32_t c = ColorOf(GdiGetPixel(bitmap, x, y));
+            const int v = int((c >> channel) & 0xFF);
+            int others = 0;
+            for (unsigned at : {0u, 8u, 16u}) {
+                if (at != channel)
+                    others = std::max(others, int((c >> at) & 0xFF));
+            }
+            if (v > 80 && v > others + 60) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The score chart over a match of two teams: the drop list, graph and scroll bar keep inside
+// the window, and each team's line runs at the height its score gives it (255 reaching the
+// top), blue team 1 at 60 below red team 2 at 200.
+TEST_F(GmPicture, TheScoreChartDrawsEachTeamAtItsScore) {
+    Next([] {
+        constexpr uint32_t SLICES = 60, MASK = 0b110; // teams 1 and 2
+        std::vector<uint32_t> words;
+        for (uint32_t value : {60u, 200u})
+            words.insert(words.end(), SLICES * CHAR_SCORE_COLUMNS, value);
+        CharCliScoreListAppend(uint32_t(words.size()), words.data());
+        CharCliScoreSet(SLICES, MASK);
+    });
+    const uint32_t chart = OpenDialog(u"ScoreChart");
+    ASSERT_TRUE(chart);
+    const uint32_t code = FrameGetChildCode(chart);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* window = FindListed(frames, {code});
+    const ListedFrame* graph = FindListed(frames, {code, SCORE_CHART_HISTORY});
+    ASSERT_TRUE(screen && window && graph) << "the chart or its graph is not shown";
+    for (const ListedFrame* f : PastTheSides(frames, window))
+        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
+                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    EXPECT_GT(graph->y2 - graph->y1, 100.0f) << "the graph is given room to draw in";
+    const PixelRect area = ToPixels(*graph, *screen, bitmap);
+    const struct {
+        const char* team;
+        unsigned channel;
+        uint32_t score;
+    } lines[] = {{"blue", 0, 60}, {"red", 16, 200}};
+    for (const auto& line : lines) {
+        const std::vector<int> rows = RowsOfHue(bitmap, area, line.channel);
+        if (rows.empty()) {
+            ADD_FAILURE() << "no " << line.team << " line";
+            continue;
+        }
+        // The axis strip keeps the lowest 12 pixels: 0 sits there, 255 at the top.
+        const float expected =
+            float(area.y1) - (12 + float(line.score) * float(area.y1 - area.y0 - 12) / 255);
+        const float middle = float(rows.front() + rows.back()) / 2;
+        EXPECT_NEAR(middle, expected, 4.0f)
+            << line.team << " line at rows " << rows.front() << ".." << rows.back();
+        EXPECT_LE(rows.back() - rows.front(), 8) << line.team << " is one thin line";
+    }
+    GdiBitmapFree(&bitmap);
+}
+
+// The member rows listed below the frame at `at`, in list order: frames whose parent is a
+// category's entry list. A category is told by its header child, which sets it apart from the
+// rows' own children and from the category list, whose codes may match the entry list's.
+std::vector<const ListedFrame*> RowsBelow(const std::vector<ListedFrame>& frames, int at) {
+    const auto hasHeader = [&](int category) {
+        for (const ListedFrame& f : frames) {
+            if (f.parent == category && f.code == GUILD_CATEGORY_HEADER)
+                return true;
+        }
+        return false;
+    };
+    std::vector<const ListedFrame*> rows;
+    const unsigned depth = frames[size_t(at)].depth;
+    for (size_t i = size_t(at) + 1; i < frames.size() && frames[i].depth > depth; ++i) {
+        const int list = frames[i].parent;
+        if (list < 0 || frames[size_t(list)].code != GUILD_CATEGORY_ENTRIES)
+            continue;
+        const int category = frames[size_t(list)].parent;
+        if (category > at && hasHeader(category))
+            rows.push_back(&frames[i]);
+    }
+    return rows;
+}
+
+// The guild window of a joined guild: each of its four pages keeps inside the window's sides,
+// and the roster lists one row per member, no row over another.
+TEST_F(GmPicture, TheGuildPagesFitTheWindowAndTheRosterListsEveryMember) {
+    static const struct {
+        const char16_t* name;
+        uint32_t rank;
+        uint32_t online;
+    } members[] = {{u"Me", GUILD_RANK_LEADER, 1},
+                   {u"Olga", 4, 1},
+                   {u"Kai", 3, 2},
+                   {u"Bo", 3, 0},
+                   {u"Gus", 2, 0},
+                   {u"Ivy", 1, 0}};
+    Next([] {
+        GuildCliContextClear();
+        GuildCliGuildInfo info;
+        info.guildId = 3;
+        for (uint32_t i = 0; i < GUILD_KEY_BYTES; ++i)
+            info.key[i] = uint8_t(48 + i);
+        info.name = u"Iron Wolves";
+        info.tag = u"IW";
+        info.status = 45;
+        info.faction = 1;
+        GuildCliGuildInfoReceived(info);
+        GuildCliJoined(3, info.key, GUILD_RANK_LEADER, u"Me");
+        GuildCliSetReady();
+        for (const auto& m : members) {
+            GuildCliMemberInfo member;
+            member.memberName = m.name;
+            member.displayName = m.name;
+            member.rank = m.rank;
+            member.valueC = m.online;
+            member.valueA = m.online ? 0 : 30;
+            GuildCliMemberAdd(member);
+        }
+    });
+    const uint32_t guild = OpenDialog(u"Guild");
+    ASSERT_TRUE(guild);
+    const uint32_t code = FrameGetChildCode(guild);
+    for (uint32_t page = 0; page < GUILD_PAGES; ++page) {
+        Next([&] {
+            const uint32_t content = FrameGetChild(guild, GUILD_WINDOW_CONTENT);
+            ASSERT_TRUE(content);
+            CtlPageSetCurrent(FrameGetChild(content, GUILD_NAV_PAGES), int32_t(page));
+        });
+        GdiBitmap bitmap;
+        std::vector<ListedFrame> frames;
+        ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn, page " << page;
+        GdiBitmapFree(&bitmap);
+        const ListedFrame* window = FindListed(frames, {code});
+        ASSERT_TRUE(window) << "the guild window is not shown, page " << page;
+        for (const ListedFrame* f : PastTheSides(frames, window))
+            ADD_FAILURE() << "page " << page << ": frame " << f->code << " at " << f->x1 << ".."
+                          << f->x2 << " reaches past the window at " << window->x1 << ".."
+                          << window->x2;
+        if (page != GUILD_PAGE_ROSTER)
+            continue;
+        const std::vector<const ListedFrame*> rows = RowsBelow(frames, int(window - frames.data()));
+        EXPECT_EQ(rows.size(), std::size(members)) << "one roster row per member";
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_LE(rows[i]->y2, rows[i - 1]->y1 + 0.5f) << "row " << i << " over the one before";
+    }
+    Next([] { GuildCliContextClear(); });
 }
 
 } // namespace
