@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,13 @@
 #include "hv/guild/cli/gucliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/party/cli/pycliproto.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
 #include "hv/ui/game/score/scoreapi.h"
+#include "hv/ui/game/testkit/gmpartytest.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
 #include "hv/ui/uicapturetest.h"
 
@@ -147,6 +152,63 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
     for (const ListedFrame* f : PastTheSides(frames, window))
         ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
                       << " reaches past the window at " << window->x1 << ".." << window->x2;
+}
+
+// The party search window with parties of two kinds in the own district: one row per listing,
+// in the window, each below the one before and none over another.
+TEST_F(GmPicture, ThePartySearchListsOneRowPerParty) {
+    constexpr uint32_t DISTRICT = 7;
+    static const struct {
+        uint32_t id, kind;
+        const char16_t* comment;
+    } listings[] = {{21, 1, u"Looking for a healer"}, {22, 0, u"Farming"}, {23, 0, u"All welcome"}};
+    static std::unique_ptr<pttest::GameLink> s_game;
+    Next([] {
+        s_game = std::make_unique<pttest::GameLink>();
+        PartyCliReset();
+        MissionCliGetContext()->districtNumber = DISTRICT;
+        MissionCliGetContext()->districtLanguage = 0;
+        for (const auto& l : listings) {
+            ASSERT_TRUE(s_game->Inject({PARTY_SRV_SEARCH_ENTRY, l.id, DISTRICT, 0, 1, 0, l.kind, 0,
+                                        uintptr_t(l.comment), uintptr_t(u"Ann"), 1, 2, 20, l.id}));
+        }
+    });
+    const uint32_t search = OpenDialog(u"PartySearch");
+    ASSERT_TRUE(search);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* window = FindListed(frames, {FrameGetChildCode(search)});
+    ASSERT_TRUE(screen && window) << "the party search is not shown";
+    // A listing's row is the frame of its search id in a category's list.
+    std::vector<const ListedFrame*> rows;
+    for (const ListedFrame& f : frames) {
+        if (f.parent >= 0 && frames[size_t(f.parent)].code == PT_SEARCH_CATEGORY_LIST &&
+            std::any_of(std::begin(listings), std::end(listings),
+                        [&](const auto& l) { return l.id == f.code; }))
+            rows.push_back(&f);
+    }
+    EXPECT_EQ(rows.size(), std::size(listings)) << "one row per listing";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ListedFrame& r = *rows[i];
+        EXPECT_TRUE(r.x1 >= window->x1 - 0.5f && r.x2 <= window->x2 + 0.5f &&
+                    r.y1 >= window->y1 - 0.5f && r.y2 <= window->y2 + 0.5f)
+            << "row " << r.code << " lies outside the window";
+        const PixelRect shown = ToPixels(r, *screen, bitmap);
+        EXPECT_TRUE(InkIn(bitmap, shown, CommonColor(bitmap, shown)))
+            << "row " << r.code << " shows nothing";
+        if (i)
+            EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
+    }
+    for (const ListedFrame* f : PastTheSides(frames, window))
+        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
+                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    GdiBitmapFree(&bitmap);
+    Next([] {
+        PartyCliReset();
+        s_game.reset();
+    });
 }
 
 // Each window opened empty, as a player first sees it: it lies on the screen, draws something
