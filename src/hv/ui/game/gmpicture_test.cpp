@@ -16,6 +16,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/party/cli/pycliint.h"
 #include "hv/party/cli/pycliproto.h"
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/party/ptapi.h"
@@ -198,8 +199,9 @@ TEST_F(GmPicture, ThePartySearchListsOneRowPerParty) {
         const PixelRect shown = ToPixels(r, *screen, bitmap);
         EXPECT_TRUE(InkIn(bitmap, shown, CommonColor(bitmap, shown)))
             << "row " << r.code << " shows nothing";
-        if (i)
+        if (i) {
             EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
+        }
     }
     for (const ListedFrame* f : PastTheSides(frames, window))
         ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
@@ -208,6 +210,71 @@ TEST_F(GmPicture, ThePartySearchListsOneRowPerParty) {
     Next([] {
         PartyCliReset();
         s_game.reset();
+    });
+}
+
+// The party window in a game map with three players and a henchman: one row per member below
+// the one before, each inside the window, which grows to hold them all.
+TEST_F(GmPicture, ThePartyWindowShowsOneRowPerMember) {
+    constexpr uint32_t PARTY = 5, WINDOW_CODE = 89, HENCHMAN = 60;
+    static const uint32_t players[] = {11, 12, 13};
+    Next([] {
+        PtServicesInstall(&pttest::Services());
+        PartyCliReset();
+        MissionCliGetContext()->map = MISSION_MAP_GAME;
+        MissionCliGetContext()->playerId = players[0];
+        PartyCliOnBuildBegin(PARTY);
+        for (uint32_t player : players)
+            PartyCliOnPlayerAdd(PARTY, player, PARTY_PLAYER_FLAG0);
+        PartyCliOnHenchmanAdd(PARTY, HENCHMAN, u"Bo", 0, 0);
+        PartyCliOnBuildEnd(PARTY);
+        PartyCliOnOwnParty(PARTY, 1);
+    });
+    uint32_t window = 0;
+    Next([&] {
+        window = FrameCreate(Root(), 0x20, WINDOW_CODE, PtFrameProc, 0, u"Party");
+        FrameSetRect(window, {40, 300}, {240, 60});
+    });
+    ASSERT_TRUE(window);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* shown = FindListed(frames, {WINDOW_CODE});
+    ASSERT_TRUE(screen && shown) << "the party window is not shown";
+    // Rows: the frames of the members' own codes in the players' and henchmen's lists (member
+    // ids above the roster's own child codes).
+    std::vector<const ListedFrame*> rows;
+    for (const ListedFrame& f : frames) {
+        const bool member =
+            std::find(std::begin(players), std::end(players), f.code) != std::end(players) ||
+            f.code == HENCHMAN;
+        if (member && f.parent >= 0 &&
+            (frames[size_t(f.parent)].code == PT_ROSTER_LIST_PLAYERS ||
+             frames[size_t(f.parent)].code == PT_ROSTER_LIST_HENCHMEN))
+            rows.push_back(&f);
+    }
+    EXPECT_EQ(rows.size(), std::size(players) + 1) << "one row per member";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ListedFrame& r = *rows[i];
+        EXPECT_GE(r.y2 - r.y1, 8.0f) << "row " << r.code << " has no height to show";
+        EXPECT_TRUE(r.x1 >= shown->x1 - 0.5f && r.x2 <= shown->x2 + 0.5f &&
+                    r.y1 >= shown->y1 - 0.5f && r.y2 <= shown->y2 + 0.5f)
+            << "row " << r.code << " at " << r.y1 << ".." << r.y2 << " lies outside the window at "
+            << shown->y1 << ".." << shown->y2;
+        const PixelRect drawn = ToPixels(r, *screen, bitmap);
+        EXPECT_TRUE(InkIn(bitmap, drawn, CommonColor(bitmap, drawn)))
+            << "row " << r.code << " shows nothing";
+        if (i) {
+            EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
+        }
+    }
+    GdiBitmapFree(&bitmap);
+    Next([window] {
+        if (FrameIsValid(window))
+            FrameDestroy(window);
+        PartyCliReset();
+        PtServicesInstall(nullptr);
     });
 }
 
