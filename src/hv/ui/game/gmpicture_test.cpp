@@ -68,19 +68,20 @@ unsigned InkLines(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) 
     return lines;
 }
 
-// The shown frames inside the listed window that reach past its left or right edge.
-std::vector<const ListedFrame*> PastTheSides(const std::vector<ListedFrame>& frames,
-                                             const ListedFrame* window) {
+// Fails for each shown frame inside the listed window that reaches past its left or right
+// edge; `what` names the picture in the message.
+void ExpectWithinSides(const std::vector<ListedFrame>& frames, const ListedFrame* window,
+                       const std::string& what = "") {
     constexpr float SLACK = 0.5f;
-    std::vector<const ListedFrame*> past;
     for (const ListedFrame& f : frames) {
         bool inside = false;
         for (int at = f.parent; at >= 0 && !inside; at = frames[size_t(at)].parent)
             inside = &frames[size_t(at)] == window;
         if (inside && (f.x1 < window->x1 - SLACK || f.x2 > window->x2 + SLACK))
-            past.push_back(&f);
+            ADD_FAILURE() << what << (what.empty() ? "" : ": ") << "frame " << f.code << " at "
+                          << f.x1 << ".." << f.x2 << " reaches past the window at " << window->x1
+                          << ".." << window->x2;
     }
-    return past;
 }
 
 // The quest log where its form puts it: its headings in words, an empty list plain, and with
@@ -150,9 +151,7 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
     GdiBitmapFree(&bitmap);
     const ListedFrame* window = FindListed(frames, {FrameGetChildCode(search)});
     ASSERT_TRUE(window) << "the party search is not shown";
-    for (const ListedFrame* f : PastTheSides(frames, window))
-        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
-                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    ExpectWithinSides(frames, window);
 }
 
 // The party search window with parties of two kinds in the own district: one row per listing,
@@ -203,9 +202,7 @@ TEST_F(GmPicture, ThePartySearchListsOneRowPerParty) {
             EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
         }
     }
-    for (const ListedFrame* f : PastTheSides(frames, window))
-        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
-                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    ExpectWithinSides(frames, window);
     GdiBitmapFree(&bitmap);
     Next([] {
         PartyCliReset();
@@ -311,9 +308,7 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
             const PixelRect inside = Inside(ToPixels(*window, *screen, bitmap));
             EXPECT_TRUE(InkIn(bitmap, inside, CommonColor(bitmap, inside)))
                 << label << " draws nothing";
-            for (const ListedFrame* f : PastTheSides(frames, window))
-                ADD_FAILURE() << label << ": frame " << f->code << " at " << f->x1 << ".." << f->x2
-                              << " reaches past the window at " << window->x1 << ".." << window->x2;
+            ExpectWithinSides(frames, window, label);
         }
         GdiBitmapFree(&bitmap);
         Next([dialog] {
@@ -367,9 +362,7 @@ TEST_F(GmPicture, TheScoreChartDrawsEachTeamAtItsScore) {
     const ListedFrame* window = FindListed(frames, {code});
     const ListedFrame* graph = FindListed(frames, {code, SCORE_CHART_HISTORY});
     ASSERT_TRUE(screen && window && graph) << "the chart or its graph is not shown";
-    for (const ListedFrame* f : PastTheSides(frames, window))
-        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
-                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    ExpectWithinSides(frames, window);
     EXPECT_GT(graph->y2 - graph->y1, 100.0f) << "the graph is given room to draw in";
     const PixelRect area = ToPixels(*graph, *screen, bitmap);
     const struct {
@@ -469,10 +462,7 @@ TEST_F(GmPicture, TheGuildPagesFitTheWindowAndTheRosterListsEveryMember) {
         GdiBitmapFree(&bitmap);
         const ListedFrame* window = FindListed(frames, {code});
         ASSERT_TRUE(window) << "the guild window is not shown, page " << page;
-        for (const ListedFrame* f : PastTheSides(frames, window))
-            ADD_FAILURE() << "page " << page << ": frame " << f->code << " at " << f->x1 << ".."
-                          << f->x2 << " reaches past the window at " << window->x1 << ".."
-                          << window->x2;
+        ExpectWithinSides(frames, window, "page " + std::to_string(page));
         if (page != GUILD_PAGE_ROSTER)
             continue;
         const std::vector<const ListedFrame*> rows = RowsBelow(frames, int(window - frames.data()));
