@@ -909,6 +909,10 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Hair", u"Cancel", u"592,568,100,24,RB,0,0"},
     {u"GmView-StylistOptions", u"DefSize", u"380,92"},
     {u"GmView-StylistOptions", u"Icons", u"0,0,380,92,LTRB,0,0"},
+    {u"ScoreChart", u"DefSize", u"400,380"},
+    {u"ScoreChart", u"ScoreDroplist", u"8,8,200,22,LT,0,0"},
+    {u"ScoreChart", u"History", u"8,38,384,310,LTRB,0,0"},
+    {u"ScoreChart", u"Scrollbar", u"8,356,384,16,LRB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).

@@ -80,6 +80,7 @@ const Triple REGISTERED[] = {
     {DXT1, ARGB, 0},     {DXT2, ARGB, 0},     {DXT3, ARGB, 0},     {DXT4, ARGB, 0},
     {DXT5, ARGB, 0},     {DXTA, ARGB, 0},     {DXTL, ARGB, 0},     {DXT3, ARGB, 4},
     {DXT5, ARGB, 4},     {DXTN, ARGB, 0},     {DXT1, ARGB, 4},     {DXT1, ARGB, 2},
+    {DXT5, ARGB, 5},
 
     {RGB888, P8, 0},     {RGB565, DXT1, 0},   {L8, DXT1, 0},       {A4444, A8, 0},
     {DXT3, DXTA, 4},     {DXT5, DXTA, 4},     {RGB565, L8, 0},     {A8, DXT1, 0},
@@ -184,7 +185,7 @@ TEST_F(ImgBlitTest, RegistryHoldsExactlyTheTable) {
         EXPECT_EQ(blitter->sourceFormat, t.source);
         EXPECT_EQ(blitter->bltFlags, t.flags);
     }
-    EXPECT_EQ(expected.size(), 155u);
+    EXPECT_EQ(expected.size(), 156u);
 
     // A second start-up registers nothing twice.
     ImgBlitRegisterAll();
@@ -208,7 +209,7 @@ TEST_F(ImgBlitTest, LookupNeedsTheWholeTriple) {
         {VU88, ARGB, 1},   // no blend onto VU 88
         {DXTN, ARGB, 1},   // nor onto DXTN
         {DXT3, DXT3, 2},   // a flags value is matched whole
-        {DXT5, ARGB, 5},   // blend with preserve rgb exists for nothing from ARGB 8888
+        {DXT3, ARGB, 5},   // blend with preserve rgb from ARGB 8888 exists only into DXT5
         {R32F, R32F, 1},
     };
     for (const auto& t : absent)

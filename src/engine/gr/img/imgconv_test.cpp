@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -143,6 +144,55 @@ TEST_F(ImgConvTest, AlphaCopyOf32BitPixelsKeepsTheColour) {
         }
     }
     EXPECT_TRUE(dest.PaddingIntact()) << "the copy wrote between rows";
+}
+
+// Pixels blended onto DXT5 with the destination's colour kept: each texel takes the larger
+// alpha, colour halves never change, a block no pixel raises keeps every byte, and texels past
+// the area's right edge keep their own alpha.
+TEST_F(ImgConvTest, BlendOntoDxt5KeepingColourTakesTheLargerAlpha) {
+    // Destination alphas by block (texel k): block 0 all 200, block 1 all 128, block 2 64 in
+    // columns 0-1 and 200 in columns 2-3. Colours vary so a rewritten colour half shows.
+    const auto destAlpha = [](unsigned block, unsigned k) -> uint32_t {
+        return block == 0 ? 200 : block == 1 ? 128 : (k & 3) < 2 ? 64 : 200;
+    };
+    // Source alphas at pixel (x, y): block 0 below 200, block 1 255 at even texels and 0 at odd
+    // ones, block 2 255 in the two columns the area covers.
+    const auto sourceAlpha = [](unsigned x, unsigned y) -> uint32_t {
+        const unsigned block = x / 4, k = 4 * y + (x & 3);
+        return block == 0 ? 150 + 3 * k : block == 1 ? (k % 2 ? 0 : 255) : 255;
+    };
+    const Coord2u area = {10, 4};
+    Image dest(GR_FORMAT_DXT5, {12, 4}), source(GR_FORMAT_ARGB8888, area);
+    Bytes gen(4);
+    for (unsigned b = 0; b < 3; ++b) {
+        uint32_t texels[16];
+        for (unsigned k = 0; k < 16; ++k)
+            texels[k] = (destAlpha(b, k) << 24) | (gen.Next() & 0xFFFFFFu);
+        Encode(texels, DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN, dest.Unit(b, 0));
+    }
+    for (unsigned y = 0; y < area.y; ++y) {
+        for (unsigned x = 0; x < area.x; ++x)
+            StoreU32(source.Unit(x, y), (sourceAlpha(x, y) << 24) | (gen.Next() & 0xFFFFFFu));
+    }
+    const Image before = dest;
+    RunConverter(GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB, &dest,
+                 source, area);
+
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_EQ(dest.data[i], before.data[i]) << "block 0 raised by nothing, byte " << i;
+    for (unsigned b = 1; b < 3; ++b) {
+        for (unsigned i = 8; i < 16; ++i)
+            EXPECT_EQ(dest.Unit(b, 0)[i], before.Unit(b, 0)[i])
+                << "block " << b << " colour byte " << i;
+        for (unsigned k = 0; k < 16; ++k) {
+            const unsigned x = 4 * b + (k & 3), y = k >> 2;
+            const uint32_t from = x < area.x ? sourceAlpha(x, y) : 0;
+            const uint32_t expected = std::max(from, destAlpha(b, k));
+            const uint32_t got = RefInterpolatedAlpha(dest.Unit(b, 0), k);
+            EXPECT_NEAR(double(got), double(expected), 2.0) << "block " << b << " texel " << k;
+        }
+    }
+    EXPECT_TRUE(dest.PaddingIntact());
 }
 
 TEST_F(ImgConvTest, DecodeAndPackFollowTheChannelRules) {

@@ -67,6 +67,43 @@ void EncodeDxt1Combined(uint8_t* dest, int32_t destPitch, const uint8_t* source,
         });
 }
 
+// Lays the pixels' alpha over the alpha half of DXT5 blocks: each texel keeps the larger of
+// the two alphas and the colour half stays as it is. A block no pixel raises is left untouched,
+// so repeated blits do not wear it down by re-encoding.
+void BlendAlphaHalfKeepColour(uint8_t* dest, int32_t destPitch, const uint8_t* source,
+                              int32_t sourcePitch, const Coord2u* dims) {
+    uint32_t destAlphas[16];
+    uint32_t inside = 0; // texels of the area, by bit
+    bool raised = false;
+    BltGatherWalk(
+        dest, destPitch, 16, source, sourcePitch, 4, *dims, LoadArgb,
+        [&](uint8_t* block) {
+            BltDecodeAlphaHalf(destAlphas, block);
+            inside = 0;
+            raised = false;
+        },
+        [&](unsigned k, uint32_t value) {
+            const uint32_t alpha = BltA(value);
+            inside |= 1u << k;
+            raised |= alpha > destAlphas[k];
+            return alpha > destAlphas[k] ? value : destAlphas[k] << 24;
+        },
+        [&](uint8_t* block, uint32_t texels[16]) {
+            if (!raised)
+                return;
+            // Texels past the area's edge keep their own alpha.
+            for (unsigned k = 0; k < 16; ++k) {
+                if (!(inside & (1u << k)))
+                    texels[k] = destAlphas[k] << 24;
+            }
+            uint32_t words[4];
+            unsigned resultCount;
+            ImgDxtEncodeBlock(words, &resultCount, texels, DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN);
+            ASSERT(resultCount == 4);
+            BltStoreWords(block, words, 2);
+        });
+}
+
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt1);
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt2);
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt3);
@@ -79,6 +116,7 @@ IMG_BLT_CLASS(ImgBltArgb8888ToDxt3PreserveRgb);
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt5PreserveRgb);
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt1PreserveRgb);
 IMG_BLT_CLASS(ImgBltArgb8888ToDxt1PreserveAlpha);
+IMG_BLT_CLASS(ImgBltBlendArgb8888ToDxt5PreserveRgb);
 
 IMG_BLT_DEFINE(ImgBltArgb8888ToDxt1) {
     EncodeWalk(dest, destPitch, 8, source, sourcePitch, dims, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN,
@@ -136,6 +174,10 @@ IMG_BLT_DEFINE(ImgBltArgb8888ToDxt1PreserveAlpha) {
     EncodeDxt1Combined(dest, destPitch, source, sourcePitch, dims, false);
 }
 
+IMG_BLT_DEFINE(ImgBltBlendArgb8888ToDxt5PreserveRgb) {
+    BlendAlphaHalfKeepColour(dest, destPitch, source, sourcePitch, dims);
+}
+
 } // namespace
 
 void ImgBltRegisterEncoders() {
@@ -155,4 +197,7 @@ void ImgBltRegisterEncoders() {
                                                      GR_BLT_PRESERVE_DEST_RGB);
     static ImgBltArgb8888ToDxt1PreserveAlpha s_dxt1Alpha(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888,
                                                          GR_BLT_PRESERVE_DEST_ALPHA);
+    // A cape lays its pattern layer this way onto its compressed base.
+    static ImgBltBlendArgb8888ToDxt5PreserveRgb s_dxt5BlendRgb(
+        GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB);
 }

@@ -2,6 +2,8 @@
 // checked structurally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,18 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constchar.h"
+#include "hv/guild/cli/gucliapi.h"
+#include "hv/guild/cli/gucliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/party/cli/pycliint.h"
+#include "hv/party/cli/pycliproto.h"
+#include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
+#include "hv/ui/game/score/scoreapi.h"
+#include "hv/ui/game/testkit/gmpartytest.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
 #include "hv/ui/uicapturetest.h"
 
@@ -57,19 +68,20 @@ unsigned InkLines(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) 
     return lines;
 }
 
-// The shown frames inside the listed window that reach past its left or right edge.
-std::vector<const ListedFrame*> PastTheSides(const std::vector<ListedFrame>& frames,
-                                             const ListedFrame* window) {
+// Fails for each shown frame inside the listed window that reaches past its left or right
+// edge; `what` names the picture in the message.
+void ExpectWithinSides(const std::vector<ListedFrame>& frames, const ListedFrame* window,
+                       const std::string& what = "") {
     constexpr float SLACK = 0.5f;
-    std::vector<const ListedFrame*> past;
     for (const ListedFrame& f : frames) {
         bool inside = false;
         for (int at = f.parent; at >= 0 && !inside; at = frames[size_t(at)].parent)
             inside = &frames[size_t(at)] == window;
         if (inside && (f.x1 < window->x1 - SLACK || f.x2 > window->x2 + SLACK))
-            past.push_back(&f);
+            ADD_FAILURE() << what << (what.empty() ? "" : ": ") << "frame " << f.code << " at "
+                          << f.x1 << ".." << f.x2 << " reaches past the window at " << window->x1
+                          << ".." << window->x2;
     }
-    return past;
 }
 
 // The quest log where its form puts it: its headings in words, an empty list plain, and with
@@ -139,9 +151,128 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
     GdiBitmapFree(&bitmap);
     const ListedFrame* window = FindListed(frames, {FrameGetChildCode(search)});
     ASSERT_TRUE(window) << "the party search is not shown";
-    for (const ListedFrame* f : PastTheSides(frames, window))
-        ADD_FAILURE() << "frame " << f->code << " at " << f->x1 << ".." << f->x2
-                      << " reaches past the window at " << window->x1 << ".." << window->x2;
+    ExpectWithinSides(frames, window);
+}
+
+// The party search window with parties of two kinds in the own district: one row per listing,
+// in the window, each below the one before and none over another.
+TEST_F(GmPicture, ThePartySearchListsOneRowPerParty) {
+    constexpr uint32_t DISTRICT = 7;
+    static const struct {
+        uint32_t id, kind;
+        const char16_t* comment;
+    } listings[] = {{21, 1, u"Looking for a healer"}, {22, 0, u"Farming"}, {23, 0, u"All welcome"}};
+    static std::unique_ptr<pttest::GameLink> s_game;
+    Next([] {
+        s_game = std::make_unique<pttest::GameLink>();
+        PartyCliReset();
+        MissionCliGetContext()->districtNumber = DISTRICT;
+        MissionCliGetContext()->districtLanguage = 0;
+        for (const auto& l : listings) {
+            ASSERT_TRUE(s_game->Inject({PARTY_SRV_SEARCH_ENTRY, l.id, DISTRICT, 0, 1, 0, l.kind, 0,
+                                        uintptr_t(l.comment), uintptr_t(u"Ann"), 1, 2, 20, l.id}));
+        }
+    });
+    const uint32_t search = OpenDialog(u"PartySearch");
+    ASSERT_TRUE(search);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* window = FindListed(frames, {FrameGetChildCode(search)});
+    ASSERT_TRUE(screen && window) << "the party search is not shown";
+    // A listing's row is the frame of its search id in a category's list.
+    std::vector<const ListedFrame*> rows;
+    for (const ListedFrame& f : frames) {
+        if (f.parent >= 0 && frames[size_t(f.parent)].code == PT_SEARCH_CATEGORY_LIST &&
+            std::any_of(std::begin(listings), std::end(listings),
+                        [&](const auto& l) { return l.id == f.code; }))
+            rows.push_back(&f);
+    }
+    EXPECT_EQ(rows.size(), std::size(listings)) << "one row per listing";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ListedFrame& r = *rows[i];
+        EXPECT_TRUE(r.x1 >= window->x1 - 0.5f && r.x2 <= window->x2 + 0.5f &&
+                    r.y1 >= window->y1 - 0.5f && r.y2 <= window->y2 + 0.5f)
+            << "row " << r.code << " lies outside the window";
+        const PixelRect shown = ToPixels(r, *screen, bitmap);
+        EXPECT_TRUE(InkIn(bitmap, shown, CommonColor(bitmap, shown)))
+            << "row " << r.code << " shows nothing";
+        if (i) {
+            EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
+        }
+    }
+    ExpectWithinSides(frames, window);
+    GdiBitmapFree(&bitmap);
+    Next([] {
+        PartyCliReset();
+        s_game.reset();
+    });
+}
+
+// The party window in a game map with three players and a henchman: one row per member below
+// the one before, each inside the window, which grows to hold them all.
+TEST_F(GmPicture, ThePartyWindowShowsOneRowPerMember) {
+    constexpr uint32_t PARTY = 5, WINDOW_CODE = 89, HENCHMAN = 60;
+    static const uint32_t players[] = {11, 12, 13};
+    Next([] {
+        PtServicesInstall(&pttest::Services());
+        PartyCliReset();
+        MissionCliGetContext()->map = MISSION_MAP_GAME;
+        MissionCliGetContext()->playerId = players[0];
+        PartyCliOnBuildBegin(PARTY);
+        for (uint32_t player : players)
+            PartyCliOnPlayerAdd(PARTY, player, PARTY_PLAYER_FLAG0);
+        PartyCliOnHenchmanAdd(PARTY, HENCHMAN, u"Bo", 0, 0);
+        PartyCliOnBuildEnd(PARTY);
+        PartyCliOnOwnParty(PARTY, 1);
+    });
+    uint32_t window = 0;
+    Next([&] {
+        window = FrameCreate(Root(), 0x20, WINDOW_CODE, PtFrameProc, 0, u"Party");
+        FrameSetRect(window, {40, 300}, {240, 60});
+    });
+    ASSERT_TRUE(window);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* shown = FindListed(frames, {WINDOW_CODE});
+    ASSERT_TRUE(screen && shown) << "the party window is not shown";
+    // Rows: the frames of the members' own codes in the players' and henchmen's lists (member
+    // ids above the roster's own child codes).
+    std::vector<const ListedFrame*> rows;
+    for (const ListedFrame& f : frames) {
+        const bool member =
+            std::find(std::begin(players), std::end(players), f.code) != std::end(players) ||
+            f.code == HENCHMAN;
+        if (member && f.parent >= 0 &&
+            (frames[size_t(f.parent)].code == PT_ROSTER_LIST_PLAYERS ||
+             frames[size_t(f.parent)].code == PT_ROSTER_LIST_HENCHMEN))
+            rows.push_back(&f);
+    }
+    EXPECT_EQ(rows.size(), std::size(players) + 1) << "one row per member";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ListedFrame& r = *rows[i];
+        EXPECT_GE(r.y2 - r.y1, 8.0f) << "row " << r.code << " has no height to show";
+        EXPECT_TRUE(r.x1 >= shown->x1 - 0.5f && r.x2 <= shown->x2 + 0.5f &&
+                    r.y1 >= shown->y1 - 0.5f && r.y2 <= shown->y2 + 0.5f)
+            << "row " << r.code << " at " << r.y1 << ".." << r.y2 << " lies outside the window at "
+            << shown->y1 << ".." << shown->y2;
+        const PixelRect drawn = ToPixels(r, *screen, bitmap);
+        EXPECT_TRUE(InkIn(bitmap, drawn, CommonColor(bitmap, drawn)))
+            << "row " << r.code << " shows nothing";
+        if (i) {
+            EXPECT_LE(r.y2, rows[i - 1]->y1 + 0.5f) << "row " << r.code << " over the one before";
+        }
+    }
+    GdiBitmapFree(&bitmap);
+    Next([window] {
+        if (FrameIsValid(window))
+            FrameDestroy(window);
+        PartyCliReset();
+        PtServicesInstall(nullptr);
+    });
 }
 
 // Each window opened empty, as a player first sees it: it lies on the screen, draws something
@@ -149,7 +280,7 @@ TEST_F(GmPicture, ThePartySearchsColumnsFitItsWindow) {
 TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
     static const char16_t* const dialogs[] = {u"Attributes",    u"Friends",     u"HelpGuide",
                                               u"ObserveSelect", u"PartySearch", u"PvpItemCreate",
-                                              u"Quest",         u"TempltManage"};
+                                              u"Quest",         u"ScoreChart",  u"TempltManage"};
     for (const char16_t* name : dialogs) {
         const std::string label(name, name + std::char_traits<char16_t>::length(name));
         const uint32_t dialog = OpenDialog(name);
@@ -177,9 +308,7 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
             const PixelRect inside = Inside(ToPixels(*window, *screen, bitmap));
             EXPECT_TRUE(InkIn(bitmap, inside, CommonColor(bitmap, inside)))
                 << label << " draws nothing";
-            for (const ListedFrame* f : PastTheSides(frames, window))
-                ADD_FAILURE() << label << ": frame " << f->code << " at " << f->x1 << ".." << f->x2
-                              << " reaches past the window at " << window->x1 << ".." << window->x2;
+            ExpectWithinSides(frames, window, label);
         }
         GdiBitmapFree(&bitmap);
         Next([dialog] {
@@ -187,6 +316,161 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
                 FrameDestroy(dialog);
         });
     }
+}
+
+// Pixel rows of the rectangle holding a pixel whose `channel` (16 red, 0 blue) stands well above
+// the other two: where a line of that colour is drawn.
+std::vector<int> RowsOfHue(const GdiBitmap& bitmap, const PixelRect& r, unsigned channel) {
+    std::vector<int> rows;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            const uint32_t c = ColorOf(GdiGetPixel(bitmap, x, y));
+            const int v = int((c >> channel) & 0xFF);
+            int others = 0;
+            for (unsigned at : {0u, 8u, 16u}) {
+                if (at != channel)
+                    others = std::max(others, int((c >> at) & 0xFF));
+            }
+            if (v > 80 && v > others + 60) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The score chart over a match of two teams: the drop list, graph and scroll bar keep inside
+// the window, and each team's line runs at the height its score gives it (255 reaching the
+// top), blue team 1 at 60 below red team 2 at 200.
+TEST_F(GmPicture, TheScoreChartDrawsEachTeamAtItsScore) {
+    Next([] {
+        constexpr uint32_t SLICES = 60, MASK = 0b110; // teams 1 and 2
+        std::vector<uint32_t> words;
+        for (uint32_t value : {60u, 200u})
+            words.insert(words.end(), SLICES * CHAR_SCORE_COLUMNS, value);
+        CharCliScoreListAppend(uint32_t(words.size()), words.data());
+        CharCliScoreSet(SLICES, MASK);
+    });
+    const uint32_t chart = OpenDialog(u"ScoreChart");
+    ASSERT_TRUE(chart);
+    const uint32_t code = FrameGetChildCode(chart);
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* window = FindListed(frames, {code});
+    const ListedFrame* graph = FindListed(frames, {code, SCORE_CHART_HISTORY});
+    ASSERT_TRUE(screen && window && graph) << "the chart or its graph is not shown";
+    ExpectWithinSides(frames, window);
+    EXPECT_GT(graph->y2 - graph->y1, 100.0f) << "the graph is given room to draw in";
+    const PixelRect area = ToPixels(*graph, *screen, bitmap);
+    const struct {
+        const char* team;
+        unsigned channel;
+        uint32_t score;
+    } lines[] = {{"blue", 0, 60}, {"red", 16, 200}};
+    for (const auto& line : lines) {
+        const std::vector<int> rows = RowsOfHue(bitmap, area, line.channel);
+        if (rows.empty()) {
+            ADD_FAILURE() << "no " << line.team << " line";
+            continue;
+        }
+        // The axis strip keeps the lowest 12 pixels: 0 sits there, 255 at the top.
+        const float expected =
+            float(area.y1) - (12 + float(line.score) * float(area.y1 - area.y0 - 12) / 255);
+        const float middle = float(rows.front() + rows.back()) / 2;
+        EXPECT_NEAR(middle, expected, 4.0f)
+            << line.team << " line at rows " << rows.front() << ".." << rows.back();
+        EXPECT_LE(rows.back() - rows.front(), 8) << line.team << " is one thin line";
+    }
+    GdiBitmapFree(&bitmap);
+}
+
+// The member rows listed below the frame at `at`, in list order: frames whose parent is a
+// category's entry list. A category is told by its header child, which sets it apart from the
+// rows' own children and from the category list, whose codes may match the entry list's.
+std::vector<const ListedFrame*> RowsBelow(const std::vector<ListedFrame>& frames, int at) {
+    const auto hasHeader = [&](int category) {
+        for (const ListedFrame& f : frames) {
+            if (f.parent == category && f.code == GUILD_CATEGORY_HEADER)
+                return true;
+        }
+        return false;
+    };
+    std::vector<const ListedFrame*> rows;
+    const unsigned depth = frames[size_t(at)].depth;
+    for (size_t i = size_t(at) + 1; i < frames.size() && frames[i].depth > depth; ++i) {
+        const int list = frames[i].parent;
+        if (list < 0 || frames[size_t(list)].code != GUILD_CATEGORY_ENTRIES)
+            continue;
+        const int category = frames[size_t(list)].parent;
+        if (category > at && hasHeader(category))
+            rows.push_back(&frames[i]);
+    }
+    return rows;
+}
+
+// The guild window of a joined guild: each of its four pages keeps inside the window's sides,
+// and the roster lists one row per member, no row over another.
+TEST_F(GmPicture, TheGuildPagesFitTheWindowAndTheRosterListsEveryMember) {
+    static const struct {
+        const char16_t* name;
+        uint32_t rank;
+        uint32_t online;
+    } members[] = {{u"Me", GUILD_RANK_LEADER, 1},
+                   {u"Olga", 4, 1},
+                   {u"Kai", 3, 2},
+                   {u"Bo", 3, 0},
+                   {u"Gus", 2, 0},
+                   {u"Ivy", 1, 0}};
+    Next([] {
+        GuildCliContextClear();
+        GuildCliGuildInfo info;
+        info.guildId = 3;
+        for (uint32_t i = 0; i < GUILD_KEY_BYTES; ++i)
+            info.key[i] = uint8_t(48 + i);
+        info.name = u"Iron Wolves";
+        info.tag = u"IW";
+        info.status = 45;
+        info.faction = 1;
+        GuildCliGuildInfoReceived(info);
+        GuildCliJoined(3, info.key, GUILD_RANK_LEADER, u"Me");
+        GuildCliSetReady();
+        for (const auto& m : members) {
+            GuildCliMemberInfo member;
+            member.memberName = m.name;
+            member.displayName = m.name;
+            member.rank = m.rank;
+            member.valueC = m.online;
+            member.valueA = m.online ? 0 : 30;
+            GuildCliMemberAdd(member);
+        }
+    });
+    const uint32_t guild = OpenDialog(u"Guild");
+    ASSERT_TRUE(guild);
+    const uint32_t code = FrameGetChildCode(guild);
+    for (uint32_t page = 0; page < GUILD_PAGES; ++page) {
+        Next([&] {
+            const uint32_t content = FrameGetChild(guild, GUILD_WINDOW_CONTENT);
+            ASSERT_TRUE(content);
+            CtlPageSetCurrent(FrameGetChild(content, GUILD_NAV_PAGES), int32_t(page));
+        });
+        GdiBitmap bitmap;
+        std::vector<ListedFrame> frames;
+        ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn, page " << page;
+        GdiBitmapFree(&bitmap);
+        const ListedFrame* window = FindListed(frames, {code});
+        ASSERT_TRUE(window) << "the guild window is not shown, page " << page;
+        ExpectWithinSides(frames, window, "page " + std::to_string(page));
+        if (page != GUILD_PAGE_ROSTER)
+            continue;
+        const std::vector<const ListedFrame*> rows = RowsBelow(frames, int(window - frames.data()));
+        EXPECT_EQ(rows.size(), std::size(members)) << "one roster row per member";
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_LE(rows[i]->y2, rows[i - 1]->y1 + 0.5f) << "row " << i << " over the one before";
+    }
+    Next([] { GuildCliContextClear(); });
 }
 
 } // namespace
