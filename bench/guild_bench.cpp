@@ -44,8 +44,8 @@ void BuildGuild(bool ready) {
     GuildCliGuildInfoReceived(info);
     GuildCliJoined(OWN_GUILD, info.key, GUILD_RANK_LEADER, u"Member0");
     for (uint32_t n = 0; n < MEMBERS; ++n) {
-        const std::u16string name =
-            u"Member" + std::u16string(std::to_string(n).begin(), std::to_string(n).end());
+        const std::string digits = std::to_string(n);
+        const std::u16string name = u"Member" + std::u16string(digits.begin(), digits.end());
         GuildCliMemberInfo member;
         member.memberName = name.c_str();
         member.displayName = name.c_str();
