@@ -24,6 +24,8 @@ protected:
     }
     void TearDown() override {
         ManagerDestroy();
+        CharLinkSetPresenceForTest(nullptr);
+        AvMapContextShutdown();
         FxTest::TearDown();
     }
     void Frames(int count) {
