@@ -43,8 +43,10 @@ const AvGroundPort& Ground() {
         },
         [](const MapPos&) { return 0u; },
         [](const float[2], const float[2], TArray<float>*) { return 0u; },
-        [] { return 0.0f; },
+        [] { return -1.0f; }, // everyone stands in shallow water
         [](MapLightRecord*) { return false; },
+        [] { return true; },
+        [] { return 1u; },
     };
     return s_port;
 }

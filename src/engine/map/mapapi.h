@@ -344,6 +344,7 @@ void     MapEnvGetLight(uint32_t kind, EnvLight* light); // MAP_ENV_LIGHT_...
 void     MapEnvSetLightZone(uint32_t zone);
 uint32_t MapEnvGetWaterType();
 float    MapGetWaterLevel();                             // 0 without a map or water
+bool     MapHasWater();                                  // the current map has a water surface
 void     MapPropSetBlitTexture(uint32_t key, uint32_t slot);
 void     MapPropPlaySequence(uint32_t key, uint32_t sequenceId, uint32_t playFlags);
 void     MapPropSetTexAdjust(uint32_t key, const float values[5]);

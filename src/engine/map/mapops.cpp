@@ -149,6 +149,11 @@ float MapGetWaterLevel() {
     return map ? MapWaterGetLevel(map->water) : 0.0f;
 }
 
+bool MapHasWater() {
+    const Map* map = MapGetCurrent();
+    return map && map->water;
+}
+
 void MapPropSetBlitTexture(uint32_t key, uint32_t slot) {
     WithProp(key, [&](Props* props, uint32_t prop) { PropsApplyBlitTexture(props, prop, slot); });
 }

@@ -408,6 +408,10 @@ void AvClearSelection() {
     SelectSetHover(0);
 }
 
+void AvSelectDrop(uint32_t agent) {
+    SelectDrop(agent);
+}
+
 void AvSetTargetCursor(const float point[3]) {
     if (void* cursor = SelectGetCursor()) {
         SelectSetCursor(nullptr);

@@ -51,6 +51,7 @@ constexpr uint32_t AV_MSG_DAMAGE_SHOWN = 0x1000000B;        // {damage shown, nu
 constexpr uint32_t AV_MSG_UNSEEN_DAMAGE = 0x1000001F;       // {colour, 1}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
 constexpr uint32_t AV_MSG_ITEM_PICKED_UP = 0x100000F4;      // the item id: the focus took it
+constexpr uint32_t AV_MSG_FOCUS_RISEN = 0x1000008C;         // none: the focus character rose
 
 struct AvTextMsg {
     uint32_t agent, a;
@@ -156,6 +157,7 @@ uint32_t AvSelectRight(uint32_t mask);
 uint32_t AvSelectLeft(uint32_t mask);
 void     AvSetFade(uint32_t agent, uint32_t fade);       // 255 opaque; without a view: logged
 void     AvClearSelection();
+void     AvSelectDrop(uint32_t agent);                  // no longer a target (not remembered)
 void     AvSetTargetCursor(const float point[3]);
 void     AvHideInterfaceBegin();                        // nests
 void     AvHideInterfaceEnd();

@@ -99,6 +99,15 @@ uint32_t AvGetMissionCode() {
     return row ? row->words[CONST_MISSION_WORD_REGION] : 0;
 }
 
+uint32_t AvGetMissionType() {
+    const ConstMissionClientData* row = Context().missionRow;
+    return row ? row->words[CONST_MISSION_WORD_TYPE] : 0;
+}
+
+void AvMapContextSetForTest(int32_t mapKind, const ConstMissionClientData* row) {
+    Context() = {mapKind, row};
+}
+
 void AvGroundPointAt(const float point[2], uint32_t plane, float out[3]) {
     out[0] = point[0];
     out[1] = point[1];

@@ -15,6 +15,7 @@ const float* AvCameraGetForward2d();                     // unit, on the ground 
 float    AvCameraDistance(const float point[3]);         // to the eye
 void     AvMapContextInit();                              // map kind and mission row, at start-up
 void     AvMapContextShutdown();                          // map kind 2, no row
+void     AvMapContextSetForTest(int32_t mapKind, const ConstMissionClientData* row);
 int32_t  AvGetMapKind();                                  // 0 outpost, 1 explorable, 2 none
 uint32_t AvGetMissionFlags();                             // 0 without a row
 uint32_t AvGetMissionCode();                              // the map-type code; 0 without a row
@@ -28,6 +29,4 @@ inline const float* AvGetCameraDirection() {
 inline float AvGetCameraDistance(const float point[3]) {
     return AvCameraDistance(point);
 }
-inline uint32_t AvGetMissionType() {
-    return AvGetMissionCode();
-}
+uint32_t AvGetMissionType(); // column 3 of the mission's row, 0 without one

@@ -9,9 +9,11 @@
 #include "base/rtl/rand.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avmarkup.h"
+#include "hv/agentview/avselect.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avsound.h"
 #include "hv/char/cli/charcliapi.h"
@@ -73,10 +75,17 @@ void CCharView::BuildComposite() {
     } else {
         return; // a class the client does not know: no model
     }
+    if (model && m_transformComposite) {
+        // The form stays shown: the composite's data wait for its end.
+        m_composeAnim = GetAnimData(model, false);
+        HandleClose(model);
+        return;
+    }
     if (model) {
         SetModel(model);
         HandleClose(model);
         m_anim = GetAnimData(m_model, false);
+        AttachMapLink();
     }
     // The composite's scale comes from the server's look: out of range keeps the previous.
     if (!(scale > CHAR_MIN_SCALE && scale < CHAR_MAX_SCALE)) {
@@ -93,10 +102,15 @@ void CCharView::RebuildAppearance() {
     if (m_composite)
         for (uint32_t slot = 0; slot < SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(m_composite, slot);
-    DetachAllLinks(true, ~0u); // linked to the model that goes
-    if (m_anim)
-        ReleaseAnimData(m_anim);
-    m_anim = nullptr;
+    // While transformed the form stays shown with its links; only the composite behind it
+    // is made again.
+    const bool transformed = m_transformComposite != nullptr;
+    if (!transformed)
+        DetachAllLinks(true, ~0u); // linked to the model that goes
+    CCharAnim*& data = transformed ? m_composeAnim : m_anim;
+    if (data)
+        ReleaseAnimData(data);
+    data = nullptr;
     HandleCloseIfOpen(m_composite);
     m_composite = nullptr;
     BuildComposite();
@@ -104,6 +118,8 @@ void CCharView::RebuildAppearance() {
         for (uint32_t slot = 0; slot < SLOTS; ++slot)
             if (items[slot])
                 CompositeSetSlotItem(m_composite, slot, items[slot], 0);
+    if (transformed)
+        return;
     m_sequenceIndex = -1; // the new model starts its sequence afresh
     PlayAnimation(6);
 }
@@ -167,6 +183,17 @@ void CCharView::CancelTriggers(uint32_t kind) {
         if (i < m_triggerList.size() && m_triggerList[i]->m_type == kind &&
             !m_triggerList[i]->m_firing)
             TriggerCancel(m_triggerList[i]);
+    RefreshTriggerBits();
+}
+
+void CCharView::RefreshTriggerBits() {
+    uint32_t held = 0;
+    for (const CTrigger* trigger : m_triggerList)
+        if (!trigger->m_firing)
+            held |= trigger->m_type == CHAR_TRIGGER_END        ? CHAR_BUSY_END_PENDING
+                    : trigger->m_type == CHAR_TRIGGER_FOOTSTEP ? CHAR_BUSY_FOOTSTEP_PENDING
+                                                               : 0;
+    m_busy = (m_busy & ~(CHAR_BUSY_END_PENDING | CHAR_BUSY_FOOTSTEP_PENDING)) | held;
 }
 
 void CCharView::ApplySequenceChange() {
@@ -188,6 +215,7 @@ void CCharView::ApplySequenceChange() {
     CTrigger* end =
         TriggerCreate(CHAR_TRIGGER_END, m_length / rate, m_animation, nullptr, m_agentId);
     TriggerLink(end, &m_triggerList);
+    RefreshTriggerBits();
     m_sequenceChanged = m_sequenceRestart = false;
 }
 
@@ -294,6 +322,7 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     default:
         break;
     }
+    RefreshTriggerBits();
 }
 
 void CCharView::ChangeStatus(uint32_t s) {
@@ -311,6 +340,9 @@ void CCharView::ChangeStatus(uint32_t s) {
     if (deathChanged && (s & CHAR_STATUS_DEAD)) {
         for (CCharStat& stat : m_dataVisible.m_stats)
             stat.rateB = stat.valueB = 0;
+        if (m_allegiance != 1)
+            SelectDrop(m_agentId);
+        DetachAllLinks(false, LINK_AURA);
         if (m_stateFlags & CHAR_FLAG_HIT_FLASH) {
             m_stateFlags &= ~CHAR_FLAG_HIT_FLASH;
             if (m_model)
@@ -329,13 +361,11 @@ void CCharView::ChangeStatus(uint32_t s) {
             // What was queued before the death plays first: the next update dies.
             if (!(m_stateFlags & CHAR_FLAG_DEAD))
                 m_stateFlags |= CHAR_FLAG_DEATH_PENDING;
+            EndWaterGhost();
+            ApplyTransformationEquipment();
             return;
         }
-        const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
-        if (std::min(h.valueA, h.valueB) != 0)
-            AvLogAgent(2, m_agentId, "Health non-zero on resurrect");
-        m_stateFlags &= ~CHAR_FLAG_DEATH_PENDING;
-        SetDead(false);
+        Resurrect();
         return;
     }
     if (changed & CHAR_STATUS_TRANSFORMED)
@@ -352,6 +382,33 @@ void CCharView::ChangeStatus(uint32_t s) {
         PlayAnimation(s & 0x2000 ? 10 : 11);
     if (changed & 0x4000)
         PlayAnimation(s & 0x4000 ? 8 : 9);
+}
+
+void CCharView::Resurrect() {
+    const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+    if (std::min(h.valueA, h.valueB) != 0)
+        AvLogAgent(2, m_agentId, "Health non-zero on resurrect");
+    if (!m_playerId) { // the hands emptied at the death hold the client's items again
+        SetEquipment(0, CharCliAgentGetEquipmentByProp(m_agentId, 0));
+        SetEquipment(1, CharCliAgentGetEquipmentByProp(m_agentId, 1));
+    }
+    m_stateFlags &= ~CHAR_FLAG_DEATH_PENDING;
+    SetDead(false); // stands, plays 34 and casts a fresh shadow
+    AttachMapLink();
+    ManagerRefreshFilterFlags(this);
+    m_barStale = true; // the bar takes the living name colour
+    if (IsFocus()) {
+        const uint32_t words[1] = {m_agentId};
+        AvBroadcast(AV_MSG_FOCUS_RISEN, words);
+    }
+    SelectRefresh(m_agentId);
+    ApplyTransformationEquipment();
+}
+
+void CCharView::AttachMapLink() {
+    const uint32_t type = AvGetMissionType();
+    if (m_playerId && (type == CHAR_MISSION_TYPE_LINKED_A || type == CHAR_MISSION_TYPE_LINKED_B))
+        AttachLink(LINK_MAP, 0, LINK_FILE_MAP, 1.0f, LINK_NO_DUPLICATES);
 }
 
 void CCharView::EnterCombatStance() {

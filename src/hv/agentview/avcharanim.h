@@ -35,6 +35,8 @@ constexpr uint32_t CHAR_BUSY_LOOPING = 0x4;
 constexpr uint32_t CHAR_BUSY_WALKING = 0x8;
 constexpr uint32_t CHAR_BUSY_CHANNELLED = 0x10;
 constexpr uint32_t CHAR_BUSY_FOLLOW_THROUGH = 0x20;
+constexpr uint32_t CHAR_BUSY_END_PENDING = 0x40;      // an end-of-animation trigger waits
+constexpr uint32_t CHAR_BUSY_FOOTSTEP_PENDING = 0x80; // a footstep trigger waits
 constexpr uint32_t CHAR_BUSY_QUEUE_BLOCKED = 0x400;
 
 // Play flags.

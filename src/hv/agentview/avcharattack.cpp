@@ -148,6 +148,12 @@ void CCharView::PlayAction(ActionChar* action) {
     case CHAR_ACTION_UNEQUIP:
         Unequip(action->p[0]);
         break;
+    case CHAR_ACTION_EQUIP:
+        SetEquipment(action->p[0], action->p[1]);
+        break;
+    case CHAR_ACTION_COMPOSITE_UPDATE:
+        ApplyPendingComposite();
+        break;
     default:
         break;
     }

@@ -9,6 +9,7 @@
 
 #include "engine/model/mdltestarchive.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avcharscript.h"
 #include "hv/agentview/avfootprint.h"
@@ -16,6 +17,7 @@
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avstreak.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constworld.h"
 
@@ -992,6 +994,12 @@ TEST_F(CharAttack, ATransformationShowsItsModelUntilItEnds) {
     EXPECT_TRUE(avtest::LogHas(TakeLog(), "no composite to show again"));
 
     a->Transform(FILE_FORM);
+    IAgentView::CCharAnim* formAnim = a->m_anim;
+    HModel formModel = a->m_model;
+    a->RebuildAppearance(); // a new look waits behind the form
+    EXPECT_EQ(a->m_model, formModel);
+    EXPECT_EQ(a->m_anim, formAnim);
+    EXPECT_EQ(a->m_animation, 15u);
     HModel doll = nullptr;
     HandleRec* dollComposite = nullptr;
     ASSERT_TRUE(AvCharMakeDoll(STRIKER, &doll, &dollComposite)) << "the doll takes the form";
@@ -1000,6 +1008,31 @@ TEST_F(CharAttack, ATransformationShowsItsModelUntilItEnds) {
     HandleClose(dollComposite);
     EXPECT_FALSE(AvCharMakeDoll(4242, &doll, &dollComposite));
     EXPECT_FALSE(doll);
+
+    // A player on a map of mission type 3 wears the map model again when the form ends.
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    ConstMissionClientData row = {};
+    row.words[CONST_MISSION_WORD_TYPE] = 3;
+    AvMapContextSetForTest(1, &row);
+    a->m_playerId = 7;
+    HModel composed = nullptr;
+    float scale = 1;
+    a->m_composite = CompositeCreateFromFile(FILE_FORM, 0, a->m_position, &composed, &scale);
+    ASSERT_TRUE(a->m_composite);
+    HandleCloseIfOpen(composed);
+    auto mapLinks = [this] {
+        return std::count_if(a->m_links.begin(), a->m_links.end(),
+                             [](const IAgentView::LinkObject& l) { return l.kind == LINK_MAP; });
+    };
+    a->EndTransformation();
+    EXPECT_TRUE(a->m_model);
+    EXPECT_EQ(mapLinks(), 1);
+    a->Transform(FILE_FORM);
+    EXPECT_EQ(mapLinks(), 0) << "the form does not wear it";
+    a->EndTransformation();
+    EXPECT_EQ(mapLinks(), 1);
+    a->m_playerId = 0;
+    AvMapContextShutdown();
     ManagerRemoveAgent(a); // the transformation goes with the view
     a = nullptr;
     PropContextSet(nullptr);

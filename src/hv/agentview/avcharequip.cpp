@@ -29,17 +29,27 @@ void CCharView::SetEquipment(uint32_t slot, uint32_t item) {
     }
     const uint32_t type = item ? data.kind : AV_ITEM_TYPE_NONE;
     (slot == 0 ? m_mainHandType : m_offHandType) = type;
+    (slot == 0 ? m_mainHandItem : m_offHandItem) = item;
     const uint8_t before = m_weaponClass;
     CharWeaponClass(m_mainHandType, m_offHandType, false, &m_weaponClass, &m_soundClass);
     if (m_weaponClass != before && (m_animation == 2 || m_animation == 3))
         PlayAnimation(ChooseMoveOrIdle()); // the new weapon's variant
-    // A transformation shows its own equipment.
-    if (m_dataVisible.m_status & CHAR_STATUS_TRANSFORMED)
+    // A transformation shows its own equipment; an emptied hand stays empty under it.
+    if (m_dataVisible.m_status & CHAR_STATUS_TRANSFORMED) {
+        ApplyTransformationEquipment();
+        if (!item)
+            SetHandSlot(slot, 0);
         return;
-    if (m_composite)
-        CompositeSetSlotItem(m_composite, slot, item, 0);
+    }
+    SetHandSlot(slot, item);
     if (slot == 0 && (m_dataVisible.m_status & CHAR_STATUS_STOWED))
         ApplyStowedWeapon(); // a stowed weapon hangs on the back instead
+}
+
+// The character client changed which of the agent's composite parts show.
+void CCharView::ApplyPendingComposite() {
+    if (m_composite && m_agentId)
+        CompositeApplyPending(m_composite, m_agentId);
 }
 
 } // namespace IAgentView

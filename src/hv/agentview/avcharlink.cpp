@@ -934,6 +934,7 @@ void IAgentView::CCharView::EndTransformation() {
         HandleCloseIfOpen(model);
         if (m_model)
             SetScale(ModelGetScale(m_model), false);
+        AttachMapLink(); // went with the transformation's links
     } else {
         // A look the appearance could not build: no model until the next rebuild (logged).
         SetModel(nullptr);

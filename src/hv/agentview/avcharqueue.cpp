@@ -34,18 +34,6 @@ constexpr uint8_t CODE_FLAGS[CHAR_ACTION_CODES] = {
     NOT_QUEUED, 0,   0, 0x5, 0x2,        0, 0, 0x8, 0x1, 0, 0,          0x8, NOT_QUEUED, 0,
 };
 
-// The operations of the codes played at once whose work is not built yet, by code.
-const char* AbsentAction(uint32_t code) {
-    switch (code) {
-    case 9:
-        return "Equip";
-    case 15:
-        return "CompositeApplyPending";
-    default:
-        return nullptr;
-    }
-}
-
 uint8_t CodeFlags(uint32_t code) {
     return code < CHAR_ACTION_CODES ? CODE_FLAGS[code] : NOT_QUEUED;
 }
@@ -100,12 +88,6 @@ void UnlinkEffect(EffectChar* effect) {
     if (ActionChar* action = effect->action)
         Erase(&action->effects, effect);
     effect->action = nullptr;
-}
-
-// What equipment does is not built yet: each logs its first call and does
-// nothing.
-void Absent(const char* operation, uint32_t agent) {
-    AvLogOnce(operation, "not built yet", agent);
 }
 
 float F(uint32_t word) {
@@ -237,6 +219,7 @@ CTrigger* CCharView::ScheduleTrigger(float delay, uint32_t kind, uintptr_t value
                             ? TriggerCreate(kind, delay, value, nullptr, m_agentId)
                             : TriggerCreateCallback(kind, delay, value, nullptr, DummyTrigger);
     TriggerLink(trigger, &m_triggerList);
+    RefreshTriggerBits();
     return trigger;
 }
 
@@ -329,8 +312,6 @@ void CCharView::ProcessQueue() {
             PlayAction(action);
             break;
         }
-        if (const char* operation = AbsentAction(action->code))
-            Absent(operation, m_agentId);
         // What an action played may have flushed the queue already.
         if (std::find(m_actionQueue.begin(), m_actionQueue.end(), action) != m_actionQueue.end())
             RemoveAction(this, action);
@@ -541,6 +522,7 @@ void CCharView::Flush() {
     while (!m_triggerList.empty())
         TriggerCancel(m_triggerList.front());
     m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
+    RefreshTriggerBits();
     ASSERTMSG(m_actionQueue.empty(), "!m_actionQueue.Head()");
     ASSERTMSG(m_actionSidelineQueue.empty(), "!m_actionSidelineQueue.Head()");
     ASSERTMSG(m_triggerList.empty(), "!m_triggerList.Head()");

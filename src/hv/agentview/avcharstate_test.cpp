@@ -1,9 +1,11 @@
 // The character view's state through its queue: a death plays on the next update after what
 // was queued before it, actions of agents without a view still release the effects they cause,
 // the combo state replaces one still waiting, and the kept guild, team colour and stance.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avtest.h"
 
@@ -22,6 +24,8 @@ protected:
     }
     void TearDown() override {
         ManagerDestroy();
+        CharLinkSetPresenceForTest(nullptr);
+        AvMapContextShutdown();
         FxTest::TearDown();
     }
     void Frames(int count) {
@@ -278,4 +282,192 @@ TEST_F(CharStateTest, CancellingATriggerKeepsItsBusyBitWhileAnotherRemains) {
         t->ScheduleTrigger(1, CHAR_TRIGGER_FOOTSTEP, 0);
     t->CancelTriggers(CHAR_TRIGGER_FOOTSTEP);
     EXPECT_EQ(t->FindTrigger(CHAR_TRIGGER_FOOTSTEP), nullptr) << "every one of the kind";
+}
+
+// Busy bits 0x40 and 0x80 are held exactly while an end-of-animation or a footstep trigger
+// waits: firing or cancelling the last one of its kind lets its bit go.
+TEST_F(CharStateTest, EndAndFootstepTriggersHoldTheirBusyBits) {
+    t->CancelTriggers(CHAR_TRIGGER_END);
+    EXPECT_FALSE(t->m_busy & (CHAR_BUSY_END_PENDING | CHAR_BUSY_FOOTSTEP_PENDING));
+    t->PlayAnimation(2);
+    t->ApplySequenceChange(); // schedules the end
+    EXPECT_TRUE(t->m_busy & CHAR_BUSY_END_PENDING);
+    t->ScheduleTrigger(0.1f, CHAR_TRIGGER_FOOTSTEP, 0);
+    t->ScheduleTrigger(0.2f, CHAR_TRIGGER_FOOTSTEP, 1);
+    EXPECT_TRUE(t->m_busy & CHAR_BUSY_FOOTSTEP_PENDING);
+    TriggerUpdate(0.15f);
+    EXPECT_TRUE(t->m_busy & CHAR_BUSY_FOOTSTEP_PENDING) << "the right foot still waits";
+    TriggerUpdate(0.1f);
+    EXPECT_FALSE(t->m_busy & CHAR_BUSY_FOOTSTEP_PENDING) << "the last step fired";
+    EXPECT_TRUE(t->m_busy & CHAR_BUSY_END_PENDING);
+    t->CancelTriggers(CHAR_TRIGGER_END);
+    EXPECT_FALSE(t->m_busy & CHAR_BUSY_END_PENDING);
+    t->ScheduleTrigger(1, CHAR_TRIGGER_FOOTSTEP, 0);
+    t->ScheduleTrigger(1, CHAR_TRIGGER_END, t->m_animation);
+    t->Flush();
+    EXPECT_FALSE(t->m_busy & (CHAR_BUSY_END_PENDING | CHAR_BUSY_FOOTSTEP_PENDING))
+        << "a flush leaves no trigger behind";
+}
+
+// The update marks who stands in the map's water (z grows downwards) and deep in it, and
+// starts the splash and water ring of the map's water kind for the focus character only.
+TEST_F(CharStateTest, WaterMarksWadersAndDeepCharactersAndGivesTheFocusItsRipples) {
+    CharLinkSetPresenceForTest([](uint32_t) { return false; }); // requests wait: files tell
+    struct Case {
+        const char* name;
+        bool hasWater;
+        float level, z;
+        bool focus;
+        uint32_t kind;
+        bool under, deep;
+        std::vector<uint32_t> files;
+    } cases[] = {
+        {"a map without water", false, -100, 0, true, 1, false, false, {}},
+        {"above the surface", true, 10, 5, true, 1, false, false, {}},
+        {"at the surface", true, 10, 10, true, 1, false, false, {}},
+        {"wading, kind 1", true, 0, 10, true, 1, true, false, {43043, 42631}},
+        {"deep, kind 2", true, 0, 30, true, 2, true, true, {74047, 74046}},
+        {"24 below is not deep yet, kind 3", true, 0, 24, true, 3, true, false, {143790}},
+        {"not the focus", true, 0, 10, false, 1, true, false, {}},
+        {"water kind 0", true, 0, 10, true, 0, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        avfx::G().hasWater = c.hasWater;
+        avfx::G().water = c.level;
+        avfx::G().waterKind = c.kind;
+        ManagerRemoveAgent(t);
+        t = AddChar(ST_TARGET, 200, 100);
+        t->m_position[2] = c.z;
+        CharViewSetFocus(t, c.focus);
+        const uint32_t before = PendingGhostCount();
+        ManagerUpdate(0.016f);
+        EXPECT_EQ(bool(t->m_stateFlags & CHAR_FLAG_UNDER_WATER), c.under) << c.name;
+        EXPECT_EQ(bool(t->m_stateFlags & CHAR_FLAG_DEEP_WATER), c.deep) << c.name;
+        std::vector<uint32_t> files;
+        for (uint32_t i = before; i < PendingGhostCount(); ++i)
+            files.push_back(PendingGhostFile(i));
+        EXPECT_EQ(files, c.files) << c.name;
+        ManagerUpdate(0.016f);
+        EXPECT_EQ(PendingGhostCount(), before + c.files.size()) << c.name << ": once a wetting";
+    }
+    ManagerRemoveAgent(t);
+    t = nullptr;
+    EXPECT_EQ(PendingGhostCount(), 0u) << "the view's requests went with it";
+    CharLinkSetPresenceForTest(nullptr);
+}
+
+// The focus character's water ring follows it until it leaves the water or dies.
+TEST_F(CharStateTest, TheWaterRingEndsOnTheShoreAndAtTheDeath) {
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    avfx::G().hasWater = true;
+    avfx::G().waterKind = 3;
+    CharViewSetFocus(t, true);
+    t->m_position[2] = 10;
+    ManagerUpdate(0.016f);
+    ASSERT_TRUE(t->m_stateFlags & CHAR_FLAG_UNDER_WATER);
+    EXPECT_NE(GhostFindWaterEffect(ST_TARGET), nullptr);
+    t->m_position[2] = -10;
+    ManagerUpdate(0.016f);
+    EXPECT_FALSE(t->m_stateFlags & CHAR_FLAG_UNDER_WATER);
+    EXPECT_EQ(GhostFindWaterEffect(ST_TARGET), nullptr) << "ended on the shore";
+
+    t->m_position[2] = 10;
+    ManagerUpdate(0.016f);
+    ASSERT_NE(GhostFindWaterEffect(ST_TARGET), nullptr);
+    AvCharStatA(ST_TARGET, CHAR_STATUS_DEAD);
+    EXPECT_EQ(GhostFindWaterEffect(ST_TARGET), nullptr) << "ended at the death";
+    ManagerUpdate(0.016f);
+    EXPECT_EQ(GhostFindWaterEffect(ST_TARGET), nullptr) << "the dead wear none";
+    CharLinkSetPresenceForTest(nullptr);
+}
+
+namespace {
+
+MdlgenModel StBody() {
+    MdlgenModel file;
+    file.cylinders = {{1, 20, -80, 0}};
+    return file;
+}
+
+} // namespace
+
+// A death drops the character from the selection (allies stay) and lets every link but the
+// auras go; the focus character's rising tells the game view.
+TEST_F(CharStateTest, ADeathDropsTheTargetAndItsLinksButAurasAndTheFocusRisingIsTold) {
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    t->SetModel(MakeModel("avcharstate_links", StBody()));
+    t->AttachLink(LINK_AURA, 4, 100, 1, 0);
+    t->AttachLink(LINK_MARKER, 7, 100, 1, 0);
+    t->AttachLink(6, 0, 195371, 1, 0);
+    AvSetTarget(ST_TARGET);
+    ASSERT_EQ(AvGetManualTarget(), ST_TARGET);
+    CharViewSetFocus(t, true);
+    AvCharStatA(ST_TARGET, CHAR_STATUS_DEAD);
+    EXPECT_EQ(AvGetManualTarget(), 0u) << "an enemy's body is no target";
+    ASSERT_EQ(t->m_links.size(), 1u);
+    EXPECT_EQ(t->m_links[0].kind, LINK_AURA);
+
+    avtest::Events().clear();
+    AvCharStatA(ST_TARGET, 0);
+    EXPECT_EQ(t->m_animation, 34u);
+    EXPECT_EQ(Take(AV_MSG_FOCUS_RISEN).size(), 1u);
+    AvCharStatA(ST_ATTACKER, CHAR_STATUS_DEAD);
+    AvCharStatA(ST_ATTACKER, 0);
+    EXPECT_TRUE(Take(AV_MSG_FOCUS_RISEN).empty()) << "only the focus tells";
+
+    IAgentView::CCharView* ally = AddChar(50, 300, 100, 1);
+    AvSetTarget(50);
+    AvCharStatA(50, CHAR_STATUS_DEAD);
+    EXPECT_EQ(AvGetManualTarget(), 50u) << "an ally's body stays the target";
+    EXPECT_TRUE(ally->m_stateFlags & CHAR_FLAG_DEAD);
+    CharLinkSetPresenceForTest(nullptr);
+}
+
+// Players wear the map model on maps of mission types 3 and 19: it comes back when they rise.
+TEST_F(CharStateTest, PlayersWearTheMapModelAgainWhenTheyRise) {
+    CharLinkSetPresenceForTest([](uint32_t) { return true; });
+    ConstMissionClientData row = {};
+    struct Case {
+        uint32_t type, player;
+        bool worn;
+    } cases[] = {{3, 7, true}, {19, 7, true}, {4, 7, false}, {3, 0, false}};
+    uint32_t agent = 60;
+    for (const Case& c : cases) {
+        row.words[CONST_MISSION_WORD_TYPE] = c.type;
+        AvMapContextSetForTest(1, &row);
+        Create(agent, 400, 100);
+        auto* view = new IAgentView::CCharView(agent, 1, 1, c.player);
+        ManagerAddAgent(view);
+        view->SetModel(MakeModel("avcharstate_map" + std::to_string(agent), StBody()));
+        AvCharStatA(agent, CHAR_STATUS_DEAD);
+        AvCharStatA(agent, 0);
+        const bool worn = std::any_of(view->m_links.begin(), view->m_links.end(),
+                                      [](const auto& l) { return l.kind == LINK_MAP; });
+        EXPECT_EQ(worn, c.worn) << c.type << " player " << c.player;
+        ++agent;
+    }
+    AvMapContextShutdown();
+    CharLinkSetPresenceForTest(nullptr);
+}
+
+// The server's equip action plays in order: the hand's item and weapon class change when it
+// plays, and a transformation keeps its own weapon class over the item's.
+TEST_F(CharStateTest, TheEquipActionPlaysInOrderAndATransformationKeepsItsWeapons) {
+    AvItemServicesInstall(&ST_TYPED_ITEMS);
+    AvCharSetProperty(ST_TARGET, 0, 2);
+    Frames(1);
+    EXPECT_EQ(t->m_mainHandItem, 2u);
+    EXPECT_EQ(t->m_weaponClass, 2u);
+    AvCharSetProperty(ST_TARGET, 1, 24);
+    Frames(1);
+    EXPECT_EQ(t->m_offHandItem, 24u);
+    EXPECT_EQ(t->m_weaponClass, 1u) << "a shield makes class 1";
+
+    AvCharStatA(ST_TARGET, 0x10000); // transformed, high byte 1
+    AvCharSetProperty(ST_TARGET, 0, 32);
+    Frames(1);
+    EXPECT_EQ(t->m_mainHandItem, 32u);
+    EXPECT_EQ(t->m_weaponClass, 11u) << "the transformation's class";
+    EXPECT_FALSE(avtest::LogHas(TakeLog(), "not built yet"));
+    AvItemServicesInstall(nullptr);
 }

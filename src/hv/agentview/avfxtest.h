@@ -24,6 +24,8 @@ struct Ground {
     float slope = 0;
     uint32_t surface = 4;
     float water = 0;
+    bool hasWater = false;
+    uint32_t waterKind = 0;
     std::vector<float> profile; // x, y, z triples the terrain line answers; empty: flat
 };
 
@@ -56,6 +58,8 @@ inline const AvGroundPort& GroundPort() {
         },
         [] { return G().water; },
         [](MapLightRecord*) { return false; },
+        [] { return G().hasWater; },
+        [] { return G().waterKind; },
     };
     return s_port;
 }

@@ -60,9 +60,9 @@ void AvSetTraceForTest(AvTraceProc proc) {
 namespace {
 
 const AvGroundPort& MapGround() {
-    static const AvGroundPort s_port = {MapGetRect,       MapGetAltitude,      MapQueryNormal,
-                                        MapGetGroundType, MapQueryTerrainLine, MapGetWaterLevel,
-                                        MapGetLightRecord};
+    static const AvGroundPort s_port = {MapGetRect,        MapGetAltitude,      MapQueryNormal,
+                                        MapGetGroundType,  MapQueryTerrainLine, MapGetWaterLevel,
+                                        MapGetLightRecord, MapHasWater,         MapGetWaterKind};
     return s_port;
 }
 

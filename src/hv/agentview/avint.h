@@ -29,6 +29,8 @@ struct AvGroundPort {
     uint32_t (*terrainLine)(const float start[2], const float end[2], TArray<float>* lineVertices);
     float (*waterLevel)();
     bool (*light)(MapLightRecord* record);
+    bool (*hasWater)();      // a map without water puts no one under water
+    uint32_t (*waterKind)(); // which splash and water ghosts it shows
 };
 const AvGroundPort& AvGround();
 void AvSetGroundForTest(const AvGroundPort* port); // null: the current map

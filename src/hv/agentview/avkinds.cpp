@@ -101,6 +101,7 @@ void CCharView::Update(float dt) {
     CAgentView::Update(dt);
     std::erase_if(m_sounds, [this](HSound sound) { return !SoundFollow(sound, m_position); });
     UpdateVoice();
+    UpdateWater();
     PlayReadyEffects();
     ActionStep();
     if (m_stateFlags & CHAR_FLAG_FOCUS)
@@ -114,12 +115,17 @@ void CCharView::Update(float dt) {
     if (move != CHAR_ANIMATION_NONE) {
         const uint32_t current =
             m_animation < CHAR_ANIMATIONS ? CharAnimGetRow(m_animation).priority : 0;
-        if (move != m_animation && CharAnimGetRow(move).priority >= current)
+        if (move != m_animation && CharAnimGetRow(move).priority >= current) {
             PlayAnimation(move);
-    } else if (m_busy & CHAR_BUSY_WALKING) {
-        if (m_playerId)
-            StartIdleTimer();
-        PlayAnimation(ChooseIdleAnimation());
+            PlayWaterSequence(CHAR_WATER_SEQ_WALK);
+        }
+    } else {
+        if (m_busy & CHAR_BUSY_WALKING) {
+            if (m_playerId)
+                StartIdleTimer();
+            PlayAnimation(ChooseIdleAnimation());
+        }
+        PlayWaterSequence(CHAR_WATER_SEQ_REST);
     }
     if (m_stateFlags & CHAR_FLAG_DEAD)
         return;

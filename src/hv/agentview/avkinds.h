@@ -58,6 +58,8 @@ constexpr uint32_t CHAR_TRIGGER_LINK_FADED = 21; // a: link kind, b: key
 constexpr uint32_t CHAR_TRIGGER_FOOTSTEP = 10;   // a: 0 left, 1 right
 constexpr uint32_t CHAR_FLAG_UNDER_WATER = 0x4000;
 constexpr uint32_t CHAR_FLAG_DEEP_WATER = 0x8000;
+constexpr uint32_t CHAR_WATER_SEQ_WALK = 0x58EF8DB8; // the water ring's sequences
+constexpr uint32_t CHAR_WATER_SEQ_REST = 0xC45A93E0;
 constexpr uint32_t CHAR_BUSY_STRIKE_DELAYED = 0x100;
 constexpr uint32_t CHAR_BUSY_CAST_DELAYED = 0x200;
 constexpr uint32_t CHAR_FLAG_GLOW = 0xC00;
@@ -108,6 +110,10 @@ constexpr uint32_t ITEM_TEXT_NEW_LINE = 2;
 // Link kinds and the placement flags of ghost requests.
 constexpr uint32_t LINK_WEAPON_EFFECT = 0;
 constexpr uint32_t LINK_AURA = 1;
+constexpr uint32_t LINK_MAP = 2; // the model players wear on maps of two mission types
+constexpr uint32_t LINK_FILE_MAP = 14930;
+constexpr uint32_t CHAR_MISSION_TYPE_LINKED_A = 3;
+constexpr uint32_t CHAR_MISSION_TYPE_LINKED_B = 19;
 constexpr uint32_t LINK_MARKER = 3;
 constexpr uint32_t LINK_POSE = 5;
 constexpr uint32_t LINK_KEEP = 11;        // survives a rebuilt model
@@ -158,6 +164,8 @@ constexpr uint32_t CHAR_ACTION_SKILL_STOP = 19;
 constexpr uint32_t CHAR_ACTION_CAST_STOP = 23;
 constexpr uint32_t CHAR_ACTION_CAST = 25;
 constexpr uint32_t CHAR_ACTION_UNEQUIP = 27;
+constexpr uint32_t CHAR_ACTION_EQUIP = 9;
+constexpr uint32_t CHAR_ACTION_COMPOSITE_UPDATE = 15;
 constexpr double CHAR_QUEUE_CONGESTION_SECONDS = 6.0;
 constexpr double CHAR_QUEUE_CATCH_UP_SECONDS = 2.0;
 constexpr double CHAR_QUEUE_CATCH_UP_STEP = 0.05;
@@ -229,6 +237,7 @@ public:
     void SetModelScale(float scale);                 // outside (0.05, 20) keeps the scale (logged)
     void RefreshCompositeColors();                   // cape, emblem or team glow; not before a draw
     void SetEquipment(uint32_t slot, uint32_t item); // 0 empties; hands set the weapon class
+    void ApplyPendingComposite();                    // the client's part changes shown
     void PlayAnimation(uint32_t animation);          // resolved, played without end
     void Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, float duration);
     void StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration);
@@ -237,7 +246,10 @@ public:
     uint32_t ChooseMoveOrIdle();
     void EndOfAnimation(uint32_t animation);
     void CancelTriggers(uint32_t kind);
+    void RefreshTriggerBits();          // busy bits 0x40 and 0x80 follow the waiting triggers
     void ChangeStatus(uint32_t status); // the view's side of a status change
+    void Resurrect();                   // the status lost the dead bit
+    void AttachMapLink();               // players on maps of mission types 3 and 19
     void EnterCombatStance();           // leaves by itself after 4 seconds
     void LeaveCombatStance(bool fromTrigger);
     void SetAlly(bool ally); // moves the alert count while in stance
@@ -341,6 +353,11 @@ public:
     void ReleaseVoice();
     bool IsFocus() const { return m_stateFlags & CHAR_FLAG_FOCUS; }
 
+    // The water (avcharwater.cpp).
+    void UpdateWater();                        // the frame's step: flags, splash and water ring
+    void EndWaterGhost();                      // at once
+    void PlayWaterSequence(uint32_t sequence); // the ring walks or rests with the character
+
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
@@ -389,8 +406,8 @@ public:
     HSound m_lipSyncSound = nullptr;
     HandleRec* m_transformComposite = nullptr; // its model is the one shown
     CCharAnim* m_composeAnim = nullptr;        // the composite's data while transformed
-    uint16_t m_mainHandItem = 0;               // the hands' item ids
-    uint16_t m_offHandItem = 0;
+    uint32_t m_mainHandItem = 0;               // the hands' item ids
+    uint32_t m_offHandItem = 0;
 };
 
 // A gadget: a world object with an animated model that activates, launches projectiles whose

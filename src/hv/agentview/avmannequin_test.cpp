@@ -73,3 +73,27 @@ TEST_F(MannequinTest, OnlyMannequinsWithin5000UnitsAreDrawn) {
         EXPECT_EQ(list.Count() > 0, c.drawn) << c.x;
     }
 }
+
+// Dressing again makes a new figure in place of the old one, at the mannequin scale, and only
+// it is drawn.
+TEST_F(MannequinTest, DressingAgainReplacesTheFigure) {
+    const float at[3] = {100, 50, 0}, facing[2] = {0, 1}, camera[3] = {0, 0, 0};
+    MannequinPlace(9, at, facing);
+    MannequinDress(9, 0, 0, nullptr, nullptr, nullptr);
+    const Mannequin* m = MannequinFind(9);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->model) << "a figure even without the look's files";
+    HandleRec* first = HandleDuplicate(m->model);
+    MannequinDress(9, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m->model);
+    EXPECT_NE(m->model->object, first->object) << "a new figure";
+    EXPECT_FLOAT_EQ(ModelGetScale(m->model), MANNEQUIN_SCALE);
+    TArray<HandleRec*> list, alone;
+    MannequinCollectModels(camera, 0, &list);
+    ModelDraw(m->model, 0, &alone, 0);
+    EXPECT_GT(list.Count(), 0u);
+    EXPECT_EQ(list.Count(), alone.Count()) << "only the new figure is drawn";
+    HandleClose(first);
+    MannequinClear(9);
+    EXPECT_FALSE(MannequinFind(9)->composite);
+}

@@ -247,6 +247,17 @@ void SelectRefresh(uint32_t agent) {
     }
 }
 
+void SelectDrop(uint32_t agent) {
+    SelectState& s = S().state;
+    if (!agent)
+        return;
+    if (agent == s.rememberedTarget)
+        s.rememberedTarget = 0;
+    if (agent == s.manualTarget || agent == s.autoTarget)
+        SelectSetTargets(agent == s.manualTarget ? 0 : s.manualTarget,
+                         agent == s.autoTarget ? 0 : s.autoTarget);
+}
+
 void SelectOnViewCreated(uint32_t agent) {
     SelectState& s = S().state;
     if (!agent || agent != s.rememberedTarget || AvGetMapKind() == 0 || !Reselectable(agent))

@@ -43,6 +43,7 @@ void     SelectSetTargets(uint32_t manualAgent, uint32_t autoAgent);
 void     SelectSetManual(uint32_t agent);
 uint32_t SelectSetHover(uint32_t agent);                // 0 while the interface is hidden
 void     SelectRefresh(uint32_t agent);                 // marks again after a view was rebuilt
+void     SelectDrop(uint32_t agent);                    // a target no more; not remembered
 void     SelectOnViewCreated(uint32_t agent);
 void     SelectOnViewRemoved(uint32_t agent, bool isCharacter);
 void     SelectHide(bool hide);

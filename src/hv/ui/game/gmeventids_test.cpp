@@ -92,6 +92,8 @@ struct Alias {
     const char* other;
 };
 const Alias ALIASES[] = {
+    // The focus character rose: the game view's camera leaves the dead focus.
+    {"AV_MSG_FOCUS_RISEN", "GM_EVENT_CAMERA_FOCUS_END"},
     // The world map screen's travel requests, which the top frame and the guild window share.
     {"WORLD_MAP_EVENT_TRAVEL_HALL", "UI_MSG_GUILD_TRAVEL_HALL"},
     {"WORLD_MAP_EVENT_LEAVE_HALL", "UI_MSG_GUILD_LEAVE_HALL"},
