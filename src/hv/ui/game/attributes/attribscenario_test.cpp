@@ -1,21 +1,32 @@
-// The character sheet and the completion display against the loopback game server playing
-// tools/gamepeer/hud-missions.gps: the attribute list raises an attribute (13) that the server
-// acknowledges, the titles page displays a title (86) and stops displaying it (87), and the
-// server's medal reward and mission completion reach the completion display.
+// The party wait, the character sheet, the completion display and a cut-scene against the
+// loopback game server playing tools/gamepeer/hud-missions.gps: the mission status shows the
+// server's party wait with its countdown and cancel button, whose press asks the server to
+// cancel (161); the attribute list raises an attribute (13) that the server acknowledges, the
+// titles page displays a title (86) and stops displaying it (87), and the server's medal reward
+// and mission completion reach the completion display; the cut-scene shows the cinematic
+// window's skip button, whose press asks the server to skip (97), and the server's end takes
+// the button away.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/rtl/bytes.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/cinematic/cli/cineapi.h"
+#include "hv/cinematic/cli/cinetestscript.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclinetscene.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/gmcinematiceffects.h"
+#include "hv/ui/game/gmmissionstatus.h"
 #include "hv/ui/game/gmquestcomplete.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
@@ -28,10 +39,22 @@ class HudMissions : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // the cut-scene's bars and fade are images
         m_net.Up();
+        // The cut-scene's map and agents are recorded; its events reach the frames and its
+        // requests the server.
+        cinetest::Current() = &m_cine;
+        m_cine.validAgents = {50};
+        static CineCliWorld s_world = cinetest::RecordingWorld();
+        s_world.broadcast = CineCliEngineWorld().broadcast;
+        s_world.send = CineCliEngineWorld().send;
+        CineCliSetWorldForTest(&s_world);
     }
     void TearDown() override {
         m_net.Down();
+        PartyCliReset();
+        CineCliSetWorldForTest(nullptr);
+        cinetest::Current() = nullptr;
         UiControlTest::TearDown();
     }
     bool Connect(const char* script) {
@@ -53,14 +76,33 @@ protected:
 
     msclitest::NetScene m_net;
     std::map<uint32_t, size_t> m_seen;
+    cinetest::Recorder m_cine;
 };
 
-TEST_F(HudMissions, SheetAndCompletionAgainstTheGameServer) {
+TEST_F(HudMissions, PartyWaitSheetCompletionAndCutSceneAgainstTheGameServer) {
     ASSERT_TRUE(Connect(GAMEPEER_HUD_MISSIONS_SCRIPT));
+    const uint32_t parent = MakeParent();
+    const uint32_t cinematic = FrameCreate(parent, 0, 3, GmCinematicEffectsProc, 0, nullptr);
+    FrameSetRect(cinematic, {0, 0}, {1024, 768});
+    const uint32_t status = FrameCreate(parent, 0, 4, GmMissionStatusProc, 0, nullptr);
+    FrameSetRect(status, {312, 0}, {400, 200});
     MissionCliFeatRequest(0, 1); // the connection is complete: the play may start
+
+    // The party's wait: 45 s counting down, and the cancel button asks the server once.
+    auto cancel = [&] {
+        return FrameGetChild(FrameGetChild(status, GM_MISSION_STATUS_REDIRECT),
+                             GM_MISSION_ENTRY_BUTTON_1);
+    };
+    ASSERT_TRUE(m_net.Run([&] { return cancel() != 0; })) << "no wait with a cancel button";
+    const uint32_t wait = FrameGetChild(status, GM_MISSION_STATUS_REDIRECT);
+    EXPECT_FALSE(FrameGetChild(wait, GM_MISSION_ENTRY_BUTTON_0));
+    EXPECT_TRUE(FrameGetChild(wait, GM_MISSION_ENTRY_CLOCK)) << "the countdown";
+    CtlBtnClick(cancel());
+    EXPECT_FALSE(FrameIsEnabled(cancel())) << "pressed once";
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(161) == 1; })) << "the cancel request";
+
     ASSERT_TRUE(m_net.Run([] { return CharCliTitleGetPoints(TITLE) != 0; }));
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
-    const uint32_t parent = MakeParent();
     const uint32_t display = FrameCreate(parent, 0x80, 8, GmQuestCompleteProc, 0, nullptr);
 
     // Raising the first attribute of the agent's list.
@@ -98,6 +140,24 @@ TEST_F(HudMissions, SheetAndCompletionAgainstTheGameServer) {
     // The server's answer: a medal reward, then the mission's completion.
     ASSERT_TRUE(m_net.Run([&] { return FrameGetChild(display, GM_QUEST_COMPLETE_REWARDS) != 0; }));
     EXPECT_FALSE(FrameGetChild(display, GM_QUEST_COMPLETE_NOTES)) << "plain text is not coded text";
+
+    // The cut-scene: its skip button asks the server once, and the server's end removes it.
+    ASSERT_TRUE(m_net.Run([&] { return FrameGetChild(cinematic, CHILD_BUTTON_SKIP) != 0; }))
+        << "the cut-scene never began";
+    const uint32_t skip = FrameGetChild(cinematic, CHILD_BUTTON_SKIP);
+    EXPECT_TRUE(FrameIsEnabled(skip));
+    CtlBtnClick(skip);
+    EXPECT_FALSE(FrameIsEnabled(skip)) << "pressed once";
+    EXPECT_TRUE(m_net.Run([&] { return m_net.Received(97) == 1; })) << "the skip request";
+    // The game view's camera steps the scene each frame; the end is played there.
+    ASSERT_TRUE(m_net.Run([&] {
+        float position[3], lookAt[3], fov;
+        uint32_t flags = 0;
+        CineCliUpdateCamera(0.01f, position, lookAt, &fov, &flags);
+        return !FrameGetChild(cinematic, CHILD_BUTTON_SKIP);
+    })) << "the server's end never came";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
 
 } // namespace
