@@ -1,7 +1,8 @@
 // The party wait, the character sheet, the completion display and a cut-scene against the
 // loopback game server playing tools/gamepeer/hud-missions.gps: the mission status shows the
 // server's party wait with its countdown and cancel button, whose press asks the server to
-// cancel (161); the attribute list raises an attribute (13) that the server acknowledges, the
+// cancel (161); two progress records come and change, one goes again with its bar; the
+// attribute list raises an attribute (13) that the server acknowledges, the
 // titles page displays a title (86) and stops displaying it (87), and the server's medal reward
 // and mission completion reach the completion display; the cut-scene shows the cinematic
 // window's skip button, whose press asks the server to skip (97), and the server's end takes
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/bytes.h"
@@ -26,6 +28,7 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/attributes/attribapi.h"
 #include "hv/ui/game/gmcinematiceffects.h"
+#include "hv/ui/game/gmmissionprogress.h"
 #include "hv/ui/game/gmmissionstatus.h"
 #include "hv/ui/game/gmquestcomplete.h"
 #include "tools/gamepeer/gamepeerscripts.h"
@@ -34,6 +37,18 @@ namespace {
 
 constexpr uint32_t AGENT = 40;
 constexpr uint32_t TITLE = 7;
+constexpr uint32_t KEPT_BAR = 3, REMOVED_BAR = 4;
+
+// The progress records the mission client announced, in order: {event, bar}.
+std::vector<std::pair<uint32_t, uint32_t>>& Announced() {
+    static std::vector<std::pair<uint32_t, uint32_t>> s_announced;
+    return s_announced;
+}
+
+void HearProgress(uint32_t msgId, const void* arg, void*) {
+    if ((msgId == UI_MSG_MISSION_PROGRESS_ADDED || msgId == UI_MSG_MISSION_PROGRESS_REMOVED) && arg)
+        Announced().push_back({msgId, *static_cast<const uint32_t*>(arg)});
+}
 
 class HudMissions : public uictltest::UiControlTest {
 protected:
@@ -51,6 +66,7 @@ protected:
         CineCliSetWorldForTest(&s_world);
     }
     void TearDown() override {
+        FrameSetBroadcastHook(nullptr);
         m_net.Down();
         PartyCliReset();
         CineCliSetWorldForTest(nullptr);
@@ -86,6 +102,10 @@ TEST_F(HudMissions, PartyWaitSheetCompletionAndCutSceneAgainstTheGameServer) {
     FrameSetRect(cinematic, {0, 0}, {1024, 768});
     const uint32_t status = FrameCreate(parent, 0, 4, GmMissionStatusProc, 0, nullptr);
     FrameSetRect(status, {312, 0}, {400, 200});
+    const uint32_t progress = FrameCreate(parent, 0, 5, GmMissionProgressProc, 0, nullptr);
+    FrameSetRect(progress, {700, 300}, {300, 100}); // wide: the bars lie
+    Announced().clear();
+    FrameSetBroadcastHook(HearProgress);
     MissionCliFeatRequest(0, 1); // the connection is complete: the play may start
 
     // The party's wait: 45 s counting down, and the cancel button asks the server once.
@@ -100,6 +120,27 @@ TEST_F(HudMissions, PartyWaitSheetCompletionAndCutSceneAgainstTheGameServer) {
     CtlBtnClick(cancel());
     EXPECT_FALSE(FrameIsEnabled(cancel())) << "pressed once";
     ASSERT_TRUE(m_net.Run([&] { return m_net.Received(161) == 1; })) << "the cancel request";
+
+    // The progress records: bar 3 follows its change to three quarters of its range; bar 4
+    // fades out with its record.
+    auto fill = [&](uint32_t id) {
+        uint32_t value = 0;
+        const uint32_t bar = FrameGetChild(
+            FrameGetChild(FrameGetChild(progress, id), GM_PROGRESS_BAR_FILL), GM_PROGRESS_FILL_BAR);
+        if (bar)
+            FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_VALUE, nullptr, &value);
+        return value;
+    };
+    ASSERT_TRUE(m_net.Run([&] {
+        Step();
+        return fill(KEPT_BAR) == GM_PROGRESS_FILL_MAX * 3 / 4 &&
+               !FrameGetChild(progress, REMOVED_BAR);
+    })) << "bar 3 at "
+        << fill(KEPT_BAR);
+    using Heard = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(Announced(), (std::vector<Heard>{{UI_MSG_MISSION_PROGRESS_ADDED, KEPT_BAR},
+                                               {UI_MSG_MISSION_PROGRESS_ADDED, REMOVED_BAR},
+                                               {UI_MSG_MISSION_PROGRESS_REMOVED, REMOVED_BAR}}));
 
     ASSERT_TRUE(m_net.Run([] { return CharCliTitleGetPoints(TITLE) != 0; }));
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
