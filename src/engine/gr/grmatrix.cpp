@@ -12,13 +12,24 @@ namespace {
 // Four floats the compiler keeps in one vector register.
 typedef float Row4 __attribute__((vector_size(16)));
 
-// One row of a.b for the affine product: the 3x3 part and the translation written out.
-inline void MulRow(float out[4], const float a[4], const float b0[4], const float b1[4],
-                   const float b2[4]) {
-    out[0] = a[0] * b0[0] + a[1] * b1[0] + a[2] * b2[0];
-    out[1] = a[0] * b0[1] + a[1] * b1[1] + a[2] * b2[1];
-    out[2] = a[0] * b0[2] + a[1] * b1[2] + a[2] * b2[2];
-    out[3] = a[0] * b0[3] + a[1] * b1[3] + a[2] * b2[3] + a[3];
+// One row of a.b for the affine product: b's rows scaled and summed, four columns at once,
+// in the order the written-out sums take. The translation comes in as a fourth term; adding
+// -0 to the other columns changes no bit of them.
+inline Row4 MulRow(const float a[4], const Row4& b0, const Row4& b1, const Row4& b2) {
+    const Row4 last = {-0.0f, -0.0f, -0.0f, a[3]};
+    return a[0] * b0 + a[1] * b1 + a[2] * b2 + last;
+}
+
+// The three rows of a.b, where b is given by its rows; out may be a or hold b's rows.
+inline void MulRows(float out[3][4], const float a[3][4], const float b0[4], const float b1[4],
+                    const float b2[4]) {
+    Row4 right[3], product[3];
+    std::memcpy(&right[0], b0, sizeof(Row4));
+    std::memcpy(&right[1], b1, sizeof(Row4));
+    std::memcpy(&right[2], b2, sizeof(Row4));
+    for (int r = 0; r < 3; ++r)
+        product[r] = MulRow(a[r], right[0], right[1], right[2]);
+    std::memcpy(out, product, sizeof product);
 }
 
 inline float Dot3(const float a[3], const float b[3]) {
@@ -63,34 +74,26 @@ void GrMatrixIdentity(GrMatrix* out) {
 }
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
-    // Whole rows of b scaled and summed, four columns at once. The translation comes in as a
-    // fourth term; adding -0 to the other columns changes no bit of them.
-    Row4 right[3], product[3];
-    std::memcpy(right, b->m, sizeof right);
-    for (int r = 0; r < 3; ++r) {
-        const float* row = a->m[r];
-        const Row4 last = {-0.0f, -0.0f, -0.0f, row[3]};
-        product[r] = row[0] * right[0] + row[1] * right[1] + row[2] * right[2] + last;
-    }
     const uint32_t flags = a->flags | b->flags;
-    std::memcpy(out->m, product, sizeof product);
+    MulRows(out->m, a->m, b->m[0], b->m[1], b->m[2]);
     out->flags = flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* source, const float row0[4],
                           const float row1[4], const float row2[4], uint32_t addFlags) {
-    MulRow(out->m[0], source->m[0], row0, row1, row2);
-    MulRow(out->m[1], source->m[1], row0, row1, row2);
-    MulRow(out->m[2], source->m[2], row0, row1, row2);
-    out->flags = source->flags | addFlags;
+    const uint32_t flags = source->flags | addFlags;
+    MulRows(out->m, source->m, row0, row1, row2);
+    out->flags = flags;
 }
 
 void GrMatrixPremultiplyRows(GrMatrix* out, const float row0[4], const float row1[4],
                              const float row2[4], uint32_t addFlags, const GrMatrix* source) {
-    MulRow(out->m[0], row0, source->m[0], source->m[1], source->m[2]);
-    MulRow(out->m[1], row1, source->m[0], source->m[1], source->m[2]);
-    MulRow(out->m[2], row2, source->m[0], source->m[1], source->m[2]);
-    out->flags = addFlags | source->flags;
+    const float left[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
+                              {row1[0], row1[1], row1[2], row1[3]},
+                              {row2[0], row2[1], row2[2], row2[3]}};
+    const uint32_t flags = addFlags | source->flags;
+    MulRows(out->m, left, source->m[0], source->m[1], source->m[2]);
+    out->flags = flags;
 }
 
 void GrMatrixTranslate(GrMatrix* out, const GrMatrix* source, const float p[3]) {

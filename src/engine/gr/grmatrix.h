@@ -32,7 +32,7 @@ using GrMatrixRow = float[4];
 // clang-format off
 void GrMatrixIdentity(GrMatrix* out);                                      // R = I, t = 0, flags 0
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b); // a.b, flags ORed
-// source.N where N is given as three rows; flags = source's OR addFlags.
+// source.N where N is given as three rows; flags = source's OR addFlags. out may be source.
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* source, const float row0[4],
                           const float row1[4], const float row2[4], uint32_t addFlags);
 // N.source where N is given as three rows; flags = addFlags OR source's.

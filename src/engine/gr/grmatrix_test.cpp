@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -85,9 +86,23 @@ TEST(GrMatrix, ProductsApplyTheRightFactorFirst) {
     EXPECT_EQ(translated.flags, turn.flags);
 }
 
-TEST(GrMatrix, ProductKeepsEveryBitOfTheRowByRowForm) {
-    // The product works on whole rows; the row-by-row form must give the same bits, signed
-    // zeros included, also when the output is one of the factors.
+// The affine product written out one element at a time, in the order the sums are taken.
+GrMatrix ScalarProduct(const GrMatrix& a, const GrMatrix& b) {
+    GrMatrix out;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+            if (c == 3)
+                out.m[r][c] = out.m[r][c] + a.m[r][3];
+        }
+    }
+    out.flags = a.flags | b.flags;
+    return out;
+}
+
+TEST(GrMatrix, ProductsKeepEveryBitOfTheElementByElementForm) {
+    // The products work on whole rows; the element-by-element form must give the same bits,
+    // signed zeros included, also when the output is one of the factors.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(-4, 4);
     for (int trial = 0; trial < 200; ++trial) {
@@ -101,13 +116,23 @@ TEST(GrMatrix, ProductKeepsEveryBitOfTheRowByRowForm) {
         if (trial % 4 == 0)
             a.m[0][0] = a.m[1][1] = a.m[2][2] = 1; // the 3x3 part of the product is -0
         a.flags = 1, b.flags = 4;
-        GrMatrix expected, product, inPlace = a;
-        GrMatrixMultiplyRows(&expected, &a, b.m[0], b.m[1], b.m[2], b.flags);
+        const GrMatrix expected = ScalarProduct(a, b);
+        GrMatrix rows, rowsInPlace = a, product, inPlace = a, pre, preInPlace = b;
+        GrMatrixMultiplyRows(&rows, &a, b.m[0], b.m[1], b.m[2], b.flags);
+        GrMatrixMultiplyRows(&rowsInPlace, &rowsInPlace, b.m[0], b.m[1], b.m[2], b.flags);
         GrMatrixMultiply(&product, &a, &b);
         GrMatrixMultiply(&inPlace, &inPlace, &b);
-        EXPECT_EQ(memcmp(product.m, expected.m, sizeof expected.m), 0) << "trial " << trial;
-        EXPECT_EQ(memcmp(inPlace.m, expected.m, sizeof expected.m), 0) << "trial " << trial;
-        EXPECT_EQ(product.flags, 5u);
+        GrMatrixPremultiplyRows(&pre, a.m[0], a.m[1], a.m[2], a.flags, &b);
+        GrMatrixPremultiplyRows(&preInPlace, a.m[0], a.m[1], a.m[2], a.flags, &preInPlace);
+        const std::pair<const char*, const GrMatrix*> forms[] = {
+            {"rows", &rows},       {"rows in place", &rowsInPlace},
+            {"product", &product}, {"in place", &inPlace},
+            {"pre", &pre},         {"pre in place", &preInPlace}};
+        for (const auto& [name, got] : forms) {
+            EXPECT_EQ(memcmp(got->m, expected.m, sizeof expected.m), 0)
+                << "trial " << trial << ", " << name;
+            EXPECT_EQ(got->flags, 5u) << name;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/gr/grmodelint.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -71,15 +72,24 @@ void ReplaceMaterial(CIGrModel* model, uint32_t index, CIGrMaterial* material) {
     IGrModelGrowIdentities(&model->m_perturbTransform, transforms);
 }
 
-bool IsBadTransform(const GrMatrix& m, float lengths[3]) {
-    bool bad = false;
-    for (int r = 0; r < 3; ++r) {
+// Squared row lengths of the 3x3 part, for the log.
+void RowLengths(const GrMatrix& m, float lengths[3]) {
+    for (int r = 0; r < 3; ++r)
         lengths[r] =
             std::fabs(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
-        // Not a number counts as bad too: callers are told non-finite matrices are replaced.
-        bad = bad || !std::isfinite(lengths[r]) || !(std::fabs(m.m[r][3]) < TRANSLATION_LIMIT);
+}
+
+// Not a number counts as bad too: callers are told non-finite matrices are replaced. Worked
+// without branches: a bone pass stores a matrix per bone.
+bool IsBadTransform(const GrMatrix& m) {
+    bool good = true;
+    for (int r = 0; r < 3; ++r) {
+        const float* row = m.m[r];
+        const float length = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+        good &= (length < std::numeric_limits<float>::infinity()) &
+                (std::fabs(row[3]) < TRANSLATION_LIMIT);
     }
-    return bad;
+    return !good;
 }
 
 void SetFrustum(CIGrModel* model, IGrFrustum* frustum) {
@@ -186,13 +196,14 @@ void StoreTransform(CIGrModel* ptr, uint32_t index, const GrMatrix& m) {
     ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
     ASSERTMSG(index < ptr->m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
     GrMatrix& slot = ptr->m_transformSlot[ptr->m_worldToCombined[index]];
-    float lengths[3];
-    if (!IsBadTransform(m, lengths)) {
+    if (!IsBadTransform(m)) {
         slot = m;
         return;
     }
     static uint32_t s_badTransforms = 0;
     if (s_badTransforms++ < BAD_TRANSFORM_LOGS) {
+        float lengths[3];
+        RowLengths(m, lengths);
         LogMsgA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", int(index),
                 ptr->m_debugId, double(lengths[0]), double(lengths[1]), double(lengths[2]));
         for (int r = 0; r < 3; ++r)

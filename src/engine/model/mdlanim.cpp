@@ -112,41 +112,55 @@ inline ModelQuat Nlerp(const ModelQuat& q0, const ModelQuat& q1, float f) {
     return {r.x * k, r.y * k, r.z * k, r.w * k};
 }
 
-// KeyFindHinted with its commonest case, the last frame's interval, worked here.
+// QuatToMatrix's steps, inline for the bone pass.
+inline void QuatRows(const ModelQuat& q, const float p[3], float rows[3][4]) {
+    // Everything read before the first write: rows may overlap q or p.
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float p0 = p[0], p1 = p[1], p2 = p[2];
+    rows[0][0] = 1 - 2 * (y * y + z * z);
+    rows[0][1] = 2 * (x * y + w * z);
+    rows[0][2] = 2 * (x * z - w * y);
+    rows[0][3] = p0;
+    rows[1][0] = 2 * (x * y - w * z);
+    rows[1][1] = 1 - 2 * (x * x + z * z);
+    rows[1][2] = 2 * (y * z + w * x);
+    rows[1][3] = p1;
+    rows[2][0] = 2 * (x * z + w * y);
+    rows[2][1] = 2 * (y * z - w * x);
+    rows[2][2] = 1 - 2 * (x * x + y * y);
+    rows[2][3] = p2;
+}
+
+// KeyFindHinted with its common cases worked here: the last frame's interval, the next one,
+// and a time at or past the last key (a cross-fade holds the other pose at its end).
 inline float FindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
     const uint32_t h = *lo;
-    if (h + 1 < track.count) {
+    const uint32_t n = track.count;
+    if (h + 2 < n) {
+        const int32_t a = Time(track, h), b = Time(track, h + 1);
+        if (a <= t && t < b)
+            return float(t - a) / float(b - a);
+        const int32_t c = Time(track, h + 2);
+        if (b <= t && t < c) {
+            *lo = h + 1;
+            return float(t - b) / float(c - b);
+        }
+    } else if (h + 2 == n) {
         const int32_t a = Time(track, h), b = Time(track, h + 1);
         if (a <= t && t < b)
             return float(t - a) / float(b - a);
     }
+    if (n >= 2 && t >= Time(track, n - 1) && t > Time(track, 0)) {
+        *lo = n - 2;
+        return 1;
+    }
     return KeyFindHinted(track, t, lo);
 }
 
-// Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
-// each frame, so the search mostly ends at the first look).
-BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hints = nullptr) {
+// A bone's tracks at t, every kind of bone; hints as for Sample.
+[[gnu::noinline]] BoneSample SampleTracks(const ModelBoneTracks& tracks, int32_t t,
+                                          uint32_t* hints) {
     BoneSample out;
-    if (bone >= s.m_bones.size())
-        return out; // a lineage skeleton with fewer bones moves nothing here
-    const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
-    if (hints && tracks.position.count && tracks.rotation.count && !tracks.scale.count) {
-        // The usual bone, keyed in position and rotation: KeyLerpVec3's and KeyLerpQuat's
-        // steps written out, so nothing is called for it.
-        const float f = FindHinted(tracks.position, t, hints);
-        float a[3], b[3];
-        Vec3(tracks.position.values + VEC3_BYTES * hints[0], a);
-        Vec3(tracks.position.values + VEC3_BYTES * (hints[0] + 1), b);
-        for (int c = 0; c < 3; ++c)
-            out.translation[c] = a[c] + f * (b[c] - a[c]);
-        const float g = FindHinted(tracks.rotation, t, hints + 1);
-        const uint8_t* q = tracks.rotation.values + QUAT_BYTES * hints[1];
-        const ModelQuat q0 = {LoadF32(q), LoadF32(q + 4), LoadF32(q + 8), LoadF32(q + 12)};
-        const ModelQuat q1 = {LoadF32(q + 16), LoadF32(q + 20), LoadF32(q + 24), LoadF32(q + 28)};
-        out.rotation = Nlerp(q0, q1, g);
-        out.rotated = true;
-        return out;
-    }
     if (tracks.position.count)
         KeyLerpVec3(tracks.position, t, out.translation, hints);
     if (tracks.rotation.count) {
@@ -157,6 +171,34 @@ BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hi
         KeyLerpVec3(tracks.scale, t, out.scale, hints ? hints + 2 : nullptr);
         out.scaled = true;
     }
+    return out;
+}
+
+// Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
+// each frame, so the search mostly ends at the first look). Inline, so the usual bone's
+// sample stays in registers on its way to the matrix.
+[[gnu::always_inline]] inline BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t,
+                                                uint32_t* hints = nullptr) {
+    if (bone >= s.m_bones.size())
+        return BoneSample{}; // a lineage skeleton with fewer bones moves nothing here
+    const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
+    if (!hints || !tracks.position.count || !tracks.rotation.count || tracks.scale.count)
+        return SampleTracks(tracks, t, hints);
+    // The usual bone, keyed in position and rotation: KeyLerpVec3's and KeyLerpQuat's steps
+    // written out, so nothing is called for it.
+    BoneSample out;
+    const float f = FindHinted(tracks.position, t, hints);
+    float a[3], b[3];
+    Vec3(tracks.position.values + VEC3_BYTES * hints[0], a);
+    Vec3(tracks.position.values + VEC3_BYTES * (hints[0] + 1), b);
+    for (int c = 0; c < 3; ++c)
+        out.translation[c] = a[c] + f * (b[c] - a[c]);
+    const float g = FindHinted(tracks.rotation, t, hints + 1);
+    const uint8_t* q = tracks.rotation.values + QUAT_BYTES * hints[1];
+    const ModelQuat q0 = {LoadF32(q), LoadF32(q + 4), LoadF32(q + 8), LoadF32(q + 12)};
+    const ModelQuat q1 = {LoadF32(q + 16), LoadF32(q + 20), LoadF32(q + 24), LoadF32(q + 28)};
+    out.rotation = Nlerp(q0, q1, g);
+    out.rotated = true;
     return out;
 }
 
@@ -218,9 +260,7 @@ struct LocalStack {
         }
     }
     void Rows(const float rows[3][4]) {
-        GrMatrix product;
-        GrMatrixMultiplyRows(&product, &current, rows[0], rows[1], rows[2], GR_MATRIX_ROTATE);
-        current = product;
+        GrMatrixMultiplyRows(&current, &current, rows[0], rows[1], rows[2], GR_MATRIX_ROTATE);
     }
     void Translate(const float t[3]) {
         for (int r = 0; r < 3; ++r) {
@@ -263,14 +303,12 @@ struct LocalStack {
 template <class Stack>
 void ApplyBone(Stack& stack, const ModelBoneRec& bone, const BoneSample& a, const BoneSample& b,
                float w) {
-    float t[3], scale[3];
-    for (int c = 0; c < 3; ++c) {
+    float t[3];
+    for (int c = 0; c < 3; ++c)
         t[c] = bone.pivot[c] + (1 - w) * a.translation[c] + w * b.translation[c];
-        scale[c] = (1 - w) * a.scale[c] + w * b.scale[c];
-    }
     if (a.rotated || (w != 0 && b.rotated)) {
         float rows[3][4];
-        QuatToMatrix(w == 0 ? a.rotation : QuatNlerp(a.rotation, b.rotation, w), t, rows);
+        QuatRows(w == 0 ? a.rotation : Nlerp(a.rotation, b.rotation, w), t, rows);
         stack.Rows(rows);
     } else {
         stack.Translate(t);
@@ -280,8 +318,12 @@ void ApplyBone(Stack& stack, const ModelBoneRec& bone, const BoneSample& a, cons
     if (billboard || scaled) {
         stack.ToWorld();
         Billboard(bone.flags);
-        if (scaled)
+        if (scaled) {
+            float scale[3];
+            for (int c = 0; c < 3; ++c)
+                scale[c] = (1 - w) * a.scale[c] + w * b.scale[c];
             GrTransformScale(GR_TRANSFORM_WORLD, scale);
+        }
         stack.FromWorld();
     }
 }
@@ -482,15 +524,7 @@ ModelQuat QuatNlerp(const ModelQuat& q0, const ModelQuat& q1, float f) {
 }
 
 void QuatToMatrix(const ModelQuat& q, const float p[3], float rows[3][4]) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float m[3][4] = {
-        {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), p[0]},
-        {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), p[1]},
-        {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), p[2]},
-    };
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            rows[r][c] = m[r][c];
+    QuatRows(q, p, rows);
 }
 
 void QuatBlendToMatrix(const ModelQuat& q0, const ModelQuat& q1, float f, float rows[3][4]) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -307,6 +308,54 @@ TEST_F(ModelAnimTest, OwnBoneMatricesMatchTheWorldStackBitForBit) {
             EXPECT_EQ(a->m_actionPoints[0].direction[c], b->m_actionPoints[0].direction[c]);
         }
     }
+}
+
+TEST_F(ModelAnimTest, KeyIntervalsKeptFromFrameToFramePoseAsAFreshSearchDoes) {
+    // Frames of a 60th of a second over keys 1/6 s apart: the kept interval holds, the next
+    // one follows, the loop wraps, and at the edges the cross-fade holds the other pose at
+    // the sequence's end, past the last key. A twin whose kept intervals are spoiled before
+    // every frame searches afresh and must give the same bits.
+    constexpr uint32_t BONES = 4;
+    MdlgenModel file;
+    file.bones.clear();
+    file.boxes.clear();
+    for (uint32_t b = 0; b < BONES; ++b) {
+        MdlgenBone bone;
+        bone.pivot[2] = -float(b);
+        for (uint32_t k = 0; k < 7; ++k) {
+            const uint32_t tick = k * 100000 / 6;
+            const float angle = 0.41f * float(k + b);
+            bone.positions.push_back({tick, {0.017f * float(k), 0.1f * float(b), 0, 0}});
+            bone.rotations.push_back({tick, {0, std::sin(angle), 0.1f, std::cos(angle)}});
+        }
+        file.bones.push_back(bone);
+        file.boxes.push_back({{-1, -1, -float(b) - 1}, {1, 1, -float(b)}, 0, b});
+    }
+    file.sequences[0].end = 100000;
+    HModel kept = Create("hintkept.mdl", file);
+    HModel fresh = Create("hintfresh.mdl", file);
+    const float at[3] = {1, 2, 3};
+    TArray<HandleRec*> list;
+    bool faded = false;
+    for (int frame = 0; frame < 150; ++frame) {
+        for (uint32_t& hint : ModelFromHandle(fresh)->m_keyHints)
+            hint = 1000;
+        for (HModel model : {kept, fresh}) {
+            ModelSetPositionOnly(model, at);
+            ModelDraw(model, 1.0f / 60.0f, &list, 0);
+        }
+        const ModelInstance* a = ModelFromHandle(kept);
+        ASSERT_EQ(a->m_primary.time, ModelFromHandle(fresh)->m_primary.time);
+        faded |= a->m_secondary.time == 100000;
+        const TArray<GrMatrix>& slotsA = IGrModelFromHandle(a->m_grModel)->m_transformSlot;
+        const TArray<GrMatrix>& slotsB =
+            IGrModelFromHandle(ModelFromHandle(fresh)->m_grModel)->m_transformSlot;
+        ASSERT_EQ(slotsA.Count(), slotsB.Count());
+        for (uint32_t i = 0; i < slotsA.Count(); ++i)
+            ASSERT_EQ(memcmp(slotsA[i].m, slotsB[i].m, sizeof slotsA[i].m), 0)
+                << "slot " << i << " at time " << a->m_primary.time;
+    }
+    EXPECT_TRUE(faded) << "the cross-fade at the sequence's end was never drawn";
 }
 
 // The back end's view of the two-bone model: each geoset drawn with its bone's translation
