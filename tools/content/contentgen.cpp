@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -3433,8 +3434,43 @@ bool WriteTableFiles(HArchive archive, bool startupContent, std::string* error) 
 
 } // namespace
 
+namespace {
+
+// The progress bars' fill pieces are laid with their fill's edge at the bar's value: coloured
+// left of the edge (as a share of the piece's width) and clear beyond, so that a bar shows how
+// far it is filled. Stat and colour bars put the edge a third and seven eighteenths of the way,
+// the action bars at 183 of 256.
+struct BarFill {
+    uint32_t fileId;
+    uint32_t edge, width;
+};
+constexpr BarFill BAR_FILLS[] = {
+    {205419, 183, 256}, {205420, 183, 256}, {205421, 183, 256}, {205422, 183, 256}, {205426, 1, 3},
+    {205427, 1, 3},     {205428, 1, 3},     {205429, 1, 3},     {205430, 1, 3},     {205431, 1, 3},
+    {205432, 1, 3},     {205433, 1, 3},     {205434, 1, 3},     {205435, 1, 3},     {205436, 1, 3},
+    {198581, 7, 18},    {198582, 7, 18},
+};
+// Their frames, flashes and state marks lie over the fill: a band along the edge, clear inside.
+constexpr uint32_t BAR_FRAMES[] = {205423, 205424, 205425, 205437, 205438,
+                                   205439, 205440, 205441, 198583};
+
+const BarFill* FindBarFill(uint32_t fileId) {
+    for (const BarFill& fill : BAR_FILLS)
+        if (fill.fileId == fileId)
+            return &fill;
+    return nullptr;
+}
+
+bool IsBarFrame(uint32_t fileId) {
+    return std::find(std::begin(BAR_FRAMES), std::end(BAR_FRAMES), fileId) != std::end(BAR_FRAMES);
+}
+
+} // namespace
+
 std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
     std::vector<uint32_t> pixels(size_t(art.width) * art.height);
+    const BarFill* fill = FindBarFill(art.fileId);
+    const bool barFrame = IsBarFrame(art.fileId);
     for (uint32_t y = 0; y < art.height; ++y) {
         for (uint32_t x = 0; x < art.width; ++x) {
             const bool edge = x == 0 || y == 0 || x + 1 == art.width || y + 1 == art.height;
@@ -3446,8 +3482,16 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 color = CONTENT_GLYPH_INK;
             const uint32_t fromEdge =
                 std::min(std::min(x, y), std::min(art.width - 1 - x, art.height - 1 - y));
-            if (art.fileId == CONTENT_CARD_BORDER_ART && fromEdge >= CONTENT_CARD_BORDER_BAND)
+            if ((art.fileId == CONTENT_CARD_BORDER_ART || barFrame) &&
+                fromEdge >= CONTENT_CARD_BORDER_BAND)
                 color = 0;
+            if (fill) {
+                // Rows inside are the colour to the edge; the top and bottom rows frame it.
+                const bool filled =
+                    uint64_t(2 * x + 1) * fill->width < uint64_t(2) * fill->edge * art.width;
+                const bool rim = y == 0 || y + 1 == art.height;
+                color = !filled ? 0 : rim ? art.frame : art.color;
+            }
             pixels[size_t(y) * art.width + x] = color;
         }
     }

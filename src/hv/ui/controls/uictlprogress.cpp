@@ -89,7 +89,10 @@ void OpenSource(FillSource* source, HandleRec* texture, FramePoint size, float f
         return; // missing art: the bar draws flat colours
     source->material = FrameDrawGetOps()->material(texture, TEXOP_FILL, LAYER_FLAGS_FILL, 0);
     FrameDrawGetOps()->releaseTexture(texture);
-    source->piece = {0, 0, 1, 1, size.x, size.y, first, second};
+    // Each piece is a texture of its own: its outer columns are taken at their texel centres,
+    // so that the stretched empty side does not wrap round to the filled first column.
+    const float halfTexel = 0.5f / size.x;
+    source->piece = {halfTexel, 0, 1 - halfTexel, 1, size.x, size.y, first, second};
 }
 
 HandleRec* FileTexture(uint32_t fileId) {

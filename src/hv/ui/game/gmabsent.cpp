@@ -32,11 +32,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 // Game view II.
 
-uint32_t AvCharGetColorIndex(uint32_t agent) {
-    GmAbsentRecord("AvCharGetColorIndex(" + std::to_string(agent) + ")");
-    return 7;
-}
-
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }

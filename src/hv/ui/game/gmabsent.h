@@ -24,7 +24,6 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Game view II.
 // clang-format off
-uint32_t AvCharGetColorIndex(uint32_t agent);         // the view's colour index; 7: none, recorded
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on

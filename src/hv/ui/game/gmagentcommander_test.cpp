@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmagentcommander_test {
@@ -111,6 +114,54 @@ TEST_F(GmCommanderTest, ModeButtonsSetTheHerosModeAndTheTargetButtonLocks) {
                               GM_MODE_BUTTON_MSG_SET_MODE, reinterpret_cast<const void*>(3),
                               nullptr),
                  "aiMode < CHAR_AI_MODES");
+}
+
+// What the effect monitors were told of their icon size: the pointer passed and, when it is
+// one, the float it points at.
+struct SizeTold {
+    uint32_t frame;
+    uintptr_t arg;
+    float size;
+};
+
+std::vector<SizeTold>& SizesTold() {
+    static std::vector<SizeTold> s_told;
+    return s_told;
+}
+
+uint32_t RecordIconSize(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == GM_EFFECT_MSG_SET_ICON_SIZE) {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(arg);
+        // A number passed in the pointer is no address to read.
+        SizesTold().push_back(
+            {hdr->frameId, value, value > 0xFFFF ? *static_cast<const float*>(arg) : -1.0f});
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+// Laying a commander out tells its two monitors their icon size through a pointer to a float,
+// as the monitors read it: the skill bar's height, the upkeep monitor's at most 26 (a number in
+// the pointer once crashed the monitor reading it).
+TEST_F(GmCommanderTest, LayoutHandsTheMonitorsTheirIconSizeAsAFloat) {
+    GmHeroCommanderAddHero(HERO);
+    const uint32_t commander = MakeCommander(HERO_AGENT);
+    const uint32_t effects = FrameGetChild(commander, GM_COMMANDER_EFFECTS);
+    const uint32_t upkeep = FrameGetChild(commander, GM_COMMANDER_UPKEEP);
+    ASSERT_TRUE(effects && upkeep);
+    FrameAddClass(effects, RecordIconSize, 0);
+    FrameAddClass(upkeep, RecordIconSize, 0);
+    SizesTold().clear();
+    // The layout pass alone: a drawn frame would draw the doll's model too.
+    const FrameLayoutMsg layout = {320, 64, {0, 0, 320, 64}};
+    IFrameSend(commander, FRAME_MSG_LAYOUT, &layout, nullptr);
+    float effectsSize = -1, upkeepSize = -1;
+    for (const SizeTold& told : SizesTold()) {
+        ASSERT_GT(told.arg, 0xFFFFu) << "a number where the monitor reads a pointer";
+        (told.frame == upkeep ? upkeepSize : effectsSize) = told.size;
+    }
+    EXPECT_GT(effectsSize, 26.0f) << "the skill bar's height";
+    EXPECT_FLOAT_EQ(effectsSize, std::floor(effectsSize)) << "whole units";
+    EXPECT_FLOAT_EQ(upkeepSize, std::min(effectsSize, 26.0f));
 }
 
 TEST_F(GmCommanderTest, OthersAskWhichAgentACommanderShowsAndHearItClose) {

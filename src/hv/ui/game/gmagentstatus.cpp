@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avchardata.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -288,7 +289,7 @@ void GmAgentStatus::RefreshHealth() {
         AvCharGetHealth(m_agent, &stat);
         uint32_t color = 5, second = NO_COLOR;
         if (styles & AGENT_STATUS_STYLE_ALLEGIANCE)
-            second = AvValidate(m_agent) ? AvCharGetColorIndex(m_agent) : 7;
+            second = AvValidate(m_agent) ? AvCharGetTeamColor(m_agent) : 7;
         else if (stat.status & 0x40)
             color = 7;
         else if (stat.status & 0x1)

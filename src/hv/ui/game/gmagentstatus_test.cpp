@@ -12,6 +12,7 @@
 #include "engine/frame/frint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmagentdoll.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -182,6 +183,43 @@ TEST_F(GmAgentStatusTest, TheHealthBarFollowsTheAgentEveryTick) {
     // Disabled clears it.
     FrameSendMsg(full, GM_AGENT_STATUS_MSG_ENABLE, nullptr, nullptr);
     EXPECT_EQ(BarValue(full, GM_AGENT_STATUS_HEALTH), 0u);
+}
+
+std::vector<uint32_t>& ColorIds() {
+    static std::vector<uint32_t> s_ids;
+    return s_ids;
+}
+
+uint32_t RecordColorId(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == UI_PROGRESS_STAT_MSG_SET_COLOR_ID)
+        ColorIds().push_back(uint32_t(reinterpret_cast<uintptr_t>(arg)));
+    return FrameDefProc(hdr, arg, out);
+}
+
+// With the allegiance style the health bar takes the team colour its character view keeps as
+// its second colour (0 for none), and 7 for an agent without a view.
+TEST_F(GmAgentStatusTest, TheAllegianceBarTakesTheViewsTeamColour) {
+    ASSERT_TRUE(gmtestkit::MakeCharacterView(AGENT, 3));
+    Keep(AGENT, 1, 1);
+    Keep(OTHER, 1, 1);
+    const uint32_t styles = AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_ALLEGIANCE;
+    const struct {
+        uint32_t agent, teamColor, colorId;
+    } cases[] = {{AGENT, 3, 3}, {AGENT, 0, 0}, {OTHER, 4, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        AvCharSetTeamColor(c.agent, c.teamColor);
+        const uint32_t status = MakeStatus(styles, 0);
+        FrameAddClass(FrameGetChild(status, GM_AGENT_STATUS_HEALTH), RecordColorId, 0);
+        ColorIds().clear();
+        FrameSendMsg(status, GM_AGENT_STATUS_MSG_SET_AGENT,
+                     reinterpret_cast<const void*>(uintptr_t(c.agent)), nullptr);
+        ASSERT_FALSE(ColorIds().empty());
+        EXPECT_EQ(ColorIds().back(), c.colorId);
+        FrameDestroy(status);
+    }
+    AvRemoveCharView(AGENT);
+    AgentClearAll(1);
 }
 
 TEST_F(GmAgentStatusTest, NameColourFollowsDeathViewAndTarget) {
