@@ -4,6 +4,7 @@
 // name), each opened on a record of random counts and ids, then pressed, picked, ticked and
 // drawn in any order. Whatever the offer holds, no dialog reaches an assertion or touches memory
 // it does not own (their requests go nowhere: no game connection).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,7 +91,8 @@ void Open(FuzzReader& in, Run& run) {
         param = reinterpret_cast<uintptr_t>(&place);
         break;
     case 3:
-        tome = {in.Word(), Id(in, 11), in.Byte() % 3u};
+        // The game view opens a tome only for an item the client holds: never item 0.
+        tome = {std::max(1u, in.Word()), Id(in, 11), in.Byte() % 3u};
         proc = GmSkillTomeProc;
         param = reinterpret_cast<uintptr_t>(&tome);
         break;
