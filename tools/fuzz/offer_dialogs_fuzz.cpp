@@ -100,7 +100,8 @@ void Open(FuzzReader& in, Run& run) {
         run.name.assign(in.Byte() % 40, u'a');
         for (char16_t& c : run.name)
             c = char16_t(in.Word() | 1);
-        vote = {in.Byte() & 1u, in.Byte() & 1 ? run.name.c_str() : nullptr};
+        // The notice always points at the client's name buffer, which may be empty.
+        vote = {in.Byte() & 1u, in.Byte() & 1 ? run.name.c_str() : u""};
         proc = GmVoteProc;
         param = reinterpret_cast<uintptr_t>(&vote);
         break;
