@@ -4,6 +4,7 @@
 // name), each opened on a record of random counts and ids, then pressed, picked, ticked and
 // drawn in any order. Whatever the offer holds, no dialog reaches an assertion or touches memory
 // it does not own (their requests go nowhere: no game connection).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,7 +91,8 @@ void Open(FuzzReader& in, Run& run) {
         param = reinterpret_cast<uintptr_t>(&place);
         break;
     case 3:
-        tome = {in.Word(), Id(in, 11), in.Byte() % 3u};
+        // The game view opens a tome only for an item the client holds: never item 0.
+        tome = {std::max(1u, in.Word()), Id(in, 11), in.Byte() % 3u};
         proc = GmSkillTomeProc;
         param = reinterpret_cast<uintptr_t>(&tome);
         break;
@@ -98,7 +100,8 @@ void Open(FuzzReader& in, Run& run) {
         run.name.assign(in.Byte() % 40, u'a');
         for (char16_t& c : run.name)
             c = char16_t(in.Word() | 1);
-        vote = {in.Byte() & 1u, in.Byte() & 1 ? run.name.c_str() : nullptr};
+        // The notice always points at the client's name buffer, which may be empty.
+        vote = {in.Byte() & 1u, in.Byte() & 1 ? run.name.c_str() : u""};
         proc = GmVoteProc;
         param = reinterpret_cast<uintptr_t>(&vote);
         break;

@@ -323,6 +323,36 @@ uint32_t StoreCreate(LoginPeer* peer, const uint8_t* record) {
     return 0;
 }
 
+// A friend request by name (26: category at 8, character name at 12, friend name at 52): a
+// known person is filed under the asked category with its key and, once a friend, its status
+// and map follow as the service's notices.
+int FriendByName(const LoginPeerFriends& friends, MsgPeerSession* session, const uint8_t* record) {
+    const uint32_t transId = LoadU32(record + 4);
+    const uint32_t category = LoadU32(record + 8);
+    const std::u16string character = RecordText(record + 12, 20);
+    const auto person =
+        std::find_if(friends.people.begin(), friends.people.end(),
+                     [&](const LoginPeerPerson& p) { return p.character == character; });
+    if (person == friends.people.end()) {
+        Result(session, transId, friends.unknownRefusal);
+        return 1;
+    }
+    uint8_t key[16];
+    std::memset(key, category ? person->keyByte : 0, sizeof(key));
+    Send(session, {LOGIN_SRV_FRIEND, transId, category, uintptr_t(key),
+                   uintptr_t(person->friendName.c_str())});
+    Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(person->friendName.c_str())});
+    Result(session, transId, 0);
+    if (category == 1 && person->status) {
+        Send(session, {LOGIN_SRV_NOTICE_44, person->status, uintptr_t(key),
+                       uintptr_t(person->friendName.c_str()), uintptr_t(character.c_str())});
+        if (person->location)
+            Send(session, {LOGIN_SRV_NOTICE_40, person->location, 0, 0, 0,
+                           uintptr_t(person->friendName.c_str())});
+    }
+    return 1;
+}
+
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     LoginPeer* peer = static_cast<LoginPeer*>(param);
     Session* state = static_cast<Session*>(MsgPeerSessionData(session));
@@ -381,6 +411,8 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         return 1;
     }
     case LOGIN_CLI_FRIEND_BY_NAME:
+        if (peer->config.friends.enabled)
+            return FriendByName(peer->config.friends, session, record);
         Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"Friendly")});
         Result(session, transId, 0);
         return 1;
@@ -388,10 +420,18 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"")});
         Result(session, transId, 0);
         return 1;
-    case LOGIN_CLI_FRIEND_NAME:
-        Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"Renamed")});
+    case LOGIN_CLI_FRIEND_NAME: {
+        const LoginPeerFriends& friends = peer->config.friends;
+        const std::u16string name = friends.enabled ? RecordText(record + 24, 20) : u"Renamed";
+        if (std::find(friends.refusedNames.begin(), friends.refusedNames.end(), name) !=
+            friends.refusedNames.end()) {
+            Result(session, transId, friends.renameRefusal);
+            return 1;
+        }
+        Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(name.c_str())});
         Result(session, transId, 0);
         return 1;
+    }
     case LOGIN_CLI_CATALOGUE:
     case LOGIN_CLI_CATALOGUE_ALT:
         Catalogue(peer, session, transId);

@@ -60,6 +60,24 @@ struct LoginPeerStore {
     float amounts[5] = {4, 5, 6, 7, 8}; // the five amounts of quotes and purchases
 };
 
+// The friend service as a run needs it; off, the peer answers every friend request with its
+// plain names ("Friendly", "Renamed").
+struct LoginPeerPerson {
+    std::u16string character; // the name a request gives
+    std::u16string friendName;
+    uint8_t keyByte = 0;   // the user key: 16 of this byte
+    uint32_t status = 0;   // 0 offline, 1-3 online; sent after a friend is added
+    uint32_t location = 0; // a map id, sent with an online status when not 0
+};
+struct LoginPeerFriends {
+    bool enabled = false;
+    std::vector<LoginPeerPerson> people; // a request naming anyone else is refused
+    uint32_t unknownRefusal = 0;         // the answer to a request naming someone unknown
+    // Renames to these names are refused with renameRefusal; others take the new name.
+    std::vector<std::u16string> refusedNames;
+    uint32_t renameRefusal = 0;
+};
+
 struct LoginPeerConfig {
     uint16_t port = 0; // 0: any free port
     LoginPeerFault fault = LOGINPEER_FAULT_NONE;
@@ -83,6 +101,7 @@ struct LoginPeerConfig {
     uint32_t playTimeMinutes = 600;
     std::vector<std::pair<uint32_t, uint32_t>> playTimeEntries = {{5, 2}, {24, 1}};
     LoginPeerStore store;
+    LoginPeerFriends friends;
 };
 
 // clang-format off

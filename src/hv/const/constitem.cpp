@@ -1,5 +1,6 @@
 #include "hv/const/constitem.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -7,8 +8,6 @@
 #include "hv/const/constgenrows.h"
 
 namespace {
-
-constexpr uint32_t PROFESSION_NONE = 11;
 
 // {first record, count} by race and profession.
 const ConstColorRun s_hairInfo[CONST_COLOR_RACES][11] = {
@@ -78,7 +77,7 @@ struct AttribSource {
     uint8_t profession;
     uint32_t name;
 };
-const AttribSource s_attribSource[CONST_ATTRIBUTES] = {
+constexpr AttribSource s_attribSource[CONST_ATTRIBUTES] = {
     {5, 2078},    {5, 2080},    {5, 2082},   {5, 2084},   {4, 2086},    {4, 2090},    {4, 2092},
     {4, 2088},    {6, 2094},    {6, 2096},   {6, 2100},   {6, 2102},    {6, 2098},    {3, 2106},
     {3, 2110},    {3, 2108},    {3, 2104},   {1, 2112},   {1, 2114},    {1, 2116},    {1, 2118},
@@ -88,21 +87,26 @@ const AttribSource s_attribSource[CONST_ATTRIBUTES] = {
     {10, 36917},  {10, 36919},  {10, 36921}, {11, 71982}, {11, 100257}, {11, 100261}, {11, 100259},
     {11, 100263}, {11, 100265},
 };
-const uint8_t s_primary[] = {0, 6, 12, 16, 17, 23, 35, 36, 40, 44};
+constexpr uint8_t s_primary[] = {0, 6, 12, 16, 17, 23, 35, 36, 40, 44};
 constexpr unsigned ATTRIBUTE_39 = 39; // the one whose description is not the next string
 constexpr uint32_t ATTRIBUTE_39_DESCRIPTION = 36914;
+
+constexpr uint32_t PAIR_RUN_KEYS = CONST_ITEM_RUN_KEYS;
 
 struct Attribs {
     ConstAttribRow rows[CONST_ATTRIBUTES];
     uint32_t pairKeys[CONST_ITEM_PAIRS];   // professions, sorted
     uint32_t pairValues[CONST_ITEM_PAIRS]; // attributes
+    // Where each small key's run starts (and the end of the last): a lookup starts without a
+    // search.
+    uint8_t runStart[PAIR_RUN_KEYS + 1];
 };
 
 // A quicksort with the middle entry as pivot that pushes the longer part and continues with the
 // shorter, so 32 pairs of stack suffice; keys compare as signed numbers.
-void SortByProfession(const ConstAttribRow* rows, unsigned (&index)[CONST_ATTRIBUTES]) {
+constexpr void SortByProfession(const ConstAttribRow* rows, unsigned (&index)[CONST_ATTRIBUTES]) {
     constexpr unsigned STACK_PAIRS = 32;
-    unsigned stack[STACK_PAIRS][2];
+    unsigned stack[STACK_PAIRS][2] = {};
     unsigned depth = 0, begin = 0, end = CONST_ATTRIBUTES;
     auto key = [&](unsigned at) { return int32_t(rows[index[at]].profession); };
     for (;;) {
@@ -140,7 +144,7 @@ void SortByProfession(const ConstAttribRow* rows, unsigned (&index)[CONST_ATTRIB
     }
 }
 
-Attribs BuildAttribs() {
+constexpr Attribs BuildAttribs() {
     Attribs a = {};
     for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i) {
         const AttribSource& src = s_attribSource[i];
@@ -152,7 +156,7 @@ Attribs BuildAttribs() {
     }
     // The pair list: the rows sorted by profession. The sort alone fixes the order of one
     // profession's attributes, which the windows list in that order.
-    unsigned index[CONST_ATTRIBUTES];
+    unsigned index[CONST_ATTRIBUTES] = {};
     for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i)
         index[i] = i;
     SortByProfession(a.rows, index);
@@ -160,11 +164,26 @@ Attribs BuildAttribs() {
         a.pairKeys[n] = a.rows[index[n]].profession;
         a.pairValues[n] = index[n];
     }
+    unsigned at = 0;
+    for (uint32_t key = 0; key <= PAIR_RUN_KEYS; ++key) {
+        while (at < CONST_ITEM_PAIRS && a.pairKeys[at] < key)
+            ++at;
+        a.runStart[key] = uint8_t(at);
+    }
     return a;
 }
 
-const Attribs& GetAttribs() {
-    static const Attribs s_attribs = BuildAttribs();
+// Built by the compiler: no first-use check on the way in.
+constexpr Attribs s_attribs = BuildAttribs();
+
+template <typename T, std::size_t N> constexpr std::array<T, N> CopyOf(const T (&from)[N]) {
+    std::array<T, N> to = {};
+    for (std::size_t i = 0; i < N; ++i)
+        to[i] = from[i];
+    return to;
+}
+
+constexpr const Attribs& GetAttribs() {
     return s_attribs;
 }
 
@@ -260,14 +279,19 @@ uint32_t ConstItemGetStarterFile(unsigned chapter, unsigned profession, unsigned
 }
 
 uint32_t ConstItemFindPair(uint32_t key, unsigned* cursor) {
-    const Attribs& a = GetAttribs();
-    const unsigned at =
-        ConstCursorNext(key, cursor, CONST_ITEM_PAIRS, [&a](unsigned i) { return a.pairKeys[i]; });
+    const Attribs& a = s_attribs;
+    // A small key's run is known: the first call starts there.
+    if (*cursor == 0 && key < PAIR_RUN_KEYS && a.runStart[key] != a.runStart[key + 1])
+        *cursor = a.runStart[key];
+    const unsigned at = ConstCursorNext(key, cursor, CONST_ITEM_PAIRS,
+                                        [](unsigned i) { return s_attribs.pairKeys[i]; });
     return at < CONST_ITEM_PAIRS ? a.pairValues[at] : CONST_ITEM_PAIRS;
 }
-uint32_t ConstAttribEnumProfession(uint32_t profession, unsigned* cursor) {
-    return ConstItemFindPair(profession, cursor);
-}
+
+constinit const std::array<uint32_t, CONST_ITEM_PAIRS> s_constItemPairValues =
+    CopyOf(s_attribs.pairValues);
+constinit const std::array<uint8_t, CONST_ITEM_RUN_KEYS + 1> s_constItemRunStart =
+    CopyOf(s_attribs.runStart);
 
 const ConstAttribRow* ConstAttribGet(unsigned attribute) {
     ASSERTMSG(attribute < CONST_ATTRIBUTES, "index < arrsize(s_attrib)");

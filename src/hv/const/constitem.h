@@ -4,6 +4,7 @@
 // otherwise; callers bound indices that come from a server first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr unsigned CONST_COLOR_RACES = 4;
@@ -115,7 +116,22 @@ uint32_t                 ConstItemGetStarterItem(unsigned chapter, unsigned prof
 uint32_t                 ConstItemGetStarterFile(unsigned chapter, unsigned profession, unsigned type, uint32_t* colorMode);
 // Values of key in the sorted pair list, one per call: a cursor of 0 starts; 51 ends.
 uint32_t                 ConstItemFindPair(uint32_t key, unsigned* cursor);
-uint32_t                 ConstAttribEnumProfession(uint32_t profession, unsigned* cursor); // the same
+
+// The pair list's values in key order, and where each key below 16 starts (entry 16: the end
+// of key 15's run). Character windows list attributes every frame: the walk stays inline.
+constexpr unsigned CONST_ITEM_RUN_KEYS = 16;
+extern const std::array<uint32_t, CONST_ITEM_PAIRS> s_constItemPairValues;
+extern const std::array<uint8_t, CONST_ITEM_RUN_KEYS + 1> s_constItemRunStart;
+// ConstItemFindPair for a profession: the same values, the same cursor.
+inline uint32_t ConstAttribEnumProfession(uint32_t profession, unsigned* cursor) {
+    if (profession >= CONST_ITEM_RUN_KEYS)
+        return ConstItemFindPair(profession, cursor);
+    const unsigned at = *cursor ? *cursor : s_constItemRunStart[profession];
+    if (at >= s_constItemRunStart[profession + 1])
+        return CONST_ITEM_PAIRS;
+    *cursor = at + 1;
+    return s_constItemPairValues[at];
+}
 
 const ConstAttribRow* ConstAttribGet(unsigned attribute);        // attribute < 51
 uint32_t ConstAttribGetProfession(unsigned attribute);

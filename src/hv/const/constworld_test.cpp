@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "base/rtl/exe/fileapi.h"
 #include "hv/const/constcontent.h"
@@ -44,6 +45,24 @@ TEST(ConstItem, AttributesAndTheirPairList) {
     while (ConstItemFindPair(11, &cursor) != CONST_ITEM_PAIRS)
         ++none;
     EXPECT_EQ(none, 9u);
+
+    // The inline walk by profession gives what the search gives, key by key, past the keys it
+    // knows the runs of too; every attribute comes out under its own profession once.
+    unsigned seen = 0;
+    for (uint32_t key = 0; key < 40; ++key) {
+        std::vector<uint32_t> searched, walked;
+        unsigned a = 0, b = 0;
+        for (uint32_t value; (value = ConstItemFindPair(key, &a)) != CONST_ITEM_PAIRS;)
+            searched.push_back(value);
+        for (uint32_t value; (value = ConstAttribEnumProfession(key, &b)) != CONST_ITEM_PAIRS;) {
+            EXPECT_EQ(ConstAttribGetProfession(value), key);
+            walked.push_back(value);
+        }
+        EXPECT_EQ(walked, searched) << "profession " << key;
+        EXPECT_EQ(ConstAttribEnumProfession(key, &b), CONST_ITEM_PAIRS) << "stays at the end";
+        seen += unsigned(walked.size());
+    }
+    EXPECT_EQ(seen, CONST_ITEM_PAIRS);
 }
 
 TEST(ConstItem, ColourRunsAndItemRows) {

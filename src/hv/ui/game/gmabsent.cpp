@@ -17,14 +17,14 @@ void GmAbsentRecord(const std::string& call) {
 // Recording.
 namespace {
 
-std::string Args(std::initializer_list<uint32_t> values) {
+[[maybe_unused]] std::string Args(std::initializer_list<uint32_t> values) {
     std::string text;
     for (uint32_t value : values)
         text += (text.empty() ? "" : ",") + std::to_string(value);
     return text;
 }
 
-void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
+[[maybe_unused]] void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
     GmAbsentRecord(std::string(name) + "(" + Args(values) + ")");
 }
 
@@ -39,14 +39,4 @@ void CharCliRequestTrade(uint32_t agent) {
 uint32_t VendorPrefForHint(uint32_t value) {
     GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
     return 93;
-}
-
-// Game view III.
-
-void GmHairPickerPlaceIcons(const uint32_t*, uint32_t count, const FrameLayoutMsg*) {
-    Record("GmHairPickerPlaceIcons", {count});
-}
-
-void GmHairPickerMeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg*) {
-    Record("GmHairPickerMeasureIcons", {count});
 }

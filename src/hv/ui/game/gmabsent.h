@@ -32,11 +32,3 @@ void     CharCliRequestTrade(uint32_t agent);
 // clang-format off
 uint32_t VendorPrefForHint(uint32_t value);
 // clang-format on
-
-// Game view III.
-// The hair stylist's icon picker arranges and measures its frame list's items: absent, it places
-// nothing and measures nothing, recorded as "GmHairPickerPlaceIcons(count)".
-// clang-format off
-void     GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
-void     GmHairPickerMeasureIcons(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
-// clang-format on

@@ -258,7 +258,10 @@ private:
     bool m_selected = false;
 };
 
-void PlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg) {
+} // namespace
+
+// The icons fill rows of whole icons from the top, as many to a row as the list is wide.
+void GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg) {
     const uint32_t columns = std::max(1u, uint32_t(msg->clientWidth / ICON_SIZE));
     for (uint32_t i = 0; i < count; ++i) {
         const float x = float(i % columns) * ICON_SIZE;
@@ -267,11 +270,13 @@ void PlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg
     }
 }
 
-void MeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg* msg) {
+void GmHairPickerMeasureIcons(const uint32_t*, uint32_t count, const FrameMeasureMsg* msg) {
     const uint32_t columns = std::max(1u, uint32_t(msg->availWidth / ICON_SIZE));
     const uint32_t rows = (count + columns - 1) / columns;
     *msg->desired = {float(std::min(count, columns)) * ICON_SIZE, float(rows) * ICON_SIZE};
 }
+
+namespace {
 
 // A picker: one doll head per choice of its appearance slot, the selected one framed.
 class GmHairPicker : public CtlInstance {
@@ -281,8 +286,8 @@ public:
         FrameCreate(m_frameId, STYLE_ICONS, PICKER_VIEW, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), u"Icons");
         if (const uint32_t list = List()) {
-            CtlFrameListSetLayoutFunc(list, PlaceIcons);
-            CtlFrameListSetMeasureFunc(list, MeasureIcons);
+            CtlFrameListSetLayoutFunc(list, GmHairPickerPlaceIcons);
+            CtlFrameListSetMeasureFunc(list, GmHairPickerMeasureIcons);
         }
         FrameApplyForm(m_frameId, u"GmView-StylistOptions");
     }

@@ -94,6 +94,9 @@ uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairPreviewFadeProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the preview
 uint32_t GmHairPickerProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmHairIconProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The pickers' frame lists: icons of 84 x 84 in rows as wide as the list.
+void     GmHairPickerPlaceIcons(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+void     GmHairPickerMeasureIcons(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
 // The appearance word the window starts from: the default composite's.
 uint32_t GmHairCurrentAppearance();
 void     GmHairSetAppearanceForTest(const uint32_t* word);  // null: the composite's again

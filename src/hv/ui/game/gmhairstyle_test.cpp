@@ -483,6 +483,42 @@ TEST_F(GmHairStyleTest, AWordTheTablesCannotAnswerClosesTheWindow) {
     }
 }
 
+// The pickers (and the mercenary roster's) lay their icons out in rows from the top, as many
+// whole icons to a row as the list is wide, at least one.
+TEST_F(GmHairStyleTest, PickerIconsFillRowsFromTheTop) {
+    uint32_t icons[5];
+    for (uint32_t i = 0; i < 5; ++i)
+        icons[i] = FrameCreate(m_parent, 0, 100 + i, FrameDefProc, 0, nullptr);
+    struct Case {
+        float width;
+        FramePoint desired;
+        FramePoint place[5];
+    } cases[] = {
+        {200, {168, 252}, {{0, 216}, {84, 216}, {0, 132}, {84, 132}, {0, 48}}},
+        {420, {420, 84}, {{0, 216}, {84, 216}, {168, 216}, {252, 216}, {336, 216}}},
+        {50, {84, 420}, {{0, 216}, {0, 132}, {0, 48}, {0, -36}, {0, -120}}},
+    };
+    for (const Case& c : cases) {
+        FramePoint desired = {};
+        const FrameMeasureMsg measure = {c.width, 1000, &desired};
+        GmHairPickerMeasureIcons(icons, 5, &measure);
+        EXPECT_EQ(desired.x, c.desired.x) << c.width;
+        EXPECT_EQ(desired.y, c.desired.y) << c.width;
+        const FrameLayoutMsg layout = {c.width, 300, {0, 0, c.width, 300}};
+        GmHairPickerPlaceIcons(icons, 5, &layout);
+        Advance(); // the rectangles apply with the layout pass
+        for (uint32_t i = 0; i < 5; ++i) {
+            FramePoint pos = {}, size = {};
+            FrameGetRect(icons[i], &pos, &size, nullptr, nullptr);
+            EXPECT_EQ(pos.x, c.place[i].x) << c.width << " icon " << i;
+            EXPECT_EQ(pos.y, c.place[i].y) << c.width << " icon " << i;
+            EXPECT_EQ(size.x, 84) << c.width << " icon " << i;
+        }
+    }
+    for (uint32_t icon : icons)
+        FrameDestroy(icon);
+}
+
 } // namespace
 
 } // namespace gmhairstyle_test

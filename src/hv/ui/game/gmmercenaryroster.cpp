@@ -17,8 +17,8 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uinameconfirm.h"
-#include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmdoll.h"
+#include "hv/ui/game/gmhairstyle.h"
 
 namespace {
 

@@ -47,6 +47,10 @@ protected:
         MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
         CharCliPlayerAdd(ME, 40, CharCliAppearance{}, u"Me");
     }
+    void TearDown() override {
+        GrDeviceEndFrame(nullptr); // what the dolls queued is drawn before they close
+        GmViewEventContextTest::TearDown();
+    }
     static void Slots(uint32_t a, uint32_t b, uint32_t c) {
         AccountCliGetContext()->features = {{119, a, 0}, {120, b, 0}, {121, c, 0}};
     }
@@ -63,6 +67,7 @@ protected:
             FrameCreate(m_parent, 0x30, 70, GmMercenaryRosterProc, 0, u"MercenaryRoster");
         FrameSetRect(roster, {0, 0}, {600, 500});
         Advance();
+        GrDeviceEndFrame(nullptr); // what the dolls queued is drawn before they may close
         return roster;
     }
     static std::u16string Info(uint32_t roster) {
@@ -186,14 +191,19 @@ TEST_F(MercenaryRosterTest, FilledTilesFadeInAndEmptyOnesStayClear) {
     Mercenary(1, u"Hired Hand", 0x00050077);
     const uint32_t roster = Open();
     GmDollSnapshot empty = {}, filled = {};
-    Advance(500);
+    // Each frame drawn before the next: a doll may change its model between frames.
+    const auto frame = [this](uint32_t ms) {
+        Advance(ms);
+        GrDeviceEndFrame(nullptr);
+    };
+    frame(500);
     ASSERT_TRUE(GmDollSnapshotOf(Tile(roster, 0), &empty));
     ASSERT_TRUE(GmDollSnapshotOf(Tile(roster, 1), &filled));
     EXPECT_EQ(empty.opacity, 0);
     EXPECT_GT(filled.opacity, 0.2f);
     EXPECT_LT(filled.opacity, 0.9f);
     for (int i = 0; i < 10; ++i)
-        Advance(200);
+        frame(200);
     ASSERT_TRUE(GmDollSnapshotOf(Tile(roster, 1), &filled));
     EXPECT_FLOAT_EQ(filled.opacity, 1);
     EXPECT_EQ(filled.appearance, 0x1234u);
