@@ -3194,6 +3194,9 @@ constexpr ContentArt ARTS[] = {
     {265576, 128, 16, 0xFF4A4A4A, 0xFFFFFFFF},
     {158269, 128, 64, 0xFF505A71, 0xFFFFFFFF},
     {0x7E0202, 256, 64, 0xFF6A4A2A, 0xFFFFFFFF},
+    // The chat window's state button (two 40 x 32 images) and tab button (nine-slice), ours.
+    {0x7E0310, 64, 64, 0xFF3C6E9A, 0xFFFFFFFF},
+    {0x7E0311, 32, 32, 0xFF5E7A3C, 0xFFFFFFFF},
     // The effect monitors' counter and morale icons and the progress icon's two (ours); the
     // weapon bar's slot background; the skill progress bars' flashes; the status dot's dots and
     // combo states (ours); the skill lists' menu faces, icons and highlight (ours).

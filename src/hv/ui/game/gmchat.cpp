@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -290,7 +292,7 @@ private:
     }
 
     void CreateChildren() {
-        FrameCreate(m_frameId, STYLE_BTN_STATE, GM_CHAT_BTN_STATE, UiCtlBtnProc, 0,
+        FrameCreate(m_frameId, STYLE_BTN_STATE, GM_CHAT_BTN_STATE, GmChatBtnProc, 0,
                     u"BtnStateSwitch");
         const uint32_t message = FrameCreate(m_frameId, STYLE_EDIT_MESSAGE, GM_CHAT_EDIT_MESSAGE,
                                              UiCtlEditProc, 0, u"EditMessage");
@@ -354,7 +356,7 @@ private:
             shown = FrameIsShown(old) != 0;
             FrameDestroy(old);
         }
-        const uint32_t tabs = FrameCreate(m_frameId, 0, GM_CHAT_TABS, UiCtlPageProc, 0, u"Tabs");
+        const uint32_t tabs = FrameCreate(m_frameId, 0, GM_CHAT_TABS, GmChatPageProc, 0, u"Tabs");
         FrameSetDepth(tabs, -1);
         FrameApplyForm(m_frameId, u"GmChat");
         for (const TabRow& row : TAB_ROWS) {
@@ -424,12 +426,17 @@ private:
             ShowInput(tab);
         FrameSendMsg(Child(GM_CHAT_BTN_STATE), GM_CHAT_BTN_MSG_SET_STATE,
                      reinterpret_cast<const void*>(uintptr_t(state)), nullptr);
+        if (tabs)
+            FrameSendMsg(tabs, GM_CHAT_TABS_MSG_SET_STATE,
+                         reinterpret_cast<const void*>(uintptr_t(state)), nullptr);
         FrameInvalidateLayout(m_frameId);
         const uint32_t oldState = m_state, oldTab = m_tab;
         m_state = state;
         m_tab = tab;
         SetMessageLimit();
         CheckInput();
+        // The text takes the new tab's colour.
+        FrameSendMsg(Child(GM_CHAT_EDIT_MESSAGE), GM_CHAT_EDIT_MSG_INVALIDATE, nullptr, nullptr);
         if (tab != oldTab && tabs)
             CtlPageSetCurrent(tabs, int32_t(tab));
         if (state != GM_CHAT_UNSET && state != oldState)
@@ -495,6 +502,7 @@ private:
         if (failure == m_failure)
             return;
         m_failure = failure;
+        FrameSendMsg(Child(GM_CHAT_EDIT_MESSAGE), GM_CHAT_EDIT_MSG_INVALIDATE, nullptr, nullptr);
         uint32_t note = GM_CHAT_TEXT_NONE;
         if (failure & GM_CHAT_FAIL_SCRIPT)
             note = TEXT_NOTE_SCRIPT;
@@ -738,6 +746,83 @@ private:
     bool m_inGuild = InGuildFlagDefault();
 };
 
+// The chat state a child shows, kept from its message and drawn anew.
+uint32_t KeepChatState(uint32_t frameId, const void* arg, uint32_t* state) {
+    *state = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    FrameInvalidate(frameId);
+    return 0;
+}
+
+// The state button: one of two images of its art, closed or open; nothing before the first
+// state.
+class ChatStateButton : public CtlInstance {
+public:
+    static void OnBaseQuery(const FrameBaseQueryMsg* msg) { *msg->baseProc = UiCtlBtnProc; }
+    void OnCreate(uintptr_t) {
+        char16_t path[FILE_ID_PATH_CHARS] = {};
+        FileIdToPath(GM_CHAT_ART_STATE_BUTTON, path);
+        m_images = FrameImageListCreate(STATE_IMAGE_FORMAT, STATE_IMAGE_OP, STATE_IMAGE_FLAGS,
+                                        {40, 32}, {64, 64}, path, 2);
+    }
+    void OnDestroy() { HandleCloseIfOpen(m_images); }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+        switch (hdr->msgId) {
+        case FRAME_MSG_NONCLIENT_INSETS: // the image fills the button
+            if (out)
+                std::fill_n(static_cast<float*>(out), 4, 0.0f);
+            *result = 0;
+            return true;
+        case FRAME_MSG_DRAW_ELEMENT: // no button skin beneath the image
+            *result = 0;
+            return true;
+        case FRAME_MSG_PAINT: {
+            const auto* paint = static_cast<const FramePaintMsg*>(arg);
+            if (paint && (paint->layers & STATE_IMAGE_PAINT) && m_images &&
+                m_state != GM_CHAT_UNSET)
+                FrameAddImage(m_frameId, &paint->client, m_images,
+                              m_state == GM_CHAT_CLOSED ? 0 : 1, STATE_IMAGE_LAYER, nullptr);
+            return false;
+        }
+        case GM_CHAT_BTN_MSG_SET_STATE:
+            *result = KeepChatState(m_frameId, arg, &m_state);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static constexpr uint32_t STATE_IMAGE_FORMAT = 2, STATE_IMAGE_OP = 7, STATE_IMAGE_FLAGS = 18;
+    static constexpr uint32_t STATE_IMAGE_PAINT = 0x20, STATE_IMAGE_LAYER = 5;
+    uint32_t m_state = GM_CHAT_UNSET;
+    HFrameImageList m_images = nullptr;
+};
+
+// The tabs: the interface page control whose tab buttons wear the chat's own art; the row
+// itself lets the mouse through to the log.
+class ChatTabs : public CtlInstance {
+public:
+    static void OnBaseQuery(const FrameBaseQueryMsg* msg) { *msg->baseProc = UiCtlPageProc; }
+    void OnCreate(uintptr_t) { FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF); }
+    bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+        switch (hdr->msgId) {
+        case CTL_PAGE_MSG_METRICS:
+            *result = FrameDefProc(hdr, arg, out);
+            if (out && static_cast<CtlPageMetrics*>(out)->tabClass)
+                static_cast<CtlPageMetrics*>(out)->tabClass = GmChatTabBtnProc;
+            return true;
+        case GM_CHAT_TABS_MSG_SET_STATE:
+            *result = KeepChatState(m_frameId, arg, &m_state);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    uint32_t m_state = GM_CHAT_UNSET;
+};
+
 // The row of channel filters: a check button per channel, checked while it shows.
 class ChatFilters : public CtlInstance {
 public:
@@ -845,6 +930,7 @@ uint32_t GmChatIsLinkKeyDown() {
 namespace {
 
 constexpr uint32_t NOTE_CHILD = 0x1000000;
+constexpr uint32_t EDIT_TEXT_LAYER = 6; // where the interface edit draws its text
 constexpr uint32_t STYLE_NOTE = 0x120;
 constexpr float NOTE_WIDTH = 400;
 
@@ -900,6 +986,25 @@ uint32_t GmChatInputEditProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         const CtlEditClasses edit = {uint32_t(classes.size()), classes.data()};
         return FrameDefProc(hdr, &edit, out);
     }
+    case GM_CHAT_EDIT_MSG_INVALIDATE:
+        FrameInvalidate(hdr->frameId);
+        return 0;
+    case CTL_EDIT_MSG_DRAW_TEXT: {
+        // The owner names the text's colour (the channel's, or white for commands and refused
+        // text); 0 or a disabled edit keeps the edit's own.
+        uint32_t color = 0;
+        if (arg && FrameIsEnabled(hdr->frameId))
+            FrameNotify(hdr->frameId, GM_CHAT_EDIT_NOTIFY_COLOR,
+                        reinterpret_cast<uintptr_t>(&color), 0);
+        if (!color)
+            return FrameDefProc(hdr, arg, out);
+        const auto* text = static_cast<const FrameTextMsg*>(arg);
+        FrameAddText(hdr->frameId, text->text, text->count, &text->rect, text->layoutFlags,
+                     FRAME_TEXT_STYLE_DEFAULT, text->effects, color,
+                     static_cast<FrameTextLayoutParams*>(text->params),
+                     static_cast<FrameModelList*>(text->models), EDIT_TEXT_LAYER);
+        return 0;
+    }
     case FRAME_MSG_LAYOUT: {
         const uint32_t result = FrameDefProc(hdr, arg, out);
         if (arg && FrameIsValid(hdr->frameId))
@@ -923,4 +1028,34 @@ uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmChatFiltersProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<ChatFilters>(hdr, arg, out);
+}
+
+uint32_t GmChatBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<ChatStateButton>(hdr, arg, out);
+}
+
+uint32_t GmChatPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return CtlInstanceProc<ChatTabs>(hdr, arg, out);
+}
+
+uint32_t GmChatTabBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FramePaintMsg*>(arg);
+        if (paint && (paint->layers & 1)) {
+            char16_t path[FILE_ID_PATH_CHARS] = {};
+            FileIdToPath(GM_CHAT_ART_TAB_BUTTON, path);
+            FrameAddArtNineSliceThirds(hdr->frameId, &paint->frame, path, {32, 32}, 7, 0, 0,
+                                       nullptr);
+        }
+        return FrameDefProc(hdr, arg, out);
+    }
+    case FRAME_MSG_NONCLIENT_INSETS:
+        if (out) // the label takes the whole tab
+            std::fill_n(static_cast<float*>(out), 4, 0.0f);
+        return 0;
+    default:
+        // The label as the interface's tabs draw it.
+        return UiCtlPageTabProc(hdr, arg, out);
+    }
 }

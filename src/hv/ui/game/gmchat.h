@@ -48,6 +48,12 @@ constexpr uint32_t GM_CHAT_EDIT_NOTIFY_COLOR = 12; // out: uint32_t* ARGB
 constexpr uint32_t GM_CHAT_EDIT_NOTIFY_KEY = 13;   // param1: const FrameKeyMsg*; 1: handled
 constexpr uint32_t GM_CHAT_EDIT_MSG_MARKS = 73;    // arg: const GmChatMarks*
 constexpr uint32_t GM_CHAT_EDIT_MSG_NOTE = 85;     // arg: text id by value; 100298 none
+// The message edit draws its text anew, in the colour its owner names now.
+constexpr uint32_t GM_CHAT_EDIT_MSG_INVALIDATE = 84;
+
+// The state button's two images (40 x 32 in 64 x 64: closed, open) and the tabs' nine-slice.
+constexpr uint32_t GM_CHAT_ART_STATE_BUTTON = 0x7E0310;
+constexpr uint32_t GM_CHAT_ART_TAB_BUTTON = 0x7E0311;
 
 // Game events.
 constexpr uint32_t GM_EVENT_EXAMINE = 0x10000191;     // none; game masters only
@@ -74,6 +80,9 @@ struct GmChatMarks {
 uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmChatFiltersProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmChatInputEditProc(const FrameMsgHdr* hdr, const void* arg, void* out); // a class added to the edits
+uint32_t GmChatBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // the state button
+uint32_t GmChatPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // the tabs
+uint32_t GmChatTabBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out); // a tab's button class
 uint32_t GmChatIsLinkKeyDown();                     // 1 while a key of command 148 is held; 0 for observers
 uint32_t GmChatTabGetCommType(uint32_t tab);        // COMM_TYPES for none
 char16_t GmChatCommGetDesignator(uint32_t commType); // 0 for none

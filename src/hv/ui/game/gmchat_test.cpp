@@ -162,6 +162,13 @@ protected:
                                     0};
         return IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &msg, nullptr);
     }
+    // The player picks a tab.
+    void ChooseTab(uint32_t tab) {
+        CtlPageSetCurrent(Child(GM_CHAT_TABS), int32_t(tab));
+        const FrameNotifyMsg chosen = {Child(GM_CHAT_TABS), GM_CHAT_TABS, CTL_PAGE_NOTIFY_CHANGED,
+                                       tab, 0};
+        IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &chosen, nullptr);
+    }
     std::u16string Message() const {
         char16_t text[256] = {};
         CtlEditGetText(Child(GM_CHAT_EDIT_MESSAGE), 256, text);
@@ -358,6 +365,102 @@ TEST_F(GmChatWindow, RefusedCharactersKeepTheLineFromBeingSent) {
         EXPECT_EQ(Key(20, 0), 1u);
         EXPECT_EQ(Message(), u"") << "Return kept a clean line";
     });
+}
+
+// The colour the message edit draws its text in: the tab's channel colour, white for a
+// command or refused characters; a change of tab alone draws the text anew.
+TEST_F(GmChatWindow, TheMessageIsDrawnInItsChannelsColour) {
+    struct Case {
+        uint32_t tab;
+        const char16_t* text;
+        const char* color;
+    } cases[] = {
+        {4, u"hello", "FFFFC0C4"},
+        {3, u"hello", "FF80C0FF"},
+        {4, u"/roll", "FFFFFFFF"},
+        {3, u"hi \uE000", "FFFFFFFF"},
+    };
+    InTick([&] {
+        PrefSetValue(PREF_VALUE_CHAT_STATE, 1);
+        PrefSetValue(PREF_VALUE_CHAT_TAB, 3);
+        ASSERT_TRUE(Open());
+        FrameSetRect(m_chat, {0, 0}, {400, 200});
+        FrameSetRect(Child(GM_CHAT_EDIT_MESSAGE), {0, 0}, {400, 24});
+    });
+    auto drawnColor = [](const std::u16string& text) {
+        const std::string quoted = "'" + Narrow(text) + "'";
+        std::string color;
+        for (const std::string& line : frtest::T().draws)
+            if (line.rfind("text ", 0) == 0 && line.find(quoted) != std::string::npos)
+                color = line.substr(line.rfind(' ', line.rfind(' ') - 1) + 1, 8);
+        return color;
+    };
+    for (const Case& c : cases) {
+        InTick([&] {
+            ChooseTab(c.tab);
+            const uint32_t edit = Child(GM_CHAT_EDIT_MESSAGE);
+            CtlEditSetText(edit, c.text);
+            const FrameNotifyMsg changed = {edit, GM_CHAT_EDIT_MESSAGE, CTL_EDIT_NOTIFY_CHANGED, 0,
+                                            0};
+            IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+            ASSERT_EQ(Tab(), int32_t(c.tab));
+        });
+        frtest::T().draws.clear();
+        Step();
+        EXPECT_EQ(drawnColor(c.text), c.color) << Narrow(c.text) << " on tab " << c.tab;
+    }
+    // The same text drawn again after a change of tab alone takes the new tab's colour.
+    InTick([&] {
+        ChooseTab(4);
+        CtlEditSetText(Child(GM_CHAT_EDIT_MESSAGE), u"again");
+    });
+    Step();
+    InTick([&] { ChooseTab(3); });
+    frtest::T().draws.clear();
+    Step();
+    EXPECT_EQ(drawnColor(u"again"), "FF80C0FF") << "the text kept the old tab's colour";
+}
+
+// The state button shows its closed image while closed and its open image otherwise (the
+// images lie one above the other in the art); the tabs wear the chat's own tab art.
+TEST_F(GmChatWindow, TheStateButtonShowsTheStateAndTheTabsTheirArt) {
+    InTick([&] {
+        PrefSetValue(PREF_VALUE_CHAT_STATE, 0);
+        PrefSetValue(PREF_VALUE_CHAT_TAB, 3);
+        ASSERT_TRUE(Open());
+        FrameSetRect(m_chat, {0, 0}, {400, 240});
+        FrameSetRect(Child(GM_CHAT_BTN_STATE), {0, 0}, {40, 32});
+        FrameSetRect(Child(GM_CHAT_TABS), {0, 200}, {400, 24});
+    });
+    // The top of the image the button shows, in the art's texture units (v runs up the art).
+    auto shownImageTop = [&]() -> float {
+        const std::vector<uictltest::Piece> pieces =
+            uictltest::LayerPieces(Child(GM_CHAT_BTN_STATE), 5);
+        if (pieces.size() != 1 || pieces[0].what != "image")
+            return -1;
+        const auto& layers = FrameLookup(Child(GM_CHAT_BTN_STATE))->content.layers;
+        float top = 0;
+        for (const FrameVertex& v : frtest::T().meshes[reinterpret_cast<uintptr_t>(layers[5][0])])
+            top = std::max(top, v.v);
+        return top;
+    };
+    Step();
+    const float closed = shownImageTop();
+    ASSERT_GE(closed, 0) << "the closed button shows no image";
+    InTick([&] {
+        const FrameNotifyMsg click = {Child(GM_CHAT_BTN_STATE), GM_CHAT_BTN_STATE,
+                                      CTL_BTN_NOTIFY_CLICK, 0, 0};
+        IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &click, nullptr);
+    });
+    ASSERT_FALSE(Closed());
+    Step();
+    const float open = shownImageTop();
+    ASSERT_GE(open, 0) << "the open button shows no image";
+    EXPECT_NE(open, closed) << "the same image in both states";
+    bool tabArt = false;
+    for (const std::string& line : frtest::T().draws)
+        tabArt |= line.find("art:" + std::to_string(GM_CHAT_ART_TAB_BUTTON)) != std::string::npos;
+    EXPECT_TRUE(tabArt) << "the tabs are not drawn in the chat's tab art";
 }
 
 TEST_F(GmChatWindow, AWhisperFillsTheNameFromTheLogsClick) {

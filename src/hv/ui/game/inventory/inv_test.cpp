@@ -50,6 +50,12 @@ const InvServices TEST_SERVICES = {
     },
     [](uint32_t inventory) { return inventory == OWNER ? 55u : 0u; },
     [] { return s_maxWithdraw; },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class InvWindow : public uictltest::UiEventControlTest {
@@ -270,8 +276,9 @@ TEST_F(InvWindow, DropsOnTheBarMoveBagsAndItems) {
             }
             const auto moves = BroadcastsOf(INV_EVENT_MOVE);
             EXPECT_EQ(moves.size(), c.moved.empty() ? 0u : 1u) << c.name;
-            if (!moves.empty() && !c.moved.empty())
+            if (!moves.empty() && !c.moved.empty()) {
                 EXPECT_EQ(moves[0].words, c.moved) << c.name;
+            }
             ASSERT_EQ(Unequips().size(), c.unequipped ? 1u : 0u) << c.name;
             if (c.unequipped) {
                 EXPECT_EQ(Unequips()[0].agent, 55u);

@@ -155,7 +155,7 @@ TEST_F(InvEquipment, ADropEquipsOnTheSelectedAgentUnlessItIsThere) {
 
 TEST_F(InvEquipment, AToggleSendsTheChosenStatesBitsOnly) {
     charclitest::TestCharLink link;
-    const uint32_t helm = Child(INV_EQUIP_VIS_CAPE + INV_VIS_HELM);
+    const uint32_t helm = Child(uint32_t(INV_EQUIP_VIS_CAPE) + INV_VIS_HELM);
     ASSERT_TRUE(helm);
     const uint32_t current = InvVisibilityState(INV_VIS_HELM, CharCliGetStatsVisMask());
     const auto choose = [&](uint32_t state) {
