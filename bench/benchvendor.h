@@ -15,7 +15,8 @@
 class VnBenchScene {
 public:
     VnBenchScene() {
-        PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
+        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_props);
         FrameDrawSetDevice(m_record.device);
         IFrameResetForTests();
         IFrameSetTextDecoder(Decoder());
@@ -25,6 +26,9 @@ public:
         IFrameResetForTests();
         BenchClearDecodes();
         FrameDrawSetDevice(nullptr);
+        // The program's shutdown runs on the default context.
+        PropContextSet(nullptr);
+        PropContextDestroy(m_props);
     }
     VnBenchScene(const VnBenchScene&) = delete;
     VnBenchScene& operator=(const VnBenchScene&) = delete;
@@ -44,4 +48,5 @@ private:
     }
 
     BenchRecordDevice m_record;
+    PropContext* m_props = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/attributes/attribapi.h"
@@ -7,6 +8,7 @@
 #include "hv/ui/game/controls/gmctlcolorpick.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/controls/gmctlselection.h"
+#include "hv/ui/game/controls/gmctlsklist.h"
 #include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/game/gmabsent.h"
@@ -106,13 +108,23 @@ const GmMapServices MAP_SERVICES = {
     .missionMapType = GmMissionGetMapType,
 };
 
+// A hero offered for unlocking as the unlock page's doll shows it: a composite of its two values.
+HandleRec* HeroComposite(uint32_t first, uint32_t second) {
+    const float position[3] = {0, 0, 0};
+    HandleRec* model = nullptr;
+    float scale = 1;
+    HandleRec* composite = CompositeCreate(first, second, position, &model, &scale);
+    HandleCloseIfOpen(model);
+    return composite;
+}
+
 // The merchant window's displays and sounds.
 const VnGameProcs VENDOR_PROCS = {
     .tipItem = GmTipItemProc,
     .gold = GmGoldProc,
     .selection = GmCtlSelectionProc,
     .tipItemCount = GmTipItemCountProc,
-    .skillList = nullptr, // the HUD's skill list is not built yet: the page shows no list
+    .skillList = GmCtlSkillListProc,
     .playSound =
         [](uint32_t fileId) {
             char16_t path[FILE_ID_PATH_CHARS];
@@ -120,7 +132,9 @@ const VnGameProcs VENDOR_PROCS = {
             HandleCloseIfOpen(UiSoundPlay(path, 0));
         },
     .doll = GmAgentDollProc,
-    .heroModel = nullptr, // the hero's composite model is not wired yet: the panel shows none
+    .heroModel = GmDollProc,
+    .heroComposite = HeroComposite,
+    .releaseComposite = [](HandleRec* composite) { HandleCloseIfOpen(composite); },
     .upgradeKindText = GmItemGetActionText,
 };
 

@@ -287,6 +287,9 @@ public:
         *msg->desired = {msg->availWidth, std::max(ICON + g, g + taller)};
     }
     uint32_t Skill(unsigned i) const { return i < 2 ? m_skill[i] : 0; }
+    StoreSkillRowImage ImageOf(unsigned i) const {
+        return i < 2 ? StoreSkillRowImage{m_list[i], m_index[i]} : StoreSkillRowImage{};
+    }
     bool Ready(unsigned i) const { return i < 2 && m_ready[i]; }
 
 private:
@@ -398,6 +401,12 @@ uint32_t StoreSkillRowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             static_cast<uint32_t*>(out)[1] = row->Ready(i) ? 1 : 0;
         }
         return 0;
+    case STORE_SKILL_ROW_MSG_IMAGE:
+        if (hdr->param && *hdr->param && out)
+            *static_cast<StoreSkillRowImage*>(out) =
+                static_cast<storeskills::SkillRow*>(UiCtlInstanceGet(hdr))
+                    ->ImageOf(unsigned(reinterpret_cast<uintptr_t>(arg)));
+        return 0;
     case STORE_SKILL_ROW_MSG_SHOW:
         if (hdr->param && *hdr->param && arg)
             static_cast<storeskills::SkillRow*>(UiCtlInstanceGet(hdr))
@@ -420,4 +429,11 @@ bool StoreSkillRowIconReady(uint32_t row, unsigned i) {
     FrameSendMsg(row, STORE_SKILL_ROW_MSG_QUERY, reinterpret_cast<const void*>(uintptr_t(i)),
                  answer);
     return answer[1] != 0;
+}
+
+StoreSkillRowImage StoreSkillRowGetImage(uint32_t row, unsigned i) {
+    StoreSkillRowImage image = {};
+    FrameSendMsg(row, STORE_SKILL_ROW_MSG_IMAGE, reinterpret_cast<const void*>(uintptr_t(i)),
+                 &image);
+    return image;
 }

@@ -18,6 +18,12 @@ struct StoreSkillEntry {
     uint32_t skillId; // 0: none
 };
 
+// Where a row composes the icon of its skill i: its own image list and the image's index.
+struct StoreSkillRowImage {
+    HFrameImageList list; // null until the icon was first drawn
+    uint32_t index;
+};
+
 // What filling the list answers.
 struct StoreSkillCounts {
     uint32_t core;
@@ -33,6 +39,7 @@ enum : uint32_t {
     STORE_SKILLS_MSG_FILL = 70,     // entry; out: StoreSkillCounts*
     STORE_SKILL_ROW_MSG_SHOW = 70,  // const StoreSkillEntry[2]
     STORE_SKILL_ROW_MSG_QUERY = 71, // i; out: uint32_t[2] {skill id, icon ready}
+    STORE_SKILL_ROW_MSG_IMAGE = 72, // i; out: StoreSkillRowImage
     STORE_SKILLS_NOTIFY_CLOSE = 1,
 };
 
@@ -46,6 +53,7 @@ uint32_t StoreSkillGroupProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t StoreSkillRowProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreSkillRowGetSkill(uint32_t row, unsigned i); // a row's skill id i (0 or 1), 0 for none
 bool     StoreSkillRowIconReady(uint32_t row, unsigned i);
+StoreSkillRowImage StoreSkillRowGetImage(uint32_t row, unsigned i);
 // Tests: the skill walk in place of the character client's (null restores it).
 using StoreSkillFinder = bool (*)(uint32_t chapter, uint32_t profession, uint32_t* iterator, uint32_t* skill);
 void     StoreSkillSetFinderForTest(StoreSkillFinder finder);

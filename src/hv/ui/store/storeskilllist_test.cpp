@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/rtl/exe/exefiletest.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constskilltest.h"
@@ -298,6 +305,109 @@ TEST_F(StoreSkillList, NamesOfGoldSkillsAreGoldAndIconsArriveOnALaterTick) {
     Step(16);
     EXPECT_NE(uictltest::Layer(row, 1).find("image"), std::string::npos)
         << uictltest::Layer(row, 1);
+}
+
+// Icons composed from real pixels: the icon, the frame overlay over it and, on gold skills, the
+// gold overlay blended on top.
+class StoreSkillIconPixels : public StoreSkillList {
+protected:
+    static constexpr uint32_t GREY = 0xFF808080, RED = 0xFFFF0000, GOLD = 0xFFFFC000;
+    static constexpr uint32_t SIZE = 56;
+
+    // An ARGB image written into the archive under a file id, as the files arrive.
+    void Arrive(uint32_t id, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
+        const uint8_t* levels[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+        const std::u16string path = m_files.Path("art.tga");
+        ASSERT_EQ(
+            GrImageWriteFile(path.c_str(), levels, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1),
+            1u);
+        const std::string bytes = m_files.Get("art.tga");
+        HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    // The overlay art, 56 x 56 images four a row: image 0 a frame with a red corner, image 2 a
+    // gold square in the middle; transparent elsewhere.
+    void ArriveOverlays() {
+        std::vector<uint32_t> art(256 * 128, 0);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                art[y * 256 + x] = RED;
+        for (uint32_t y = 16; y < 40; ++y)
+            for (uint32_t x = 2 * SIZE + 16; x < 2 * SIZE + 40; ++x)
+                art[y * 256 + x] = GOLD;
+        Arrive(104946, 256, 128, art);
+    }
+    // The row's icon i with its layers composed, as ARGB pixels of SIZE x SIZE.
+    static std::vector<uint32_t> Composed(uint32_t row, unsigned i) {
+        const StoreSkillRowImage image = StoreSkillRowGetImage(row, i);
+        if (!image.list)
+            return {};
+        // The pages wait on the icon's file: their changes run first, the file loaded at once.
+        FramePoint size = {}, at = {};
+        if (HandleRec* material = FrameImageListGetImage(image.list, image.index, &size, &at)) {
+            const auto& textures = IGrMaterialFromHandle(material)->m_textures->m_textures;
+            for (uint32_t t = 0; t < textures.Count(); ++t)
+                IGrTextureProcessPending(textures[t]);
+            HandleClose(material);
+        }
+        HandleRec* texture = FrameImageListExtractImage(image.list, image.index, nullptr, nullptr);
+        auto* data = static_cast<CIGrTexture2dData*>(IGrTextureFromHandle(texture)->m_data);
+        // The composing waits on the pages' own changes: frames end until it has run.
+        for (int frame = 0; frame < 32 && !data->IsReady(); ++frame) {
+            IGrTextureResetUpdateCount();
+            IGrTextureEndFrame();
+        }
+        const uint8_t* bits = nullptr;
+        uint32_t format = 0;
+        Coord2u dims = {};
+        data->GetLevel(0, &bits, &format, &dims);
+        std::vector<uint32_t> pixels;
+        if (bits && format == GR_FORMAT_ARGB8888)
+            for (uint32_t y = 0; y < SIZE; ++y)
+                for (uint32_t x = 0; x < SIZE; ++x)
+                    pixels.push_back(reinterpret_cast<const uint32_t*>(bits)[y * dims.x + x]);
+        HandleClose(texture);
+        return pixels;
+    }
+    static bool Near(uint32_t argb, uint32_t want) {
+        for (int shift : {0, 8, 16}) {
+            const int a = int(argb >> shift & 0xFF), b = int(want >> shift & 0xFF);
+            if (std::abs(a - b) > 24)
+                return false;
+        }
+        return true;
+    }
+
+    TestFiles m_files{"storeskillicons"};
+};
+
+TEST_F(StoreSkillIconPixels, GoldSkillsGetTheGoldOverlayOverTheirFramedIcon) {
+    ImgStartup(); // the texture loads convert their levels
+    constskilltest::SkillRows rows;
+    const uint32_t plain = 1, gold = 2;
+    rows[plain].words[CONST_SKILL_WORD_FLAGS] &= ~STORE_SKILL_GOLD_FLAG;
+    rows[gold].words[CONST_SKILL_WORD_FLAGS] |= STORE_SKILL_GOLD_FLAG;
+    ArriveOverlays();
+    for (uint32_t skill : {plain, gold})
+        Arrive(FakeIcon(skill), 64, 64, std::vector<uint32_t>(64 * 64, GREY)); // as icons are
+    const uint32_t row = FrameCreate(MakeParent(), 0, 0, StoreSkillRowProc, 0, nullptr);
+    FrameSetRect(row, {0, 0}, {400, 60});
+    StoreSkillEntry pair[2] = {{0, u"plain", 0, plain}, {0, u"gold", 0, gold}};
+    FrameSendMsg(row, STORE_SKILL_ROW_MSG_SHOW, pair, nullptr);
+    Step(16);
+    Step(16);
+
+    const std::vector<uint32_t> icons[2] = {Composed(row, 0), Composed(row, 1)};
+    const uint32_t middle = 28 * SIZE + 28, corner = 1 * SIZE + 1, edge = 28 * SIZE + 8;
+    for (unsigned i = 0; i < 2; ++i) {
+        ASSERT_EQ(icons[i].size(), size_t(SIZE * SIZE)) << "icon " << i << " was composed";
+        EXPECT_PRED2(Near, icons[i][corner], RED) << "the frame overlay lies over icon " << i;
+        EXPECT_PRED2(Near, icons[i][edge], GREY) << "the icon shows through the frame";
+    }
+    EXPECT_PRED2(Near, icons[0][middle], GREY) << "a plain skill shows its icon";
+    EXPECT_PRED2(Near, icons[1][middle], GOLD) << "a gold skill has the gold overlay on top";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 //   Sounds()              the sounds played, emptied
 //   R().skillLists[frame] the entries, selection and title of a skill list
 //   R().dolls[frame]      the agent, capes and views an equipment doll was given
+//   R().texTransforms     the texture matrices given to painted emblem cells' models
 #pragma once
 
 #include <algorithm>
@@ -119,6 +120,7 @@ struct Record {
     std::map<uint32_t, uint32_t> gold;
     std::map<uint32_t, int> selected;
     std::vector<uint32_t> sounds;
+    std::vector<std::pair<HandleRec*, std::vector<float>>> texTransforms; // model, 12 numbers
 };
 inline Record& R() {
     static Record s_record;
@@ -143,7 +145,6 @@ inline uint32_t RecordTip(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* out) {
     SkillList& list = R().skillLists[hdr->frameId];
-    const auto value = uint32_t(reinterpret_cast<uintptr_t>(arg));
     const auto find = [&list](uint32_t skill) {
         return std::find_if(list.entries.begin(), list.entries.end(),
                             [skill](const auto& entry) { return entry.first == skill; });
@@ -158,7 +159,7 @@ inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* o
         return 0;
     }
     case VN_SKILLLIST_MSG_REMOVE:
-        if (const auto it = find(value); it != list.entries.end())
+        if (const auto it = find(*static_cast<const uint32_t*>(arg)); it != list.entries.end())
             list.entries.erase(it);
         return 0;
     case VN_SKILLLIST_MSG_GET_SELECTION: {
@@ -169,7 +170,8 @@ inline uint32_t RecordSkillList(const FrameMsgHdr* hdr, const void* arg, void* o
         return 0;
     }
     case VN_SKILLLIST_MSG_HAS:
-        *static_cast<uint32_t*>(out) = find(value) != list.entries.end();
+        *static_cast<uint32_t*>(out) =
+            find(*static_cast<const uint32_t*>(arg)) != list.entries.end();
         return 0;
     case VN_SKILLLIST_MSG_TITLE:
         list.title = static_cast<const char16_t*>(arg);
@@ -197,6 +199,10 @@ inline uint32_t RecordDoll(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
 }
 
+inline void RecordTexTransform(HandleRec* model, const float rows[3][4]) {
+    R().texTransforms.emplace_back(model, std::vector<float>(&rows[0][0], &rows[0][0] + 12));
+}
+
 inline void RecordSound(uint32_t fileId) {
     R().sounds.push_back(fileId);
 }
@@ -210,6 +216,7 @@ protected:
                                             RecordTip,  RecordSkillList, RecordSound,
                                             RecordDoll, nullptr,         nullptr};
         VnInstallGameProcs(&s_procs);
+        VnEmblemSetTexTransformForTest(RecordTexTransform); // the test's models are stand-ins
         ItemCliReset();
         m_inventory = ItemCliCreateInventory(PLAYER, false);
         // Requests go out only for a living controlled character.
@@ -237,6 +244,7 @@ protected:
         CharCliCtx().playerControlledChar = nullptr;
         m_controlled.reset();
         VnInstallGameProcs(nullptr);
+        VnEmblemSetTexTransformForTest(nullptr);
         GmViewEventContextTest::TearDown();
     }
 

@@ -173,7 +173,11 @@ constexpr uint32_t VN_HERO_ENTRY_MSG_GET_DEF = 72;    // out: VnHeroDef
 constexpr uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
 constexpr uint32_t VN_HERO_DETAIL_MSG_HIDE = 70;
 constexpr uint32_t VN_HERO_DETAIL_MSG_SHOW = 71; // arg: const VnHeroDef*
-constexpr uint32_t VN_HERO_MODEL_MSG_SHOW = 74;  // to the hero model: the two model values
+constexpr uint32_t VN_HERO_MODEL_MSG_VIEW = 77;  // to the hero model: const uint32_t[3] {1, 1, 4}
+constexpr uint32_t VN_HERO_MODEL_MSG_SHOW = 74;  // to the hero model: const VnHeroModelMsg*
+struct VnHeroModelMsg {
+    HandleRec* composite; // the model keeps its own reference
+};
 
 // The unlock item page: its item-type buttons and its sections (one per profession).
 constexpr uint32_t VN_ITEM_TYPE_MSG_GET = 81;               // out: uint32_t item type
@@ -189,13 +193,13 @@ constexpr uint32_t VN_UNLOCK_SECTION_NOTIFY_SELECTED = 10; // param1: the item
 // The game's skill list as the learn skill page drives it: entries {skill id, flags}.
 constexpr uint32_t VN_SKILLLIST_MSG_CLEAR = 70;
 constexpr uint32_t VN_SKILLLIST_MSG_ADD = 71;           // arg: const uint32_t[2]
-constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: skill id
+constexpr uint32_t VN_SKILLLIST_MSG_REMOVE = 72;        // arg: const uint32_t[2] {skill, 0}
 constexpr uint32_t VN_SKILLLIST_MSG_GET_SELECTION = 74; // out: uint32_t[2]; {0, 0}: none
-constexpr uint32_t VN_SKILLLIST_MSG_HAS = 75;           // arg: skill id; out: uint32_t
-constexpr uint32_t VN_SKILLLIST_MSG_AGENT = 77;         // arg: the character
-constexpr uint32_t VN_SKILLLIST_MSG_SETUP_78 = 78;      // arg: -3
-constexpr uint32_t VN_SKILLLIST_MSG_SETUP_79 = 79;      // arg: 3
-constexpr uint32_t VN_SKILLLIST_MSG_TITLE = 80;         // arg: coded text
+constexpr uint32_t VN_SKILLLIST_MSG_HAS = 75;      // arg: const uint32_t[2] {skill, 0}; out: copies
+constexpr uint32_t VN_SKILLLIST_MSG_AGENT = 77;    // arg: the character
+constexpr uint32_t VN_SKILLLIST_MSG_SETUP_78 = 78; // arg: -3
+constexpr uint32_t VN_SKILLLIST_MSG_SETUP_79 = 79; // arg: 3
+constexpr uint32_t VN_SKILLLIST_MSG_TITLE = 80;    // arg: coded text
 constexpr uint32_t VN_SKILLLIST_NOTIFY_SELECTION = 8;
 
 // Sounds and dialogs of the pages.
@@ -213,7 +217,10 @@ struct VnGameProcs {
     FrameProc skillList;    // the game's skill list (messages below)
     void (*playSound)(uint32_t fileId);
     FrameProc doll = nullptr;      // the equipment doll: 84 the agent, 89 a cape, 90 the view
-    FrameProc heroModel = nullptr; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW its values
+    FrameProc heroModel = nullptr; // a hero's model: 77 the view, VN_HERO_MODEL_MSG_SHOW it
+    // A hero's composite model from its two values (a new reference; null: none) and its release.
+    HandleRec* (*heroComposite)(uint32_t first, uint32_t second) = nullptr;
+    void (*releaseComposite)(HandleRec* composite) = nullptr;
     uint32_t (*upgradeKindText)(uint32_t itemType, uint32_t kindMask) = nullptr; // 100298: none
 };
 
@@ -300,6 +307,10 @@ uint32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, const void* arg, void*
 uint32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // create: design or null
 uint32_t VnEmblemButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // create: emblem index
 void     VnEmblemGridLayout(const uint32_t* items, uint32_t count, const FrameLayoutMsg* msg);
+// How a painted emblem cell's model gets its texture matrix (rows of three by four); tests that
+// draw with stand-in models install their own, null restores the model's.
+using VnTexTransformProc = void (*)(HandleRec* model, const float rows[3][4]);
+void     VnEmblemSetTexTransformForTest(VnTexTransformProc proc);
 void     VnEmblemGridMeasure(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg);
 uint32_t VnArrowButtonArtProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // class flags: the arrow
 uint32_t VnArrowButtonImage(uint32_t art, bool pressed);                            // the image drawn

@@ -234,6 +234,40 @@ TEST_F(VnTabardTest, TheEmblemGridScrollsToTheDesignsEmblemOnceLaidOut) {
     EXPECT_GT(data.pos, 0) << "scrolled toward emblem 150";
 }
 
+TEST_F(VnTabardTest, PaintedEmblemCellsTurnTheirTextureAQuarterAndStillCoverTheCell) {
+    const uint32_t picker = Make(VnGuildTabardEmblemProc, nullptr);
+    FrameSetRect(picker, {0, 0}, {384, 132});
+    FrameSetRect(FrameGetChild(picker, 0), {0, 0}, {384, 132});
+    Step(16);
+    Step(16);
+    const auto& turned = vntest::R().texTransforms;
+    ASSERT_FALSE(turned.empty()) << "painted cells hand their models a texture matrix";
+    for (const auto& [model, rows] : turned) {
+        const auto& mesh = frtest::T().meshes[reinterpret_cast<uintptr_t>(model)];
+        ASSERT_EQ(mesh.size(), 4u) << "the matrix goes to the cell's own quad";
+        std::vector<std::pair<float, float>> before, after;
+        int uTurned = 0, vTurned = 0;
+        for (const FrameVertex& v : mesh) {
+            before.emplace_back(v.u, v.v);
+            after.emplace_back(rows[0] * v.u + rows[1] * v.v + rows[3],
+                               rows[4] * v.u + rows[5] * v.v + rows[7]);
+            uTurned += after.back().first != v.u;
+            vTurned += after.back().second != v.v;
+            EXPECT_NE(before.back(), after.back()) << "every corner shows another corner's texel";
+        }
+        // A quarter turn moves each corner to a neighbour: two along u, two along v (a mirror
+        // moves all four along one, a half turn along both).
+        EXPECT_EQ(uTurned, 2);
+        EXPECT_EQ(vTurned, 2);
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "the turned texture covers the same region";
+        EXPECT_EQ(rows[2], 0.0f);
+        EXPECT_EQ((std::vector<float>(rows.begin() + 8, rows.end())),
+                  (std::vector<float>{0, 0, 1, 0}));
+    }
+}
+
 TEST_F(VnTabardTest, CapeWordsOutOfRangeAreNotLoaded) {
     // Fails without the checks: the palette, the patterns and the grid assert on them.
     struct Case {

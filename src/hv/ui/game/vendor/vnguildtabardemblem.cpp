@@ -9,7 +9,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
 #include "hv/const/constcolor.h"
 #include "hv/const/constguild.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -28,6 +30,18 @@ constexpr uint32_t LAYOUT_MARK = 1;
 constexpr uint32_t LAYOUT_BACKGROUND = 2;
 constexpr uint32_t TEXTURE_FLAGS = 80;
 constexpr ConstGuildColor EMBLEM_TINT = {15, 15};
+
+// The emblem art lies a quarter turn off in its files: the cell turns its texture coordinates
+// back (u from 1 - v, v from u).
+constexpr float QUARTER_TURN[3][4] = {{0, -1, 0, 1}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+
+void ModelTexTransform(HandleRec* model, const float rows[3][4]) {
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformApplyMatrix(GR_TRANSFORM_TEXTURE, rows[0], rows[1], rows[2]);
+    GrModelSetTexTransform(model, 0);
+}
+
+VnTexTransformProc s_texTransform = ModelTexTransform;
 
 struct CellLists {
     HFrameImageList layout = nullptr;
@@ -89,7 +103,12 @@ void CVnEmblemCell::OnPaint(const FramePaintMsg* msg) {
     if (m_selected)
         FrameImageListCopyImage(lists.emblems, m_slot, lists.layout, LAYOUT_MARK, 0);
     FrameImageListCopyImage(lists.emblems, m_slot, lists.layout, LAYOUT_FRAME, 0);
-    FrameAddImage(m_frameId, &msg->client, lists.emblems, m_slot, 0, nullptr);
+    HandleRec* model = nullptr;
+    FrameAddImage(m_frameId, &msg->client, lists.emblems, m_slot, 0, &model);
+    if (model) {
+        s_texTransform(model, QUARTER_TURN);
+        FrameDrawGetOps()->release(model); // the paint holds its own reference
+    }
 }
 
 void CVnEmblemCell::OnMouseDown(const FrameMouseMsg* msg) {
@@ -286,6 +305,10 @@ uint32_t VnEmblemButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     default:
         return VnPageProc<CVnEmblemCell>(hdr, arg, out);
     }
+}
+
+void VnEmblemSetTexTransformForTest(VnTexTransformProc proc) {
+    s_texTransform = proc ? proc : ModelTexTransform;
 }
 
 uint32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -56,6 +56,8 @@ void VnInstallGameProcs(const VnGameProcs* procs) {
     own.skillList = procs ? procs->skillList : nullptr;
     own.doll = procs ? procs->doll : nullptr;
     own.heroModel = procs ? procs->heroModel : nullptr;
+    own.heroComposite = procs ? procs->heroComposite : nullptr;
+    own.releaseComposite = procs ? procs->releaseComposite : nullptr;
     own.upgradeKindText = procs ? procs->upgradeKindText : nullptr;
     own.gold = procs && procs->gold ? procs->gold : NoProc;
     own.selection = procs && procs->selection ? procs->selection : NoProc;

@@ -201,9 +201,10 @@ void CVnLearnSkillPage::OnLearned(uint32_t skill) {
     if (skill != SKILL_LEFT_ALONE && list) {
         const uint32_t shown = Listed(skill);
         uint32_t has = 0;
-        FrameSendMsg(list, VN_SKILLLIST_MSG_HAS, Value(shown), &has);
+        const uint32_t listed[2] = {shown, 0}; // the list finds a skill by its id
+        FrameSendMsg(list, VN_SKILLLIST_MSG_HAS, listed, &has);
         if (has) {
-            FrameSendMsg(list, VN_SKILLLIST_MSG_REMOVE, Value(shown), nullptr);
+            FrameSendMsg(list, VN_SKILLLIST_MSG_REMOVE, listed, nullptr);
             const uint32_t entry[2] = {shown, SKILL_KNOWN};
             FrameSendMsg(list, VN_SKILLLIST_MSG_ADD, entry, nullptr);
         }

@@ -6,6 +6,7 @@
 #include "base/rtl/bytes.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/const/constskill.h"
+#include "hv/ui/game/controls/gmctlsklist.h"
 #include "hv/ui/game/testkit/vntestkit.h"
 
 namespace vnlearnskill_test {
@@ -123,6 +124,44 @@ TEST_F(VnLearnSkillTest, ALearnedSkillIsMarkedKnownAndEndsTheRequest) {
     // A skill id past the table is ignored.
     const uint32_t bad[3] = {SKILLS, 1, ~0u};
     FrameBroadcastMsg(UI_MSG_CHAR_SKILL_COPY_ADD, bad, nullptr);
+}
+
+// The page on the game's own skill list, as the game view installs it.
+TEST_F(VnLearnSkillTest, OnTheGamesSkillListALearnedSkillStaysListedOnceAndSelectingEnables) {
+    VnGameProcs procs = {vntest::RecordTip, vntest::RecordGold, vntest::RecordSelection,
+                         vntest::RecordTip, GmCtlSkillListProc, vntest::RecordSound};
+    VnInstallGameProcs(&procs);
+    Points(1, 1);
+    SetGold(1000);
+    ASSERT_TRUE(Open({m_skills[0], 0, m_skills[1], 0}));
+    const uint32_t list = Child(LIST);
+    ASSERT_TRUE(list);
+    const auto copies = [list](uint32_t skill) {
+        const GmCtlSkillListEntry entry = {skill, 0};
+        uint32_t count = 0;
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, &entry, &count);
+        return count;
+    };
+    EXPECT_EQ(copies(m_skills[0]), 1u);
+    EXPECT_EQ(copies(m_skills[1]), 1u);
+    EXPECT_EQ(copies(m_skills[2]), 0u);
+
+    EXPECT_FALSE(Enabled());
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL,
+                 reinterpret_cast<const void*>(uintptr_t(m_skills[0])), nullptr);
+    EXPECT_TRUE(Enabled()) << "the list's selection reaches the page";
+    Press();
+    EXPECT_EQ(Dialogs(), std::vector<uint32_t>{m_skills[0] | 0x0A000000});
+    const uint32_t learned[3] = {m_skills[0], 1, ~0u};
+    FrameBroadcastMsg(UI_MSG_CHAR_SKILL_COPY_ADD, learned, nullptr);
+    EXPECT_EQ(copies(m_skills[0]), 1u) << "replaced, not added twice";
+    GmCtlSkillListEntry selected = {};
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL,
+                 reinterpret_cast<const void*>(uintptr_t(m_skills[0])), nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    EXPECT_EQ(selected.skill, m_skills[0]);
+    EXPECT_EQ(selected.flags, KNOWN) << "listed as known";
+    EXPECT_FALSE(Enabled()) << "a known skill cannot be learned";
 }
 
 TEST_F(VnLearnSkillTest, AFailureEndsTheRequestAndAProfessionChangeCloses) {

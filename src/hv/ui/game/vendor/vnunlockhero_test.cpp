@@ -136,6 +136,72 @@ TEST_F(VnUnlockHeroTest, AnUnlockMarksTheHeroAndAFailureLeavesItSelectable) {
     EXPECT_TRUE(Enabled());
 }
 
+// The hero's model as the panel drives it: what reached the doll and which composites were made
+// and let go.
+struct ModelRecord {
+    std::vector<std::vector<uint32_t>> views;
+    std::vector<HandleRec*> shown;
+    std::vector<std::pair<uint32_t, uint32_t>> made;
+    std::vector<HandleRec*> released;
+    uint32_t doll = 0;
+    uint32_t dollStyles = 0;
+};
+ModelRecord& M() {
+    static ModelRecord s_record;
+    return s_record;
+}
+uint32_t RecordHeroModel(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        M().doll = hdr->frameId;
+        M().dollStyles = FrameTestStyles(hdr->frameId, ~0u);
+    } else if (hdr->msgId == VN_HERO_MODEL_MSG_VIEW) {
+        const auto* words = static_cast<const uint32_t*>(arg);
+        M().views.emplace_back(words, words + 3);
+    } else if (hdr->msgId == VN_HERO_MODEL_MSG_SHOW) {
+        M().shown.push_back(static_cast<const VnHeroModelMsg*>(arg)->composite);
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+HandleRec* FakeComposite(uint32_t first, uint32_t second) {
+    M().made.emplace_back(first, second);
+    return reinterpret_cast<HandleRec*>(uintptr_t(0x1000 + M().made.size()));
+}
+
+TEST_F(VnUnlockHeroTest, TheDetailPanelShowsTheSelectedHerosCompositeOnItsDoll) {
+    M() = ModelRecord{};
+    VnGameProcs procs = {vntest::RecordTip, vntest::RecordGold,      vntest::RecordSelection,
+                         vntest::RecordTip, vntest::RecordSkillList, vntest::RecordSound};
+    procs.heroModel = RecordHeroModel;
+    procs.heroComposite = FakeComposite;
+    procs.releaseComposite = [](HandleRec* composite) { M().released.push_back(composite); };
+    VnInstallGameProcs(&procs);
+    Points(100000);
+    FrameSetRect(m_parent, {0, 0}, {600, 700});
+    ASSERT_TRUE(Open());
+    FrameSetRect(m_page, {0, 0}, {600, 700});
+    ASSERT_TRUE(M().doll);
+    EXPECT_TRUE(M().dollStyles & 0x4000);
+    EXPECT_EQ(M().views, (std::vector<std::vector<uint32_t>>{{1, 1, 4}}));
+    EXPECT_TRUE(M().made.empty()) << "no hero is shown before a selection";
+
+    // Offer records carry the model's values in words 5 and 6: the composite takes 5, then 6.
+    std::vector<uint32_t> words(60);
+    words[0] = 5, words[5] = 71, words[6] = 72;
+    words[30] = 6, words[35] = 81, words[36] = 82;
+    const CharCliHeroUnlocksEvent offers = {0, 2, words.data()};
+    FrameBroadcastMsg(UI_MSG_CHAR_HERO_UNLOCKS, &offers, nullptr);
+    M().made.clear(), M().shown.clear(), M().released.clear(); // the list may select its first
+    CtlFrameListSetSelection(View(), 6);
+    CtlFrameListSetSelection(View(), 5);
+    using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(M().made, (Pairs{{81, 82}, {71, 72}}));
+    ASSERT_EQ(M().shown.size(), 2u);
+    EXPECT_EQ(M().released, M().shown) << "the panel lets each composite go once the doll has it";
+    EXPECT_TRUE(FrameIsShown(M().doll));
+    CtlFrameListClearSelection(View());
+    EXPECT_FALSE(FrameIsShown(M().doll));
+}
+
 } // namespace
 
 } // namespace vnunlockhero_test

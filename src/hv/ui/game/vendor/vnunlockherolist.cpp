@@ -22,7 +22,6 @@ enum : uint32_t {
     DETAIL_TEXT = 3,
 };
 constexpr uint32_t TEXT_EMPTY = 3;
-constexpr uint32_t DOLL_VIEW = 77;
 constexpr float DETAIL_HEIGHT = 150;
 constexpr float DOLL_WIDTH = 96;
 
@@ -36,6 +35,17 @@ public:
     bool OnMessage(uint32_t msgId, const void* arg, void* out);
 
 private:
+    // The doll keeps its own reference to the hero's composite; the panel lets its own go.
+    void ShowModel(const VnHeroDef& def) const {
+        const VnGameProcs& procs = VnGetGameProcs();
+        const uint32_t doll = FrameGetChild(m_frameId, DETAIL_DOLL);
+        if (!doll || !procs.heroComposite)
+            return;
+        const VnHeroModelMsg model = {procs.heroComposite(def.valueB, def.valueA)};
+        FrameSendMsg(doll, VN_HERO_MODEL_MSG_SHOW, &model, nullptr);
+        if (model.composite && procs.releaseComposite)
+            procs.releaseComposite(model.composite);
+    }
     void ShowAll(bool shown) const {
         for (uint32_t code : {DETAIL_DOLL, DETAIL_HEADING, DETAIL_PROFESSION, DETAIL_TEXT})
             if (const uint32_t child = FrameGetChild(m_frameId, code))
@@ -48,7 +58,7 @@ void CVnUnlockHeroDetail::OnCreate(const FrameCreateMsg*) {
         if (const uint32_t doll = FrameCreate(m_frameId, 0x4000 | FRAME_STYLE_HIDDEN, DETAIL_DOLL,
                                               VnGetGameProcs().heroModel, 0, nullptr)) {
             const uint32_t view[3] = {1, 1, 4};
-            FrameSendMsg(doll, DOLL_VIEW, view, nullptr);
+            FrameSendMsg(doll, VN_HERO_MODEL_MSG_VIEW, view, nullptr);
         }
     if (const uint32_t heading = FrameCreate(m_frameId, 0x24100 | FRAME_STYLE_HIDDEN,
                                              DETAIL_HEADING, UiCtlHeaderProc, 0, nullptr))
@@ -71,10 +81,7 @@ bool CVnUnlockHeroDetail::OnMessage(uint32_t msgId, const void* arg, void*) {
         if (!def || def->hero >= CONST_HEROES)
             return true;
         const ConstHeroRow* row = ConstHeroGetClientData(def->hero);
-        if (const uint32_t doll = FrameGetChild(m_frameId, DETAIL_DOLL)) {
-            const uint32_t values[2] = {def->valueB, def->valueA};
-            FrameSendMsg(doll, VN_HERO_MODEL_MSG_SHOW, values, nullptr);
-        }
+        ShowModel(*def);
         if (const uint32_t heading = FrameGetChild(m_frameId, DETAIL_HEADING))
             CtlTextSetText(heading, TextEncode(row->name));
         if (const uint32_t profession = FrameGetChild(m_frameId, DETAIL_PROFESSION))
