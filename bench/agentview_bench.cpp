@@ -86,6 +86,12 @@ const AvSoundPort& Silence() {
         [](uint32_t) { return 0; },
         [](int32_t, int32_t) {},
         [] { return 0u; },
+        [](HSound, const SndVector*) { return false; },
+        [](HSound, uint32_t) {},
+        [](HSound) {},
+        [](HSound) { return 0.0f; },
+        [](HSound) { return false; },
+        [](HSound) { return HSound(nullptr); },
     };
     return s_port;
 }

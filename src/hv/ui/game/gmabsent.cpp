@@ -14,22 +14,6 @@ void GmAbsentRecord(const std::string& call) {
     GmAbsentCalls().push_back(call);
 }
 
-// Recording.
-namespace {
-
-[[maybe_unused]] std::string Args(std::initializer_list<uint32_t> values) {
-    std::string text;
-    for (uint32_t value : values)
-        text += (text.empty() ? "" : ",") + std::to_string(value);
-    return text;
-}
-
-[[maybe_unused]] void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
-    GmAbsentRecord(std::string(name) + "(" + Args(values) + ")");
-}
-
-} // namespace
-
 // Game view II.
 
 void CharCliRequestTrade(uint32_t agent) {
