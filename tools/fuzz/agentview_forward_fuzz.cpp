@@ -10,6 +10,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmannequin.h"
@@ -412,6 +413,9 @@ void Step(gmcamfuzz::Reader& in, Balance* b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gmcamfuzz::Begin();
+    // The views' models are culled against the device's frustum: in the program the device
+    // exists before any view and outlives them.
+    HandleRec* device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     AgentDefSetClassFactory(HV_AGENTDEF_CHAR, NoClientFactory);
     AvSetGroundForTest(&Ground());
     ManagerDestroy();
@@ -434,6 +438,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ManagerAlertRemove();
     SelectCycleReset();
     gmcamfuzz::End();
+    HandleClose(device);
     if (ManagerGetViewCount() || ManagerGetArrayCount() || ManagerGetHoverArray().Count())
         FuzzFail(TARGET, "views left after the manager removed them all");
     if (CharViewsSequenceLength() || CharViewsOldestRequest() != -1.0)

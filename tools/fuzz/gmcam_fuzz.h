@@ -12,6 +12,7 @@
 #include "base/rtl/prop.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "engine/gr/img/imgapi.h"
 #include "fuzz_util.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
@@ -83,6 +84,9 @@ inline const AgentMapServices OPEN_MAP = {OnPath, NoObstacle, Walk, Travel, Path
 // Once per process: the context the game thread would have.
 inline void Start() {
     static const bool started = [] {
+        // The image converters, as the program registers them at start-up: models made from
+        // missing files fall back to solid textures, which are copied through them.
+        ImgStartup();
         PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
         AvSetBroadcastForTest(NoBroadcast);
         CharCliSetBroadcastForTest(NoBroadcast);

@@ -86,13 +86,17 @@ void Open(FuzzReader& in, Run& run) {
         param = reinterpret_cast<uintptr_t>(&capture);
         break;
     case 2:
-        place = {Id(in, CONST_SKILLS), in.Byte() & 1 ? AGENT : Id(in, 64), in.Byte() % 4u};
+        // The game view drops a placement of a skill past the table before opening the window.
+        place = {Id(in, CONST_SKILLS) % CONST_SKILLS, in.Byte() & 1 ? AGENT : Id(in, 64),
+                 in.Byte() % 4u};
         proc = GmSkillPlaceProc;
         param = reinterpret_cast<uintptr_t>(&place);
         break;
     case 3:
-        // The game view opens a tome only for an item the client holds: never item 0.
-        tome = {std::max(1u, in.Word()), Id(in, 11), in.Byte() % 3u};
+        // The game view opens a tome only for an item the client holds (never item 0) and of a
+        // profession in the table.
+        tome = {std::max(1u, in.Word()), Id(in, CHAR_PROFESSIONS) % CHAR_PROFESSIONS,
+                in.Byte() % 3u};
         proc = GmSkillTomeProc;
         param = reinterpret_cast<uintptr_t>(&tome);
         break;
@@ -106,9 +110,7 @@ void Open(FuzzReader& in, Run& run) {
         param = reinterpret_cast<uintptr_t>(&vote);
         break;
     }
-    // Sometimes no record at all.
-    if (in.Byte() == 0xFF)
-        param = 0;
+    // Every caller hands a record (the game view opens none of these without one).
     run.dialog = FrameCreate(run.parent, 0x30, DIALOG_CODE, proc, param, nullptr);
     if (run.dialog && FrameIsValid(run.dialog))
         FrameSetRect(run.dialog, {100, 100}, {520, 560});

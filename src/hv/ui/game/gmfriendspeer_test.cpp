@@ -100,9 +100,6 @@ protected:
             return done();
         });
     }
-    bool PeerReceives(uint32_t id, size_t count) {
-        return Run([&] { return LoginPeerReceived(m_peer, id).size() >= count; });
-    }
     uint32_t Page() const { return FrameGetChild(m_window, FRIENDS_LIST_PAGE); }
     uint32_t Group(uint32_t displayClass) const {
         return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(Page(), FRIENDS_VIEW)),
@@ -192,9 +189,11 @@ TEST_F(FriendsPeerRun, ListsAddsRenamesAndWaitsOutTheServiceGoing) {
                       FRIENDS_STATUS_LIST);
     ASSERT_TRUE(status);
     FrameNotify(status, CTL_DROPLIST_NOTIFY_CHANGED, 2, 0);
-    ASSERT_TRUE(PeerReceives(LOGIN_CLI_FRIEND_STATUS, 1));
-    EXPECT_EQ(LoadU32(LoginPeerReceived(m_peer, LOGIN_CLI_FRIEND_STATUS).back().data() + 4),
-              FriendsIndexStatus(2));
+    // The status the client sent on connecting may still be on its way: wait for ours.
+    EXPECT_TRUE(Run([&] {
+        const auto sent = LoginPeerReceived(m_peer, LOGIN_CLI_FRIEND_STATUS);
+        return !sent.empty() && LoadU32(sent.back().data() + 4) == FriendsIndexStatus(2);
+    })) << "the own status goes out as status 2";
 
     // A rename the service refuses keeps the dialog with its warning; the next one is taken.
     Act(FRIENDS_CLASS_ONLINE, u"Olias", FRIENDS_ACTION_RENAME);
