@@ -20,6 +20,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
+#include "fuzz_event.h"
 #include "fuzz_util.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avmanager.h"
@@ -164,14 +165,6 @@ constexpr FrameTextDecoder NO_DECODER = {NoDecode, NoCancel};
 const UiProgressDevice NO_DEVICE = {[](HandleRec*, const ConstColorAdjust&) {},
                                     [](uint32_t, HandleRec* const*) {}, nullptr};
 
-// An event loop that nothing runs: the preferences some windows write schedule their flushes in
-// the game's event context, as the program's do.
-uint64_t s_counter = 1'000'000'000;
-const EventPlatform IDLE_PLATFORM = {
-    [] { return s_counter; },  [](uint64_t ticks) { return ticks; },
-    [](uint64_t, uint64_t) {}, [](ExeIdleProc) {},
-    [](ExeIdleProc) {},        [] {}};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -181,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)s_started;
     FuzzReader in{data, size};
-    EventSetPlatform(&IDLE_PLATFORM);
-    EventContextCreate([](const EventDispatchRecord*, const void*) {}, 0, nullptr, nullptr);
+    const FuzzEventContext events;
     PropContext* props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(props);
     TimeSimStart(134000000000000000ull, 100000);
@@ -262,12 +254,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TimeSimDisable();
     PropContextSet(nullptr);
     PropContextDestroy(props);
-    uint32_t now = TimeGetRealMs();
-    for (int i = 0; i < 16 && EventContextCount(); ++i) {
-        EventQuit();
-        EventStep(now += 100000, 1);
-    }
-    EventSetPlatform(nullptr);
-    EventLayerReset();
     return 0;
 }

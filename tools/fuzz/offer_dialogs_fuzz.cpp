@@ -14,6 +14,7 @@
 #include "engine/frame/frameapi.h"
 #include "engine/frame/frint.h"
 #include "frame_fuzz.h"
+#include "fuzz_event.h"
 #include "fuzz_util.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
@@ -163,6 +164,8 @@ void Operate(FuzzReader& in, Run& run) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The vote stores its reason as a preference, whose flush goes through the event context.
+    const FuzzEventContext events;
     FuzzFrameScene scene;
     if (!PrefIsInitialized())
         PrefInitialize(); // the vote keeps its reason there
