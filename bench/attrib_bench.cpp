@@ -7,13 +7,7 @@
 
 #include "benchframe.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
-#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
@@ -25,16 +19,6 @@ constexpr uint32_t AGENTS[2] = {40, 41};
 class ListScene {
 public:
     ListScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_props);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(BenchFrameDecoder());
-        IFrameSystemStart(1024, 768);
         CharCliReset();
         uint32_t ids[CHAR_ATTRIBS], levels[CHAR_ATTRIBS], values[CHAR_ATTRIBS];
         for (uint32_t i = 0; i < CHAR_ATTRIBS; ++i)
@@ -48,20 +32,14 @@ public:
         BenchFrameStep(false);
     }
     ~ListScene() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
+        m_frames.StopFrames();
         CharCliReset();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_props);
-        RecStop();
     }
+
     uint32_t m_list = 0;
 
 private:
-    PropContext* m_props = nullptr;
-    HandleRec* m_device = nullptr;
+    BenchFrameSystem m_frames{BenchFrameDecoder(), BenchProps::INTERACTIVE};
 };
 
 void BM_AttribListRebuild51(benchmark::State& state) {

@@ -8,6 +8,8 @@
 #include "benchdecode.h"
 #include "benchrecord.h"
 
+#include "base/rtl/prop.h"
+
 #include "engine/frame/frdraw.h"
 
 #include "engine/frame/frint.h"
@@ -28,11 +30,39 @@ inline void BenchFrameStep(bool endFrame) {
         GrDeviceEndFrame(nullptr);
 }
 
+// An interactive property context, current from before the device to after it, for scenes whose
+// windows read preferences or the game clock; none when not asked for.
+class BenchPropContext {
+public:
+    explicit BenchPropContext(bool interactive) {
+        if (!interactive)
+            return;
+        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_props);
+    }
+    ~BenchPropContext() {
+        if (!m_props)
+            return;
+        PropContextSet(nullptr);
+        PropContextDestroy(m_props);
+    }
+    BenchPropContext(const BenchPropContext&) = delete;
+    BenchPropContext& operator=(const BenchPropContext&) = delete;
+
+private:
+    PropContext* m_props = nullptr;
+};
+
+enum class BenchProps { NONE, INTERACTIVE };
+
 // The frame system at 1024 x 768 drawing on a count-only recording device. Made first and gone
-// last in a bench's scene: its frames go before the device, which goes before the back end.
+// last in a bench's scene: its frames go before the device, which goes before the back end and,
+// when asked for, the property context.
 class BenchFrameSystem {
 public:
-    explicit BenchFrameSystem(const FrameTextDecoder* decoder = BenchFrameDecoder()) {
+    explicit BenchFrameSystem(const FrameTextDecoder* decoder = BenchFrameDecoder(),
+                              BenchProps props = BenchProps::NONE)
+        : m_props(props == BenchProps::INTERACTIVE) {
         FrameDrawSetDevice(m_record.device);
         IFrameResetForTests();
         IFrameSetTextDecoder(decoder);
@@ -55,6 +85,7 @@ public:
     }
 
 private:
+    BenchPropContext m_props;
     BenchRecordDevice m_record;
     bool m_running = true;
 };

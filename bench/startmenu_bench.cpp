@@ -12,13 +12,7 @@
 
 #include "benchframe.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
-#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliint.h"
@@ -37,12 +31,6 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A request cancelled with its frame (the closed popup's) is never answered.
-const FrameTextDecoder* Decoder() {
-    static const FrameTextDecoder s_decoder = {BenchDecode, BenchCancelDecode};
-    return &s_decoder;
-}
-
 FrameMouseMsg Mouse(uint32_t buttons, float x, float y) {
     return {0, 0, x / 1024.0f, y / 768.0f, 0, buttons, 0};
 }
@@ -50,16 +38,6 @@ FrameMouseMsg Mouse(uint32_t buttons, float x, float y) {
 class MenuScene {
 public:
     MenuScene() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_props);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(Decoder());
-        IFrameSystemStart(1024, 768);
         PrefStateReset();
         PrefGetState().initialized = 1;
         MissionCliResetForTest();
@@ -71,15 +49,9 @@ public:
     }
     ~MenuScene() {
         GmStartMenuForceAvailableForTest(false, 0);
-        IFrameResetForTests();
+        m_frames.StopFrames();
         BenchClearDecodes();
-        IFrameSetTextDecoder(nullptr);
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
         MissionCliResetForTest();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_props);
-        RecStop();
     }
     void Press() const {
         const float x = BAR_X + BAR_W / 2, y = BAR_Y + BAR_H / 2;
@@ -90,8 +62,7 @@ public:
     uint32_t m_bar = 0;
 
 private:
-    PropContext* m_props = nullptr;
-    HandleRec* m_device = nullptr;
+    BenchFrameSystem m_frames{BenchFrameDecoder(), BenchProps::INTERACTIVE};
 };
 
 void BM_StartMenuPopupToFirstFrame(benchmark::State& state) {
