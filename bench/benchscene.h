@@ -7,6 +7,7 @@
 #pragma once
 
 #include "benchlit.h"
+#include "benchmesa.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9vs.h"
 

@@ -4,6 +4,7 @@
 // (OSMesa) drawing the same quads as 5,000 draws, each with its own matrix and colour. Counters:
 // batches per second on each side, and the ratio (goal: tracked). Both take their thread count from
 // LP_NUM_THREADS.
+#include "benchmesa.h"
 #include "benchpair.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"

@@ -54,7 +54,6 @@ constexpr uint32_t SPLIT_STYLE = 0x30;
 constexpr uint32_t ASK_STYLE = 0x94000;
 constexpr uint32_t TRADE_MSG_HAS_OFFER = 71;
 constexpr uint32_t TRADE_RECENT_MS = 60000;
-constexpr uint32_t ITEM_NAME_PLAIN = 255;
 
 // The window records the drops open with.
 struct GoldWindowParams {

@@ -80,7 +80,6 @@ constexpr uint32_t CREDITS_BROWSER_DIALOG_FLAGS = 0x59;
 constexpr uint32_t CREDITS_BROWSER_CHAPTER = 5;
 constexpr int16_t CREDITS_BROWSER_SIZE = 300;
 constexpr FramePoint CREDITS_BROWSER_POS = {362, 234};
-constexpr uint32_t WINDOW_PREF_PARTY_SEARCH = 73;
 constexpr uint32_t FLAG_PREF_PARTY_SHOWN = 36; // observers: the party windows are shown
 constexpr uint32_t FLAG_PREF_NONE = 93;
 constexpr uint32_t PARTY_STYLE = 0x20;

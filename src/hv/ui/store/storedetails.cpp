@@ -24,7 +24,8 @@ namespace storedetails {
 constexpr uint32_t CHILD_STYLE = 768, BUTTON_STYLE = 0x20302, TOGGLE_STYLE = 0x8301,
                    REASON_STYLE = 0x301;
 constexpr uint32_t PRICE_TEXT_STYLE = 7;
-constexpr uint32_t ROW_REGION = 2, ROW_NAME = 3, ROW_LONG = 4, ROW_KIND = 5, ROW_TEXT = 6;
+[[maybe_unused]] constexpr uint32_t ROW_REGION = 2, ROW_NAME = 3, ROW_LONG = 4, ROW_KIND = 5,
+                                    ROW_TEXT = 6;
 constexpr uint32_t TEXT_CHAPTER_NAMES[3] = {32950, 51655, 71951}; // entries 51-53
 constexpr uint32_t TEXT_CHAPTER_OTHER = 82763;
 constexpr uint32_t PICTURE_TEXTURE_FLAGS = 48, PICTURE_TEX_OP = 7, PICTURE_LAYER_VALUE = 402,

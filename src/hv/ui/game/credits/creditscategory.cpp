@@ -21,7 +21,6 @@ constexpr uint32_t SUBHEADING_TEXT_STYLE = 8;
 constexpr uint32_t PLACE_CENTRE = 274; // top, centred, taking its height
 constexpr uint32_t PLACE_RIGHT = 280;  // top, at the right edge, taking its height
 constexpr uint32_t PLACE_LEFT = 276;   // top, at the left edge, taking its height
-constexpr uint32_t EDGE_TOP = 0x10;
 
 // Non-client insets {left, bottom, right, top} of the category's lines.
 uint32_t InsetProc(const FrameMsgHdr* hdr, const void* arg, void* out, FrameRectF insets) {

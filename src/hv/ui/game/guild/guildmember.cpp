@@ -30,7 +30,6 @@ constexpr uint32_t CONFIRM_STYLE = 0x294030;
 constexpr uint32_t COLOR_ONLINE = 0xFFFFEAB8;
 constexpr uint32_t COLOR_OFFLINE = 0xFFA0A0A0;
 constexpr uint32_t RANK_INVITED = 1;
-constexpr uint32_t OFFICER_RANK = 4;
 constexpr uint32_t NO_GROUP = 4;
 constexpr uint32_t TEXT_OFFLINE_NEW = 493;
 constexpr uint32_t s_onlineTexts[4] = {493, 494, 492, 491};

@@ -37,7 +37,6 @@ constexpr uint32_t TEXT_HISTORY_TITLE = 577;
 constexpr uint32_t TEXT_HISTORY_ROW = 31279; // {10: date, 11: the event's text}
 constexpr uint32_t TEXT_REFUSED = 617;       // {10: what, 8: name, 1: code}
 constexpr uint32_t MOTD_CONTEXT = 0;         // the publication is no transaction
-constexpr float ROW_INSET = 4;
 
 uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name) {
     const std::u16string label = TextEncode(text);

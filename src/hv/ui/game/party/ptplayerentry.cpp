@@ -44,7 +44,6 @@ constexpr uint32_t TEXT_ADD_HERO = 50539;
 constexpr uint32_t TEXT_NAME_LINE = 1222;
 constexpr uint32_t ASSIST_KEY_COMMAND = 159;
 constexpr uint32_t PROFESSIONS_LAST = 10;
-constexpr uint32_t HERO_AGENT_MAX = 0xFFFF;
 constexpr uint32_t EVENT_HERO_ACTIVATED = 0x10000038;
 constexpr uint32_t EVENT_HERO_DATA_ADDED = 0x10000039;
 constexpr uint32_t EVENT_HERO_DEACTIVATED = 0x1000003B;

@@ -40,7 +40,6 @@ constexpr uint32_t NOTICE_STYLES = 0x288030;
 constexpr uint32_t ROSTER_MSG_AGENT = 70;
 constexpr uint32_t ROSTER_NOTIFY_AGENT = 6;
 constexpr uint32_t PICKER_MSG_SET = 71;
-constexpr uint32_t PICKER_NOTIFY_CHANGED = 6;
 constexpr uint32_t ITEM_FLAG_MADE = 0x10;
 constexpr uint32_t UPGRADE_LISTS[3] = {PVP_PAGE_UPGRADES_A, PVP_PAGE_UPGRADES_B,
                                        PVP_PAGE_UPGRADES_C};
