@@ -81,6 +81,8 @@ void CMsgTestClient::Handle(Event& event) {
             m_disconnecting = true;
             ExeSocketDisconnect(m_socket, true);
         }
+        // From here on this thread reads the socket, disconnection included.
+        m_pumping = readHere;
         break;
     case EXE_SOCKET_READ:
         if (m_conn && !MsgConnRecv(m_conn, event.data.data(), unsigned(event.data.size()), this)) {
@@ -98,6 +100,7 @@ void CMsgTestClient::Handle(Event& event) {
         m_closed = true;
         ExeSocketClose(m_socket);
         m_socket = nullptr;
+        m_pumping = false;
         break;
     default:
         break;
@@ -113,19 +116,32 @@ bool CMsgTestClient::PumpUntil(const std::function<bool()>& done) {
         {
             // Everything queued at once: one wake-up per burst of blocks.
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_events.empty() && m_conn) {
-                // About to wait: the keystream of what comes next is made meanwhile.
-                lock.unlock();
-                MsgConnFillKeystream(m_conn);
-                lock.lock();
+            if (m_events.empty() && !m_pumping) {
+                if (m_conn) {
+                    // About to wait: the keystream of what comes next is made meanwhile.
+                    lock.unlock();
+                    MsgConnFillKeystream(m_conn);
+                    lock.lock();
+                }
+                if (!m_changed.wait_until(lock, deadline, [&] { return !m_events.empty(); }))
+                    return false;
             }
-            if (!m_changed.wait_until(lock, deadline, [&] { return !m_events.empty(); }))
-                return false;
             events.swap(m_events);
         }
         for (Event& event : events)
             Handle(event);
-        events.clear();
+        if (!events.empty()) {
+            events.clear();
+            continue;
+        }
+        // Reading the socket here: its notifications come on this thread, into the queue.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        if (m_conn)
+            MsgConnFillKeystream(m_conn);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        ExeSocketPump(m_socket, uint32_t(left.count()));
     }
     return true;
 }

@@ -1,7 +1,9 @@
 // A message-connection client for tests and benchmarks: it opens a socket of the
 // program's socket layer to a peer, sends the preamble, makes the connection when the
-// socket stands and feeds it every block on the calling thread, as the game thread does
-// with the events the socket thread posts.
+// socket stands and feeds it every block on the calling thread. Once the socket stands the
+// pumping thread reads it itself (readHere), so an arrival reaches the connection without a
+// hand-over between threads; without readHere it takes the blocks the socket thread posts,
+// as the game thread does with its events.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +39,9 @@ public:
     std::string secret;            // the key exchange's secret seed; empty: random
     std::string preamble;          // the first bytes sent; empty: preambleBytes of 0x5A
     uint32_t address = 0x7F000001; // the peer's loopback address (host order)
+    // Read the socket on the pumping thread once it stands (false: every block comes over
+    // from the socket thread, as the game's events do).
+    bool readHere = true;
 
 private:
     struct Event {
@@ -59,4 +64,5 @@ private:
     bool m_closed = false; // the socket is gone
     bool m_refused = false;
     bool m_disconnecting = false;
+    bool m_pumping = false; // this thread reads the socket
 };

@@ -231,7 +231,13 @@ void RunSession(MsgPeerSession* session) {
         bool open = true;
         if (peer->config.onStart) {
             open = peer->config.onStart(session, peer->config.param) != 0;
-            open = SendPending(session) && open;
+            if (peer->config.fault == MSGPEER_FAULT_CUT_MESSAGE) {
+                // Without the flush: the buffer still being filled never leaves.
+                WriteAll(session->fd, session->pending.data(), session->pending.size());
+                open = false;
+            } else {
+                open = SendPending(session) && open;
+            }
         }
         std::vector<uint8_t> block(PEER_BLOCK_BYTES);
         while (open && !peer->stopping.load()) {

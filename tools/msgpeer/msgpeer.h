@@ -21,6 +21,9 @@ enum MsgPeerFault {
     MSGPEER_FAULT_BAD_LENGTH,   // a key record of length 23
     MSGPEER_FAULT_UNKNOWN_ID,   // after the key, a message id the client has no descriptor for
     MSGPEER_FAULT_LONG_STRING,  // after the key, a string of N characters in a string of N
+    // After what the start procedure sent, only its full send buffers go out (the last
+    // message may stop part way), then the peer closes.
+    MSGPEER_FAULT_CUT_MESSAGE,
 };
 
 // Called on the session's thread for each message; 0 drops the connection. Without one

@@ -1,5 +1,7 @@
 #include "base/crypt/crypt.h"
 
+#include <cstring>
+
 #include "base/crypt/cryptint.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
@@ -31,9 +33,9 @@ private:
 } // namespace
 
 void CryptWipe(void* p, size_t bytes) {
-    volatile uint8_t* cursor = static_cast<volatile uint8_t*>(p);
-    while (bytes--)
-        *cursor++ = 0;
+    std::memset(p, 0, bytes);
+    // The compiler must take the zeroes as read, so the stores stay, at memset's speed.
+    asm volatile("" : : "r"(p) : "memory");
 }
 
 void CryptDigest(unsigned algorithm, uint8_t* digest, unsigned bytes, const void* data) {

@@ -126,6 +126,19 @@ TEST(Crypt, ProcessingInPlaceOverTheOutput) {
     HandleClose(second);
 }
 
+TEST(Crypt, WipeZeroesExactlyTheBytesGiven) {
+    for (size_t at = 0; at < 8; ++at) {
+        for (size_t bytes = 0; bytes < 80; ++bytes) {
+            uint8_t buffer[96];
+            std::memset(buffer, 0xA5, sizeof(buffer));
+            CryptWipe(buffer + at, bytes);
+            for (size_t i = 0; i < sizeof(buffer); ++i)
+                ASSERT_EQ(buffer[i], i >= at && i < at + bytes ? 0 : 0xA5)
+                    << "at " << at << ", " << bytes << " bytes, byte " << i;
+        }
+    }
+}
+
 TEST(CryptDeath, MisuseIsFatal) {
     uint8_t digest[CRYPT_SHA256_BYTES];
     const uint8_t key[4] = {1, 2, 3, 4};

@@ -120,6 +120,28 @@ TEST_F(GrModel, BadTransformsBecomeTheIdentity) {
     EXPECT_EQ(Ptr(model)->m_transformSlot[0].m[0][3], 999999) << "just inside the limit";
 }
 
+// A run stored in one call lands where stores one at a time put it, through the slot map; a
+// sheared matrix or an index past the slots is as fatal in a run as alone.
+TEST_F(GrModel, ARunOfTransformsLandsInTheSlotsOfItsIndices) {
+    HGrModel model = Model({PlacedBox(2)}, {Material(2)});
+    GrMatrix run[3];
+    for (int i = 0; i < 3; ++i) {
+        GrMatrixIdentity(&run[i]);
+        run[i].m[0][3] = float(10 + i);
+    }
+    GrModelSetTransforms(model, 0, 3, run);
+    const CIGrModel* ptr = Ptr(model);
+    ASSERT_EQ(ptr->m_worldToCombined.Count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[i]].m[0][3], float(10 + i)) << i;
+    GrModelSetTransforms(model, 1, 2, run);
+    EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[2]].m[0][3], 11.0f) << "from index 1";
+    run[2].flags |= GR_MATRIX_SHEAR;
+    EXPECT_DEATH(GrModelSetTransforms(model, 0, 3, run), "GR_MATRIX_SHEAR");
+    run[2].flags = 0;
+    EXPECT_DEATH(GrModelSetTransforms(model, 1, 3, run), "m_worldToCombined.Count");
+}
+
 TEST_F(GrModel, RenderHoldsBarChangesUntilTheFlush) {
     HGrMaterial material = Material(2);
     HGrModel model = Model({Box()}, {material});

@@ -224,8 +224,21 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
 void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
                           const GrMatrix matrices[]) {
     CIGrModel* ptr = IGrModelFromHandle(model);
+    const uint32_t slots = ptr->m_worldToCombined.Count();
+    // The whole run checked in one pass without branches; a run with a sheared, bad or
+    // misplaced matrix takes the one-at-a-time path, which asserts, logs and replaces.
+    bool good = first <= slots && count <= slots - first;
     for (uint32_t i = 0; i < count; ++i)
-        StoreTransform(ptr, first + i, matrices[i]);
+        good &= !(matrices[i].flags & GR_MATRIX_SHEAR) & !IsBadTransform(matrices[i]);
+    if (good) {
+        const uint32_t* slotOf = ptr->m_worldToCombined.Ptr() + first;
+        GrMatrix* slot = ptr->m_transformSlot.Ptr();
+        for (uint32_t i = 0; i < count; ++i)
+            slot[slotOf[i]] = matrices[i];
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            StoreTransform(ptr, first + i, matrices[i]);
+    }
     ptr->m_combinedDirty = 1;
 }
 

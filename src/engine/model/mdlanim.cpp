@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "base/rtl/bytes.h"
@@ -233,6 +234,9 @@ struct WorldStack {
     void End() {}
 };
 
+// Four floats the compiler keeps in one vector register.
+typedef float Row4 __attribute__((vector_size(16)));
+
 // The same steps on matrices of its own, with the same products in the same order (so the
 // same bits), stored in bulk. The world stack is touched only for the rare bone steps that
 // work on it (billboards, scales, lights, action points), through one pushed level.
@@ -262,10 +266,14 @@ struct LocalStack {
     void Rows(const float rows[3][4]) {
         GrMatrixMultiplyRows(&current, &current, rows[0], rows[1], rows[2], GR_MATRIX_ROTATE);
     }
+    // Each row is read and written whole: a single-float store followed by the whole-row
+    // reads of the next copy would stall the processor's store forwarding.
     void Translate(const float t[3]) {
         for (int r = 0; r < 3; ++r) {
-            float* row = current.m[r];
+            Row4 row;
+            std::memcpy(&row, current.m[r], sizeof(row));
             row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
+            std::memcpy(current.m[r], &row, sizeof(row));
         }
     }
     void ToWorld() {

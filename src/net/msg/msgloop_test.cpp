@@ -89,28 +89,98 @@ protected:
     Echoes echoes;
 };
 
+// Both ways of reading: the pumping thread reading the socket itself, and the socket thread
+// handing each block over.
 TEST_F(MsgLoop, ThousandsOfMessagesBothWays) {
-    StartPeer(MSGPEER_FAULT_NONE, 64);
-    CMsgTestClient client;
-    ASSERT_TRUE(Connect(&client, 64));
-    ASSERT_TRUE(client.PumpUntilKeyed());
-    EXPECT_TRUE(client.connectCalled);
-    EXPECT_EQ(client.connectResult, 0u);
+    for (const bool readHere : {true, false}) {
+        StartPeer(MSGPEER_FAULT_NONE, 64);
+        echoes = Echoes();
+        CMsgTestClient client;
+        client.readHere = readHere;
+        ASSERT_TRUE(Connect(&client, 64)) << readHere;
+        ASSERT_TRUE(client.PumpUntilKeyed()) << readHere;
+        EXPECT_TRUE(client.connectCalled);
+        EXPECT_EQ(client.connectResult, 0u);
 
-    constexpr uint32_t MESSAGES = 3000;
-    for (uint32_t n = 0; n < MESSAGES; ++n) {
-        SendEcho(client.Conn(), n);
-        if (n % 16 == 15)
-            MsgConnFlush(client.Conn());
+        constexpr uint32_t MESSAGES = 3000;
+        for (uint32_t n = 0; n < MESSAGES; ++n) {
+            SendEcho(client.Conn(), n);
+            if (n % 16 == 15)
+                MsgConnFlush(client.Conn());
+        }
+        MsgConnFlush(client.Conn());
+        ASSERT_TRUE(client.PumpUntil([&] { return echoes.seen.size() == MESSAGES; }))
+            << readHere << ": echoes received: " << echoes.seen.size();
+        EXPECT_EQ(MsgPeerMessages(peer), MESSAGES);
+        EXPECT_TRUE(echoes.contentOk);
+        for (uint32_t n = 0; n < MESSAGES; ++n)
+            ASSERT_EQ(echoes.seen[n], n) << readHere << ": echo out of order";
+        EXPECT_FALSE(client.Dropped());
+        client.Close();
+        MsgPeerStop(peer);
+        peer = nullptr;
     }
-    MsgConnFlush(client.Conn());
-    ASSERT_TRUE(client.PumpUntil([&] { return echoes.seen.size() == MESSAGES; }))
-        << "echoes received: " << echoes.seen.size();
-    EXPECT_EQ(MsgPeerMessages(peer), MESSAGES);
-    EXPECT_TRUE(echoes.contentOk);
-    for (uint32_t n = 0; n < MESSAGES; ++n)
-        ASSERT_EQ(echoes.seen[n], n) << "echo out of order";
-    EXPECT_FALSE(client.Dropped());
+}
+
+// A server's burst: thousands of messages in one write reach the client whole and in order,
+// many to a read; when the server closes part way through a message, the whole ones before it
+// are dispatched, the cut one never is, and the connection drops. Both ways of reading.
+uint32_t s_burst = 0;
+
+int SendBurst(MsgPeerSession* session, void*) {
+    for (uint32_t n = 0; n < s_burst; ++n) {
+        const std::u16string text = Text(n);
+        const uintptr_t slots[] = {1, n, n * 3, ~n, uintptr_t(text.c_str())};
+        MsgSend(MsgPeerSessionConn(session), slots, 5);
+    }
+    return 1;
+}
+
+TEST_F(MsgLoop, AServersBurstArrivesInOrderAndAMessageCutShortIsNeverDispatched) {
+    constexpr uint32_t MESSAGE_BYTES = 2 + 12 + 2 + 64;
+    constexpr uint32_t SEND_BUFFER_BYTES = 1460;
+    const struct {
+        const char* what;
+        bool readHere;
+        MsgPeerFault fault;
+        uint32_t sent;
+        uint32_t whole; // messages before the cut
+    } cases[] = {
+        {"burst, read here", true, MSGPEER_FAULT_NONE, 3000, 3000},
+        {"burst, handed over", false, MSGPEER_FAULT_NONE, 3000, 3000},
+        // Two full send buffers leave: 36 messages and 40 bytes of the 37th.
+        {"cut, read here", true, MSGPEER_FAULT_CUT_MESSAGE, 40,
+         2 * SEND_BUFFER_BYTES / MESSAGE_BYTES},
+        {"cut, handed over", false, MSGPEER_FAULT_CUT_MESSAGE, 40,
+         2 * SEND_BUFFER_BYTES / MESSAGE_BYTES},
+    };
+    for (const auto& c : cases) {
+        s_burst = c.sent;
+        MsgPeerConfig config;
+        config.channel = CHANNEL;
+        config.clientSend = s_clientSend;
+        config.clientSendCount = 1;
+        config.clientRecv = s_clientRecvDesc;
+        config.clientRecvCount = 2;
+        config.fault = c.fault;
+        config.onStart = SendBurst;
+        peer = MsgPeerStart(config);
+        ASSERT_NE(peer, nullptr);
+        echoes = Echoes();
+        CMsgTestClient client;
+        client.readHere = c.readHere;
+        ASSERT_TRUE(Connect(&client)) << c.what;
+        const bool cut = c.whole < c.sent;
+        client.PumpUntil([&] { return cut ? client.Dropped() : echoes.seen.size() >= c.whole; });
+        EXPECT_EQ(client.Dropped(), cut) << c.what;
+        ASSERT_EQ(echoes.seen.size(), c.whole) << c.what;
+        EXPECT_TRUE(echoes.contentOk) << c.what;
+        for (uint32_t n = 0; n < c.whole; ++n)
+            ASSERT_EQ(echoes.seen[n], n) << c.what << ": out of order";
+        client.Close();
+        MsgPeerStop(peer);
+        peer = nullptr;
+    }
 }
 
 // Card data and passwords travel through the send buffer: nothing sent stays in it.

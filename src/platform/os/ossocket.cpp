@@ -1,5 +1,6 @@
 #include "platform/os/ossocket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -344,6 +345,12 @@ unsigned OsSocketGetPeer(OsSocket* socket, uint32_t* ip, uint16_t* port) {
 
 void OsSocketShutdown(OsSocket* socket) {
     shutdown(socket->fd, SHUT_RDWR);
+}
+
+bool OsSocketWaitReadable(OsSocket* socket, uint32_t ms) {
+    pollfd entry{socket->fd, POLLIN | POLLRDHUP, 0};
+    const int timeout = ms == OS_SOCKET_WAIT_INFINITE ? -1 : int(std::min<uint32_t>(ms, INT32_MAX));
+    return poll(&entry, 1, timeout) > 0 && entry.revents;
 }
 
 void OsSocketClose(OsSocket* socket) {

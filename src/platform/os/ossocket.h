@@ -42,6 +42,8 @@ constexpr uint32_t OS_SOCK_WRITE = 0x02;
 constexpr uint32_t OS_SOCK_CONNECT = 0x10;
 constexpr uint32_t OS_SOCK_CLOSE = 0x20;
 
+constexpr uint32_t OS_SOCKET_WAIT_INFINITE = 0xFFFFFFFF;
+
 struct OsSocket;
 struct OsSelect;
 
@@ -75,6 +77,9 @@ unsigned  OsSocketPendingError(OsSocket* socket);                   // how the c
 unsigned  OsSocketGetPeer(OsSocket* socket, uint32_t* ip, uint16_t* port); // 0 or error, host order
 void      OsSocketShutdown(OsSocket* socket);                       // both directions
 void      OsSocketClose(OsSocket* socket);                          // the handle is gone at once
+// Waits up to ms (OS_SOCKET_WAIT_INFINITE: no limit) for bytes, the peer's close or an error;
+// false on time-out or interruption. For an owner that reads the socket on its own thread.
+bool      OsSocketWaitReadable(OsSocket* socket, uint32_t ms);
 
 // Notification queues; the creating thread owns one and is the only one to call Get
 OsSelect* OsSelectCreate();                                         // null when out of descriptors

@@ -211,6 +211,11 @@ void ExeSocketHold(ExeSocket* socket, bool hold) {
     W9xSocketHold(socket, hold);
 }
 
+bool ExeSocketPump(ExeSocket* socket, uint32_t ms) {
+    ASSERT(socket);
+    return W9xSocketPump(socket, ms);
+}
+
 void ExeSocketRelease(ExeSocket* socket) {
     ASSERT(socket);
     W9xSocketRelease(socket);

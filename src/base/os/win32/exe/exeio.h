@@ -88,6 +88,13 @@ void ExeSocketClose(ExeSocket* socket);
 void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse of on
 // While held, writes only queue; releasing sends what queued with one system call.
 void ExeSocketHold(ExeSocket* socket, bool hold);
+// Reads a connected socket on the calling thread: waits up to ms (IO_WAIT_INFINITE: no
+// limit) for bytes or the connection's end, and delivers the read notifications (code 4) and
+// the disconnection (code 2) on this thread. From the first call on the socket thread leaves
+// the socket's reading to its owner and only sends; the owner must pump it (never from
+// inside a notification) to learn of arrivals and of the end. False once the socket is not
+// (or no longer) connected; true after a time-out too.
+bool ExeSocketPump(ExeSocket* socket, uint32_t ms);
 // Shuts the socket down and closes it without its disconnection notice: no notification
 // follows (one running now finishes first), and the layer frees it.
 void ExeSocketRelease(ExeSocket* socket);

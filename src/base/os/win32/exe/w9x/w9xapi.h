@@ -101,6 +101,8 @@ void W9xSocketClose(ExeSocket* socket);
 void W9xSocketSetDelay(ExeSocket* socket, bool on);
 // While held, writes only queue; the release sends everything queued in one call.
 void W9xSocketHold(ExeSocket* socket, bool hold);
+// Reads the connected socket on the calling thread (see ExeSocketPump).
+bool W9xSocketPump(ExeSocket* socket, uint32_t ms);
 void W9xSocketRelease(ExeSocket* socket);
 void W9xSocketCancel(ExeSocketNotifyProc notifyProc, uint32_t id); // id 0: every socket of it
 void W9xSocketShutdown(); // ends the socket thread at exit; nothing when it never started

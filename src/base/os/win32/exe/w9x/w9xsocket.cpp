@@ -6,6 +6,10 @@
 //
 // A socket closed while the thread is handling it is only unlisted and marked; the thread
 // frees it when it is done, and notifies it no more.
+//
+// An owner may read a connected socket on its own thread (W9xSocketPump): from then on the
+// socket thread only sends its buffered bytes, and the owner's thread gets the read and
+// disconnection notifications, so an arrival reaches its reader without a hand-over.
 #include "base/os/win32/exe/w9x/w9xsocket.h"
 
 #include <algorithm>
@@ -73,6 +77,8 @@ struct ExeSocket {
     unsigned recvAheadAt = 0;
     uintptr_t user = 0;
     std::atomic<bool> closed{false}; // closed while the thread handled it
+    std::atomic<bool> pumped{false}; // its owner reads it; the thread leaves reads and closes
+    bool pumping = false;            // under the socket lock: the owner is inside a pump
 
     bool IsConnected() const { return flags & SOCKET_CONNECTED; }
     bool IsDisconnected() const { return flags & SOCKET_DISCONNECTED; }
@@ -238,11 +244,13 @@ void Fail(ExeSocket* object) {
     HandleDisconnection(object);
 }
 
-void HandleRead(ExeSocket* object) {
+// owner: the reader is the socket's owner (a pump), not the socket thread, which stops at
+// its next notification once the owner takes over; what it has not handed on stays queued.
+void HandleRead(ExeSocket* object, bool owner) {
     if (!object->IsConnected() || object->IsDisconnected())
         return;
     for (;;) {
-        if (Gone(object))
+        if (Gone(object) || (!owner && object->pumped.load(std::memory_order_acquire)))
             return;
         // A procedure that cannot use a full buffer can never go on: the connection fails.
         if (object->recvFill >= EXE_SOCKET_RECV_BYTES) {
@@ -332,7 +340,12 @@ void HandleWrite(ExeSocket* object) {
             return;
         failed = !SendBuffered(object);
     }
-    if (failed)
+    if (!failed)
+        return;
+    // The shutdown ends the owner's reads, which then report the disconnection.
+    if (object->pumped.load(std::memory_order_acquire))
+        OsSocketShutdown(object->os);
+    else
         Fail(object);
 }
 
@@ -342,13 +355,15 @@ void HandleEvent(ExeSocket* object, uint32_t event) {
         DeliverConnectResult(object);
         break;
     case OS_SOCK_READ:
-        HandleRead(object);
+        HandleRead(object, false);
         break;
     case OS_SOCK_WRITE:
         HandleWrite(object);
         break;
     case OS_SOCK_CLOSE:
-        HandleDisconnection(object);
+        // A pumped socket's owner sees the end itself, after the bytes before it.
+        if (!object->pumped.load(std::memory_order_acquire))
+            HandleDisconnection(object);
         break;
     default:
         break;
@@ -365,7 +380,7 @@ void UnlistAndFree(ExeSocket* object, bool shutdown) {
         RemoveEntry(state, object);
         if (shutdown)
             OsSocketShutdown(object->os);
-        if (state.dispatching == object) {
+        if (state.dispatching == object || object->pumping) {
             object->closed.store(true, std::memory_order_release);
             return;
         }
@@ -394,7 +409,7 @@ void EndHandling(ExeSocket* object) {
     {
         // Read inside the lock: once it is left, a closer frees the socket itself.
         CCritSectLock lock(state.lock);
-        closed = Gone(object);
+        closed = Gone(object) && !object->pumping;
         state.dispatching = nullptr;
     }
     if (closed)
@@ -422,7 +437,9 @@ void WindowProc(const OsSelectMsg& msg) {
     ExeSocket* object = BeginHandling(0, msg.message, msg.wParam);
     if (!object)
         return;
-    ASSERTMSG(!object->IsDisconnected(), "!object || !object->IsDisconnected()");
+    // A pumped socket's flags belong to its owner's thread.
+    ASSERTMSG(object->pumped.load(std::memory_order_acquire) || !object->IsDisconnected(),
+              "!object || !object->IsDisconnected()");
     HandleEvent(object, OsSelectEvent(msg.lParam));
     EndHandling(object);
 }
@@ -470,6 +487,18 @@ void EnsureThread(SocketState& state) {
         ready = state.readyEvent;
     }
     OsEventWait(ready, OS_INFINITE);
+}
+
+// The socket thread stops reading the socket; a read it began ends before this returns.
+void TakeOverReading(ExeSocket* object) {
+    object->pumped.store(true, std::memory_order_release);
+    {
+        SocketState& state = State();
+        CCritSectLock lock(state.lock);
+        if (state.window)
+            OsSelectAsync(state.window, object->os, object->message, OS_SOCK_WRITE);
+    }
+    W9xSocketSync();
 }
 
 } // namespace
@@ -627,6 +656,48 @@ void W9xSocketShutdown() {
     state.thread = nullptr;
     OsEventClose(state.readyEvent);
     state.readyEvent = nullptr;
+}
+
+namespace {
+
+bool IsOpen(ExeSocket* socket) {
+    CCritSectLock lock(socket->lock);
+    return socket->IsConnected() && !socket->IsDisconnected();
+}
+
+} // namespace
+
+bool W9xSocketPump(ExeSocket* socket, uint32_t ms) {
+    // Its connect notification may have run while the thread has not yet marked it connected.
+    if (!IsOpen(socket)) {
+        if (socket->pumped.load(std::memory_order_acquire))
+            return false;
+        W9xSocketSync();
+        if (!IsOpen(socket))
+            return false;
+    }
+    if (!socket->pumped.load(std::memory_order_acquire))
+        TakeOverReading(socket);
+    SocketState& state = State();
+    {
+        CCritSectLock lock(state.lock);
+        socket->pumping = true;
+    }
+    // Bytes read ahead of the buffer go first; unconsumed ones wait for new ones, as they
+    // do on the socket thread.
+    if (socket->recvAheadAt < socket->recvAhead.Count() || OsSocketWaitReadable(socket->os, ms))
+        HandleRead(socket, true);
+    bool closed;
+    bool open;
+    {
+        CCritSectLock lock(state.lock);
+        socket->pumping = false;
+        closed = Gone(socket) && state.dispatching != socket;
+        open = !Gone(socket) && !socket->IsDisconnected();
+    }
+    if (closed)
+        FreeSocket(socket);
+    return open;
 }
 
 OsSocket* W9xSocketGetOs(ExeSocket* socket) {

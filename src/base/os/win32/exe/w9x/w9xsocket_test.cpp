@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os/win32/exe/exesocket.h"
@@ -31,6 +33,7 @@ struct Note {
     ExeAddr peer;
     uint8_t firstByte;
     std::string offered; // what a read notification was shown
+    std::thread::id thread;
 };
 
 // The notifications of one socket. The connect parameter points here; the connect
@@ -45,7 +48,8 @@ struct Client {
     bool keepOnConnect = true;
     std::string writeOnConnect; // written from inside the connect notification
     ExeSocket* socket = nullptr;
-    std::function<void()> onRead; // runs first in each read notification, without the lock
+    bool closeOnDisconnect = false; // closes the socket inside its disconnection notice
+    std::function<void()> onRead;   // runs first in each read notification, without the lock
 
     size_t Count(unsigned code) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -106,7 +110,7 @@ unsigned Consume(Client* client, unsigned offered) {
 }
 
 bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
-    Note note{code, socket, nullptr, {}, 0, {}};
+    Note note{code, socket, nullptr, {}, 0, {}, std::this_thread::get_id()};
     Client* client;
     if (code == EXE_SOCKET_CONNECTED || code == EXE_SOCKET_CONNECT_FAILED) {
         const auto* connect = static_cast<const ExeSocketConnectRecord*>(record);
@@ -134,6 +138,10 @@ bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
     }
     client->notes.push_back(note);
     client->changed.notify_all();
+    if (code == EXE_SOCKET_DISCONNECTED && client->closeOnDisconnect) {
+        client->socket = nullptr;
+        ExeSocketClose(socket);
+    }
     return code == EXE_SOCKET_CONNECTED ? client->keepOnConnect : true;
 }
 
@@ -518,6 +526,110 @@ TEST(W9xSocket, SocketIdsSkipZeroWhenTheCounterWraps) {
     }
     // Later tests get ids well away from the wrap.
     W9xSocketSetLastId(1000);
+}
+
+// Pumps on this thread until the connection ends; false when it never does.
+bool PumpToTheEnd(ExeSocket* socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (ExeSocketPump(socket, 1000)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
+// The owner takes the reading over while the socket thread is held inside a read with bytes
+// still unread: the thread stops at that notification, every byte comes once and in order,
+// the thread's notifications all come before the owner's, and the peer's close reaches the
+// owner as code 2, once and last.
+TEST(W9xSocket, AnOwnerTakingOverTheReadingMidStreamGetsEveryByteInOrderAndTheEnd) {
+    Connection c;
+    ExeSocket* socket = c.Establish();
+    ASSERT_NE(socket, nullptr);
+    const std::string before = Pattern(200000, 5);
+    const std::string after = Pattern(100000, 6);
+    std::promise<void> entered;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> held{false};
+    c.client.onRead = [&] {
+        if (held.exchange(true))
+            return;
+        entered.set_value();
+        released.wait();
+    };
+    ASSERT_TRUE(TestPeer::SendAll(c.accepted, before));
+    entered.get_future().wait();
+    // Most likely released once the take-over waits for the thread; either order is sound.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go.set_value();
+    });
+    EXPECT_TRUE(ExeSocketPump(socket, 0));
+    releaser.join();
+    std::thread writer([&] {
+        TestPeer::SendAll(c.accepted, after);
+        close(c.accepted);
+        c.accepted = -1;
+    });
+    const bool ended = PumpToTheEnd(socket);
+    writer.join();
+    ASSERT_TRUE(ended);
+    W9xSocketSync();
+    std::lock_guard<std::mutex> lock(c.client.mutex);
+    EXPECT_TRUE(c.client.received == before + after) << "bytes lost, repeated or reordered";
+    const std::thread::id here = std::this_thread::get_id();
+    size_t firstHere = c.client.notes.size();
+    for (size_t i = 0; i < c.client.notes.size(); ++i) {
+        const Note& note = c.client.notes[i];
+        if (note.code != EXE_SOCKET_READ && note.code != EXE_SOCKET_DISCONNECTED)
+            continue;
+        if (note.thread == here && firstHere == c.client.notes.size())
+            firstHere = i;
+        EXPECT_EQ(note.thread == here, i >= firstHere) << "note " << i << " on the wrong thread";
+    }
+    EXPECT_LT(firstHere, c.client.notes.size()) << "the owner never read";
+    ASSERT_FALSE(c.client.notes.empty());
+    EXPECT_EQ(c.client.notes.back().code, EXE_SOCKET_DISCONNECTED);
+    size_t ends = 0;
+    for (const Note& note : c.client.notes)
+        ends += note.code == EXE_SOCKET_DISCONNECTED;
+    EXPECT_EQ(ends, 1u);
+    EXPECT_FALSE(ExeSocketWrite(socket, "x", 1));
+    ExeSocketClose(socket);
+}
+
+// The owner's own disconnect ends a pumped socket through the pump alone; a time-out with
+// nothing arriving keeps it, and closing inside the notice frees it once the pump is done.
+TEST(W9xSocket, APumpedSocketEndsThroughItsPumpOnceAndMayCloseInsideTheNotice) {
+    W9xSocketSync();
+    const unsigned before = W9xSocketCount();
+    const struct {
+        bool postClose;
+        bool closeInside;
+    } cases[] = {{true, false}, {false, false}, {true, true}};
+    for (const auto& k : cases) {
+        Connection c;
+        c.client.closeOnDisconnect = k.closeInside;
+        ExeSocket* socket = c.Establish();
+        ASSERT_NE(socket, nullptr);
+        EXPECT_TRUE(ExeSocketPump(socket, 1)) << "a time-out keeps the connection";
+        EXPECT_EQ(c.client.Count(EXE_SOCKET_READ), 0u);
+        ASSERT_TRUE(ExeSocketWrite(socket, "ping", 4));
+        EXPECT_EQ(TestPeer::Receive(c.accepted, 4), "ping") << "writes still go out";
+        ExeSocketDisconnect(socket, k.postClose);
+        EXPECT_TRUE(TestPeer::WaitClosed(c.accepted)) << k.postClose;
+        ASSERT_TRUE(PumpToTheEnd(socket)) << k.postClose;
+        W9xSocketSync();
+        EXPECT_EQ(c.client.Count(EXE_SOCKET_DISCONNECTED), 1u) << k.postClose;
+        EXPECT_EQ(c.client.First(EXE_SOCKET_DISCONNECTED).thread, std::this_thread::get_id());
+        if (!k.closeInside) {
+            EXPECT_FALSE(ExeSocketPump(socket, 1));
+            ExeSocketClose(socket);
+        }
+        W9xSocketSync();
+        EXPECT_EQ(W9xSocketCount(), before) << "the socket was not freed";
+    }
 }
 
 class W9xSocketDeath : public ::testing::Test {
