@@ -12,8 +12,10 @@
 #include "hv/agentview/avselect.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/ui/game/gmagentselection.h"
 #include "hv/ui/game/gmagentstatus.h"
 #include "hv/ui/game/testkit/gmpicturetest.h"
+#include "hv/ui/game/testkit/gmtestkit.h"
 #include "hv/ui/uicapturetest.h"
 
 namespace gmstatuspicture_test {
@@ -24,10 +26,14 @@ using namespace uicapturetest;
 constexpr uint32_t PLAYER_AGENT = 10;
 constexpr uint32_t CODE_ENERGY = 108, CODE_HEALTH = 109;
 constexpr float PLAYER_HEALTH = 0.75f, PLAYER_ENERGY = 0.25f;
+constexpr uint32_t TARGET_AGENT = 20, TARGET_PLAYER = 7, CODE_TARGET = 111;
+constexpr float TARGET_HEALTH = 0.5f;
 
-// The stats a character record holds: health (1) and energy (0) as fill and low maximum.
+// The stats a character record holds: health (1) and energy (0) as fill and low maximum; a view
+// shows its own record.
 void Keep(uint32_t agent, float health, float energy) {
-    IAgentView::CCharData* data = AvCharGetData(agent);
+    IAgentView::CCharView* view = ManagerFindChar(agent);
+    IAgentView::CCharData* data = view ? &view->m_dataVisible : AvCharGetData(agent);
     data->m_stats[1] = {0, 0, 1, health, 480};
     data->m_stats[0] = {0, 0, 1, energy, 30};
     data->m_level = 20;
@@ -78,6 +84,8 @@ protected:
     }
     void TearDown() override {
         Next([] {
+            AvRemoveCharView(TARGET_AGENT);
+            AgentClearAll(1);
             SelectShutdown();
             ManagerDestroy();
             AvCharDataClearAll();
@@ -135,6 +143,35 @@ TEST_F(GmStatusPicture, TheBarsAreFilledAsFarAsTheirStats) {
         EXPECT_NEAR(FilledShare(bitmap, r), b.share, 0.05)
             << "at " << r.x0 << "," << r.y0 << ".." << r.x1 << "," << r.y1;
     }
+    GdiBitmapFree(&bitmap);
+}
+
+// The target frame as the playing screen places it, on a selected character at half health: its
+// bar is filled half way.
+TEST_F(GmStatusPicture, TheTargetsBarIsFilledAsFarAsItsHealth) {
+    Next([] {
+        ASSERT_TRUE(gmtestkit::MakeCharacterView(TARGET_AGENT, TARGET_PLAYER));
+        Keep(TARGET_AGENT, TARGET_HEALTH, 1);
+        const uint32_t target =
+            FrameCreate(Root(), 0, CODE_TARGET, GmAgentSelectionProc, 0, u"Target");
+        ASSERT_TRUE(target);
+        FrameSetRect(target, {362, 20}, {300, 60});
+        AvSetTarget(TARGET_AGENT);
+    });
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    if (const char* dir = std::getenv("HV_TEST_TMP"))
+        GdiBitmapWritePng(bitmap, (std::string(dir) + "/targetbar.png").c_str());
+    const ListedFrame* screen = FindListed(frames, {});
+    ASSERT_TRUE(screen);
+    const ListedFrame* bar =
+        FindListed(frames, {CODE_TARGET, GM_TARGET_STATUS, GM_AGENT_STATUS_HEALTH});
+    ASSERT_TRUE(bar) << "the bar is not shown";
+    const PixelRect r = ToPixels(*bar, *screen, bitmap);
+    ASSERT_GT(r.x1 - r.x0, 20) << "the bar has no width";
+    EXPECT_NEAR(FilledShare(bitmap, r), TARGET_HEALTH, 0.05)
+        << "at " << r.x0 << "," << r.y0 << ".." << r.x1 << "," << r.y1;
     GdiBitmapFree(&bitmap);
 }
 

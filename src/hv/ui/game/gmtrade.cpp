@@ -62,6 +62,7 @@ enum : uint32_t {
     TEXT_YES = 25,
     TEXT_NO = 26,
     TEXT_SEPARATOR = 9,
+    TEXT_EMPTY = 1, // where a joined list starts
     TEXT_LINE_BREAK = 2,
     TEXT_UNKNOWN_PLAYER = 3,
 };
@@ -522,25 +523,32 @@ void GmTrade::PostOffer(bool partner) {
     (partner ? C().getPartnerOffer : C().getOwnOffer)(&gold, &count, &entries);
     if (!gold && !count)
         return;
-    std::u16string list;
+    // The names are joined in one coded text: coded texts laid end to end are no coded text,
+    // and the line's encoding refused them as soon as a second name or the gold followed.
+    TextBuffer list;
+    TextEncodeToBuffer(&list, TEXT_EMPTY);
+    bool first = true;
+    const auto add = [&](const char16_t* coded) {
+        if (!coded)
+            return;
+        if (!first)
+            TextAppendToBuffer(&list, TEXT_SEPARATOR);
+        TextAppendCodedToBuffer(&list, coded);
+        first = false;
+    };
     for (unsigned i = 0; i < count && entries; ++i) {
         const ItemCliData* data = ItemCliGetData(entries[i].item);
         const bool quantity = data && (data->flags & ITEM_FLAG_QUANTITY);
-        if (!list.empty())
-            list += TextEncode(TEXT_SEPARATOR);
-        list += Keep(quantity ? ItemCliGetItemName(entries[i].item, 1027, entries[i].quantity)
-                              : ItemCliGetItemName(entries[i].item, 1, 0));
+        add(quantity ? ItemCliGetItemName(entries[i].item, 1027, entries[i].quantity)
+                     : ItemCliGetItemName(entries[i].item, 1, 0));
     }
-    if (gold) {
-        if (!list.empty())
-            list += TextEncode(TEXT_SEPARATOR);
-        list += Keep(ItemCliFormatGold(gold, 0));
-    }
+    if (gold)
+        add(ItemCliFormatGold(gold, 0));
     const std::u16string name = PartnerName();
     CommCliPostCodedText(CHANNEL_TRADE,
                          TextEncodeParams(partner ? TEXT_PARTNER_GAVE : TEXT_PLAYER_GAVE,
                                           TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED1 + 1,
-                                          list.c_str(), 0));
+                                          list.Ptr(), 0));
 }
 
 bool GmTrade::OnGameMessage(uint32_t msgId, const void* arg, void* out) {

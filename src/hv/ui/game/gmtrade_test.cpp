@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hv/char/cli/charcliapi.h"
+#include "hv/item/cli/itemcliint.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -152,6 +154,35 @@ TEST_F(GmTradeTest, AnOwnTradeRunsFromEditThroughAcceptToCompletion) {
     Event(TRADE_EVENT_ENDED);
     EXPECT_FALSE(FrameIsValid(m_trade));
     EXPECT_EQ(m_notes, std::vector<uint32_t>{GM_TRADE_NOTIFY_CLOSED});
+}
+
+// Completion posts what each side gave; a list of more than one name, or a name and the gold, is
+// one coded text (laid end to end, the names once failed the line's encoding).
+TEST_F(GmTradeTest, CompletionPostsBothOffersWithSeveralNamesAndGold) {
+    auto& items = ItemCliCtx().items;
+    items.resize(3);
+    for (uint32_t id : {1u, 2u}) {
+        auto item = std::make_unique<ItemCliItem>();
+        item->id = id;
+        item->detail = ITEM_DETAIL_HIGH;
+        item->singleName = item->composedName = item->baseName =
+            TextEncodeParams(8, TEXT_PARAM_STR1, id == 1 ? u"Sword" : u"Shield", 0u);
+        item->codes = {ITEM_CODE_TERMINATOR};
+        item->quantity = 1;
+        items[id] = std::move(item);
+    }
+    F().partner = {{1, 1}, {2, 1}};
+    F().ownGold = 150;
+    ASSERT_TRUE(Open(false));
+    gmtestkit::Posts().clear();
+    Event(TRADE_EVENT_ENDED);
+    EXPECT_FALSE(FrameIsValid(m_trade));
+    std::vector<std::u16string> lines;
+    for (const gmtestkit::Post& post : gmtestkit::Posts())
+        lines.push_back(post.coded);
+    ASSERT_EQ(lines.size(), 2u) << "the partner's offer, then the player's";
+    EXPECT_GT(lines[0].size(), lines[1].size()) << "two names against the gold";
+    items.clear();
 }
 
 TEST_F(GmTradeTest, TakingTwoItemsOutOfASubmittedOfferWithdrawsThenRevokesInOrder) {

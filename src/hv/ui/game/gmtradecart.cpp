@@ -43,6 +43,7 @@ constexpr uint32_t ACCEPT_ADD = 3;
 constexpr uint32_t ACCEPT_TAKEN = 5; // a window took the entry out of the cart
 constexpr uint32_t DRAG_ITEM = 5;
 constexpr uint32_t DRAG_BAG_ITEM = 6;
+constexpr uint32_t MOUSE_DROP_TARGET = 0x8;
 
 const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
@@ -58,6 +59,9 @@ public:
         const float size[2] = {IMAGE_WIDTH, IMAGE_HEIGHT};
         FrameSendMsg(m_frameId, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, size, nullptr);
         SendState();
+        // Items are dropped into the cart on its entries: without the flag the pointer's drag
+        // never finds them.
+        FrameSetMouseFlags(m_frameId, MOUSE_DROP_TARGET, 0);
     }
 
     bool OnMeasure(const FrameMeasureMsg* msg) {

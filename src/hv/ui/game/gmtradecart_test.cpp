@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
@@ -88,6 +89,16 @@ protected:
     uint32_t m_parent = 0;
     uint32_t m_cart = 0;
 };
+
+// The pointer's drag finds only frames that take drops: every entry, empty or filled, is one.
+TEST_F(GmTradeCart, EveryEntryTakesDropsFromThePointer) {
+    OwnerAdds(FIRST, 1);
+    constexpr uint32_t MOUSE_DROP_TARGET = 0x8;
+    for (uint32_t i = 0; i < 7; ++i) {
+        ASSERT_TRUE(Entry(i));
+        EXPECT_TRUE(FrameLookup(Entry(i))->mouseFlags & MOUSE_DROP_TARGET) << "entry " << i;
+    }
+}
 
 TEST_F(GmTradeCart, HoldsSevenAndClearsFromTheLast) {
     for (uint32_t i = 0; i < 8; ++i)
