@@ -86,13 +86,27 @@ public:
     bool m_unused = false;
 
     int32_t Find(uint32_t id); // the entry index, -1: none
+    // For an animation id the table's rows name (or one of its fallbacks): the entry index + 1
+    // of its sequence in each weapon class's letter, 0 where the model has none; null for any
+    // other id.
+    const uint16_t* EntriesByClass(uint32_t animationId);
 
 private:
-    void BuildIndex(); // the id hash over m_dataArray
+    struct ClassRow {
+        uint32_t id;
+        uint16_t entries[CHAR_WEAPON_CLASSES];
+    };
+
+    void BuildIndex(); // the id hash over m_dataArray, then the rows by class
+    int32_t FindIndexed(uint32_t id) const;
+    void BuildClassRows();
 
     std::vector<uint16_t> m_slots; // entry index + 1 by hashed id; 0: empty
     uint32_t m_shift = 32;
     size_t m_indexed = SIZE_MAX; // m_dataArray's size the hash was built for
+    std::vector<ClassRow> m_classRows;
+    std::vector<uint16_t> m_classSlots; // row index + 1 by hashed animation id; 0: empty
+    uint32_t m_classShift = 32;
 };
 
 } // namespace IAgentView
