@@ -224,30 +224,32 @@ int32_t CCharAnim::FindIndexed(uint32_t id) const {
 // A first resolve tries each of its ids in up to twelve classes: the answers for every id the
 // rows and their fallbacks can ask for are read once, when the data are indexed.
 void CCharAnim::BuildClassRows() {
+    static_assert(SEQ_FALLBACKS + 1 == 3, "three attempts per id");
     m_classRows.clear();
-    for (const CharAnimationRow& row : CHAR_ANIMATION_ROWS)
-        for (uint32_t id : {row.a, row.b}) {
-            if (id == NONE || id >= NO_MODEL_SEQUENCE_LOW)
-                continue;
+    for (uint32_t animation = 0; animation < CHAR_ANIMATIONS; ++animation) {
+        const CharAnimationRow& row = CHAR_ANIMATION_ROWS[animation];
+        const uint32_t ids[2] = {row.a, row.b};
+        for (uint32_t which = 0; which < 2; ++which)
             for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS; ++attempt) {
-                const uint32_t f = SeqGetFallback(id, attempt);
-                if (f == SEQ_NONE || std::any_of(m_classRows.begin(), m_classRows.end(),
-                                                 [f](const ClassRow& r) { return r.id == f; }))
+                uint16_t& slot = m_attemptRows[animation][which][attempt];
+                slot = 0;
+                const uint32_t id = ids[which];
+                if (id == NONE || id >= NO_MODEL_SEQUENCE_LOW)
                     continue;
-                ClassRow classRow{f, {}};
-                for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES; ++c)
-                    classRow.entries[c] =
-                        uint16_t(FindIndexed(CharAnimSequenceId(f, WEAPON_CLASSES[c].letter)) + 1);
-                m_classRows.push_back(classRow);
+                const uint32_t f = SeqGetFallback(id, attempt);
+                if (f == SEQ_NONE)
+                    continue;
+                auto known = std::find_if(m_classRows.begin(), m_classRows.end(),
+                                          [f](const ClassRow& r) { return r.id == f; });
+                if (known == m_classRows.end()) {
+                    ClassRow classRow{f, {}};
+                    for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES; ++c)
+                        classRow.entries[c] = uint16_t(
+                            FindIndexed(CharAnimSequenceId(f, WEAPON_CLASSES[c].letter)) + 1);
+                    known = m_classRows.insert(m_classRows.end(), classRow);
+                }
+                slot = uint16_t(known - m_classRows.begin() + 1);
             }
-        }
-    m_classShift = SlotsFor(m_classRows.size(), &m_classSlots);
-    const size_t mask = m_classSlots.size() - 1;
-    for (size_t i = 0; i < m_classRows.size(); ++i) {
-        size_t slot = HashSlot(m_classRows[i].id, m_classShift);
-        while (m_classSlots[slot])
-            slot = (slot + 1) & mask;
-        m_classSlots[slot] = uint16_t(i + 1);
     }
 }
 
@@ -258,15 +260,11 @@ int32_t CCharAnim::Find(uint32_t id) {
     return FindIndexed(id);
 }
 
-const uint16_t* CCharAnim::EntriesByClass(uint32_t animationId) {
+const uint16_t* CCharAnim::EntriesByClass(uint32_t animation, uint32_t which, uint32_t attempt) {
     if (m_indexed != m_dataArray.size())
         BuildIndex();
-    const size_t mask = m_classSlots.size() - 1;
-    for (size_t slot = HashSlot(animationId, m_classShift); m_classSlots[slot];
-         slot = (slot + 1) & mask)
-        if (m_classRows[m_classSlots[slot] - 1u].id == animationId)
-            return m_classRows[m_classSlots[slot] - 1u].entries;
-    return nullptr;
+    const uint16_t row = m_attemptRows[animation][which][attempt];
+    return row ? m_classRows[row - 1u].entries : nullptr;
 }
 
 const CharAnimationRow& CharAnimGetRow(uint32_t animation) {
@@ -340,16 +338,12 @@ bool ResolveAnimation(CCharAnim* data, uint32_t weaponClass, uint32_t animation,
     if (cached == 0) {
         int32_t found = -1;
         const CharWeaponClassRow& own = WEAPON_CLASSES[weaponClass];
-        for (uint32_t id : {row.a, row.b}) {
-            if (id == NONE || id >= NO_MODEL_SEQUENCE_LOW)
-                continue;
+        for (uint32_t which = 0; which < 2; ++which) {
             for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS && found < 0; ++attempt) {
-                const uint32_t f = SeqGetFallback(id, attempt);
-                if (f == SEQ_NONE)
-                    continue;
-                const uint16_t* byClass = data->EntriesByClass(f);
+                // Null for an id the row does not name or a fallback the id does not have.
+                const uint16_t* byClass = data->EntriesByClass(animation, which, attempt);
                 if (!byClass)
-                    continue; // not an id of the rows: none of the classes has it
+                    continue;
                 const uint32_t tries = attempt == 0 && row.ownOnly ? 1 : CHAR_CLASS_TRIES;
                 uint32_t tried = 0;
                 for (uint32_t t = 0; t < tries && found < 0; ++t) {
