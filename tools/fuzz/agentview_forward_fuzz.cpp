@@ -11,10 +11,13 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
+#include "engine/model/mdlcache.h"
+#include "engine/model/mdlinst.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmannequin.h"
 #include "hv/agentview/avpick.h"
+#include "hv/agentview/avstreak.h"
 
 namespace {
 
@@ -438,14 +441,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ManagerAlertRemove();
     SelectCycleReset();
     gmcamfuzz::End();
-    HandleClose(device);
     if (ManagerGetViewCount() || ManagerGetArrayCount() || ManagerGetHoverArray().Count())
         FuzzFail(TARGET, "views left after the manager removed them all");
     if (CharViewsSequenceLength() || CharViewsOldestRequest() != -1.0)
         FuzzFail(TARGET, "actions left queued after every view was flushed");
     if (ItemPickupCount())
         FuzzFail(TARGET, "pick-ups left after their items went");
+    // What the map's end lets go: ghosts, streaks, shots, links waiting for their files.
+    CharLinkShutdown();
+    GhostShutdown();
+    StreakShutdown();
+    ProjShutdown();
     ItemViewsShutdown();
     MannequinShutdown();
+    TriggerShutdown();
+    ActionPoolsShutdown();
+    HandleClose(device);
+    // Every model the views made is closed, and the records of files that were never there
+    // wait on the unused list only.
+    if (ModelLiveInstanceCount())
+        FuzzFail(TARGET, "model instances left after every view and ghost went");
+    ModelPurgeUnused();
+    if (ModelRecordCount())
+        FuzzFail(TARGET, "model records left that no instance holds");
     return 0;
 }

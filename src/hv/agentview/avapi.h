@@ -411,7 +411,10 @@ inline void AvCharOnProp22D(uint32_t agent, uint32_t value, uint32_t word27) { A
 inline void AvCharOnProp35(uint32_t agent, float value) { AvCharEvent35(agent, value); }
 // clang-format on
 
-// The character client's other landed names, kept on the character data (view or kept data).
+// The character client's other landed names, kept on the character data (view or kept data);
+// the floating-point properties play as the forwards of their role: 16-18 a damage
+// (AvCharEffectQuad), 52-56 a stat change (AvCharSetSixth), 61 a cast time (AvCharEffectF),
+// 62 an energy change (AvCharSetStat).
 // clang-format off
 void     AvCharOnPropF16(uint32_t agent, uint32_t source, float value, uint32_t pending, uint32_t index);
 void     AvCharOnPropF52(uint32_t agent, uint32_t source, uint32_t flag, float value, uint32_t pending,

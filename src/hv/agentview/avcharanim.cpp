@@ -180,32 +180,91 @@ int32_t Variant(const CCharAnim::Entry& e) {
 
 } // namespace
 
-void CCharAnim::BuildIndex() {
+namespace {
+
+uint32_t HashSlot(uint32_t id, uint32_t shift) {
+    return (id * 0x9E3779B1u) >> shift;
+}
+
+// An open-addressed table of (count) items of at least twice their number of slots.
+uint32_t SlotsFor(size_t count, std::vector<uint16_t>* slots) {
     size_t size = 16;
-    while (size < 2 * m_dataArray.size())
+    while (size < 2 * count)
         size *= 2;
-    m_shift = 32;
+    uint32_t shift = 32;
     for (size_t s = size; s > 1; s /= 2)
-        --m_shift;
-    m_slots.assign(size, 0);
+        --shift;
+    slots->assign(size, 0);
+    return shift;
+}
+
+} // namespace
+
+void CCharAnim::BuildIndex() {
+    m_shift = SlotsFor(m_dataArray.size(), &m_slots);
+    const size_t mask = m_slots.size() - 1;
     for (size_t i = 0; i < m_dataArray.size(); ++i) {
-        size_t slot = (m_dataArray[i].id * 0x9E3779B1u) >> m_shift;
+        size_t slot = HashSlot(m_dataArray[i].id, m_shift);
         while (m_slots[slot])
-            slot = (slot + 1) & (size - 1);
+            slot = (slot + 1) & mask;
         m_slots[slot] = uint16_t(i + 1);
     }
     m_indexed = m_dataArray.size();
+    BuildClassRows();
+}
+
+int32_t CCharAnim::FindIndexed(uint32_t id) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = HashSlot(id, m_shift); m_slots[slot]; slot = (slot + 1) & mask)
+        if (m_dataArray[m_slots[slot] - 1u].id == id)
+            return int32_t(m_slots[slot] - 1u);
+    return -1;
+}
+
+// A first resolve tries each of its ids in up to twelve classes: the answers for every id the
+// rows and their fallbacks can ask for are read once, when the data are indexed.
+void CCharAnim::BuildClassRows() {
+    static_assert(SEQ_FALLBACKS + 1 == 3, "three attempts per id");
+    m_classRows.clear();
+    for (uint32_t animation = 0; animation < CHAR_ANIMATIONS; ++animation) {
+        const CharAnimationRow& row = CHAR_ANIMATION_ROWS[animation];
+        const uint32_t ids[2] = {row.a, row.b};
+        for (uint32_t which = 0; which < 2; ++which)
+            for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS; ++attempt) {
+                uint16_t& slot = m_attemptRows[animation][which][attempt];
+                slot = 0;
+                const uint32_t id = ids[which];
+                if (id == NONE || id >= NO_MODEL_SEQUENCE_LOW)
+                    continue;
+                const uint32_t f = SeqGetFallback(id, attempt);
+                if (f == SEQ_NONE)
+                    continue;
+                auto known = std::find_if(m_classRows.begin(), m_classRows.end(),
+                                          [f](const ClassRow& r) { return r.id == f; });
+                if (known == m_classRows.end()) {
+                    ClassRow classRow{f, {}};
+                    for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES; ++c)
+                        classRow.entries[c] = uint16_t(
+                            FindIndexed(CharAnimSequenceId(f, WEAPON_CLASSES[c].letter)) + 1);
+                    known = m_classRows.insert(m_classRows.end(), classRow);
+                }
+                slot = uint16_t(known - m_classRows.begin() + 1);
+            }
+    }
 }
 
 // A hash of the ids: lookups run for every missing class and fallback of a first resolve.
 int32_t CCharAnim::Find(uint32_t id) {
     if (m_indexed != m_dataArray.size())
         BuildIndex();
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = (id * 0x9E3779B1u) >> m_shift; m_slots[slot]; slot = (slot + 1) & mask)
-        if (m_dataArray[m_slots[slot] - 1u].id == id)
-            return int32_t(m_slots[slot] - 1u);
-    return -1;
+    return FindIndexed(id);
+}
+
+const uint16_t* CCharAnim::EntriesByClass(uint32_t animation, uint32_t which, uint32_t attempt) {
+    if (m_indexed != m_dataArray.size())
+        BuildIndex();
+    const uint16_t row = m_attemptRows[animation][which][attempt];
+    return row ? m_classRows[row - 1u].entries : nullptr;
 }
 
 const CharAnimationRow& CharAnimGetRow(uint32_t animation) {
@@ -279,24 +338,23 @@ bool ResolveAnimation(CCharAnim* data, uint32_t weaponClass, uint32_t animation,
     if (cached == 0) {
         int32_t found = -1;
         const CharWeaponClassRow& own = WEAPON_CLASSES[weaponClass];
-        for (uint32_t id : {row.a, row.b}) {
-            if (id == NONE || id >= NO_MODEL_SEQUENCE_LOW)
-                continue;
+        for (uint32_t which = 0; which < 2; ++which) {
             for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS && found < 0; ++attempt) {
-                const uint32_t f = SeqGetFallback(id, attempt);
-                if (f == SEQ_NONE)
+                // Null for an id the row does not name or a fallback the id does not have.
+                const uint16_t* byClass = data->EntriesByClass(animation, which, attempt);
+                if (!byClass)
                     continue;
                 const uint32_t tries = attempt == 0 && row.ownOnly ? 1 : CHAR_CLASS_TRIES;
                 uint32_t tried = 0;
                 for (uint32_t t = 0; t < tries && found < 0; ++t) {
                     const uint32_t c = own.tries[t];
                     tried |= 1u << c;
-                    found = data->Find(CharAnimSequenceId(f, WEAPON_CLASSES[c].letter));
+                    found = int32_t(byClass[c]) - 1;
                 }
                 if (tries == CHAR_CLASS_TRIES)
                     for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES && found < 0; ++c)
                         if (!(tried & (1u << c)))
-                            found = data->Find(CharAnimSequenceId(f, WEAPON_CLASSES[c].letter));
+                            found = int32_t(byClass[c]) - 1;
             }
             if (found >= 0)
                 break;

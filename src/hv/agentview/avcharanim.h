@@ -86,13 +86,27 @@ public:
     bool m_unused = false;
 
     int32_t Find(uint32_t id); // the entry index, -1: none
+    // For animation id A or B (which 0 or 1) of an animation, or one of its fallbacks (attempt
+    // 1 or 2): the entry index + 1 of its sequence in each weapon class's letter, 0 where the
+    // model has none; null when the row names no such id.
+    const uint16_t* EntriesByClass(uint32_t animation, uint32_t which, uint32_t attempt);
 
 private:
-    void BuildIndex(); // the id hash over m_dataArray
+    struct ClassRow {
+        uint32_t id;
+        uint16_t entries[CHAR_WEAPON_CLASSES];
+    };
+
+    void BuildIndex(); // the id hash over m_dataArray, then the rows by class
+    int32_t FindIndexed(uint32_t id) const;
+    void BuildClassRows();
 
     std::vector<uint16_t> m_slots; // entry index + 1 by hashed id; 0: empty
     uint32_t m_shift = 32;
     size_t m_indexed = SIZE_MAX; // m_dataArray's size the hash was built for
+    std::vector<ClassRow> m_classRows;
+    // Per animation, its ids A and B and their two fallbacks: class row index + 1, 0: none.
+    uint16_t m_attemptRows[CHAR_ANIMATIONS][2][3] = {};
 };
 
 } // namespace IAgentView

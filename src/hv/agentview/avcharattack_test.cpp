@@ -696,6 +696,51 @@ TEST_F(CharAttack, StatChangesShowGainsAndLossesWithTheirGhosts) {
     Absent() = false;
 }
 
+// The character client's floating-point properties: a health change (kinds 16-18, with the
+// skill the server named before it) is a damage, kinds 52-56 a stat change, 61 a cast time
+// and 62 an energy change.
+TEST_F(CharAttack, TheServersFloatingPropertiesPlayAsDamageStatAndEnergyChanges) {
+    Model(t, {{2, 1}, {53, 1}}, "avattack_props");
+    CharViewSetFocus(t, true); // observed: its numbers show
+    AvCharEvent41(STRUCK, AV_CHAR_STAT_HEALTH, 100);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_HEALTH, 1.0f, 0);
+    AvCharEvent41(STRUCK, AV_CHAR_STAT_ENERGY, 20);
+    AvCharEffectTriple(STRUCK, AV_CHAR_STAT_ENERGY, 1.0f, 0);
+    ManagerUpdate(0);
+    Events().clear();
+    constexpr uint32_t SKILL = 7;
+    AvCharOnPropF16(STRUCK, STRIKER, -0.25f, SKILL, 0);
+    EXPECT_NEAR(AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.75f, 1e-6f)
+        << "the kept health follows at once";
+    ManagerUpdate(0);
+    EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.75f, 1e-6f);
+    const std::vector<avtest::Event> shown = Take(AV_MSG_DAMAGE_SHOWN);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].words, (std::vector<uint32_t>{25, SKILL})) << "the amount and its skill";
+
+    Absent() = true;
+    CharLinkSetPresenceForTest([](uint32_t) { return !Absent(); });
+    const uint32_t ghosts = PendingGhostCount();
+    AvCharOnPropF52(STRUCK, STRIKER, AV_CHAR_STAT_HEALTH, 0.1f, 0, 0);
+    ManagerUpdate(0);
+    EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.85f, 1e-5f);
+    EXPECT_NEAR(AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB, 0.85f, 1e-5f);
+    ASSERT_EQ(PendingGhostCount(), ghosts + 1);
+    EXPECT_EQ(PendingGhostFile(ghosts), GHOST_FILE_STAT_GAIN);
+    Absent() = false;
+
+    AvCharOnPropF62(STRUCK, 0, -0.5f);
+    ManagerUpdate(0);
+    EXPECT_NEAR(t->m_dataVisible.m_stats[AV_CHAR_STAT_ENERGY].valueB, 0.5f, 1e-6f);
+
+    // Without a view the kept health alone changes.
+    AvRemoveCharView(STRUCK);
+    const float kept = AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB;
+    AvCharOnPropF16(STRUCK, STRIKER, -0.25f, SKILL, 0);
+    EXPECT_NEAR(AvCharFindData(STRUCK)->m_stats[AV_CHAR_STAT_HEALTH].valueB, kept - 0.25f, 1e-5f);
+    t = nullptr;
+}
+
 // Steps land on the walk's marks 2 (left) and 6 (right), only for the characters whose steps
 // matter; the focus character leaves a print ghost on the materials that keep one, and every
 // step marks the ground.

@@ -548,19 +548,22 @@ void AvMusicMissionEvent(uint32_t track) {
     MusicPlayTrack(track);
 }
 
+// The floating-point properties the character client hands on: a health change with its
+// source, the skill behind it (the pending value) and its kind; a stat change; a cast time;
+// an energy change.
 void AvCharOnPropF16(uint32_t agent, uint32_t source, float value, uint32_t pending,
                      uint32_t index) {
-    Char(AvFwd::CharOnPropF16, agent, {source, F(value), pending, index});
+    AvCharEffectQuad(agent, source, value, pending, index);
 }
 void AvCharOnPropF52(uint32_t agent, uint32_t source, uint32_t flag, float value, uint32_t pending,
                      uint32_t index) {
-    Char(AvFwd::CharOnPropF52, agent, {source, flag, F(value), pending, index});
+    AvCharSetSixth(agent, source, flag, value, pending, index);
 }
 void AvCharOnPropF61(uint32_t agent, float value) {
-    Char(AvFwd::CharOnPropF61, agent, {F(value)});
+    AvCharEffectF(agent, value);
 }
 void AvCharOnPropF62(uint32_t agent, uint32_t zero, float value) {
-    Char(AvFwd::CharOnPropF62, agent, {zero, F(value)});
+    AvCharSetStat(agent, zero, value);
 }
 void AvCharRefreshAppearance(uint32_t agent) {
     Char(AvFwd::CharRefreshAppearance, agent);

@@ -105,10 +105,6 @@ enum class AvFwd : uint16_t {
     ItemDrop,
     ItemAttach,
     // The character and item clients' own names.
-    CharOnPropF16,
-    CharOnPropF52,
-    CharOnPropF61,
-    CharOnPropF62,
     CharRefreshAppearance,
     CharSetClassBytes,
     CharSetEffect,

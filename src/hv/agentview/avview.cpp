@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float ONE_DEGREE = 0.017453292f;
 constexpr float TURN_RATE_PER_RADIAN = 6.3661976f; // 20 / pi: a half turn at 20 rad/s
 constexpr float MIN_TURN_RATE = 5.0f;
