@@ -240,6 +240,7 @@ public:
         for (uint32_t i = 0; i < 2; ++i) {
             m_skill[i] = pair[i].skillId < CONST_SKILLS ? pair[i].skillId : 0;
             m_ready[i] = false;
+            m_composed[i] = false;
             const uint32_t text = FrameGetChild(m_frameId, i);
             if (!m_skill[i]) {
                 CtlTextSetDecodedText(text, u"");
@@ -301,8 +302,10 @@ private:
         return ConstSkillGet(skill)->words[CONST_SKILL_WORD_FLAGS] & STORE_SKILL_GOLD_FLAG;
     }
     // The icon composed into the row's own image: the texture, the frame overlay and, for gold
-    // skills, the second overlay.
+    // skills, the second overlay. Composed once per shown skill: the image keeps it across paints.
     bool Image(uint32_t i) {
+        if (m_composed[i])
+            return true;
         const auto create = StoreServicesGet().createIconImageList;
         if (!m_list[i]) {
             if (!create || !(m_list[i] = create(1, 0)))
@@ -322,6 +325,7 @@ private:
                 FrameImageListCopyImage(m_list[i], m_index[i], Overlays(), OVERLAY_GOLD,
                                         FRAME_IMAGE_LAYER1 | FRAME_IMAGE_BLEND);
         }
+        m_composed[i] = true;
         return true;
     }
     void Arrange(float width, float height, FramePoint* used) override {
@@ -340,6 +344,7 @@ private:
 
     uint32_t m_skill[2] = {};
     bool m_ready[2] = {};
+    bool m_composed[2] = {};
     HFrameImageList m_list[2] = {};
     uint32_t m_index[2] = {};
 };

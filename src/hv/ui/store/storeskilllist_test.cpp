@@ -408,6 +408,18 @@ TEST_F(StoreSkillIconPixels, GoldSkillsGetTheGoldOverlayOverTheirFramedIcon) {
     }
     EXPECT_PRED2(Near, icons[0][middle], GREY) << "a plain skill shows its icon";
     EXPECT_PRED2(Near, icons[1][middle], GOLD) << "a gold skill has the gold overlay on top";
+
+    // The icons are composed once per shown skill; a row shown again composes its new skills.
+    Step(16);
+    StoreSkillEntry swapped[2] = {pair[1], pair[0]};
+    FrameSendMsg(row, STORE_SKILL_ROW_MSG_SHOW, swapped, nullptr);
+    Step(16);
+    Step(16);
+    const std::vector<uint32_t> again[2] = {Composed(row, 0), Composed(row, 1)};
+    ASSERT_EQ(again[0].size(), size_t(SIZE * SIZE));
+    ASSERT_EQ(again[1].size(), size_t(SIZE * SIZE));
+    EXPECT_PRED2(Near, again[0][middle], GOLD) << "the gold skill now shown first";
+    EXPECT_PRED2(Near, again[1][middle], GREY) << "the plain skill now shown second";
 }
 
 } // namespace
