@@ -1,4 +1,5 @@
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/grmatrixrows.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
@@ -8,29 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// Four floats the compiler keeps in one vector register.
-typedef float Row4 __attribute__((vector_size(16)));
-
-// One row of a.b for the affine product: b's rows scaled and summed, four columns at once,
-// in the order the written-out sums take. The translation comes in as a fourth term; adding
-// -0 to the other columns changes no bit of them.
-inline Row4 MulRow(const float a[4], const Row4& b0, const Row4& b1, const Row4& b2) {
-    const Row4 last = {-0.0f, -0.0f, -0.0f, a[3]};
-    return a[0] * b0 + a[1] * b1 + a[2] * b2 + last;
-}
-
-// The three rows of a.b, where b is given by its rows; out may be a or hold b's rows.
-inline void MulRows(float out[3][4], const float a[3][4], const float b0[4], const float b1[4],
-                    const float b2[4]) {
-    Row4 right[3], product[3];
-    std::memcpy(&right[0], b0, sizeof(Row4));
-    std::memcpy(&right[1], b1, sizeof(Row4));
-    std::memcpy(&right[2], b2, sizeof(Row4));
-    for (int r = 0; r < 3; ++r)
-        product[r] = MulRow(a[r], right[0], right[1], right[2]);
-    std::memcpy(out, product, sizeof product);
-}
 
 inline float Dot3(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -75,14 +53,14 @@ void GrMatrixIdentity(GrMatrix* out) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
     const uint32_t flags = a->flags | b->flags;
-    MulRows(out->m, a->m, b->m[0], b->m[1], b->m[2]);
+    GrMulRows(out->m, a->m, b->m[0], b->m[1], b->m[2]);
     out->flags = flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* source, const float row0[4],
                           const float row1[4], const float row2[4], uint32_t addFlags) {
     const uint32_t flags = source->flags | addFlags;
-    MulRows(out->m, source->m, row0, row1, row2);
+    GrMulRows(out->m, source->m, row0, row1, row2);
     out->flags = flags;
 }
 
@@ -92,7 +70,7 @@ void GrMatrixPremultiplyRows(GrMatrix* out, const float row0[4], const float row
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
     const uint32_t flags = addFlags | source->flags;
-    MulRows(out->m, left, source->m[0], source->m[1], source->m[2]);
+    GrMulRows(out->m, left, source->m[0], source->m[1], source->m[2]);
     out->flags = flags;
 }
 

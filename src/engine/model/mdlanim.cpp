@@ -12,6 +12,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmatrixrows.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grxform.h"
 #include "engine/model/mdlconv.h"
@@ -221,6 +222,10 @@ struct WorldStack {
     void Rows(const float rows[3][4]) {
         GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
     }
+    void RowsThenTranslate(const float rows[3][4], const float t[3]) {
+        Rows(rows);
+        Translate(t);
+    }
     void Translate(const float t[3]) { GrTransformTranslate(GR_TRANSFORM_WORLD, t); }
     void ToWorld() {}
     void FromWorld() {}
@@ -233,9 +238,6 @@ struct WorldStack {
     void Skip() {}
     void End() {}
 };
-
-// Four floats the compiler keeps in one vector register.
-typedef float Row4 __attribute__((vector_size(16)));
 
 // The same steps on matrices of its own, with the same products in the same order (so the
 // same bits), stored in bulk. The world stack is touched only for the rare bone steps that
@@ -264,13 +266,28 @@ struct LocalStack {
         }
     }
     void Rows(const float rows[3][4]) {
-        GrMatrixMultiplyRows(&current, &current, rows[0], rows[1], rows[2], GR_MATRIX_ROTATE);
+        GrMulRows(current.m, current.m, rows[0], rows[1], rows[2]);
+        current.flags |= GR_MATRIX_ROTATE;
+    }
+    // Rows, then Translate, each row's product moved while still in its register: the same
+    // operations in the same order. Row r of the product reads only row r of current.
+    void RowsThenTranslate(const float rows[3][4], const float t[3]) {
+        GrRow4 right[3];
+        std::memcpy(&right[0], rows[0], sizeof(GrRow4));
+        std::memcpy(&right[1], rows[1], sizeof(GrRow4));
+        std::memcpy(&right[2], rows[2], sizeof(GrRow4));
+        for (int r = 0; r < 3; ++r) {
+            GrRow4 row = GrMulRow(current.m[r], right[0], right[1], right[2]);
+            row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
+            std::memcpy(current.m[r], &row, sizeof(row));
+        }
+        current.flags |= GR_MATRIX_ROTATE;
     }
     // Each row is read and written whole: a single-float store followed by the whole-row
     // reads of the next copy would stall the processor's store forwarding.
     void Translate(const float t[3]) {
         for (int r = 0; r < 3; ++r) {
-            Row4 row;
+            GrRow4 row;
             std::memcpy(&row, current.m[r], sizeof(row));
             row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
             std::memcpy(current.m[r], &row, sizeof(row));
@@ -307,22 +324,29 @@ struct LocalStack {
     }
 };
 
-// T = pivot + mix of translations; rotation or translation; billboard; scale.
+// T = pivot + mix of translations; rotation or translation; billboard; scale. back: the move
+// back by the pivot that follows when nothing comes between (no lights or action points on
+// the bone), or null; true when it was applied here, with the rotation's product.
 template <class Stack>
-void ApplyBone(Stack& stack, const ModelBoneRec& bone, const BoneSample& a, const BoneSample& b,
-               float w) {
+[[gnu::always_inline]] inline bool ApplyBone(Stack& stack, const ModelBoneRec& bone,
+                                             const BoneSample& a, const BoneSample& b, float w,
+                                             const float* back) {
     float t[3];
     for (int c = 0; c < 3; ++c)
         t[c] = bone.pivot[c] + (1 - w) * a.translation[c] + w * b.translation[c];
+    const bool billboard = bone.flags & (BONE_BILLBOARD_VIEW | BONE_BILLBOARD_HEADING);
+    const bool scaled = a.scaled || (w != 0 && b.scaled);
     if (a.rotated || (w != 0 && b.rotated)) {
         float rows[3][4];
         QuatRows(w == 0 ? a.rotation : Nlerp(a.rotation, b.rotation, w), t, rows);
+        if (back && !billboard && !scaled) {
+            stack.RowsThenTranslate(rows, back);
+            return true;
+        }
         stack.Rows(rows);
     } else {
         stack.Translate(t);
     }
-    const bool billboard = bone.flags & (BONE_BILLBOARD_VIEW | BONE_BILLBOARD_HEADING);
-    const bool scaled = a.scaled || (w != 0 && b.scaled);
     if (billboard || scaled) {
         stack.ToWorld();
         Billboard(bone.flags);
@@ -334,6 +358,7 @@ void ApplyBone(Stack& stack, const ModelBoneRec& bone, const BoneSample& a, cons
         }
         stack.FromWorld();
     }
+    return false;
 }
 
 void LightOnBone(ModelInstance* instance, uint32_t* lightIndex) {
@@ -685,6 +710,11 @@ void WalkBones(ModelInstance* instance, float w, uint32_t slots, Stack& stack) {
         const ModelBoneRec& bone = own.m_bones[i];
         stack.PushPop(bone.flags & BONE_POP_MASK);
         const BoneSample primary = Sample(a, i, instance->m_primary.time, &hints[3 * i]);
+        const uint32_t points = (bone.flags >> 8) & 0x1F;
+        const bool lightOrPoints = (bone.flags & BONE_LIGHT) || points;
+        const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
+        const float* fused = lightOrPoints ? nullptr : back;
+        bool moved;
         if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
             // Every overlay of the bone blends over the primary pose in list order.
             BoneSample pose = primary;
@@ -702,22 +732,23 @@ void WalkBones(ModelInstance* instance, float w, uint32_t slots, Stack& stack) {
                 pose.rotated |= other.rotated;
                 pose.scaled |= other.scaled;
             }
-            ApplyBone(stack, bone, pose, pose, 0);
+            moved = ApplyBone(stack, bone, pose, pose, 0, fused);
         } else if (w == 0) {
-            ApplyBone(stack, bone, primary, primary, 0);
+            moved = ApplyBone(stack, bone, primary, primary, 0, fused);
         } else {
-            ApplyBone(stack, bone, primary,
-                      Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]), w);
+            moved =
+                ApplyBone(stack, bone, primary,
+                          Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]), w, fused);
         }
-        const uint32_t points = (bone.flags >> 8) & 0x1F;
-        if ((bone.flags & BONE_LIGHT) || points) {
-            stack.ToWorld();
-            if (bone.flags & BONE_LIGHT)
-                LightOnBone(instance, &light);
-            ActionPoints(instance, points, &point, &emitter, &streak);
+        if (!moved) {
+            if (lightOrPoints) {
+                stack.ToWorld();
+                if (bone.flags & BONE_LIGHT)
+                    LightOnBone(instance, &light);
+                ActionPoints(instance, points, &point, &emitter, &streak);
+            }
+            stack.Translate(back);
         }
-        const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
-        stack.Translate(back);
         if (!(bone.flags & BONE_NO_MATRIX)) {
             // Scales from the file can shear a child's matrix, which a model cannot take.
             // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
