@@ -3,7 +3,8 @@
 // events (two sources of one skill, one extended, the other removed; a maintained effect added
 // and dropped; a count; morale up, down and back), the progress pair follows, another agent's
 // instant skill reaches the skill monitor, and a click on weapon set 1 sends 48, which the
-// server confirms with the item client's selection (231).
+// server confirms with the item client's selection (231). Once the character holds a bundle, a
+// second click on the active set drops it (44).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "engine/frame/frameapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charclitestworld.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/item/cli/itemcliint.h"
@@ -28,7 +31,7 @@ namespace gmeffectscenario_test {
 
 namespace {
 
-constexpr uint32_t AGENT = 1, SKILL = 312, KEPT_BUFF = 21;
+constexpr uint32_t AGENT = 1, PLAYER = 41, SKILL = 312, KEPT_BUFF = 21, BUNDLE = 60;
 constexpr uint32_t OTHER = 5, INSTANT_SKILL = 313;
 
 struct Heard {
@@ -66,8 +69,13 @@ protected:
         H() = {};
         for (uint32_t set = 0; set < 4; ++set)
             SetFlag(GM_WEAPON_SET_PREF_FIRST + set, 1);
+        // The host has no agent engine: the test world stands in for it.
+        m_world.agents[AGENT];
+        m_world.Install();
     }
     void TearDown() override {
+        delete m_character;
+        m_world.Uninstall();
         FrameSetBroadcastHook(nullptr);
         GmContextDestroy();
         m_net.Down();
@@ -89,7 +97,16 @@ protected:
         return window;
     }
 
+    // The player's character as the agent engine makes it: created, then under control.
+    void TakeControl() {
+        m_character = charclitest::FactoryMake(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        charclitest::NotifyChar(m_character, AGENT_NOTIFY_CREATED);
+        charclitest::NotifyChar(m_character, AGENT_NOTIFY_SERVER, 1);
+    }
+
     msclitest::NetScene m_net;
+    charclitest::TestWorld m_world;
+    CharCliChar* m_character = nullptr;
 };
 
 TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
@@ -105,6 +122,7 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     ASSERT_TRUE(Connect(GAMEPEER_HUD_EFFECTS_SCRIPT));
     ASSERT_TRUE(m_net.Run([&] { return Heard(108) && Heard(37) && ItemCliCtx().player; }))
         << "the effects, the count, morale, the progress pair and the instant skill arrived";
+    TakeControl();
 
     // Two sources of one skill made one icon; the extended timed one is left.
     const uint32_t icon = FrameGetChild(effects, CTL_EFFECT_SKILL_FIRST + SKILL);
@@ -146,6 +164,15 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     ASSERT_TRUE(m_net.Run([&] { return Heard(231); })) << "the server confirmed set 1";
     EXPECT_EQ(ItemCliGetCurrentWeaponSet(), 1u);
     EXPECT_TRUE(GmWeaponSlotGetState(slot).active);
+
+    // The server hands the character a bundle; a click on the active set drops it.
+    ASSERT_EQ(CharCliAgentGetControlled(), AGENT) << "player " << PLAYER << "'s agent";
+    ASSERT_TRUE(m_net.Run([&] { return CharCliAgentGetBundle(AGENT) == BUNDLE; }))
+        << "the bundle in the character's hands";
+    EXPECT_EQ(m_net.Received(CHAR_CLI_DROP_BUNDLE), 0u);
+    IFrameSend(slot, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(CHAR_CLI_DROP_BUNDLE) == 1; }))
+        << "the drop request";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }

@@ -267,11 +267,16 @@ void CompassMapWindow::FillChunks(const CompassCells& c) {
             const uint8_t* from = image->Block(Mod(piece.x0, chunk) / 4, Mod(piece.y0, chunk) / 4);
             int32_t wy = Mod(piece.y0 - oy, COMPASS_MAP_TEXELS) / 4;
             if (blocks == STEP_BLOCKS && first == blocks) {
-                // A whole step's strip, the usual refill: one 64-byte move a row.
-                uint8_t* to = m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES;
-                for (int32_t y = piece.y0; y < piece.y1; y += 4, from += rowBytes) {
-                    std::memcpy(to + size_t(wy) * TEXEL_ROW_BYTES, from, STEP_BYTES);
-                    wy = (wy + 1) & int32_t(TEXEL_BLOCKS - 1);
+                // A whole step's strip, the usual refill: one 64-byte move a row, the rows in
+                // at most two plain runs (down to the texture's last row, then from its first).
+                uint8_t* column = m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES;
+                for (int32_t rows = (piece.y1 - piece.y0 + 3) / 4; rows > 0; wy = 0) {
+                    const int32_t run = std::min(rows, int32_t(TEXEL_BLOCKS) - wy);
+                    uint8_t* to = column + size_t(wy) * TEXEL_ROW_BYTES;
+                    for (const uint8_t* end = from + size_t(run) * rowBytes; from != end;
+                         from += rowBytes, to += TEXEL_ROW_BYTES)
+                        std::memcpy(to, from, STEP_BYTES);
+                    rows -= run;
                 }
                 continue;
             }
