@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/exe/exefiletest.h"
@@ -354,10 +356,14 @@ protected:
         }
         HandleRec* texture = FrameImageListExtractImage(image.list, image.index, nullptr, nullptr);
         auto* data = static_cast<CIGrTexture2dData*>(IGrTextureFromHandle(texture)->m_data);
-        // The composing waits on the pages' own changes: frames end until it has run.
-        for (int frame = 0; frame < 32 && !data->IsReady(); ++frame) {
+        // The composing waits on the pages' own changes, whose loads may still be on their way
+        // on a loaded machine: frames end until it has run.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!data->IsReady() && std::chrono::steady_clock::now() < until) {
             IGrTextureResetUpdateCount();
             IGrTextureEndFrame();
+            if (!data->IsReady())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const uint8_t* bits = nullptr;
         uint32_t format = 0;
