@@ -3217,6 +3217,12 @@ constexpr ContentArt ARTS[] = {
     // The deck builder's toggle (four 64 x 16 rows) and the stylist's selected icon frame.
     {277152, 64, 64, 0xFF5A4A30, 0xFFFFFFFF},
     {257163, 32, 32, 0xFFE8C848, 0xFF000000},
+    // The score boxes' icon strip (18 icons of 52 x 52) and the feat board's medal strips:
+    // three 32 x 32 on 128 x 32 for result lines, four 64 x 96 on 256 x 128 for the tooltip
+    // (the medal ids are ours).
+    {332780, 512, 128, 0xFFB08A20, 0xFF000000},
+    {0x7E0001, 128, 32, 0xFFA0A0B0, 0xFF000000},
+    {0x7E0002, 256, 128, 0xFF5E8CB4, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
@@ -3297,8 +3303,16 @@ bool WriteNativeLanguageNames(HArchive archive, std::string* error) {
     return true;
 }
 
+// The score graph's small font: "(" to ">" (digits and the colon) in 7-unit cells.
+constexpr uint32_t SCORE_GRAPH_FONT = 111770;
+
 // Every glyph file the font table names; rows of one cell height share their files' bytes.
 bool WriteFontRanges(HArchive archive, std::string* error) {
+    const std::vector<uint8_t> graph = ContentFontRange(40, 62, 7);
+    if (!WriteId(archive, SCORE_GRAPH_FONT, graph.data(), uint32_t(graph.size()))) {
+        *error = "cannot write font file " + std::to_string(SCORE_GRAPH_FONT);
+        return false;
+    }
     const uint32_t(*ranges)[2] = ConstFontGetRanges();
     std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::vector<uint8_t>> made;
     for (unsigned row = 0; row < CONST_FONTS; ++row) {

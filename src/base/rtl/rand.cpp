@@ -58,6 +58,19 @@ uint32_t RandomGetU32() {
     return RandomStep(context);
 }
 
+void RandomFillU32(uint32_t* out, size_t count) {
+    // One context look-up and one lock for the whole run; a local copy keeps the state in
+    // registers.
+    RandomState* context = ContextState();
+    std::unique_lock<std::mutex> lock(s_processLock, std::defer_lock);
+    if (context == &s_processState)
+        lock.lock();
+    RandomState state = *context;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = RandomStep(&state);
+    *context = state;
+}
+
 uint32_t RandomRange(uint32_t a, uint32_t b) {
     uint32_t value = RandomGetU32();
     // An empty range would divide by zero; it yields its only bound.

@@ -3,6 +3,7 @@
 // embed, and a per-thread generator in the C runtime's 0..32767 range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t RANDOM_DEFAULT_SEED_W = 0x1F123BB5;
@@ -19,6 +20,7 @@ struct RandomState {
 
 void RandomSeed(uint32_t seedW, uint32_t seedZ); // 0 takes the default seed
 uint32_t RandomGetU32();                         // next value of the context's generator
+void RandomFillU32(uint32_t* out, size_t count); // the next count values, as count RandomGetU32s
 uint32_t RandomRange(uint32_t a, uint32_t b);    // in [a, b); a when b == a
 float RandomFloat();                             // in [0, 1); at most 1 - 2^-24
 float RandomFloatRange(float a, float b);        // a + RandomFloat() * (b - a)

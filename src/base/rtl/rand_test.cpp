@@ -35,6 +35,18 @@ TEST_F(RandomContext, FreshContextAndZeroSeedsGiveTheDefaultSequence) {
         EXPECT_EQ(RandomGetU32(), expected) << "RandomSeed(0, 0) must restart the default sequence";
 }
 
+TEST_F(RandomContext, FillGivesTheSequenceAndLeavesTheGeneratorAfterIt) {
+    uint32_t values[4] = {};
+    RandomFillU32(values, 3);
+    EXPECT_EQ(values[0], DEFAULT_SEQUENCE[0]);
+    EXPECT_EQ(values[1], DEFAULT_SEQUENCE[1]);
+    EXPECT_EQ(values[2], DEFAULT_SEQUENCE[2]);
+    EXPECT_EQ(values[3], 0u) << "nothing past the count is written";
+    EXPECT_EQ(RandomGetU32(), DEFAULT_SEQUENCE[3]) << "the generator continues after the run";
+    RandomFillU32(values, 0);
+    EXPECT_EQ(RandomGetU32(), DEFAULT_SEQUENCE[4]) << "an empty run takes no step";
+}
+
 TEST_F(RandomContext, SeedsSetBothHalves) {
     RandomSeed(1, 2);
     const uint32_t expected[] = {0x20D24650, 0xA972D900, 0x9277E34F};

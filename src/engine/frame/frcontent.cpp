@@ -48,8 +48,12 @@ Frame* Lookup(uint32_t frameId) {
 void Enqueue(Frame* frame) {
     ContentState& state = State();
     FrameContentPart& c = frame->content;
-    if (c.queued)
-        state.repaint.erase(c.queuePos);
+    // A queued frame moves to the end in place: invalidating a tree re-queues every frame in
+    // it, and a fresh node for each would cost an allocation and a free.
+    if (c.queued) {
+        state.repaint.splice(state.repaint.end(), state.repaint, c.queuePos);
+        return;
+    }
     c.queuePos = state.repaint.insert(state.repaint.end(), frame);
     c.queued = true;
 }

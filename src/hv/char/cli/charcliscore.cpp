@@ -122,8 +122,14 @@ void CharCliScoreGetColumn(uint32_t series, uint32_t column, std::vector<uint32_
     const CharCliScore& score = CharCliCtx().score;
     ASSERTMSG(series < score.series.size(), "index < m_count");
     ASSERT(column < CHAR_SCORE_COLUMNS);
-    for (const CharCliScoreRecord& record : score.series[series])
-        words->push_back(record.columns[column]);
+    // Sized once and written in place: the graph reads whole columns on every rebuild.
+    const std::vector<CharCliScoreRecord>& records = score.series[series];
+    const CharCliScoreRecord* const from = records.data();
+    const size_t count = records.size(), base = words->size();
+    words->resize(base + count);
+    uint32_t* const out = words->data() + base;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = from[i].columns[column];
 }
 
 uint32_t CharCliScoreGetSeriesCount() {

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/score/scoretest.h"
@@ -196,12 +197,33 @@ TEST_F(FeatBoardTest, TooltipNamesThePartyInRowsWithBulletsBetween) {
     EXPECT_LT(last.pos.y, first.pos.y) << "later rows lie lower";
     EXPECT_GE(RectOf(tip).size.x, 68 + 224);
     EXPECT_EQ(Coded(FrameGetChild(tip, FEAT_DETAIL_NAME_FIRST)), u"Memberx");
+    EXPECT_FALSE(FrameGetChild(tip, FEAT_DETAIL_MISSION)) << "no map loaded: no mission to name";
     // A result gone from the cache leaves the tooltip empty.
     const FeatDetailParams gone = {FEAT, 0, 9};
     const uint32_t empty =
         FrameCreate(m_board, 0, 51, FeatDetailProc, reinterpret_cast<uintptr_t>(&gone), nullptr);
     EXPECT_FALSE(FrameGetChild(empty, FEAT_DETAIL_RESULT));
     EXPECT_FALSE(FrameGetChild(empty, FEAT_DETAIL_NAME_FIRST));
+}
+
+TEST_F(FeatBoardTest, TooltipNamesTheCurrentMissionAboveTheResult) {
+    CacheResults(FEAT, 1, 1, 2);
+    constexpr uint32_t MISSION = 7;
+    const uint32_t before = MissionCliGetContext()->missionId;
+    MissionCliGetContext()->missionId = MISSION;
+    const FeatDetailParams params = {FEAT, 1, 0};
+    const uint32_t tip =
+        FrameCreate(m_board, 0, 50, FeatDetailProc, reinterpret_cast<uintptr_t>(&params), nullptr);
+    MissionCliGetContext()->missionId = before;
+    FrameSetRect(tip, {0, 0}, FrameMeasure(tip, {68 + 224, 1000}));
+    Step();
+    const uint32_t mission = FrameGetChild(tip, FEAT_DETAIL_MISSION);
+    ASSERT_TRUE(mission);
+    EXPECT_EQ(Coded(mission),
+              TextEncode(ConstMissionGetClientData(MISSION)->words[CONST_MISSION_WORD_NAME]));
+    const Placed name = RectOf(mission), result = RectOf(FrameGetChild(tip, FEAT_DETAIL_RESULT));
+    EXPECT_FLOAT_EQ(name.pos.x, 68) << "beside the picture";
+    EXPECT_FLOAT_EQ(result.pos.y + result.size.y + 2, name.pos.y) << "2 units above the result";
 }
 
 } // namespace

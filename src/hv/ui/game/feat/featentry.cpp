@@ -8,6 +8,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -28,6 +29,7 @@ constexpr float GAP = 4;
 constexpr float MEDAL_LARGE = 32;
 constexpr float MEDAL_SMALL = 24;
 constexpr uint32_t MIN_HEIGHT_STYLE = 9;
+constexpr uint32_t MISSION_TEXT_STYLE = 8;
 
 constexpr uint32_t BAND_COLOR = 0x20FFFFFF;
 constexpr float DETAIL_PICTURE_WIDTH = 64;
@@ -169,6 +171,16 @@ public:
         const CtlImageListImage image = {DetailMedals(), std::min(entry->index, 3u)};
         FrameCreate(m_frameId, 0, FEAT_DETAIL_PICTURE, CtlImageListProc,
                     reinterpret_cast<uintptr_t>(&image), nullptr);
+        // The map the player is on; before a map is loaded there is none to name.
+        const uint32_t mission = MissionCliGetMissionId();
+        if (mission < MISSIONS) {
+            const std::u16string name =
+                TextEncode(ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_NAME]);
+            const uint32_t text =
+                FrameCreate(m_frameId, 0, FEAT_DETAIL_MISSION, CtlTextProc, 0, nullptr);
+            FrameSendMsg(text, CTLTEXT_MSG_SET_TEXT, name.c_str(), nullptr);
+            FrameSetTextStyle(text, MISSION_TEXT_STYLE);
+        }
         const std::u16string medal = TextEncode(FeatGetMedalTypeName(entry->group));
         const std::u16string rank =
             TextEncodeParams(TEXT_RANK, TEXT_PARAM_NUM1, entry->index + 1, 0u);

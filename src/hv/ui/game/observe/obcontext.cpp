@@ -29,21 +29,45 @@ struct Rotation {
     std::vector<uint32_t> excluded; // sorted
     std::vector<uint32_t> history;
     size_t cursor = 0;
+    // Working space of refreshes and shuffles, kept so a refresh allocates nothing once warm.
+    std::vector<uint32_t> sortedKeys;
+    std::vector<uint32_t> known;
+    std::vector<uint32_t> draws;
 };
+Rotation s_rotation; // at namespace scope: no guard on every pick
 Rotation& Rot() {
-    static Rotation s_rotation;
     return s_rotation;
 }
 
+// x mod d by multiplication: exact for every 32-bit x and d > 0 (d == 1 gives magic 0).
+uint32_t ModByMagic(uint32_t x, uint64_t magic, uint32_t d) {
+    const uint64_t low = magic * x;
+    return uint32_t((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+
+// Swaps key n - 1 - i with key (random mod n) for i from 0; the draws are taken in one run.
 void Shuffle(std::vector<uint32_t>* keys) {
     const size_t n = keys->size();
+    if (!n)
+        return;
+    std::vector<uint32_t>& draws = Rot().draws;
+    draws.resize(n);
+    RandomFillU32(draws.data(), n);
+    const uint32_t count = uint32_t(n);
+    const uint64_t magic = ~uint64_t(0) / count + 1;
+    uint32_t* k = keys->data();
     for (size_t i = 0; i < n; ++i)
-        std::swap((*keys)[n - 1 - i], (*keys)[RandomGetU32() % n]);
+        std::swap(k[n - 1 - i], k[ModByMagic(draws[i], magic, count)]);
+}
+
+void SortIfNeeded(std::vector<uint32_t>* keys) {
+    if (!std::is_sorted(keys->begin(), keys->end()))
+        std::sort(keys->begin(), keys->end());
 }
 
 bool Excluded(uint32_t key) {
     const auto& excluded = Rot().excluded;
-    return std::binary_search(excluded.begin(), excluded.end(), key);
+    return !excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), key);
 }
 
 uint32_t AbsentCameraMode = 0; // requests set while no game view serves them
@@ -170,36 +194,49 @@ uint32_t ObGameIcon(const ObGame& game) {
 void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
                        const std::vector<uint32_t>* expanded) {
     Rotation& r = Rot();
-    r.excluded = collapsed;
-    std::sort(r.excluded.begin(), r.excluded.end());
+    r.excluded.assign(collapsed.begin(), collapsed.end());
+    SortIfNeeded(&r.excluded);
     if (!expanded)
         return;
-    std::vector<uint32_t> keys = *expanded;
-    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t>& keys = r.sortedKeys;
+    keys.assign(expanded->begin(), expanded->end());
+    SortIfNeeded(&keys);
     const auto gone = [&keys](uint32_t key) {
         return !std::binary_search(keys.begin(), keys.end(), key);
     };
     r.pending.erase(std::remove_if(r.pending.begin(), r.pending.end(), gone), r.pending.end());
-    for (size_t i = r.history.size(); i-- > 0;) {
+    size_t kept = 0;
+    size_t cursor = r.cursor;
+    for (size_t i = 0; i < r.history.size(); ++i) {
         if (!gone(r.history[i]))
-            continue;
-        r.history.erase(r.history.begin() + long(i));
-        if (i < r.cursor)
-            --r.cursor;
+            r.history[kept++] = r.history[i];
+        else if (i < r.cursor)
+            --cursor;
     }
-    r.cursor = std::min(r.cursor, r.history.size());
-    // Sorted copies keep the look-ups from growing with the square of the table.
-    std::vector<uint32_t> known = r.pending;
+    r.history.resize(kept);
+    r.cursor = std::min(cursor, r.history.size());
+    // Both sides sorted: one merge walk finds the keys neither pending nor seen.
+    std::vector<uint32_t>& known = r.known;
+    known.assign(r.pending.begin(), r.pending.end());
     known.insert(known.end(), r.history.begin(), r.history.end());
-    std::sort(known.begin(), known.end());
-    for (uint32_t key : keys)
-        if (!std::binary_search(known.begin(), known.end(), key))
+    SortIfNeeded(&known);
+    r.pending.reserve(r.pending.size() + keys.size());
+    size_t k = 0;
+    for (uint32_t key : keys) {
+        while (k < known.size() && known[k] < key)
+            ++k;
+        if (k == known.size() || known[k] != key)
             r.pending.push_back(key);
+    }
+    // Every pending key may move to the history: room for all, so picks never reallocate.
+    r.history.reserve(r.history.size() + r.pending.size());
     Shuffle(&r.pending);
 }
 
-uint32_t ObRotationPick() {
-    Rotation& r = Rot();
+namespace {
+
+// The walk once no usable key is pending: the history backward, reshuffled once when it wraps.
+[[gnu::noinline]] uint32_t PickSlow(Rotation& r) {
     for (size_t i = 0; i < r.pending.size(); ++i) {
         const uint32_t key = r.pending[i];
         if (Excluded(key))
@@ -212,7 +249,6 @@ uint32_t ObRotationPick() {
     }
     if (r.history.empty())
         return 0;
-    // Every game was seen: walk the history back, reshuffling it once when the walk wraps.
     bool reshuffled = !(r.history.size() >= 2 && r.cursor < r.history.size() - 1);
     if (r.cursor > r.history.size())
         r.cursor = r.history.size();
@@ -234,12 +270,44 @@ uint32_t ObRotationPick() {
     }
 }
 
+} // namespace
+
+uint32_t ObRotationPick() {
+    Rotation& r = s_rotation;
+    // The usual case: nothing collapsed and a new game waiting (room in the history was made
+    // by the refresh).
+    if (r.excluded.empty() && !r.pending.empty() && r.history.size() < r.history.capacity()) {
+        const uint32_t key = r.pending.front();
+        r.pending.front() = r.pending.back();
+        r.pending.pop_back();
+        r.history.push_back(key);
+        r.current = key;
+        return key;
+    }
+    // Every game seen: the next one down the history, while the walk has not wrapped.
+    if (r.excluded.empty() && r.pending.empty() && r.cursor > 0 && r.cursor < r.history.size()) {
+        const uint32_t key = r.history[r.cursor - 1];
+        if (key != r.current) {
+            --r.cursor;
+            r.current = key;
+            return key;
+        }
+    }
+    return PickSlow(r);
+}
+
 uint32_t ObRotationCurrent() {
     return Rot().current;
 }
 
 void ObRotationResetForTest() {
-    Rot() = Rotation();
+    // Emptied, not freed: the game's rotation keeps its room for the whole run.
+    Rotation& r = Rot();
+    r.pending.clear();
+    r.current = 0;
+    r.excluded.clear();
+    r.history.clear();
+    r.cursor = 0;
 }
 
 const std::vector<uint32_t>& ObRotationPending() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/prop.h"
+#include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constcolor.h"
@@ -207,6 +209,47 @@ TEST(ObRotation, PicksNewGamesFirstThenWalksTheHistoryNeverTheCurrentTwice) {
     EXPECT_EQ(ObRotationPick(), 15u);
     ObRotationResetForTest();
     EXPECT_EQ(ObRotationPick(), 0u);
+}
+
+// The shuffle rule written out: key n - 1 - i swaps with key (next random value) mod n.
+std::vector<uint32_t> ShuffledByRule(std::vector<uint32_t> keys, RandomState* generator) {
+    const size_t n = keys.size();
+    for (size_t i = 0; i < n; ++i)
+        std::swap(keys[n - 1 - i], keys[RandomStep(generator) % n]);
+    return keys;
+}
+
+TEST(ObRotation, NewKeysAndTheWrappedHistoryAreShuffledByTheContextGenerator) {
+    for (uint32_t n : {1u, 2u, 3u, 10u, 997u, 70000u}) {
+        ObRotationResetForTest();
+        RandomSeed(0x1234 + n, 0x5678);
+        RandomState generator = *static_cast<RandomState*>(PropGet(PROP_SLOT_RANDOM));
+        std::vector<uint32_t> keys(n);
+        for (uint32_t i = 0; i < n; ++i)
+            keys[i] = 3 * (n - i); // given unsorted: the rotation sorts before adding
+        ObRotationRefresh({}, &keys);
+        std::vector<uint32_t> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        const std::vector<uint32_t> pending = ShuffledByRule(sorted, &generator);
+        ASSERT_EQ(ObRotationPending(), pending) << n << " keys";
+        // Picks take the front and move the last key into its place.
+        std::vector<uint32_t> left = pending, history;
+        for (uint32_t i = 0; i < n; ++i) {
+            history.push_back(left.front());
+            left.front() = left.back();
+            left.pop_back();
+            ASSERT_EQ(ObRotationPick(), history.back());
+        }
+        // The first walk of the history shuffles it once.
+        const uint32_t next = ObRotationPick();
+        if (n == 1) {
+            EXPECT_EQ(next, 0u);
+            continue;
+        }
+        EXPECT_EQ(ObRotationHistory(), ShuffledByRule(history, &generator)) << n << " keys";
+        EXPECT_NE(next, history.back());
+    }
+    ObRotationResetForTest();
 }
 
 TEST(ObRotation, OneGameSeenIsNotChosenAgainAtOnce) {
