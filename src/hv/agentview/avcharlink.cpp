@@ -518,12 +518,15 @@ HandleRec* ArtMaterial(uint32_t file) {
     return material;
 }
 
+// Texel steps of the bar art (256 x 128): powers of two, so the products equal the quotients.
+constexpr float PER_U = 1.0f / 256, PER_V = 1.0f / 128;
+
 void Quad(HealthBarVertex* v, float start, float texStart, float width, float row,
           uint32_t highlight) {
     const float y0 = start * BAR_LENGTH - BAR_HALF, y1 = (start + width) * BAR_LENGTH - BAR_HALF;
-    const float u0 = (texStart * 252 + 2) / 256, u1 = ((texStart + width) * 252 + 2) / 256;
-    const float v0 = (row * 32 + 2) / 128, v1 = v0 + 0.21875f;
-    const float w0 = (float(highlight) * 32 + 2) / 128, w1 = w0 + 0.21875f;
+    const float u0 = (texStart * 252 + 2) * PER_U, u1 = ((texStart + width) * 252 + 2) * PER_U;
+    const float v0 = (row * 32 + 2) * PER_V, v1 = v0 + 0.21875f;
+    const float w0 = (float(highlight) * 32 + 2) * PER_V, w1 = w0 + 0.21875f;
     const float ys[4] = {y0, y1, y0, y1},
                 zs[4] = {BAR_HEIGHT, BAR_HEIGHT, -BAR_HEIGHT, -BAR_HEIGHT};
     const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1}, ws[4] = {w0, w0, w1, w1};

@@ -1603,9 +1603,11 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
 
 // A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
 // is struck dead in return, says a line, a chest opens and an item the player takes is picked
-// up. The run sees the monster's chat line and the pick-up of item 200 (0x100000F4), the dead
-// monster's name label has left the playing screen, and the peer's script passes in order.
+// up. The run sees the monster's death told (0x10000009), its chat line and the pick-up of
+// item 200 (0x100000F4), the dead monster's name label has left the playing screen, and the
+// peer's script passes in order.
 TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
+    constexpr uint32_t EVENT_STATUS = 0x10000009;
     constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
     constexpr uint32_t EVENT_PICKED_UP = 0x100000F4;
     constexpr uint32_t NAME_OF_MONSTER = 0x3000000 + 2;
@@ -1622,7 +1624,7 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     const ExitResult result =
         RunTheRoad(folder, files, road,
                    IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS,
-                                         EVENT_CHAT_AGENT, EVENT_PICKED_UP},
+                                         EVENT_STATUS, EVENT_CHAT_AGENT, EVENT_PICKED_UP},
                                         "capture " + playing.string() + "\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
