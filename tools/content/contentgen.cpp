@@ -3194,6 +3194,8 @@ constexpr ContentArt ARTS[] = {
     {265576, 128, 16, 0xFF4A4A4A, 0xFFFFFFFF},
     {158269, 128, 64, 0xFF505A71, 0xFFFFFFFF},
     {0x7E0202, 256, 64, 0xFF6A4A2A, 0xFFFFFFFF},
+    // The skill image's border cells.
+    {265556, 256, 256, 0xFFB08A3C, 0xFF000000},
     // The chat window's state button (two 40 x 32 images) and tab button (nine-slice), ours.
     {0x7E0310, 64, 64, 0xFF3C6E9A, 0xFFFFFFFF},
     {0x7E0311, 32, 32, 0xFF5E7A3C, 0xFFFFFFFF},
@@ -3509,6 +3511,11 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 const bool rim = y == 0 || y + 1 == art.height;
                 color = !filled ? 0 : rim ? art.frame : art.color;
             }
+            const uint32_t cell = CONTENT_SKILL_FRAMES_CELL, cx = x % cell, cy = y % cell;
+            if (art.fileId == CONTENT_SKILL_FRAMES_ART &&
+                std::min(std::min(cx, cy), std::min(cell - 1 - cx, cell - 1 - cy)) >=
+                    CONTENT_CARD_BORDER_BAND)
+                color = 0;
             pixels[size_t(y) * art.width + x] = color;
         }
     }

@@ -48,6 +48,10 @@ constexpr uint32_t CONTENT_GLYPH_INK = 0xFFF4F0E8;
 // its edge has colour, the rest is clear so that the card shows through.
 constexpr uint32_t CONTENT_CARD_BORDER_ART = 164397;
 constexpr uint32_t CONTENT_CARD_BORDER_BAND = 3; // texels, the frame texel among them
+// The skill image's border art: 56 x 56 cells from the top left, each a band of the same width
+// around a clear centre where the icon shows.
+constexpr uint32_t CONTENT_SKILL_FRAMES_ART = 265556;
+constexpr uint32_t CONTENT_SKILL_FRAMES_CELL = 56;
 
 // clang-format off
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written

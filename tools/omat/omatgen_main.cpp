@@ -3,6 +3,7 @@
 #include "omatcover.h"
 #include "omatfoot.h"
 #include "omatimpostor.h"
+#include "omatskimage.h"
 #include "omatsky.h"
 #include "omatterrain.h"
 #include "omatwater.h"
@@ -19,8 +20,9 @@ struct Family {
 };
 
 const Family FAMILIES[] = {
-    {"terrain", OmatTerrainSource}, {"sky", OmatSkySource},           {"water", OmatWaterSource},
-    {"foot", OmatFootSource},       {"impostor", OmatImpostorSource}, {"cover", OmatCoverSource},
+    {"terrain", OmatTerrainSource},    {"sky", OmatSkySource},           {"water", OmatWaterSource},
+    {"foot", OmatFootSource},          {"impostor", OmatImpostorSource}, {"cover", OmatCoverSource},
+    {"skimage", OmatSkillImageSource},
 };
 
 } // namespace
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
             family = &f;
     if (!family) {
         std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain, sky, water, "
-                             "foot, impostor, cover\n");
+                             "foot, impostor, cover, skimage\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

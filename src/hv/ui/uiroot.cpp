@@ -479,54 +479,61 @@ void OnPumps(const FrameUpdateMsg* msg) {
     SndUpdate();
 }
 
-const char16_t* Words16(uintptr_t word) {
-    return reinterpret_cast<const char16_t*>(word);
-}
-
-// The feed's lines: {channel, coded text} as it stands, or a line built around a coded text
-// (w1) and a second part. Names and tags come from other players: they go in as plain text.
-void OnChatFeed(uint32_t msgId, const uintptr_t* words) {
-    if (!words || !words[1])
+// The feed's lines as the character client broadcasts them: {channel, coded text} as it
+// stands, or a line built around the coded text and its sender. Names and tags come from
+// other players: they go in as plain text.
+void OnChatFeed(uint32_t msgId, const void* record) {
+    if (!record)
         return;
-    const uint32_t channel = uint32_t(words[0]);
-    const char16_t* w1 = Words16(words[1]);
     const char16_t* line = nullptr;
+    uint32_t channel = 0;
     switch (msgId) {
-    case MSG_CHAT_ADD:
-        line = w1;
+    case MSG_CHAT_ADD: {
+        const auto* e = static_cast<const CharCliChatLine*>(record);
+        channel = e->commType;
+        line = e->codedText;
         break;
-    case MSG_CHAT_PAIR:
-        if (!words[2])
+    }
+    case MSG_CHAT_PAIR: {
+        const auto* e = static_cast<const CharCliChatAgentEvent*>(record);
+        const char16_t* sender = CharCliAgentGetName(e->agent);
+        if (!e->codedText || !sender)
             return;
-        line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_CODED1, Words16(words[2]),
-                                TEXT_PARAM_CODED1 + 1, w1, 0);
+        channel = e->channel;
+        line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_CODED1, sender, TEXT_PARAM_CODED1 + 1,
+                                e->codedText, 0);
         break;
+    }
     case MSG_CHAT_TAGGED: {
-        if (!words[2])
+        const auto* e = static_cast<const CharCliChatNamedEvent*>(record);
+        if (!e->codedText || !e->name)
             return;
-        const std::u16string name = UiMarkupLiteral(Words16(words[2]));
-        const char16_t* tag = Words16(words[3]);
-        if (tag && tag[0]) {
-            const std::u16string plainTag = UiMarkupLiteral(tag);
+        channel = e->channel;
+        const std::u16string name = UiMarkupLiteral(e->name);
+        if (e->tag && e->tag[0]) {
+            const std::u16string plainTag = UiMarkupLiteral(e->tag);
             const char16_t* tagged =
                 TextEncodeParams(TEXT_CHAT_TAGGED_NAME, TEXT_PARAM_STR1, name.c_str(),
                                  TEXT_PARAM_STR1 + 1, plainTag.c_str(), 0);
             line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_CODED1, tagged,
-                                    TEXT_PARAM_CODED1 + 1, w1, 0);
+                                    TEXT_PARAM_CODED1 + 1, e->codedText, 0);
         } else {
             line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_STR1, name.c_str(),
-                                    TEXT_PARAM_CODED1 + 1, w1, 0);
+                                    TEXT_PARAM_CODED1 + 1, e->codedText, 0);
         }
         break;
     }
     case MSG_CHAT_PLAYER: {
-        const char16_t* player = CharCliPlayerGetName(uint32_t(words[2]));
-        if (!player)
+        const auto* e = static_cast<const CharCliChatPlayerEvent*>(record);
+        const char16_t* player = CharCliPlayerGetName(e->player);
+        if (!e->codedText || !player)
             return; // a player the character client does not know
+        channel = e->channel;
         const uint32_t text = channel == CHAT_CHANNEL_OBSERVED && MissionCliIsObserver()
                                   ? TEXT_CHAT_LINE_OBSERVED
                                   : TEXT_CHAT_LINE;
-        line = TextEncodeParams(text, TEXT_PARAM_CODED1, player, TEXT_PARAM_CODED1 + 1, w1, 0);
+        line = TextEncodeParams(text, TEXT_PARAM_CODED1, player, TEXT_PARAM_CODED1 + 1,
+                                e->codedText, 0);
         break;
     }
     default:
@@ -660,7 +667,7 @@ uint32_t OnBroadcast(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case MSG_CHAT_PAIR:
     case MSG_CHAT_TAGGED:
     case MSG_CHAT_PLAYER:
-        OnChatFeed(hdr->msgId, static_cast<const uintptr_t*>(arg));
+        OnChatFeed(hdr->msgId, arg);
         return 0;
     default:
         for (uint32_t msg : CHAT_REFRESH_MSGS) {

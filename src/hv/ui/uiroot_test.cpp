@@ -21,6 +21,7 @@
 #include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/chat/ctapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/comm/commtest.h"
@@ -522,44 +523,46 @@ TEST_F(UiRoot, ChatFeedBuildsItsLinesAroundThePlayersTexts) {
         FrameBroadcastMsg(0x10000050, inGame, nullptr);
         ASSERT_TRUE(ChatLogIsRunning());
         const std::u16string said = TextEncode(500);
-        const std::u16string who = TextEncode(501);
         const std::u16string name = UiMarkupLiteral(u"Alda");
         const std::u16string tag = UiMarkupLiteral(u"<img>");
         const std::u16string tagged = TextEncodeParams(2067, TEXT_PARAM_STR1, name.c_str(),
                                                        TEXT_PARAM_STR1 + 1, tag.c_str(), 0);
-        struct Case {
-            uint32_t msg;
-            uintptr_t words[4];
-            std::u16string line; // empty: nothing added
-        };
-        auto w = [](const std::u16string& text) {
-            return reinterpret_cast<uintptr_t>(text.c_str());
-        };
         const std::u16string alda = u"Alda";
         const std::u16string img = u"<img>";
         const std::u16string empty;
+        const std::u16string agent = CharCliAgentGetName(7);
+        // The records as the character client broadcasts them.
+        const CharCliChatLine plain = {3, said.c_str()};
+        const CharCliChatAgentEvent byAgent = {7, said.c_str(), nullptr, 4, 0};
+        const CharCliChatNamedEvent named = {alda.c_str(), said.c_str(), img.c_str(), 5};
+        const CharCliChatNamedEvent untagged = {alda.c_str(), said.c_str(), empty.c_str(), 6};
+        const CharCliChatAgentEvent noText = {7, nullptr, nullptr, 4, 0};
+        const CharCliChatPlayerEvent stranger = {12, said.c_str(), 11};
+        struct Case {
+            uint32_t msg;
+            const void* record;
+            uint32_t channel;
+            std::u16string line; // empty: nothing added
+        };
         const Case cases[] = {
-            {0x1000007E, {3, w(said)}, said},
-            {0x1000007F,
-             {4, w(said), w(who)},
-             TextEncodeParams(1643, TEXT_PARAM_CODED1, who.c_str(), TEXT_PARAM_CODED1 + 1,
+            {0x1000007E, &plain, 3, said},
+            {0x1000007F, &byAgent, 4,
+             TextEncodeParams(1643, TEXT_PARAM_CODED1, agent.c_str(), TEXT_PARAM_CODED1 + 1,
                               said.c_str(), 0)},
-            {0x10000080,
-             {5, w(said), w(alda), w(img)},
+            {0x10000080, &named, 5,
              TextEncodeParams(1643, TEXT_PARAM_CODED1, tagged.c_str(), TEXT_PARAM_CODED1 + 1,
                               said.c_str(), 0)},
-            {0x10000080,
-             {6, w(said), w(alda), w(empty)},
+            {0x10000080, &untagged, 6,
              TextEncodeParams(1643, TEXT_PARAM_STR1, name.c_str(), TEXT_PARAM_CODED1 + 1,
                               said.c_str(), 0)},
-            {0x1000007F, {4, w(said), 0}, u""},
-            {0x10000081, {11, w(said), 12}, u""}, // a player nobody knows yet
+            {0x1000007F, &noText, 4, u""},
+            {0x10000081, &stranger, 11, u""}, // a player nobody knows yet
         };
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << std::hex << c.msg << " channel " << c.words[0]);
+            SCOPED_TRACE(testing::Message() << std::hex << c.msg << " channel " << c.channel);
             ChatStop();
             ChatStart();
-            FrameBroadcastMsg(c.msg, c.words, nullptr);
+            FrameBroadcastMsg(c.msg, c.record, nullptr);
             // The newest line the log kept: the last one read from the oldest on.
             uint32_t channel = 0;
             const char16_t* line = nullptr;
@@ -575,7 +578,7 @@ TEST_F(UiRoot, ChatFeedBuildsItsLinesAroundThePlayersTexts) {
             }
             ASSERT_NE(line, nullptr);
             EXPECT_EQ(std::u16string(line), c.line);
-            EXPECT_EQ(channel, c.words[0]);
+            EXPECT_EQ(channel, c.channel);
         }
     });
 }

@@ -6,6 +6,8 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
@@ -17,6 +19,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/controls/gmctlskcapture.h"
+#include "hv/ui/game/controls/gmctlskimagedata.h"
 #include "hv/ui/game/controls/gmctlskimageeffect.h"
 #include "hv/ui/game/controls/gmctlskimagelook.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
@@ -68,6 +71,19 @@ uint32_t GmCtlSkillImageGetCacheHolders() {
 
 void GmCtlSkillImageSetLoaderForTest(const Controls::TextureCacheLoader* loader) {
     s_loader = loader;
+}
+
+HandleRec* GmCtlSkillImageMaterialCreate(HandleRec* icon, HandleRec* frames,
+                                         HandleRec* desaturationFallback) {
+    ASSERTMSG(frames, "sm_framesTexture");
+    ASSERTMSG(icon, "texture");
+    constexpr uint32_t MATERIAL_FLAGS = 0x3E2;
+    const bool desaturated = desaturationFallback != nullptr;
+    uint32_t bytes = 0;
+    const uint8_t* data = GmCtlSkillImageShaderData(desaturated, &bytes);
+    HandleRec* textures[3] = {icon, frames, desaturationFallback};
+    return GrMaterialCreateFromShaderData(bytes, data, desaturated ? 3 : 2, textures, 0, nullptr,
+                                          MATERIAL_FLAGS);
 }
 
 namespace {
@@ -190,14 +206,59 @@ struct Pair {
     float remaining, total;
 };
 
+// Shared by every skill image while the class lives: the border art, the grey of the
+// desaturated form's fixed-function path and one unit square per border cell.
+HandleRec* s_framesTexture = nullptr;
+HandleRec* s_desaturationFallbackTexture = nullptr;
+HandleRec* s_iconGeosets[GM_CTL_SKILL_IMAGE_CELLS] = {};
+
+constexpr uint32_t FRAMES_ART = 265556;
+constexpr uint32_t FRAMES_TEXTURE_FLAGS = 16;
+constexpr uint32_t DESATURATION_FALLBACK_COLOR = 0xC0404040;
+
+// The unit square with the icon's centre in set 0 and the border cell in set 1.
+HandleRec* MakeCellGeoset(uint32_t cell) {
+    struct Vertex {
+        float x, y, z;
+        float uv[2][2];
+    };
+    const GmCtlSkillImageGeosetUv uv = GmCtlSkillImageGetGeosetUv(cell);
+    Vertex vertices[4] = {};
+    for (uint32_t corner = 0; corner < 4; ++corner) {
+        vertices[corner].x = float(corner & 1);
+        vertices[corner].y = float((corner >> 1) & 1);
+        for (uint32_t set = 0; set < 2; ++set)
+            for (uint32_t k = 0; k < 2; ++k)
+                vertices[corner].uv[set][k] = uv.uv[corner][set][k];
+    }
+    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2), vertices, 6, indices, 0);
+}
+
 class SkillImage : public CtlInstance {
 public:
     static void OnClassStart() {
         GmCtlSkillImageCacheAcquire();
+        ASSERTMSG(!s_framesTexture, "!sm_framesTexture");
+        char16_t path[FILE_ID_PATH_CHARS] = {};
+        FileIdToPath(FRAMES_ART, path);
+        s_framesTexture = GrTextureCreateFromFile(path, FRAMES_TEXTURE_FLAGS);
         s_iconTextureCache->Acquire(GM_CTL_SKILL_IMAGE_EMPTY_ICON, nullptr);
+        for (uint32_t cell = 0; cell < GM_CTL_SKILL_IMAGE_CELLS; ++cell) {
+            ASSERTMSG(!s_iconGeosets[cell], "!sm_iconGeosets[geosetIndex]");
+            s_iconGeosets[cell] = MakeCellGeoset(cell);
+        }
     }
     static void OnClassShutdown() {
+        HandleCloseIfOpen(s_desaturationFallbackTexture);
+        s_desaturationFallbackTexture = nullptr;
         s_iconTextureCache->Release(GM_CTL_SKILL_IMAGE_EMPTY_ICON);
+        HandleCloseIfOpen(s_framesTexture);
+        s_framesTexture = nullptr;
+        for (uint32_t cell = GM_CTL_SKILL_IMAGE_CELLS; cell-- > 0;) {
+            HandleCloseIfOpen(s_iconGeosets[cell]);
+            s_iconGeosets[cell] = nullptr;
+        }
         GmCtlSkillImageCacheRelease();
     }
     void OnCreate(uintptr_t) {
@@ -327,22 +388,6 @@ private:
     static constexpr uint32_t LAYER_ICON = 5;
     static constexpr uint32_t KEY_LABEL_PLACEMENT = 9;
     static constexpr uint32_t MODEL_LAYER = 6;
-    static constexpr uint32_t ICON_TEX_OP = 7, ICON_MATERIAL_FLAGS = 992;
-
-    struct IconVertex {
-        float x, y, z;
-        float u, v;
-    };
-
-    // The icon's inner 56 x 56 texels on the unit square; the paint scales it to the frame.
-    static HandleRec* MakeGeoset() {
-        const IconVertex vertices[4] = {{0, 0, 0, 0.0625f, 0.9375f},
-                                        {1, 0, 0, 0.9375f, 0.9375f},
-                                        {0, 1, 0, 0.0625f, 0.0625f},
-                                        {1, 1, 0, 0.9375f, 0.0625f}};
-        const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
-        return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
-    }
 
     void DropLook() {
         HandleCloseIfOpen(m_model);
@@ -351,7 +396,8 @@ private:
 
     // The icon of the skill, or the empty slot's, as one textured quad.
     void BuildModel() {
-        if (m_model)
+        // Without the border art (no graphics) there is no picture to make.
+        if (m_model || !s_framesTexture)
             return;
         HandleRec* texture = nullptr;
         if (m_state.skill) {
@@ -364,16 +410,21 @@ private:
         }
         if (!texture)
             return;
-        const uint32_t op = ICON_TEX_OP;
-        HandleRec* material =
-            GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, ICON_MATERIAL_FLAGS, 0);
+        // The grey is made with the first greyed icon: the image system runs by then.
+        if (m_state.desaturated && !s_desaturationFallbackTexture)
+            s_desaturationFallbackTexture = GrTextureCreateColor(DESATURATION_FALLBACK_COLOR);
+        HandleRec* material = GmCtlSkillImageMaterialCreate(
+            texture, s_framesTexture,
+            m_state.desaturated ? s_desaturationFallbackTexture : nullptr);
         HandleClose(texture);
-        HandleRec* geoset = material ? MakeGeoset() : nullptr;
-        if (geoset)
+        const uint32_t cell =
+            GmCtlSkillImageGetCell(m_state.skill ? ConstSkillGet(m_state.skill) : nullptr,
+                                   FrameTestStyles(m_frameId, ~0u));
+        HandleRec* geoset = s_iconGeosets[cell];
+        if (material && geoset)
             m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
         if (m_model)
             GrModelSetLayer(m_model, MODEL_LAYER);
-        HandleCloseIfOpen(geoset);
         HandleCloseIfOpen(material);
     }
 

@@ -33,6 +33,11 @@ constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET = 85; // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_GLOW = 86;   // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_SKILL = 87;       // skill id below SKILLS; 0: empty
 
+// The icon's material over its texture and the border art; with the grey texture given, the
+// desaturated form. The caller closes it.
+HandleRec* GmCtlSkillImageMaterialCreate(HandleRec* icon, HandleRec* frames,
+                                         HandleRec* desaturationFallback);
+
 // A drag image's copy of the icon model (the caller closes it) with its placement.
 struct GmCtlSkillImageModel {
     HandleRec* model;
