@@ -1,8 +1,7 @@
 // The card carousel control: cards of the owner's materials standing on a half-ellipse in
 // front of a fixed camera (uicardrow.h), picked with the mouse and the arrow keys. Each card
-// is drawn as its face's projected rectangle on the frame's card layer, farthest first, over its
-// soft glow (the shared card frame, uicardmesh.h) and with its caption below it; the selected
-// card carries the scrolling border art.
+// is drawn as its face's projected rectangle on the frame's card layer, farthest first, with
+// its caption below it; the selected card carries the scrolling border art.
 #include "hv/ui/controls/uicardrow.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlint.h"
-#include "hv/ui/controls/uicardmesh.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/controls/uistore.h"
@@ -41,7 +39,6 @@ void PlaySound(uint32_t fileId) {
 
 struct Card {
     HandleRec* material = nullptr;
-    HandleRec* glow = nullptr; // this card's instance of the shared glow
     float uv[4] = {0, 0, 1, 1};
     std::u16string coded;
     std::u16string decoded;
@@ -163,14 +160,10 @@ private:
         Card& card = m_cards.back();
         card.SetMaterial(msg->material);
         std::copy(msg->uv, msg->uv + 4, card.uv);
-        card.glow = UiCardInit();
     }
     void Clear() {
-        for (Card& card : m_cards) {
+        for (Card& card : m_cards)
             card.SetMaterial(nullptr);
-            UiCardRelease(card.glow);
-            card.glow = nullptr;
-        }
         m_cards.clear();
         if (m_row)
             m_row->m_cards.clear();
@@ -234,14 +227,6 @@ private:
             return;
         const Card& card = m_cards[index];
         const UiCardState& state = m_row->m_cards[index];
-        if ((layers & (1u << LAYER_CARDS)) && card.glow) {
-            // The frame's corners go where the face's are, in the face's pixels per card unit.
-            const FrameRectF& face = m_row->m_cardRect;
-            UiCardPlaceCorners(card.glow, rect.x1, rect.y2, rect.x2, rect.y1,
-                               (rect.x2 - rect.x1) / (face.x2 - face.x1),
-                               (rect.y2 - rect.y1) / (face.y2 - face.y1));
-            FrameAddModels(m_frameId, 1, &card.glow, LAYER_CARDS);
-        }
         if ((layers & (1u << LAYER_CARDS)) && card.material)
             FrameAddMaterial(m_frameId, &rect, card.material,
                              {card.uv[2] - card.uv[0], card.uv[3] - card.uv[1]},

@@ -1,7 +1,6 @@
 #include "hv/ui/controls/uictlapi.h"
 
 #include "base/rtl/handle.h"
-#include "engine/gr/img/imgapi.h"
 #include "hv/ui/controls/uictltest.h"
 
 namespace uicardselect_test {
@@ -25,7 +24,6 @@ class UiCardSelectTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
-        ImgStartup(); // as the program does: the glow's generated layer is converted
         Sounds().clear();
         UiCtlSetSoundFunc(RecordSound);
         m_parent = MakeParent();
@@ -84,11 +82,10 @@ TEST_F(UiCardSelectTest, DisablingTheSelectedCardMovesTheSelection) {
     EXPECT_EQ(Selected(), 2) << "no enabled card left: the index stays";
 }
 
-TEST_F(UiCardSelectTest, CardsDrawFarthestFirstOverTheirGlowAndOnlyTheSelectedHasABorder) {
+TEST_F(UiCardSelectTest, CardsDrawFarthestFirstAndOnlyTheSelectedHasABorder) {
     AddCards(3);
     Steps(90);
-    // Each card's glow (a model) lies under its face.
-    EXPECT_EQ(Layer(m_row, 1), "? image ? image ? image");
+    EXPECT_EQ(LayerPieces(m_row, 1).size(), 3u) << Layer(m_row, 1);
     EXPECT_EQ(Layer(m_row, 2), "");
     FrameSendMsg(m_row, UI_CARD_MSG_SET_SELECTED, reinterpret_cast<const void*>(2), nullptr);
     Steps(1);
