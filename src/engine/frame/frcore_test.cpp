@@ -92,7 +92,7 @@ TEST_F(FrameLife, DestroyedAgainFromItsDestroyMessagesIsDestroyedOnce) {
     uint32_t parent = Make();
     uint32_t child = Make(parent, 0, 1);
     // The child tells its parent it is going, and the parent answers by destroying it.
-    T().hooks[child] = [parent](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+    T().hooks[child] = [](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
         if (hdr->msgId == FRAME_MSG_DESTROY)
             FrameNotify(hdr->frameId, FRAME_NOTIFY_EX, 0, 0);
         return ~0u;

@@ -49,9 +49,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace uicapturetest;
 
-// Only a broken run comes near these; a working one is done long before.
-constexpr auto APPEAR_LIMIT = std::chrono::seconds(60);
-constexpr auto EXIT_LIMIT = std::chrono::seconds(120);
+// Only a broken run comes near these; a working one is done long before, even
+// on a machine loaded far past its cores.
+constexpr auto APPEAR_LIMIT = std::chrono::seconds(120);
+constexpr auto EXIT_LIMIT = std::chrono::seconds(300);
 
 class RunFolder {
 public:

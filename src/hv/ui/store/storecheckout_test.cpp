@@ -336,7 +336,6 @@ TEST_F(StoreCheckout, BusySubtotalsBackOffAndFinallyShowTheError) {
     MakePage();
     Step(0);
     Requests().clear();
-    float waited = 0;
     std::vector<float> delays;
     for (uint32_t busy = 1; busy < STORE_SUBTOTAL_BUSY_LIMIT; ++busy) {
         PostSubtotal(Subtotal(34, 1, {}));
@@ -347,7 +346,6 @@ TEST_F(StoreCheckout, BusySubtotalsBackOffAndFinallyShowTheError) {
         }
         delays.push_back(float(ms) / 1000);
         Requests().clear();
-        waited += float(ms) / 1000;
     }
     EXPECT_EQ(delays, (std::vector<float>{1, 2, 4, 8, 16, 30, 30, 30, 30}));
     EXPECT_TRUE(ShownErrors().empty());
