@@ -266,7 +266,7 @@ TEST_F(FriendsListTest, TheWindowSwapsListAndReauthenticationWithTheService) {
     const uint32_t window = FrameCreate(m_parent, 0, 61, FriendsProc, 0, nullptr);
     Advance();
     EXPECT_TRUE(FrameGetChild(window, FRIENDS_REAUTH)) << "no login connection in the test";
-    const auto post = [window](uint32_t code, uint32_t ready) {
+    const auto post = [](uint32_t code, uint32_t ready) {
         uint8_t flag[4];
         StoreU32(flag, ready);
         const FramePostedMsg posted = {code, 0, 4, flag};
