@@ -24,7 +24,7 @@ protected:
         config.store.enabled = true;
         config.store.linked = false;
         config.store.products = {{3, 4.99f}, {2, 9.99f}}; // entries 19 and 7-12
-        Configure(&config);
+        ConfigurePeer(&config);
         m_peer = LoginPeerStart(config);
         ASSERT_NE(m_peer, nullptr);
         const std::string port = std::to_string(LoginPeerGetPort(m_peer));
@@ -54,7 +54,7 @@ protected:
         IFrameSend(frameId ? frameId : m_store, FRAME_MSG_POSTED, &msg, nullptr);
     }
     // The peer's store as a fixture wants it, before the peer starts.
-    virtual void Configure(LoginPeerConfig*) {}
+    virtual void ConfigurePeer(LoginPeerConfig*) {}
     // Pumps the client until the peer received a request of the id.
     bool PeerReceives(uint32_t id) {
         return netclitest::Pump([&] { return !LoginPeerReceived(m_peer, id).empty(); });

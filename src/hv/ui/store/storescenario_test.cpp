@@ -118,7 +118,7 @@ namespace {
 
 class StoreScenarioRefused : public StoreScenario {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         config->store.linked = true;
         config->store.cardRefusal = 9;
     }
@@ -146,7 +146,7 @@ namespace {
 
 class StoreScenarioLinked : public StoreScenario {
 protected:
-    void Configure(LoginPeerConfig* config) override { config->store.linked = true; }
+    void ConfigurePeer(LoginPeerConfig* config) override { config->store.linked = true; }
 };
 
 // Typed, shown, sent and confirmed, the card number and its code leave no block behind them,
@@ -201,7 +201,7 @@ namespace {
 // switches.
 class StoreScenarioPeer : public StoreScenario {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         config->store.linked = false;
         config->store.accountName = u"Shopper";
         config->store.accountCode = u"Secret99";
@@ -258,9 +258,9 @@ TEST_F(StoreScenarioPeer, TheConfirmationShowsTheServersOrderNumber) {
 
 class StoreScenarioOpenError : public StoreScenarioPeer {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         m_openResult = 5;
-        StoreScenarioPeer::Configure(config);
+        StoreScenarioPeer::ConfigurePeer(config);
     }
 };
 
@@ -277,9 +277,9 @@ TEST_F(StoreScenarioOpenError, AnOpenErrorShowsItsDialog) {
 
 class StoreScenarioPhoneRefused : public StoreScenarioPeer {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         m_phoneRefusal = 9;
-        StoreScenarioPeer::Configure(config);
+        StoreScenarioPeer::ConfigurePeer(config);
     }
 };
 
@@ -307,7 +307,7 @@ namespace {
 
 class StoreScenarioBusy : public StoreScenario {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         config->store.linked = true;
         config->store.busyQuotes = 2;
     }
@@ -341,7 +341,7 @@ namespace {
 
 class StoreScenarioOptions : public StoreScenario {
 protected:
-    void Configure(LoginPeerConfig* config) override {
+    void ConfigurePeer(LoginPeerConfig* config) override {
         config->store.linked = true;
         for (int32_t i = 0; i < 16; ++i)
             config->store.options.push_back({1, i == 0 ? -1 : i});
