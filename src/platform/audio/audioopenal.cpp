@@ -447,6 +447,12 @@ void AudioAlListeneri(int32_t, int32_t) {}
 void AudioAlListenerf(int32_t, float) {}
 
 void AudioAlListener3f(int32_t parameter, float x, float y, float z) {
+    // The orientation is six values (at, then up): three cannot set it.
+    if (parameter == AUDIO_AL_ORIENTATION) {
+        Library& lib = Lib();
+        Guard guard(lib.lock);
+        return SetError(lib, AUDIO_AL_INVALID_ENUM);
+    }
     const float values[3] = {x, y, z};
     AudioAlListenerfv(parameter, values);
 }

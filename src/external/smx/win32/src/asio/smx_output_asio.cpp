@@ -45,7 +45,8 @@ AsioDriverList::AsioDriverList() {
         node->index = m_count++;
         AudioAsioParseClassId(classId, node->classId);
         if (!AudioAsioQueryEntry(subkey, "description", node->name, sizeof node->name)) {
-            std::strncpy(node->name, subkey, sizeof node->name - 1);
+            // The node is zeroed, so the copy stays terminated.
+            std::memcpy(node->name, subkey, strnlen(subkey, sizeof node->name - 1));
         }
         *tail = node;
         tail = &node->next;
