@@ -474,10 +474,16 @@ struct KeptQuad {
     FrameRectF rect = {};
     uint32_t argb = 0;
 
-    // A reference of the caller's own to the quad over rect in argb.
+    // A reference of the caller's own to the quad over rect in argb; a flash changes only the
+    // colour, frame by frame, which the quad takes in place where the table can.
     HandleRec* Get(const FrameRectF& at, uint32_t colour) {
-        if (!model || colour != argb || at.x1 != rect.x1 || at.y1 != rect.y1 || at.x2 != rect.x2 ||
-            at.y2 != rect.y2) {
+        const bool moved =
+            at.x1 != rect.x1 || at.y1 != rect.y1 || at.x2 != rect.x2 || at.y2 != rect.y2;
+        if (model && !moved && colour != argb && FrameDrawGetOps()->recolorQuad) {
+            FrameDrawGetOps()->recolorQuad(model, colour, 0);
+            argb = colour;
+        }
+        if (!model || moved || colour != argb) {
             Release();
             model = FrameDrawGetOps()->colorQuad(at, colour, 0);
             rect = at;

@@ -269,9 +269,21 @@ TEST_F(UiProgressBar, FlashBarKeepsItsQuadsUntilTheyChange) {
     EXPECT_EQ(quadsMade(), first + 1) << "a new value makes only the fill again";
     EXPECT_NE(fillLine(), half) << "and the fill follows it";
     EXPECT_EQ(FrameLookup(id)->content.layers[0][0], backModel);
+    const HandleRec* const fillModel = FrameLookup(id)->content.layers[1][0];
     Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF00FF00);
     Step(16);
-    EXPECT_EQ(Layer(id, 1), "quad FF00FF00") << "a new colour makes the fill again";
+    EXPECT_EQ(Layer(id, 1), "quad FF00FF00") << "a new colour reaches the fill";
+    EXPECT_EQ(FrameLookup(id)->content.layers[1][0], fillModel) << "given in place";
+    EXPECT_EQ(quadsMade(), first + 1);
+    // A table that cannot recolour makes the quad again.
+    FrameDrawOps plain = *FrameDrawGetOps();
+    plain.recolorQuad = nullptr;
+    FrameDrawSetOps(&plain);
+    Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF0000FF);
+    Step(16);
+    FrameDrawSetOps(Ops());
+    EXPECT_EQ(quadsMade(), first + 2);
+    EXPECT_EQ(Layer(id, 1), "quad FF0000FF");
     std::vector<uintptr_t> made;
     for (const std::string& line : T().draws)
         if (line.rfind("quad ", 0) == 0)
