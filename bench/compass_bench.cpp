@@ -12,6 +12,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "benchagent.h"
+#include "benchavports.h"
 #include "benchframe.h"
 #include "benchpair.h"
 #include "engine/agent/agapi.h"
@@ -36,54 +37,6 @@ constexpr uint32_t KNOTS = 16;
 constexpr int FRAMES = 60;
 constexpr uint32_t FRAME_MS = 16;
 constexpr CompassRect RECT = {0, 20, 200, 220};
-
-const AvGroundPort& FlatGround() {
-    static const AvGroundPort s_port = {
-        [](float rect[4]) {
-            rect[0] = rect[1] = 0;
-            rect[2] = rect[3] = WORLD;
-        },
-        [](const MapPos&, float) { return 0.0f; },
-        [](const MapPos&, float, float normal[3]) {
-            normal[0] = normal[1] = 0;
-            normal[2] = -1;
-        },
-        [](const MapPos&) { return 4u; },
-        [](const float[2], const float[2], TArray<float>*) { return 0u; },
-        [] { return 0.0f; },
-        [](MapLightRecord*) { return false; },
-        [] { return false; },
-        [] { return 0u; },
-    };
-    return s_port;
-}
-
-const AvSoundPort& Silence() {
-    static const AvSoundPort s_port = {
-        [](const char16_t*, uint32_t, const SndVector*, float) { return HSound(nullptr); },
-        [](HSound, uint32_t, int32_t) {},
-        [](HSound) {},
-        [](uint32_t, int32_t) { return 0; },
-        [](uint32_t) { return 0; },
-        [](int32_t, int32_t) {},
-        [] { return 0u; },
-        [](HSound, const SndVector*) { return false; },
-        [](HSound, uint32_t) {},
-        [](HSound) {},
-        [](HSound) { return 0.0f; },
-        [](HSound) { return false; },
-        [](HSound) { return HSound(nullptr); },
-    };
-    return s_port;
-}
-
-void Unheard(const AgentNotifyRecord*) {}
-
-void CharFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc* notify, void** client, float*,
-                 uint32_t*) {
-    *notify = Unheard;
-    *client = nullptr;
-}
 
 uint32_t HiddenProc(const FrameMsgHdr*, const void*, void*) {
     return 0;
@@ -110,12 +63,12 @@ struct Scene {
         PropContextSet(context);
         TimeSimStart(134000000000000000ull, 100000);
         TimeSimEnable();
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
+        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, BenchCharFactory);
         const float rect[4] = {0, 0, WORLD, WORLD};
         AgentSetWorldRect(rect);
         AgentSetMapServices(&BENCH_OPEN_GROUND);
-        AvSetGroundForTest(&FlatGround());
-        AvSoundSetPortForTest(&Silence());
+        AvSetGroundForTest(&BenchFlatGround());
+        AvSoundSetPortForTest(&BenchSilence());
         AvSetBroadcastForTest([](uint32_t, const void*, void*) {});
         ManagerCreate();
         AvStartup();
