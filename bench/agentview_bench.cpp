@@ -106,22 +106,10 @@ struct Scene : BenchRecordDevice {
         PropContextSet(context);
         context->flags = 0; // the game thread's context: it may hold graphics
         context->slots[PROP_SLOT_RANDOM] = RandomContextCreate();
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, BenchCharFactory);
-        const float rect[4] = {0, 0, WORLD, WORLD};
-        AgentSetWorldRect(rect);
-        AgentSetMapServices(&BENCH_OPEN_GROUND);
-        AvSetGroundForTest(&BenchFlatGround());
-        AvSoundSetPortForTest(&BenchSilence());
-        AvSetBroadcastForTest([](uint32_t, const void*, void*) {}); // no frames to tell
-        ManagerCreate();
-        AvStartup();
+        BenchAgentViewStart(WORLD);
     }
     ~Scene() {
-        AvShutdown();
-        ManagerDestroy();
-        AvSetBroadcastForTest(nullptr);
-        AvSoundSetPortForTest(nullptr);
-        AvSetGroundForTest(nullptr);
+        BenchAgentViewStop();
         ModelShutdown();
         RandomContextDestroy(context->slots[PROP_SLOT_RANDOM]);
         context->slots[PROP_SLOT_RANDOM] = nullptr;

@@ -63,15 +63,7 @@ struct Scene {
         PropContextSet(context);
         TimeSimStart(134000000000000000ull, 100000);
         TimeSimEnable();
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, BenchCharFactory);
-        const float rect[4] = {0, 0, WORLD, WORLD};
-        AgentSetWorldRect(rect);
-        AgentSetMapServices(&BENCH_OPEN_GROUND);
-        AvSetGroundForTest(&BenchFlatGround());
-        AvSoundSetPortForTest(&BenchSilence());
-        AvSetBroadcastForTest([](uint32_t, const void*, void*) {});
-        ManagerCreate();
-        AvStartup();
+        BenchAgentViewStart(WORLD);
         for (uint32_t i = 0; i < AGENTS; ++i) {
             const uint32_t agent = i + 1;
             const CompassVec at = AgentAt(i);
@@ -89,11 +81,7 @@ struct Scene {
     }
     ~Scene() {
         FrameDestroy(owner);
-        AvShutdown();
-        ManagerDestroy();
-        AvSetBroadcastForTest(nullptr);
-        AvSoundSetPortForTest(nullptr);
-        AvSetGroundForTest(nullptr);
+        BenchAgentViewStop();
         TimeSimDisable();
         frames.StopFrames();
         PropContextSet(nullptr);
