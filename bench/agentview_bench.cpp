@@ -23,6 +23,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
 #include "benchagent.h"
+#include "benchavports.h"
 #include "benchpair.h"
 #include "benchrecord.h"
 #include "benchscratch.h"
@@ -55,55 +56,6 @@ constexpr float WALK_SPEED = 100;
 constexpr float GRID = 96; // agents a grid cell apart: nothing collides
 constexpr uint32_t GRID_SIDE = 25;
 constexpr float WORLD = 8192;
-
-const AvGroundPort& FlatGround() {
-    static const AvGroundPort s_port = {
-        [](float rect[4]) {
-            rect[0] = rect[1] = -50000;
-            rect[2] = rect[3] = 50000;
-        },
-        [](const MapPos&, float) { return 0.0f; },
-        [](const MapPos&, float, float normal[3]) {
-            normal[0] = normal[1] = 0;
-            normal[2] = -1;
-        },
-        [](const MapPos&) { return 4u; },
-        [](const float[2], const float[2], TArray<float>*) { return 0u; },
-        [] { return 0.0f; },
-        [](MapLightRecord*) { return false; },
-        [] { return false; },
-        [] { return 0u; },
-    };
-    return s_port;
-}
-
-const AvSoundPort& Silence() {
-    static const AvSoundPort s_port = {
-        [](const char16_t*, uint32_t, const SndVector*, float) { return HSound(nullptr); },
-        [](HSound, uint32_t, int32_t) {},
-        [](HSound) {},
-        [](uint32_t, int32_t) { return 0; },
-        [](uint32_t) { return 0; },
-        [](int32_t, int32_t) {},
-        [] { return 0u; },
-        [](HSound, const SndVector*) { return false; },
-        [](HSound, uint32_t) {},
-        [](HSound) {},
-        [](HSound) { return 0.0f; },
-        [](HSound) { return false; },
-        [](HSound) { return HSound(nullptr); },
-    };
-    return s_port;
-}
-
-void Unheard(const AgentNotifyRecord*) {}
-
-// Characters without a character client object, as the agent view's own tests make them.
-void CharFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc* notify, void** client, float*,
-                 uint32_t*) {
-    *notify = Unheard;
-    *client = nullptr;
-}
 
 void Put(std::vector<uint8_t>* record, uint32_t v) {
     uint8_t b[4];
@@ -154,22 +106,10 @@ struct Scene : BenchRecordDevice {
         PropContextSet(context);
         context->flags = 0; // the game thread's context: it may hold graphics
         context->slots[PROP_SLOT_RANDOM] = RandomContextCreate();
-        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
-        const float rect[4] = {0, 0, WORLD, WORLD};
-        AgentSetWorldRect(rect);
-        AgentSetMapServices(&BENCH_OPEN_GROUND);
-        AvSetGroundForTest(&FlatGround());
-        AvSoundSetPortForTest(&Silence());
-        AvSetBroadcastForTest([](uint32_t, const void*, void*) {}); // no frames to tell
-        ManagerCreate();
-        AvStartup();
+        BenchAgentViewStart(WORLD);
     }
     ~Scene() {
-        AvShutdown();
-        ManagerDestroy();
-        AvSetBroadcastForTest(nullptr);
-        AvSoundSetPortForTest(nullptr);
-        AvSetGroundForTest(nullptr);
+        BenchAgentViewStop();
         ModelShutdown();
         RandomContextDestroy(context->slots[PROP_SLOT_RANDOM]);
         context->slots[PROP_SLOT_RANDOM] = nullptr;
@@ -343,7 +283,7 @@ BENCHMARK(BM_SelectionPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_FootprintAdd(benchmark::State& state) {
     BenchRecordDevice device;
-    AvSetGroundForTest(&FlatGround());
+    AvSetGroundForTest(&BenchFlatGround());
     FootprintInit();
     const float facing[2] = {0.6f, 0.8f};
     float x = 0;

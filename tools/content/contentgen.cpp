@@ -3577,16 +3577,16 @@ constexpr uint32_t GAME_VIEW_SOUNDS[] = {134899, 134907, 134909, 175322, 144773}
 constexpr unsigned GAME_VIEW_SOUND_FRAMES = 4;
 // The dye window's and the stylist's Apply.
 constexpr uint32_t GAME_VIEW_STYLIST_SOUNDS[] = {91632, 144759};
+// The compass's ping and the quest marker's burst.
+constexpr uint32_t COMPASS_SOUNDS[] = {63533, 122702};
 
 bool WriteGameViewSounds(HArchive archive, std::string* error) {
     const std::vector<uint8_t> tone = Mp3ToneStream(GAME_VIEW_SOUND_FRAMES);
-    for (uint32_t id : GAME_VIEW_STYLIST_SOUNDS) {
-        if (!WriteId(archive, id, tone.data(), uint32_t(tone.size()))) {
-            *error = "cannot write sound " + std::to_string(id);
-            return false;
-        }
-    }
-    for (uint32_t id : GAME_VIEW_SOUNDS) {
+    std::vector<uint32_t> ids(std::begin(GAME_VIEW_STYLIST_SOUNDS),
+                              std::end(GAME_VIEW_STYLIST_SOUNDS));
+    ids.insert(ids.end(), std::begin(GAME_VIEW_SOUNDS), std::end(GAME_VIEW_SOUNDS));
+    ids.insert(ids.end(), std::begin(COMPASS_SOUNDS), std::end(COMPASS_SOUNDS));
+    for (uint32_t id : ids) {
         if (!WriteId(archive, id, tone.data(), uint32_t(tone.size()))) {
             *error = "cannot write sound " + std::to_string(id);
             return false;

@@ -118,13 +118,18 @@ std::map<std::pair<uint32_t, uint32_t>, HandleRec*>& ColorMaterials() {
     return s_materials;
 }
 
-HFrameModel ColorQuad(const FrameRectF& rect, uint32_t argb, uint32_t sortOrder) {
+HandleRec* ColorMaterial(uint32_t argb, uint32_t sortOrder) {
     HandleRec*& material = ColorMaterials()[{argb, sortOrder}];
     if (!material) {
         HandleRec* texture = SolidTexture(4, std::vector<uint32_t>(4, argb));
         material = Material(texture, COLOR_TEXOP, COLOR_LAYER_FLAGS, sortOrder);
         HandleCloseIfOpen(texture);
     }
+    return material;
+}
+
+HFrameModel ColorQuad(const FrameRectF& rect, uint32_t argb, uint32_t sortOrder) {
+    HandleRec* material = ColorMaterial(argb, sortOrder);
     FrameVertex vertices[4];
     const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
     FrameQuadVertices(rect, {0, 0}, {1, 1}, vertices);
@@ -251,11 +256,16 @@ HFrameModel TextModel(HandleRec* font, const char16_t* text, uint32_t count, flo
     return model;
 }
 
+void RecolorQuad(HFrameModel model, uint32_t argb, uint32_t sortOrder) {
+    if (HandleRec* material = ColorMaterial(argb, sortOrder))
+        SetMaterial(model, material);
+}
+
 const FrameDrawOps DEFAULT_OPS = {
     DeviceUpdate,  DeviceClear,  SetViewport,    RenderModels, EndFrame,   ColorQuad,  Duplicate,
     Release,       SetOpacity,   Show,           Bind,         MarkCached, SetCursor,  DeviceCaps,
     LoadTexture,   ArrowTexture, ReleaseTexture, Mesh,         Material,   ArtTexture, DashTexture,
-    BlendTextures, SetMaterial,  SetTranslation, TextModel};
+    BlendTextures, SetMaterial,  SetTranslation, TextModel,    RecolorQuad};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;

@@ -55,6 +55,8 @@ struct FrameDrawOps {
     HFrameModel (*textModel)(HandleRec* font, const char16_t* text, uint32_t count, float height,
                              FramePoint origin, const FrameRectF& box, uint32_t color,
                              uint32_t flags);
+    // A quad of colorQuad given another colour in place; null: the caller makes it again.
+    void (*recolorQuad)(HFrameModel model, uint32_t argb, uint32_t sortOrder);
 };
 
 // clang-format off

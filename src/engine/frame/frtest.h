@@ -219,6 +219,11 @@ inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, f
          " at " + Num(origin.x) + "," + Num(origin.y) + " box " + Rect(box) + tail);
     return model;
 }
+inline void RecolorQuad(HFrameModel model, uint32_t argb, uint32_t sort) {
+    char colour[16];
+    std::snprintf(colour, sizeof(colour), "%08X", argb);
+    Draw("recolor " + ModelName(model) + " " + colour + " sort " + std::to_string(sort));
+}
 } // namespace ops
 
 inline const FrameDrawOps RECORDING_OPS = {
@@ -226,7 +231,8 @@ inline const FrameDrawOps RECORDING_OPS = {
     ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,     ops::Show,
     ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,           ops::LoadTexture,
     ops::Arrow,        ops::ReleaseTexture, ops::Mesh,        ops::Material,       ops::ArtTexture,
-    ops::DashTexture,  ops::BlendTextures,  ops::SetMaterial, ops::SetTranslation, ops::TextModel};
+    ops::DashTexture,  ops::BlendTextures,  ops::SetMaterial, ops::SetTranslation, ops::TextModel,
+    ops::RecolorQuad};
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});

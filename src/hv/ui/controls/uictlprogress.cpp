@@ -467,19 +467,55 @@ struct ColorBar {
     }
 };
 
+// A flat quad kept between paints: a timer's bar repaints every frame while its width moves a
+// pixel now and then, so the quad is made again only when its place or colour changed.
+struct KeptQuad {
+    HandleRec* model = nullptr;
+    FrameRectF rect = {};
+    uint32_t argb = 0;
+
+    // A reference of the caller's own to the quad over rect in argb; a flash changes only the
+    // colour, frame by frame, which the quad takes in place where the table can.
+    HandleRec* Get(const FrameRectF& at, uint32_t colour) {
+        const bool moved =
+            at.x1 != rect.x1 || at.y1 != rect.y1 || at.x2 != rect.x2 || at.y2 != rect.y2;
+        if (model && !moved && colour != argb && FrameDrawGetOps()->recolorQuad) {
+            FrameDrawGetOps()->recolorQuad(model, colour, 0);
+            argb = colour;
+        }
+        if (!model || moved || colour != argb) {
+            Release();
+            model = FrameDrawGetOps()->colorQuad(at, colour, 0);
+            rect = at;
+            argb = colour;
+        }
+        return FrameDrawGetOps()->duplicate(model);
+    }
+    void Release() {
+        if (model)
+            FrameDrawGetOps()->release(model);
+        model = nullptr;
+    }
+};
+
 struct FlashBar {
     uint32_t frameId = 0;
     float amount = 0;
     float velocity = 0;
     float brightness = 1;
     uint32_t color = 0xFFFFFFFF;
+    KeptQuad back;
+    KeptQuad fill;
 
     static void ClassStart() {}
     static void ClassShutdown() {}
     static void Insets(uint32_t, float* out) { UiCtlSetInsets(out, 0, 0, 0, 0); }
     static float Height(uint32_t) { return 3 * FrameGetPixelSize(); }
     void Create() { FrameSetOwnOpacity(frameId, 1); }
-    void Destroy() {}
+    void Destroy() {
+        back.Release();
+        fill.Release();
+    }
 
     bool Handle(uint32_t msgId, const void* arg) {
         switch (msgId) {
@@ -524,14 +560,14 @@ struct FlashBar {
         const FrameRectF& rect = msg->paint->client;
         const uint32_t alpha = AlphaOf(brightness * brightness);
         if (msg->paint->layers & 1)
-            AddModel(frameId, FrameDrawGetOps()->colorQuad(rect, alpha << 24, 0), 0, 255);
+            AddModel(frameId, back.Get(rect, alpha << 24), 0, 255);
         if (!(msg->paint->layers & 2))
             return;
         const float pixel = FrameGetPixelSize();
         float width = Fraction(msg) * (rect.x2 - rect.x1);
         width = std::max(std::round(width / pixel) * pixel, 0.001f);
         const FrameRectF filled = {rect.x1, rect.y1, rect.x1 + width, rect.y2};
-        AddModel(frameId, FrameDrawGetOps()->colorQuad(filled, Foreground(alpha), 0), 1, 255);
+        AddModel(frameId, fill.Get(filled, Foreground(alpha)), 1, 255);
     }
 };
 

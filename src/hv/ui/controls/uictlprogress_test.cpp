@@ -235,6 +235,65 @@ TEST_F(UiProgressBar, FlashBarForegroundCoversTheValueAndFlashesWhite) {
     EXPECT_EQ(Layer(id, 1), "quad FF204060") << "and springs back to the colour";
 }
 
+// A timer's bar repaints every frame; its quads are made again only when their place or colour
+// changed, and none outlives the bar.
+TEST_F(UiProgressBar, FlashBarKeepsItsQuadsUntilTheyChange) {
+    uint32_t id = Make(UiCtlProgressFlashProc);
+    Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF204060);
+    Step(16);
+    auto quadsMade = [] {
+        size_t n = 0;
+        for (const std::string& line : T().draws)
+            n += line.rfind("quad ", 0) == 0;
+        return n;
+    };
+    auto fillLine = [&] {
+        const std::string name = frtest::ModelName(FrameLookup(id)->content.layers[1][0]) + " ";
+        for (const std::string& line : T().draws)
+            if (line.rfind("quad " + name, 0) == 0)
+                return line;
+        return std::string();
+    };
+    const size_t first = quadsMade();
+    const std::string half = fillLine();
+    HandleRec* const backModel = FrameLookup(id)->content.layers[0][0];
+    for (int i = 0; i < 3; ++i) {
+        FrameInvalidate(id);
+        Step(16);
+    }
+    EXPECT_EQ(quadsMade(), first) << "unchanged repaints reuse both quads";
+    EXPECT_EQ(Layer(id, 0), "quad FF000000");
+    EXPECT_EQ(Layer(id, 1), "quad FF204060");
+    CtlProgressSetValue(id, 75);
+    Step(16);
+    EXPECT_EQ(quadsMade(), first + 1) << "a new value makes only the fill again";
+    EXPECT_NE(fillLine(), half) << "and the fill follows it";
+    EXPECT_EQ(FrameLookup(id)->content.layers[0][0], backModel);
+    const HandleRec* const fillModel = FrameLookup(id)->content.layers[1][0];
+    Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF00FF00);
+    Step(16);
+    EXPECT_EQ(Layer(id, 1), "quad FF00FF00") << "a new colour reaches the fill";
+    EXPECT_EQ(FrameLookup(id)->content.layers[1][0], fillModel) << "given in place";
+    EXPECT_EQ(quadsMade(), first + 1);
+    // A table that cannot recolour makes the quad again.
+    FrameDrawOps plain = *FrameDrawGetOps();
+    plain.recolorQuad = nullptr;
+    FrameDrawSetOps(&plain);
+    Send(id, UI_PROGRESS_FLASH_MSG_SET_COLOR, 0xFF0000FF);
+    Step(16);
+    FrameDrawSetOps(Ops());
+    EXPECT_EQ(quadsMade(), first + 2);
+    EXPECT_EQ(Layer(id, 1), "quad FF0000FF");
+    std::vector<uintptr_t> made;
+    for (const std::string& line : T().draws)
+        if (line.rfind("quad ", 0) == 0)
+            made.push_back(std::stoul(line.substr(6, line.find(' ', 6) - 6)) + 0x100);
+    FrameDestroy(id);
+    Step(16);
+    for (uintptr_t model : made)
+        EXPECT_EQ(T().refs[model], 0) << frtest::ModelName(reinterpret_cast<HandleRec*>(model));
+}
+
 TEST_F(UiProgressBar, ColorBarDrawsFillsArrowsAndBorder) {
     uint32_t id = Make(UiCtlProgressColorProc);
     Send(id, UI_PROGRESS_COLOR_MSG_SET_ARROWS, 2);

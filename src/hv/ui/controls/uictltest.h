@@ -48,6 +48,10 @@ inline std::string Between(const std::string& line, const std::string& from, cha
 
 inline Piece Describe(HandleRec* model) {
     std::string name = frtest::ModelName(model) + " ";
+    std::string recolored; // a quad's last colour given in place
+    for (const std::string& line : T().draws)
+        if (line.rfind("recolor " + name, 0) == 0)
+            recolored = line.substr(line.find(" sort") - 8, 8);
     for (const std::string& line : T().draws) {
         if (line.rfind("mesh " + name, 0) == 0) {
             FrameRectF r = {1e9f, 1e9f, -1e9f, -1e9f};
@@ -59,7 +63,9 @@ inline Piece Describe(HandleRec* model) {
             return {"art:" + Between(line, "art:", ' '), r};
         }
         if (line.rfind("quad " + name, 0) == 0)
-            return {"quad " + line.substr(line.find(" sort") - 8, 8), {}};
+            return {"quad " +
+                        (recolored.empty() ? line.substr(line.find(" sort") - 8, 8) : recolored),
+                    {}};
         if (line.rfind("text " + name, 0) == 0)
             return {"text '" + Between(line, "'", '\'') + "'", {}};
     }

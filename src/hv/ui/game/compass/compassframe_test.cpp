@@ -141,6 +141,22 @@ TEST_F(CompassFrameTest, PaintMakesThePiecesInTheUpperSquare) {
     EXPECT_EQ(m_compass->map->Window()->Counter(), 1u) << "no texture work while in range";
 }
 
+TEST_F(CompassFrameTest, ThePingAndTheQuestBurstSoundFromTheDemoArchive) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    for (uint32_t id : {63533u, 122702u}) {
+        unsigned error = 0;
+        HFile file = FileOpenId(id, FILE_OPEN_READ, &error);
+        ASSERT_TRUE(file) << "sound " << id << ": error " << error;
+        uint32_t bytes = 0;
+        const uint8_t* data = FileLock(file, &bytes);
+        ASSERT_TRUE(data && bytes >= 4) << "sound " << id;
+        EXPECT_TRUE(data[0] == 0xFF && (data[1] & 0xE0) == 0xE0)
+            << "sound " << id << ": an MP3 frame";
+        FileUnlock(file, data);
+        HandleClose(file);
+    }
+}
+
 TEST_F(CompassFrameTest, MarkersShowOnceTheirBlockIsExplored) {
     Unexplored();
     ASSERT_NO_FATAL_FAILURE(EnterOutpost());

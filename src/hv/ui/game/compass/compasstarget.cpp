@@ -121,6 +121,19 @@ CompassDots CompassBuildDots(const CompassRect& rect, CompassVec centre, Compass
                              uint32_t skip, uint32_t selected,
                              const std::vector<CompassDotAgent>& found) {
     CompassDots dots;
+    CompassBuildDots(rect, centre, up, skip, selected, found, &dots);
+    return dots;
+}
+
+void CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up, uint32_t skip,
+                      uint32_t selected, const std::vector<CompassDotAgent>& found,
+                      CompassDots* out) {
+    CompassDots& dots = *out;
+    dots.agents.clear();
+    dots.vertices.clear();
+    dots.ring = false;
+    dots.ringAt = {};
+    dots.ringScale = dots.ringU = 0;
     const float h = std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) * 6 / 256;
     for (const CompassDotAgent& a : found) {
         if (skip && a.agent == skip)
@@ -144,7 +157,6 @@ CompassDots CompassBuildDots(const CompassRect& rect, CompassVec centre, Compass
             dots.ringU = u0;
         }
     }
-    return dots;
 }
 
 CompassTarget::CompassTarget(uint32_t compassFrame, const CompassRect& rect)
@@ -244,7 +256,7 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
                 {m_found[i], {p.x, p.y}, AvCharGetNameColor(m_found[i], 0), pass.style});
         }
     }
-    m_dots = CompassBuildDots(m_rect, centre, up, Locked() ? followed : 0, selected, m_candidates);
+    CompassBuildDots(m_rect, centre, up, Locked() ? followed : 0, selected, m_candidates, &m_dots);
     m_ringShown = m_dots.ring;
     if (m_ring) {
         GrModelShow(m_ring, m_ringShown ? 1 : 0);

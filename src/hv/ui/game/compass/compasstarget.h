@@ -49,6 +49,10 @@ struct CompassDots {
 CompassDots      CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
                                   uint32_t skip, uint32_t selected,
                                   const std::vector<CompassDotAgent>& found);
+// The same into out, whose buffers are kept from frame to frame.
+void             CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
+                                  uint32_t skip, uint32_t selected,
+                                  const std::vector<CompassDotAgent>& found, CompassDots* out);
 // The dot of an agent's colour by style (bit 0 halves red, green and blue).
 uint32_t         CompassDotColor(uint32_t nameColor, uint32_t style);
 // The quest's look for a centre, up vector and spin angle; the rectangle's shorter side sizes it.

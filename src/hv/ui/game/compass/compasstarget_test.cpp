@@ -39,6 +39,12 @@ TEST(CompassTarget, DotsKeepTheDiscAndThePassOrder) {
     const CompassDots unlocked = CompassBuildDots(RECT, {0, 0}, {0, 1}, 0, 0, found);
     EXPECT_EQ(unlocked.agents.size(), 4u);
     EXPECT_FALSE(unlocked.ring);
+    // Built again into the last frame's dots: nothing of that frame is left.
+    CompassDots next = dots;
+    CompassBuildDots(RECT, {0, 0}, {0, 1}, 0, 14, {found[1], found[2]}, &next);
+    EXPECT_EQ(next.agents, std::vector<uint32_t>{12});
+    EXPECT_EQ(next.vertices.size(), 4u);
+    EXPECT_FALSE(next.ring) << "the selected agent is no longer found";
 }
 
 TEST(CompassTarget, PassTableDrawsInItsOrderWithItsStyles) {
