@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "contentcountry.h"
+#include "contentcredits.h"
 #include "contenterror.h"
 #include "contentfont.h"
 #include "contentskill.h"
@@ -3629,6 +3630,10 @@ std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
             texts[id - first] = text;
     }
     for (const auto& [id, text] : ContentCountryTexts()) {
+        if (id >= first && id < first + STRFILE_MAX_TEXTS)
+            texts[id - first] = text;
+    }
+    for (const auto& [id, text] : ContentCreditsTexts()) {
         if (id >= first && id < first + STRFILE_MAX_TEXTS)
             texts[id - first] = text;
     }
