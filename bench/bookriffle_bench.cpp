@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
+#include "benchframe.h"
 #include "benchheadless.h"
 #include "benchpair.h"
 #include "engine/frame/frameapi.h"
@@ -55,8 +55,7 @@ int GoAndSettle(uint32_t view, int32_t page) {
 }
 
 void BM_BookRiffle(benchmark::State& state) {
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
+    BenchPropContext props(true);
     TimeSimStart(134000000000000000ull, 100000);
     TimeSimEnable();
     {
@@ -133,8 +132,6 @@ void BM_BookRiffle(benchmark::State& state) {
         FrameDestroy(host);
     }
     TimeSimDisable();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
 }
 BENCHMARK(BM_BookRiffle)->Unit(benchmark::kMillisecond)->Iterations(40);
 

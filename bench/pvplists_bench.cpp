@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "base/rtl/prop.h"
+#include "benchframe.h"
 #include "benchheadless.h"
 #include "benchpair.h"
 #include "engine/frame/frameapi.h"
@@ -98,8 +98,7 @@ void ChoosePage(uint32_t* pageType, uint32_t* itemType, uint32_t* items) {
 }
 
 void BM_PvpLists(benchmark::State& state) {
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
+    BenchPropContext props(true);
     {
         CBenchHeadless headless;
         PrefStateReset();
@@ -193,8 +192,6 @@ void BM_PvpLists(benchmark::State& state) {
         FrameDestroy(host);
         ItemCliReset();
     }
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
 }
 BENCHMARK(BM_PvpLists)->Unit(benchmark::kMillisecond)->Iterations(200);
 
