@@ -845,9 +845,13 @@ std::string EmitWorld(uint64_t seed) {
                 keys.push_back(draw.Below(6));
             std::sort(keys.begin(), keys.end());
             Rows rows;
-            for (uint32_t i = 0; i < CONST_KEYED_TEXTS; ++i)
-                rows.Add({N(keys[i]), "{" + N(58000 + 4 * i) + ", " + N(58001 + 4 * i) + ", " +
-                                          N(58002 + 4 * i) + ", " + N(58003 + 4 * i) + "}"});
+            for (uint32_t i = 0; i < CONST_KEYED_TEXTS; ++i) {
+                const uint32_t first = CONST_KEYED_TEXT_FIRST + 4 * i;
+                std::string texts = "{";
+                for (uint32_t t = 0; t < 4; ++t)
+                    texts += N(first + t) + (t < 3 ? ", " : "}");
+                rows.Add({N(keys[i]), texts});
+            }
             rows.Emit(out, "ConstKeyedTextRow", "s_rows", "CONST_KEYED_TEXTS");
         },
         "s_rows");

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "contentcountry.h"
+#include "contentcredits.h"
 #include "contenterror.h"
 #include "contentfont.h"
 #include "contentskill.h"
@@ -334,7 +335,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView", u"AnimMonitor", u"16,100,300,200,LT,0,0"},
     {u"GmView", u"TxtError", u"262,140,500,24,T,0,0"},
     {u"GmView", u"Perf", u"16,16,200,60,LT,0,0"},
-    {u"GmView", u"Book", u"312,134,400,500,T,0,0"},
+    {u"GmView", u"Book", u"256,134,512,450,T,0,0"},
     {u"GmView", u"Bundle", u"452,560,120,28,B,0,0"},
     {u"GmView", u"Chat", u"8,468,400,240,LB,0,0"},
     {u"GmView", u"Compass", u"864,8,152,152,TR,0,0"},
@@ -3629,6 +3630,10 @@ std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
             texts[id - first] = text;
     }
     for (const auto& [id, text] : ContentCountryTexts()) {
+        if (id >= first && id < first + STRFILE_MAX_TEXTS)
+            texts[id - first] = text;
+    }
+    for (const auto& [id, text] : ContentCreditsTexts()) {
         if (id >= first && id < first + STRFILE_MAX_TEXTS)
             texts[id - first] = text;
     }

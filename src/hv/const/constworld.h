@@ -15,6 +15,8 @@ constexpr unsigned CONST_NPC_BANGS = 8;
 constexpr unsigned CONST_EFFECTS = 2077;
 constexpr unsigned CONST_AURAS = 44; // also the "no aura" value
 constexpr unsigned CONST_KEYED_TEXTS = 209;
+// Keyed text row k names texts FIRST + 4k ... FIRST + 4k + 3, clear of every other text.
+constexpr uint32_t CONST_KEYED_TEXT_FIRST = 75800;
 constexpr unsigned CONST_FEATS = 13;
 constexpr unsigned CONST_STREAKS = 12;
 constexpr unsigned CONST_PAIRS = 64;

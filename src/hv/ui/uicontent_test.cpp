@@ -14,6 +14,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/prop.h"
+#include "contentcredits.h"
 #include "contentfont.h"
 #include "contentgen.h"
 #include "contenttest.h"
@@ -39,6 +40,7 @@
 #include "hv/const/constkey.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "hv/const/constworld.h"
 #include "hv/lang/langapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uicountdown.h"
@@ -706,6 +708,29 @@ TEST(DemoTexts, CountriesAndRegionsHaveTheirNames) {
         EXPECT_FALSE(DemoText(ConstRegionGetNameTextId(index)).empty()) << "region " << index;
     EXPECT_EQ(DemoText(ConstRegionGetNameTextId(5)), u"California");
     EXPECT_EQ(DemoText(ConstRegionGetNameTextId(CONST_REGIONS - 1)), u"Other");
+}
+
+// Every chapter's credits rows have their own words, which no other text of the archive
+// takes over: a heading, a subheading and names for one and for two columns (some of an odd
+// count, which leaves a name alone on its line).
+TEST(DemoTexts, CreditsRowsHaveTheirOwnWords) {
+    const auto& credits = ContentCreditsTexts();
+    bool loneName = false;
+    for (uint32_t chapter = 1; chapter <= 5; ++chapter) {
+        unsigned cursor = 0, rows = 0;
+        while (const ConstKeyedTextRow* row = ConstCreditsNext(chapter, &cursor)) {
+            ++rows;
+            for (uint32_t id : row->texts) {
+                ASSERT_TRUE(credits.count(id)) << "chapter " << chapter << " text " << id;
+                EXPECT_FALSE(credits.at(id).empty()) << id;
+                EXPECT_EQ(DemoText(id), credits.at(id)) << "text " << id << " is another's";
+            }
+            const std::u16string& pairs = credits.at(row->texts[3]);
+            loneName = loneName || std::count(pairs.begin(), pairs.end(), u';') % 2 == 0;
+        }
+        EXPECT_GT(rows, 0u) << "chapter " << chapter;
+    }
+    EXPECT_TRUE(loneName);
 }
 
 // The key bindings page names every key a binding can use and every action with its
