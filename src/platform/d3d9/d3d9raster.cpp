@@ -999,27 +999,66 @@ int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// The pixels [*xs, *xe) of row y inside every edge: edge i is A x + C >= 0 along the row.
-void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
-    int64_t lo = t.x0, hi = t.x1;
-    int64_t sy = int64_t{y} * SUBPIXEL;
-    for (int i = 0; i < 3 && lo < hi; ++i) {
-        int j = (i + 1) % 3;
-        int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
-        int64_t a = -dy * SUBPIXEL;
-        int64_t c = dx * (sy - t.Y[i]) + dy * t.X[i] + t.bias[i];
-        if (a == 0) {
-            if (c < 0)
-                hi = lo;
-        } else if (a > 0) {
-            lo = std::max(lo, -FloorDiv(c, a)); // the least x with a x >= -c
-        } else {
-            hi = std::min(hi, FloorDiv(c, -a) + 1); // the greatest x with -a x <= c, plus one
+// The pixels [xs, xe) of each row inside every edge, rows taken in increasing order: edge
+// i is A x + C >= 0 along the row, and its bound is C's floor quotient by |A|, which steps
+// from row to row by a whole quotient and a remainder instead of a division.
+class CRowSpans {
+public:
+    CRowSpans(const Triangle& t, int32_t y) : m_t(t), m_y(y) {
+        const int64_t sy = int64_t{y} * SUBPIXEL;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
+            Edge& e = m_edges[i];
+            e.a = -dy * SUBPIXEL;
+            e.c = dx * (sy - t.Y[i]) + dy * t.X[i] + t.bias[i];
+            e.step = dx * SUBPIXEL;
+            if (e.a == 0)
+                continue;
+            e.m = e.a > 0 ? e.a : -e.a;
+            e.q = FloorDiv(e.c, e.m);
+            e.r = e.c - e.q * e.m;
+            e.stepQ = FloorDiv(e.step, e.m);
+            e.stepR = e.step - e.stepQ * e.m;
         }
     }
-    *xs = static_cast<int32_t>(lo);
-    *xe = static_cast<int32_t>(std::max(lo, hi));
-}
+    // Row y, at or after the last row asked.
+    void Span(int32_t y, int32_t* xs, int32_t* xe) {
+        for (; m_y < y; ++m_y)
+            for (Edge& e : m_edges) {
+                e.c += e.step;
+                e.q += e.stepQ;
+                e.r += e.stepR;
+                if (e.r >= e.m) {
+                    e.r -= e.m;
+                    ++e.q;
+                }
+            }
+        int64_t lo = m_t.x0, hi = m_t.x1;
+        for (int i = 0; i < 3 && lo < hi; ++i) {
+            const Edge& e = m_edges[i];
+            if (e.a == 0) {
+                if (e.c < 0)
+                    hi = lo;
+            } else if (e.a > 0) {
+                lo = std::max(lo, -e.q); // the least x with a x >= -c
+            } else {
+                hi = std::min(hi, e.q + 1); // the greatest x with -a x <= c, plus one
+            }
+        }
+        *xs = static_cast<int32_t>(lo);
+        *xe = static_cast<int32_t>(std::max(lo, hi));
+    }
+
+private:
+    struct Edge {
+        int64_t a, c, step;
+        int64_t m = 1, q = 0, r = 0, stepQ = 0, stepR = 0; // |a|, c = q m + r, step likewise
+    };
+    const Triangle& m_t;
+    int32_t m_y;
+    Edge m_edges[3];
+};
 
 // A pixel of a row: its weights and coordinate sets, kept for the pixel itself, its left
 // neighbour and, one row on, the pixel above. The fast stage keeps its u and v apart
@@ -1562,11 +1601,12 @@ void FixedTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tr
     const size_t width = static_cast<size_t>(t.x1 - t.x0);
     if (s_row.colors.size() < width)
         s_row.colors.resize(width);
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (xs >= xe)
             continue;
         const size_t at = static_cast<size_t>(xs - t.x0);
@@ -1645,11 +1685,12 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (table)
         MakeFlatBlend(setup, color, &s_blend);
     CD3d9Surface* target = state.target;
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (!table) {
             for (int32_t x = xs; x < xe; ++x)
                 FastWrite(state, setup, x, y, color);
@@ -1702,11 +1743,12 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         MakeFastVertices(t.v, fast.set, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
     Pixel p;
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (xs >= xe)
             continue;
         std::swap(here, below);
