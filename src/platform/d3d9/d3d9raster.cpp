@@ -885,6 +885,14 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
                    const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
                    int32_t, int32_t count);
 
+// std::llround for |v| below 2^52, without the library call: the remainder after
+// truncation is exact there.
+int64_t RoundHalfAway(double v) {
+    const int64_t i = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(i);
+    return rest >= 0.5 ? i + 1 : rest <= -0.5 ? i - 1 : i;
+}
+
 // An interface triangle's planes in fixed point, when it may take them: one level of an
 // 8-bit texture, and planes that fit the wide path's lanes over the triangle.
 bool MakeFixedInterface(const PixelSetup& setup, const Triangle& t, D3d9FixedInterface* out) {
@@ -908,14 +916,14 @@ bool MakeFixedInterface(const PixelSetup& setup, const Triangle& t, D3d9FixedInt
     const double dx = DistanceX(t, t.x0), dy = DistanceY(t, t.y0);
     // Each plane scaled to its fixed point, its value at (x0, y0) offset as the header says.
     auto fix = [&](int index, const Plane& p, double scale, double offset) {
-        constexpr double MOST = 1e12; // far past what fits, short of what llround loses
+        constexpr double MOST = 1e12; // far past what fits, short of what rounding loses
         const double value = (p.origin + p.gy * dy + p.gx * dx) * scale + offset;
         const double stepX = double{p.gx} * scale, stepY = double{p.gy} * scale;
         if (!(std::fabs(value) < MOST && std::fabs(stepX) < MOST && std::fabs(stepY) < MOST))
             return false;
-        out->value[index] = std::llround(value);
-        out->stepX[index] = std::llround(stepX);
-        out->stepY[index] = std::llround(stepY);
+        out->value[index] = RoundHalfAway(value);
+        out->stepX[index] = RoundHalfAway(stepX);
+        out->stepY[index] = RoundHalfAway(stepY);
         return true;
     };
     constexpr double ONE = 65536;
