@@ -1,6 +1,8 @@
 // Blending of 8-bit colours in fixed point: each channel is s fs + d fd over 255, rounded to
 // the nearest, at most 255. The plain path is the reference; the vector paths take two
 // (SSE2) or four (AVX2) pixels a register and give the same bytes.
+#include <cstring>
+
 #include <immintrin.h>
 
 #include "platform/d3d9/d3d9raster.h"
@@ -147,10 +149,27 @@ __attribute__((target("avx2"))) void BlendAvx2(const uint32_t* src, uint32_t* ds
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_packus_epi16((__m256i)lo, (__m256i)hi));
     }
+    // The last few pixels take one more step through copies, as short runs (an interface's
+    // glyphs) would otherwise spend most of their time on the narrower paths.
+    if (i < count) {
+        const uint32_t rest = count - i;
+        alignas(32) uint32_t s[8] = {}, d[8] = {};
+        memcpy(s, src + i, rest * 4);
+        memcpy(d, dst + i, rest * 4);
+        const __m256i sv = _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(d));
+        U16x16 lo, hi;
+        BlendLanes((U16x16)_mm256_unpacklo_epi8(sv, zero), (U16x16)_mm256_unpacklo_epi8(dv, zero),
+                   srcFactor, dstFactor, &lo);
+        BlendLanes((U16x16)_mm256_unpackhi_epi8(sv, zero), (U16x16)_mm256_unpackhi_epi8(dv, zero),
+                   srcFactor, dstFactor, &hi);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d),
+                           _mm256_packus_epi16((__m256i)lo, (__m256i)hi));
+        memcpy(dst + i, d, rest * 4);
+    }
     // The compiler leaves the upper halves dirty here; the rest of the program is SSE code,
     // which then runs far slower on some processors.
     _mm256_zeroupper();
-    BlendSse2(src + i, dst + i, count - i, srcFactor, dstFactor);
 }
 
 using BlendFn = void (*)(const uint32_t*, uint32_t*, uint32_t, uint32_t, uint32_t);

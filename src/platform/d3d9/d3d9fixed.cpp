@@ -119,9 +119,24 @@ __attribute__((target("avx2"))) uint32_t FixedColorsAvx2(const D3d9FixedInterfac
                                     _mm256_mullo_epi32(_mm256_set1_epi32(step), laneIndex));
         step8[p] = _mm256_set1_epi32(step * 8);
     }
+    // The operands as pairs, worked out again only when the picks change: an interface
+    // triangle's rows, and most triangles of a draw, share them.
+    thread_local struct {
+        bool made = false;
+        uint8_t pick[2][4], constant[2][4];
+        PairOperand pair[2];
+    } s_operands;
+    if (!s_operands.made || memcmp(s_operands.pick, f.pick, sizeof f.pick) != 0 ||
+        memcmp(s_operands.constant, f.constant, sizeof f.constant) != 0) {
+        memcpy(s_operands.pick, f.pick, sizeof f.pick);
+        memcpy(s_operands.constant, f.constant, sizeof f.constant);
+        for (int k = 0; k < 2; ++k)
+            s_operands.pair[k] = MakePairOperand(f, k);
+        s_operands.made = true;
+    }
     WideOperand operand[2];
     for (int k = 0; k < 2; ++k)
-        MakeWideOperand(MakePairOperand(f, k), &operand[k]);
+        MakeWideOperand(s_operands.pair[k], &operand[k]);
     const __m256i maskX = _mm256_set1_epi32(static_cast<int32_t>(f.maskX));
     const __m256i maskY = _mm256_set1_epi32(static_cast<int32_t>(f.maskY));
     const __m256i pitch = _mm256_set1_epi32(f.pitch);

@@ -130,8 +130,9 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 
 // One operand of the fast stage, lane by lane (r, g, b from the colour arguments, a from the
 // alpha ones): the diffuse colour where `diffuse` is set, the texel where `texel` is, else
-// `constant` (the texture factor or 1). A selection is its argument times 1, which is the
-// argument exactly, so every stage is one product and no pixel asks which operation it is.
+// `constant` (the texture factor, 1 or 0). A selection is its argument times 1, which is the
+// argument exactly, so every stage is one product and no pixel asks which operation it is; a
+// sum is its first argument times 1 plus the second, on the lanes that add.
 struct FastOperand {
     Int4 diffuse, texel;
     D3d9Vec4 constant;
@@ -140,12 +141,16 @@ struct FastOperand {
 struct FastStage {
     bool on = false;
     uint32_t set = 0;      // the coordinate set it reads; 0 when off, as rows read it anyway
-    uint32_t colorOp;      // D3D9_TOP_MODULATE, D3D9_TOP_SELECTARG1 or D3D9_TOP_SELECTARG2
+    uint32_t colorOp;      // D3D9_TOP_MODULATE, D3D9_TOP_SELECTARG1, D3D9_TOP_SELECTARG2 or
+                           // D3D9_TOP_ADD
     uint32_t colorArgs[2]; // D3D9_TA_DIFFUSE, D3D9_TA_TEXTURE or D3D9_TA_TFACTOR
     uint32_t alphaOp;      // the same, or D3D9_TOP_DISABLE
     uint32_t alphaArgs[2];
     D3d9Vec4 factor;
     FastOperand operand[2];
+    bool adds;          // some lane adds `addend` to its product
+    Int4 addLanes;      // those lanes, all bits set
+    FastOperand addend; // the second argument of a sum
     D3d9FastSampler sampler;
 };
 
@@ -206,11 +211,13 @@ bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
 }
 
 bool FastOp(uint32_t op) {
-    return op == D3D9_TOP_MODULATE || op == D3D9_TOP_SELECTARG1 || op == D3D9_TOP_SELECTARG2;
+    return op == D3D9_TOP_MODULATE || op == D3D9_TOP_SELECTARG1 || op == D3D9_TOP_SELECTARG2 ||
+           op == D3D9_TOP_ADD;
 }
 
 void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     fast->on = false;
+    fast->adds = false;
     if (state.stages != 1)
         return;
     const uint32_t* ss = state.stageStates[0];
@@ -225,19 +232,24 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     float factor[4];
     Unpack(state.renderStates[D3D9_RS_TEXTUREFACTOR], factor);
     fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
-    // Each lane's two operands: the op's arguments, or the selected one and 1; a disabled
-    // alpha op keeps the diffuse alpha.
+    // Each lane's two operands: the op's arguments, or the selected one (or a sum's first)
+    // and 1; a disabled alpha op keeps the diffuse alpha. A sum's second argument is the
+    // addend.
     constexpr uint32_t ONE = D3D9_TA_TFACTOR + 1; // past the arguments FastArgs gives
+    constexpr uint32_t ZERO = ONE + 1;
     for (int lane = 0; lane < 4; ++lane) {
         const bool alpha = lane == 3;
         const uint32_t op = alpha ? fast->alphaOp : fast->colorOp;
         const uint32_t* args = alpha ? fast->alphaArgs : fast->colorArgs;
-        const uint32_t pick[2] = {op == D3D9_TOP_DISABLE      ? D3D9_TA_DIFFUSE
+        const uint32_t pick[3] = {op == D3D9_TOP_DISABLE      ? D3D9_TA_DIFFUSE
                                   : op == D3D9_TOP_SELECTARG2 ? args[1]
                                                               : args[0],
-                                  op == D3D9_TOP_MODULATE ? args[1] : ONE};
-        for (int k = 0; k < 2; ++k) {
-            FastOperand& o = fast->operand[k];
+                                  op == D3D9_TOP_MODULATE ? args[1] : ONE,
+                                  op == D3D9_TOP_ADD ? args[1] : ZERO};
+        fast->addLanes[lane] = op == D3D9_TOP_ADD ? -1 : 0;
+        fast->adds = fast->adds || op == D3D9_TOP_ADD;
+        for (int k = 0; k < 3; ++k) {
+            FastOperand& o = k < 2 ? fast->operand[k] : fast->addend;
             o.diffuse[lane] = pick[k] == D3D9_TA_DIFFUSE ? -1 : 0;
             o.texel[lane] = pick[k] == D3D9_TA_TEXTURE ? -1 : 0;
             o.constant[lane] = pick[k] == D3D9_TA_TFACTOR ? factor[lane]
@@ -289,9 +301,15 @@ D3d9Vec4 Pick(const FastOperand& o, const D3d9Vec4& d, const D3d9Vec4& texel) {
     return (D3d9Vec4)picked;
 }
 
-// The fast stage's colour from a pixel's diffuse colour and texel.
+// The fast stage's colour from a pixel's diffuse colour and texel. Only the lanes that add
+// take the sum: another lane's -0 stays as the stage loop leaves it.
 D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
-    return Saturate(Pick(fast.operand[0], d, texel) * Pick(fast.operand[1], d, texel));
+    D3d9Vec4 v = Pick(fast.operand[0], d, texel) * Pick(fast.operand[1], d, texel);
+    if (fast.adds) {
+        const D3d9Vec4 sum = v + Pick(fast.addend, d, texel);
+        v = (D3d9Vec4)(((Int4)sum & fast.addLanes) | ((Int4)v & ~fast.addLanes));
+    }
+    return Saturate(v);
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -682,6 +700,13 @@ Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3], 
         out->perspective[i] = l[i] * v[i]->rhw * inv;
 }
 
+// Weigh's linear weights alone: an affine triangle's pixels read no others.
+__attribute__((always_inline)) inline void WeighLinear(const Weights& w, double x, double y,
+                                                       PointWeights* out) {
+    for (int i = 0; i < 3; ++i)
+        out->linear[i] = w.a[i] * x + w.b[i] * y + w.c[i];
+}
+
 float Mix(const PointWeights& w, float a, float b, float c) {
     const double* pw = w.perspective;
     return static_cast<float>(pw[0] * a + pw[1] * b + pw[2] * c);
@@ -860,13 +885,21 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
                    const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
                    int32_t, int32_t count);
 
+// std::llround for |v| below 2^52, without the library call: the remainder after
+// truncation is exact there.
+int64_t RoundHalfAway(double v) {
+    const int64_t i = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(i);
+    return rest >= 0.5 ? i + 1 : rest <= -0.5 ? i - 1 : i;
+}
+
 // An interface triangle's planes in fixed point, when it may take them: one level of an
 // 8-bit texture, and planes that fit the wide path's lanes over the triangle.
 bool MakeFixedInterface(const PixelSetup& setup, const Triangle& t, D3d9FixedInterface* out) {
     const FastStage& fast = setup.fast;
     const D3d9FastSampler& sampler = fast.sampler;
-    if (!ID3d9FixedInterfaceOn() || !fast.on || setup.shadeQuad != &InterfaceQuad || !t.affine ||
-        sampler.constant || t.lod.mixed ||
+    if (!ID3d9FixedInterfaceOn() || !fast.on || fast.adds || setup.shadeQuad != &InterfaceQuad ||
+        !t.affine || sampler.constant || t.lod.mixed ||
         (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8 &&
          sampler.format != D3D9_FMT_A8))
         return false;
@@ -883,14 +916,14 @@ bool MakeFixedInterface(const PixelSetup& setup, const Triangle& t, D3d9FixedInt
     const double dx = DistanceX(t, t.x0), dy = DistanceY(t, t.y0);
     // Each plane scaled to its fixed point, its value at (x0, y0) offset as the header says.
     auto fix = [&](int index, const Plane& p, double scale, double offset) {
-        constexpr double MOST = 1e12; // far past what fits, short of what llround loses
+        constexpr double MOST = 1e12; // far past what fits, short of what rounding loses
         const double value = (p.origin + p.gy * dy + p.gx * dx) * scale + offset;
         const double stepX = double{p.gx} * scale, stepY = double{p.gy} * scale;
         if (!(std::fabs(value) < MOST && std::fabs(stepX) < MOST && std::fabs(stepY) < MOST))
             return false;
-        out->value[index] = std::llround(value);
-        out->stepX[index] = std::llround(stepX);
-        out->stepY[index] = std::llround(stepY);
+        out->value[index] = RoundHalfAway(value);
+        out->stepX[index] = RoundHalfAway(stepX);
+        out->stepY[index] = RoundHalfAway(stepY);
         return true;
     };
     constexpr double ONE = 65536;
@@ -974,27 +1007,66 @@ int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// The pixels [*xs, *xe) of row y inside every edge: edge i is A x + C >= 0 along the row.
-void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
-    int64_t lo = t.x0, hi = t.x1;
-    int64_t sy = int64_t{y} * SUBPIXEL;
-    for (int i = 0; i < 3 && lo < hi; ++i) {
-        int j = (i + 1) % 3;
-        int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
-        int64_t a = -dy * SUBPIXEL;
-        int64_t c = dx * (sy - t.Y[i]) + dy * t.X[i] + t.bias[i];
-        if (a == 0) {
-            if (c < 0)
-                hi = lo;
-        } else if (a > 0) {
-            lo = std::max(lo, -FloorDiv(c, a)); // the least x with a x >= -c
-        } else {
-            hi = std::min(hi, FloorDiv(c, -a) + 1); // the greatest x with -a x <= c, plus one
+// The pixels [xs, xe) of each row inside every edge, rows taken in increasing order: edge
+// i is A x + C >= 0 along the row, and its bound is C's floor quotient by |A|, which steps
+// from row to row by a whole quotient and a remainder instead of a division.
+class CRowSpans {
+public:
+    CRowSpans(const Triangle& t, int32_t y) : m_t(t), m_y(y) {
+        const int64_t sy = int64_t{y} * SUBPIXEL;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
+            Edge& e = m_edges[i];
+            e.a = -dy * SUBPIXEL;
+            e.c = dx * (sy - t.Y[i]) + dy * t.X[i] + t.bias[i];
+            e.step = dx * SUBPIXEL;
+            if (e.a == 0)
+                continue;
+            e.m = e.a > 0 ? e.a : -e.a;
+            e.q = FloorDiv(e.c, e.m);
+            e.r = e.c - e.q * e.m;
+            e.stepQ = FloorDiv(e.step, e.m);
+            e.stepR = e.step - e.stepQ * e.m;
         }
     }
-    *xs = static_cast<int32_t>(lo);
-    *xe = static_cast<int32_t>(std::max(lo, hi));
-}
+    // Row y, at or after the last row asked.
+    void Span(int32_t y, int32_t* xs, int32_t* xe) {
+        for (; m_y < y; ++m_y)
+            for (Edge& e : m_edges) {
+                e.c += e.step;
+                e.q += e.stepQ;
+                e.r += e.stepR;
+                if (e.r >= e.m) {
+                    e.r -= e.m;
+                    ++e.q;
+                }
+            }
+        int64_t lo = m_t.x0, hi = m_t.x1;
+        for (int i = 0; i < 3 && lo < hi; ++i) {
+            const Edge& e = m_edges[i];
+            if (e.a == 0) {
+                if (e.c < 0)
+                    hi = lo;
+            } else if (e.a > 0) {
+                lo = std::max(lo, -e.q); // the least x with a x >= -c
+            } else {
+                hi = std::min(hi, e.q + 1); // the greatest x with -a x <= c, plus one
+            }
+        }
+        *xs = static_cast<int32_t>(lo);
+        *xe = static_cast<int32_t>(std::max(lo, hi));
+    }
+
+private:
+    struct Edge {
+        int64_t a, c, step;
+        int64_t m = 1, q = 0, r = 0, stepQ = 0, stepR = 0; // |a|, c = q m + r, step likewise
+    };
+    const Triangle& m_t;
+    int32_t m_y;
+    Edge m_edges[3];
+};
 
 // A pixel of a row: its weights and coordinate sets, kept for the pixel itself, its left
 // neighbour and, one row on, the pixel above. The fast stage keeps its u and v apart
@@ -1009,7 +1081,6 @@ struct Row {
     std::vector<uint32_t> colors;  // the interface's pixels before their blend
     std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
     std::vector<float> fog;        // the same
-    std::vector<uint8_t> pass;     // the interface's alpha test, pixel by pixel
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -1021,7 +1092,7 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
     int32_t x = from;
     if (t.affine) {
         // Planes: the fast stage's coordinates, diffuse colour and fog, or every set; the
-        // weights only for depth.
+        // linear weights only for depth.
         const float dy = DistanceY(t, y);
         const AffinePlanes& p = t.planes;
         const Plane& pu = p.tex[fast.set][0];
@@ -1033,7 +1104,7 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
         for (; x < to; ++x) {
             const size_t at = static_cast<size_t>(x - t.x0);
             if (!setup.noDepthStencil || !fast.on)
-                Weigh(t.w, x, y, t.v, &row.entries[at].w);
+                WeighLinear(t.w, x, y, &row.entries[at].w);
             if (!fast.on) {
                 AffineTexAt(t, setup.sets, x, y, row.entries[at].tex);
                 continue;
@@ -1189,23 +1260,17 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
-// whole. The colours (and the alpha test's verdicts) go to the row; the row blends at once.
-void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+// whole. The colours go to the row; the row is tested and blended at once.
+void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle& t,
                    const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
                    int32_t, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     D3d9Vec4 texels[4];
     QuadTexels(fast, t, here, below, i, (1u << count) - 1, texels);
-    const uint32_t* rs = state.renderStates;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
         here.colors[i + k] =
             PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
-        // The alpha test on the colour's alpha byte, which is ToByte of its alpha.
-        if (!setup.earlyDepth)
-            here.pass[i + k] = Compare(rs[D3D9_RS_ALPHAFUNC], here.colors[i + k] >> 24,
-                                       rs[D3D9_RS_ALPHAREF] & 0xFF);
-    }
 }
 
 #define HV_WIDE __attribute__((target("avx2"), always_inline)) inline
@@ -1358,8 +1423,8 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
 const D3d9FastLevel* WideInterfaceLevel(const PixelSetup& setup, const Triangle& t) {
     static const bool s_avx2 = __builtin_cpu_supports("avx2");
     const D3d9FastSampler& sampler = setup.fast.sampler;
-    if (!s_avx2 || setup.shadeQuad != &InterfaceQuad || !t.affine || !setup.earlyDepth ||
-        sampler.constant || t.lod.mixed ||
+    if (!s_avx2 || setup.fast.adds || setup.shadeQuad != &InterfaceQuad || !t.affine ||
+        !setup.earlyDepth || sampler.constant || t.lod.mixed ||
         (sampler.format != D3D9_FMT_A8R8G8B8 && sampler.format != D3D9_FMT_X8R8G8B8 &&
          sampler.format != D3D9_FMT_A8))
         return nullptr;
@@ -1412,6 +1477,83 @@ void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row
                       path);
 }
 
+// The alpha test "alpha func ref" on the alpha byte of each word (ToByte of the colour's
+// alpha): pass[k] is all ones where word k passes, else 0. The function is chosen once a
+// run, and each loop takes whole registers of words.
+void AlphaTestRun(uint32_t func, uint32_t ref, const uint32_t* colors, uint32_t count,
+                  uint32_t* pass) {
+    const int32_t r = static_cast<int32_t>(ref); // bytes compare alike signed
+    auto test = [&](auto passes) {
+        for (uint32_t k = 0; k < count; ++k)
+            pass[k] = passes(static_cast<int32_t>(colors[k] >> 24)) ? ~0u : 0u;
+    };
+    switch (func) {
+    case D3D9_CMP_NEVER:
+        test([](int32_t) { return false; });
+        break;
+    case D3D9_CMP_LESS:
+        test([r](int32_t a) { return a < r; });
+        break;
+    case D3D9_CMP_EQUAL:
+        test([r](int32_t a) { return a == r; });
+        break;
+    case D3D9_CMP_LESSEQUAL:
+        test([r](int32_t a) { return a <= r; });
+        break;
+    case D3D9_CMP_GREATER:
+        test([r](int32_t a) { return a > r; });
+        break;
+    case D3D9_CMP_NOTEQUAL:
+        test([r](int32_t a) { return a != r; });
+        break;
+    case D3D9_CMP_GREATEREQUAL:
+        test([r](int32_t a) { return a >= r; });
+        break;
+    default:
+        test([](int32_t) { return true; });
+        break;
+    }
+}
+
+// The alpha-tested pixels [from, to) of a row: blended aside, and only those that passed
+// written.
+void WritePassed(const PixelSetup& setup, const uint32_t* colors, const uint32_t* pass,
+                 uint32_t* row, uint32_t from, uint32_t to) {
+    thread_local std::vector<uint32_t> s_out;
+    const uint32_t count = to - from;
+    if (s_out.size() < count)
+        s_out.resize(count);
+    uint32_t* out = s_out.data();
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    row += from;
+    colors += from;
+    pass += from;
+    if (setup.blend) {
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = row[k] | opaque; // the old alpha reads as 255
+        ID3d9BlendRun(colors, out, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
+    } else {
+        memcpy(out, colors, size_t{count} * 4);
+    }
+    for (uint32_t k = 0; k < count; ++k)
+        row[k] = ((out[k] | opaque) & pass[k]) | (row[k] & ~pass[k]);
+}
+
+// The first pixel from k on that passed (or, without `passed`, failed), or count: four
+// verdicts a compare.
+uint32_t NextPass(const uint32_t* pass, uint32_t k, uint32_t count, bool passed) {
+    const int skipped = passed ? 0 : 0xF; // the sign bits of a group passed over
+    for (; k + 4 <= count; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pass + k));
+        if (_mm_movemask_ps(_mm_castsi128_ps(v)) != skipped)
+            break;
+    }
+    for (; k < count; ++k)
+        if ((pass[k] != 0) == passed)
+            return k;
+    return count;
+}
+
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
 // path the processor runs.
 void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -1424,23 +1566,25 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
     if (!setup.earlyDepth) {
-        // Alpha tested: the run blends aside and only the pixels that passed are written.
-        thread_local std::vector<uint32_t> s_out;
-        if (s_out.size() < count)
-            s_out.resize(count);
-        uint32_t* out = s_out.data();
-        if (setup.blend) {
-            for (uint32_t k = 0; k < count; ++k)
-                out[k] = row[k] | opaque; // the old alpha reads as 255
-            ID3d9BlendRun(colors, out, count, setup.srcBlend, setup.destBlend,
-                          ID3d9BlendFastestPath());
-        } else {
-            memcpy(out, colors, size_t{count} * 4);
+        // Alpha tested: runs of pixels that failed are passed over; shorter ones go along
+        // with their neighbours, as a run split small loses the wide blend's lanes.
+        constexpr uint32_t SKIPPED_RUN = 8;
+        thread_local std::vector<uint32_t> s_pass;
+        if (s_pass.size() < count)
+            s_pass.resize(count);
+        uint32_t* pass = s_pass.data();
+        const uint32_t* rs = state.renderStates;
+        AlphaTestRun(rs[D3D9_RS_ALPHAFUNC], rs[D3D9_RS_ALPHAREF] & 0xFF, colors, count, pass);
+        for (uint32_t k = NextPass(pass, 0, count, true); k < count;) {
+            uint32_t end = NextPass(pass, k, count, false);
+            for (uint32_t next; end < count; end = NextPass(pass, next, count, false)) {
+                next = NextPass(pass, end, count, true);
+                if (next == count || next - end >= SKIPPED_RUN)
+                    break;
+            }
+            WritePassed(setup, colors, pass, row, k, end);
+            k = end < count ? NextPass(pass, end, count, true) : count;
         }
-        const uint8_t* pass = &here.pass[static_cast<size_t>(xs - t.x0)];
-        for (uint32_t k = 0; k < count; ++k)
-            if (pass[k])
-                row[k] = out[k] | opaque;
         return;
     }
     if (!setup.blend) {
@@ -1463,25 +1607,19 @@ void FixedTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tr
                    const D3d9FixedInterface& fixed) {
     thread_local Row s_row;
     const size_t width = static_cast<size_t>(t.x1 - t.x0);
-    if (s_row.colors.size() < width) {
+    if (s_row.colors.size() < width)
         s_row.colors.resize(width);
-        s_row.pass.resize(width);
-    }
-    const uint32_t* rs = state.renderStates;
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (xs >= xe)
             continue;
         const size_t at = static_cast<size_t>(xs - t.x0);
         const uint32_t count = static_cast<uint32_t>(xe - xs);
         ID3d9FixedColors(fixed, xs, y, count, &s_row.colors[at], true);
-        if (!setup.earlyDepth)
-            for (size_t k = at; k < at + count; ++k)
-                s_row.pass[k] = Compare(rs[D3D9_RS_ALPHAFUNC], s_row.colors[k] >> 24,
-                                        rs[D3D9_RS_ALPHAREF] & 0xFF);
         InterfaceRow(state, setup, t, s_row, xs, xe, y);
     }
 }
@@ -1555,11 +1693,12 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (table)
         MakeFlatBlend(setup, color, &s_blend);
     CD3d9Surface* target = state.target;
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (!table) {
             for (int32_t x = xs; x < xe; ++x)
                 FastWrite(state, setup, x, y, color);
@@ -1599,7 +1738,6 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.colors.resize(width);
             row.diffuse.resize(width);
             row.fog.resize(width);
-            row.pass.resize(width);
             row.v.resize(width);
         }
     }
@@ -1613,11 +1751,12 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         MakeFastVertices(t.v, fast.set, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
     Pixel p;
+    CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
-        RowSpan(t, y, &xs, &xe);
+        spans.Span(y, &xs, &xe);
         if (xs >= xe)
             continue;
         std::swap(here, below);

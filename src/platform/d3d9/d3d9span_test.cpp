@@ -235,6 +235,23 @@ const Case s_cases[] = {
       {3, D3D9_TSS_ALPHAOP, D3D9_TOP_DISABLE},
       {2, D3D9_SAMP_MIPFILTER, D3D9_TEXF_NONE}}},
     {"no stages: the diffuse colour alone", {{3, D3D9_TSS_COLOROP, D3D9_TOP_DISABLE}}},
+    {"texture plus factor, alpha from the diffuse colour, one and inverse source colour",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_ADD},
+      {3, D3D9_TSS_COLORARG2, D3D9_TA_TFACTOR},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG2},
+      {3, D3D9_TSS_ALPHAARG2, D3D9_TA_CURRENT},
+      {0, D3D9_RS_TEXTUREFACTOR, 0x40A05010},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCCOLOR}}},
+    {"no depth test, texture plus diffuse colour and alpha, alpha blend",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {3, D3D9_TSS_COLOROP, D3D9_TOP_ADD},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_ADD},
+      {3, D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
 };
 
 class D3d9Span : public D3d9Test {
