@@ -1,15 +1,17 @@
 // Item images: 500 item slots (the game's item image control, each with its slot background,
 // icon, frame overlay and stack count) painted and drawn in one frame, against one frame that
-// paints the same 500 icons with FrameAddImage from an image list. Each side repaints every
-// iteration; the other side is hidden meanwhile. Drawing goes through the graphics core onto the
-// counting recording back end. Ratio = anchor time / ours (goal 0.5), in processor time of the
-// calling thread. Release build.
+// paints the same 500 icons with FrameAddImage from an image list holding them. The items' model
+// files are in the bench's scratch archive, so no slot shows the download placeholder. Each side
+// repaints every iteration; the other side is hidden meanwhile. Drawing goes through the graphics
+// core onto the counting recording back end. Ratio = anchor time / ours (goal 0.5), in processor
+// time of the calling thread. Release build.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "benchframe.h"
+#include "benchmaparchive.h"
 #include "benchpair.h"
 
 #include "base/rtl/handle.h"
@@ -30,6 +32,7 @@ constexpr float SIDE = 30;
 constexpr uint32_t ICON_SIDE = 64;
 constexpr uint32_t ICON_LAYER = 2;
 constexpr uint32_t PAINT_LAYERS = 0x20;
+constexpr uint32_t MODEL_FILE = 0x12345; // every item's model file, present in the archive
 
 std::vector<HandleRec*>& Icons() {
     static std::vector<HandleRec*> s_icons;
@@ -43,6 +46,13 @@ HandleRec* ItemIcon(uint32_t item) {
 const UiIconSources SOURCES = {ItemIcon, [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
                                [](uint32_t) -> HandleRec* { return nullptr; },
                                [](uint32_t) -> HandleRec* { return nullptr; }};
+
+// A square icon of one colour, as the icon cache makes them.
+HandleRec* IconTexture(uint32_t argb) {
+    std::vector<uint32_t> pixels(ICON_SIDE * ICON_SIDE, argb);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{ICON_SIDE, ICON_SIDE}, 1, 0x30);
+}
 
 FrameRectF Cell(uint32_t i) {
     const float x = float(i % COLUMNS) * SIDE, y = float(i / COLUMNS) * SIDE;
@@ -66,25 +76,30 @@ uint32_t AnchorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 class ItemScene {
     // First made, last gone.
+    BenchMapArchive m_archive;
     BenchFrameSystem m_system;
 
 public:
     ItemScene() {
+        m_ready = m_archive.Open("itemimage_bench.dat") &&
+                  BenchMapArchive::Write(MODEL_FILE, std::vector<uint8_t>(16, 1));
         PrefStateReset();
         PrefGetState().initialized = 1;
         UiIconSetSourcesForTest(&SOURCES);
         auto& items = ItemCliCtx().items;
         items.resize(SLOTS + 1);
         for (uint32_t i = 0; i < SLOTS; ++i) {
-            Icons().push_back(GrTextureCreateColor(0xFF000000u | (i * 2654435761u >> 8)));
+            Icons().push_back(IconTexture(0xFF000000u | (i * 2654435761u >> 8)));
             auto item = std::make_unique<ItemCliItem>();
             item->id = i + 1;
+            item->data.fileId = MODEL_FILE;
             item->quantity = uint16_t(1 + i % 40);
             items[i + 1] = std::move(item);
         }
         s_list = FrameImageListCreateEmpty(0, 0, 0, {ICON_SIDE, ICON_SIDE});
         for (uint32_t i = 0; i < SLOTS; ++i)
-            FrameImageListAllocImage(s_list);
+            FrameImageListBlitTexture(s_list, FrameImageListAllocImage(s_list), Icons()[i], {0, 0},
+                                      0, 0);
 
         m_ours = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
         FrameSetRect(m_ours, {0, 0}, {1024, 768});
@@ -114,6 +129,7 @@ public:
         ItemCliCtx().items.clear();
         PrefStateReset();
     }
+    bool Ready() const { return m_ready; }
     void Ours() {
         FrameShow(m_anchor, 0);
         FrameShow(m_ours, 1);
@@ -129,6 +145,7 @@ public:
     }
 
 private:
+    bool m_ready = false;
     uint32_t m_ours = 0;
     uint32_t m_anchor = 0;
     std::vector<uint32_t> m_slots;
@@ -136,6 +153,10 @@ private:
 
 void BM_ItemImages(benchmark::State& state) {
     ItemScene scene;
+    if (!scene.Ready()) {
+        state.SkipWithError("the scratch archive could not be written");
+        return;
+    }
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { scene.Ours(); }, [&] { scene.Anchor(); });

@@ -3075,8 +3075,8 @@ constexpr ContentArt ARTS[] = {
     // image's slot, label, overlay, badge, digit and download sheets; the commanders' mode,
     // target and highlight strips and the pets' modes; the target's clear button; the party
     // flag; the NPC dialog's panel pair.
-    {122669, 64, 64, 0xFF203048, 0xFF000000},
-    {122670, 64, 64, 0xFF402830, 0xFF000000},
+    {CONTENT_DOLL_BACKDROP_ARTS[0], 64, 64, 0xFF040404, 0xFF000000},
+    {CONTENT_DOLL_BACKDROP_ARTS[1], 64, 64, 0xFF808080, 0xFF000000},
     {122693, 32, 32, 0xFFE0E0E0, 0xFF000000},
     {108152, 128, 128, 0xFF2A2A30, 0xFF000000},
     {143031, 128, 128, 0xFFB8B070, 0xFF000000},
@@ -3149,7 +3149,7 @@ constexpr ContentArt ARTS[] = {
     {337405, 256, 512, 0xFF8A8A70, 0xFFFFFFFF},
     {339651, 256, 512, 0xFF4A3A2A, 0xFFFFFFFF},
     // The colour picker's swatch frames (four 32 x 32 cells; the last is the tint mask).
-    {175123, 128, 32, 0xFFE2DED9, 0xFF202020},
+    {CONTENT_SWATCH_ART, 128, 32, 0xFFE2DED9, 0xFF202020},
     // The chapter advertisement's pictures, one colour each.
     {205458, 1024, 512, 0xFF8C3A2E, 0xFF000000},
     {164433, 1024, 512, 0xFF2E8C5A, 0xFF000000},
@@ -3502,7 +3502,10 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 color = CONTENT_GLYPH_INK;
             const uint32_t fromEdge =
                 std::min(std::min(x, y), std::min(art.width - 1 - x, art.height - 1 - y));
-            if ((art.fileId == CONTENT_CARD_BORDER_ART || barFrame) &&
+            const bool inset =
+                std::find(std::begin(CONTENT_INSET_ARTS), std::end(CONTENT_INSET_ARTS),
+                          art.fileId) != std::end(CONTENT_INSET_ARTS);
+            if ((art.fileId == CONTENT_CARD_BORDER_ART || barFrame || inset) &&
                 fromEdge >= CONTENT_CARD_BORDER_BAND)
                 color = 0;
             if (fill) {
@@ -3517,6 +3520,15 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 std::min(std::min(cx, cy), std::min(cell - 1 - cx, cell - 1 - cy)) >=
                     CONTENT_CARD_BORDER_BAND)
                 color = 0;
+            if (art.fileId == CONTENT_SWATCH_ART) {
+                const uint32_t sx = x % CONTENT_SWATCH_CELL, sy = y % CONTENT_SWATCH_CELL;
+                if (x / CONTENT_SWATCH_CELL == CONTENT_SWATCH_MASK)
+                    color = CONTENT_SWATCH_MASK_COLOR;
+                else if (std::min(std::min(sx, sy), std::min(CONTENT_SWATCH_CELL - 1 - sx,
+                                                             CONTENT_SWATCH_CELL - 1 - sy)) >=
+                         CONTENT_CARD_BORDER_BAND)
+                    color = 0;
+            }
             pixels[size_t(y) * art.width + x] = color;
         }
     }

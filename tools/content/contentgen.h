@@ -48,6 +48,20 @@ constexpr uint32_t CONTENT_GLYPH_INK = 0xFFF4F0E8;
 // its edge has colour, the rest is clear so that the card shows through.
 constexpr uint32_t CONTENT_CARD_BORDER_ART = 164397;
 constexpr uint32_t CONTENT_CARD_BORDER_BAND = 3; // texels, the frame texel among them
+// The colour picker's swatch sheet: three frame cells, each a band around a clear centre where
+// the colour shows, then the mask every colour is made from. Dyes turn its hue and scale its
+// saturation, so it carries a hue of its own: a grey mask stays grey under every dye.
+constexpr uint32_t CONTENT_SWATCH_ART = 175123;
+constexpr uint32_t CONTENT_SWATCH_CELL = 32;
+constexpr uint32_t CONTENT_SWATCH_MASK = 3;
+constexpr uint32_t CONTENT_SWATCH_MASK_COLOR = 0xFFC05A46;
+// The inset panel and the selected tile are frames laid over what they hold (the doll's 3-D
+// view among others): a band along the edge, clear inside.
+constexpr uint32_t CONTENT_INSET_ARTS[] = {144524, 257163};
+// The doll's backdrop: the first layer is laid down and the window's colour, doubled and times the
+// second layer, is added to it. A near-black first layer and a mid-grey second one let the colour
+// show as it is given.
+constexpr uint32_t CONTENT_DOLL_BACKDROP_ARTS[] = {122669, 122670};
 // The skill image's border art: 56 x 56 cells from the top left, each a band of the same width
 // around a clear centre where the icon shows.
 constexpr uint32_t CONTENT_SKILL_FRAMES_ART = 265556;

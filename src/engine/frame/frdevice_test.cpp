@@ -1,10 +1,12 @@
 #include "engine/frame/frtest.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/rtl/handle.h"
 #include "engine/event/eventapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
@@ -123,6 +125,41 @@ TEST_F(FrameDevice, AModalFramesBackdropIsDrawnOverTheScreen) {
     std::vector<uint32_t> drawn = Drawn();
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), Id(backdrop)), 1)
         << "the backdrop is drawn through the same projection as the frame's own content";
+}
+
+TEST_F(FrameDevice, ModelsBoundToOnePlaceShareAFrustumUntilTheTransformsChangeUnderThem) {
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    HandleRec* models[3];
+    for (HandleRec*& model : models)
+        model = ops->colorQuad({0, 0, 10, 10}, 0xFF102030, 0);
+    auto frustum = [](HandleRec* model) { return IGrModelFromHandle(model)->m_frustum; };
+    auto same = [](const GrMatrix& a, const GrMatrix& b) {
+        return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
+    };
+    const FrameRectF clip = {10, 20, 110, 70};
+    ops->bind(models[0], clip, {10, 20});
+    ops->bind(models[1], clip, {10, 20});
+    ASSERT_TRUE(frustum(models[0]));
+    EXPECT_EQ(frustum(models[0]), frustum(models[1])) << "one frame's models: one frustum";
+    const GrMatrix projection = frustum(models[0])->m_projection;
+    const GrMatrix view = frustum(models[0])->m_view;
+
+    ops->bind(models[2], clip, {30, 20});
+    EXPECT_NE(frustum(models[2]), frustum(models[0]));
+    EXPECT_TRUE(same(frustum(models[2])->m_projection, projection));
+    EXPECT_FALSE(same(frustum(models[2])->m_view, view)) << "another origin, another view";
+
+    // Someone else's projection between two binds to the same place.
+    ops->bind(models[1], clip, {10, 20});
+    const float other[4] = {0, 0, 1024, 768};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, other, 1);
+    ops->bind(models[2], clip, {10, 20});
+    EXPECT_TRUE(same(frustum(models[2])->m_projection, projection))
+        << "bound with the clip's projection, not the one left in place";
+    EXPECT_TRUE(same(frustum(models[2])->m_view, view));
+    for (HandleRec* model : models)
+        ops->release(model);
 }
 
 HandleRec* Solid(uint32_t argb, uint32_t side = 4) {

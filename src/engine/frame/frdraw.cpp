@@ -1,5 +1,6 @@
 #include "engine/frame/frdraw.h"
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -153,18 +154,50 @@ void Show(HFrameModel model, uint32_t shown) {
     GrModelShow(model, shown);
 }
 
+// What the last bind set: a frame's models are bound one after another to the same clip and
+// origin, and while the projection and view still hold these, its frustum is shared.
+struct LastBind {
+    bool set = false;
+    FrameRectF clip = {};
+    FramePoint origin = {};
+    GrMatrix projection = {};
+    GrMatrix view = {};
+};
+
+LastBind& Last() {
+    static LastBind s_last;
+    return s_last;
+}
+
+bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
+    return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
+}
+
+bool StillBound(const FrameRectF& clip, FramePoint origin) {
+    const LastBind& last = Last();
+    return last.set && last.clip.x1 == clip.x1 && last.clip.y1 == clip.y1 &&
+           last.clip.x2 == clip.x2 && last.clip.y2 == clip.y2 && last.origin.x == origin.x &&
+           last.origin.y == origin.y &&
+           SameMatrix(last.projection, *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION)) &&
+           SameMatrix(last.view, *GrTransformGetCurrent(GR_TRANSFORM_VIEW));
+}
+
 // An orthographic projection of the clip rectangle, the view moved to the client corner.
 void Bind(HFrameModel model, const FrameRectF& clip, FramePoint origin) {
     if (!Device())
         return; // a frustum snapshot needs a device; nothing is drawn without one anyway
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
-        const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
+    if (!StillBound(clip, origin)) {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
+            const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
+            GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
+        }
+        const float offset[3] = {origin.x, origin.y, 0};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+        Last() = {true, clip, origin, *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
+                  *GrTransformGetCurrent(GR_TRANSFORM_VIEW)};
     }
-    const float offset[3] = {origin.x, origin.y, 0};
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
     GrModelSetFrustum(model);
 }
 

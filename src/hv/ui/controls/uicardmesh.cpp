@@ -95,16 +95,20 @@ void UiCardRelease(HandleRec* frameModel) {
     }
 }
 
-void UiCardPlaceCorners(HandleRec* frameModel, float left, float top, float right, float bottom) {
+void UiCardPlaceCorners(HandleRec* frameModel, float left, float top, float right, float bottom,
+                        float scaleX, float scaleY) {
+    const float insetX = UI_CARD_FRAME_INSET * scaleX, insetY = UI_CARD_FRAME_INSET * scaleY;
     const float corners[UI_CARD_FRAME_GROUPS][2] = {
-        {left + UI_CARD_FRAME_INSET, top - UI_CARD_FRAME_INSET},
-        {right - UI_CARD_FRAME_INSET, top - UI_CARD_FRAME_INSET},
-        {left + UI_CARD_FRAME_INSET, bottom + UI_CARD_FRAME_INSET},
-        {right - UI_CARD_FRAME_INSET, bottom + UI_CARD_FRAME_INSET},
+        {left + insetX, top - insetY},
+        {right - insetX, top - insetY},
+        {left + insetX, bottom + insetY},
+        {right - insetX, bottom + insetY},
     };
     GrMatrix matrices[UI_CARD_FRAME_GROUPS];
     for (uint32_t g = 0; g < UI_CARD_FRAME_GROUPS; ++g) {
         GrMatrixIdentity(&matrices[g]);
+        matrices[g].m[0][0] = scaleX;
+        matrices[g].m[1][1] = scaleY;
         matrices[g].m[0][3] = corners[g][0];
         matrices[g].m[1][3] = corners[g][1];
     }

@@ -30,7 +30,9 @@ extern const uint16_t s_cardFrameIndices[UI_CARD_FRAME_INDICES];
 // clang-format off
 HandleRec* UiCardInit();                          // counts a card; its own instance of the shared model
 void       UiCardRelease(HandleRec* frameModel);  // closes the instance; the last card closes the shared model
-void       UiCardPlaceCorners(HandleRec* frameModel, float left, float top, float right, float bottom); // the corners
+// The corners at a rectangle's, the pieces and the inset scaled from card units to its units.
+void       UiCardPlaceCorners(HandleRec* frameModel, float left, float top, float right, float bottom,
+                              float scaleX = 1, float scaleY = 1);
 uint32_t   UiCardCount();                         // cards alive
 bool       UiCardHasSharedModel();
 uint8_t    UiCardGlowFalloff(uint32_t column, uint32_t row); // the generated layer's grey level

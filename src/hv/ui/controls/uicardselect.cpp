@@ -1,7 +1,8 @@
 // The card carousel control: cards of the owner's materials standing on a half-ellipse in
 // front of a fixed camera (uicardrow.h), picked with the mouse and the arrow keys. Each card
-// is drawn as its face's projected rectangle on the frame's card layer, farthest first, with
-// its caption below it; the selected card carries the scrolling border art.
+// is drawn as its face's projected rectangle on the frame's card layer, farthest first, over the
+// glow layer beneath that holds each card's soft glow (the shared card frame, uicardmesh.h), and
+// with its caption below it; the selected card carries the scrolling border art.
 #include "hv/ui/controls/uicardrow.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlint.h"
+#include "hv/ui/controls/uicardmesh.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/controls/uistore.h"
@@ -20,6 +22,7 @@ constexpr uint32_t SOUND_SELECT = 175330;
 constexpr uint32_t SOUND_APPEAR = 175326;
 constexpr uint32_t SOUND_HIGHLIGHT = 175324;
 constexpr uint32_t ART_BORDER = 164397;
+constexpr uint32_t LAYER_GLOW = 0; // a layer of its own: drawn before the faces, never over them
 constexpr uint32_t LAYER_CARDS = 1;
 constexpr uint32_t LAYER_BORDER = 2;
 constexpr uint32_t LAYER_CAPTIONS = 6;
@@ -39,6 +42,7 @@ void PlaySound(uint32_t fileId) {
 
 struct Card {
     HandleRec* material = nullptr;
+    HandleRec* glow = nullptr; // this card's instance of the shared glow
     float uv[4] = {0, 0, 1, 1};
     std::u16string coded;
     std::u16string decoded;
@@ -112,8 +116,8 @@ public:
         FrameInvalidate(id);
     }
     void OnPaint(const FramePaintMsg* paint) override {
-        if (!(paint->layers &
-              ((1u << LAYER_CARDS) | (1u << LAYER_BORDER) | (1u << LAYER_CAPTIONS))))
+        if (!(paint->layers & ((1u << LAYER_GLOW) | (1u << LAYER_CARDS) | (1u << LAYER_BORDER) |
+                               (1u << LAYER_CAPTIONS))))
             return;
         for (uint32_t index : DrawOrder())
             DrawCard(index, paint->layers);
@@ -160,10 +164,14 @@ private:
         Card& card = m_cards.back();
         card.SetMaterial(msg->material);
         std::copy(msg->uv, msg->uv + 4, card.uv);
+        card.glow = UiCardInit();
     }
     void Clear() {
-        for (Card& card : m_cards)
+        for (Card& card : m_cards) {
             card.SetMaterial(nullptr);
+            UiCardRelease(card.glow);
+            card.glow = nullptr;
+        }
         m_cards.clear();
         if (m_row)
             m_row->m_cards.clear();
@@ -227,6 +235,14 @@ private:
             return;
         const Card& card = m_cards[index];
         const UiCardState& state = m_row->m_cards[index];
+        if ((layers & (1u << LAYER_GLOW)) && card.glow) {
+            // The frame's corners go where the face's are, in the face's pixels per card unit.
+            const FrameRectF& face = m_row->m_cardRect;
+            UiCardPlaceCorners(card.glow, rect.x1, rect.y2, rect.x2, rect.y1,
+                               (rect.x2 - rect.x1) / (face.x2 - face.x1),
+                               (rect.y2 - rect.y1) / (face.y2 - face.y1));
+            FrameAddModels(m_frameId, 1, &card.glow, LAYER_GLOW);
+        }
         if ((layers & (1u << LAYER_CARDS)) && card.material)
             FrameAddMaterial(m_frameId, &rect, card.material,
                              {card.uv[2] - card.uv[0], card.uv[3] - card.uv[1]},

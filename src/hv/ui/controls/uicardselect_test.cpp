@@ -1,6 +1,9 @@
 #include "hv/ui/controls/uictlapi.h"
 
+#include <algorithm>
+
 #include "base/rtl/handle.h"
+#include "engine/gr/img/imgapi.h"
 #include "hv/ui/controls/uictltest.h"
 
 namespace uicardselect_test {
@@ -24,6 +27,7 @@ class UiCardSelectTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program does: the glow's generated layer is converted
         Sounds().clear();
         UiCtlSetSoundFunc(RecordSound);
         m_parent = MakeParent();
@@ -82,10 +86,14 @@ TEST_F(UiCardSelectTest, DisablingTheSelectedCardMovesTheSelection) {
     EXPECT_EQ(Selected(), 2) << "no enabled card left: the index stays";
 }
 
-TEST_F(UiCardSelectTest, CardsDrawFarthestFirstAndOnlyTheSelectedHasABorder) {
+TEST_F(UiCardSelectTest, CardsDrawFarthestFirstOverTheirGlowAndOnlyTheSelectedHasABorder) {
     AddCards(3);
     Steps(90);
-    EXPECT_EQ(LayerPieces(m_row, 1).size(), 3u) << Layer(m_row, 1);
+    // Each card's glow (a model) lies in the layer beneath the faces: in the faces' own layer
+    // the renderer's sorting may draw it over them.
+    EXPECT_EQ(Layer(m_row, 1), "image image image");
+    const std::string glows = Layer(m_row, 0);
+    EXPECT_EQ(std::count(glows.begin(), glows.end(), '?'), 3) << glows;
     EXPECT_EQ(Layer(m_row, 2), "");
     FrameSendMsg(m_row, UI_CARD_MSG_SET_SELECTED, reinterpret_cast<const void*>(2), nullptr);
     Steps(1);
@@ -93,6 +101,7 @@ TEST_F(UiCardSelectTest, CardsDrawFarthestFirstAndOnlyTheSelectedHasABorder) {
     FrameSendMsg(m_row, UI_CARD_MSG_CLEAR, nullptr, nullptr);
     Steps(1);
     EXPECT_EQ(Layer(m_row, 1), "");
+    EXPECT_EQ(Layer(m_row, 0).find('?'), std::string::npos) << "the glows go with their cards";
 }
 
 TEST_F(UiCardSelectTest, CaptionsShowOnceDecoded) {
