@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "contentchar.h"
 #include "contentcountry.h"
 #include "contenterror.h"
 #include "contentfont.h"
@@ -3785,6 +3786,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);
     written = written && WriteComposites(archive, error);
+    written = written && ContentWriteCharacters(archive, error);
     HandleClose(archive);
     return written;
 }
