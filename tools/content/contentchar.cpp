@@ -34,12 +34,15 @@ std::u16string IdName(uint32_t id) {
 
 MdlgenModel Character(uint32_t texture) {
     MdlgenModel model;
-    // A spine of bones up the box, each hanging from the root.
+    // A spine of bones up the box, each hanging from the root: each pops its own level, and
+    // the walk's end pops the root's, so the bones never stack deeper than two levels.
     for (uint32_t b = 1; b < CONTENT_CHARACTER_BONES; ++b) {
         MdlgenBone bone;
         bone.pivot[2] = -CONTENT_CHARACTER_HEIGHT * float(b) / float(CONTENT_CHARACTER_BONES);
+        bone.flags = 1;
         model.bones.push_back(bone);
     }
+    model.finalPop = 1;
     const float h = CONTENT_CHARACTER_HALF_WIDTH;
     model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
     model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
