@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "contentchar.h"
 #include "contentcountry.h"
 #include "contentcredits.h"
 #include "contenterror.h"
@@ -3802,6 +3803,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);
     written = written && WriteComposites(archive, error);
+    written = written && ContentWriteCharacters(archive, error);
     HandleClose(archive);
     return written;
 }

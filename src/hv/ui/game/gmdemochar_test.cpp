@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "contentchar.h"
+#include "engine/model/mdlapi.h"
+#include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avseq.h"
+#include "hv/ui/game/testkit/gmtestkit.h"
+
+namespace gmdemochar_test {
+
+namespace {
+
+using DemoCharacterTest = gmtestkit::GmViewTest;
+
+constexpr uint32_t CLASS_FIRST = 0; // its sequences carry letter 19
+
+} // namespace
+
+// The demo archive's characters as the agent view reads them: each loads, and the first weapon
+// class's sequences serve the animations a character stands, walks, runs, dies, lies and rises
+// with; the moves step with both footstep triggers, a quarter and three quarters through.
+TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    struct Case {
+        uint32_t animation;
+        uint32_t sequence;
+        bool steps;
+    } cases[] = {
+        {2, 0x8985FC38, false},  // idle
+        {17, 0xC2416C88, true},  // walk
+        {24, 0xC2420D5A, true},  // run ahead
+        {30, 0xC242C138, true},  // a player's run ahead
+        {62, 0x32FC5EAF, false}, // dying
+        {61, 0x32FC5EAF, false}, // lying dead
+        {34, 0x88528AF0, false}, // rising
+    };
+    for (uint32_t file : CONTENT_CHARACTER_MODELS) {
+        SCOPED_TRACE(file);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(file, path);
+        const float at[3] = {0, 0, 0};
+        HModel model = ModelCreateFromFile(path, at);
+        ASSERT_TRUE(model);
+        std::vector<uint32_t> ids;
+        ModelGetSequenceIds(model, &ids);
+        ASSERT_GT(ids.size(), 1u) << "the file's sequences did not load";
+        IAgentView::CCharAnim* data = GetAnimData(model, false);
+        ASSERT_TRUE(data);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.animation);
+            uint32_t id = 0;
+            int32_t index = -1;
+            ASSERT_TRUE(ResolveAnimation(data, CLASS_FIRST, c.animation, &id, &index));
+            EXPECT_EQ(id, c.sequence);
+            EXPECT_EQ(SeqFind(model, id, 1), index);
+            const float first = SeqGetTriggerTime(model, index, CONTENT_FOOTSTEP_TRIGGERS[0]);
+            const float second = SeqGetTriggerTime(model, index, CONTENT_FOOTSTEP_TRIGGERS[1]);
+            if (c.steps) {
+                EXPECT_NEAR(first, 0.25f, 0.01f);
+                EXPECT_NEAR(second, 0.75f, 0.01f);
+            } else {
+                EXPECT_TRUE(std::isinf(first) && std::isinf(second)) << "no steps standing";
+            }
+        }
+        ReleaseAnimData(data);
+        HandleClose(model);
+    }
+}
+
+} // namespace gmdemochar_test

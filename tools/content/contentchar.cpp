@@ -1,0 +1,99 @@
+#include "contentchar.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "mapgen.h"
+#include "mdlgen.h"
+
+namespace {
+
+// Sequence ids of the first weapon class: 23 x the animation's id + its letter (19), less
+// 0x20000000, for animations 0-2, 4-6 and 14-34 and the death (61 and 62 share one).
+constexpr uint32_t ANIMATION_IDS[] = {
+    0x33E48DF5, 0x33E48D3C, 0x33E46F23, 0x372F7BDC, 0x370D234D, 0x33E46E31, 0x3001CE8E,
+    0x30022D0D, 0x33BBD495, 0x365BE353, 0x337428C9, 0x3712C1C2, 0x372C6088, 0x365BD0E4,
+    0x37136D6F, 0x372D0C35, 0x365BEA51, 0x304ED229, 0x304FEF53, 0x371386DC, 0x372D25A2,
+    0x35A3BF31, 0x365BF223, 0x36FF1A97, 0x304FEF10, 0x35B1C59C, 0x33D7112B, 0x30213BC4};
+// The moves (animations 17-30): they cover ground and step.
+constexpr uint32_t FIRST_MOVE = 9, LAST_MOVE = 22;
+constexpr uint32_t WEAPON_LETTER = 19;
+constexpr uint32_t LETTER_BASE = 0x20000000;
+constexpr uint32_t LETTER_STEP = 23;
+constexpr uint32_t SEQUENCE_TICKS = 100000; // a second
+constexpr float MOVE_SPEED = 300.0f;
+constexpr uint32_t TEXTURE_SIDE = 8;
+
+std::u16string IdName(uint32_t id) {
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(id, name);
+    return name;
+}
+
+MdlgenModel Character(uint32_t texture) {
+    MdlgenModel model;
+    // A spine of bones up the box, each hanging from the root: each pops its own level, and
+    // the walk's end pops the root's, so the bones never stack deeper than two levels.
+    for (uint32_t b = 1; b < CONTENT_CHARACTER_BONES; ++b) {
+        MdlgenBone bone;
+        bone.pivot[2] = -CONTENT_CHARACTER_HEIGHT * float(b) / float(CONTENT_CHARACTER_BONES);
+        bone.flags = 1;
+        model.bones.push_back(bone);
+    }
+    model.finalPop = 1;
+    const float h = CONTENT_CHARACTER_HALF_WIDTH;
+    model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
+    model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
+    model.textures = {IdName(texture)};
+    model.sequences.clear();
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {
+        MdlgenSequence sequence;
+        sequence.id = LETTER_STEP * ANIMATION_IDS[i] + WEAPON_LETTER - LETTER_BASE;
+        sequence.start = start;
+        sequence.end = start + SEQUENCE_TICKS;
+        if (i >= FIRST_MOVE && i <= LAST_MOVE) {
+            // A step with each foot, a quarter and three quarters through.
+            sequence.speed = MOVE_SPEED;
+            sequence.firstEvent = uint8_t(model.events.size());
+            for (uint32_t f = 0; f < std::size(CONTENT_FOOTSTEP_TRIGGERS); ++f)
+                model.events.push_back({start + SEQUENCE_TICKS / 4 + f * SEQUENCE_TICKS / 2,
+                                        uint8_t(CONTENT_FOOTSTEP_TRIGGERS[f])});
+            sequence.endEvent = uint8_t(model.events.size());
+        }
+        model.sequences.push_back(sequence);
+        start = sequence.end;
+    }
+    // The file keeps its sequences in id order: the loader finds them by a binary search.
+    std::sort(model.sequences.begin(), model.sequences.end(),
+              [](const MdlgenSequence& a, const MdlgenSequence& b) { return a.id < b.id; });
+    return model;
+}
+
+bool Write(HArchive archive, uint32_t id, const std::vector<uint8_t>& bytes) {
+    HFile file = FileOpenIdStream(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    return true;
+}
+
+} // namespace
+
+bool ContentWriteCharacters(HArchive archive, std::string* error) {
+    for (uint32_t i = 0; i < std::size(CONTENT_CHARACTER_MODELS); ++i) {
+        const MdlgenModel model = Character(CONTENT_CHARACTER_TEXTURES[i]);
+        const bool written =
+            Write(archive, CONTENT_CHARACTER_MODELS[i], MdlgenContainer(2, MdlgenStream0(model))) &&
+            Write(archive, CONTENT_CHARACTER_TEXTURES[i],
+                  mapgen::SolidTexture(CONTENT_CHARACTER_COLORS[i], TEXTURE_SIDE, TEXTURE_SIDE));
+        if (!written) {
+            *error = "cannot write character " + std::to_string(CONTENT_CHARACTER_MODELS[i]);
+            return false;
+        }
+    }
+    return true;
+}
