@@ -1534,9 +1534,8 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
                                   "\nwait-seconds 1\nkeydown 73\nwait 100\nkeyup 73\nwait "
                                   "1000\nkeydown 36\nwait 100\nkeyup 36\n"
                                   "wait 1000\ncapture " +
-                                  open.string() + "\ndrag-to " + slotPath(2) + " : " +
-                                  slotPath(4) + "\nwait 1000\ncapture " + moved.string() +
-                                  "\nquit\n";
+                                  open.string() + "\ndrag-to " + slotPath(2) + " : " + slotPath(4) +
+                                  "\nwait 1000\ncapture " + moved.string() + "\nquit\n";
     const ExitResult result = RunTheRoad(
         folder, files, road,
         IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
@@ -1561,11 +1560,11 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
     EXPECT_FALSE(FindListed(
         frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 3, SLOT_IMAGE}));
     const std::vector<ListedFrame> after = ParseDisplayList(ReadLines(moved.string() + ".txt"));
-    EXPECT_TRUE(FindListed(
-        after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 4, SLOT_IMAGE}))
+    EXPECT_TRUE(
+        FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 4, SLOT_IMAGE}))
         << "the moved sword is not in slot 4";
-    EXPECT_FALSE(FindListed(
-        after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
+    EXPECT_FALSE(
+        FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
         << "slot 2 still shows the sword";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
