@@ -20,6 +20,10 @@ namespace {
 constexpr uint32_t PREAMBLE_MAGIC = 0x000C0500;
 constexpr unsigned PREAMBLE_BYTES = 64;
 constexpr auto WAIT = std::chrono::minutes(1);
+// How long an expected message may take from the moment the script reaches its line: the
+// client may need minutes on a loaded machine to come to the step that sends it, and a stuck
+// client is ended sooner by its run's own limit.
+constexpr auto EXPECT_WAIT = std::chrono::minutes(3);
 // What only a game master may ask for: a chat line starting "/.", a teleport to a map click.
 constexpr uint32_t CHAT_LINE = 98;
 constexpr unsigned CHAT_LINE_TEXT = 8;
@@ -142,7 +146,7 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
                 const int got = Expect(peer, run, line);
                 if (got < 0)
                     return fail();
-                if (!got && now - run->since > WAIT) {
+                if (!got && now - run->since > EXPECT_WAIT) {
                     Finish(peer, "line " + std::to_string(line.number) + ": message " +
                                      std::to_string(line.id) + " never came");
                     return fail();

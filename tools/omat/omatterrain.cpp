@@ -96,13 +96,15 @@ std::vector<uint32_t> GroundCoords(uint32_t layers) {
 
 // The fixed-function layers a device without pixel programs draws instead: the colour
 // layers blended by their alpha (file ops 0 and 6: replace, blend by alpha), then the light
-// map laid over by its alpha (file op 12), each on its own coordinate set in quad mode.
+// map laid over by its alpha, as the pixel program's last lerp does: its alpha is the
+// darkness and its colour the shade, so multiplying by it would paint the ground in shade.
+// Each layer reads its own coordinate set in quad mode.
 std::vector<OmatLayerDesc> GroundLayers(uint32_t layers) {
-    constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6, FILE_DARKEN = 12;
+    constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
     std::vector<OmatLayerDesc> out;
     for (uint32_t i = 0; i < layers; ++i)
         out.push_back({i ? FILE_BLEND_ALPHA : FILE_REPLACE, int32_t(i), 0xFFFFFFFF, 0, i});
-    out.push_back({FILE_DARKEN, layers > 1 ? int32_t(layers) : 0, 0xFFFFFFFF, 0, layers});
+    out.push_back({FILE_BLEND_ALPHA, layers > 1 ? int32_t(layers) : 0, 0xFFFFFFFF, 0, layers});
     return out;
 }
 

@@ -1508,7 +1508,8 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
 // The HUD's inventory (tools/gamepeer/hudinventory.gps): on the playing screen the player opens
 // the inventory with its key (I, command 139) and the backpack with its own (Home, command 178).
 // The capture shows the bags bar, the equipment panel, the roster and the backpack's 20 slots,
-// the sword in slot 2.
+// the sword in slot 2. The sword dragged to slot 4 asks the server to move it (112), and once
+// the server places it (330) the next capture shows it there and slot 2 empty.
 TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
     RunFolder folder("hud-inventory");
     std::string error;
@@ -1523,12 +1524,19 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
     constexpr uint32_t BACKPACK = 0, BAGS_BAR = 6, EQUIPMENT = 7, ROSTER = 9;
     constexpr uint32_t FIRST_SLOT = 2;
     const fs::path open = folder.Dir() / "inventory.png";
+    const fs::path moved = folder.Dir() / "moved.png";
+    auto slotPath = [&](uint32_t slot) {
+        return std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " +
+               std::to_string(INVENTORY) + " " + std::to_string(BACKPACK) + " " +
+               std::to_string(FIRST_SLOT + slot);
+    };
     const std::string inventory = "wait-hidden " + std::to_string(GAME_FRAME) + " " +
                                   std::to_string(LOADING_SCREEN) +
                                   "\nwait-seconds 1\nkeydown 73\nwait 100\nkeyup 73\nwait "
                                   "1000\nkeydown 36\nwait 100\nkeyup 36\n"
                                   "wait 1000\ncapture " +
-                                  open.string() + "\nquit\n";
+                                  open.string() + "\ndrag-to " + slotPath(2) + " : " + slotPath(4) +
+                                  "\nwait 1000\ncapture " + moved.string() + "\nquit\n";
     const ExitResult result = RunTheRoad(
         folder, files, road,
         IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
@@ -1552,6 +1560,13 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
         << "the sword's image is not in slot 2";
     EXPECT_FALSE(FindListed(
         frames, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 3, SLOT_IMAGE}));
+    const std::vector<ListedFrame> after = ParseDisplayList(ReadLines(moved.string() + ".txt"));
+    EXPECT_TRUE(
+        FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 4, SLOT_IMAGE}))
+        << "the moved sword is not in slot 4";
+    EXPECT_FALSE(
+        FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
+        << "slot 2 still shows the sword";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }

@@ -240,6 +240,9 @@ bool Drag(InputState* input, uint32_t window, const UiInputLine& line) {
     const int32_t y = input->dragY + (input->dragToY - input->dragY) * k / n;
     if (!PostMouse(input, window, WM_MOUSEMOVE, x, y))
         return false;
+    // Each step waits for a frame: the line's time limit counts from the last step made, so
+    // that slow frames do not end a drag that is still moving.
+    input->lineStart = std::chrono::steady_clock::now();
     if (input->step++ < DRAG_STEPS)
         return false;
     input->step = 0;

@@ -61,6 +61,7 @@ constexpr uint32_t D3D9_POOL_SYSTEMMEM = 2;
 constexpr uint32_t D3D9_USAGE_RENDERTARGET = 0x1;
 constexpr uint32_t D3D9_USAGE_DEPTHSTENCIL = 0x2;
 constexpr uint32_t D3D9_USAGE_WRITEONLY = 0x8;
+constexpr uint32_t D3D9_USAGE_SOFTWAREPROCESSING = 0x10; // buffers of a software-vertex device
 constexpr uint32_t D3D9_USAGE_DYNAMIC = 0x200;
 constexpr uint32_t D3D9_LOCK_READONLY = 0x10;
 constexpr uint32_t D3D9_LOCK_NOSYSLOCK = 0x800;

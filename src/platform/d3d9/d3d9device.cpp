@@ -10,8 +10,8 @@
 namespace {
 
 constexpr uint64_t MAX_RESOURCE_BYTES = 1ull << 30; // a larger allocation answers out of memory
-constexpr uint32_t RESOURCE_USAGES =
-    D3D9_USAGE_RENDERTARGET | D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
+constexpr uint32_t RESOURCE_USAGES = D3D9_USAGE_RENDERTARGET | D3D9_USAGE_WRITEONLY |
+                                     D3D9_USAGE_DYNAMIC | D3D9_USAGE_SOFTWAREPROCESSING;
 
 uint32_t MaxLevels(uint32_t width, uint32_t height) {
     uint32_t side = std::max(width, height), levels = 1;

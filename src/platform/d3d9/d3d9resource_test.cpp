@@ -131,6 +131,28 @@ TEST_F(D3d9Test, CubeTexturesAddressFaces) {
     cube->Release();
 }
 
+// Without pixel shaders in its caps the program takes software vertex processing and asks for
+// buffers marked for it; a device refusing them would draw nothing at all.
+TEST_F(D3d9Test, SoftwareVertexProcessingBuffersAreOffered) {
+    D3d9PresentParameters p = Windowed(64, 48, m_window);
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, m_window,
+                                  D3D9_CREATE_SOFTWARE_VERTEXPROCESSING, &p, &m_device),
+              D3D9_OK);
+    const uint32_t usage =
+        D3D9_USAGE_SOFTWAREPROCESSING | D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
+    CD3d9Buffer* vertices = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(64, usage, 0, D3D9_POOL_DEFAULT, &vertices), D3D9_OK);
+    CD3d9Buffer* indices = nullptr;
+    ASSERT_EQ(m_device->CreateIndexBuffer(64, usage, D3D9_FMT_INDEX16, D3D9_POOL_DEFAULT, &indices),
+              D3D9_OK);
+    CD3d9Buffer* refused = nullptr;
+    EXPECT_EQ(m_device->CreateVertexBuffer(64, 0x4, 0, D3D9_POOL_DEFAULT, &refused),
+              D3D9_ERR_INVALIDCALL)
+        << "a usage bit outside the offered set";
+    EXPECT_EQ(vertices->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
+}
+
 TEST_F(D3d9Test, BufferLocks) {
     ASSERT_EQ(MakeDevice(), D3D9_OK);
     CD3d9Buffer* vertices = nullptr;

@@ -235,6 +235,32 @@ TEST_F(InvBag, DropsAskToMoveWithAQuantityOnlyForStacks) {
     }
 }
 
+// The whole road of a drag by the mouse: pressed on the sword's slot, moved past the click
+// distance, released over another slot of the bag, which must take the drop.
+TEST_F(InvBag, AnItemDraggedOntoAnotherSlotAsksToMoveItThere) {
+    m_world->Bag(3, 5, 0);
+    m_world->Item(SWORD, 1);
+    m_world->Place(SWORD, 3, 2);
+    ASSERT_TRUE(Open(3));
+    Step();
+    auto centre = [](uint32_t frame) {
+        const FrameRectF r = FrameGetScreenRect(frame);
+        return FramePoint{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+    };
+    const FramePoint from = centre(Slot(2)), to = centre(Slot(4));
+    ASSERT_NE(from.x, to.x);
+    invtest::Broadcasts().clear();
+    MoveTo(from.x, from.y);
+    Press(from.x, from.y);
+    for (int step = 1; step <= 4; ++step)
+        MoveTo(from.x + (to.x - from.x) * step / 4, from.y, 1);
+    ASSERT_TRUE(IFrameDragActive()) << "the press and the moves start no drag";
+    Release(to.x, to.y);
+    const auto moves = BroadcastsOf(INV_EVENT_MOVE);
+    ASSERT_EQ(moves.size(), 1u) << "the slot under the pointer took no drop";
+    EXPECT_EQ(moves[0].words, (std::vector<uint32_t>{SWORD, 3, 4, 0}));
+}
+
 TEST_F(InvBag, UsingAnItemEntersTheUseModeOfItsKind) {
     m_world->Bag(0, 6, 0);
     m_world->Item(COMPONENT, ITEM_TYPE_COMPONENT, 0x1000000);

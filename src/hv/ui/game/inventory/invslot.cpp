@@ -28,7 +28,8 @@ constexpr uint32_t HOVER_TIMER = 0;
 constexpr uint32_t BACKGROUND_LAYER = 0;
 constexpr uint32_t PRESSED = 1;
 constexpr uint32_t DRAGGING = 2;
-constexpr uint32_t SHIFT = 4; // the drop's modifier bit asking for a quantity
+constexpr uint32_t SHIFT = 4;         // the drop's modifier bit asking for a quantity
+constexpr uint32_t DROP_TARGET = 0x8; // mouse flag: drags are asked about and dropped here
 
 // Item data flags the rules read.
 constexpr uint32_t DATA_NO_SALVAGE = 0x10000000;
@@ -137,6 +138,7 @@ public:
         }
         const float size[2] = {INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
         FrameSendMsg(m_frameId, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, size, nullptr);
+        FrameSetMouseFlags(m_frameId, DROP_TARGET, 0);
         FrameRegisterMsg(m_frameId, ITEM_EVENT_UNPLACED);
         FrameRegisterMsg(m_frameId, UI_MSG_ICON_RELEASED);
         SendState();
