@@ -387,7 +387,10 @@ void IFrameContentRectChanged(Frame* frame, uint32_t element) {
     switch (element) {
     case 0:
     case 2:
-        InvalidateTree(frame);
+        // Only this frame's own models depend on its size; its children are placed again
+        // and repaint or re-bind by their own rectangles.
+        frame->content.invalidLayers = 0xFFFFFFFF;
+        Enqueue(frame);
         return;
     case 1:
     case 3: {

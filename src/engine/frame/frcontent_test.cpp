@@ -80,6 +80,33 @@ TEST_F(FrameDraw, HiddenAndSuppressibleFrames) {
     EXPECT_EQ(FrameShowSuppressible(1), 1u);
 }
 
+TEST_F(FrameDraw, AResizedFrameRepaintsItselfAndOnlyTheChildrenItResizes) {
+    uint32_t parent = FrameCreate(0, FRAME_STYLE_CLIP, 1, PaintProc, 0, nullptr);
+    FrameSetRect(parent, {0, 0}, {100, 100});
+    uint32_t fixed = FrameCreate(parent, 0, 2, PaintProc, 0, nullptr);
+    FrameSetRect(fixed, {10, 10}, {50, 50});
+    uint32_t grandchild = FrameCreate(fixed, 0, 3, PaintProc, 0, nullptr);
+    FrameSetRect(grandchild, {0, 0}, {5, 5});
+    Step();
+    T().log.clear();
+    FrameSetRect(parent, {0, 0}, {30, 100}); // now clips the child
+    Step();
+    EXPECT_EQ(Count(parent, FRAME_MSG_PAINT), 1u);
+    EXPECT_EQ(Count(fixed, FRAME_MSG_PAINT), 0u) << "same size: its models are only re-bound";
+    EXPECT_EQ(Count(grandchild, FRAME_MSG_PAINT), 0u);
+    T().log.clear();
+    FrameSetRect(fixed, {10, 10}, {40, 50});
+    Step();
+    EXPECT_EQ(Count(fixed, FRAME_MSG_PAINT), 1u);
+    EXPECT_EQ(Count(parent, FRAME_MSG_PAINT), 0u);
+    EXPECT_EQ(Count(grandchild, FRAME_MSG_PAINT), 0u);
+    T().log.clear();
+    FrameShow(fixed, 0);
+    FrameShow(fixed, 1);
+    Step();
+    EXPECT_EQ(Count(grandchild, FRAME_MSG_PAINT), 1u) << "shown again: the whole subtree paints";
+}
+
 TEST_F(FrameDraw, SiblingDepthGroupsGetHigherKeys) {
     uint32_t parent = MakeAt(0, 0, 0, 100, 100);
     uint32_t low = MakeAt(parent, 0, 0, 10, 10);
