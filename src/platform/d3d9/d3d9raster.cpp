@@ -1556,13 +1556,12 @@ uint32_t NextPass(const uint32_t* pass, uint32_t k, uint32_t count, bool passed)
 
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
 // path the processor runs.
-void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
-                  const Row& here, int32_t xs, int32_t xe, int32_t y) {
+void InterfaceRun(const D3d9DrawState& state, const PixelSetup& setup, const uint32_t* colors,
+                  int32_t xs, int32_t xe, int32_t y) {
     CD3d9Surface* target = state.target;
     uint32_t* row =
         reinterpret_cast<uint32_t*>(target->Storage() + static_cast<size_t>(y) * target->Pitch()) +
         xs;
-    const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
     if (!setup.earlyDepth) {
@@ -1599,6 +1598,12 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (opaque)
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
+}
+
+// The same, from a row's colours that start at the triangle's first column.
+void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                  const Row& here, int32_t xs, int32_t xe, int32_t y) {
+    InterfaceRun(state, setup, &here.colors[static_cast<size_t>(xs - t.x0)], xs, xe, y);
 }
 
 // An interface triangle in fixed point: each row's colours, eight at a time where they may
@@ -1832,30 +1837,29 @@ namespace {
 void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
                 const D3d9ScreenVertex& b);
 
-void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
-                    const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
-    Triangle t;
+enum class Setup { NOTHING, WIREFRAME, FILL };
+
+// A triangle's setup, which draws nothing: NOTHING when no pixel of this pass is touched,
+// WIREFRAME when its edges are drawn as lines instead, else FILL with t made.
+Setup SetupTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                    const D3d9ScreenVertex& b, const D3d9ScreenVertex& c, Triangle& t) {
     t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(t.v[i]->x) || !std::isfinite(t.v[i]->y) || std::fabs(t.v[i]->x) > 1e6f ||
             std::fabs(t.v[i]->y) > 1e6f)
-            return;
+            return Setup::NOTHING;
         t.X[i] = std::llround(static_cast<double>(t.v[i]->x) * SUBPIXEL);
         t.Y[i] = std::llround(static_cast<double>(t.v[i]->y) * SUBPIXEL);
     }
     int64_t area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
     if (area == 0)
-        return;
+        return Setup::NOTHING;
     // Positive area is clockwise on the screen (y grows downwards).
     uint32_t cull = state.renderStates[D3D9_RS_CULLMODE];
     if ((cull == D3D9_CULL_CW && area > 0) || (cull == D3D9_CULL_CCW && area < 0))
-        return;
-    if (state.renderStates[D3D9_RS_FILLMODE] == D3D9_FILL_WIREFRAME) {
-        RasterLine(state, setup, a, b);
-        RasterLine(state, setup, b, c);
-        RasterLine(state, setup, c, a);
-        return;
-    }
+        return Setup::NOTHING;
+    if (state.renderStates[D3D9_RS_FILLMODE] == D3D9_FILL_WIREFRAME)
+        return Setup::WIREFRAME;
     if (area < 0) {
         std::swap(t.v[1], t.v[2]);
         std::swap(t.X[1], t.X[2]);
@@ -1879,7 +1883,7 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
     t.y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
     t.y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
     if (t.x0 >= t.x1 || t.y0 >= t.y1 || !BandMeets(state, t.y0, t.y1))
-        return;
+        return Setup::NOTHING;
 
     double areaD = static_cast<double>(area) / (SUBPIXEL * SUBPIXEL);
     for (int i = 0; i < 3; ++i) {
@@ -1899,10 +1903,110 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
             t.lod = ID3d9FastLodFor(setup.fast.sampler, gx, gy);
         }
     }
+    return Setup::FILL;
+}
+
+void DrawTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
     if (s_plainRaster)
         PlainTriangle(state, setup, t);
     else
         SpanTriangle(state, setup, t);
+}
+
+void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                    const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+    Triangle t;
+    switch (SetupTriangle(state, setup, a, b, c, t)) {
+    case Setup::NOTHING:
+        return;
+    case Setup::WIREFRAME:
+        RasterLine(state, setup, a, b);
+        RasterLine(state, setup, b, c);
+        RasterLine(state, setup, c, a);
+        return;
+    case Setup::FILL:
+        DrawTriangle(state, setup, t);
+        return;
+    }
+}
+
+// Whether two fixed-point interface triangles give every pixel the same colour: the same
+// texture level, sources and planes, their values met at the second one's origin.
+bool SameFixedPlanes(const D3d9FixedInterface& f, const D3d9FixedInterface& g) {
+    if (f.bits != g.bits || f.pitch != g.pitch || f.maskX != g.maskX || f.maskY != g.maskY ||
+        f.clampU != g.clampU || f.clampV != g.clampV || f.format != g.format ||
+        memcmp(f.pick, g.pick, sizeof f.pick) != 0 ||
+        memcmp(f.constant, g.constant, sizeof f.constant) != 0)
+        return false;
+    for (int p = 0; p < D3D9_FIXED_PLANES; ++p)
+        if (f.stepX[p] != g.stepX[p] || f.stepY[p] != g.stepY[p] ||
+            f.value[p] + f.stepX[p] * (g.x0 - f.x0) + f.stepY[p] * (g.y0 - f.y0) != g.value[p])
+            return false;
+    return true;
+}
+
+// Two interface triangles with the same planes (the halves of a quad) a row at a time: where
+// their spans of a row meet, one run of colours and one blend take both; otherwise the first
+// triangle's span goes before the second's. Every pixel sees the same writes in the same
+// order as when the triangles are drawn one after the other, so the bits are the same.
+void FixedPair(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+               const D3d9FixedInterface& f, const Triangle& u, const D3d9FixedInterface& g) {
+    thread_local std::vector<uint32_t> s_colors;
+    const int32_t x0 = std::min(t.x0, u.x0), x1 = std::max(t.x1, u.x1);
+    if (s_colors.size() < static_cast<size_t>(x1 - x0))
+        s_colors.resize(static_cast<size_t>(x1 - x0));
+    CRowSpans first(t, t.y0), second(u, u.y0);
+    auto run = [&](const D3d9FixedInterface& planes, int32_t xs, int32_t xe, int32_t y) {
+        uint32_t* colors = &s_colors[static_cast<size_t>(xs - x0)];
+        ID3d9FixedColors(planes, xs, y, static_cast<uint32_t>(xe - xs), colors, true);
+        InterfaceRun(state, setup, colors, xs, xe, y);
+    };
+    for (int32_t y = std::min(t.y0, u.y0); y < std::max(t.y1, u.y1); ++y) {
+        if (!InBand(state, y))
+            continue;
+        int32_t as = 0, ae = 0, bs = 0, be = 0;
+        if (y >= t.y0 && y < t.y1)
+            first.Span(y, &as, &ae);
+        if (y >= u.y0 && y < u.y1)
+            second.Span(y, &bs, &be);
+        const bool a = as < ae, b = bs < be;
+        if (a && b && (ae == bs || be == as)) {
+            run(f, std::min(as, bs), std::max(ae, be), y);
+            continue;
+        }
+        if (a)
+            run(f, as, ae, y);
+        if (b)
+            run(g, bs, be, y);
+    }
+}
+
+// Draws list[0] and list[1] as a pair when both are filled fixed-point interface triangles
+// with the same planes, and otherwise one after the other from the same setups. False when
+// the pair was not taken (a line, or a wireframe triangle): nothing was drawn then.
+bool RasterPair(const D3d9DrawState& state, const PixelSetup& setup, const D3d9Primitive* list) {
+    if (list[0].corners != 3 || list[1].corners != 3)
+        return false;
+    Triangle t, u;
+    const Setup first = SetupTriangle(state, setup, list[0].v[0], list[0].v[1], list[0].v[2], t);
+    if (first == Setup::WIREFRAME)
+        return false;
+    const Setup second = SetupTriangle(state, setup, list[1].v[0], list[1].v[1], list[1].v[2], u);
+    if (second == Setup::WIREFRAME)
+        return false;
+    D3d9FixedInterface f, g;
+    D3d9Vec4 flat;
+    if (first == Setup::FILL && second == Setup::FILL && !FlatColor(setup, t, &flat) &&
+        !FlatColor(setup, u, &flat) && MakeFixedInterface(setup, t, &f) &&
+        MakeFixedInterface(setup, u, &g) && SameFixedPlanes(f, g)) {
+        FixedPair(state, setup, t, f, u, g);
+        return true;
+    }
+    if (first == Setup::FILL)
+        DrawTriangle(state, setup, t);
+    if (second == Setup::FILL)
+        DrawTriangle(state, setup, u);
+    return true;
 }
 
 void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
@@ -1959,7 +2063,17 @@ void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> 
         return;
     // One draw's states hold for all its primitives: work them out once.
     const PixelSetup setup = MakeSetup(state);
-    for (const D3d9Primitive& p : list) {
+    // Interface quads come as triangle pairs; a pair that shares its planes is drawn row by
+    // row as one.
+    const bool pairs = setup.shadeQuad == &InterfaceQuad && setup.fast.on && !setup.fast.adds &&
+                       ID3d9FixedInterfaceOn() && !s_plainRaster &&
+                       state.renderStates[D3D9_RS_FILLMODE] != D3D9_FILL_WIREFRAME;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const D3d9Primitive& p = list[i];
+        if (pairs && i + 1 < list.size() && RasterPair(state, setup, &list[i])) {
+            ++i;
+            continue;
+        }
         if (p.corners == 3)
             RasterTriangle(state, setup, p.v[0], p.v[1], p.v[2]);
         else

@@ -2,6 +2,7 @@
 // against one: the same triangles under a table of states must leave the same bytes in the
 // colour and depth-stencil buffers.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +59,38 @@ std::vector<Vertex> AffineTriangles() {
     std::vector<Vertex> out = Triangles();
     for (size_t i = 0; i + 2 < out.size(); i += 3)
         out[i + 1].rhw = out[i + 2].rhw = out[i].rhw;
+    return out;
+}
+
+// Interface quads as triangle pairs: texture coordinates and colour linear over the quad, so
+// both halves share their planes, split along either diagonal, some reaching past the
+// target and some over others; and a triangle drawn twice in a row, whose two halves cover
+// the same pixels and must blend in the order given.
+std::vector<Vertex> Quads() {
+    std::vector<Vertex> out;
+    uint32_t seed = 77;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 90; ++i) {
+        // Whole or quarter pixels, as laid-out text and scaled frames stand.
+        const float step = i % 2 ? 1.0f : 0.25f;
+        auto snap = [step](float v) { return std::floor(v / step) * step; };
+        const float x0 = snap(next(-8, W)), y0 = snap(next(-8, H));
+        const float x1 = x0 + snap(next(1, 30)) + step, y1 = y0 + snap(next(1, 24)) + step;
+        const float u0 = next(-1, 1), v0 = next(-1, 1);
+        const float su = next(-0.1f, 0.1f), sv = next(-0.1f, 0.1f);
+        const uint32_t argb = (i % 3 == 0 ? 0xFF000000u : 0x60000000u) | (seed & 0xFFFFFF);
+        auto corner = [&](float x, float y) {
+            return Vertex{x, y, 0.5f, 1, argb, u0 + (x - x0) * su, v0 + (y - y0) * sv, 0.5f, 0.5f};
+        };
+        const Vertex c[4] = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
+        static const int ORDERS[4][6] = {
+            {0, 1, 2, 0, 2, 3}, {0, 1, 3, 1, 2, 3}, {0, 1, 2, 0, 1, 2}, {3, 2, 0, 2, 1, 0}};
+        for (int k : ORDERS[i % 4])
+            out.push_back(c[k]);
+    }
     return out;
 }
 
@@ -602,6 +635,26 @@ TEST_F(D3d9Span, FixedPointInterfaceDrawsCloseToTheFloatStages) {
     }
     EXPECT_GT(compared, 20u);
     EXPECT_GT(differing, 0u) << "no pixel took the fixed-point path";
+}
+
+// Interface quads in fixed point, both halves drawn row by row as one where they share
+// their planes: the same bytes as every pixel drawn on its own, triangle after triangle.
+TEST_F(D3d9Span, QuadHalvesDrawnTogetherDrawWhatSinglePixelsDraw) {
+    const std::vector<Vertex> quads = Quads();
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_A8}) {
+        CD3d9Texture* single = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(32, 16, 1, 0, format, D3D9_POOL_MANAGED, &single),
+                  D3D9_OK);
+        CD3d9Surface* s = single->Level(0, 0);
+        uint32_t seed = 41;
+        for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Half the texels transparent, as glyph sheets are.
+            s->Bits()[i] = (seed >> 31) ? static_cast<uint8_t>(seed >> 23) : 0;
+        }
+        ExpectRowsLikePixels(quads, single, "quads, format " + std::to_string(format));
+        single->Release();
+    }
 }
 
 // A small solid texture, as full-screen passes take: the row walk's sampler gives its one
