@@ -111,7 +111,10 @@ BENCHMARK(BM_Mp3SynthesisWindowColumns);
 // Built with libavcodec (bench/run installs it), BM_Mp3VsFFmpeg decodes each file with ours
 // and with FFmpeg's float decoder "mp3float" in this process, interleaved, on the thread's
 // processor time; FFmpeg stops at its planar float output while ours also rounds to 16-bit
-// interleaved PCM.
+// interleaved PCM. With HV_MP3_PCM_OUT set it also writes FFmpeg's samples, rounded to 16 bits,
+// to <file>.ff.raw.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -176,9 +179,24 @@ void BM_Mp3DecodeFile(benchmark::State& state, std::string path) {
 }
 
 #ifdef HV_BENCH_AVCODEC
+// A frame's planar float samples as interleaved 16-bit PCM, rounded to nearest and clipped.
+void FfAppendPcm(const AVFrame* frame, std::vector<uint8_t>* pcm) {
+    const int channels = frame->ch_layout.nb_channels;
+    if (frame->format != AV_SAMPLE_FMT_FLTP)
+        return;
+    for (int i = 0; i < frame->nb_samples; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const float v = reinterpret_cast<const float*>(frame->extended_data[c])[i] * 32768.0f;
+            const long s = std::lrint(std::clamp(v, -32768.0f, 32767.0f));
+            pcm->push_back(uint8_t(s & 0xFF));
+            pcm->push_back(uint8_t((s >> 8) & 0xFF));
+        }
+}
+
 // FFmpeg's decoder over the whole file through its own frame parser; the bytes of 16-bit
-// PCM the samples would make, or 0 when it failed.
-uint64_t FfDecodeAll(const AVCodec* codec, const std::vector<uint8_t>& padded, size_t bytes) {
+// PCM the samples would make, or 0 when it failed; with pcm, those bytes too.
+uint64_t FfDecodeAll(const AVCodec* codec, const std::vector<uint8_t>& padded, size_t bytes,
+                     std::vector<uint8_t>* pcm = nullptr) {
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = 1;
     AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MP3);
@@ -199,12 +217,18 @@ uint64_t FfDecodeAll(const AVCodec* codec, const std::vector<uint8_t>& padded, s
                 continue;
             if (avcodec_send_packet(context, packet) < 0)
                 continue;
-            while (avcodec_receive_frame(context, frame) == 0)
+            while (avcodec_receive_frame(context, frame) == 0) {
                 out += uint64_t(frame->nb_samples) * unsigned(frame->ch_layout.nb_channels) * 2;
+                if (pcm)
+                    FfAppendPcm(frame, pcm);
+            }
         }
         avcodec_send_packet(context, nullptr);
-        while (avcodec_receive_frame(context, frame) == 0)
+        while (avcodec_receive_frame(context, frame) == 0) {
             out += uint64_t(frame->nb_samples) * unsigned(frame->ch_layout.nb_channels) * 2;
+            if (pcm)
+                FfAppendPcm(frame, pcm);
+        }
     }
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -228,6 +252,12 @@ void BM_Mp3VsFFmpeg(benchmark::State& state, std::string path) {
         return;
     }
     WritePcmIfAsked(mp.get(), file, path);
+    if (getenv("HV_MP3_PCM_OUT")) {
+        std::vector<uint8_t> pcm;
+        FfDecodeAll(codec, padded, file.size(), &pcm);
+        std::ofstream(path + ".ff.raw", std::ios::binary)
+            .write((const char*)pcm.data(), (std::streamsize)pcm.size());
+    }
     const char* narrow = getenv("HV_MP3_NO_AVX2");
     const bool wide = __builtin_cpu_supports("avx2") && !(narrow && *narrow);
     Mp3UseAvx2(wide);
