@@ -1,7 +1,8 @@
 // Models: a 2 MB builder model read into its records with the cache emptied each time, against
 // zlib inflating as many bytes; the draw pass of 1,000 instances of a 60-bone skeleton (30 keys
 // a track) into the count-only recording back end, against a plain loop over the same tracks
-// (binary search, lerp, nlerp, quaternion to matrix, product with the placement); and 10,000
+// (binary search, lerp, nlerp, quaternion to matrix, product with the placement) that keeps
+// each instance's matrices, as the models keep theirs; and 10,000
 // unanimated instances a frame, tracked alone. Ratios depend on the build (Release here).
 #include <zlib.h>
 
@@ -130,7 +131,7 @@ uint32_t Interval(const std::vector<uint32_t>& ticks, uint32_t tick, float* frac
 
 // Limbs of chained bones under the instance's placement, as the draw pass stacks them.
 void PlainPose(const std::vector<PlainBone>& bones, const float placement[12], uint32_t tick,
-               std::vector<float>* out) {
+               float* out) {
     for (size_t b = 0; b < bones.size(); ++b) {
         const PlainBone& bone = bones[b];
         float f, g;
@@ -157,8 +158,8 @@ void PlainPose(const std::vector<PlainBone>& bones, const float placement[12], u
             m[4 * r + 3] = p0[r] + (p1[r] - p0[r]) * f + bone.pivot[r] -
                            (m[4 * r] * bone.pivot[0] + m[4 * r + 1] * bone.pivot[1] +
                             m[4 * r + 2] * bone.pivot[2]);
-        float* world = &(*out)[12 * b];
-        const float* parent = b % LIMB_BONES ? &(*out)[12 * (b - 1)] : placement;
+        float* world = &out[12 * b];
+        const float* parent = b % LIMB_BONES ? &out[12 * (b - 1)] : placement;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c)
                 world[4 * r + c] = parent[4 * r] * m[c] + parent[4 * r + 1] * m[4 + c] +
@@ -190,7 +191,8 @@ void ModelDrawSixtyBones(benchmark::State& state) {
     }
     if (!ModelIsLoaded(models[0]) || !ModelIsLoaded(models.back()))
         state.SkipWithError("the bone model did not load");
-    std::vector<float> pose(12 * DRAW_BONES);
+    // Each instance's pose kept apart, as each model keeps its bone matrices for its draw.
+    std::vector<float> pose(size_t{12} * DRAW_BONES * DRAW_INSTANCES);
     const float placement[12] = {-1, 0, 0, 5, 0, 1, 0, 6, 0, 0, -1, 7};
     TArray<HandleRec*> list;
     uint32_t tick = 0;
@@ -209,7 +211,7 @@ void ModelDrawSixtyBones(benchmark::State& state) {
             [&] {
                 tick = (tick + uint32_t(FRAME_SECONDS * 100000)) % SEQUENCE_TICKS;
                 for (uint32_t i = 0; i < DRAW_INSTANCES; ++i)
-                    PlainPose(plain, placement, tick, &pose);
+                    PlainPose(plain, placement, tick, &pose[size_t{12} * DRAW_BONES * i]);
                 benchmark::DoNotOptimize(pose.data());
             });
     pair.Report(state, 0, "plain_loop");
