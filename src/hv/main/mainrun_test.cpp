@@ -1469,11 +1469,30 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     GamePeerStop(game);
 }
 
-// The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen the player opens
-// the chat with Return, types a line and sends it ("!hello" on the first tab, 98); then walks
-// forward with W (59), lets go (69), turns on the spot with D (62) and clicks the ground below
-// the centre (60). The peer's script passes in order and the captured screen still shows the
-// HUD.
+// The lines of the chat window's log in a display list: the items of the list in the log
+// view's page, three levels below the view.
+size_t ChatLogLines(const std::vector<ListedFrame>& frames) {
+    constexpr uint32_t CHAT = 12, LOG = 4, LOG_VIEW = 0;
+    const ListedFrame* view = FindListed(frames, {GAME_FRAME, GAME_VIEW, CHAT, LOG, LOG_VIEW});
+    if (!view)
+        return 0;
+    size_t lines = 0;
+    for (const ListedFrame& frame : frames) {
+        int at = frame.parent;
+        for (int up = 1; up < 3 && at >= 0; ++up)
+            at = frames[size_t(at)].parent;
+        lines += at == int(view - frames.data());
+    }
+    return lines;
+}
+
+// The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen, with the skill
+// bar the server sent, the player opens the chat with Return, types a line and sends it
+// ("!hello" on the first tab, 98); walks forward with W (59), lets go (69), turns on the spot
+// with D (62) and clicks the ground below the centre (60); then uses hot key 0 with its key
+// (68), which the server makes active and recharging. The peer's script passes in order; the
+// captures show the chat log two lines longer (the line back on channel 3 and the whisper;
+// channel 7 never shows) and slot 0's active marker.
 TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     RunFolder folder("hud-mainroad");
     std::string error;
@@ -1484,13 +1503,16 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     const GameRoad road = StartGameRoad(GAMEPEER_HUDMAINROAD_SCRIPT, GAME_PEER_ADDRESS, port);
     ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
     ASSERT_TRUE(road.login);
+    constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, ACTIVE = 10;
+    const fs::path before = folder.Dir() / "before.png";
     const fs::path playing = folder.Dir() / "hud.png";
     const std::string hud =
         "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait-seconds 1\ncapture " + before.string() +
         "\nkey 13\ntype hello\nkey 13\nwait 300\n"
         "keydown 87\nwait 600\nkeyup 87\nwait 600\nkeydown 68\nwait 400\nkeyup 68\n"
         "wait 600\nmouse down left 512 600\nmouse up left 512 600\nwait 600\n"
-        "capture " +
+        "keydown 49\nwait 100\nkeyup 49\nwait 1000\ncapture " +
         playing.string() + "\nquit\n";
     const ExitResult result =
         RunTheRoad(folder, files, road,
@@ -1501,6 +1523,14 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     std::string scriptError;
     EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
     ExpectThePlayingScreen(playing);
+    const std::vector<ListedFrame> first = ParseDisplayList(ReadLines(before.string() + ".txt"));
+    const std::vector<ListedFrame> last = ParseDisplayList(ReadLines(playing.string() + ".txt"));
+    EXPECT_EQ(ChatLogLines(last), ChatLogLines(first) + 2)
+        << "the line back on channel 3 and the whisper join the log; channel 7 never does";
+    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, ACTIVE}))
+        << "slot 0 is marked active before its skill was used";
+    EXPECT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, ACTIVE}))
+        << "slot 0 shows no active marker once the server makes its skill active";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }
