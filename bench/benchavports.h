@@ -8,45 +8,14 @@
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avsound.h"
+#include "hv/ui/game/testkit/gmagentports.h"
 
 inline const AvGroundPort& BenchFlatGround() {
-    static const AvGroundPort s_port = {
-        [](float rect[4]) {
-            rect[0] = rect[1] = -50000;
-            rect[2] = rect[3] = 50000;
-        },
-        [](const MapPos&, float) { return 0.0f; },
-        [](const MapPos&, float, float normal[3]) {
-            normal[0] = normal[1] = 0;
-            normal[2] = -1;
-        },
-        [](const MapPos&) { return 4u; },
-        [](const float[2], const float[2], TArray<float>*) { return 0u; },
-        [] { return 0.0f; },
-        [](MapLightRecord*) { return false; },
-        [] { return false; },
-        [] { return 0u; },
-    };
-    return s_port;
+    return gmtestkit::FlatGround();
 }
 
 inline const AvSoundPort& BenchSilence() {
-    static const AvSoundPort s_port = {
-        [](const char16_t*, uint32_t, const SndVector*, float) { return HSound(nullptr); },
-        [](HSound, uint32_t, int32_t) {},
-        [](HSound) {},
-        [](uint32_t, int32_t) { return 0; },
-        [](uint32_t) { return 0; },
-        [](int32_t, int32_t) {},
-        [] { return 0u; },
-        [](HSound, const SndVector*) { return false; },
-        [](HSound, uint32_t) {},
-        [](HSound) {},
-        [](HSound) { return 0.0f; },
-        [](HSound) { return false; },
-        [](HSound) { return HSound(nullptr); },
-    };
-    return s_port;
+    return gmtestkit::Silence();
 }
 
 inline void BenchUnheard(const AgentNotifyRecord*) {}

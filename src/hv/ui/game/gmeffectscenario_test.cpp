@@ -4,17 +4,19 @@
 // and dropped; a count; morale up, down and back), the progress pair follows, another agent's
 // instant skill reaches the skill monitor, and a click on weapon set 1 sends 48, which the
 // server confirms with the item client's selection (231). Once the character holds a bundle, a
-// second click on the active set drops it (44).
+// second click on the active set drops it (44). The characters are agents the server creates
+// in the agent engine, shown by the agent view: another character's cast and its stop reach the
+// skill monitor as the view's skill events, and three hits of one skill the damage monitor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "engine/frame/frameapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
-#include "hv/char/cli/charclitestworld.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/item/cli/itemcliint.h"
@@ -22,9 +24,11 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlskprogress.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmdmgmonitor.h"
 #include "hv/ui/game/gmeffect.h"
 #include "hv/ui/game/gmskmonitor.h"
 #include "hv/ui/game/gmweaponbar.h"
+#include "hv/ui/game/testkit/gmagenthost.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace gmeffectscenario_test {
@@ -32,11 +36,13 @@ namespace gmeffectscenario_test {
 namespace {
 
 constexpr uint32_t AGENT = 1, PLAYER = 41, SKILL = 312, KEPT_BUFF = 21, BUNDLE = 60;
-constexpr uint32_t OTHER = 5, INSTANT_SKILL = 313;
+constexpr uint32_t OTHER = 5, INSTANT_SKILL = 313, CAST_SKILL = 314;
 
 struct Heard {
     std::vector<uint32_t> events;
     std::vector<uint32_t> morale;
+    std::vector<std::vector<uint32_t>> skillUses; // 39 and 38: {event, agent, skill}
+    std::vector<GmDamageRecord> hits;
     bool keptShownWhenDropped = false;
     uint32_t upkeep = 0;
 };
@@ -53,6 +59,10 @@ void Hear(uint32_t msgId, const void* arg, void*) {
     const auto* words = static_cast<const uint32_t*>(arg);
     if (msgId == UI_MSG_CHAR_MORALE && words)
         H().morale.push_back(words[1]);
+    if ((msgId == AV_MSG_SKILL_USED || msgId == AV_MSG_SKILL_STOPPED) && words)
+        H().skillUses.push_back({msgId - 0x10000000, words[0], words[1]});
+    if (msgId == AV_MSG_DAMAGE_SHOWN && arg)
+        H().hits.push_back(*static_cast<const GmDamageRecord*>(arg));
     // The monitor hears the drop after this hook: the icon is still there.
     if (msgId == UI_MSG_CHAR_BUFF_SOURCE_REMOVE && words && words[1] == KEPT_BUFF)
         H().keptShownWhenDropped =
@@ -69,13 +79,10 @@ protected:
         H() = {};
         for (uint32_t set = 0; set < 4; ++set)
             SetFlag(GM_WEAPON_SET_PREF_FIRST + set, 1);
-        // The host has no agent engine: the test world stands in for it.
-        m_world.agents[AGENT];
-        m_world.Install();
+        m_agents.Start();
     }
     void TearDown() override {
-        delete m_character;
-        m_world.Uninstall();
+        m_agents.Stop();
         FrameSetBroadcastHook(nullptr);
         GmContextDestroy();
         m_net.Down();
@@ -85,6 +92,13 @@ protected:
         unsigned count = 0;
         const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
         return m_net.Connect(script, registrars, count);
+    }
+    // The network pumped, the agent view playing what the server's messages queued.
+    bool Run(const std::function<bool()>& done) {
+        return m_net.Run([&] {
+            m_agents.Step();
+            return done();
+        });
     }
     bool Heard(uint32_t event) const {
         return std::find(H().events.begin(), H().events.end(), event) != H().events.end();
@@ -97,16 +111,8 @@ protected:
         return window;
     }
 
-    // The player's character as the agent engine makes it: created, then under control.
-    void TakeControl() {
-        m_character = charclitest::FactoryMake(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
-        charclitest::NotifyChar(m_character, AGENT_NOTIFY_CREATED);
-        charclitest::NotifyChar(m_character, AGENT_NOTIFY_SERVER, 1);
-    }
-
     msclitest::NetScene m_net;
-    charclitest::TestWorld m_world;
-    CharCliChar* m_character = nullptr;
+    gmtestkit::AgentHost m_agents;
 };
 
 TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
@@ -120,9 +126,12 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     Step();
     FrameSetBroadcastHook(Hear);
     ASSERT_TRUE(Connect(GAMEPEER_HUD_EFFECTS_SCRIPT));
-    ASSERT_TRUE(m_net.Run([&] { return Heard(108) && Heard(37) && ItemCliCtx().player; }))
+    const uint32_t damage = FrameCreate(parent, 0, 106, GmDamageMonitorProc, 0, nullptr);
+    FrameSetRect(damage, {100, 400}, {300, 3 * GmDamageEntryHeight(damage)});
+    Step();
+    ASSERT_TRUE(Run([&] { return Heard(108) && Heard(37) && ItemCliCtx().player; }))
         << "the effects, the count, morale, the progress pair and the instant skill arrived";
-    TakeControl();
+    ASSERT_TRUE(Run([&] { return H().hits.size() == 3; })) << "three hits shown";
 
     // Two sources of one skill made one icon; the extended timed one is left.
     const uint32_t icon = FrameGetChild(effects, CTL_EFFECT_SKILL_FIRST + SKILL);
@@ -154,24 +163,47 @@ TEST_F(EffectScenario, EffectsAndTheWeaponSetFromTheGameServer) {
     uint32_t shownSkill = 0;
     FrameSendMsg(instant, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &shownSkill);
     EXPECT_EQ(shownSkill, INSTANT_SKILL);
-    EXPECT_FALSE(FrameGetChild(other, CHILD_WARMUP_FIRST)) << "no timed entry";
+
+    // The other agent's cast at the character: the view's start (39), then its stop (38); the
+    // agent's monitor holds a timed entry of the cast beside the instant one.
+    const std::vector<std::vector<uint32_t>> uses = {{39, OTHER, CAST_SKILL},
+                                                     {38, OTHER, CAST_SKILL}};
+    EXPECT_EQ(H().skillUses, uses);
+    const uint32_t timed = FrameGetChild(other, CHILD_WARMUP_FIRST);
+    ASSERT_TRUE(timed) << "a timed entry";
+    FrameSendMsg(timed, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &shownSkill);
+    EXPECT_EQ(shownSkill, CAST_SKILL);
+
+    // Three hits of skill 312 from the other agent: one entry of the damage monitor, counted 3.
+    for (const GmDamageRecord& hit : H().hits)
+        EXPECT_EQ(hit.skill, SKILL);
+    const uint32_t list = FrameGetChild(damage, GM_DAMAGE_LIST);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(FrameLookup(list)->children.size(), 1u) << "one entry for one skill";
+    const uint32_t entry = FrameLookup(list)->children[0]->id;
+    GmDamageRecord held = {};
+    FrameSendMsg(entry, GM_DAMAGE_ENTRY_MSG_GET_SKILL, nullptr, &held);
+    EXPECT_EQ(held.skill, SKILL);
+    std::u16string count;
+    CtlTextGetCodedText(FrameGetChild(entry, GM_DAMAGE_ENTRY_COUNT), &count);
+    EXPECT_EQ(count, std::u16string(TextEncodeParams(GM_DAMAGE_TEXT_COUNT, TEXT_PARAM_NUM1, 3, 0)));
 
     // A click on set 1 asks the server, which selects it.
     const uint32_t slot = FrameGetChild(bar, GM_WEAPON_SLOT_FIRST + 1);
     ASSERT_TRUE(slot);
     FrameMouseMsg mouse = {0, 0, 20, 20, slot, 1, 0};
     IFrameSend(slot, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
-    ASSERT_TRUE(m_net.Run([&] { return Heard(231); })) << "the server confirmed set 1";
+    ASSERT_TRUE(Run([&] { return Heard(231); })) << "the server confirmed set 1";
     EXPECT_EQ(ItemCliGetCurrentWeaponSet(), 1u);
     EXPECT_TRUE(GmWeaponSlotGetState(slot).active);
 
     // The server hands the character a bundle; a click on the active set drops it.
     ASSERT_EQ(CharCliAgentGetControlled(), AGENT) << "player " << PLAYER << "'s agent";
-    ASSERT_TRUE(m_net.Run([&] { return CharCliAgentGetBundle(AGENT) == BUNDLE; }))
+    ASSERT_TRUE(Run([&] { return CharCliAgentGetBundle(AGENT) == BUNDLE; }))
         << "the bundle in the character's hands";
     EXPECT_EQ(m_net.Received(CHAR_CLI_DROP_BUNDLE), 0u);
     IFrameSend(slot, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
-    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(CHAR_CLI_DROP_BUNDLE) == 1; }))
+    ASSERT_TRUE(Run([&] { return m_net.Received(CHAR_CLI_DROP_BUNDLE) == 1; }))
         << "the drop request";
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;

@@ -56,6 +56,13 @@ HandleRec* BuildPlayerArrow() {
     return model;
 }
 
+// A dot's agent lies on the disc, its rim included.
+bool WithinRim(CompassVec centre, CompassVec world) {
+    const CompassVec offset = {(world.x - centre.x) * COMPASS_WORLD_SCALE,
+                               (world.y - centre.y) * COMPASS_WORLD_SCALE};
+    return offset.x * offset.x + offset.y * offset.y <= COMPASS_DISC_RADIUS_SQ;
+}
+
 void SetTexHalf(HandleRec* model, float u0, float su, float sv) {
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
@@ -138,10 +145,10 @@ void CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
     for (const CompassDotAgent& a : found) {
         if (skip && a.agent == skip)
             continue;
+        if (!WithinRim(centre, a.world))
+            continue;
         const CompassVec offset = {(a.world.x - centre.x) * COMPASS_WORLD_SCALE,
                                    (a.world.y - centre.y) * COMPASS_WORLD_SCALE};
-        if (!(offset.x * offset.x + offset.y * offset.y <= COMPASS_DISC_RADIUS_SQ))
-            continue;
         const CompassVec at = CompassNormalToClient(rect, CompassTurn(up, offset));
         const float u0 = a.style & 2 ? 0.5f : 0;
         const uint32_t color = CompassDotColor(a.nameColor, a.style);
@@ -252,6 +259,9 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
         AvFindAgents(pass.mask, &m_found);
         for (unsigned i = 0; i < m_found.Count(); ++i) {
             const AgentVec2 p = AgentGetPosition(m_found[i]);
+            // Agents beyond the rim show no dot: their name colour is not asked for.
+            if (!WithinRim(centre, {p.x, p.y}))
+                continue;
             m_candidates.push_back(
                 {m_found[i], {p.x, p.y}, AvCharGetNameColor(m_found[i], 0), pass.style});
         }
