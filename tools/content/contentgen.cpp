@@ -3738,6 +3738,20 @@ bool WriteModels(HArchive archive, std::string* error) {
             return false;
         }
     }
+    // The display book: a closed book's block with the one sequence its window plays when a
+    // page goes in or comes out.
+    {
+        constexpr uint32_t DISPLAY_BOOK = 329762, DISPLAY_BOOK_TURN = 0x30502BC2;
+        MdlgenModel model;
+        model.boxes[0] = MdlgenBox{{-12, -3, -16}, {12, 3, 16}, 0, 0};
+        model.sequences[0].id = DISPLAY_BOOK_TURN;
+        model.sequences[0].end = 150000;
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, DISPLAY_BOOK, file.data(), uint32_t(file.size()))) {
+            *error = "cannot write model " + std::to_string(DISPLAY_BOOK);
+            return false;
+        }
+    }
     // Effects without textures: start-up makes no texture of them.
     MdlgenEffects effects;
     effects.effects = {{1, 0, {{0, 2, 0, 0, 0}}, {}}, {2, 0, {{1, 2, 0, 0, 0}}, {}}};

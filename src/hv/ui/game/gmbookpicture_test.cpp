@@ -1,10 +1,12 @@
 // The book reader drawn in process as the program draws it: a two-page spread of a held page,
-// its picture on the left and its title and text on the right.
+// its picture on the left and its title and text on the right; and a turning sheet, whose
+// halves show only the part of their page within the fold.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/itemname.h"
@@ -26,6 +28,7 @@ constexpr uint32_t PAGE_ONE_ART = 337395; // its picture, drawn in one colour
 constexpr uint32_t PAGE_ONE_COLOR = 0xFF8A7050;
 constexpr uint32_t PICTURE_CHILD = 3; // the picture page's art
 constexpr uint32_t TEXT_LITERAL = 8;  // {literal}
+constexpr uint32_t CLOSE_BUTTON = 2;  // the book's, jutting out past its right edge
 
 class GmBookPicture : public gmpicturetest::GmPictureTest {
 protected:
@@ -71,6 +74,36 @@ protected:
                 sheet = ~0u;
         });
         return sheet;
+    }
+
+    // Pixels right of the book's window, its close button aside, unlike the screen left of it.
+    unsigned RightOfTheBook() {
+        GdiBitmap bitmap;
+        std::vector<ListedFrame> frames;
+        if (!Capture(&bitmap, &frames))
+            return ~0u;
+        const ListedFrame* screen = FindListed(frames, {});
+        const ListedFrame* window = FindListed(frames, {BOOK_CODE});
+        const ListedFrame* close = FindListed(frames, {BOOK_CODE, 0, CLOSE_BUTTON});
+        unsigned stray = ~0u;
+        if (screen && window && close) {
+            const PixelRect book = ToPixels(*window, *screen, bitmap);
+            const uint32_t ground = CommonColor(bitmap, {0, 0, book.x0 - 80, bitmap.height});
+            const PixelRect right = {book.x1 + 1, 0, bitmap.width, bitmap.height};
+            stray = StrayPixels(bitmap, right, {ToPixels(*close, *screen, bitmap)}, ground);
+        }
+        GdiBitmapFree(&bitmap);
+        return stray;
+    }
+    // The pointer on the view: a press on the right page, moved a little to the left.
+    void HoldFold(float from, float to) {
+        Next([this, from, to] {
+            const uint32_t view = FrameGetChild(m_book, 0);
+            FrameMouseMsg down = {0, 0, from, 200, 0, 1, 0};
+            IFrameSend(view, FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+            FrameMouseMsg move = {0, 0, to, 200, 0, 1, 0};
+            IFrameSend(view, FRAME_MSG_MOUSE_MOVE, &move, nullptr);
+        });
     }
 
     static constexpr const char16_t* TEXT =
@@ -130,6 +163,19 @@ TEST_F(GmBookPicture, ASpreadShowsThePagesPictureLeftAndItsTextRight) {
     EXPECT_NE(paper, PAGE_ONE_COLOR & 0xFFFFFF);
     EXPECT_GE(InkLines(bitmap, textArea, paper), 3u) << "the title and at least two lines";
     GdiBitmapFree(&bitmap);
+}
+
+// The fold clips each half to its width: the page of the half beside the fold never shows past
+// it, neither while a sheet is held near the right edge nor after a turn has ended.
+TEST_F(GmBookPicture, ATurningSheetStaysWithinTheBook) {
+    ASSERT_NE(OpenOnPageOne(), ~0u) << "the book did not come to rest on page 1";
+    EXPECT_EQ(RightOfTheBook(), 0u) << "after the turn";
+    HoldFold(500, 490);
+    BookFlipState state;
+    Next([&] { FrameSendMsg(FrameGetChild(m_book, 0), BOOK_FLIP_MSG_STATE, nullptr, &state); });
+    ASSERT_EQ(state.dir, 1u) << "the sheet is not lifted";
+    ASSERT_GT(state.spring.target, 480.0f);
+    EXPECT_EQ(RightOfTheBook(), 0u) << "a sheet held near the right edge";
 }
 
 } // namespace

@@ -397,8 +397,8 @@ void PlaceHalf(uint32_t half, float x, float w, float offset) {
     if (w <= 8)
         return;
     FrameSetRect(half, {std::round(x) + 0.5f, 0}, {std::round(w), HEIGHT});
-    if (const uint32_t page = FrameGetChild(half, HOLDER_PAGE))
-        FrameSetRect(page, {offset, 0}, {HALF, HEIGHT});
+    // The content offset shifts the page within the half and clips it to the half's width.
+    FrameSetOffset(half, {offset, 0});
 }
 
 void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
@@ -540,6 +540,7 @@ uint32_t BookPageHolderProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+        FrameSetOffset(hdr->frameId, {0, 0});
         break;
     case FRAME_MSG_MEASURE:
         *static_cast<const FrameMeasureMsg*>(arg)->desired = {HALF, HEIGHT};

@@ -2,10 +2,19 @@
 // inventory with a book and a page item comes in through the item client, the book opens on
 // the item client's event through a small opener (as the game view does), the pages turn, a
 // carried page goes in (100), a held one comes out (101), the book leaving the bags closes the
-// window, and a second book's command button goes out (99).
+// window, and a second book's command button goes out (99); then the other views: a page
+// dropped on the display book goes in (100), a page dropped on the collection goes in (100),
+// and the letter shows its text.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
+#include "engine/model/mdlapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliint.h"
@@ -17,9 +26,15 @@
 
 namespace {
 
+constexpr uint32_t DRAG_ITEM = 5; // an inventory item's drag
+
 class BookScenario : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
+        // The display book's model view draws through a device: the recording back end's.
+        ImgStartup();
+        RecStart(RecProfile());
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         UiControlTest::SetUp();
         m_net.Up();
         m_parent = MakeAt(0, 0, 0, 1024, 768);
@@ -43,8 +58,17 @@ protected:
         frtest::T().hooks.clear();
         if (m_parent && FrameIsValid(m_parent))
             FrameDestroy(m_parent);
+        GrDeviceFlush(nullptr);
         m_net.Down();
         UiControlTest::TearDown();
+        ModelShutdown();
+        HandleCloseIfOpen(m_device);
+        RecStop();
+    }
+    // One tick and render step; the device draws what the 3-D views queued.
+    void Step(uint32_t ms = 16) {
+        UiControlTest::Step(ms);
+        GrDeviceFlush(nullptr);
     }
     bool Connect(const char* script) {
         unsigned count = 0;
@@ -78,6 +102,14 @@ protected:
         const uint32_t holder = FrameGetChild(sheet, side);
         return holder ? FrameGetChild(holder, 0) : 0;
     }
+    // What an inventory slot's drag of the item delivers when dropped on the book.
+    void DropItem(uint32_t item) {
+        FrameDragMsg drag = {0, 0, DRAG_ITEM, &item, 0, 0, 0};
+        IFrameSend(View(), FRAME_MSG_DROP, &drag, nullptr);
+    }
+    bool Showing(FrameProc proc) {
+        return m_net.Run([&] { return View() && FrameHasClass(View(), proc); });
+    }
     void Go(uint32_t page) {
         FrameSendMsg(View(), BOOK_FLIP_MSG_GO, reinterpret_cast<const void*>(uintptr_t(page)),
                      nullptr);
@@ -85,6 +117,7 @@ protected:
     }
 
     msclitest::NetScene m_net;
+    HandleRec* m_device = nullptr;
     uint32_t m_parent = 0;
     uint32_t m_opener = 0;
     uint32_t m_window = 0;
@@ -138,6 +171,32 @@ TEST_F(BookScenario, ABookFromTheGameServer) {
     ASSERT_TRUE(command && FrameIsShown(command));
     FrameNotify(command, CTL_BTN_NOTIFY_CLICK, 0, 0);
     ASSERT_TRUE(m_net.Run([&] { return m_net.Received(99) == 1; }));
+
+    // The display book holds no page: the dropped page item narrows its contents to the page,
+    // whose entry puts it in.
+    ASSERT_TRUE(Showing(BookDisplayProc));
+    EXPECT_EQ(BookGetContext()->book, 3u);
+    DropItem(204);
+    const uint32_t contents = FrameGetChild(FrameGetChild(View(), 2), 0);
+    const uint32_t entry =
+        CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(contents, 3)), 1);
+    ASSERT_TRUE(entry) << "the dropped page's entry";
+    FrameNotify(FrameGetChild(entry, 0), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(100) == 2; }));
+
+    // The collection: page 2's item dropped on it goes in.
+    ASSERT_TRUE(Showing(BookCollectionProc));
+    EXPECT_EQ(BookGetContext()->book, 4u);
+    DropItem(206);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(100) == 3; }));
+    // The letter shows its first page's text; its close button closes the book.
+    ASSERT_TRUE(Showing(BookLetterProc));
+    Step(16);
+    std::u16string letter;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(View(), 1), 1)), &letter);
+    EXPECT_EQ(letter, u"Letter");
+    FrameNotify(FrameGetChild(View(), 0), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_FALSE(FrameIsValid(m_window));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }

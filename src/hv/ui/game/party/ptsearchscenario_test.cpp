@@ -1,5 +1,7 @@
 // The party search window against the loopback game server playing
-// tools/gamepeer/partysearch.gps: the listings arrive, the leader publishes a comment, changes
+// tools/gamepeer/partysearch.gps: the listings of all five kinds arrive in the account's
+// territory 2, where the other district language waits for the language check; the leader
+// publishes a comment, changes
 // only the kind, asks a listing to merge and withdraws, then answers another listing's request.
 #include <gtest/gtest.h>
 
@@ -8,11 +10,14 @@
 #include "engine/controls/ctlapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/msclinetscene.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/party/cli/pycliproto.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace {
+
+constexpr uint32_t PAGE_VIEW = 1; // the parties page's scrolled view of categories
 
 class PartySearchScenario : public pttest::PartyEventTest {
 protected:
@@ -20,6 +25,7 @@ protected:
         pttest::PartyEventTest::SetUp();
         m_game.reset(); // the game peer is the server end
         PtSearchTab() = 0;
+        PrefSetFlag(PT_PREF_SEARCH_ALL_LANGUAGES, 0);
         PropContextSet(nullptr);
         m_net.Up();
         PropContextSet(m_props);
@@ -45,11 +51,30 @@ protected:
         CtlPageSetCurrent(Child(PT_SEARCH_PAGES), int32_t(list));
         FrameNotify(Child(PT_SEARCH_PAGES), CTL_PAGE_NOTIFY_CHANGED, list, 0);
     }
-    void Pick(uint32_t kind, uint32_t searchId) {
-        const uint32_t page = CtlPageGetPageFrame(Child(PT_SEARCH_PAGES), 0);
-        const uint32_t category =
-            CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(page, 1)), kind);
-        CtlFrameListSetSelection(FrameGetChild(category, PT_SEARCH_CATEGORY_LIST), searchId);
+    uint32_t Categories() const {
+        return CtlViewGetPage(
+            FrameGetChild(CtlPageGetPageFrame(Child(PT_SEARCH_PAGES), 0), PAGE_VIEW));
+    }
+    uint32_t Rows(uint32_t kind) const {
+        return FrameGetChild(CtlFrameListGetItemFrameId(Categories(), kind),
+                             PT_SEARCH_CATEGORY_LIST);
+    }
+    void Pick(uint32_t kind, uint32_t searchId) { CtlFrameListSetSelection(Rows(kind), searchId); }
+    // Each listing of its own kind: its row and its category show, or neither does.
+    void ExpectShown(bool otherLanguageShown) {
+        const struct {
+            uint32_t searchId, kind;
+            bool ownLanguage;
+        } listings[] = {
+            {21, 1, true}, {22, 0, true}, {23, 2, false}, {24, 3, false}, {25, 4, true}};
+        for (const auto& l : listings) {
+            SCOPED_TRACE(l.searchId);
+            const bool shown = l.ownLanguage || otherLanguageShown;
+            EXPECT_EQ(CtlFrameListIsItemShown(Rows(l.kind), l.searchId) != 0, shown);
+            if (l.kind >= 2) {
+                EXPECT_EQ(CtlFrameListIsItemShown(Categories(), l.kind) != 0, shown);
+            }
+        }
     }
 
     msclitest::NetScene m_net;
@@ -58,10 +83,22 @@ protected:
 
 TEST_F(PartySearchScenario, ListingsMergesAndAnswersOverTheNetwork) {
     ASSERT_TRUE(Connect(GAMEPEER_PARTYSEARCH_SCRIPT));
-    ASSERT_TRUE(m_net.Run([] { return PartyCliGetSearchEntry(23) && PartyCliTestFlag7(); }));
+    ASSERT_TRUE(m_net.Run([] { return PartyCliGetSearchEntry(25) && PartyCliTestFlag7(); }));
     m_window = FrameCreate(m_parent, 0x20, 29, PartySearch, 0, u"PartySearch");
     FrameSetRect(m_window, {0, 0}, {900, 600});
     Step();
+    // The territory is the account's, as the login gave it.
+    ASSERT_EQ(NetCliGetTerritory(), 2);
+    const uint32_t check = Child(PT_SEARCH_LANGUAGE);
+    ASSERT_TRUE(FrameIsShown(check));
+    EXPECT_FALSE(CtlBtnIsChecked(check));
+    ExpectShown(false);
+    FrameNotify(check, CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_TRUE(CtlBtnIsChecked(check));
+    ExpectShown(true);
+    FrameNotify(check, CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_FALSE(PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES));
+    ExpectShown(false);
     const uint32_t editor = Child(PT_SEARCH_DESCRIPTION);
     ASSERT_TRUE(FrameIsShown(editor));
     CtlEditSetText(FrameGetChild(editor, 0), u"Runs");

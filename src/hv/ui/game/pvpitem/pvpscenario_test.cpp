@@ -1,7 +1,8 @@
 // PvP item creation against the loopback game server playing tools/gamepeer/pvpitem.gps: the
 // inventory comes in through the item client, the dialog asks for the equipment record (131),
 // the server's record (347) chooses the boots and their upgrade on the boots page, and the
-// creation goes out with the chosen dye (132).
+// creation goes out with the chosen dye (132); after the next record the unchecked equip box
+// sends the boots to the bags, and a hero's page asks for its own record and sends its slot.
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlapi.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr uint32_t SCENE_AGENT = 30;
 constexpr uint32_t SCENE_INVENTORY = 7;
+constexpr uint32_t SCENE_HERO = 40;
+constexpr uint32_t SCENE_HERO_INVENTORY = 8;
+constexpr uint32_t PAGE_ONE_ITEM = 36; // a page-1 item of any profession
 
 uint32_t SceneRoster(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == 70) {
@@ -29,10 +33,13 @@ uint32_t SceneRoster(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
-const PvpServices SCENE_SERVICES = {
-    SceneRoster,
-    [](uint32_t agent) -> uint32_t { return agent == SCENE_AGENT ? SCENE_INVENTORY : 0; },
-    [](uint32_t, uint32_t) { return PVP_TEXT_NONE; }};
+const PvpServices SCENE_SERVICES = {SceneRoster,
+                                    [](uint32_t agent) -> uint32_t {
+                                        return agent == SCENE_AGENT  ? SCENE_INVENTORY
+                                               : agent == SCENE_HERO ? SCENE_HERO_INVENTORY
+                                                                     : 0;
+                                    },
+                                    [](uint32_t, uint32_t) { return PVP_TEXT_NONE; }};
 
 class PvpScenario : public uictltest::UiControlTest {
 protected:
@@ -66,6 +73,7 @@ protected:
         chars.players[mission.playerId].appearance.words[4] |= 0x800;
         chars.controlledPlayerId = mission.playerId;
         CharCliProfessionSet(SCENE_AGENT, 10, 0, 0);
+        CharCliProfessionSet(SCENE_HERO, 10, 0, 0);
         AccountCliBitSet(&AccountCliGetContext()->pvp.owned, 6, true);
         AccountCliGetContext()->flags |= ACCOUNT_FLAG_PVP_RECEIVED;
     }
@@ -95,6 +103,25 @@ TEST_F(PvpScenario, TheServersRecordChoosesAndTheCreationGoesOut) {
     FrameNotify(FrameGetChild(boots, PVP_PAGE_PICKER), 6, 2, 0); // dye colour 3
     FrameNotify(create, CTL_BTN_NOTIFY_CLICK, 0, 0);
     ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 1; }));
+    EXPECT_FALSE(FrameIsEnabled(create)) << "one request until the next record";
+
+    // The next record: the unchecked box creates into the bags.
+    ASSERT_TRUE(m_net.Run([&] { return FrameIsEnabled(create) != 0; })) << "the record came again";
+    CtlBtnSetChecked(FrameGetChild(m_dialog, PVP_DLG_EQUIP), 0);
+    FrameNotify(create, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 2; }));
+
+    // The hero: its record is asked for, and its creation sends the page's slot.
+    FrameNotify(FrameGetChild(m_dialog, PVP_DLG_ROSTER), 6, SCENE_HERO, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(131) == 2 && FrameIsEnabled(create); }))
+        << "the hero's record answered";
+    FrameSendMsg(pages, CTL_PAGE_MSG_SET_CURRENT, reinterpret_cast<const void*>(uintptr_t(1)),
+                 nullptr);
+    FrameNotify(pages, CTL_PAGE_NOTIFY_CHANGED, 1, 0);
+    FrameSendMsg(FrameGetChild(CtlPageGetPageFrame(pages, 1), PVP_PAGE_ITEMS), PVP_LIST_MSG_SELECT,
+                 reinterpret_cast<const void*>(uintptr_t(PAGE_ONE_ITEM)), nullptr);
+    FrameNotify(create, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 3; }));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
