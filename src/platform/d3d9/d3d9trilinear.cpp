@@ -125,18 +125,23 @@ template <class Find, class Read>
 __attribute__((always_inline)) inline void Gather(const uint8_t* row0, const uint8_t* row1,
                                                   uint32_t columnA, uint32_t columnB, Find find,
                                                   Read read, D3d9Vec4 t[4]) {
-    const bool sameX = columnA == columnB;
+    const bool sameX = columnA == columnB, sameRow = row0 == row1;
     {
         const auto& a = find(row0 + columnA);
-        for (int tap = 0; tap < 4; ++tap)
-            t[tap] = read(a, tap);
+        t[0] = read(a, 0);
+        if (sameX)
+            t[1] = read(a, 1);
+        if (sameRow)
+            t[2] = read(a, 2);
+        if (sameX && sameRow)
+            t[3] = read(a, 3);
     }
     if (!sameX) {
         const auto& b = find(row0 + columnB);
         t[1] = read(b, 1);
         t[3] = read(b, 3);
     }
-    if (row0 != row1) {
+    if (!sameRow) {
         const auto& c = find(row1 + columnA);
         t[2] = read(c, 2);
         t[3] = read(c, 3);
