@@ -81,7 +81,9 @@ __attribute__((noinline)) void Decode(Slot* slot, const uint8_t* block, uint64_t
 
 const Slot& BlockAt(Slot* slots, const uint8_t* block) {
     const uint64_t raw = Load64(block);
-    Slot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 3) & (SLOTS - 1)];
+    // Folded so that rows of wide levels (2,048 bytes apart) do not share slots.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 3;
+    Slot& slot = slots[(at ^ (at >> 8)) & (SLOTS - 1)];
     if (slot.block != block || slot.raw != raw)
         Decode(&slot, block, raw);
     return slot;
@@ -114,21 +116,50 @@ struct TapPlaces {
     uint32_t shift[4];
 };
 
+// The four texels of a bilinear footprint (00, 10, 01, 11: column a or b, row a or b) from
+// blocks found by find(address) and read by read(block, tap). Mostly the taps share one
+// block, and one look-up serves them all. Each block is read as soon as it is found: the
+// next look-up may take the same slot (rows of blocks a multiple of the cache's span
+// apart).
+template <class Find, class Read>
+__attribute__((always_inline)) inline void Gather(const uint8_t* row0, const uint8_t* row1,
+                                                  uint32_t columnA, uint32_t columnB, Find find,
+                                                  Read read, D3d9Vec4 t[4]) {
+    const bool sameX = columnA == columnB, sameRow = row0 == row1;
+    {
+        const auto& a = find(row0 + columnA);
+        t[0] = read(a, 0);
+        if (sameX)
+            t[1] = read(a, 1);
+        if (sameRow)
+            t[2] = read(a, 2);
+        if (sameX && sameRow)
+            t[3] = read(a, 3);
+    }
+    if (!sameX) {
+        const auto& b = find(row0 + columnB);
+        t[1] = read(b, 1);
+        t[3] = read(b, 3);
+    }
+    if (!sameRow) {
+        const auto& c = find(row1 + columnA);
+        t[2] = read(c, 2);
+        t[3] = read(c, 3);
+        if (!sameX)
+            t[3] = read(find(row1 + columnB), 3);
+    }
+}
+
 // The taps of one level: four texels mixed along s, then t.
 __attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bits,
                                                   const TapPlaces& at, float fracS, float fracT,
                                                   D3d9Vec4* out) {
-    const uint8_t* row0 = bits + at.rowA;
-    const uint8_t* row1 = bits + at.rowB;
-    const Slot& s00 = BlockAt(slots, row0 + at.columnA);
-    // Mostly the four taps share one block: one look-up serves them all.
-    const bool sameX = at.columnA == at.columnB;
-    const Slot& s10 = sameX ? s00 : BlockAt(slots, row0 + at.columnB);
-    const Slot& s01 = row0 == row1 ? s00 : BlockAt(slots, row1 + at.columnA);
-    const Slot& s11 = row0 == row1 ? s10 : sameX ? s01 : BlockAt(slots, row1 + at.columnB);
-    const D3d9Vec4 top = Lerp(TexelOf(s00, at.shift[0]), TexelOf(s10, at.shift[1]), fracS);
-    const D3d9Vec4 bottom = Lerp(TexelOf(s01, at.shift[2]), TexelOf(s11, at.shift[3]), fracS);
-    *out = Lerp(top, bottom, fracT);
+    D3d9Vec4 t[4];
+    Gather(
+        bits + at.rowA, bits + at.rowB, at.columnA, at.columnB,
+        [slots](const uint8_t* block) -> const Slot& { return BlockAt(slots, block); },
+        [&at](const Slot& slot, int tap) { return TexelOf(slot, at.shift[tap]); }, t);
+    *out = Lerp(Lerp(t[0], t[1], fracS), Lerp(t[2], t[3], fracS), fracT);
 }
 
 // The taps of one level of plain texels, mixed as Filter mixes them.
@@ -303,7 +334,8 @@ __attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot
 
 template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
     const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
-    AlphaSlot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 4) & (ALPHA_SLOTS - 1)];
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4; // folded as in BlockAt
+    AlphaSlot& slot = slots[(at ^ (at >> 6)) & (ALPHA_SLOTS - 1)];
     if (slot.block != block || slot.raw[0] != raw[0] || slot.raw[1] != raw[1])
         DecodeAlphaBlock(FORMAT, &slot, block, raw);
     return slot;
@@ -329,17 +361,17 @@ void SampleDxtAlpha(const D3d9FastSampler& sampler, const uint32_t level[4],
             out[k] = FarTexel(FORMAT, l);
             continue;
         }
-        const uint8_t* row0 = l.bits + rowA[k];
-        const uint8_t* row1 = l.bits + rowB[k];
-        const AlphaSlot& s00 = AlphaBlockAt<FORMAT>(slots, row0 + columnA[k]);
-        const bool sameX = columnA[k] == columnB[k];
-        const AlphaSlot& s10 = sameX ? s00 : AlphaBlockAt<FORMAT>(slots, row0 + columnB[k]);
-        const AlphaSlot& s01 = row0 == row1 ? s00 : AlphaBlockAt<FORMAT>(slots, row1 + columnA[k]);
-        const AlphaSlot& s11 = row0 == row1 ? s10
-                               : sameX      ? s01
-                                            : AlphaBlockAt<FORMAT>(slots, row1 + columnB[k]);
-        const D3d9Vec4 top = Lerp(s00.texel[entry[0][k]], s10.texel[entry[1][k]], at.fracS[k]);
-        const D3d9Vec4 bottom = Lerp(s01.texel[entry[2][k]], s11.texel[entry[3][k]], at.fracS[k]);
+        const Int4 places = {entry[0][k], entry[1][k], entry[2][k], entry[3][k]};
+        D3d9Vec4 t[4];
+        Gather(
+            l.bits + rowA[k], l.bits + rowB[k], static_cast<uint32_t>(columnA[k]),
+            static_cast<uint32_t>(columnB[k]),
+            [slots](const uint8_t* block) -> const AlphaSlot& {
+                return AlphaBlockAt<FORMAT>(slots, block);
+            },
+            [&places](const AlphaSlot& slot, int tap) { return slot.texel[places[tap]]; }, t);
+        const D3d9Vec4 top = Lerp(t[0], t[1], at.fracS[k]);
+        const D3d9Vec4 bottom = Lerp(t[2], t[3], at.fracS[k]);
         out[k] = Lerp(top, bottom, at.fracT[k]);
     }
 }

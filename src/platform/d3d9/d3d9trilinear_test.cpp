@@ -113,17 +113,17 @@ protected:
         D3d9Test::TearDown();
     }
 
-    // A 32 x 16 texture of six levels of random bytes in the case's format.
-    void Make(const Texture& texture) {
+    // A texture (32 x 16 unless asked: six levels) of random bytes in the case's format.
+    void Make(const Texture& texture, uint32_t width = 32, uint32_t height = 16) {
         if (m_texture != nullptr)
             m_texture->Release();
         m_texture = nullptr;
-        ASSERT_EQ(
-            m_device->CreateTexture(32, 16, 0, 0, texture.format, D3D9_POOL_MANAGED, &m_texture),
-            D3D9_OK);
-        ASSERT_EQ(m_texture->GetLevelCount(), 6u);
+        ASSERT_EQ(m_device->CreateTexture(width, height, 0, 0, texture.format, D3D9_POOL_MANAGED,
+                                          &m_texture),
+                  D3D9_OK);
+        const uint32_t levels = m_texture->GetLevelCount();
         uint32_t seed = 77;
-        for (uint32_t level = 0; level < 6; ++level) {
+        for (uint32_t level = 0; level < levels; ++level) {
             CD3d9Surface* s = m_texture->Level(0, level);
             const bool blocks = texture.format >= D3D9_FMT_DXT1 && texture.format <= D3D9_FMT_DXT5;
             const uint32_t rows = blocks ? (s->Desc().height + 3) / 4 : s->Desc().height;
@@ -268,4 +268,36 @@ TEST_F(D3d9Trilinear, LevelsChosenOnceSampleWhatTheGeneralSamplerSamples) {
             }
         }
     });
+}
+
+// Wide block textures, whose rows of blocks lie a multiple of the block cache's span apart
+// (2,048 bytes for DXT1, 1,024 for DXT2-DXT5): taps above and below a block row's edge
+// still read their own blocks.
+TEST_F(D3d9Trilinear, TapsAcrossBlockRowsOfWideTexturesReadTheirOwnBlocks) {
+    const struct {
+        Texture texture;
+        uint32_t width;
+    } cases[] = {
+        {{"DXT1 1024 wide", D3D9_FMT_DXT1, D3D9_TADDRESS_WRAP, D3D9_TADDRESS_WRAP}, 1024},
+        {{"DXT1 2048 wide, clamped", D3D9_FMT_DXT1, D3D9_TADDRESS_CLAMP, D3D9_TADDRESS_CLAMP},
+         2048},
+        {{"DXT3 256 wide", D3D9_FMT_DXT3, D3D9_TADDRESS_WRAP, D3D9_TADDRESS_WRAP}, 256},
+        {{"DXT5 512 wide, clamped", D3D9_FMT_DXT5, D3D9_TADDRESS_CLAMP, D3D9_TADDRESS_CLAMP}, 512},
+    };
+    for (const auto& c : cases) {
+        Make(c.texture, c.width, 16);
+        Use(s_samplers[5]); // level 0 alone
+        const float w = static_cast<float>(c.width);
+        for (int i = 0; i < 16; ++i) {
+            // Rows 3 and 4 (one block row and the next), at and beside block columns' edges,
+            // and rows 15 and 0 when wrapped.
+            const float u =
+                (4.0f * static_cast<float>(i * 7 % 40) + 0.5f * static_cast<float>(i % 4)) / w;
+            const Tap taps[4] = {{u, 4.0f / 16, 0.5f / w, 0, 0, 0.5f / 16},
+                                 {u + 1.0f / w, 4.3f / 16, 0.5f / w, 0, 0, 0.5f / 16},
+                                 {u + 2.0f / w, 12.0f / 16, 0.5f / w, 0, 0, 0.5f / 16},
+                                 {u + 3.5f / w, 0.01f / 16, 0.5f / w, 0, 0, 0.5f / 16}};
+            Expect(taps, 15, c.texture.what);
+        }
+    }
 }
