@@ -1,6 +1,6 @@
-// Character health bars: 500 bars rewritten on every change (their sixteen vertices built for
-// a new fill and written into their dynamic vertex sets), against locking and unlocking the
-// same sets with vertices prepared once (goal: ratio 0.8 or more).
+// Character health bars: 500 bars rewritten on every change (their sixteen vertices written
+// for a new fill into their dynamic vertex sets, as a character's draw writes them), against
+// locking and unlocking the same sets with vertices prepared once (goal: ratio 0.8 or more).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,8 +19,10 @@ constexpr uint32_t BAR_FORMAT = 0x301;
 void BM_HealthBars(benchmark::State& state) {
     BenchRecordDevice device;
     std::vector<HandleRec*> sets;
-    for (unsigned i = 0; i < BARS; ++i)
+    for (unsigned i = 0; i < BARS; ++i) {
         sets.push_back(GrDynasetCreate(BAR_FORMAT, 0));
+        HealthBarWrite(sets.back(), 1, i & 1, true);
+    }
     HealthBarVertex prepared[HEALTH_BAR_VERTICES];
     HealthBarBuild(0.5f, 0, prepared);
     const float lo[3] = {0, -13.5f, -1.5f}, hi[3] = {0, 13.5f, 1.5f};
@@ -30,12 +32,8 @@ void BM_HealthBars(benchmark::State& state) {
         fill = fill > 0.01f ? fill - 0.007f : 1.0f;
         pair.Run(
             [&] {
-                for (unsigned i = 0; i < BARS; ++i) {
-                    HealthBarVertex v[HEALTH_BAR_VERTICES];
-                    HealthBarBuild(fill, i & 1, v);
-                    std::memcpy(GrDynasetLockVertices(sets[i], HEALTH_BAR_VERTICES), v, sizeof(v));
-                    GrDynasetUnlockVertices(sets[i], lo, hi);
-                }
+                for (unsigned i = 0; i < BARS; ++i)
+                    HealthBarWrite(sets[i], fill, i & 1, false);
             },
             [&] {
                 for (unsigned i = 0; i < BARS; ++i) {

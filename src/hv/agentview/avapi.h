@@ -191,6 +191,7 @@ uint32_t AvCharGetBaseFlag(uint32_t agent);              // 0
 uint32_t AvCharIsPlayer(uint32_t agent);                 // 0
 void     AvCharGetModelPair(uint32_t agent, HandleRec** model, HandleRec** second);
 uint32_t AvCharGetStatusDot(uint32_t agent);             // combo state; 0
+uint32_t AvCharGetSequence(uint32_t agent);              // the one its view plays; 0xFFFFFFFF
 
 // Character events, by the dispatcher's event codes; each returns what the view queued.
 using AvQueued = IAgentView::CQueued;

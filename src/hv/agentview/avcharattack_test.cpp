@@ -4,9 +4,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/gr/grdynaset.h"
 #include "engine/model/mdltestarchive.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avcamera.h"
@@ -442,6 +444,26 @@ TEST(HealthBar, TheBarFacesTheCameraAndThePointerBobs) {
             EXPECT_FLOAT_EQ(rows[r][c], want[r][c]) << r << "," << c;
     EXPECT_FLOAT_EQ(HealthBarPointerZ(-30, 0), -59);
     EXPECT_FLOAT_EQ(HealthBarPointerZ(-30, 3.14159265f / 2), -56.5f);
+}
+
+// A bar rewritten in its set for each new fill holds, byte for byte, what a whole build of that
+// fill holds: across the narrow fills whose end caps shrink and back.
+TEST_F(CharAttack, ABarRewrittenInItsSetHoldsWhatAWholeBuildHolds) {
+    const float fills[] = {0.5f, 0.02f, 0, 0.7f, 1, 0.031746034f, 0.03f, 0.999f};
+    for (uint32_t highlight : {0u, 1u}) {
+        HandleRec* set = GrDynasetCreate(0x301, 0);
+        HealthBarWrite(set, 1, highlight, true);
+        for (float fill : fills) {
+            HealthBarWrite(set, fill, highlight, false);
+            HealthBarVertex want[HEALTH_BAR_VERTICES];
+            HealthBarBuild(fill, highlight, want);
+            const void* held = GrDynasetLockVertices(set, HEALTH_BAR_VERTICES);
+            EXPECT_EQ(std::memcmp(held, want, sizeof(want)), 0) << fill << " " << highlight;
+            const float lo[3] = {}, hi[3] = {};
+            GrDynasetUnlockVertices(set, lo, hi);
+        }
+        HandleClose(set);
+    }
 }
 
 TEST_F(CharAttack, AHurtOrSelectedCharacterDrawsItsBarAndATargetedOneItsPointer) {

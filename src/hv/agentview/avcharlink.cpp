@@ -521,10 +521,19 @@ HandleRec* ArtMaterial(uint32_t file) {
 // Texel steps of the bar art (256 x 128): powers of two, so the products equal the quotients.
 constexpr float PER_U = 1.0f / 256, PER_V = 1.0f / 128;
 
+// A quad's ends along the bar and its texture columns.
+struct Span {
+    float y0, y1, u0, u1;
+};
+
+Span SpanOf(float start, float texStart, float width) {
+    return {start * BAR_LENGTH - BAR_HALF, (start + width) * BAR_LENGTH - BAR_HALF,
+            (texStart * 252 + 2) * PER_U, ((texStart + width) * 252 + 2) * PER_U};
+}
+
 void Quad(HealthBarVertex* v, float start, float texStart, float width, float row,
           uint32_t highlight) {
-    const float y0 = start * BAR_LENGTH - BAR_HALF, y1 = (start + width) * BAR_LENGTH - BAR_HALF;
-    const float u0 = (texStart * 252 + 2) * PER_U, u1 = ((texStart + width) * 252 + 2) * PER_U;
+    const auto [y0, y1, u0, u1] = SpanOf(start, texStart, width);
     const float v0 = (row * 32 + 2) * PER_V, v1 = v0 + 0.21875f;
     const float w0 = (float(highlight) * 32 + 2) * PER_V, w1 = w0 + 0.21875f;
     const float ys[4] = {y0, y1, y0, y1},
@@ -542,6 +551,29 @@ void HealthBarBuild(float v, uint32_t highlight, HealthBarVertex out[HEALTH_BAR_
     Quad(out + 4, e, e, v - 2 * e, 2, highlight);
     Quad(out + 8, v - e, 1 - e, e, 2, highlight);
     Quad(out + 12, v, v, 1 - v, 3, highlight);
+}
+
+void HealthBarWrite(HandleRec* set, float v, uint32_t highlight, bool whole) {
+    auto* out = static_cast<HealthBarVertex*>(GrDynasetLockVertices(set, HEALTH_BAR_VERTICES));
+    if (whole) {
+        HealthBarBuild(v, highlight, out);
+    } else {
+        // The rows and heights stay: each quad's ends and columns follow the fill.
+        const float e = v >= BAR_MIN ? BAR_END : v / 2;
+        const Span spans[4] = {SpanOf(0, 0, e), SpanOf(e, e, v - 2 * e), SpanOf(v - e, 1 - e, e),
+                               SpanOf(v, v, 1 - v)};
+        for (uint32_t q = 0; q < 4; ++q) {
+            HealthBarVertex* quad = out + 4 * q;
+            const Span& s = spans[q];
+            for (uint32_t i = 0; i < 4; ++i) {
+                const bool second = i & 1;
+                quad[i].position[1] = second ? s.y1 : s.y0;
+                quad[i].uv0[0] = quad[i].uv1[0] = second ? s.u1 : s.u0;
+            }
+        }
+    }
+    const float lo[3] = {0, -BAR_HALF, -BAR_HEIGHT}, hi[3] = {0, BAR_HALF, BAR_HEIGHT};
+    GrDynasetUnlockVertices(set, lo, hi);
 }
 
 void HealthBarRows(const float d[2], const float at[3], float rows[3][4]) {
@@ -612,9 +644,11 @@ void CCharView::DrawBar(TArray<HandleRec*>* drawList) {
     if (highlight != m_barHighlight) {
         m_barHighlight = highlight;
         m_barStale = true;
+        m_barRowSet = false;
     }
     if (!m_barSet) {
         m_barSet = GrDynasetCreate(BAR_FORMAT, 0);
+        m_barRowSet = false;
         uint16_t* indices = GrDynasetLockIndices(m_barSet, HEALTH_BAR_INDICES);
         for (uint16_t quad = 0; quad < 4; ++quad) {
             const uint16_t base = uint16_t(quad * 4);
@@ -633,13 +667,9 @@ void CCharView::DrawBar(TArray<HandleRec*>* drawList) {
         m_barStale = true;
     }
     if (m_barStale) {
-        HealthBarVertex vertices[HEALTH_BAR_VERTICES];
-        HealthBarBuild(m_barFill, m_barHighlight, vertices);
-        void* out = GrDynasetLockVertices(m_barSet, HEALTH_BAR_VERTICES);
-        std::memcpy(out, vertices, sizeof(vertices));
-        const float lo[3] = {0, -BAR_HALF, -BAR_HEIGHT}, hi[3] = {0, BAR_HALF, BAR_HEIGHT};
-        GrDynasetUnlockVertices(m_barSet, lo, hi);
+        HealthBarWrite(m_barSet, m_barFill, m_barHighlight, !m_barRowSet);
         m_barStale = false;
+        m_barRowSet = true;
     }
     const float at[3] = {m_position[0], m_position[1], m_position[2] - BodyHeight()};
     float rows[3][4];

@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avcharanim.h"
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
@@ -178,6 +179,12 @@ uint32_t AvCharGetStatusDot(uint32_t agent) {
     Char(AvFwd::CharGetStatusDot, agent);
     const CCharView* view = ManagerFindChar(agent);
     return view ? view->m_comboState : 0;
+}
+
+// Not a forward of the server's: the scripted input reads what the view plays.
+uint32_t AvCharGetSequence(uint32_t agent) {
+    const CCharView* view = ManagerFindChar(agent);
+    return view ? view->m_sequenceId : CHAR_ANIM_NO_ID;
 }
 
 AvQueued* AvCharEvent0(uint32_t agent, uint32_t value) {

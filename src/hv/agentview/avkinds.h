@@ -397,7 +397,8 @@ public:
     HandleRec* m_barPointer = nullptr; // an instance of the shared pointer
     float m_barFill = 1.0f;
     uint32_t m_barHighlight = 0;
-    bool m_barStale = true; // the vertex set must be written again
+    bool m_barStale = true;   // the vertex set must be written again
+    bool m_barRowSet = false; // it holds a bar of the current highlight row
     AvShadow* m_shadow = nullptr;
     std::vector<HSound> m_sounds; // following the character until they end
 
@@ -550,6 +551,9 @@ void     CharViewsShutdown();                           // both must exist
 bool     CharViewsBarReady();                           // the material and pointer exist
 // The bar's sixteen vertices for a fill and highlight row.
 void     HealthBarBuild(float fill, uint32_t highlight, HealthBarVertex out[HEALTH_BAR_VERTICES]);
+// The bar written into its vertex set for a fill and highlight row. A set that already holds a
+// bar of that row (whole false) keeps its bytes between locks: only the fill's places change.
+void     HealthBarWrite(HandleRec* set, float fill, uint32_t highlight, bool whole);
 // The bar's rows facing the camera's direction (x, y), at a point.
 void     HealthBarRows(const float direction[2], const float at[3], float rows[3][4]);
 float    HealthBarPointerZ(float z, float pulse);       // bobbing over the bar

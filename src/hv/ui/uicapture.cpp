@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/log.h"
@@ -16,6 +17,7 @@
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/agentview/avapi.h"
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
@@ -41,6 +43,7 @@ constexpr int INPUT_TIMEOUT_EXIT = 3;
 constexpr uint32_t VK_OEM_PERIOD_KEY = 0xBE;
 constexpr uint32_t DRAG_STEPS = 8; // pointer moves between a drag's press and release
 constexpr uint32_t VIRTUAL_KEY_MAX = 0xFF;
+constexpr uint32_t NO_SEQUENCE = 0xFFFFFFFF; // a view without one
 
 struct InputState {
     std::vector<UiInputLine> lines;
@@ -53,6 +56,8 @@ struct InputState {
     bool pointerKnown = false; // else the pointer is taken at the window's centre
     int32_t pointerX = 0, pointerY = 0;
     std::vector<uint32_t> events; // game events broadcast since the script started
+    // Per agent a wait-sequence line names: the sequences its view started, in order.
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> sequences;
 };
 
 struct CaptureState {
@@ -352,12 +357,31 @@ bool RunLine(InputState* input, const UiInputLine& line) {
                input->events.end();
     case UiInputOp::NOTIFY:
         return Notify(line);
+    case UiInputOp::WAIT_SEQUENCE:
+        for (const auto& [agent, played] : input->sequences)
+            if (agent == line.numbers[0])
+                return std::find(played.begin(), played.end(), line.numbers[1]) != played.end();
+        return false;
     }
     return false;
 }
 
+// Notes each sequence a named agent's view starts, every frame, so that a wait-sequence line
+// sees one that began and ended before the line came up.
+void NoteSequences(InputState* input) {
+    for (auto& [agent, played] : input->sequences) {
+        const uint32_t now = AvCharGetSequence(agent);
+        if (now == NO_SEQUENCE || (!played.empty() && played.back() == now))
+            continue;
+        played.push_back(now);
+        std::fprintf(stderr, "HV_INPUT: agent %u plays 0x%08X\n", agent, now);
+        std::fflush(stderr);
+    }
+}
+
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
+    NoteSequences(input);
     while (input->next < input->lines.size()) {
         if (RunLine(input, input->lines[input->next])) {
             ++input->next;
@@ -447,6 +471,13 @@ bool StartScript(CaptureState* state) {
     }
     if (const char* timeout = std::getenv("HV_INPUT_TIMEOUT"); timeout && std::atof(timeout) > 0)
         state->input.timeout = std::atof(timeout);
+    for (const UiInputLine& line : state->input.lines) {
+        auto& noted = state->input.sequences;
+        if (line.op == UiInputOp::WAIT_SEQUENCE &&
+            std::none_of(noted.begin(), noted.end(),
+                         [&](const auto& entry) { return entry.first == line.numbers[0]; }))
+            noted.push_back({line.numbers[0], {}});
+    }
     state->input.lineStart = std::chrono::steady_clock::now();
     state->scripted = true;
     return true;
@@ -579,6 +610,13 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
         line->numbers = {a};
         return ReadNumber(words, false, &line->numbers[0]) && AtEnd(words);
     }
+    if (op == "wait-sequence") {
+        line->op = UiInputOp::WAIT_SEQUENCE;
+        line->numbers = {a, b};
+        return ReadNumber(words, false, &line->numbers[0]) &&
+               ReadNumber(words, false, &line->numbers[1]) && line->numbers[1] != NO_SEQUENCE &&
+               AtEnd(words);
+    }
     if (op == "wait-event") {
         line->op = UiInputOp::WAIT_EVENT;
         line->numbers = {a};
@@ -591,7 +629,7 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 
 bool IsGameVerb(const std::string& op) {
     for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
-                             "wait-event", "notify"}) {
+                             "wait-event", "notify", "wait-sequence"}) {
         if (op == verb)
             return true;
     }

@@ -18,7 +18,10 @@
 // "wheel <notches>" (at the pointer, + away from the user), "drag <button> <dx> <dy>" (pressed
 // at the pointer, moved over a few frames, released), "drag-to <codes> : <codes>" (pressed on
 // the first frame's centre, released on the second's), "wait <ms>" and "wait-event <id>" (until
-// the frame system has broadcast that game event since the script started; decimal or 0x hex).
+// the frame system has broadcast that game event since the script started; decimal or 0x hex),
+// "wait-sequence <agent> <id>" (until that agent's character view has played the sequence since
+// the script started; each sequence a named agent's view starts is written to stderr as
+// "HV_INPUT: agent <agent> plays 0x<id>").
 // A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
 // 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
@@ -46,6 +49,7 @@ enum class UiInputOp {
     WAIT_MS,
     WAIT_EVENT,
     NOTIFY,
+    WAIT_SEQUENCE,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.
@@ -56,7 +60,8 @@ struct UiInputLine {
     UiInputOp op;
     // The state, the child codes, the key, seconds, frames, milliseconds or the event id; a
     // mouse line's action, button, x and y; a drag's button, dx and dy (signed as int32_t);
-    // the notches of a wheel line; a notify line's child codes.
+    // the notches of a wheel line; a notify line's child codes; a wait-sequence line's agent
+    // and sequence id.
     std::vector<uint32_t> numbers;
     std::vector<uint32_t> target; // drag-to: the child codes of the frame released on; notify:
                                   // the notification id, then the words it carries

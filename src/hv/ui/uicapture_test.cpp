@@ -59,6 +59,7 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"wait-event 268435489", UiInputOp::WAIT_EVENT, {0x10000021}, {}},
         {"notify 2 5 1 : 12 7 0x10 1", UiInputOp::NOTIFY, {2, 5, 1}, {12, 7, 0x10, 1}},
         {"notify 4 : 6", UiInputOp::NOTIFY, {4}, {6}},
+        {"wait-sequence 2 0xC2420D5A", UiInputOp::WAIT_SEQUENCE, {2, 0xC2420D5A}, {}},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;
@@ -125,6 +126,10 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"notify 2 : 12 x\n", 1},
         {"notify 2 : 12 : 3\n", 1},
         {"notify 2 : -12\n", 1},
+        {"wait-sequence 2\n", 1},
+        {"wait-sequence 2 0x10 3\n", 1},
+        {"wait-sequence -2 0x10\n", 1},
+        {"wait-sequence 2 0xFFFFFFFF\n", 1},
         {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 
 #include "base/services/profile.h"
 #include "base/services/profileint.h"
+#include "contentchar.h"
 #include "contentgen.h"
 #include "engine/agent/agtest.h"
 #include "engine/frame/frint.h"
@@ -328,6 +329,69 @@ TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
         uint32_t(look.hazeColor[2]) << 16 | uint32_t(look.hazeColor[1]) << 8 | look.hazeColor[0];
     EXPECT_NE(centre, haze) << "the scene shows only its haze at the centre";
     EXPECT_NE(centre, 0u) << "nothing is drawn at the centre of the playing screen";
+}
+
+// The demo characters (tools/content) stand before the camera in their own colours: the two
+// monster classes the road names, one to each side of the line of sight between the camera and
+// the player. Each frame is ended on the device, as the program's frame loop ends it: textures
+// load at the end of a frame, and a model is drawn once its textures are in.
+TEST_F(GmViewPlayingPicture, TheDemoCharactersStandInTheirOwnColours) {
+    constexpr uint32_t FIRST_CLASS = 5, FIRST_AGENT = 50;
+    constexpr float AHEAD = -120, ASIDE = 70; // behind the player, before the camera
+    for (uint32_t i = 0; i < 2; ++i) {
+        CharCliAppearance look{};
+        look.words[0] = CONTENT_CHARACTER_MODELS[i];
+        CharCliMonsterClassSet(FIRST_CLASS + i, look, u"");
+    }
+    ASSERT_NO_FATAL_FAILURE(Play(PICTURE_FRAMES));
+    GrDeviceEndFrame(nullptr);
+    Advance(FRAME_MS);
+    const std::vector<uint32_t> before = Capture();
+    const float fx = std::cos(FACING_ANGLE), fy = std::sin(FACING_ANGLE);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const float side = i == 0 ? -ASIDE : ASIDE;
+        agtest::CreateFields fields;
+        fields.agent = FIRST_AGENT + i;
+        fields.x = mapgen::DEMO_START_X + AHEAD * fx - side * fy;
+        fields.y = mapgen::DEMO_START_Y + AHEAD * fy + side * fx;
+        fields.fx = -fx;
+        fields.fy = -fy;
+        ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
+        AvCreateCharView(FIRST_AGENT + i, CHAR_CLASS_MONSTER_BASE + FIRST_CLASS + i);
+        IAgentView::CCharView* view = ManagerFindChar(FIRST_AGENT + i);
+        ASSERT_TRUE(view && view->m_model) << "the demo character has no model";
+        view->m_position[2] = m_ground;
+    }
+    for (unsigned frame = 0; frame < 2 * PICTURE_FRAMES; ++frame) {
+        GrDeviceEndFrame(nullptr);
+        Advance(FRAME_MS);
+    }
+    const std::vector<uint32_t> pixels = Capture();
+    // The pixels the characters changed, by the colour whose channels lead: magenta's red and
+    // blue over its green, blue's blue over both others (lit or not).
+    struct Found {
+        uint32_t count = 0;
+        double column = 0;
+    } magenta, blue;
+    for (size_t p = 0; p < pixels.size(); ++p) {
+        if (pixels[p] == before[p])
+            continue;
+        const int r = (pixels[p] >> 16) & 0xFF, g = (pixels[p] >> 8) & 0xFF, b = pixels[p] & 0xFF;
+        Found* found = r > g + 32 && b > g + 32   ? &magenta
+                       : b > r + 48 && b > g + 32 ? &blue
+                                                  : nullptr;
+        if (found) {
+            ++found->count;
+            found->column += double(p % gmtestkit::PICTURE_WIDTH);
+        }
+    }
+    ASSERT_GT(magenta.count, 30u) << "the first demo character is not drawn in its colour";
+    ASSERT_GT(blue.count, 30u) << "the second demo character is not drawn in its colour";
+    // The first stands to the right of the line of sight, the second to its left.
+    EXPECT_GT(magenta.column / magenta.count, gmtestkit::PICTURE_WIDTH / 2.0);
+    EXPECT_LT(blue.column / blue.count, gmtestkit::PICTURE_WIDTH / 2.0);
+    for (uint32_t i = 0; i < 2; ++i)
+        AvRemoveCharView(FIRST_AGENT + i);
 }
 
 } // namespace
