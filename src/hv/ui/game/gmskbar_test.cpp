@@ -380,6 +380,48 @@ TEST_F(GmSkillBarTest, ClicksUseHeroSkillsAndOpenTheDeckBuilder) {
     EXPECT_TRUE(opened);
 }
 
+// The server's records after a use, as the game connection delivers them: the skill active (103),
+// its pending mark released (225), a recharge of 4 seconds (228). The clock (image child 12)
+// shows and draws beside the active marker (child 10) until the recharge ran out.
+TEST_F(GmSkillBarTest, TheServersRechargeShowsTheClockUntilItRunsOut) {
+    MissionCliGetContext()->map = MISSION_MAP_GAME;
+    m_rows[A].words[CONST_SKILL_WORD_RECHARGE] = 4;
+    m_rows[A].words[CONST_SKILL_WORD_CHAPTER] = 0; // usable on any map: no veil over the clock
+    const uint32_t bar = MakeBar(GM_SKILL_BAR_STYLE_USE);
+    Advance();
+    const uint32_t image = Image(bar, 0);
+    ASSERT_FALSE(FrameGetChild(image, 12)) << "a clock before any recharge";
+    CharCliHotKeyPendingMark(ME_AGENT, A, 0); // the own use marks the skill pending
+    const auto server = [&](std::initializer_list<uintptr_t> slots) {
+        ASSERT_TRUE(m_charLink->Link().Inject(slots)) << "message " << *slots.begin();
+    };
+    server({103, ME_AGENT, A, 0});
+    server({225, ME_AGENT, A, 0});
+    server({228, ME_AGENT, A, 0, 4});
+    const auto shows = [&](uint32_t child) {
+        const uint32_t id = FrameGetChild(image, child);
+        return id && FrameIsShown(id);
+    };
+    uint32_t elapsed = 0;
+    for (const uint32_t at : {300u, 1000u, 3900u}) {
+        for (; elapsed < at; elapsed += 50)
+            Advance(50);
+        ASSERT_TRUE(shows(12)) << "no clock " << at << " ms after the recharge began";
+        EXPECT_TRUE(shows(10)) << "no active marker at " << at << " ms";
+        EXPECT_FALSE(uictltest::LayerPieces(FrameGetChild(image, 12), 0).empty())
+            << "the clock draws nothing at " << at << " ms";
+    }
+    for (; elapsed < 4200; elapsed += 50)
+        Advance(50);
+    EXPECT_FALSE(FrameGetChild(image, 12)) << "the clock outlived the recharge";
+    // Hot keys read again mid-recharge (a bar change) keep the clock.
+    server({228, ME_AGENT, A, 0, 4});
+    Advance(500);
+    CharCliHotKeySetFromServer(ME_AGENT, 5, H, 0);
+    Advance(50);
+    EXPECT_TRUE(shows(12)) << "a bar change dropped the running clock";
+}
+
 TEST_F(GmSkillBarTest, TheDeckBuilderDarkensItsButtonsOnly) {
     const uint32_t deck = MakeBar(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON);
     const uint32_t plain = MakeBar(0);
