@@ -148,6 +148,8 @@ TEST_F(CtlBtn, CodedLabelsDecodeAgainOnALanguageChange) {
     ASSERT_EQ(T().coded.size(), 1u);
     EXPECT_EQ(Narrow(T().coded[0].c_str()), "abc") << "the coded text is kept and decoded again";
     AnswerDecodes();
+    // Built again rather than taken back from the frame system's pool, so the build shows.
+    IFrameTextPoolFlush();
     T().draws.clear();
     Step();
     EXPECT_EQ(Texts(), std::vector<std::string>{"[abc]"});

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "engine/frame/frdraw.h"
+#include "engine/frame/frtextgen.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ struct Label {
     bool keepsModels = false;
     FrameModelList models;
     uint32_t modelColor = 0xFFFFFFFF;
+    // The last measure: layouts ask again and again while nothing it depends on changed.
+    struct {
+        bool valid = false;
+        float width, height, pixel;
+        uint32_t styles, textFlags, generation;
+        FramePoint size;
+    } measured;
 
     ~Label() { ReleaseModels(); }
     void ReleaseModels() {
@@ -46,6 +54,7 @@ uint32_t LayoutFlags(uint32_t styles) {
 }
 
 void SetCoded(Label& l, const char16_t* coded, uint32_t value) {
+    l.measured.valid = false;
     l.text.assign(coded, coded + CtlCodedLength(coded) + 1);
     l.shownStart = NOT_SHOWN;
     FrameDecodeText(l.frameId, l.text.data(), value);
@@ -69,14 +78,22 @@ void Paint(Label& l, const FramePaintMsg* paint) {
                  nullptr, &l.models, 6);
 }
 
-FramePoint Measure(const Label& l, const FrameMeasureMsg* msg) {
+FramePoint Measure(Label& l, const FrameMeasureMsg* msg) {
     uint32_t styles = FrameTestStyles(l.frameId, 0xFFFFFFFF);
     const char16_t* shown = l.Shown();
     if (!shown)
         return {0, (styles & CTLTEXT_STYLE_SINGLE_LINE) ? FrameGetFontHeight(l.frameId) : 0};
+    auto& m = l.measured;
+    const float pixel = FrameGetPixelSize();
+    const uint32_t generation = FrameTextGeneration();
+    if (m.valid && m.width == msg->availWidth && m.height == msg->availHeight && m.pixel == pixel &&
+        m.styles == styles && m.textFlags == l.textFlags && m.generation == generation)
+        return m.size;
     FrameRectF rect = {0, 0, msg->availWidth, msg->availHeight};
-    return FrameMeasureText(l.frameId, shown, -1, &rect, LayoutFlags(styles),
-                            FRAME_TEXT_STYLE_DEFAULT, l.textFlags, nullptr);
+    const FramePoint size = FrameMeasureText(l.frameId, shown, -1, &rect, LayoutFlags(styles),
+                                             FRAME_TEXT_STYLE_DEFAULT, l.textFlags, nullptr);
+    m = {true, msg->availWidth, msg->availHeight, pixel, styles, l.textFlags, generation, size};
+    return size;
 }
 
 std::u16string* OutString(void* out, const char* name) {
@@ -96,6 +113,7 @@ void Handle(Label& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     }
     case FRAME_MSG_TEXT_STYLE:
+        l.measured.valid = false;
         FrameInvalidate(frameId);
         FrameNotifySizeChanged(frameId);
         break;
@@ -103,6 +121,7 @@ void Handle(Label& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
         const CtlDecodedMsg* msg = static_cast<const CtlDecodedMsg*>(arg);
         if (l.text.empty())
             break;
+        l.measured.valid = false;
         l.text.resize(CtlCodedLength(l.text.data()) + 1);
         l.shownStart = int32_t(l.text.size());
         l.text.insert(l.text.end(), msg->text, msg->text + StrLen(msg->text) + 1);
@@ -114,6 +133,7 @@ void Handle(Label& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_FONT_SET:
         if (l.shownStart != 0 && !l.text.empty()) {
             const uint32_t* words = static_cast<const uint32_t*>(arg);
+            l.measured.valid = false;
             l.text.resize(CtlCodedLength(l.text.data()) + 1);
             l.shownStart = NOT_SHOWN;
             FrameDecodeText(frameId, l.text.data(), words ? words[1] : 0);
@@ -166,6 +186,7 @@ void Handle(Label& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     case CTLTEXT_MSG_SET_PLAIN: {
         const char16_t* text = static_cast<const char16_t*>(arg);
+        l.measured.valid = false;
         l.text.assign(text, text + StrLen(text) + 1);
         l.shownStart = 0;
         FrameInvalidateLayers(frameId, 0x40);

@@ -1,5 +1,9 @@
 #include "engine/controls/ctltest.h"
 
+#include <functional>
+
+#include "engine/gr/grfont.h"
+
 // Its own namespace, so batch-compiled test files never share helper names.
 namespace ctltext_test {
 
@@ -87,6 +91,54 @@ TEST_F(CtlText, EmptyLabelsMeasureAndNeverTakeTheMouse) {
     Release(10, 10);
     EXPECT_EQ(Count(label, FRAME_MSG_MOUSE_DOWN), 0u);
     EXPECT_EQ(Count(m_parent, FRAME_MSG_MOUSE_DOWN), 1u) << "the frame below gets the press";
+}
+
+TEST_F(CtlText, AKeptMeasureFollowsTheTextWidthFlagsStyleAndFonts) {
+    // Fonts of two heights at two scale levels; style 0 the small one, style 1 the large one.
+    const FramePoint heights[2][2] = {{{7, 14}, {20, 40}}, {{5, 10}, {8, 16}}};
+    for (int32_t level = 0; level < 2; ++level) {
+        for (uint32_t font = 0; font < 2; ++font)
+            ASSERT_TRUE(
+                FrameRegisterFont(0, level, font, 0, heights[level][font], 0, nullptr, nullptr));
+    }
+    FrameRegisterTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
+    FrameRegisterTextStyle(1, 1, 0, 0xFFFFFFFF, nullptr);
+    uint32_t label = MakeLabel(0);
+    CtlTextSetDecodedText(label, u"one two");
+    const FramePoint wide = FrameMeasure(label, {1000, 200});
+    EXPECT_GT(wide.x, 0);
+    EXPECT_EQ(FrameMeasure(label, {1000, 200}).x, wide.x) << "asked again: the same size";
+    const FramePoint narrow = FrameMeasure(label, {wide.x - 1, 200});
+    EXPECT_GT(narrow.y, wide.y) << "a narrower width wraps the line";
+
+    using Moved = bool (*)(FramePoint before, FramePoint after);
+    const Moved wider = [](FramePoint a, FramePoint b) { return b.x > a.x; };
+    const Moved taller = [](FramePoint a, FramePoint b) { return b.y > a.y; };
+    const Moved lower = [](FramePoint a, FramePoint b) { return b.y < a.y; };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        Moved moved;
+    };
+    const Change changes[] = {
+        {"text", [&] { CtlTextSetDecodedText(label, u"one two three"); }, wider},
+        {"flags",
+         [&] {
+             FrameSendMsg(label, CTLTEXT_MSG_SET_FLAGS, FrameValueArg(FONT_TEXT_BOLD), nullptr);
+         },
+         wider},
+        {"the frame's text style", [&] { FrameSetTextStyle(label, 1); }, taller},
+        {"the font scale", [] { FrameFontSelectScale(1); }, lower},
+        {"the style's font", [] { FrameRegisterTextStyle(1, 0, 0, 0xFFFFFFFF, nullptr); }, lower},
+    };
+    for (const Change& change : changes) {
+        const FramePoint before = FrameMeasure(label, {1000, 200});
+        change.apply();
+        const FramePoint after = FrameMeasure(label, {1000, 200});
+        EXPECT_TRUE(change.moved(before, after)) << change.what << ": " << before.x << ","
+                                                 << before.y << " -> " << after.x << "," << after.y;
+    }
+    FrameFontSelectScale(0);
 }
 
 } // namespace

@@ -56,6 +56,8 @@ TEST_F(CtlTextBtn, PlainTextIsCutAndDrawnInItsColours) {
     CtlTextBtnGetText(id, text, 16);
     EXPECT_EQ(std::u16string(text), u"link") << "at most the count given";
     T().draws.clear();
+    // Built again rather than taken back from the frame system's pool, so the build shows.
+    IFrameTextPoolFlush();
     FrameInvalidate(id);
     Step();
     bool drawn = false;

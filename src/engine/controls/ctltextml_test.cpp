@@ -105,6 +105,7 @@ TEST_F(CtlTextMl, BreaksAndIndentsMoveTheText) {
         EXPECT_FLOAT_EQ(second->x - first->x, c.dx);
         EXPECT_FLOAT_EQ(first->y, 300 - h) << "text starts at the top";
         FrameDestroy(id);
+        IFrameTextPoolFlush(); // the next case builds its own lines, not the pooled ones
     }
 }
 
@@ -143,6 +144,7 @@ TEST_F(CtlTextMl, AFontOfAnotherHeightStartsItsOwnLine) {
             EXPECT_EQ(c->y, a->y);
         }
         FrameDestroy(id);
+        IFrameTextPoolFlush(); // the next case builds its own lines, not the pooled ones
     }
 }
 

@@ -66,25 +66,6 @@ void Dequeue(Frame* frame) {
     c.queued = false;
 }
 
-void ReleaseLayer(Frame* frame, uint32_t layer) {
-    auto& layers = frame->content.layers;
-    if (layer >= layers.size() || layers[layer].empty())
-        return;
-    // The batches hold cached marks on the models: drop them before the last reference goes.
-    IFrameRenderDropBatches();
-    const FrameDrawOps* ops = FrameDrawGetOps();
-    for (HandleRec* model : layers[layer])
-        ops->release(model);
-    layers[layer].clear();
-}
-
-void ReleaseLayers(Frame* frame, uint32_t mask) {
-    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
-        if (mask & (1u << layer))
-            ReleaseLayer(frame, layer);
-    }
-}
-
 uint32_t Alpha(float opacity) {
     return uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
 }
@@ -97,6 +78,31 @@ float EffectiveOpacity(const Frame* frame) {
             break;
     }
     return std::clamp(opacity, 0.0f, 1.0f);
+}
+
+void ReleaseLayer(Frame* frame, uint32_t layer) {
+    auto& layers = frame->content.layers;
+    if (layer >= layers.size() || layers[layer].empty())
+        return;
+    // The batches hold cached marks on the models: drop them before the last reference goes.
+    IFrameRenderDropBatches();
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    // A text model goes back to the pool as it was built: shown (not a caret) and opaque (the
+    // frame system set no opacity on it).
+    const bool reusable = layer != CARET_LAYER && ((frame->state & FRAME_STATE_OPACITY_MSG) ||
+                                                   Alpha(EffectiveOpacity(frame)) == 255);
+    for (HandleRec* model : layers[layer]) {
+        if (!IFrameTextPoolRelease(model, reusable))
+            ops->release(model);
+    }
+    layers[layer].clear();
+}
+
+void ReleaseLayers(Frame* frame, uint32_t mask) {
+    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+        if (mask & (1u << layer))
+            ReleaseLayer(frame, layer);
+    }
 }
 
 void InvalidateTree(Frame* frame) {
@@ -427,6 +433,7 @@ void IFrameContentStep(float elapsed) {
     }
     for (Frame* frame : nextStep)
         Enqueue(frame);
+    IFrameTextPoolAge(elapsed);
     FrameReleaseDeferred();
     state.blinkTimer += elapsed;
     if (state.blinkTimer > 0.5f) {

@@ -1,4 +1,5 @@
 #include "engine/frame/frdraw.h"
+#include "engine/frame/frint.h"
 
 #include <cstring>
 #include <map>
@@ -312,10 +313,12 @@ const FrameDrawOps* FrameDrawGetOps() {
 }
 
 void FrameDrawSetOps(const FrameDrawOps* ops) {
+    IFrameTextPoolFlush(); // kept models go back through the table that made them
     Ops() = ops ? ops : &DEFAULT_OPS;
 }
 
 void FrameDrawSetDevice(HandleRec* device) {
+    IFrameTextPoolFlush();
     Device() = device;
     for (auto& entry : ColorMaterials())
         HandleCloseIfOpen(entry.second);

@@ -295,6 +295,14 @@ uint32_t IFrameTextStyleFont(uint32_t style, uint32_t* flags);
 void     IFrameTextReset();
 bool     IFrameCanBreakBefore(const char16_t* text, uint32_t pos, uint32_t lineStart);
 void     IFrameFontsRelease();
+// Text models a frame laid out into its own layer are kept a while after the layer lets them
+// go: a repaint or a reshown frame laying out the same line takes the model back instead of
+// drawing the line again. Release says whether the pool kept the model (else the caller
+// releases it); Flush releases every kept model and forgets every laid-out one.
+bool     IFrameTextPoolRelease(HandleRec* model, bool reusable);
+void     IFrameTextPoolAge(float elapsed);
+void     IFrameTextPoolFlush();
+uint32_t IFrameTextPoolIdleCount();
 
 // Forms
 FramePoint IFrameFormDesignSize(const Frame* frame);

@@ -3,6 +3,7 @@
 // dropped when the font set or scale changes. Font tables are content: a bad entry is
 // logged and skipped, never fatal.
 #include "engine/frame/frint.h"
+#include "engine/frame/frtextgen.h"
 
 #include <algorithm>
 #include <map>
@@ -56,6 +57,13 @@ struct TextState {
 TextState& State() {
     static TextState s_state;
     return s_state;
+}
+
+// Counts changes of fonts and styles; never reset, so a size measured under one never passes
+// for one measured under another.
+uint32_t& Generation() {
+    static uint32_t s_generation = 0;
+    return s_generation;
 }
 
 const TextStyle DEFAULT_STYLE = {};
@@ -171,6 +179,7 @@ bool FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t
         LogMsgA(2, "Frame: font %u of set %u level %d registered twice", index, fontSet, level);
         return false;
     }
+    ++Generation();
     entry.flags = flags;
     entry.extentX = uint32_t(extents.x);
     entry.extentY = uint32_t(extents.y);
@@ -188,6 +197,7 @@ void FrameRegisterTextStyle(uint32_t style, uint32_t font, uint32_t flags, uint3
     if (styles.size() <= style)
         styles.resize(style + 1);
     styles[style] = {font, flags, color, tag ? tag : u"", tag != nullptr};
+    ++Generation();
 }
 
 int32_t FrameTextStyleFind(const char16_t* tag) {
@@ -243,7 +253,13 @@ void FrameFontSelectScale(int32_t level) {
     IFrameFontsRelease();
 }
 
+uint32_t FrameTextGeneration() {
+    return Generation();
+}
+
 void IFrameFontsRelease() {
+    ++Generation();
+    IFrameTextPoolFlush(); // the kept models were drawn in the fonts going away
     for (Realized& r : State().realized)
         HandleCloseIfOpen(r.font);
     State().realized.clear();

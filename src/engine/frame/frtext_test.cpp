@@ -1,6 +1,7 @@
 #include "engine/frame/frtest.h"
 
 #include <cmath>
+#include <functional>
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grfont.h"
@@ -236,6 +237,148 @@ TEST_F(FrameText, PaintedTextIsDrawnInItsLayers) {
         << "layer 3 draws after layer 0 in the background pass, layer 6 in the clipped one";
     for (uintptr_t m : {uintptr_t(0x101), uintptr_t(0x102)})
         EXPECT_EQ(T().refs[m], 1) << "the frame holds the only reference";
+}
+
+// What the pooled frame paints: one line in layer 6, or its lines into a list it keeps.
+struct Shown {
+    std::u16string text = u"Hello";
+    uint32_t color = 0xFF102030;
+    uint32_t layout = 0;
+    bool keeps = false;
+    FrameModelList kept;
+};
+
+Shown& Pooled() {
+    static Shown s_shown;
+    return s_shown;
+}
+
+uint32_t PooledProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(arg)->layers & 0x40)) {
+        Shown& shown = Pooled();
+        for (HandleRec* model : shown.kept)
+            FrameDrawGetOps()->release(model);
+        shown.kept.clear();
+        const FrameRectF rect = {0, 0, static_cast<const FramePaintMsg*>(arg)->width, 20};
+        FrameAddText(hdr->frameId, shown.text.c_str(), -1, &rect, shown.layout,
+                     FRAME_TEXT_STYLE_DEFAULT, 0, shown.color, nullptr,
+                     shown.keeps ? &shown.kept : nullptr, 6);
+        return 0;
+    }
+    return LogProc(hdr, arg, out);
+}
+
+unsigned Built() {
+    unsigned n = 0;
+    for (const std::string& line : T().draws)
+        n += line.rfind("text", 0) == 0;
+    return n;
+}
+
+int Live() {
+    int n = 0;
+    for (const auto& [model, refs] : T().refs)
+        n += refs > 0;
+    return n;
+}
+
+TEST_F(FrameText, ALineIsBuiltOnceUntilItsTextColourOrPlaceChanges) {
+    Pooled() = Shown();
+    Pooled().layout = FRAME_TEXT_CENTER;
+    const uint32_t frame = FrameCreate(0, 0, 1, PooledProc, 0, nullptr);
+    FrameSetRect(frame, {100, 100}, {300, 20});
+    Step();
+    ASSERT_EQ(Built(), 1u);
+    const std::string first = T().draws[size_t(
+        std::find_if(T().draws.begin(), T().draws.end(),
+                     [](const std::string& l) { return l.rfind("text", 0) == 0; }) -
+        T().draws.begin())];
+    const std::string model = first.substr(5, first.find(' ', 5) - 5);
+    FrameInvalidate(frame);
+    Step();
+    FrameShow(frame, 0);
+    Step();
+    FrameShow(frame, 1);
+    T().draws.clear();
+    Step();
+    EXPECT_EQ(Built(), 0u) << "a repaint and a reshown frame take the line they built back";
+    EXPECT_NE(std::find(T().draws.begin(), T().draws.end(), "render " + model), T().draws.end())
+        << "the first model is the one drawn";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"text", [] { Pooled().text = u"Hello there"; }},
+        {"colour", [] { Pooled().color = 0xFF405060; }},
+        {"a narrower frame moves the centred line",
+         [&] {
+             FrameSetRect(frame, {100, 100}, {200, 20});
+         }},
+    };
+    for (const Change& change : changes) {
+        T().draws.clear();
+        change.apply();
+        FrameInvalidate(frame);
+        Step();
+        EXPECT_EQ(Built(), 1u) << change.what;
+    }
+    T().draws.clear();
+    FrameSetRect(frame, {150, 120}, {200, 20});
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 0u) << "moving the frame moves no line in its own space";
+    FrameDestroy(frame);
+    Step();
+    EXPECT_EQ(Live(), 4);
+    EXPECT_EQ(IFrameTextPoolIdleCount(), 4u)
+        << "the three replaced lines and the destroyed frame's line wait in the pool";
+}
+
+TEST_F(FrameText, KeptLinesGoAfterTwoSecondsAFontChangeOrWhenNotTheFramesOwn) {
+    Pooled() = Shown();
+    const uint32_t frame = FrameCreate(0, 0, 1, PooledProc, 0, nullptr);
+    FrameSetRect(frame, {100, 100}, {300, 20});
+    Step();
+    FrameShow(frame, 0);
+    Step();
+    EXPECT_EQ(Live(), 1) << "kept while hidden";
+    for (int n = 0; n < 130; ++n)
+        Step();
+    EXPECT_EQ(Live(), 0) << "released two seconds after the frame let it go";
+    FrameShow(frame, 1);
+    Step();
+    EXPECT_EQ(Built(), 2u) << "built again once gone";
+
+    FrameInvalidate(frame);
+    FrameFontSelectScale(0);
+    Step();
+    EXPECT_EQ(Built(), 3u) << "a font change drops the kept lines";
+    EXPECT_EQ(Live(), 1);
+
+    // A faded frame set the model's opacity: it is not handed back to anyone.
+    FrameSetOpacity(frame, 0.5f);
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 4u);
+    EXPECT_EQ(Live(), 1) << "the faded line was released, not kept";
+    FrameSetOpacity(frame, 1);
+
+    // Lines the caller keeps stay the caller's: the frame's release does not pool them.
+    Pooled().keeps = true;
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 4u) << "the line the layer let go serves the caller";
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 5u) << "a line the caller kept is not pooled when the layer lets it go";
+    for (HandleRec* model : Pooled().kept)
+        FrameDrawGetOps()->release(model);
+    Pooled().kept.clear();
+    FrameDestroy(frame);
+    Step();
+    EXPECT_EQ(Live(), 0);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
@@ -26,6 +29,80 @@ const char16_t NO_END[] = {0x0028, 0x005B, 0x005C, 0x007B, 0x00A5, 0x2018, 0x201
                            0x2035, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x301D,
                            0xFF04, 0xFF08, 0xFF3B, 0xFF5B, 0xFFE1, 0xFFE5, 0xFFE6};
 static_assert(std::size(NO_BEGIN) == 71 && std::size(NO_END) == 23);
+
+// Everything a text model is made of: the same key builds the same model.
+struct TextKey {
+    uint32_t font = 0;
+    uint32_t color = 0;
+    uint32_t flags = 0;
+    float height = 0;
+    FramePoint origin = {};
+    FrameRectF box = {};
+    std::u16string text;
+    size_t hash = 0;
+
+    bool operator==(const TextKey& o) const {
+        return hash == o.hash && font == o.font && color == o.color && flags == o.flags &&
+               std::memcmp(&height, &o.height, sizeof(height)) == 0 &&
+               std::memcmp(&origin, &o.origin, sizeof(origin)) == 0 &&
+               std::memcmp(&box, &o.box, sizeof(box)) == 0 && text == o.text;
+    }
+};
+
+TextKey MakeKey(uint32_t font, const char16_t* text, uint32_t count, float height,
+                FramePoint origin, const FrameRectF& box, uint32_t color, uint32_t flags) {
+    TextKey key;
+    key.font = font;
+    key.color = color;
+    key.flags = flags;
+    key.height = height;
+    key.origin = origin;
+    key.box = box;
+    key.text.assign(text, count);
+    size_t h = std::hash<std::u16string>()(key.text);
+    for (float v : {height, origin.x, origin.y, box.x1, box.y1, box.x2, box.y2}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        h = h * 1000003u ^ bits;
+    }
+    key.hash = h ^ (size_t(font) << 40) ^ (size_t(color) << 8) ^ flags;
+    return key;
+}
+
+// A model the frames let go, and when.
+struct IdleModel {
+    TextKey key;
+    HandleRec* model;
+    float since;
+};
+
+// A repainted or reshown frame lays out its lines again within a few frames: two seconds and
+// a few hundred lines hold that without keeping much of the glyph sheets.
+constexpr float IDLE_SECONDS = 2;
+constexpr size_t IDLE_MODELS = 256;
+
+struct TextPool {
+    std::unordered_map<HandleRec*, TextKey> laidOut; // frame layer handles -> what they show
+    std::vector<IdleModel> idle;                     // oldest first
+    float clock = 0;
+};
+
+TextPool& Pool() {
+    static TextPool s_pool;
+    return s_pool;
+}
+
+HandleRec* TakeIdle(const TextKey& key) {
+    auto& idle = Pool().idle;
+    for (size_t i = idle.size(); i-- > 0;) {
+        if (idle[i].key == key) {
+            HandleRec* model = idle[i].model;
+            idle.erase(idle.begin() + ptrdiff_t(i));
+            return model;
+        }
+    }
+    return nullptr;
+}
 
 constexpr uint32_t LAYER_TEXT_BLOCK = 6;
 constexpr uint32_t MAX_LINES = 1000;
@@ -128,7 +205,8 @@ float Snap(float value, float pixel) {
 // Lays the text out; models, when wanted, go to the end of the list.
 void Layout(Frame* frame, const char16_t* text, int32_t count, const FrameRectF& rect,
             uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
-            FrameTextLayoutParams* params, FrameModelList* models) {
+            FrameTextLayoutParams* params, FrameModelList* models, bool pooled = false,
+            std::vector<TextKey>* keys = nullptr) {
     ASSERTMSG(text, "text");
     ASSERTMSG(params || models, "params || models");
     FrameTextLayoutParams none = {};
@@ -222,9 +300,21 @@ void Layout(Frame* frame, const char16_t* text, int32_t count, const FrameRectF&
             out->push_back({text + line.start, line.drawn, line.consumed, box});
         // A line of no characters draws nothing: it gets no model.
         if (models && line.drawn) {
-            if (HFrameModel model = ops->textModel(font, text + line.start, line.drawn, h, {x, top},
-                                                   box, color, fontFlags))
+            // Only models going into a frame's layer come from the pool: the paint binds them
+            // anew, where models built for a caller's own drawing start as built.
+            TextKey key;
+            if (pooled)
+                key = MakeKey(fontIndex, text + line.start, line.drawn, h, {x, top}, box, color,
+                              fontFlags);
+            HFrameModel model = pooled ? TakeIdle(key) : nullptr;
+            if (!model)
+                model = ops->textModel(font, text + line.start, line.drawn, h, {x, top}, box, color,
+                                       fontFlags);
+            if (model) {
                 models->push_back(model);
+                if (keys)
+                    keys->push_back(std::move(key));
+            }
         }
         y = y - (h + 2 * pixel);
     }
@@ -259,8 +349,17 @@ void FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const F
     FrameModelList scratch;
     FrameModelList* list = models ? models : &scratch;
     const size_t first = list->size();
-    Layout(frame, text, count, *rect, layoutFlags, style, fontFlags, color, params, list);
-    FrameAddModels(frameId, uint32_t(list->size() - first), list->data() + first, layer);
+    // Only the frame's layer holds models the caller does not keep: those may be pooled.
+    std::vector<TextKey> keys;
+    Layout(frame, text, count, *rect, layoutFlags, style, fontFlags, color, params, list, true,
+           models ? nullptr : &keys);
+    const uint32_t added = uint32_t(list->size() - first);
+    FrameAddModels(frameId, added, list->data() + first, layer);
+    if (added && !models) {
+        const auto& held = frame->content.layers[layer];
+        for (uint32_t i = 0; i < added; ++i)
+            Pool().laidOut[held[held.size() - added + i]] = std::move(keys[i]);
+    }
     for (HandleRec* model : scratch)
         FrameDrawGetOps()->release(model);
 }
@@ -313,4 +412,45 @@ FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, int32_t coun
     if (b.x2 < b.x1 || b.y2 < b.y1)
         return {0, 0};
     return {b.x2 - b.x1, b.y2 - b.y1};
+}
+
+bool IFrameTextPoolRelease(HandleRec* model, bool reusable) {
+    TextPool& pool = Pool();
+    auto it = pool.laidOut.find(model);
+    if (it == pool.laidOut.end())
+        return false;
+    TextKey key = std::move(it->second);
+    pool.laidOut.erase(it);
+    if (!reusable)
+        return false;
+    if (pool.idle.size() >= IDLE_MODELS) {
+        FrameDrawGetOps()->release(pool.idle.front().model);
+        pool.idle.erase(pool.idle.begin());
+    }
+    pool.idle.push_back({std::move(key), model, pool.clock});
+    return true;
+}
+
+void IFrameTextPoolAge(float elapsed) {
+    TextPool& pool = Pool();
+    pool.clock += elapsed;
+    size_t stale = 0;
+    while (stale < pool.idle.size() && pool.clock - pool.idle[stale].since > IDLE_SECONDS)
+        FrameDrawGetOps()->release(pool.idle[stale++].model);
+    pool.idle.erase(pool.idle.begin(), pool.idle.begin() + ptrdiff_t(stale));
+    if (pool.idle.empty())
+        pool.clock = 0; // keeps the clock's float steps fine over a long run
+}
+
+void IFrameTextPoolFlush() {
+    TextPool& pool = Pool();
+    for (const IdleModel& entry : pool.idle)
+        FrameDrawGetOps()->release(entry.model);
+    pool.idle.clear();
+    pool.laidOut.clear();
+    pool.clock = 0;
+}
+
+uint32_t IFrameTextPoolIdleCount() {
+    return uint32_t(Pool().idle.size());
 }

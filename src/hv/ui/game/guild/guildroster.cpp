@@ -1,7 +1,9 @@
 // The roster page: the guild's members grouped by rank beside the guild's cape. The page is
 // built from the guild client and afterwards follows the member events; a 60-second timer
 // refreshes the offline ages every entry shows.
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
@@ -116,9 +118,20 @@ public:
             FrameCreate(m_frameId, TABARD_STYLE, GUILD_ROSTER_TABARD, UiTabardView, 0, u"Tabard");
         FrameSetDepth(tabard, TABARD_DEPTH);
         FrameApplyForm(m_frameId, u"GuildRoster");
+        // Added in the roster's order, each entry goes after the last of its category at once
+        // instead of walking past the others; the lists still sort whatever comes.
+        std::vector<uint32_t> slots;
         uint32_t slot = 0;
         while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
-            FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, member, nullptr);
+            slots.push_back(member->slot);
+        const uint32_t now = TimeGetMs();
+        std::stable_sort(slots.begin(), slots.end(), [now](uint32_t a, uint32_t b) {
+            return GuildMemberCompare(b, a, now) > 0;
+        });
+        for (uint32_t member : slots) {
+            if (const GuildCliMember* record = GuildCliGetMember(member))
+                FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, record, nullptr);
+        }
         FrameSendMsg(members, GUILD_MEMBERS_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_SET_INVITING, Value(Inviting()), nullptr);
         Cape();
