@@ -476,8 +476,8 @@ void CharCliChar::Arm(uint32_t bit, uint32_t delayMs) {
     CharTimerScheduleEarliest(this, m_timerBits, TIMERS, m_timerTargets);
 }
 
+// The world's queue takes a timer out before its callback: this re-arms or stays out.
 void CharCliChar::OnTimer() {
-    ASSERT(IsLinked());
     const uint32_t target = GetTargetMs();
     if ((m_timerBits & TIMER_TURN) && m_timerTargets[0] == target) {
         m_timerBits &= ~TIMER_TURN;

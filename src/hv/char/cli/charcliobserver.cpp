@@ -116,8 +116,8 @@ CharCliObserver::~CharCliObserver() {
         CharTimerScheduleEarliest(this, 0, TIMERS, timerTargets);
 }
 
+// Taken out of its queue before the call, as every agent timer is.
 void CharCliObserver::OnTimer() {
-    ASSERT(IsLinked());
     if ((timerBits & TIMER_RANK) && timerTargets[0] == GetTargetMs()) {
         timerBits &= ~TIMER_RANK;
         Rank(CharCliCtx());

@@ -101,6 +101,8 @@ public:
             if (!next)
                 break;
             now = next->m_targetMs;
+            // As the world's queue does: out of the queue before its callback.
+            Remove(nullptr, next->m_heapIndex);
             next->OnTimer();
         }
         now = t;
