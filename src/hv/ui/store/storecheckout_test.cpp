@@ -412,6 +412,8 @@ TEST_F(StoreCheckout, CardDataIsMaskedOnScreen) {
     FrameSetRect(m_page, {0, 0}, {1000, 700});
     FrameSetFocus(FrameGetChild(Pay(STORE_PAY_HOLDER), 0));
     Step(0);
+    // Built again rather than taken back from the frame system's pool, so the text shows.
+    IFrameTextPoolFlush();
     frtest::T().draws.clear();
     FrameInvalidate(number);
     Step(0);
