@@ -102,8 +102,9 @@ TEST_F(PvpScenario, TheServersRecordChoosesAndTheCreationGoesOut) {
     EXPECT_EQ(record.upgrades[0], 6u) << "and its upgrade";
     FrameNotify(FrameGetChild(boots, PVP_PAGE_PICKER), 6, 2, 0); // dye colour 3
     FrameNotify(create, CTL_BTN_NOTIFY_CLICK, 0, 0);
-    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 1; }));
+    // Checked before the network runs: the server answers the request with the next record.
     EXPECT_FALSE(FrameIsEnabled(create)) << "one request until the next record";
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 1; }));
 
     // The next record: the unchecked box creates into the bags.
     ASSERT_TRUE(m_net.Run([&] { return FrameIsEnabled(create) != 0; })) << "the record came again";
