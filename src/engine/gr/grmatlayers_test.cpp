@@ -10,7 +10,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtest.h"
+#include "engine/gr/grwindowedtest.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "omat.h"
@@ -22,36 +22,9 @@ constexpr float DEPTH = 100;
 constexpr uint32_t FILE_OP_BLEND_ALPHA = 6; // op 7: the texture over the frame by its alpha
 constexpr uint32_t FILE_OP_MODULATE = 12;   // op 13
 
-class GrMaterialLayers : public ::testing::Test {
+class GrMaterialLayers : public GrWindowedTest {
 protected:
-    static void SetUpTestSuite() { ImgStartup(); }
-    void SetUp() override {
-        IGrTransformReset();
-        m_device = GrTestWindowedDevice(W, H);
-        ASSERT_TRUE(m_device);
-        // Detail 0 takes no technique of the material data: the device draws the layers, as
-        // one without pixel programs does.
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 0);
-        GrDeviceUpdate(m_device);
-        const float window[4] = {-float(W) / 2, -float(H) / 2, float(W) / 2, float(H) / 2};
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 400);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-    }
-    void TearDown() override {
-        if (m_device)
-            GrDeviceFlush(m_device);
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleClose(*it);
-        if (m_device)
-            HandleClose(m_device);
-        IGrTransformReset();
-    }
-    HandleRec* Keep(HandleRec* handle) {
-        if (handle)
-            m_handles.push_back(handle);
-        return handle;
-    }
+    void SetUp() override { ASSERT_TRUE(Open(W, H, 400, false)); }
     // The material data: one layer per op, texture i in layer i; one "medium" technique that
     // needs pixel and vertex shaders 1.1.
     static std::vector<uint8_t> Data(const std::vector<uint32_t>& ops) {
@@ -110,9 +83,6 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels[size_t(H / 2) * W + W / 2] & 0xFFFFFF;
     }
-
-    HGrDevice m_device = nullptr;
-    std::vector<HandleRec*> m_handles;
 };
 
 TEST_F(GrMaterialLayers, EveryLayerDrawsWhereNoTechniqueIsTaken) {

@@ -29,8 +29,8 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelint.h"
-#include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grwindowedtest.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "platform/gdi/gdibitmap.h"
@@ -346,34 +346,9 @@ std::string Compare(const Frame& frame, const std::vector<uint32_t>& pixels,
     return problems.str();
 }
 
-class GrPixels : public ::testing::Test {
+class GrPixels : public GrWindowedTest {
 protected:
-    static void SetUpTestSuite() { ImgStartup(); }
-    void SetUp() override {
-        IGrTransformReset();
-        IGrLightsResetSlots();
-        m_device = GrTestWindowedDevice(W, H);
-        ASSERT_TRUE(m_device) << "a device on the 3-D back end";
-        const float window[4] = {-float(W) / 2, -float(H) / 2, float(W) / 2, float(H) / 2};
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, float(FAR));
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-    }
-    void TearDown() override {
-        if (m_device)
-            GrDeviceFlush(m_device);
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleClose(*it);
-        m_handles.clear();
-        if (m_device)
-            HandleClose(m_device);
-        IGrTransformReset();
-    }
-    HandleRec* Keep(HandleRec* handle) {
-        if (handle)
-            m_handles.push_back(handle);
-        return handle;
-    }
+    void SetUp() override { ASSERT_TRUE(Open(W, H, float(FAR))) << "a device on the 3-D back end"; }
 
     // One pass of one stage: the vertex colour (lit when the geometry has normals), or the
     // texture alone.
@@ -451,9 +426,6 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels;
     }
-
-    HGrDevice m_device = nullptr;
-    std::vector<HandleRec*> m_handles;
 };
 
 // A rectangle facing the camera at depth z, given by its screen corners in pixels.

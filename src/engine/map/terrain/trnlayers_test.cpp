@@ -12,7 +12,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtest.h"
+#include "engine/gr/grwindowedtest.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/map/terrain/trnshaders.h"
@@ -22,34 +22,9 @@ namespace trnlayers_test {
 constexpr uint32_t W = 16, H = 16;
 constexpr float DEPTH = 100;
 
-class TerrainLayers : public ::testing::Test {
+class TerrainLayers : public GrWindowedTest {
 protected:
-    static void SetUpTestSuite() { ImgStartup(); }
-    void SetUp() override {
-        IGrTransformReset();
-        m_device = GrTestWindowedDevice(W, H);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 0);
-        GrDeviceUpdate(m_device);
-        const float window[4] = {-float(W) / 2, -float(H) / 2, float(W) / 2, float(H) / 2};
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 400);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-    }
-    void TearDown() override {
-        if (m_device)
-            GrDeviceFlush(m_device);
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleClose(*it);
-        if (m_device)
-            HandleClose(m_device);
-        IGrTransformReset();
-    }
-    HandleRec* Keep(HandleRec* handle) {
-        if (handle)
-            m_handles.push_back(handle);
-        return handle;
-    }
+    void SetUp() override { ASSERT_TRUE(Open(W, H, 400, false)); }
     // The shader data over a square filling the target, one texture of one colour per slot;
     // the colour at the centre.
     uint32_t DrawCentre(TrnShaderData which, const std::vector<uint32_t>& colours) {
@@ -91,9 +66,6 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels[size_t(H / 2) * W + W / 2] & 0xFFFFFF;
     }
-
-    HGrDevice m_device = nullptr;
-    std::vector<HandleRec*> m_handles;
 };
 
 TEST_F(TerrainLayers, TheLightMapDarkensTheGroundByItsAlphaInTheShadeColour) {

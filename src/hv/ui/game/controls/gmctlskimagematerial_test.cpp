@@ -17,7 +17,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmatdata.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtest.h"
+#include "engine/gr/grwindowedtest.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
@@ -74,36 +74,9 @@ TEST(GmCtlSkillImageMaterialData, OneTechniqueOverTheIconAndTheBorder) {
     }
 }
 
-class GmCtlSkillImageMaterial : public ::testing::Test {
+class GmCtlSkillImageMaterial : public GrWindowedTest {
 protected:
-    static void SetUpTestSuite() { ImgStartup(); }
-    void SetUp() override {
-        IGrTransformReset();
-        m_device = GrTestWindowedDevice(W, H);
-        ASSERT_TRUE(m_device) << "a device on the 3-D back end";
-        // Detail 0 takes no technique of the material data: the device draws the layers, as
-        // one without pixel programs does.
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DETAIL, 0);
-        GrDeviceUpdate(m_device);
-        const float window[4] = {-float(W) / 2, -float(H) / 2, float(W) / 2, float(H) / 2};
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 400);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-    }
-    void TearDown() override {
-        if (m_device)
-            GrDeviceFlush(m_device);
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleClose(*it);
-        if (m_device)
-            HandleClose(m_device);
-        IGrTransformReset();
-    }
-    HandleRec* Keep(HandleRec* handle) {
-        if (handle)
-            m_handles.push_back(handle);
-        return handle;
-    }
+    void SetUp() override { ASSERT_TRUE(Open(W, H, 400, false)) << "a device on the 3-D back end"; }
     // A square over the whole target in both coordinate sets, drawn over black with the
     // material; the colour at the centre.
     uint32_t DrawCentre(HandleRec* material) {
@@ -132,9 +105,6 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels[size_t(H / 2) * W + W / 2];
     }
-
-    HGrDevice m_device = nullptr;
-    std::vector<HandleRec*> m_handles;
 };
 
 // Channel c (0 red, 1 green, 2 blue) of an ARGB colour, 0..1.
