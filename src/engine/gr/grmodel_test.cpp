@@ -121,7 +121,8 @@ TEST_F(GrModel, BadTransformsBecomeTheIdentity) {
 }
 
 // A run stored in one call lands where stores one at a time put it, through the slot map; a
-// sheared matrix or an index past the slots is as fatal in a run as alone.
+// bad matrix in it is replaced alone; a sheared matrix or an index past the slots is as fatal
+// in a run as alone.
 TEST_F(GrModel, ARunOfTransformsLandsInTheSlotsOfItsIndices) {
     HGrModel model = Model({PlacedBox(2)}, {Material(2)});
     GrMatrix run[3];
@@ -136,6 +137,14 @@ TEST_F(GrModel, ARunOfTransformsLandsInTheSlotsOfItsIndices) {
         EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[i]].m[0][3], float(10 + i)) << i;
     GrModelSetTransforms(model, 1, 2, run);
     EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[2]].m[0][3], 11.0f) << "from index 1";
+    // A bad matrix inside a run becomes the identity; those either side of it are stored.
+    run[0].m[0][3] = 20;
+    run[1].m[0][3] = 2e6f;
+    run[2].m[0][3] = 22;
+    GrModelSetTransforms(model, 0, 3, run);
+    EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[0]].m[0][3], 20.0f);
+    EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[1]].m[0][3], 0.0f) << "replaced";
+    EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[2]].m[0][3], 22.0f);
     run[2].flags |= GR_MATRIX_SHEAR;
     EXPECT_DEATH(GrModelSetTransforms(model, 0, 3, run), "GR_MATRIX_SHEAR");
     run[2].flags = 0;

@@ -225,20 +225,20 @@ void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
                           const GrMatrix matrices[]) {
     CIGrModel* ptr = IGrModelFromHandle(model);
     const uint32_t slots = ptr->m_worldToCombined.Count();
-    // The whole run checked in one pass without branches; a run with a sheared, bad or
-    // misplaced matrix takes the one-at-a-time path, which asserts, logs and replaces.
-    bool good = first <= slots && count <= slots - first;
-    for (uint32_t i = 0; i < count; ++i)
-        good &= !(matrices[i].flags & GR_MATRIX_SHEAR) & !IsBadTransform(matrices[i]);
-    if (good) {
+    // Each matrix checked as it is stored; from a sheared, bad or misplaced one on, the run
+    // takes the one-at-a-time path, which asserts, logs and replaces.
+    uint32_t i = 0;
+    if (first <= slots && count <= slots - first) {
         const uint32_t* slotOf = ptr->m_worldToCombined.Ptr() + first;
         GrMatrix* slot = ptr->m_transformSlot.Ptr();
-        for (uint32_t i = 0; i < count; ++i)
+        for (; i < count; ++i) {
+            if ((matrices[i].flags & GR_MATRIX_SHEAR) || IsBadTransform(matrices[i]))
+                break;
             slot[slotOf[i]] = matrices[i];
-    } else {
-        for (uint32_t i = 0; i < count; ++i)
-            StoreTransform(ptr, first + i, matrices[i]);
+        }
     }
+    for (; i < count; ++i)
+        StoreTransform(ptr, first + i, matrices[i]);
     ptr->m_combinedDirty = 1;
 }
 

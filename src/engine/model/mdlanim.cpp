@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -240,81 +241,111 @@ struct WorldStack {
 };
 
 // The same steps on matrices of its own, with the same products in the same order (so the
-// same bits), stored in bulk. The world stack is touched only for the rare bone steps that
-// work on it (billboards, scales, lights, action points), through one pushed level.
+// same bits), stored in bulk. Each bone's matrix is made in an entry of its own, read from its
+// parent's in place of a copy, and the levels keep pointers: a push copies no matrix, and a
+// run of stored matrices goes to the model straight from the entries. The world stack is
+// touched only for the rare bone steps that work on it (billboards, scales, lights, action
+// points), through one pushed level.
 struct LocalStack {
-    static constexpr uint32_t BATCH = 64; // matrices stored per call at most
+    static constexpr uint32_t KEPT = 64; // entries held in the walk's own frame
 
     HGrModel model;
     HGrModel effect;
-    GrMatrix current;
-    uint32_t level = 0; // relative to the walk's start; levels[0] is never read
-    GrMatrix levels[GR_TRANSFORM_PUSH_LEVELS + 1];
-    bool pushed = false; // the world stack holds the walk's level
-    uint32_t first = 0;  // bone index of batch[0]
+    GrMatrix* made;          // made[0] the walk's start, made[i + 1] bone i's matrix
+    const GrMatrix* top;     // the current matrix: the parent's until the bone's first step
+    GrMatrix* own = nullptr; // the entry of the bone being walked
+    uint32_t level = 0;      // relative to the walk's start; levels[0] is never read
+    const GrMatrix* levels[GR_TRANSFORM_PUSH_LEVELS + 1];
+    bool pushed = false;     // the world stack holds the walk's level
+    uint32_t first = 0;      // matrix index of the run's first entry
+    GrMatrix* run = nullptr; // the run's first entry
     uint32_t count = 0;
-    GrMatrix batch[BATCH];
+    GrMatrix kept[KEPT];
+    std::vector<GrMatrix> more; // for skeletons with more bones than the frame holds
 
-    LocalStack(HGrModel m, HGrModel e)
-        : model(m), effect(e), current(*GrTransformGetCurrent(GR_TRANSFORM_WORLD)) {}
-    // A push, then (pop > 0) back to the matrix saved pop levels below the new one.
+    LocalStack(HGrModel m, HGrModel e, size_t bones) : model(m), effect(e) {
+        if (bones + 1 > KEPT)
+            more.resize(bones + 1);
+        made = bones + 1 > KEPT ? more.data() : kept;
+        made[0] = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
+        top = made;
+        own = made;
+    }
+    // A push, then (pop > 0) back to the matrix saved pop levels below the new one; the next
+    // bone's steps write its own entry.
     void PushPop(uint32_t pop) {
-        levels[++level] = current;
+        levels[++level] = top;
         if (pop) {
             level -= pop;
-            current = levels[level];
+            top = levels[level];
         }
+        ++own;
     }
     void Rows(const float rows[3][4]) {
-        GrMulRows(current.m, current.m, rows[0], rows[1], rows[2]);
-        current.flags |= GR_MATRIX_ROTATE;
+        GrMulRows(own->m, top->m, rows[0], rows[1], rows[2]);
+        own->flags = top->flags | GR_MATRIX_ROTATE;
+        top = own;
     }
     // Rows, then Translate, each row's product moved while still in its register: the same
-    // operations in the same order. Row r of the product reads only row r of current.
+    // operations in the same order. Row r of the product reads only row r of the parent.
     void RowsThenTranslate(const float rows[3][4], const float t[3]) {
         GrRow4 right[3];
         std::memcpy(&right[0], rows[0], sizeof(GrRow4));
         std::memcpy(&right[1], rows[1], sizeof(GrRow4));
         std::memcpy(&right[2], rows[2], sizeof(GrRow4));
         for (int r = 0; r < 3; ++r) {
-            GrRow4 row = GrMulRow(current.m[r], right[0], right[1], right[2]);
+            GrRow4 row = GrMulRow(top->m[r], right[0], right[1], right[2]);
             row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
-            std::memcpy(current.m[r], &row, sizeof(row));
+            std::memcpy(own->m[r], &row, sizeof(row));
         }
-        current.flags |= GR_MATRIX_ROTATE;
+        own->flags = top->flags | GR_MATRIX_ROTATE;
+        top = own;
     }
     // Each row is read and written whole: a single-float store followed by the whole-row
     // reads of the next copy would stall the processor's store forwarding.
     void Translate(const float t[3]) {
         for (int r = 0; r < 3; ++r) {
             GrRow4 row;
-            std::memcpy(&row, current.m[r], sizeof(row));
+            std::memcpy(&row, top->m[r], sizeof(row));
             row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
-            std::memcpy(current.m[r], &row, sizeof(row));
+            std::memcpy(own->m[r], &row, sizeof(row));
         }
+        own->flags = top->flags;
+        top = own;
     }
     void ToWorld() {
         if (!pushed)
             GrTransformPush(GR_TRANSFORM_WORLD);
         pushed = true;
-        GrTransformLoad(GR_TRANSFORM_WORLD, &current);
+        GrTransformLoad(GR_TRANSFORM_WORLD, top);
     }
-    void FromWorld() { current = *GrTransformGetCurrent(GR_TRANSFORM_WORLD); }
-    uint32_t Flags() const { return current.flags; }
+    void FromWorld() {
+        *own = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
+        top = own;
+    }
+    uint32_t Flags() const { return top->flags; }
+    // The current matrix joins the run when it is the bone's own entry and follows the run's
+    // last one, both in entries and in matrix indices.
     void Store(uint32_t matrix) {
-        if (count == BATCH)
+        if (count && (top != own || own != run + count || matrix != first + count))
             Skip();
-        if (!count)
+        if (top != own) { // no step of its own: the parent's matrix as it stands
+            *own = *top;
+            top = own;
+        }
+        if (!count) {
             first = matrix;
-        batch[count++] = current;
+            run = own;
+        }
+        ++count;
     }
     // Stores the run of consecutive matrices so far: a matrix not stored ends it.
     void Skip() {
         if (!count)
             return;
-        GrModelSetTransforms(model, first, count, batch);
+        GrModelSetTransforms(model, first, count, run);
         if (effect)
-            GrModelSetTransforms(effect, first, count, batch);
+            GrModelSetTransforms(effect, first, count, run);
         count = 0;
     }
     void End() {
@@ -324,38 +355,51 @@ struct LocalStack {
     }
 };
 
-// T = pivot + mix of translations; rotation or translation; billboard; scale. back: the move
-// back by the pivot that follows when nothing comes between (no lights or action points on
-// the bone), or null; true when it was applied here, with the rotation's product.
-template <class Stack>
-[[gnu::always_inline]] inline bool ApplyBone(Stack& stack, const ModelBoneRec& bone,
-                                             const BoneSample& a, const BoneSample& b, float w,
-                                             const float* back) {
+// A bone's own transform, worked out before the walk: T = pivot + mix of translations, then
+// the rotation's rows (or T alone) and the scale.
+struct BonePose {
+    float rows[3][4]; // the rotation with T in column 3; when not rotated, T in rows[0]
+    float scale[3];
+    bool rotated, scaled;
+};
+
+[[gnu::always_inline]] inline void PoseBone(const ModelBoneRec& bone, const BoneSample& a,
+                                            const BoneSample& b, float w, BonePose* out) {
     float t[3];
     for (int c = 0; c < 3; ++c)
         t[c] = bone.pivot[c] + (1 - w) * a.translation[c] + w * b.translation[c];
+    out->scaled = a.scaled || (w != 0 && b.scaled);
+    out->rotated = a.rotated || (w != 0 && b.rotated);
+    if (out->rotated)
+        QuatRows(w == 0 ? a.rotation : Nlerp(a.rotation, b.rotation, w), t, out->rows);
+    else
+        std::copy(t, t + 3, out->rows[0]);
+    if (out->scaled)
+        for (int c = 0; c < 3; ++c)
+            out->scale[c] = (1 - w) * a.scale[c] + w * b.scale[c];
+}
+
+// The pose on the stack: rotation or translation; billboard; scale. back: the move back by the
+// pivot that follows when nothing comes between (no lights or action points on the bone), or
+// null; true when it was applied here, with the rotation's product.
+template <class Stack>
+[[gnu::always_inline]] inline bool ApplyBone(Stack& stack, const ModelBoneRec& bone,
+                                             const BonePose& pose, const float* back) {
     const bool billboard = bone.flags & (BONE_BILLBOARD_VIEW | BONE_BILLBOARD_HEADING);
-    const bool scaled = a.scaled || (w != 0 && b.scaled);
-    if (a.rotated || (w != 0 && b.rotated)) {
-        float rows[3][4];
-        QuatRows(w == 0 ? a.rotation : Nlerp(a.rotation, b.rotation, w), t, rows);
-        if (back && !billboard && !scaled) {
-            stack.RowsThenTranslate(rows, back);
+    if (pose.rotated) {
+        if (back && !billboard && !pose.scaled) {
+            stack.RowsThenTranslate(pose.rows, back);
             return true;
         }
-        stack.Rows(rows);
+        stack.Rows(pose.rows);
     } else {
-        stack.Translate(t);
+        stack.Translate(pose.rows[0]);
     }
-    if (billboard || scaled) {
+    if (billboard || pose.scaled) {
         stack.ToWorld();
         Billboard(bone.flags);
-        if (scaled) {
-            float scale[3];
-            for (int c = 0; c < 3; ++c)
-                scale[c] = (1 - w) * a.scale[c] + w * b.scale[c];
-            GrTransformScale(GR_TRANSFORM_WORLD, scale);
-        }
+        if (pose.scaled)
+            GrTransformScale(GR_TRANSFORM_WORLD, pose.scale);
         stack.FromWorld();
     }
     return false;
@@ -695,26 +739,20 @@ bool PopsStayInWalk(const ModelSkeleton& s) {
     return s.m_finalPop <= 0 || level >= s.m_finalPop;
 }
 
-template <class Stack>
-void WalkBones(ModelInstance* instance, float w, uint32_t slots, Stack& stack) {
+// Every bone's own pose, each from its tracks alone (so one bone's sampling need not wait on
+// its parent's product).
+void PoseBones(ModelInstance* instance, float w, BonePose* poses) {
     const ModelSkeleton& own = instance->m_skel->m_skel;
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
-    uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     size_t overlay = 0;
     // The primary pose's intervals, then the secondary pose's.
     std::vector<uint32_t>& hints = instance->m_keyHints;
-    const size_t n = own.m_bones.size();
-    hints.resize(6 * n);
-    for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
+    const uint32_t n = uint32_t(own.m_bones.size());
+    hints.resize(size_t{6} * n);
+    for (uint32_t i = 0; i < n; ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
-        stack.PushPop(bone.flags & BONE_POP_MASK);
         const BoneSample primary = Sample(a, i, instance->m_primary.time, &hints[3 * i]);
-        const uint32_t points = (bone.flags >> 8) & 0x1F;
-        const bool lightOrPoints = (bone.flags & BONE_LIGHT) || points;
-        const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
-        const float* fused = lightOrPoints ? nullptr : back;
-        bool moved;
         if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
             // Every overlay of the bone blends over the primary pose in list order.
             BoneSample pose = primary;
@@ -732,15 +770,28 @@ void WalkBones(ModelInstance* instance, float w, uint32_t slots, Stack& stack) {
                 pose.rotated |= other.rotated;
                 pose.scaled |= other.scaled;
             }
-            moved = ApplyBone(stack, bone, pose, pose, 0, fused);
+            PoseBone(bone, pose, pose, 0, &poses[i]);
         } else if (w == 0) {
-            moved = ApplyBone(stack, bone, primary, primary, 0, fused);
+            PoseBone(bone, primary, primary, 0, &poses[i]);
         } else {
-            moved =
-                ApplyBone(stack, bone, primary,
-                          Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]), w, fused);
+            PoseBone(bone, primary, Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]),
+                     w, &poses[i]);
         }
-        if (!moved) {
+    }
+}
+
+template <class Stack>
+void WalkBones(ModelInstance* instance, const BonePose* poses, uint32_t slots, Stack& stack) {
+    const ModelSkeleton& own = instance->m_skel->m_skel;
+    uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
+    const uint32_t n = uint32_t(own.m_bones.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const ModelBoneRec& bone = own.m_bones[i];
+        stack.PushPop(bone.flags & BONE_POP_MASK);
+        const uint32_t points = (bone.flags >> 8) & 0x1F;
+        const bool lightOrPoints = (bone.flags & BONE_LIGHT) || points;
+        const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
+        if (!ApplyBone(stack, bone, poses[i], lightOrPoints ? nullptr : back)) {
             if (lightOrPoints) {
                 stack.ToWorld();
                 if (bone.flags & BONE_LIGHT)
@@ -783,15 +834,22 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         instance->m_grEffectModel && (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS)
             ? instance->m_grEffectModel
             : nullptr;
+    constexpr size_t KEPT_POSES = 64;
+    BonePose kept[KEPT_POSES];
+    std::vector<BonePose> more;
+    if (own.m_bones.size() > KEPT_POSES)
+        more.resize(own.m_bones.size());
+    BonePose* poses = more.empty() ? kept : more.data();
+    PoseBones(instance, w, poses);
     if (!s_bonesOnWorldStack && PopsStayInWalk(own)) {
         // The walk starts from the current world matrix and leaves the stack as it found it.
-        LocalStack stack(instance->m_grModel, effect);
-        WalkBones(instance, w, slots, stack);
+        LocalStack stack(instance->m_grModel, effect, own.m_bones.size());
+        WalkBones(instance, poses, slots, stack);
     } else {
         uint32_t matrixBefore, pushBefore;
         IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
         WorldStack stack{instance->m_grModel, effect};
-        WalkBones(instance, w, slots, stack);
+        WalkBones(instance, poses, slots, stack);
         if (own.m_finalPop > 0)
             GrTransformPop(GR_TRANSFORM_WORLD, uint32_t(own.m_finalPop));
         // A file whose final pop falls short would leave levels pushed for every later model.

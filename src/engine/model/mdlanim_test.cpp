@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "base/rtl/bytes.h"
@@ -116,6 +117,64 @@ protected:
         file.sequences[0].loopOffset = loopOffset;
         return file;
     }
+    // Draws two instances of the file over the steps, one walking its bones on the world stack
+    // and one on matrices of its own, and expects the same bits in every slot and action point
+    // and the world stack left as each found it.
+    void ExpectWalksAgree(const std::string& name, const MdlgenModel& file,
+                          std::span<const float> steps) {
+        const float window[4] = {-100, -100, 100, 100};
+        const float eye[3] = {10, -100, 20}, target[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1000);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        HModel world = Create((name + "world.mdl").c_str(), file);
+        HModel own = Create((name + "own.mdl").c_str(), file);
+        const float at[3] = {3, -2, 1}, forward[3] = {0.6f, 0.8f, 0}, top[3] = {0, 0, 1};
+        TArray<HandleRec*> list;
+        std::vector<GrMatrix> last; // the slots after the step before
+        bool moved = false;
+        for (float seconds : steps) {
+            uint32_t indices[2][2]; // the world stack's matrix and push indices after each draw
+            for (HModel model : {world, own}) {
+                const bool onWorld = model == world;
+                ModelBonesOnWorldStack(onWorld);
+                ModelSetPosition(model, at, forward, top);
+                ModelDraw(model, seconds, &list, 0);
+                IGrTransformGetIndices(GR_TRANSFORM_WORLD, &indices[onWorld][0],
+                                       &indices[onWorld][1]);
+            }
+            ModelBonesOnWorldStack(false);
+            EXPECT_EQ(indices[0][0], indices[1][0]);
+            EXPECT_EQ(indices[0][1], indices[1][1]);
+            const ModelInstance* a = ModelFromHandle(world);
+            const ModelInstance* b = ModelFromHandle(own);
+            ASSERT_EQ(a->m_primary.time, b->m_primary.time);
+            const TArray<GrMatrix>& slotsA = IGrModelFromHandle(a->m_grModel)->m_transformSlot;
+            const TArray<GrMatrix>& slotsB = IGrModelFromHandle(b->m_grModel)->m_transformSlot;
+            ASSERT_EQ(slotsA.Count(), slotsB.Count());
+            ASSERT_GE(slotsA.Count(), file.boxes.size());
+            for (uint32_t i = 0; i < slotsA.Count(); ++i) {
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(slotsA[i].m[r][c]),
+                                  std::bit_cast<uint32_t>(slotsB[i].m[r][c]))
+                            << "slot " << i << " row " << r << " column " << c << " at time "
+                            << a->m_primary.time;
+                EXPECT_EQ(slotsA[i].flags, slotsB[i].flags) << "slot " << i;
+            }
+            for (size_t p = 0; p < a->m_actionPoints.size(); ++p)
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(a->m_actionPoints[p].position[c], b->m_actionPoints[p].position[c]);
+                    EXPECT_EQ(a->m_actionPoints[p].direction[c], b->m_actionPoints[p].direction[c]);
+                }
+            for (uint32_t i = 0; i < slotsB.Count() && i < last.size(); ++i)
+                moved |= std::memcmp(slotsB[i].m, last[i].m, sizeof last[i].m) != 0;
+            last.assign(slotsB.Ptr(), slotsB.Ptr() + slotsB.Count());
+        }
+        EXPECT_TRUE(moved) << "the bones were animated";
+    }
+
     std::vector<HModel> m_models;
 };
 
@@ -264,50 +323,48 @@ TEST_F(ModelAnimTest, OwnBoneMatricesMatchTheWorldStackBitForBit) {
     file.finalPop = int32_t((BONES - 1) % LIMB + 1);
     file.sequences[0].end = 100000;
 
-    const float window[4] = {-100, -100, 100, 100};
-    const float eye[3] = {10, -100, 20}, target[3] = {0, 0, 0}, up[3] = {0, 0, 1};
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1000);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
-    HModel world = Create("walkworld.mdl", file);
-    HModel own = Create("walkown.mdl", file);
-    const float at[3] = {3, -2, 1}, forward[3] = {0.6f, 0.8f, 0}, top[3] = {0, 0, 1};
-    TArray<HandleRec*> list;
     const float steps[] = {0, 0.013f, 0.05f, 0.3f, 0.5f, 0.11f, 0.017f};
-    for (float seconds : steps) {
-        uint32_t indices[2][2]; // the world stack's matrix and push indices after each draw
-        for (HModel model : {world, own}) {
-            const bool onWorld = model == world;
-            ModelBonesOnWorldStack(onWorld);
-            ModelSetPosition(model, at, forward, top);
-            ModelDraw(model, seconds, &list, 0);
-            IGrTransformGetIndices(GR_TRANSFORM_WORLD, &indices[onWorld][0], &indices[onWorld][1]);
+    ExpectWalksAgree("walk", file, steps);
+}
+
+// Bones made from their parents' entries by pointer, runs of stored matrices broken by bones
+// without one, and more bones than the walk keeps in its own frame: a chain 22 deep, pops of
+// one to seven levels back into it, bones without a matrix, a scaled bone shearing its
+// children, and more bones than the geosets bind.
+TEST_F(ModelAnimTest, DeepBranchingSkeletonsMatchTheWorldStackBitForBit) {
+    constexpr uint32_t BONES = 75, CHAIN = 22;
+    constexpr uint32_t POPS[] = {0, 0, 1, 0, 3, 0, 0, 2, 0, 7, 1, 0};
+    MdlgenModel file;
+    file.bones.clear();
+    file.boxes.clear();
+    uint32_t level = 0;
+    for (uint32_t b = 0; b < BONES; ++b) {
+        MdlgenBone bone;
+        bone.pivot[0] = 0.2f * float(b % 5);
+        bone.pivot[1] = -0.1f * float(b % 3);
+        const uint32_t pop = b < CHAIN ? 0 : std::min(POPS[b % 12], level);
+        level += 1 - pop;
+        bone.flags = pop;
+        if (b % 9 == 4)
+            bone.flags |= 0x10000000; // no matrix of its own
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t tick = k * 100000 / 4;
+            const float angle = 0.23f * float(k + 2 * b);
+            bone.positions.push_back({tick, {0.02f * float(k), 0.05f, -0.03f * float(b % 4), 0}});
+            if (b % 7 != 3) // translation only
+                bone.rotations.push_back(
+                    {tick, {std::cos(angle), 0.3f, std::sin(angle), 0.1f * float(k)}});
+            if (b == 30)
+                bone.scales.push_back({tick, {1, 1.5f + 0.1f * float(k), 0.7f, 0}});
         }
-        ModelBonesOnWorldStack(false);
-        EXPECT_EQ(indices[0][0], indices[1][0]);
-        EXPECT_EQ(indices[0][1], indices[1][1]);
-        const ModelInstance* a = ModelFromHandle(world);
-        const ModelInstance* b = ModelFromHandle(own);
-        ASSERT_EQ(a->m_primary.time, b->m_primary.time);
-        const TArray<GrMatrix>& slotsA = IGrModelFromHandle(a->m_grModel)->m_transformSlot;
-        const TArray<GrMatrix>& slotsB = IGrModelFromHandle(b->m_grModel)->m_transformSlot;
-        ASSERT_EQ(slotsA.Count(), slotsB.Count());
-        ASSERT_GE(slotsA.Count(), BONES);
-        for (uint32_t i = 0; i < slotsA.Count(); ++i) {
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c)
-                    ASSERT_EQ(std::bit_cast<uint32_t>(slotsA[i].m[r][c]),
-                              std::bit_cast<uint32_t>(slotsB[i].m[r][c]))
-                        << "slot " << i << " row " << r << " column " << c << " at time "
-                        << a->m_primary.time;
-            EXPECT_EQ(slotsA[i].flags, slotsB[i].flags) << "slot " << i;
-        }
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(a->m_actionPoints[0].position[c], b->m_actionPoints[0].position[c]);
-            EXPECT_EQ(a->m_actionPoints[0].direction[c], b->m_actionPoints[0].direction[c]);
-        }
+        file.bones.push_back(bone);
     }
+    for (uint32_t m = 0; m < 60; ++m) // fewer matrices bound than the bones make
+        file.boxes.push_back({{-1, -1, -float(m) - 1}, {1, 1, -float(m)}, 0, m});
+    file.finalPop = int32_t(level);
+    file.sequences[0].end = 100000;
+    const float steps[] = {0, 0.02f, 0.4f, 0.25f, 0.6f, 0.016f};
+    ExpectWalksAgree("deep", file, steps);
 }
 
 TEST_F(ModelAnimTest, KeyIntervalsKeptFromFrameToFramePoseAsAFreshSearchDoes) {
