@@ -47,6 +47,13 @@ MdlgenModel Character(uint32_t texture) {
     model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
     model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
     model.textures = {IdName(texture)};
+    // The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its
+    // flat colour: the builder's default layer adds the model colour, washing it towards white.
+    model.blendBytes = true;
+    MdlgenLayer layer;
+    layer.textureFlags = 0;
+    layer.blend = 1;
+    model.materials[0].layers = {layer};
     model.sequences.clear();
     uint32_t start = 0;
     for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {

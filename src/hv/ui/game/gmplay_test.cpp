@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -367,24 +368,31 @@ TEST_F(GmViewPlayingPicture, TheDemoCharactersStandInTheirOwnColours) {
         Advance(FRAME_MS);
     }
     const std::vector<uint32_t> pixels = Capture();
-    // The pixels the characters changed, by the colour whose channels lead: magenta's red and
-    // blue over its green, blue's blue over both others (lit or not).
+    // The pixels the characters changed that show their own flat colours, each channel within
+    // what shading and filtering may move it (the washed colours of an adding material were
+    // 0x9F and more away).
+    constexpr int TOLERANCE = 40;
     struct Found {
         uint32_t count = 0;
         double column = 0;
-    } magenta, blue;
+    } found[2];
     for (size_t p = 0; p < pixels.size(); ++p) {
         if (pixels[p] == before[p])
             continue;
-        const int r = (pixels[p] >> 16) & 0xFF, g = (pixels[p] >> 8) & 0xFF, b = pixels[p] & 0xFF;
-        Found* found = r > g + 32 && b > g + 32   ? &magenta
-                       : b > r + 48 && b > g + 32 ? &blue
-                                                  : nullptr;
-        if (found) {
-            ++found->count;
-            found->column += double(p % gmtestkit::PICTURE_WIDTH);
+        for (uint32_t i = 0; i < 2; ++i) {
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near &&
+                       std::abs(int((pixels[p] >> shift) & 0xFF) -
+                                int((CONTENT_CHARACTER_COLORS[i] >> shift) & 0xFF)) <= TOLERANCE;
+            if (near) {
+                ++found[i].count;
+                found[i].column += double(p % gmtestkit::PICTURE_WIDTH);
+            }
         }
     }
+    const Found& magenta = found[0];
+    const Found& blue = found[1];
     ASSERT_GT(magenta.count, 30u) << "the first demo character is not drawn in its colour";
     ASSERT_GT(blue.count, 30u) << "the second demo character is not drawn in its colour";
     // The first stands to the right of the line of sight, the second to its left.
