@@ -111,6 +111,31 @@ TEST_F(FrameKeys, ModalFramesConfineKeys) {
     EXPECT_EQ(FrameGetFocus(), outside) << "the saved focus comes back";
 }
 
+TEST_F(FrameKeys, RemapFindWalksEveryKeyBoundToACommand) {
+    uint32_t table[KEYS];
+    FrameGetKeyRemap(KEYS, table);
+    const uint32_t saved[2] = {table[0], table[KEYS - 1]};
+    table[0] = 500;
+    table[KEYS - 1] = 500;
+    FrameSetKeyRemap(KEYS, table);
+    struct Step {
+        uint32_t from, found, osKey, next;
+    } steps[] = {
+        {0, 1, 0, 1}, {1, 1, KEYS - 1, KEYS}, {KEYS, 0, 77, KEYS}, {KEYS + 9, 0, 77, KEYS}};
+    for (const Step& step : steps) {
+        uint32_t enumIndex = step.from, osKey = 77;
+        EXPECT_EQ(FrameKeyRemapFind(500, &enumIndex, &osKey), step.found) << "from " << step.from;
+        EXPECT_EQ(osKey, step.osKey) << "from " << step.from;
+        EXPECT_EQ(enumIndex, step.next) << "from " << step.from;
+    }
+    uint32_t enumIndex = 0, osKey = 77;
+    EXPECT_EQ(FrameKeyRemapFind(501, &enumIndex, &osKey), 0u) << "a command no key is bound to";
+    EXPECT_EQ(enumIndex, KEYS);
+    table[0] = saved[0];
+    table[KEYS - 1] = saved[1];
+    FrameSetKeyRemap(KEYS, table);
+}
+
 TEST_F(FrameKeys, RemappedKeyOnlyThroughAWinningHotKey) {
     uint32_t focus = MakeAt(0, 0, 0, 10, 10);
     FrameSetFocus(focus);

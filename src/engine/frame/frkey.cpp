@@ -267,15 +267,18 @@ void FrameGetKeyRemap(unsigned count, uint32_t* table) {
 uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     ASSERTMSG(enumIndex, "enumIndex");
     ASSERTMSG(osKey, "osKey");
-    for (uint32_t i = *enumIndex; i < KEYS; ++i) {
-        if (State().remap[i] == key) {
-            *osKey = i;
-            *enumIndex = i + 1;
-            return 1;
-        }
+    // Dialogs ask for commands no key is bound to on every title update: the whole table is
+    // scanned, so it is read through one pointer rather than the state's accessor per entry.
+    const uint32_t* remap = State().remap;
+    const uint32_t* found =
+        std::find(remap + std::min<uint32_t>(*enumIndex, KEYS), remap + KEYS, key);
+    if (found == remap + KEYS) {
+        *enumIndex = KEYS;
+        return 0;
     }
-    *enumIndex = KEYS;
-    return 0;
+    *osKey = uint32_t(found - remap);
+    *enumIndex = *osKey + 1;
+    return 1;
 }
 
 void IFrameKeyDown(const FrameKeyMsg& evt) {

@@ -175,8 +175,23 @@ inline void GrModelsGetBounds(uint32_t count, const HGrModel* models, const floa
 }
 
 // Inside the core.
-void IGrModelQueueForRender(uint32_t deviceId, CIGrModel* model, uint32_t layerMask, uint32_t flags,
-                            TArray<CIGrSubmodel*>* sortLists); // GR_SORTS lists
+// One render call's queueing: what is the same for all its models, the sort groups its models
+// filled and what they add to the performance counters, added once when the call has queued
+// them all (a window's render calls hold a few models each, so per-model adds were most of it).
+struct GrRenderQueueCall {
+    uint32_t deviceId = 0;
+    uint32_t detail = 0; // the device's detail level
+    uint32_t flags = 0;
+    TArray<CIGrSubmodel*>* sortLists = nullptr; // GR_SORTS lists
+    uint32_t usedGroups = 0;                    // a bit for each list given a submodel
+    uint32_t submodels = 0;
+    uint32_t drawn = 0;
+    uint32_t triangles = 0;
+    uint32_t vertices = 0;
+    uint32_t transforms = 0;
+};
+void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask);
+void IGrModelQueueAddCounters(const GrRenderQueueCall& call);
 void IGrModelReleaseRenderQueue(uint32_t deviceId); // ends the holds of the device's render list
 void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t* count, GrMatrix** first);
 void IGrModelGetPerturbTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);

@@ -113,9 +113,9 @@ GrMatrix Named(const TArray<GrMatrix>& matrices, uint32_t value) {
 
 } // namespace
 
-void IGrModelQueueForRender(uint32_t deviceId, CIGrModel* model, uint32_t layerMask, uint32_t flags,
-                            TArray<CIGrSubmodel*>* sortLists) {
+void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask) {
     TArray<TArray<CIGrModel*>>& lists = RenderLists();
+    const uint32_t deviceId = call->deviceId;
     if (lists.Count() <= deviceId)
         lists.SetCount(deviceId + 1);
     ++model->m_renderRefCount;
@@ -125,25 +125,32 @@ void IGrModelQueueForRender(uint32_t deviceId, CIGrModel* model, uint32_t layerM
     if (model->m_combinedDirty || model->m_dynasetToBound.Count())
         IGrModelUpdateBounds(model);
     ASSERTMSG(model->m_frustum, "m_frustum");
-    const uint32_t detail = IGrDeviceGetDetailLevel(deviceId);
     uint32_t gathered = 0;
     for (CIGrSubmodel& sub : model->m_submodel) {
         uint32_t triangles = 0, vertices = 0;
-        if (!Gather(&sub, flags, model->m_frustum, &triangles, &vertices))
+        if (!Gather(&sub, call->flags, model->m_frustum, &triangles, &vertices))
             continue;
         sub.m_lightZone = model->m_lightZone;
         sub.m_privateLightZone = model->m_privateLightZone;
         ASSERTMSG(sub.m_sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        sortLists[sub.m_sortOrder].Add(&sub);
-        IGrMaterialPreload(sub.m_material, deviceId, detail, sub.m_depth);
-        IGrPerfAddCounter(GR_COUNTER_TRIANGLES, int32_t(triangles));
-        IGrPerfAddCounter(GR_COUNTER_VERTICES, int32_t(vertices));
+        call->sortLists[sub.m_sortOrder].Add(&sub);
+        call->usedGroups |= 1u << sub.m_sortOrder;
+        IGrMaterialPreload(sub.m_material, deviceId, call->detail, sub.m_depth);
+        call->triangles += triangles;
+        call->vertices += vertices;
         ++gathered;
     }
-    IGrPerfAddCounter(GR_COUNTER_SUBMODELS, int32_t(model->m_submodel.Count()));
-    IGrPerfAddCounter(GR_COUNTER_SUBMODELS_DRAWN, int32_t(gathered));
-    IGrPerfAddCounter(GR_COUNTER_TRANSFORMS,
-                      int32_t(model->m_worldToCombined.Count() + model->m_texTransform.Count()));
+    call->submodels += model->m_submodel.Count();
+    call->drawn += gathered;
+    call->transforms += model->m_worldToCombined.Count() + model->m_texTransform.Count();
+}
+
+void IGrModelQueueAddCounters(const GrRenderQueueCall& call) {
+    IGrPerfAddCounter(GR_COUNTER_TRIANGLES, int32_t(call.triangles));
+    IGrPerfAddCounter(GR_COUNTER_VERTICES, int32_t(call.vertices));
+    IGrPerfAddCounter(GR_COUNTER_SUBMODELS, int32_t(call.submodels));
+    IGrPerfAddCounter(GR_COUNTER_SUBMODELS_DRAWN, int32_t(call.drawn));
+    IGrPerfAddCounter(GR_COUNTER_TRANSFORMS, int32_t(call.transforms));
 }
 
 void IGrModelReleaseRenderQueue(uint32_t deviceId) {

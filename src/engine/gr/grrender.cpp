@@ -12,6 +12,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
 
+#include <bit>
 #include <limits>
 
 namespace {
@@ -50,7 +51,8 @@ struct Batching {
     TArray<KeyedState> stateKeys; // sort scratch, only grows
     TArray<KeyedDepth> depthKeys;
     TArray<CIGrSubmodel*> original;
-    TArray<uint8_t> batch; // the batch being written, copied into the queue whole
+    TArray<uint8_t> batch;   // the batch being written, copied into the queue whole
+    uint32_t usedGroups = 0; // the lists the last render call filled
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
             list.SetGrowChunk(SORT_CHUNK);
@@ -83,6 +85,8 @@ void UpdateNearestDepths(Batching* state, uint32_t flags) {
             depth = INF;
     }
     for (uint32_t group = GR_SORTS; group-- > 1;) {
+        if (!(state->usedGroups & (1u << group)))
+            continue;
         for (const CIGrSubmodel* sub : state->lists[group]) {
             float& material = Cover(&state->nearestByMaterial, sub->m_textureSetId, keep ? 0 : INF);
             float& shader = Cover(&state->nearestByShader, sub->m_shaderId, keep ? 0 : INF);
@@ -402,15 +406,23 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
     IGrPerfAddCounter(GR_COUNTER_MODELS, int32_t(count));
     Batching& state = State();
-    for (TArray<CIGrSubmodel*>& list : state.lists)
-        list.SetCount(0);
+    for (uint32_t used = state.usedGroups; used; used &= used - 1)
+        state.lists[std::countr_zero(used)].SetCount(0);
+    GrRenderQueueCall call;
+    call.deviceId = ptr->m_id;
+    call.detail = IGrDeviceGetDetailLevel(ptr->m_id);
+    call.flags = flags;
+    call.sortLists = state.lists;
     for (uint32_t i = 0; i < count; ++i)
-        IGrModelQueueForRender(ptr->m_id, IGrModelFromHandle(models[i]), 0xFFFFFFFF, flags,
-                               state.lists);
+        IGrModelQueueForRender(&call, IGrModelFromHandle(models[i]), 0xFFFFFFFF);
+    IGrModelQueueAddCounters(call);
+    state.usedGroups = call.usedGroups;
     UpdateNearestDepths(&state, flags);
     ASSERTMSG(!state.lists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
     state.sequence.SetCount(0);
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        if (!(state.usedGroups & (1u << group)))
+            continue;
         TArray<CIGrSubmodel*>& list = state.lists[group];
         if (list.Count() >= 2)
             IGrRenderSort(list.Ptr(), list.Count(), s_sortType[group]);

@@ -2,6 +2,7 @@
 
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grmodeltest.h"
+#include "engine/gr/grperf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,54 @@ TEST_F(GrRender, ItemRecordsCarryTheSubmodelFields) {
     EXPECT_EQ(params, (std::vector<uint32_t>{9, 1, 2, 3, 4})) << "the record behind the pointer";
     EXPECT_EQ(group->words[0], sub.m_shaderId);
     EXPECT_EQ(group->words[1], sub.m_shaderFlags);
+}
+
+TEST_F(GrRender, EachCallCountsEveryModelItWasGiven) {
+    // Submodels count whether drawn or not; triangles and vertices only for the drawn ones.
+    HGrMaterial material = Material(2);
+    HGrModel pair = Model({Box(), Box()}, {material, material});
+    Place(pair, 0, 0, 0, 20);
+    GrModelSetFrustum(pair);
+    HGrModel behind = At("behind", material, -10);
+    HGrModel overlay = At("overlay", Material(16, 0, TEST_BLEND_OP), 20);
+    HGrModel single = At("single", Material(7, 0, TEST_BLEND_OP), 30);
+    auto transforms = [](std::vector<HGrModel> models) {
+        uint32_t sum = 0;
+        for (HGrModel model : models)
+            sum += Ptr(model)->m_worldToCombined.Count() + Ptr(model)->m_texTransform.Count();
+        return sum;
+    };
+    struct Case {
+        std::vector<std::vector<HGrModel>> calls;
+        uint32_t submodels, drawn, triangles;
+    } cases[] = {
+        {{{pair, behind}}, 3, 2, 24},
+        {{{overlay}}, 1, 0, 0},
+        // Two calls: the second starts from nothing of the first, and both add up.
+        {{{pair, behind}, {overlay, single}}, 5, 3, 36},
+        {{{single}, {single}, {}}, 2, 2, 24},
+    };
+    for (const Case& c : cases) {
+        IGrPerfReset(0);
+        uint32_t models = 0, expectTransforms = 0;
+        for (const std::vector<HGrModel>& call : c.calls) {
+            Render(call);
+            models += uint32_t(call.size());
+            expectTransforms += transforms(call);
+        }
+        const std::string name =
+            std::to_string(c.calls.size()) + " calls, " + std::to_string(models) + " models";
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_CURRENT), c.calls.size())
+            << name;
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_CURRENT), models) << name;
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_SUBMODELS, GR_PERIOD_CURRENT), c.submodels) << name;
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_SUBMODELS_DRAWN, GR_PERIOD_CURRENT), c.drawn) << name;
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_TRIANGLES, GR_PERIOD_CURRENT), c.triangles) << name;
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_VERTICES, GR_PERIOD_CURRENT), c.triangles * 8 / 12)
+            << name << ": eight corners a box";
+        EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_TRANSFORMS, GR_PERIOD_CURRENT), expectTransforms)
+            << name;
+    }
 }
 
 TEST_F(GrRender, QuicksortMatchesTheRuleOnEveryInput) {
