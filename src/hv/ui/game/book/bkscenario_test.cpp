@@ -4,13 +4,18 @@
 // carried page goes in (100), a held one comes out (101), the book leaving the bags closes the
 // window, and a second book's command button goes out (99); then the other views: a page
 // dropped on the display book goes in (100), a page dropped on the collection goes in (100),
-// and the letter shows its text.
+// a held one dragged out of it by the pointer onto the backpack comes out there (101), and the
+// letter shows its text.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/event/evtint.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -22,21 +27,34 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/book/bookapi.h"
 #include "hv/ui/game/book/bookflip.h"
+#include "hv/ui/game/inventory/invbag.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace {
 
 constexpr uint32_t DRAG_ITEM = 5; // an inventory item's drag
+constexpr uint64_t SIM_FILETIME = 134000000000000000ull;
 
 class BookScenario : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
+        // A pressed collection slot takes the mouse capture, which asks the event layer: the
+        // test runs in a context of its own made once the event layer has its slot, so it is
+        // an event context as the game's is. Nothing ticks it.
+        evttest::Fake() = evttest::FakePlatform();
+        EventSetPlatform(&evttest::FAKE_PLATFORM);
+        EventContextCreate([](const EventDispatchRecord*, const void*) {}, 0, nullptr, nullptr);
+        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_props);
+        TimeSimStart(SIM_FILETIME, TimeGetRealMs()); // an event context's clock is simulated
         // The display book's model view draws through a device: the recording back end's.
         ImgStartup();
         RecStart(RecProfile());
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         UiControlTest::SetUp();
+        PropContextSet(nullptr);
         m_net.Up();
+        PropContextSet(m_props);
         m_parent = MakeAt(0, 0, 0, 1024, 768);
         m_opener = MakeAt(0, 0, 0, 10, 10);
         FrameAddClass(m_opener, frtest::LogProc, 0);
@@ -59,11 +77,23 @@ protected:
         if (m_parent && FrameIsValid(m_parent))
             FrameDestroy(m_parent);
         GrDeviceFlush(nullptr);
+        PropContextSet(nullptr);
         m_net.Down();
+        PropContextSet(m_props);
         UiControlTest::TearDown();
         ModelShutdown();
         HandleCloseIfOpen(m_device);
         RecStop();
+        TimeSimDisable();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_props);
+        uint32_t now = TimeGetRealMs();
+        for (int i = 0; i < 16 && EventContextCount(); ++i) {
+            EventQuit();
+            EventStep(now += 100000, 1);
+        }
+        EventSetPlatform(nullptr);
+        EventLayerReset();
     }
     // One tick and render step; the device draws what the 3-D views queued.
     void Step(uint32_t ms = 16) {
@@ -107,6 +137,27 @@ protected:
         FrameDragMsg drag = {0, 0, DRAG_ITEM, &item, 0, 0, 0};
         IFrameSend(View(), FRAME_MSG_DROP, &drag, nullptr);
     }
+    // The pointer: the event layer's button state and the frame system's input together.
+    void Pointer(uint32_t msgId, FramePoint at) {
+        uint8_t record[EVENT_MOUSE_RECORD_BYTES] = {};
+        StoreF32(record + 8, at.x / 1024.0f);
+        StoreF32(record + 12, at.y / 768.0f);
+        StoreU32(record + 16, msgId == FRAME_MSG_MOUSE_UP ? 0 : 1);
+        EventUpdateInputState(msgId == FRAME_MSG_MOUSE_DOWN ? EVENT_MOUSE_DOWN
+                              : msgId == FRAME_MSG_MOUSE_UP ? EVENT_MOUSE_UP
+                                                            : EVENT_MOUSE_MOVE,
+                              sizeof record, record);
+        if (msgId == FRAME_MSG_MOUSE_DOWN)
+            Press(at.x, at.y);
+        else if (msgId == FRAME_MSG_MOUSE_UP)
+            Release(at.x, at.y);
+        else
+            MoveTo(at.x, at.y, 1);
+    }
+    static FramePoint Middle(uint32_t frameId) {
+        const FrameRectF r = FrameGetScreenRect(frameId);
+        return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+    }
     bool Showing(FrameProc proc) {
         return m_net.Run([&] { return View() && FrameHasClass(View(), proc); });
     }
@@ -117,6 +168,7 @@ protected:
     }
 
     msclitest::NetScene m_net;
+    PropContext* m_props = nullptr;
     HandleRec* m_device = nullptr;
     uint32_t m_parent = 0;
     uint32_t m_opener = 0;
@@ -189,6 +241,22 @@ TEST_F(BookScenario, ABookFromTheGameServer) {
     EXPECT_EQ(BookGetContext()->book, 4u);
     DropItem(206);
     ASSERT_TRUE(m_net.Run([&] { return m_net.Received(100) == 3; }));
+    // Page 1 is held and removable: the pointer drags it out of its slot onto the backpack's
+    // empty slot 8, which asks for it there (101 {book, page 1 - 1, bag 40, slot 8}).
+    const uint32_t backpack = FrameCreate(m_parent, 0, 1, InvBagProc, 0, nullptr);
+    FrameSetRect(backpack, {720, 100}, {260, 300});
+    Step();
+    const uint32_t grid = FrameGetChild(FrameGetChild(View(), 1), 0);
+    const uint32_t held = CtlFrameListGetItemFrameId(grid, 1);
+    const uint32_t empty = FrameGetChild(backpack, INV_BAG_SLOT_CODE_FIRST + 8);
+    ASSERT_TRUE(held && empty) << held << " " << empty;
+    const FramePoint from = Middle(held), to = Middle(empty);
+    Pointer(FRAME_MSG_MOUSE_MOVE, from);
+    Pointer(FRAME_MSG_MOUSE_DOWN, from);
+    Pointer(FRAME_MSG_MOUSE_MOVE, {from.x + 4, from.y});
+    Pointer(FRAME_MSG_MOUSE_MOVE, to);
+    Pointer(FRAME_MSG_MOUSE_UP, to);
+    ASSERT_TRUE(m_net.Run([&] { return m_net.Received(101) == 2; }));
     // The letter shows its first page's text; its close button closes the book.
     ASSERT_TRUE(Showing(BookLetterProc));
     Step(16);
