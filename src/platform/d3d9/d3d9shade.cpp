@@ -66,17 +66,16 @@ float Distance(const float plane[4], const float p[4]) {
 
 // Cuts a convex polygon by every plane; returns the corners left.
 // Whether every corner is on the kept side of every plane: then clipping keeps the polygon.
-bool Inside(const ClipPlanes& planes, const D3d9VsOutput* poly, uint32_t n) {
+bool Inside(const ClipPlanes& planes, const D3d9VsOutput* const* corners, uint32_t n) {
     for (uint32_t p = 0; p < planes.count; ++p)
         for (uint32_t i = 0; i < n; ++i)
-            if (!(Distance(planes.planes[p], poly[i].position) >= 0))
+            if (!(Distance(planes.planes[p], corners[i]->position) >= 0))
                 return false;
     return true;
 }
 
+// A primitive some corner of which lies outside a plane, cut plane by plane.
 uint32_t Clip(const ClipPlanes& planes, D3d9VsOutput* poly, uint32_t n, uint32_t limit) {
-    if (n <= limit && Inside(planes, poly, n))
-        return n;
     D3d9VsOutput scratch[MAX_CLIPPED];
     for (uint32_t p = 0; p < planes.count && n > 0; ++p) {
         const float* plane = planes.planes[p];
@@ -330,21 +329,32 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         s->fog = std::clamp(o.fog, 0.0f, 1.0f);
     };
 
-    D3d9VsOutput poly[MAX_CLIPPED]; // each primitive writes the corners it reads
+    D3d9VsOutput poly[MAX_CLIPPED]; // each clipped primitive writes the corners it reads
     CD3d9PrimitiveList& list = DrawList();
     for (uint32_t prim = 0; prim < count; ++prim) {
+        const D3d9VsOutput* corner[3];
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
             uint32_t n = type == D3D9_PT_LINESTRIP ? prim + k : prim * perPrimitive + k;
             int64_t index = indices != nullptr ? int64_t{indices[n]} + baseVertex : int64_t{n};
             inside = index >= 0 && index < int64_t{vertexCount};
             if (inside)
-                poly[k] = shaded[static_cast<size_t>(index - lo)];
+                corner[k] = &shaded[static_cast<size_t>(index - lo)];
         }
         if (!inside) {
             ++m_dropped;
             continue;
         }
+        // Most primitives lie inside every plane: their corners go to the list as they are.
+        if (Inside(planes, corner, perPrimitive)) {
+            D3d9Primitive& primitive = list.Add();
+            primitive.corners = perPrimitive;
+            for (uint32_t i = 0; i < perPrimitive; ++i)
+                toScreen(*corner[i], &primitive.v[i]);
+            continue;
+        }
+        for (uint32_t k = 0; k < perPrimitive; ++k)
+            poly[k] = *corner[k];
         uint32_t corners = Clip(planes, poly, perPrimitive, perPrimitive == 2 ? 2 : MAX_CLIPPED);
         D3d9ScreenVertex screen[MAX_CLIPPED];
         for (uint32_t i = 0; i < corners; ++i)
