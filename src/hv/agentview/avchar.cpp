@@ -681,8 +681,22 @@ bool CCharView::RayTest(const float origin[3], const float direction[3], float* 
 }
 
 uint32_t CCharView::MatchesFilter(uint32_t mask, float* weight) {
-    *weight = 0;
+    return MatchesWithRecord(mask, RecordFlags(), weight);
+}
+
+uint32_t CCharView::MatchesFilters(const uint32_t* masks, uint32_t count) {
+    ASSERT(count <= 32);
     const uint32_t record = RecordFlags();
+    uint32_t bits = 0;
+    float weight;
+    for (uint32_t i = 0; i < count; ++i)
+        if (masks[i] && MatchesWithRecord(masks[i], record, &weight))
+            bits |= 1u << i;
+    return bits;
+}
+
+uint32_t CCharView::MatchesWithRecord(uint32_t mask, uint32_t record, float* weight) const {
+    *weight = 0;
     if (record & CHAR_RECORD_NEVER_MATCHED)
         return 0;
     const uint32_t a = m_allegiance <= 6 ? m_allegiance : 0;
