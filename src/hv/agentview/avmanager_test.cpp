@@ -7,6 +7,7 @@
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avtrigger.h"
+#include "hv/char/cli/charcliapi.h"
 
 using avtest::AvTest;
 using avtest::Events;
@@ -240,8 +241,9 @@ TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {
 }
 
 // One walk sorting every view by several masks gives each mask the list its own find gives:
-// characters of every allegiance, dead, a player, a marked one and the focus, a targetable
-// gadget, an item; masks from the compass's passes, the pick's and a few single bits.
+// characters of every allegiance, dead, a player, a marked one and the focus, monsters whose
+// records make the dead targetable, mark henchmen or never match, a targetable gadget, an
+// item; masks from the compass's passes, the pick's and single rules.
 TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
     for (uint32_t a = 0; a <= 7; ++a)
         AddChar(10 + a, 100 * float(a), 0, a);
@@ -249,12 +251,37 @@ TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
     AddChar(21, 0, 200, 1)->m_playerId = 5;
     AddChar(22, 0, 300, 4)->m_stateFlags |= CHAR_FLAG_MARKER;
     AddChar(23, 0, 400, 6)->m_stateFlags |= CHAR_FLAG_FOCUS;
+    // Monster classes whose records make the dead targetable and mark henchmen, or never match.
+    CharCliAppearance look = {};
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_TARGETABLE_DEAD | CHAR_RECORD_HENCHMAN;
+    CharCliMonsterClassSet(7, look, u"");
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_NEVER_MATCHED;
+    CharCliMonsterClassSet(8, look, u"");
+    const struct {
+        uint32_t agent, monsterClass, allegiance;
+        bool dead, weak;
+    } monsters[] = {{24, 7, 3, true, false},
+                    {25, 7, 1, true, true},
+                    {26, 7, 5, false, false},
+                    {27, 8, 3, false, false},
+                    {28, 7, 0, false, false}};
+    for (const auto& m : monsters) {
+        Create(m.agent, 0, 500);
+        auto* view = new IAgentView::CCharView(m.agent, CHAR_CLASS_MONSTER_BASE + m.monsterClass,
+                                               m.allegiance, 0);
+        if (m.dead)
+            view->m_stateFlags |= CHAR_FLAG_DEAD;
+        if (m.weak)
+            view->m_dataVisible.m_status |= 0x4;
+        ManagerAddAgent(view);
+    }
     Create(30, 500, 500);
     auto* gadget = new IAgentView::CGadgetView(30, 0);
     gadget->m_gadgetFlags = GADGET_TARGETABLE;
     ManagerAddAgent(gadget);
     Create(31, 600, 500);
     ManagerAddAgent(new IAgentView::CItemView(31, 0));
+    // The compass's seven passes, none, characters, the pick's, then single rules.
     const uint32_t masks[] = {0xFC0008,
                               0x140900,
                               0x40001,
@@ -269,7 +296,11 @@ TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
                               0x100 | 0x1,
                               0x4 | 0x10,
                               AV_KIND_GADGET,
-                              AV_KIND_ITEM};
+                              AV_KIND_ITEM,
+                              0x20,
+                              0x20 | 0x2000,
+                              0x20000 | AV_KIND_CHAR,
+                              0x4000000 | AV_KIND_CHAR};
     constexpr uint32_t COUNT = sizeof(masks) / sizeof(masks[0]);
     TArray<uint32_t> lists[COUNT];
     lists[3].Add(99); // lists are appended to, as the single find does

@@ -258,7 +258,7 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     uint32_t masks[COMPASS_AGENT_PASSES];
     for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p) {
         masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
-        m_found[p].Clear();
+        m_found[p].Shrink(0); // the storage kept from frame to frame
     }
     AvFindAgentsByMasks(masks, COMPASS_AGENT_PASSES, m_found);
     for (uint32_t pass = 0; pass < COMPASS_AGENT_PASSES; ++pass) {
