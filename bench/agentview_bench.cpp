@@ -400,14 +400,21 @@ void BM_PickAgent(benchmark::State& state) {
             },
             [&] {
                 for (int i = 0; i < PICKS; ++i) {
+                    // The same answer as the pick: a living body's band, beyond 0.9 times the
+                    // focus view's distance.
+                    const float* focus = ManagerFindAgent(1)->m_position;
+                    const float fx = focus[0] - nearPoint[0], fy = focus[1] - nearPoint[1],
+                                fz = focus[2] - nearPoint[2];
+                    const float nearest = 0.9f * std::sqrt(fx * fx + fy * fy + fz * fz);
                     float best = 5000;
                     hits = 0;
                     for (uint32_t v = 0; v < VIEWS; ++v) {
                         const CAgentView* view = ManagerFindAgent(v + 1);
+                        const float z = view->m_position[2], h = view->BodyHeight();
                         float d = best;
-                        if (AvRayCylinder(view->m_position, view->BodyRadius(),
-                                          view->m_position[2] - view->BodyHeight(),
-                                          view->m_position[2], nearPoint, direction, &d)) {
+                        if (AvRayCylinder(view->m_position, view->BodyRadius(), z - 0.8f * h,
+                                          z - 0.2f * h, nearPoint, direction, &d) &&
+                            nearest < d) {
                             best = d;
                             hits = v + 1;
                         }
@@ -416,6 +423,8 @@ void BM_PickAgent(benchmark::State& state) {
             });
     }
     benchmark::DoNotOptimize(hits);
+    if (!picked || picked != hits)
+        state.SkipWithError("the pick and the cylinder loop chose different views");
     pair.Report(state, 0, "cylinder_loop");
     state.counters["picked"] = picked;
 }

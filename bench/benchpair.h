@@ -20,6 +20,9 @@ class CBenchPair {
 public:
     explicit CBenchPair(BenchClock clock = BENCH_WALL) : m_clock(clock) {}
     template <class P, class A> void Run(P project, A anchor);
+    // As Run, each side's untimed preparation run right before it.
+    template <class PP, class P, class PA, class A>
+    void RunPrepared(PP prepareProject, P project, PA prepareAnchor, A anchor);
     void Report(benchmark::State& state, double bytesPerRun, const std::string& anchorName) const;
     double ProjectSeconds() const { return m_projectSeconds; }
     double AnchorSeconds() const { return m_anchorSeconds; }
@@ -49,11 +52,20 @@ template <class F> double CBenchPair::Time(F run) const {
 }
 
 template <class P, class A> void CBenchPair::Run(P project, A anchor) {
+    RunPrepared([] {}, project, [] {}, anchor);
+}
+
+template <class PP, class P, class PA, class A>
+void CBenchPair::RunPrepared(PP prepareProject, P project, PA prepareAnchor, A anchor) {
     if (m_runs++ & 1) {
+        prepareAnchor();
         m_anchorSeconds += Time(anchor);
+        prepareProject();
         m_projectSeconds += Time(project);
     } else {
+        prepareProject();
         m_projectSeconds += Time(project);
+        prepareAnchor();
         m_anchorSeconds += Time(anchor);
     }
 }

@@ -325,6 +325,10 @@ void AvFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
     ManagerFindAgents(mask, ids);
 }
 
+void AvFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists) {
+    ManagerFindAgentsByMasks(masks, count, lists);
+}
+
 void AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
     ManagerFindAgentsNear(rect, mask, ids);
 }

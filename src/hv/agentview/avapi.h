@@ -128,6 +128,8 @@ bool     AvGetVelocity(uint32_t agent, float velocity[3]);
 uint32_t AvGetFocusAgent();                             // 0 when its view is gone
 uint32_t AvGetMarker();                                 // the marker last shown, 0 none
 void     AvFindAgents(uint32_t mask, TArray<uint32_t>* ids);
+// One walk for several masks: lists[i] gains what AvFindAgents(masks[i]) would add.
+void     AvFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists);
 void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);

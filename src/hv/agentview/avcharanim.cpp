@@ -211,6 +211,7 @@ void CCharAnim::BuildIndex() {
     }
     m_indexed = m_dataArray.size();
     BuildClassRows();
+    BuildAnswers();
 }
 
 int32_t CCharAnim::FindIndexed(uint32_t id) const {
@@ -260,11 +261,39 @@ int32_t CCharAnim::Find(uint32_t id) {
     return FindIndexed(id);
 }
 
-const uint16_t* CCharAnim::EntriesByClass(uint32_t animation, uint32_t which, uint32_t attempt) {
-    if (m_indexed != m_dataArray.size())
-        BuildIndex();
-    const uint16_t row = m_attemptRows[animation][which][attempt];
-    return row ? m_classRows[row - 1u].entries : nullptr;
+// The search of a first lookup: ids A then B of the row, each with its fallbacks, in the
+// class's try order, then the classes it did not try. Stored one up, so that 0 keeps meaning
+// "not looked up".
+void CCharAnim::BuildAnswers() {
+    for (uint32_t animation = 0; animation < CHAR_ANIMATIONS; ++animation) {
+        const CharAnimationRow& row = CHAR_ANIMATION_ROWS[animation];
+        for (uint32_t weaponClass = 0; weaponClass < CHAR_WEAPON_CLASSES; ++weaponClass) {
+            int32_t found = -1;
+            const CharWeaponClassRow& own = WEAPON_CLASSES[weaponClass];
+            for (uint32_t which = 0; which < 2 && found < 0; ++which) {
+                for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS && found < 0; ++attempt) {
+                    // None for an id the row does not name or a fallback the id does not have.
+                    const uint16_t classRow = m_attemptRows[animation][which][attempt];
+                    if (!classRow)
+                        continue;
+                    const uint16_t* byClass = m_classRows[classRow - 1u].entries;
+                    const uint32_t tries = attempt == 0 && row.ownOnly ? 1 : CHAR_CLASS_TRIES;
+                    uint32_t tried = 0;
+                    for (uint32_t t = 0; t < tries && found < 0; ++t) {
+                        const uint32_t c = own.tries[t];
+                        tried |= 1u << c;
+                        found = int32_t(byClass[c]) - 1;
+                    }
+                    if (tries == CHAR_CLASS_TRIES)
+                        for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES && found < 0; ++c)
+                            if (!(tried & (1u << c)))
+                                found = int32_t(byClass[c]) - 1;
+                }
+            }
+            m_answers[weaponClass + CHAR_WEAPON_CLASSES * animation] =
+                found >= 0 ? uint16_t(found + 1) : CHAR_ANIM_NO_SEQUENCE;
+        }
+    }
 }
 
 const CharAnimationRow& CharAnimGetRow(uint32_t animation) {
@@ -329,39 +358,15 @@ void CharAnimSetClockForTest(uint32_t (*clock)()) {
     C().clock = clock;
 }
 
-bool ResolveAnimation(CCharAnim* data, uint32_t weaponClass, uint32_t animation,
-                      uint32_t* sequenceId, int32_t* sequenceIndex) {
-    const CharAnimationRow& row = CharAnimGetRow(animation);
+bool ResolveAnimationFull(CCharAnim* data, uint32_t weaponClass, uint32_t animation,
+                          uint32_t* sequenceId, int32_t* sequenceIndex) {
+    ASSERTMSG(animation < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
     if (weaponClass >= CHAR_WEAPON_CLASSES)
         weaponClass = 0;
-    uint16_t& cached = data->m_cache[weaponClass + CHAR_WEAPON_CLASSES * animation];
-    if (cached == 0) {
-        int32_t found = -1;
-        const CharWeaponClassRow& own = WEAPON_CLASSES[weaponClass];
-        for (uint32_t which = 0; which < 2; ++which) {
-            for (uint32_t attempt = 0; attempt <= SEQ_FALLBACKS && found < 0; ++attempt) {
-                // Null for an id the row does not name or a fallback the id does not have.
-                const uint16_t* byClass = data->EntriesByClass(animation, which, attempt);
-                if (!byClass)
-                    continue;
-                const uint32_t tries = attempt == 0 && row.ownOnly ? 1 : CHAR_CLASS_TRIES;
-                uint32_t tried = 0;
-                for (uint32_t t = 0; t < tries && found < 0; ++t) {
-                    const uint32_t c = own.tries[t];
-                    tried |= 1u << c;
-                    found = int32_t(byClass[c]) - 1;
-                }
-                if (tries == CHAR_CLASS_TRIES)
-                    for (uint32_t c = 0; c < CHAR_WEAPON_CLASSES && found < 0; ++c)
-                        if (!(tried & (1u << c)))
-                            found = int32_t(byClass[c]) - 1;
-            }
-            if (found >= 0)
-                break;
-        }
-        // Stored one up, so that 0 keeps meaning "not looked up".
-        cached = found >= 0 ? uint16_t(found + 1) : CHAR_ANIM_NO_SEQUENCE;
-    }
+    const uint32_t key = weaponClass + CHAR_WEAPON_CLASSES * animation;
+    uint16_t& cached = data->m_cache[key];
+    if (cached == 0)
+        cached = data->FirstAnswer(key);
     if (cached == CHAR_ANIM_NO_SEQUENCE) {
         *sequenceId = NONE;
         *sequenceIndex = 0;

@@ -86,10 +86,13 @@ public:
     bool m_unused = false;
 
     int32_t Find(uint32_t id); // the entry index, -1: none
-    // For animation id A or B (which 0 or 1) of an animation, or one of its fallbacks (attempt
-    // 1 or 2): the entry index + 1 of its sequence in each weapon class's letter, 0 where the
-    // model has none; null when the row names no such id.
-    const uint16_t* EntriesByClass(uint32_t animation, uint32_t which, uint32_t attempt);
+    // What a first lookup of cache entry key stores: the answers of every key are searched
+    // once, when the data are indexed.
+    uint16_t FirstAnswer(uint32_t key) {
+        if (m_indexed != m_dataArray.size())
+            BuildIndex();
+        return m_answers[key];
+    }
 
 private:
     struct ClassRow {
@@ -100,6 +103,7 @@ private:
     void BuildIndex(); // the id hash over m_dataArray, then the rows by class
     int32_t FindIndexed(uint32_t id) const;
     void BuildClassRows();
+    void BuildAnswers();
 
     std::vector<uint16_t> m_slots; // entry index + 1 by hashed id; 0: empty
     uint32_t m_shift = 32;
@@ -107,6 +111,7 @@ private:
     std::vector<ClassRow> m_classRows;
     // Per animation, its ids A and B and their two fallbacks: class row index + 1, 0: none.
     uint16_t m_attemptRows[CHAR_ANIMATIONS][2][3] = {};
+    uint16_t m_answers[CHAR_ANIM_CACHE_ENTRIES] = {}; // as m_cache holds them once looked up
 };
 
 } // namespace IAgentView
@@ -123,8 +128,11 @@ void     CharAnimShutdown();                            // every entry must hold
 uint32_t CharAnimGetCachedCount();
 void     CharAnimSetClockForTest(uint32_t (*clock)()); // null: the program's clock
 // False (id CHAR_ANIM_NO_ID, index 0) when no sequence serves the animation.
-bool     ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
-                          uint32_t* sequenceId, int32_t* sequenceIndex);
+inline bool ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
+                             uint32_t* sequenceId, int32_t* sequenceIndex);
+// The search behind a first lookup, a no-sequence answer and a random variant.
+bool     ResolveAnimationFull(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
+                              uint32_t* sequenceId, int32_t* sequenceIndex);
 bool     FindSkillSequence(IAgentView::CCharAnim* data, uint32_t weaponClass,
                            uint32_t animationId, int32_t* sequenceIndex);
 bool     HasAttachKey(const IAgentView::CCharAnim* data, uint32_t key);
@@ -136,3 +144,23 @@ uint32_t CharMovementAnimation(const float velocity[2], const float facing[2], u
 uint32_t CharIdleAnimation(bool dead, uint32_t status, bool combatStance, bool restlessRecord,
                            uint32_t random);
 // clang-format on
+
+// An entry with a single sequence answers here, in the caller: most lookups are these.
+inline bool ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
+                             uint32_t* sequenceId, int32_t* sequenceIndex) {
+    if (animation < CHAR_ANIMATIONS && weaponClass < CHAR_WEAPON_CLASSES) {
+        const uint32_t key = weaponClass + CHAR_WEAPON_CLASSES * animation;
+        uint16_t cached = data->m_cache[key];
+        if (cached == 0)
+            cached = data->m_cache[key] = data->FirstAnswer(key);
+        if (cached != CHAR_ANIM_NO_SEQUENCE) {
+            const IAgentView::CCharAnim::Entry& e = data->m_dataArray[cached - 1u];
+            if (e.count < 2) {
+                *sequenceId = e.id;
+                *sequenceIndex = int32_t(e.first);
+                return true;
+            }
+        }
+    }
+    return ResolveAnimationFull(data, weaponClass, animation, sequenceId, sequenceIndex);
+}

@@ -99,9 +99,13 @@ void GetStat(uint32_t agent, uint32_t index, AvCharStat* stat) {
 } // namespace
 
 uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag) {
-    Char(AvFwd::CharGetNameColor, agent, {flag});
-    CCharView* view = ManagerFindChar(agent);
-    return view ? view->NameColor(false) : 0;
+    // A query: nothing to forward or keep, only the view's answer (the compass and the map
+    // ask it of every agent they show, every frame).
+    (void)flag;
+    if (CCharView* view = ManagerFindChar(agent))
+        return view->NameColor(false);
+    AvLogOnce(AvForwardGetRow(AvFwd::CharGetNameColor).name, "without a view", agent);
+    return 0;
 }
 
 void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) {

@@ -165,6 +165,22 @@ TEST_F(AvTest, CharacterQueriesWithoutAView) {
     EXPECT_EQ(stat.raw, 0.0f) << "not below 0";
 }
 
+// The name colour is a query the compass and the map ask of every agent each frame: it keeps
+// nothing and forwards nothing, and without a view answers 0, logged once.
+TEST_F(AvTest, TheNameColourOnlyReadsTheView) {
+    EXPECT_EQ(AvCharGetNameColor(AGENT, 0), 0u);
+    EXPECT_EQ(TakeLog().size(), 1u);
+    EXPECT_EQ(AvCharGetNameColor(AGENT, 0), 0u);
+    EXPECT_TRUE(TakeLog().empty()) << "once";
+    EXPECT_FALSE(AvCharFindData(AGENT)) << "no record is made for a query";
+    IAgentView::CCharView* view = AddChar(AGENT, 0, 0, CHAR_ALLEGIANCE_OTHER_TEAM);
+    view->m_lastCall = {};
+    EXPECT_EQ(AvCharGetNameColor(AGENT, 0), view->NameColor(false));
+    EXPECT_NE(AvCharGetNameColor(AGENT, 0), 0u);
+    EXPECT_EQ(view->m_lastCall.op, AvForwardCall{}.op) << "nothing forwarded";
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(AvTest, EventNineteenMarksTheNextActionOfEventFour) {
     AvCharEvent19(AGENT);
     EXPECT_EQ(AvNextActionMark(), 0u) << "no view, no mark";

@@ -226,10 +226,12 @@ public:
     bool RayTest(const float origin[3], const float direction[3], float* distance) override;
     bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
     uint32_t MatchesFilter(uint32_t mask, float* weight) override;
+    uint32_t MatchesFilters(const uint32_t* masks, uint32_t count) override; // one record read
     void OnTrigger(CTrigger* trigger) override;
     uint32_t NameColor(bool light); // ARGB
     const char16_t* DisplayName();  // coded
     uint32_t RecordFlags() const;   // the character record's flags word
+    uint32_t MatchesWithRecord(uint32_t mask, uint32_t record, float* weight) const;
 
     // The model and its animation (avchar.cpp).
     void BuildComposite();                           // none when the class has no look

@@ -1,5 +1,6 @@
 #include "hv/agentview/avmanager.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -59,8 +60,9 @@ void CloseAll(TArray<HandleRec*>* handles) {
 }
 
 template <class F> void EachView(F f) {
-    for (size_t id = 0; id < M().agents.size(); ++id)
-        if (CAgentView* view = M().agents[id])
+    const auto& agents = M().agents;
+    for (size_t id = 0; id < agents.size(); ++id)
+        if (CAgentView* view = agents[id])
             f(view);
 }
 
@@ -292,12 +294,19 @@ void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
     out->Append(m.drawn.Ptr(), m.drawn.Count());
 }
 
-bool ManagerIsCulled(const CAgentView* view) {
+bool ManagerGetSeenStamp(int32_t* stamp) {
     const Partition& p = M().partition;
     // Without a map grid there is nothing to cull against.
     if (!p.m_created || p.m_cells.Count() == 0)
         return false;
-    const int32_t stamp = int32_t(p.m_queryStamp);
+    *stamp = int32_t(p.m_queryStamp);
+    return true;
+}
+
+bool ManagerIsCulled(const CAgentView* view) {
+    int32_t stamp;
+    if (!ManagerGetSeenStamp(&stamp))
+        return false;
     const int32_t* words = view->m_partitionTag.userWords;
     return words[0] != stamp && words[1] != stamp;
 }
@@ -319,6 +328,14 @@ void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
     EachView([&](CAgentView* view) {
         if (Passes(view, mask))
             ids->Add(view->m_agentId);
+    });
+}
+
+void ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists) {
+    ASSERT(count <= 32);
+    EachView([&](CAgentView* view) {
+        for (uint32_t bits = view->MatchesFilters(masks, count); bits; bits &= bits - 1)
+            lists[std::countr_zero(bits)].Add(view->m_agentId);
     });
 }
 

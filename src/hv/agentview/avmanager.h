@@ -40,6 +40,8 @@ uint32_t ManagerGetArrayCount();                        // one past the highest 
 void     ManagerUpdate(float seconds);                  // closes released models, updates every view
 void     ManagerCollectModels(float seconds, TArray<HandleRec*>* out); // valid to the next draw
 void     ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids);      // agent-id order
+// One walk for several masks: lists[i] gains what ManagerFindAgents(masks[i]) would add.
+void     ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists);
 void     ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 void     ManagerSetFocusAgent(uint32_t agent);
 void     ManagerSetFocusMarker(uint32_t marker);        // an unknown marker changes nothing (logged)
@@ -64,6 +66,9 @@ void     ManagerReleaseModelLater(HModel model);        // closed at the next up
 uint32_t ManagerSetOption(uint32_t value);
 uint32_t ManagerGetOption();
 bool     ManagerIsCulled(const CAgentView* view);       // not in a cell seen in the last draw
+// The stamp a view seen in the last draw holds in one of its partition words; false: nothing
+// is culled (no map grid).
+bool     ManagerGetSeenStamp(int32_t* stamp);
 const TArray<HandleRec*>& ManagerGetDrawArray();        // the last draw step's models
 // The views in agent-id order (null slots included), for the picking and cycling.
 CAgentView* const* ManagerGetAgentArray(uint32_t* count);

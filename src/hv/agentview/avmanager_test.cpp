@@ -1,11 +1,13 @@
 // The view manager over a 4 x 4-cell map: the id table, the partition, the filters, the focus,
 // the alert count, the draw step and congestion.
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avtrigger.h"
+#include "hv/char/cli/charcliapi.h"
 
 using avtest::AvTest;
 using avtest::Events;
@@ -236,4 +238,83 @@ TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Sequence queue congestion"), std::string::npos);
     EXPECT_EQ(CharViewsOldestRequest(), -1.0) << "the dummy view was flushed";
+}
+
+// One walk sorting every view by several masks gives each mask the list its own find gives:
+// characters of every allegiance, dead, a player, a marked one and the focus, monsters whose
+// records make the dead targetable, mark henchmen or never match, a targetable gadget, an
+// item; masks from the compass's passes, the pick's and single rules.
+TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
+    for (uint32_t a = 0; a <= 7; ++a)
+        AddChar(10 + a, 100 * float(a), 0, a);
+    AddChar(20, 0, 100, 3)->m_stateFlags |= CHAR_FLAG_DEAD;
+    AddChar(21, 0, 200, 1)->m_playerId = 5;
+    AddChar(22, 0, 300, 4)->m_stateFlags |= CHAR_FLAG_MARKER;
+    AddChar(23, 0, 400, 6)->m_stateFlags |= CHAR_FLAG_FOCUS;
+    // Monster classes whose records make the dead targetable and mark henchmen, or never match.
+    CharCliAppearance look = {};
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_TARGETABLE_DEAD | CHAR_RECORD_HENCHMAN;
+    CharCliMonsterClassSet(7, look, u"");
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_NEVER_MATCHED;
+    CharCliMonsterClassSet(8, look, u"");
+    const struct {
+        uint32_t agent, monsterClass, allegiance;
+        bool dead, weak;
+    } monsters[] = {{24, 7, 3, true, false},
+                    {25, 7, 1, true, true},
+                    {26, 7, 5, false, false},
+                    {27, 8, 3, false, false},
+                    {28, 7, 0, false, false}};
+    for (const auto& m : monsters) {
+        Create(m.agent, 0, 500);
+        auto* view = new IAgentView::CCharView(m.agent, CHAR_CLASS_MONSTER_BASE + m.monsterClass,
+                                               m.allegiance, 0);
+        if (m.dead)
+            view->m_stateFlags |= CHAR_FLAG_DEAD;
+        if (m.weak)
+            view->m_dataVisible.m_status |= 0x4;
+        ManagerAddAgent(view);
+    }
+    Create(30, 500, 500);
+    auto* gadget = new IAgentView::CGadgetView(30, 0);
+    gadget->m_gadgetFlags = GADGET_TARGETABLE;
+    ManagerAddAgent(gadget);
+    Create(31, 600, 500);
+    ManagerAddAgent(new IAgentView::CItemView(31, 0));
+    // The compass's seven passes, none, characters, the pick's, then single rules.
+    const uint32_t masks[] = {0xFC0008,
+                              0x140900,
+                              0x40001,
+                              0x1F8D0,
+                              0x1F808,
+                              0x5F900,
+                              0x801,
+                              0,
+                              AV_KIND_CHAR,
+                              0x60026DB,
+                              0x2000000 | AV_KIND_CHAR,
+                              0x100 | 0x1,
+                              0x4 | 0x10,
+                              AV_KIND_GADGET,
+                              AV_KIND_ITEM,
+                              0x20,
+                              0x20 | 0x2000,
+                              0x20000 | AV_KIND_CHAR,
+                              0x4000000 | AV_KIND_CHAR};
+    constexpr uint32_t COUNT = sizeof(masks) / sizeof(masks[0]);
+    TArray<uint32_t> lists[COUNT];
+    lists[3].Add(99); // lists are appended to, as the single find does
+    ManagerFindAgentsByMasks(masks, COUNT, lists);
+    std::set<std::vector<uint32_t>> distinct;
+    for (uint32_t i = 0; i < COUNT; ++i) {
+        SCOPED_TRACE(i);
+        TArray<uint32_t> one;
+        if (i == 3)
+            one.Add(99);
+        ManagerFindAgents(masks[i], &one);
+        const std::vector<uint32_t> expected(one.begin(), one.end());
+        EXPECT_EQ(std::vector<uint32_t>(lists[i].begin(), lists[i].end()), expected);
+        distinct.insert(expected);
+    }
+    EXPECT_GE(distinct.size(), 6u) << "the masks sort the views differently";
 }

@@ -140,6 +140,20 @@ bool ToScreen(const float position[3], float* x, float* y) {
     return true;
 }
 
+// Whether a view was in a cell seen by the last draw, the stamp read once per pass.
+class Seen {
+public:
+    Seen() : m_culling(ManagerGetSeenStamp(&m_stamp)) {}
+    bool operator()(const CAgentView* view) const {
+        const int32_t* words = view->m_partitionTag.userWords;
+        return !m_culling || words[0] == m_stamp || words[1] == m_stamp;
+    }
+
+private:
+    int32_t m_stamp = 0;
+    bool m_culling;
+};
+
 uint32_t Choose(CAgentView* view) {
     const uint32_t agent = view ? view->m_agentId : 0;
     SelectSetManual(agent);
@@ -269,12 +283,18 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
         minDistance = PICK_FOCUS_FRACTION * std::sqrt(dx * dx + dy * dy + dz * dz);
     }
     const bool shown = ManagerIsInterfaceShown();
+    const Seen seen;
+    PickRayPass pass(origin, direction);
 
     TArray<CAgentView*>& hover = ManagerGetHoverArray();
     for (CAgentView* view : hover) {
         float weight;
-        const bool keep = !ManagerIsCulled(view) && view->MatchesFilter(mask, &weight) && shown &&
-                          view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_KEEP);
+        bool keep = seen(view) && view->MatchesFilter(mask, &weight) && shown;
+        if (keep) {
+            pass.At(view);
+            keep = !pass.WideOfCone(view->BodyRadius(), AV_CONE_SPREAD_KEEP) &&
+                   view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_KEEP);
+        }
         if (!keep)
             view->SetFlag(AV_FLAG_POINTER_NEAR, false);
     }
@@ -288,16 +308,26 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
     for (uint32_t id = 0; id < count; ++id) {
         CAgentView* view = views[id];
         float weight = 0;
-        if (!view || ManagerIsCulled(view) || !view->MatchesFilter(mask, &weight))
+        if (!view || !seen(view))
             continue;
-        if (shown) {
-            if (view->m_flags & AV_FLAG_POINTER_NEAR) {
-                hover.Add(view);
-            } else if (view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_ENTER)) {
-                hover.Add(view);
-                view->SetFlag(AV_FLAG_POINTER_NEAR, true);
-            }
+        pass.At(view);
+        const bool hovered = shown && (view->m_flags & AV_FLAG_POINTER_NEAR);
+        const bool mayEnter =
+            shown && !hovered && !pass.WideOfCone(view->BodyRadius(), AV_CONE_SPREAD_ENTER);
+        // A character's precise test is a cylinder of its body radius.
+        const bool mayHit = view->m_kind != AV_KIND_CHAR || !pass.WideOfCircle(view->BodyRadius());
+        // The filter answers without side effects: a view with nothing to gain skips it.
+        if (!(hovered || mayEnter || mayHit) || !view->MatchesFilter(mask, &weight))
+            continue;
+        if (hovered) {
+            hover.Add(view);
+        } else if (mayEnter &&
+                   view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_ENTER)) {
+            hover.Add(view);
+            view->SetFlag(AV_FLAG_POINTER_NEAR, true);
         }
+        if (!mayHit)
+            continue;
         float d = bestPrecise;
         if (view->RayTest(origin, direction, &d)) {
             d = std::fmin(weight * PICK_WEIGHT_DISTANCE + d, maxDistance);
@@ -314,7 +344,7 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
     for (uint32_t id = 0; id < count; ++id) {
         CAgentView* view = views[id];
         float weight = 0;
-        if (!view || ManagerIsCulled(view) || !view->MatchesFilter(mask, &weight))
+        if (!view || !seen(view) || !view->MatchesFilter(mask, &weight))
             continue;
         if (!(view->m_flags & AV_FLAG_ANIMATED) || !view->m_opacity)
             continue;

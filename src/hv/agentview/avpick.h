@@ -8,6 +8,7 @@
 // before it deletes it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "hv/agentview/avview.h"
@@ -28,6 +29,44 @@ constexpr float CYCLE_WEIGHT_SCALE = 750.0f;
 constexpr uint32_t PICK_MASK_CHARS = AV_KIND_CHAR;
 constexpr uint32_t PICK_MASK_OBSERVER = 0x40026DB;
 constexpr uint32_t PICK_MASK_ALL = 0x60026DB;
+
+// Where the cursor ray passes a view, from the same offsets the exact tests take. A view the
+// ray passes clearly wide of fails those tests, so a pick over hundreds of views runs them only
+// for the few near the ray; the margins are hundreds of times the float rounding of these
+// sums and of the exact tests' own, so a skipped test could not have passed.
+class PickRayPass {
+public:
+    PickRayPass(const float origin[3], const float direction[3])
+        : m_origin(origin), m_d0(direction[0]), m_d1(direction[1]), m_a(m_d0 * m_d0 + m_d1 * m_d1) {
+    }
+
+    void At(const CAgentView* view) {
+        const float qx = view->m_position[0] - m_origin[0], qy = view->m_position[1] - m_origin[1];
+        m_cross = m_d0 * qy - m_d1 * qx;
+        m_dot = m_d0 * qx + m_d1 * qy;
+        m_span = std::fabs(m_d0 * qy) + std::fabs(m_d1 * qx) + std::fabs(m_d0 * qx) +
+                 std::fabs(m_d1 * qy);
+        m_q2 = qx * qx + qy * qy;
+    }
+    // ConeTest with this spread and body radius fails.
+    bool WideOfCone(float radius, float spread) const {
+        return m_a >= MIN_HORIZONTAL && std::fabs(m_cross) - m_dot * spread - radius * m_a >
+                                            MARGIN * (m_span + (radius + 1) * m_a);
+    }
+    // A vertical cylinder of this radius about the view is missed (AvRayCylinder).
+    bool WideOfCircle(float radius) const {
+        const float r2 = radius * radius;
+        return m_a >= MIN_HORIZONTAL && m_cross * m_cross - m_a * r2 > MARGIN * m_a * (m_q2 + r2);
+    }
+
+private:
+    static constexpr float MIN_HORIZONTAL = 1e-6f; // steeper rays take the exact tests
+    static constexpr float MARGIN = 1e-4f;
+
+    const float* m_origin;
+    float m_d0, m_d1, m_a;
+    float m_cross = 0, m_dot = 0, m_span = 0, m_q2 = 0;
+};
 
 // clang-format off
 // The view under the cursor among those passing the mask (screen point in [-1, 1]); also

@@ -1,11 +1,14 @@
 // Target cycling from a focus view, screen-order cycling and picking under the cursor, with
 // plain transforms: the projection is the identity, so a point's screen x is x / z of its
 // position in camera space.
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/gr/grapi.h"
 #include "hv/agentview/avpick.h"
 #include "hv/agentview/avtest.h"
+#include "hv/agentview/avutil.h"
 
 using avtest::AvTest;
 
@@ -205,4 +208,63 @@ TEST_F(PickRay, AStraightDownCameraPicksTheBodyBelow) {
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
     ManagerSetFocusAgent(0);
     EXPECT_EQ(PickAt(0, 0), 2u);
+}
+
+// The pick skips a view's exact tests when the ray passes it clearly wide: a skipped test must
+// never be one that would have passed. Views are placed on and around the edges of both tests
+// (the body circle, the entering and keeping cones), near and far, under steep and flat rays.
+TEST_F(Pick, ARayPassingWideSkipsOnlyTestsThatFail) {
+    CAgentView* view = Char(2, 0, 0);
+    ASSERT_NE(view->m_opacity, 0u) << "a faded view fails every test: nothing would be shown";
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(0, 1);
+    uint32_t coneSkips = 0, circleSkips = 0, coneNear = 0, circleNear = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const float origin[3] = {6000 * unit(random) - 3000, 6000 * unit(random) - 3000,
+                                 -400 * unit(random)};
+        // Horizontal parts from 1 down to about 1e-6 of the unit ray.
+        const float flat = std::pow(10.0f, -6.5f * unit(random) * unit(random));
+        const float heading = 6.2831853f * unit(random);
+        const float dz = std::sqrt(std::fmax(0.0f, 1 - flat * flat));
+        const float direction[3] = {flat * std::cos(heading), flat * std::sin(heading),
+                                    unit(random) < 0.5f ? dz : -dz};
+        const float radius = 5 + 55 * unit(random);
+        const float spread = i % 2 ? AV_CONE_SPREAD_ENTER : AV_CONE_SPREAD_KEEP;
+        // Along the ray's ground track, then aside: on the circle's edge, the cone's edge, or
+        // anywhere, each a hair either way.
+        const float along = 5100 * unit(random) - 100;
+        const float edges[3] = {radius, spread * along + radius * flat, 3000 * unit(random)};
+        const float aside = edges[i % 3] * (1 + (unit(random) - 0.5f) * 2e-3f) +
+                            (unit(random) - 0.5f) * (i % 5 == 0 ? 2.0f : 0.0f);
+        const float side = unit(random) < 0.5f ? 1.0f : -1.0f;
+        const float c = std::cos(heading), s = std::sin(heading);
+        view->m_position[0] = origin[0] + along * c - side * aside * s;
+        view->m_position[1] = origin[1] + along * s + side * aside * c;
+        view->m_position[2] = 400 * unit(random) - 200;
+        view->m_cylinder[1] = {radius, 80};
+        PickRayPass pass(origin, direction);
+        pass.At(view);
+        const bool cone = view->ConeTest(origin, direction, 5000, spread);
+        float distance = 5000;
+        const float z = view->m_position[2];
+        const bool circle = AvRayCylinder(view->m_position, radius, z - 1e4f, z + 1e4f, origin,
+                                          direction, &distance);
+        if (pass.WideOfCone(radius, spread)) {
+            ++coneSkips;
+            ASSERT_FALSE(cone) << "case " << i;
+        } else if (!cone && i % 3 == 1) {
+            ++coneNear; // near the cone's edge, left to the exact test
+        }
+        if (pass.WideOfCircle(radius)) {
+            ++circleSkips;
+            ASSERT_FALSE(circle) << "case " << i;
+        } else if (!circle && i % 3 == 0) {
+            ++circleNear;
+        }
+    }
+    // Most views far aside are skipped; some near an edge are not, and must not be.
+    EXPECT_GT(coneSkips, 10000u);
+    EXPECT_GT(circleSkips, 10000u);
+    EXPECT_GT(coneNear, 0u);
+    EXPECT_GT(circleNear, 0u);
 }

@@ -458,6 +458,16 @@ uint32_t CAgentView::MatchesFilter(uint32_t mask, float* weight) {
     return mask & m_kind;
 }
 
+uint32_t CAgentView::MatchesFilters(const uint32_t* masks, uint32_t count) {
+    ASSERT(count <= 32);
+    uint32_t bits = 0;
+    float weight;
+    for (uint32_t i = 0; i < count; ++i)
+        if (masks[i] && MatchesFilter(masks[i], &weight))
+            bits |= 1u << i;
+    return bits;
+}
+
 bool CAgentView::TextAllowed() const {
     return ManagerIsInterfaceShown() &&
            Distance3(m_position, AvCameraGetEye()) <= AV_TEXT_DISTANCE && m_targetOpacity > 1;

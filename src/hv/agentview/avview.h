@@ -110,6 +110,10 @@ public:
     virtual bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) = 0;
     virtual uint32_t MatchesFilter(uint32_t mask, float* weight); // mask AND kind
     virtual void OnTrigger(CTrigger* trigger) { (void)trigger; }
+    // Beyond the nine: bit i set when MatchesFilter passes masks[i] (count at most 32), for
+    // callers that sort every view by several masks in one walk. A class that overrides
+    // MatchesFilter below one that overrides this overrides this too.
+    virtual uint32_t MatchesFilters(const uint32_t* masks, uint32_t count);
 
     // clang-format off
     bool     UpdateFacing(float dt);                        // rate-limited turn; true: turned

@@ -254,16 +254,24 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     const uint32_t followed = AvGetFocusAgent();
     const uint32_t selected = MissionCliIsObserver() ? followed : AvGetTarget();
     m_candidates.clear();
-    for (const CompassAgentPass& pass : COMPASS_AGENT_PASS_TABLE) {
-        m_found.Clear();
-        AvFindAgents(pass.mask, &m_found);
-        for (unsigned i = 0; i < m_found.Count(); ++i) {
-            const AgentVec2 p = AgentGetPosition(m_found[i]);
+    // Every pass's agents from one walk over the views.
+    uint32_t masks[COMPASS_AGENT_PASSES];
+    for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p) {
+        masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
+        m_found[p].Shrink(0); // the storage kept from frame to frame
+    }
+    AvFindAgentsByMasks(masks, COMPASS_AGENT_PASSES, m_found);
+    for (uint32_t pass = 0; pass < COMPASS_AGENT_PASSES; ++pass) {
+        const TArray<uint32_t>& found = m_found[pass];
+        for (unsigned i = 0; i < found.Count(); ++i) {
+            const AgentVec2 p = AgentGetPosition(found[i]);
             // Agents beyond the rim show no dot: their name colour is not asked for.
             if (!WithinRim(centre, {p.x, p.y}))
                 continue;
-            m_candidates.push_back(
-                {m_found[i], {p.x, p.y}, AvCharGetNameColor(m_found[i], 0), pass.style});
+            m_candidates.push_back({found[i],
+                                    {p.x, p.y},
+                                    AvCharGetNameColor(found[i], 0),
+                                    COMPASS_AGENT_PASS_TABLE[pass].style});
         }
     }
     CompassBuildDots(m_rect, centre, up, Locked() ? followed : 0, selected, m_candidates, &m_dots);

@@ -95,7 +95,7 @@ private:
     HandleRec* m_questArrow = nullptr;
     HandleRec* m_ring = nullptr;
     HandleRec* m_player = nullptr;
-    TArray<uint32_t> m_found;
+    TArray<uint32_t> m_found[COMPASS_AGENT_PASSES];
     std::vector<CompassDotAgent> m_candidates;
     CompassDots m_dots;
     uint32_t m_questId = 0xFFFFFFFF;
