@@ -387,6 +387,22 @@ TEST_F(GmPicture, TheScoreChartDrawsEachTeamAtItsScore) {
             << line.team << " line at rows " << rows.front() << ".." << rows.back();
         EXPECT_LE(rows.back() - rows.front(), 8) << line.team << " is one thin line";
     }
+    // The time labels stand in the axis strip, one every 32 pixels: runs of columns holding the
+    // labels' light ink.
+    unsigned labels = 0;
+    int lastInk = -100;
+    for (int x = area.x0; x < area.x1; ++x) {
+        bool ink = false;
+        for (int y = area.y1 - 12; y < area.y1 && !ink; ++y) {
+            const uint32_t c = ColorOf(GdiGetPixel(bitmap, x, y));
+            ink = (c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) > 140 && (c & 0xFF) > 100;
+        }
+        if (ink) {
+            labels += x - lastInk > 4;
+            lastInk = x;
+        }
+    }
+    EXPECT_GE(labels, unsigned((area.x1 - area.x0) / 32) - 1) << "a time label every 32 pixels";
     GdiBitmapFree(&bitmap);
 }
 
