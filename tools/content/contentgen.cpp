@@ -3227,6 +3227,14 @@ constexpr ContentArt ARTS[] = {
     {332780, 512, 128, 0xFFB08A20, 0xFF000000},
     {0x7E0001, 128, 32, 0xFFA0A0B0, 0xFF000000},
     {0x7E0002, 256, 128, 0xFF5E8CB4, 0xFF000000},
+    // The tournament party view's filter icons (four 24 x 24 on 128 x 32), their backgrounds
+    // (three on 64 x 64) and highlight, the white square a pair's band fades and the art that
+    // joins a pair (all ids of ours).
+    {0x7E0010, 128, 32, 0xFF8A9AB0, 0xFF000000},
+    {0x7E0011, 64, 64, 0xFF3A4A5A, 0xFF000000},
+    {0x7E0012, 32, 32, 0xFFE0C060, 0xFF000000},
+    {0x7E0013, 16, 16, 0xFFFFFFFF, 0xFFFFFFFF},
+    {0x7E0014, 64, 64, 0xFF7A6A4A, 0xFFFFFFFF},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -1,13 +1,16 @@
 // The book reader drawn in process as the program draws it: a two-page spread of a held page,
-// its picture on the left and its title and text on the right; and a turning sheet, whose
-// halves show only the part of their page within the fold.
+// its picture on the left and its title and text on the right; a turning sheet, whose halves
+// show only the part of their page within the fold; and the display book, its 3-D model left of
+// its contents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/itemname.h"
 #include "hv/ui/game/book/bookapi.h"
@@ -176,6 +179,65 @@ TEST_F(GmBookPicture, ATurningSheetStaysWithinTheBook) {
     ASSERT_EQ(state.dir, 1u) << "the sheet is not lifted";
     ASSERT_GT(state.spring.target, 480.0f);
     EXPECT_EQ(RightOfTheBook(), 0u) << "a sheet held near the right edge";
+}
+
+// The display book holding no page: its model drawn in the left half of the view, its
+// contents panel open right of it with the heading, the page token and the drop hint.
+TEST_F(GmBookPicture, TheDisplayBookDrawsItsModelLeftOfItsContents) {
+    constexpr uint32_t DISPLAY_ROW = 3, MODEL = 1, CONTENTS = 2;
+    Next([this] {
+        m_world = std::make_unique<invtest::World>();
+        m_world->Bag(0, 20, 0)->type = ITEM_BAG_TYPE_BASIC;
+        m_world->Item(BOOK_ITEM, 0, 0, 1,
+                      {ITEM_MOD_BOOK << 20 | DISPLAY_ROW, ITEM_MOD_BOOK_VALUE << 20 | 0});
+        m_world->Place(BOOK_ITEM, 0, 0);
+        const ConstBookRow* row = ConstItemGetBook(DISPLAY_ROW);
+        auto& books = ItemCliCtx().books;
+        books.resize(DISPLAY_ROW + 1);
+        books[DISPLAY_ROW].assign(
+            size_t(row->pageTerm - row->pageStart) + 1,
+            {TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, u"Ledger", 0u), u"", u"", u""});
+        m_book = FrameCreate(Root(), 0x20, BOOK_CODE, BkMainProc, 0, u"Book");
+        FrameApplyForm(Root(), u"GmView");
+        const uint32_t record[2] = {BOOK_ITEM, 0};
+        FrameSendMsg(m_book, BOOK_MSG_OPEN, record, nullptr);
+    });
+    for (int i = 0; i < 90; ++i) // the fade-in and the panel's spring
+        Next([] {});
+    GdiBitmap shown, hidden;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&shown, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* view = FindListed(frames, {BOOK_CODE, 0});
+    const ListedFrame* model = FindListed(frames, {BOOK_CODE, 0, MODEL});
+    const ListedFrame* contents = FindListed(frames, {BOOK_CODE, 0, CONTENTS});
+    ASSERT_TRUE(screen && view && model && contents) << "the display book is not shown";
+    EXPECT_NEAR(model->x1, view->x1, 1.0f);
+    EXPECT_NEAR(model->x2 - model->x1, (view->x2 - view->x1) / 2, 1.0f) << "the left half";
+    EXPECT_GE(contents->x1, model->x2 - 1.0f) << "the contents open right of the model";
+    // Nothing dropped on it yet: the heading, the page token and the drop hint are drawn.
+    const PixelRect panel = ToPixels(*contents, *screen, shown);
+    const uint32_t paper =
+        CommonColor(shown, {panel.x0, panel.y0, std::min(panel.x1, int(shown.width)), panel.y1});
+    for (const auto& [code, what] : {std::pair{4u, "heading"}, {2u, "page token"}, {0u, "hint"}}) {
+        const ListedFrame* part = FindListed(frames, {BOOK_CODE, 0, CONTENTS, 0, code});
+        if (!part)
+            ADD_FAILURE() << "the contents' " << what << " is not shown";
+        else
+            EXPECT_TRUE(InkIn(shown, ToPixels(*part, *screen, shown), paper))
+                << "the contents' " << what << " draws nothing";
+    }
+    // The model draws: its area changes when it is hidden.
+    const PixelRect area = ToPixels(*model, *screen, shown);
+    Next([this] { FrameShow(FrameGetChild(FrameGetChild(m_book, 0), MODEL), 0); });
+    ASSERT_TRUE(Capture(&hidden, &frames));
+    unsigned changed = 0;
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x)
+            changed += ColorOf(GdiGetPixel(shown, x, y)) != ColorOf(GdiGetPixel(hidden, x, y));
+    EXPECT_GT(changed, 400u) << "the book's block is not drawn";
+    GdiBitmapFree(&shown);
+    GdiBitmapFree(&hidden);
 }
 
 } // namespace

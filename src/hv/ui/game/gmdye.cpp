@@ -1,6 +1,7 @@
 #include "hv/ui/game/gmdye.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
@@ -19,6 +20,7 @@
 #include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/gmhairstyle.h"
 #include "hv/ui/game/gmitemhelpers.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiapi.h"
 
 namespace {
@@ -172,16 +174,20 @@ private:
     }
     void Apply() {
         ASSERTMSG(m_itemId, "m_itemId");
-        uint32_t dyes[ITEM_DYE_MIX_MAX] = {};
+        std::array<uint32_t, ITEM_DYE_MIX_MAX> dyes = {};
         unsigned count = 0;
         for (uint32_t dye : m_dyeId)
             if (dye)
                 dyes[count++] = dye;
-        ItemCliSendDye(m_itemId, count, dyes);
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(GM_DYE_SOUND_APPLY, path);
-        HandleCloseIfOpen(UiSoundPlay(path, 0));
-        FrameDestroy(m_frameId);
+        const uint32_t frame = m_frameId, item = m_itemId;
+        MarpConfirmThen(frame, MARP_OPENER_CHILD, {item, 0, MARP_REASON_DYE},
+                        [frame, item, count, dyes] {
+                            ItemCliSendDye(item, count, dyes.data());
+                            char16_t path[FILE_ID_PATH_CHARS];
+                            FileIdToPath(GM_DYE_SOUND_APPLY, path);
+                            HandleCloseIfOpen(UiSoundPlay(path, 0));
+                            FrameDestroy(frame);
+                        });
     }
 
     uint32_t m_mixCode = 0;

@@ -14,6 +14,7 @@
 #include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 #include "hv/ui/uiapi.h"
 
@@ -261,6 +262,38 @@ TEST_F(GmDyeTest, ApplySendsTheDyesInSlotOrderPlaysAndCloses) {
     FileIdToPath(GM_DYE_SOUND_APPLY, path);
     EXPECT_EQ(Sounds(), std::vector<std::string>{
                             std::string(path, path + std::char_traits<char16_t>::length(path))});
+    EXPECT_FALSE(FrameIsValid(m_dye));
+}
+
+uint32_t s_listedItem = 0;
+
+// An item the marketplace lists is dyed only once the player confirms it comes off.
+TEST_F(GmDyeTest, AListedItemIsDyedOnlyAfterTheMarketplaceQuestion) {
+    const uint32_t RED = Dye(40, 3);
+    const uint32_t item = Armor(60, 2);
+    s_listedItem = item;
+    MarpSetListedQueryForTest([](uint32_t id) { return id == s_listedItem; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    m_charLink.reset();
+    TestMsgLink* link = ItemCliOpenTestLink();
+    const GmDyeCreate create = {0, item};
+    Open(&create);
+    Drop(Slot(0), RED);
+    FrameNotify(FrameGetChild(m_dye, GM_DYE_APPLY), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    const uint32_t question = FrameGetChild(m_dye, MARP_OPENER_CHILD);
+    EXPECT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+    EXPECT_TRUE(invtest::Sent(link).empty()) << "nothing before the answer";
+    EXPECT_TRUE(Sounds().empty());
+    ASSERT_TRUE(FrameIsValid(m_dye));
+    FrameNotify(FrameGetChild(question, MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    const std::vector<std::vector<uint32_t>> sent = invtest::Sent(link);
+    ItemCliCloseTestLink(link);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_GE(sent[0].size(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(sent[0].begin(), sent[0].begin() + 4),
+              (std::vector<uint32_t>{104, item, 1, RED}));
     EXPECT_FALSE(FrameIsValid(m_dye));
 }
 

@@ -18,6 +18,9 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/party/cli/pycliproto.h"
+#include "hv/ui/game/autotourn/atntest.h"
+#include "hv/ui/game/feat/featapi.h"
+#include "hv/ui/game/feat/feattest.h"
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
@@ -384,6 +387,218 @@ TEST_F(GmPicture, TheScoreChartDrawsEachTeamAtItsScore) {
             << line.team << " line at rows " << rows.front() << ".." << rows.back();
         EXPECT_LE(rows.back() - rows.front(), 8) << line.team << " is one thin line";
     }
+    // The time labels stand in the axis strip, one every 32 pixels: runs of columns holding the
+    // labels' light ink.
+    unsigned labels = 0;
+    int lastInk = -100;
+    for (int x = area.x0; x < area.x1; ++x) {
+        bool ink = false;
+        for (int y = area.y1 - 12; y < area.y1 && !ink; ++y) {
+            const uint32_t c = ColorOf(GdiGetPixel(bitmap, x, y));
+            ink = (c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) > 140 && (c & 0xFF) > 100;
+        }
+        if (ink) {
+            labels += x - lastInk > 4;
+            lastInk = x;
+        }
+    }
+    EXPECT_GE(labels, unsigned((area.x1 - area.x0) / 32) - 1) << "a time label every 32 pixels";
+    GdiBitmapFree(&bitmap);
+}
+
+// Three score boxes in the mission status window's container: each inside it and none over
+// another, each value drawn in its own colour, the titled ones with their title and icon.
+TEST_F(GmPicture, TheScoreBoxesEachShowTheirValueTitleAndIcon) {
+    constexpr uint32_t LIST = 77, LITERAL = 8, GREEN = 0xFF00FF00, RED = 0xFFFF0000;
+    const struct {
+        uint32_t id;
+        const char16_t* value;
+        const char16_t* title; // null: none
+        uint32_t color, channel, icon;
+    } boxes[] = {{0, u"12", u"Flags", GREEN, 8, 3},
+                 {1, u"7", u"Relics", RED, 16, 5},
+                 {2, u"300", nullptr, GREEN, 8, SCORE_BOX_NO_ICON}};
+    Next([&] {
+        const uint32_t list = FrameCreate(Root(), 768, LIST, ScoreBoxListProc, 0, nullptr);
+        FrameSetRect(list, {279, 500}, {466, 208});
+    });
+    Next([&] {
+        for (const auto& box : boxes) {
+            const std::u16string value = TextEncodeParams(LITERAL, TEXT_PARAM_STR1, box.value, 0u);
+            const std::u16string title =
+                box.title
+                    ? std::u16string(TextEncodeParams(LITERAL, TEXT_PARAM_STR1, box.title, 0u))
+                    : std::u16string();
+            const MissionCliScoreRecord record = {0,
+                                                  0,
+                                                  value.c_str(),
+                                                  box.color,
+                                                  box.title ? title.c_str() : nullptr,
+                                                  {0xFFFFFFFF, box.icon, 1}};
+            const MissionCliScoreMsg msg = {box.id, &record};
+            FrameBroadcastMsg(UI_MSG_MISSION_SCORE, &msg, nullptr);
+        }
+    });
+    for (int i = 0; i < 4; ++i)
+        Next([] {});
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* list = FindListed(frames, {LIST});
+    ASSERT_TRUE(screen && list) << "the container is not shown";
+    std::vector<const ListedFrame*> shown;
+    for (const auto& box : boxes) {
+        const ListedFrame* f = FindListed(frames, {LIST, box.id});
+        const ListedFrame* value = FindListed(frames, {LIST, box.id, SCORE_BOX_VALUE});
+        if (!f || !value) {
+            ADD_FAILURE() << "box " << box.id << " or its value is not shown";
+            continue;
+        }
+        EXPECT_TRUE(f->x1 >= list->x1 - 0.5f && f->x2 <= list->x2 + 0.5f &&
+                    f->y1 >= list->y1 - 0.5f && f->y2 <= list->y2 + 0.5f)
+            << "box " << box.id << " lies outside the container";
+        for (const ListedFrame* other : shown)
+            EXPECT_TRUE(f->x2 <= other->x1 + 0.5f || other->x2 <= f->x1 + 0.5f ||
+                        f->y2 <= other->y1 + 0.5f || other->y2 <= f->y1 + 0.5f)
+                << "box " << box.id << " over box " << other->code;
+        shown.push_back(f);
+        EXPECT_FALSE(RowsOfHue(bitmap, ToPixels(*value, *screen, bitmap), box.channel).empty())
+            << "box " << box.id << "'s value is not drawn in its colour";
+        const ListedFrame* title = FindListed(frames, {LIST, box.id, SCORE_BOX_TITLE});
+        const ListedFrame* icon = FindListed(frames, {LIST, box.id, SCORE_BOX_ICON});
+        EXPECT_EQ(title != nullptr, box.title != nullptr) << "box " << box.id;
+        EXPECT_EQ(icon != nullptr, box.icon != SCORE_BOX_NO_ICON) << "box " << box.id;
+        const PixelRect whole = ToPixels(*f, *screen, bitmap);
+        const uint32_t ground = CommonColor(bitmap, whole);
+        for (const ListedFrame* part : {title, icon})
+            if (part)
+                EXPECT_TRUE(InkIn(bitmap, ToPixels(*part, *screen, bitmap), ground))
+                    << "box " << box.id << "'s child " << part->code << " draws nothing";
+    }
+    GdiBitmapFree(&bitmap);
+}
+
+// The feat board over five cached results: one row per result inside the board, each below the
+// one before and drawn, the first three with their medal drawn.
+TEST_F(GmPicture, TheFeatBoardListsOneRowPerResultWithMedalsForTheFirstThree) {
+    constexpr uint32_t FEAT = 2, RESULTS = 5, SHOW_FEAT = UI_MSG_CHAR_CINEMATIC_FIRST + 2;
+    const uint32_t board = OpenDialog(u"FeatBoard");
+    ASSERT_TRUE(board);
+    Next([] {
+        feattest::CacheResults(FEAT, 0, RESULTS);
+        const uint32_t record[2] = {0, FEAT};
+        FrameBroadcastMsg(SHOW_FEAT, record, nullptr);
+    });
+    for (int i = 0; i < 4; ++i)
+        Next([] {});
+    // Where each row and its medal lie, in the screen's units.
+    std::vector<std::pair<FrameRectF, FrameRectF>> rows;
+    Next([&] {
+        const uint32_t page = FeatBoardGetPage(board, 0);
+        const uint32_t list = page ? FrameGetChild(page, FEAT_PAGE_LIST) : 0;
+        for (uint32_t rank = 0; list && rank < RESULTS; ++rank) {
+            const uint32_t entry = CtlFrameListGetItemFrameId(list, rank);
+            if (!entry)
+                continue;
+            const uint32_t medal = FrameGetChild(entry, FEAT_ENTRY_MEDAL);
+            rows.push_back(
+                {FrameGetScreenRect(entry), medal ? FrameGetScreenRect(medal) : FrameRectF{}});
+        }
+    });
+    ASSERT_EQ(rows.size(), RESULTS) << "one row per result";
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* window = FindListed(frames, {FrameGetChildCode(board)});
+    ASSERT_TRUE(screen && window) << "the board is not shown";
+    const auto pixels = [&](const FrameRectF& r) {
+        ListedFrame f;
+        f.x1 = r.x1, f.y1 = r.y1, f.x2 = r.x2, f.y2 = r.y2;
+        return ToPixels(f, *screen, bitmap);
+    };
+    for (uint32_t rank = 0; rank < RESULTS; ++rank) {
+        const FrameRectF& row = rows[rank].first;
+        EXPECT_TRUE(row.x1 >= window->x1 - 0.5f && row.x2 <= window->x2 + 0.5f &&
+                    row.y1 >= window->y1 - 0.5f && row.y2 <= window->y2 + 0.5f)
+            << "row " << rank << " lies outside the board";
+        if (rank)
+            EXPECT_LE(row.y2, rows[rank - 1].first.y1 + 0.5f)
+                << "row " << rank << " over the one before";
+        const PixelRect drawn = pixels(row);
+        const uint32_t ground = CommonColor(bitmap, drawn);
+        EXPECT_TRUE(InkIn(bitmap, drawn, ground)) << "row " << rank << " shows nothing";
+        const FrameRectF& medal = rows[rank].second;
+        const bool hasMedal = medal.x2 > medal.x1;
+        EXPECT_EQ(hasMedal, rank < FEAT_ENTRY_MEDALS) << "rank " << rank;
+        if (hasMedal)
+            EXPECT_TRUE(InkIn(bitmap, pixels(medal), ground)) << "rank " << rank << "'s medal";
+    }
+    GdiBitmapFree(&bitmap);
+}
+
+// The tournament's party view of four parties in two pairs: one row per party inside the
+// window, each below the one before with its name drawn; each pair on its own shaded band, the
+// partner's row sharing the first's shade and the next pair a lighter one.
+TEST_F(GmPicture, TheTournamentPartyViewShadesEachPairAcrossItsTwoRows) {
+    constexpr uint32_t TOURNAMENT = 7, INSTANCE = 1;
+    Next([] {
+        atntest::Add({.id = TOURNAMENT, .instances = 2, .round = 0});
+        atntest::Parties(TOURNAMENT, INSTANCE,
+                         {{u"Alpha", 1}, {u"Bravo", 0}, {u"Coral", 3}, {u"Delta", 2}});
+    });
+    const uint32_t window = OpenDialog(u"AutoTourn");
+    ASSERT_TRUE(window);
+    Next([window] {
+        const uint32_t record[1] = {TOURNAMENT};
+        FrameSendMsg(window, ATN_MAIN_MSG_SHOW, record, nullptr);
+    });
+    for (int i = 0; i < 4; ++i)
+        Next([] {});
+    // Each row and its name, in the screen's units, in list order.
+    std::vector<std::pair<FrameRectF, FrameRectF>> rows;
+    Next([&] {
+        const uint32_t view = FrameGetChild(window, ATN_MAIN_PARTIES);
+        const uint32_t categories = CtlViewGetPage(
+            FrameGetChild(FrameGetChild(view, ATN_VIEW_PARTIES), ATN_PARTIES_CATEGORIES));
+        for (uint32_t category = FrameGetRelation(categories, FRAME_REL_FIRST_CHILD, 0); category;
+             category = FrameGetRelation(categories, FRAME_REL_NEXT, category)) {
+            const uint32_t list = FrameGetChild(category, ATN_CATEGORY_ENTRIES);
+            for (uint32_t item = FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0); item;
+                 item = FrameGetRelation(list, FRAME_REL_NEXT, item))
+                rows.push_back({FrameGetScreenRect(item),
+                                FrameGetScreenRect(FrameGetChild(item, ATN_PARTY_NAME))});
+        }
+    });
+    ASSERT_EQ(rows.size(), 4u) << "one row per party";
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* screen = FindListed(frames, {});
+    const ListedFrame* shown = FindListed(frames, {FrameGetChildCode(window)});
+    ASSERT_TRUE(screen && shown) << "the window is not shown";
+    const auto pixels = [&](const FrameRectF& r) {
+        ListedFrame f;
+        f.x1 = r.x1, f.y1 = r.y1, f.x2 = r.x2, f.y2 = r.y2;
+        return ToPixels(f, *screen, bitmap);
+    };
+    std::vector<uint32_t> shades;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FrameRectF& row = rows[i].first;
+        EXPECT_TRUE(row.x1 >= shown->x1 - 0.5f && row.x2 <= shown->x2 + 0.5f &&
+                    row.y1 >= shown->y1 - 0.5f && row.y2 <= shown->y2 + 0.5f)
+            << "row " << i << " lies outside the window";
+        if (i)
+            EXPECT_LE(row.y2, rows[i - 1].first.y1 + 0.5f) << "row " << i << " over the one before";
+        const PixelRect drawn = pixels(row);
+        shades.push_back(CommonColor(bitmap, drawn));
+        EXPECT_TRUE(InkIn(bitmap, pixels(rows[i].second), shades.back()))
+            << "row " << i << "'s name is not drawn";
+    }
+    EXPECT_EQ(shades[0], shades[1]) << "the first pair's band covers the partner's row";
+    EXPECT_EQ(shades[2], shades[3]) << "the second pair's band covers the partner's row";
+    EXPECT_NE(shades[1], shades[2]) << "the pairs' bands differ";
     GdiBitmapFree(&bitmap);
 }
 

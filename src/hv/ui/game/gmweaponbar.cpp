@@ -22,6 +22,7 @@
 #include "hv/ui/game/gmtipitem.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewroute.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiicon.h"
 
 namespace {
@@ -483,15 +484,30 @@ private:
         if (m_pending != NONE || !Enabled(set))
             return;
         if (set != m_current) {
-            TellSlots(set);
-            m_pending = set;
-            CharCliSelectEquipSet(set);
+            // Equipping a set takes a listed item of it off the marketplace: asked first.
+            const ItemCliWeaponSet next = SetItems(set);
+            uint32_t listed = 0;
+            for (uint32_t item : {next.weapon, next.offHand})
+                if (!listed && item && MarpIsItemListed(item))
+                    listed = item;
+            if (listed)
+                MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {listed, 0, MARP_REASON_EQUIP},
+                                [this, set] { Switch(set); });
+            else
+                Switch(set);
         } else if (CharCliAgentGetBundle(CharCliAgentGetControlled())) {
             CharCliDropBundle();
         }
         const ItemCliWeaponSet items = SetItems(set);
         if (GmChatIsLinkKeyDown() && (items.weapon || items.offHand))
             CharCliSendEquipSetAction(CharCliAgentGetControlled(), items.weapon, items.offHand);
+    }
+    void Switch(uint32_t set) {
+        if (m_pending != NONE || !Enabled(set) || set == m_current)
+            return;
+        TellSlots(set);
+        m_pending = set;
+        CharCliSelectEquipSet(set);
     }
     void Cycle(bool forward) {
         // The item client's set is the server's word: one it cannot have starts from set 0.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/agent/agtest.h"
+#include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
@@ -16,6 +17,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewroute.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmweaponbar_test {
@@ -233,6 +235,36 @@ TEST_F(GmWeaponBarTest, TheActiveSetDropsABundleAndLinksItsItems) {
     EXPECT_EQ(Sent(35), (std::vector<std::vector<uint32_t>>{{ME_AGENT, SWORD, SHIELD}}));
     Press(Slot(bar, 2));
     EXPECT_TRUE(Sent(35).empty()) << "an empty set links nothing";
+}
+
+// A set holding an item the marketplace lists is switched to only once the player confirms
+// that the item comes off; the question names that item.
+TEST_F(GmWeaponBarTest, ASetWithAListedItemIsSwitchedToAfterTheMarketplaceQuestion) {
+    MarpSetListedQueryForTest([](uint32_t id) { return id == SHIELD; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    const uint32_t bar = MakeBar();
+    Arm(1, SWORD, SHIELD);
+    Press(Slot(bar, 1));
+    EXPECT_TRUE(Sent(48).empty()) << "nothing before the answer";
+    const uint32_t question = FrameGetChild(bar, MARP_OPENER_CHILD);
+    ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+    uint32_t target = 0;
+    FrameSendMsg(question, MARP_MSG_TARGET, nullptr, &target);
+    EXPECT_EQ(target, SHIELD);
+    FrameNotify(FrameGetChild(question, MARP_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_TRUE(Sent(48).empty()) << "cancelled";
+    Press(Slot(bar, 1));
+    FrameNotify(FrameGetChild(FrameGetChild(bar, MARP_OPENER_CHILD), MARP_CHILD_CONFIRM),
+                CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(Sent(48), (std::vector<std::vector<uint32_t>>{{1}}));
+    EXPECT_TRUE(GmWeaponSlotGetState(Slot(bar, 1)).active);
+    Selected(1);
+    m_world->Inventory()->currentSet = 1;
+    Press(Slot(bar, 2));
+    EXPECT_FALSE(FrameGetChild(bar, MARP_OPENER_CHILD)) << "a set of no listed item asks nothing";
+    EXPECT_EQ(Sent(48), (std::vector<std::vector<uint32_t>>{{2}}));
 }
 
 TEST_F(GmWeaponBarTest, WeaponsDroppedOnTheActiveSetAreEquipped) {

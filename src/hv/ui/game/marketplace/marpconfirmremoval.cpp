@@ -2,6 +2,7 @@
 #include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -23,6 +24,9 @@ constexpr uint32_t BUTTON_WIDE = 2; // the button measures at least 100 wide
 constexpr uint32_t CLASS_FLAGS = 0x30;
 constexpr uint32_t DIALOG_CLASS_PARAM = 1;
 constexpr uint32_t NAME_FLAGS = 0xF7;
+constexpr uint32_t MSG_SET_ACTION = 75; // out: std::function<void()>*, taken over
+
+bool (*s_listedQuery)(uint32_t) = nullptr;
 
 struct Instance {
     uint32_t frameId = 0;
@@ -31,6 +35,7 @@ struct Instance {
     uint32_t reason = MARKETPLACE_CONFIRM_REMOVAL_REASONS;
     std::unique_ptr<uint32_t> contextAgent;
     std::unique_ptr<uint32_t[]> contextSlot;
+    std::function<void()> action; // MarpConfirmThen's, run on the confirmation
 };
 
 Instance* Get(const FrameMsgHdr* hdr) {
@@ -66,10 +71,17 @@ void Build(Instance* self, const MarpConfirmRemovalCreate* create) {
 
 void Answer(const FrameMsgHdr* hdr, Instance* self, uint32_t notifyId) {
     const uint32_t frame = hdr->frameId;
+    const uint32_t opener = FrameGetParent(frame);
     const uint32_t target = self->targetItem;
+    // The opener may destroy the dialog, and with it the instance, when it hears the answer.
+    std::function<void()> action;
+    if (notifyId == MARP_NOTIFY_CONFIRMED)
+        action = std::move(self->action);
     FrameNotify(frame, notifyId, target, 0);
     if (FrameIsValid(frame))
         FrameDestroy(frame);
+    if (action && FrameIsValid(opener))
+        action();
 }
 
 } // namespace
@@ -101,7 +113,26 @@ FramePoint MarpConfirmRemovalSize(FramePoint confirm, FramePoint cancel, float t
     return {confirm.x + cancel.x, textHeight + fontHeight + std::max(confirm.y, cancel.y)};
 }
 
-bool MarpIsItemListed(uint32_t) {
+bool MarpIsItemListed(uint32_t item) {
+    return s_listedQuery && s_listedQuery(item);
+}
+
+void MarpSetListedQueryForTest(bool (*query)(uint32_t item)) {
+    s_listedQuery = query;
+}
+
+bool MarpConfirmThen(uint32_t opener, uint32_t code, const MarpConfirmRemovalCreate& create,
+                     std::function<void()> action) {
+    if (!MarpIsItemListed(create.targetItem)) {
+        action();
+        return true;
+    }
+    if (const uint32_t asking = FrameGetChild(opener, code))
+        FrameDestroy(asking); // one question at a time: the newest action replaces it
+    const uint32_t dialog = FrameCreate(opener, 0, code, MarpConfirmRemovalProc,
+                                        reinterpret_cast<uintptr_t>(&create), nullptr);
+    if (dialog && FrameIsValid(dialog))
+        FrameSendMsg(dialog, MSG_SET_ACTION, nullptr, &action);
     return false;
 }
 
@@ -181,6 +212,9 @@ uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* o
         if (!self->contextAgent)
             self->contextAgent = std::make_unique<uint32_t>();
         *self->contextAgent = uint32_t(reinterpret_cast<uintptr_t>(arg));
+        return 1;
+    case MSG_SET_ACTION:
+        self->action = std::move(*static_cast<std::function<void()>*>(out));
         return 1;
     case MARP_MSG_SET_SLOT:
         if (!self->contextSlot)

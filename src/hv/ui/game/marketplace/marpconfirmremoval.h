@@ -3,9 +3,11 @@
 // as its child, may store an agent and an inventory slot in it, and hears 6 (confirmed) or 7
 // (cancelled or closed), both with {target item, 0}. Every opener first asks
 // MarpIsItemListed, which as the system stands answers false: no path opens the dialog yet.
+// MarpConfirmThen is that guard for an opener's action.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/frame/frameapi.h"
 
@@ -20,6 +22,11 @@ constexpr uint32_t MARP_MSG_SET_AGENT = 73; // arg: the agent id itself
 constexpr uint32_t MARP_MSG_SET_SLOT = 74;  // arg: const uint32_t[2]
 constexpr uint32_t MARP_NOTIFY_CONFIRMED = 6;
 constexpr uint32_t MARP_NOTIFY_CANCELLED = 7;
+constexpr uint32_t MARP_OPENER_CHILD = 80; // the child code the openers give the dialog
+// Reasons of the openers wired: a weapon-set switch, dyeing, selling to a vendor.
+constexpr uint32_t MARP_REASON_EQUIP = 3;
+constexpr uint32_t MARP_REASON_DYE = 6;
+constexpr uint32_t MARP_REASON_SELL = 9;
 
 // The create record.
 struct MarpConfirmRemovalCreate {
@@ -32,6 +39,13 @@ struct MarpConfirmRemovalCreate {
 uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const MarpConfirmRemovalCreate*
 uint32_t MarpConfirmRemovalText(uint32_t reason);   // the question's text id; asserts a known reason
 bool     MarpIsItemListed(uint32_t item);           // whether an action must ask first: never yet
+// Carries out an opener's action on an item at once unless the marketplace lists the target
+// item; then the dialog is made as the opener's child and the action runs after its
+// confirmation, while the opener lives (a cancel or close drops it). True: it ran at once.
+bool     MarpConfirmThen(uint32_t opener, uint32_t code, const MarpConfirmRemovalCreate& create,
+                         std::function<void()> action);
+// Tests: the query's answers (null: the marketplace's own).
+void     MarpSetListedQueryForTest(bool (*query)(uint32_t item));
 // The dialog's size from its buttons' sizes, the question's height at their joint width and
 // the font height.
 FramePoint MarpConfirmRemovalSize(FramePoint confirm, FramePoint cancel, float textHeight, float fontHeight);

@@ -35,6 +35,7 @@ protected:
         };
     }
     void TearDown() override {
+        MarpSetListedQueryForTest(nullptr);
         frtest::T().hooks.clear();
         BookTest::TearDown();
     }
@@ -120,6 +121,69 @@ TEST_F(MarpTest, ContextFieldsAreTheOpeners) {
     EXPECT_EQ(slot[0], 3u);
     EXPECT_EQ(slot[1], 7u);
     EXPECT_DEATH(FrameSendMsg(dialog, MARP_MSG_TARGET, nullptr, nullptr), "itemId");
+}
+
+bool TargetListed(uint32_t item) {
+    return item == TARGET;
+}
+
+// An opener's action runs at once for an item the marketplace does not list; for a listed one
+// it waits for the question's confirmation, and a cancel, a close or a newer question drops it.
+TEST_F(MarpTest, AnOpenersActionWaitsForTheConfirmationOnlyWhenTheItemIsListed) {
+    unsigned ran = 0;
+    const auto act = [&] { ++ran; };
+    EXPECT_TRUE(MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 3}, act));
+    EXPECT_EQ(ran, 1u);
+    EXPECT_FALSE(FrameGetChild(m_parent, MARP_OPENER_CHILD)) << "nothing is listed";
+
+    MarpSetListedQueryForTest(TargetListed);
+    EXPECT_TRUE(MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {SHOWN, 0, 3}, act));
+    EXPECT_EQ(ran, 2u) << "another item is not listed";
+    struct Case {
+        const char* what;
+        uint32_t reason;
+        uint32_t child; // pressed; MARP_CHILD_TEXT: the frame is closed
+        unsigned runs;
+        uint32_t heard;
+    };
+    const Case cases[] = {{"confirmed", 3, MARP_CHILD_CONFIRM, 1, MARP_NOTIFY_CONFIRMED},
+                          {"cancelled", 6, MARP_CHILD_CANCEL, 0, MARP_NOTIFY_CANCELLED},
+                          {"closed", 9, MARP_CHILD_TEXT, 0, MARP_NOTIFY_CANCELLED}};
+    for (const Case& c : cases) {
+        ran = 0;
+        m_heard.clear();
+        EXPECT_FALSE(MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, c.reason}, act));
+        const uint32_t dialog = FrameGetChild(m_parent, MARP_OPENER_CHILD);
+        ASSERT_TRUE(dialog) << c.what;
+        EXPECT_EQ(ran, 0u) << c.what;
+        const char16_t* name = nullptr;
+        const char16_t* description = nullptr;
+        ItemCliFormatItemText(TARGET, 0xF7, 0, 0, &name, &description);
+        const std::u16string item = name ? name : u"";
+        EXPECT_EQ(Question(dialog), TextEncodeParams(MarpConfirmRemovalText(c.reason),
+                                                     TEXT_PARAM_CODED1, item.c_str(), 0))
+            << c.what;
+        if (c.child == MARP_CHILD_TEXT) {
+            FrameClose(dialog);
+            Step();
+        } else {
+            FrameNotify(FrameGetChild(dialog, c.child), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        }
+        EXPECT_FALSE(FrameIsValid(dialog)) << c.what;
+        EXPECT_EQ(ran, c.runs) << c.what;
+        EXPECT_EQ(m_heard, (std::vector<std::array<uint32_t, 3>>{{c.heard, TARGET, 0}})) << c.what;
+    }
+    // A newer question replaces the first, whose action is dropped.
+    ran = 0;
+    unsigned newer = 0;
+    MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 3}, act);
+    const uint32_t first = FrameGetChild(m_parent, MARP_OPENER_CHILD);
+    MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 4}, [&] { ++newer; });
+    const uint32_t second = FrameGetChild(m_parent, MARP_OPENER_CHILD);
+    EXPECT_FALSE(FrameIsValid(first));
+    FrameNotify(FrameGetChild(second, MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(ran, 0u);
+    EXPECT_EQ(newer, 1u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/vendor/vnint.h"
 
 namespace {
@@ -124,6 +125,7 @@ protected:
 private:
     void OnSelection(const uint32_t* item);
     void OnSellPressed();
+    void SellOrAsk();
     void Confirm();
     void Sell();
     void CloseConfirmation() const {
@@ -182,6 +184,15 @@ void CVnSellPage::OnSellPressed() {
     const uint32_t item = m_selectedItemId;
     if (!item || Issued())
         return;
+    // Selling takes a listed item off the marketplace: asked first, then the page's own rules.
+    MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {item, 0, MARP_REASON_SELL}, [this, item] {
+        if (item == m_selectedItemId && !Issued())
+            SellOrAsk();
+    });
+}
+
+void CVnSellPage::SellOrAsk() {
+    const uint32_t item = m_selectedItemId;
     const ItemCliData* data = ItemCliGetData(item);
     if (ItemCliIsCustomized(item) || ItemCliGetEquipSlot(item) != ITEM_EQUIP_SLOTS ||
         ItemCliGetSetMask(item) || (data && (data->flags & ITEM_FLAGS_ASK))) {

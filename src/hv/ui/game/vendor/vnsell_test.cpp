@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/testkit/vntestkit.h"
 
 namespace vnsell_test {
@@ -178,6 +179,40 @@ TEST_F(VnSellTest, ValuableLookingItemsAskFirst) {
     ASSERT_TRUE(Child(CONFIRM));
     Pick(0, SINGLE);
     EXPECT_FALSE(Child(CONFIRM));
+    EXPECT_TRUE(SentChar(72).empty());
+}
+
+// An item the marketplace lists is sold only once the player confirms it comes off, and then
+// under the page's own rules: the plain single goes at once, the equipped weapon asks again.
+TEST_F(VnSellTest, AListedItemIsSoldAfterTheMarketplaceQuestion) {
+    MarpSetListedQueryForTest([](uint32_t id) { return id == SINGLE || id == WEAPON; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    ASSERT_TRUE(Open());
+    Pick(0, SINGLE);
+    Press();
+    const uint32_t question = Child(MARP_OPENER_CHILD);
+    ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+    EXPECT_TRUE(SentChar(72).empty()) << "nothing before the answer";
+    FrameNotify(FrameGetChild(question, MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    std::vector<vntest::Transaction> sent = Sent(72);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].given, std::vector<uint32_t>{SINGLE});
+    Answer(UI_MSG_CHAR_VENDOR_CLOSE, CHAR_TRANSACTION_SELL);
+    Pick(EQUIPMENT, WEAPON);
+    Press();
+    FrameNotify(FrameGetChild(Child(MARP_OPENER_CHILD), MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK,
+                0, 0);
+    EXPECT_TRUE(Child(CONFIRM)) << "the equipped weapon's own question follows";
+    EXPECT_TRUE(SentChar(72).empty());
+    // A cancelled question sells nothing.
+    Pick(0, STACK);
+    MarpSetListedQueryForTest([](uint32_t id) { return id == STACK; });
+    Press();
+    FrameNotify(FrameGetChild(Child(MARP_OPENER_CHILD), MARP_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICK, 0,
+                0);
+    EXPECT_FALSE(Child(MARP_OPENER_CHILD));
     EXPECT_TRUE(SentChar(72).empty());
 }
 
