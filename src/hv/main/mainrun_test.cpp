@@ -1717,6 +1717,58 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     GamePeerStop(road.game);
 }
 
+// The start menu on the playing screen: a click on its bar (child 110) opens the popup (the
+// bar's child 0) listing the items by their codes; a click on item 7 chooses it and the popup
+// closes. Opened again, item 9 dragged out of the popup and released in the screen's upper
+// right corner becomes a shortcut icon (the view's child 114 + 9), anchored right and top, which
+// the player's window preferences keep.
+TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
+    RunFolder folder("start-menu");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    constexpr uint32_t BAR = 110, POPUP = 0, CHOSEN = 7, DRAGGED = 9, ICON_FIRST = 114;
+    constexpr uint32_t CORNER = 3; // the root's child in the screen's upper right corner
+    const fs::path open = folder.Dir() / "open.png";
+    const fs::path chosen = folder.Dir() / "chosen.png";
+    const fs::path placed = folder.Dir() / "placed.png";
+    const std::string bar =
+        std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " + std::to_string(BAR);
+    const std::string popup = bar + " " + std::to_string(POPUP);
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait-seconds 1\nclick " + bar + "\nwait 300\ncapture " + open.string() + "\nclick " +
+        popup + " " + std::to_string(CHOSEN) + "\nwait 300\ncapture " + chosen.string() +
+        "\nclick " + bar + "\nwait 300\ndrag-to " + popup + " " + std::to_string(DRAGGED) + " : " +
+        std::to_string(CORNER) + "\nwait 300\ncapture " + placed.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    const auto first = ParseDisplayList(ReadLines(open.string() + ".txt"));
+    ASSERT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP})) << "no popup";
+    for (uint32_t item : {CHOSEN, DRAGGED})
+        EXPECT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP, item}))
+            << "item " << item << " is not listed";
+    const auto second = ParseDisplayList(ReadLines(chosen.string() + ".txt"));
+    EXPECT_FALSE(FindListed(second, {GAME_FRAME, GAME_VIEW, BAR, POPUP}))
+        << "choosing closes the popup";
+    const auto last = ParseDisplayList(ReadLines(placed.string() + ".txt"));
+    const ListedFrame* icon = FindListed(last, {GAME_FRAME, GAME_VIEW, ICON_FIRST + DRAGGED});
+    ASSERT_TRUE(icon) << "no shortcut icon for item " << DRAGGED;
+    EXPECT_GT(icon->x1, 512.0f) << "the icon lies where it was dropped";
+    EXPECT_GT(icon->y1, 384.0f) << "the icon lies where it was dropped";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 namespace {
 
 constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;
