@@ -25,11 +25,14 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/sound/sndapi.h"
+#include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
+#include "hv/const/constmission.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "hv/const/constworld.h"
 #include "hv/lang/langapi.h"
 #include "mdlgen.h"
 #include "mp3frame.h"
@@ -3176,6 +3179,9 @@ constexpr ContentArt ARTS[] = {
     {265540, 32, 32, 0xFF13BB77, 0xFF000000},
     {265542, 32, 32, 0xFF13C67E, 0xFF000000},
     {9153, 64, 64, 0xFF13D185, 0xFF000000},
+    // Icons of the demo server's map markers (the server names an icon by its file id).
+    {256690, 32, 32, 0xFF2FB0C8, 0xFF000000},
+    {256691, 32, 32, 0xFFC86A2F, 0xFF000000},
     // The start menu: its icons (72 of 24 x 24), the bar's four states, the popup, the pointing
     // cursor and the refused-drop overlay; the mission progress bars' panel.
     {143781, 256, 256, 0xFF8A7A5A, 0xFF000000},
@@ -3797,6 +3803,59 @@ bool WriteComposites(HArchive archive, std::string* error) {
 
 } // namespace
 
+namespace {
+
+// A DXT1 picture of solid blocks: a checker of 32-texel cells in two colours (RGB565).
+bool WriteCheckerDxt1(HArchive archive, uint32_t id, uint32_t width, uint32_t height,
+                      uint16_t light, uint16_t dark) {
+    std::vector<uint8_t> blocks;
+    blocks.reserve(size_t(width / 4) * (height / 4) * 8);
+    for (uint32_t by = 0; by < height / 4; ++by) {
+        for (uint32_t bx = 0; bx < width / 4; ++bx) {
+            const uint16_t c = ((bx / 8 + by / 8) % 2) ? dark : light;
+            const uint8_t block[8] = {
+                uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
+            blocks.insert(blocks.end(), block, block + 8);
+        }
+    }
+    const uint8_t* levels[1] = {blocks.data()};
+    TArray<uint8_t> file;
+    if (!ImgDdsWrite(levels, nullptr, GR_FORMAT_DXT1, Coord2u{width, height}, 1, &file))
+        return false;
+    return WriteId(archive, id, file.Ptr(), file.Count());
+}
+
+// The compass's minimap pictures: the world-map chunk under mission 0's outpost (world 0) and
+// the whole-map picture of the first mission whose row names one.
+bool WriteMinimapImages(HArchive archive, std::string* error) {
+    constexpr uint32_t CHUNK = 512;
+    const uint32_t* outpost = ConstMissionGetClientData(0)->words;
+    const unsigned world = outpost[CONST_MISSION_WORD_WORLD];
+    const ConstWorldRow* row = ConstWorldGetData(world);
+    const uint32_t cx = outpost[CONST_MISSION_WORD_OUTPOST_RECT] / CHUNK;
+    const uint32_t cy = outpost[CONST_MISSION_WORD_OUTPOST_RECT + 1] / CHUNK;
+    if (world < CONST_WORLD_IMAGE_WORLDS && cx < row->chunkCX && cy < row->chunkCY &&
+        !WriteCheckerDxt1(archive, ConstWorldImageFileId(world, 0, cy * row->chunkCX + cx), CHUNK,
+                          CHUNK, 0x4C47, 0x3205)) {
+        *error = "cannot write the minimap chunk";
+        return false;
+    }
+    for (unsigned mission = 0; mission < MISSIONS; ++mission) {
+        const uint32_t file =
+            ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_IMAGE_FILE];
+        if (!file)
+            continue;
+        if (!WriteCheckerDxt1(archive, file, 256, 128, 0x8C51, 0x5A8B)) {
+            *error = "cannot write the mission picture " + std::to_string(file);
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool startupContent) {
     unsigned openError = 0;
     HArchive archive =
@@ -3821,6 +3880,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
         }
     }
     written = written && WriteTableFiles(archive, startupContent, error);
+    written = written && WriteMinimapImages(archive, error);
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1597,6 +1598,173 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
     EXPECT_FALSE(
         FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
         << "slot 2 still shows the sword";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
+namespace {
+
+// The words of a record after its id.
+std::vector<uint32_t> Words(const std::vector<uint8_t>& record) {
+    std::vector<uint32_t> words;
+    for (size_t at = 4; at + 4 <= record.size(); at += 4)
+        words.push_back(LoadU32(record.data() + at));
+    return words;
+}
+
+float AsFloat(uint32_t bits) {
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Pixels of the rectangle whose colour differs between two pictures of one size.
+unsigned ChangedPixels(const GdiBitmap& a, const GdiBitmap& b, const PixelRect& r) {
+    unsigned changed = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            changed += ColorOf(GdiGetPixel(a, x, y)) != ColorOf(GdiGetPixel(b, x, y));
+    return changed;
+}
+
+} // namespace
+
+// The compass on the playing screen (tools/gamepeer/hud-compass.gps), on a game map with two
+// heroes: hero 1's key (bound to J) arms its flag, and a click on the compass's middle places it
+// on the disc (24: hero 1's agent and the click's world point, on the disc). The server's echo
+// (101) puts the flag down; markers and an active quest far away arrive and the quest's burst
+// shows. The party key (K) and another click place the party's flag (25). (A double press of a
+// key within its 0.2 s needs frames faster than a loaded machine draws headless, and the world
+// drop a ground ray: the in-process tests hold both.) A click on the disc sends
+// a stroke of one knot and a drawn stroke follows (41, at most 16 knots); another member's
+// stroke and a ping arrive. The captures list the compass throughout, and its picture changes
+// once the flag, the markers and the quest's arrow are there.
+TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
+    RunFolder folder("hud-compass");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HUD_COMPASS_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    constexpr uint32_t COMPASS = 13;
+    constexpr uint32_t HERO_KEY = 74, PARTY_KEY = 75; // J and K
+    constexpr uint32_t HERO_1_COMMAND = 215, PARTY_COMMAND = 214;
+    const fs::path before = folder.Dir() / "before.png";
+    const fs::path placed = folder.Dir() / "placed.png";
+    const fs::path drawn = folder.Dir() / "drawn.png";
+    const std::string compass = std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " +
+                                std::to_string(COMPASS);
+    const std::string hero = std::to_string(HERO_KEY), party = std::to_string(PARTY_KEY);
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nbind " + hero + " " + std::to_string(HERO_1_COMMAND) + "\nbind " + party + " " +
+        std::to_string(PARTY_COMMAND) + "\nwait-seconds 1\ncapture " + before.string() + "\nkey " +
+        hero + "\nwait 400\nclick " + compass +
+        "\nwait-event 0x1000009E\nwait-event 0x1000014E\nwait 100\ncapture " + placed.string() +
+        "\nkey " + party + "\nwait 400\nclick " + compass +
+        "\nwait-event 0x1000009F\nwait 300\nclick " + compass +
+        "\nwait 300\ndrag left 40 -30\nwait-event 0x1000009C\nwait-event 0x1000009D"
+        "\nwait-seconds 2\ncapture " +
+        drawn.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+
+    const auto heroFlags = GamePeerReceived(road.game, 24);
+    ASSERT_EQ(heroFlags.size(), 1u);
+    const std::vector<uint32_t> put = Words(heroFlags[0]);
+    ASSERT_EQ(put.size(), 4u);
+    EXPECT_EQ(put[0], 60u) << "hero 1's agent";
+    // The click's world point: on the disc, so within its 4,500 units of the character.
+    const float distance = std::hypot(AsFloat(put[1]), AsFloat(put[2]));
+    EXPECT_GT(distance, 0.0f) << "the frame's middle lies off the disc's centre";
+    EXPECT_LT(distance, 4500.0f) << "the click's world point";
+    const auto partyFlags = GamePeerReceived(road.game, 25);
+    ASSERT_EQ(partyFlags.size(), 1u);
+    const std::vector<uint32_t> ground = Words(partyFlags[0]);
+    ASSERT_EQ(ground.size(), 3u);
+    EXPECT_LT(std::hypot(AsFloat(ground[0]), AsFloat(ground[1])), 4500.0f)
+        << "where the click met the disc";
+    const auto strokes = GamePeerReceived(road.game, 41);
+    ASSERT_GE(strokes.size(), 2u);
+    EXPECT_EQ(Words(strokes[0]).at(1), 1u) << "a click sends one knot";
+    for (const auto& stroke : strokes)
+        EXPECT_LE(Words(stroke).at(1), 16u) << "at most 16 knots a message";
+
+    const auto first = ParseDisplayList(ReadLines(before.string() + ".txt"));
+    const auto middle = ParseDisplayList(ReadLines(placed.string() + ".txt"));
+    const auto last = ParseDisplayList(ReadLines(drawn.string() + ".txt"));
+    const ListedFrame* shown = FindListed(first, {GAME_FRAME, GAME_VIEW, COMPASS});
+    ASSERT_TRUE(shown) << "the compass is not shown";
+    ASSERT_TRUE(FindListed(middle, {GAME_FRAME, GAME_VIEW, COMPASS}));
+    ASSERT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, COMPASS}));
+    GdiBitmap a, b;
+    ASSERT_TRUE(GdiBitmapReadPng(&a, before.c_str()));
+    ASSERT_TRUE(GdiBitmapReadPng(&b, placed.c_str()));
+    const PixelRect r = ToPixels(*shown, first[0], a);
+    EXPECT_GT(ChangedPixels(a, b, r), 0u) << "the flag, markers and arrow drew nothing";
+    GdiBitmapFree(&a);
+    GdiBitmapFree(&b);
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
+// The start menu on the playing screen: a click on its bar (child 110) opens the popup (the
+// bar's child 0) listing the items by their codes; a click on item 7 chooses it and the popup
+// closes. Opened again, item 9 dragged out of the popup and released in the screen's upper
+// right corner becomes a shortcut icon (the view's child 114 + 9), anchored right and top, which
+// the player's window preferences keep.
+TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
+    RunFolder folder("start-menu");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    constexpr uint32_t BAR = 110, POPUP = 0, CHOSEN = 7, DRAGGED = 9, ICON_FIRST = 114;
+    constexpr uint32_t CORNER = 3; // the root's child in the screen's upper right corner
+    const fs::path open = folder.Dir() / "open.png";
+    const fs::path chosen = folder.Dir() / "chosen.png";
+    const fs::path placed = folder.Dir() / "placed.png";
+    const std::string bar =
+        std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " + std::to_string(BAR);
+    const std::string popup = bar + " " + std::to_string(POPUP);
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait-seconds 1\nclick " + bar + "\nwait 300\ncapture " + open.string() + "\nclick " +
+        popup + " " + std::to_string(CHOSEN) + "\nwait 300\ncapture " + chosen.string() +
+        "\nclick " + bar + "\nwait 300\ndrag-to " + popup + " " + std::to_string(DRAGGED) + " : " +
+        std::to_string(CORNER) + "\nwait 300\ncapture " + placed.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    const auto first = ParseDisplayList(ReadLines(open.string() + ".txt"));
+    ASSERT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP})) << "no popup";
+    for (uint32_t item : {CHOSEN, DRAGGED})
+        EXPECT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP, item}))
+            << "item " << item << " is not listed";
+    const auto second = ParseDisplayList(ReadLines(chosen.string() + ".txt"));
+    EXPECT_FALSE(FindListed(second, {GAME_FRAME, GAME_VIEW, BAR, POPUP}))
+        << "choosing closes the popup";
+    const auto last = ParseDisplayList(ReadLines(placed.string() + ".txt"));
+    const ListedFrame* icon = FindListed(last, {GAME_FRAME, GAME_VIEW, ICON_FIRST + DRAGGED});
+    ASSERT_TRUE(icon) << "no shortcut icon for item " << DRAGGED;
+    EXPECT_GT(icon->x1, 512.0f) << "the icon lies where it was dropped";
+    EXPECT_GT(icon->y1, 384.0f) << "the icon lies where it was dropped";
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }

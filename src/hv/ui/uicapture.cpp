@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/os/win32/oskeys.h"
 #include "base/rtl/log.h"
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgfmt.h"
 #include "hv/agentview/avapi.h"
+#include "hv/pref/prefapi.h"
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
@@ -43,7 +45,8 @@ constexpr int INPUT_TIMEOUT_EXIT = 3;
 constexpr uint32_t VK_OEM_PERIOD_KEY = 0xBE;
 constexpr uint32_t DRAG_STEPS = 8; // pointer moves between a drag's press and release
 constexpr uint32_t VIRTUAL_KEY_MAX = 0xFF;
-constexpr uint32_t NO_SEQUENCE = 0xFFFFFFFF; // a view without one
+constexpr uint32_t COMMAND_FIRST = 128, COMMAND_LAST = 297; // the bindable commands
+constexpr uint32_t NO_SEQUENCE = 0xFFFFFFFF;                // a view without one
 
 struct InputState {
     std::vector<UiInputLine> lines;
@@ -306,6 +309,18 @@ bool Notify(const UiInputLine& line) {
     return true;
 }
 
+// The key's binding set as the options' key page sets it: through the preferences, which hand
+// the table to the frame system. Waits for the preferences.
+bool Bind(uint32_t virtualKey, uint32_t command) {
+    if (!PrefIsInitialized())
+        return false;
+    uint32_t keys[KEYS];
+    std::copy(PrefGetKeys(), PrefGetKeys() + KEYS, keys);
+    keys[OsKeyFromOsKey(virtualKey)] = command;
+    PrefSetKeys(KEYS, keys);
+    return true;
+}
+
 // Runs what the current line can do now; true when it is done.
 bool RunLine(InputState* input, const UiInputLine& line) {
     const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
@@ -357,6 +372,8 @@ bool RunLine(InputState* input, const UiInputLine& line) {
                input->events.end();
     case UiInputOp::NOTIFY:
         return Notify(line);
+    case UiInputOp::BIND:
+        return Bind(line.numbers[0], line.numbers[1]);
     case UiInputOp::WAIT_SEQUENCE:
         for (const auto& [agent, played] : input->sequences)
             if (agent == line.numbers[0])
@@ -617,6 +634,15 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
                ReadNumber(words, false, &line->numbers[1]) && line->numbers[1] != NO_SEQUENCE &&
                AtEnd(words);
     }
+    if (op == "bind") {
+        line->op = UiInputOp::BIND;
+        line->numbers = {a, b};
+        return ReadNumber(words, false, &line->numbers[0]) && line->numbers[0] > 0 &&
+               line->numbers[0] <= VIRTUAL_KEY_MAX &&
+               OsKeyFromOsKey(line->numbers[0]) != KEY_UNKNOWN &&
+               ReadNumber(words, false, &line->numbers[1]) && line->numbers[1] >= COMMAND_FIRST &&
+               line->numbers[1] <= COMMAND_LAST && AtEnd(words);
+    }
     if (op == "wait-event") {
         line->op = UiInputOp::WAIT_EVENT;
         line->numbers = {a};
@@ -629,7 +655,7 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 
 bool IsGameVerb(const std::string& op) {
     for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
-                             "wait-event", "notify", "wait-sequence"}) {
+                             "wait-event", "notify", "wait-sequence", "bind"}) {
         if (op == verb)
             return true;
     }

@@ -21,7 +21,8 @@
 // the frame system has broadcast that game event since the script started; decimal or 0x hex),
 // "wait-sequence <agent> <id>" (until that agent's character view has played the sequence since
 // the script started; each sequence a named agent's view starts is written to stderr as
-// "HV_INPUT: agent <agent> plays 0x<id>").
+// "HV_INPUT: agent <agent> plays 0x<id>"), "bind <vk> <command>" (the key's binding in the
+// preferences becomes the command, as the options' key page would set it).
 // A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
 // 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
@@ -50,6 +51,7 @@ enum class UiInputOp {
     WAIT_EVENT,
     NOTIFY,
     WAIT_SEQUENCE,
+    BIND,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.
@@ -61,7 +63,7 @@ struct UiInputLine {
     // The state, the child codes, the key, seconds, frames, milliseconds or the event id; a
     // mouse line's action, button, x and y; a drag's button, dx and dy (signed as int32_t);
     // the notches of a wheel line; a notify line's child codes; a wait-sequence line's agent
-    // and sequence id.
+    // and sequence id; a bind line's virtual key and command.
     std::vector<uint32_t> numbers;
     std::vector<uint32_t> target; // drag-to: the child codes of the frame released on; notify:
                                   // the notification id, then the words it carries

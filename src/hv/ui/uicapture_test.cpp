@@ -60,6 +60,7 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"notify 2 5 1 : 12 7 0x10 1", UiInputOp::NOTIFY, {2, 5, 1}, {12, 7, 0x10, 1}},
         {"notify 4 : 6", UiInputOp::NOTIFY, {4}, {6}},
         {"wait-sequence 2 0xC2420D5A", UiInputOp::WAIT_SEQUENCE, {2, 0xC2420D5A}, {}},
+        {"bind 74 215", UiInputOp::BIND, {74, 215}, {}},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;
@@ -130,6 +131,12 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"wait-sequence 2 0x10 3\n", 1},
         {"wait-sequence -2 0x10\n", 1},
         {"wait-sequence 2 0xFFFFFFFF\n", 1},
+        {"bind 74\n", 1},
+        {"bind 0 215\n", 1},
+        {"bind 0xE8 215\n", 1}, // no key of the layout
+        {"bind 74 127\n", 1},
+        {"bind 74 298\n", 1},
+        {"bind 74 215 1\n", 1},
         {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {

@@ -43,6 +43,8 @@ constexpr uint32_t OTHER_EVENTS[] = {
     UI_MSG_CHAR_MAP_EXPLORED,  UI_MSG_CHAR_MARKER,          UI_MSG_CHAR_QUEST_DESELECTED,
     UI_MSG_CHAR_QUEST_REMOVED, UI_MSG_CHAR_MINIMAP_DRAW,    UI_MSG_CHAR_COMPASS_PING,
     UI_MSG_PARTY_MARK,         UI_MSG_CHAR_HERO_MOVE_POINT, UI_MSG_CHAR_MAP_FLAG};
+// The same file id names the target ring's picture; an archive holding the picture there
+// makes this sound silent (the sound layer plays nothing it cannot decode).
 constexpr uint32_t FLAG_SOUND = 50466;
 constexpr uint32_t CURSOR_OVERLAY = 89820;
 constexpr uint32_t DOUBLE_CLICK = 0x1;
@@ -154,10 +156,9 @@ void ClearHover(Compass& c) {
     FrameClearTooltip(c.frameId);
 }
 
-// Mouse and drag records give view coordinates (-1..1 across the frame).
-CompassVec Client(const Compass& c, float x, float y) {
-    const FramePoint p = FrameMapNormalizedPoint(c.frameId, {x, y});
-    return {p.x, p.y};
+// The frame's mouse and drag records carry points in its own units already.
+CompassVec Client(float x, float y) {
+    return {x, y};
 }
 
 CompassVec Centre(const Compass& c) {
@@ -278,7 +279,7 @@ void OnKeyTimer(Compass& c) {
 }
 
 void OnDrop(Compass& c, const FrameDragMsg& drop) {
-    const CompassVec client = Client(c, drop.x, drop.y);
+    const CompassVec client = Client(drop.x, drop.y);
     const CompassRingHit hit = RingHit(c, client);
     if (Unavailable(hit)) {
         c.armed = COMPASS_FLAG_NONE;
@@ -632,7 +633,7 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             return 0;
         if (drag->accept)
             *reinterpret_cast<uint32_t*>(drag->accept) = 1;
-        const CompassVec client = Client(*c, drag->x, drag->y);
+        const CompassVec client = Client(drag->x, drag->y);
         if (c->aiControl)
             c->aiControl->Hover(client);
         HoverMarker(*c, client);
@@ -642,9 +643,9 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
         if (mouse->button != 0 || !Finite(mouse->x, mouse->y) || !c->canvas)
             return 0;
-        if (RingHit(*c, Client(*c, mouse->x, mouse->y)).onRing)
+        if (RingHit(*c, Client(mouse->x, mouse->y)).onRing)
             return 0;
-        c->canvas->StrokeStart(Client(*c, mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
+        c->canvas->StrokeStart(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
         return 0;
     }
     case FRAME_MSG_MOUSE_MOVE: {
@@ -652,19 +653,18 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (!Finite(mouse->x, mouse->y))
             return 0;
         if (c->aiControl)
-            c->aiControl->Hover(Client(*c, mouse->x, mouse->y));
+            c->aiControl->Hover(Client(mouse->x, mouse->y));
         if (c->canvas)
-            c->canvas->StrokeMove(Client(*c, mouse->x, mouse->y), Centre(*c),
-                                  CompassGetUp(c->view));
+            c->canvas->StrokeMove(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
         return 0;
     }
     case FRAME_MSG_MOUSE_UP: {
         const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
         if (!Finite(mouse->x, mouse->y))
             return 0;
-        OnButtonUp(*c, Client(*c, mouse->x, mouse->y));
+        OnButtonUp(*c, Client(mouse->x, mouse->y));
         if (c->canvas)
-            c->canvas->StrokeEnd(Client(*c, mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
+            c->canvas->StrokeEnd(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
         return 0;
     }
     case FRAME_MSG_MEASURE: {

@@ -103,9 +103,16 @@ protected:
         MapGetRect(map);
         return {map[0] + (float(bx) * 32 + 16 - ex) * 96, map[3] - (float(by) * 32 + 16 - ey) * 96};
     }
-    // A client point as the mouse and drag records carry it: -1..1 across the frame.
-    FramePoint View(CompassVec client) const {
-        return {2 * client.x / m_compass->width - 1, 2 * client.y / m_compass->height - 1};
+    // A client point as the mouse and drag records carry it: in the frame's own units.
+    static FramePoint View(CompassVec client) { return {client.x, client.y}; }
+    // The pointer moved to a client point, pressed and released, as the frame system delivers
+    // them from the screen (fractions of the 1024 x 768 screen, y up).
+    void ScreenClick(CompassVec client) {
+        const FrameRectF at = FrameGetScreenRect(m_frame);
+        const float x = (at.x1 + client.x) / 1024, y = (at.y1 + client.y) / 768;
+        IFrameMouseMove(x, y, 0, 0);
+        IFrameMouseDown({0, 0, x, y, 0, 1, 0}, x, y);
+        IFrameMouseUp({0, 0, x, y, 0, 0, 0}, x, y);
     }
     void Mouse(uint32_t msg, CompassVec client) {
         const FramePoint v = View(client);
@@ -233,6 +240,37 @@ TEST_F(CompassFrameTest, DraggingOverANamedMarkerShowsItsTip) {
     IFrameSend(m_frame, FRAME_MSG_DROP_HOVER, nullptr, nullptr);
     EXPECT_EQ(m_compass->hoveredMarker, 0u);
     EXPECT_FALSE(FrameHasTooltip(m_frame));
+}
+
+// The frame system hands the compass its press and its drop in the frame's own units: the
+// armed flag goes to the disc point under the pointer, and an unarmed click pings there.
+TEST_F(CompassFrameTest, AClickThroughTheFrameSystemActsWhereItLands) {
+    Heroes(1);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    const CompassVec centre = {m_compass->centre.current[0], m_compass->centre.current[1]};
+    const CompassVec at = {Middle().x - 40, Middle().y + 25};
+    const CompassVec w = CompassDiscToWorld(centre, CompassGetUp(m_compass->view),
+                                            CompassNormalise(m_compass->rect, at));
+    Key(0);
+    Advance(300);
+    ASSERT_EQ(Armed(), 0u);
+    ScreenClick(at);
+    Advance();
+    auto sent = SentCharWords(25);
+    ASSERT_EQ(sent.size(), 1u) << "the drop placed the party's flag";
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][0]), w.x, 30.0f);
+    EXPECT_NEAR(std::bit_cast<float>(sent[0][1]), w.y, 30.0f);
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+
+    ScreenClick(at);
+    Advance(300);
+    const auto stroke = SentCharWords(41);
+    ASSERT_EQ(stroke.size(), 1u) << "a click sends its one knot";
+    ASSERT_GE(stroke[0].size(), 3u);
+    EXPECT_EQ(stroke[0][1], 1u);
+    const uint32_t knot = stroke[0][2];
+    EXPECT_NEAR(float(int16_t(knot & 0xFFFF)) * COMPASS_CELL, w.x, COMPASS_CELL);
+    EXPECT_NEAR(float(int16_t(knot >> 16)) * COMPASS_CELL, w.y, COMPASS_CELL);
 }
 
 TEST(CompassTip, PlacementByQuadrant) {
