@@ -194,6 +194,10 @@ uint32_t AvCharIsPlayer(uint32_t agent);                 // 0
 void     AvCharGetModelPair(uint32_t agent, HandleRec** model, HandleRec** second);
 uint32_t AvCharGetStatusDot(uint32_t agent);             // combo state; 0
 uint32_t AvCharGetSequence(uint32_t agent);              // the one its view plays; 0xFFFFFFFF
+// Told each sequence a character view starts (agent, sequence id), so that one begun and ended
+// within a single frame is still seen; null stops it.
+using AvSequenceObserver = void (*)(uint32_t agent, uint32_t sequence);
+void AvSetSequenceObserver(AvSequenceObserver observer);
 
 // Character events, by the dispatcher's event codes; each returns what the view queued.
 using AvQueued = IAgentView::CQueued;

@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
@@ -21,6 +22,14 @@
 #include "hv/const/constcolor.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
+
+namespace {
+AvSequenceObserver s_sequenceObserver = nullptr;
+} // namespace
+
+void AvSetSequenceObserver(AvSequenceObserver observer) {
+    s_sequenceObserver = observer;
+}
 
 namespace IAgentView {
 
@@ -160,6 +169,8 @@ void CCharView::Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIn
 }
 
 void CCharView::StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration) {
+    if (s_sequenceObserver)
+        s_sequenceObserver(m_agentId, sequenceId);
     m_sequenceChanged = true;
     if (sequenceIndex != m_sequenceIndex || !(m_busy & CHAR_BUSY_LOOPING))
         m_sequenceRestart = true;

@@ -1,5 +1,6 @@
 // The character view's animation on a builder model with the idle, fidget, run, dying, lying
 // and rising sequences of weapon class 0.
+#include <utility>
 #include <vector>
 
 #include "hv/agentview/avcharanim.h"
@@ -68,6 +69,30 @@ TEST_F(CharView, AFreshViewIdlesAndAFidgetReturnsToTheIdle) {
     EXPECT_EQ(view->m_animation, 2u) << "4-7 go back to 0-3";
     Frame(view, 0);
     EXPECT_TRUE(view->m_busy & CHAR_BUSY_LOOPING);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> s_started;
+
+// Dying and rising told between two frames: after them only the rising is to be seen, while
+// the observer is told both as they start.
+TEST_F(CharView, TheSequenceObserverIsToldEachStartEvenBetweenTwoFrames) {
+    IAgentView::CCharView* view = Char({2, 34, 61, 62});
+    s_started.clear();
+    AvSetSequenceObserver([](uint32_t agent, uint32_t sequence) {
+        s_started.push_back({agent, sequence});
+    });
+    AvCharStatA(CHAR, CHAR_STATUS_DEAD);
+    ManagerUpdate(0);
+    AvCharStatA(CHAR, 0);
+    Frame(view, 0);
+    EXPECT_EQ(view->m_sequenceId, Sequence(34));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{CHAR, Sequence(62)},
+                                                                 {CHAR, Sequence(34)}};
+    EXPECT_EQ(s_started, expected);
+    AvSetSequenceObserver(nullptr);
+    Frame(view, 1.1f);
+    EXPECT_EQ(view->m_sequenceId, Sequence(2));
+    EXPECT_EQ(s_started, expected) << "told nothing once stopped";
 }
 
 TEST_F(CharView, MovementAnimationsHoldTheWalkingBitAndLoop) {

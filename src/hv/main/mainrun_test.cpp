@@ -25,6 +25,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "contentchar.h"
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
@@ -1855,13 +1856,55 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     GamePeerStop(road.game);
 }
 
-// Agents on the road (tools/gamepeer/road-agents.gps): a monster walks its loop beside the
-// player, dies, rises and leaves while a second character stands. The run sees the monster's
-// removal (0x10000008), both characters' name labels stand over the playing screen before it,
-// and the peer's script passes in order.
+namespace {
+
+// The pixels of a capture in a demo character's flat colour (contentchar.h), each channel within
+// what shading and filtering may move it; the screen's other colours (sky, ground, the HUD's
+// bars) lie further off.
+unsigned CharacterPixels(const fs::path& picture, uint32_t argb) {
+    constexpr int TOLERANCE = 40;
+    GdiBitmap bitmap;
+    if (!GdiBitmapReadPng(&bitmap, picture.c_str()))
+        return 0;
+    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    unsigned count = 0;
+    for (int32_t y = 0; y < bitmap.height; ++y) {
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            const GdiColor c = GdiGetPixel(bitmap, x, y);
+            count += std::abs(c.red - r) <= TOLERANCE && std::abs(c.green - g) <= TOLERANCE &&
+                     std::abs(c.blue - b) <= TOLERANCE;
+        }
+    }
+    GdiBitmapFree(&bitmap);
+    return count;
+}
+
+// The sequences a run's stderr says an agent's view started, in order.
+std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uint32_t agent) {
+    std::vector<uint32_t> played;
+    for (const std::string& line : lines) {
+        unsigned who = 0, sequence = 0;
+        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u plays 0x%X", &who, &sequence) == 2 &&
+            who == agent)
+            played.push_back(sequence);
+    }
+    return played;
+}
+
+} // namespace
+
+// Agents on the road (tools/gamepeer/road-agents.gps): a monster and a second character stand
+// beside the player, each drawn in its demo character's colour; the player steps forward and
+// the monster runs its loop ahead (run), stops (idle), dies (dying) and rises; the standing
+// character is focused and selected (171), and the monster leaves: the run sees the selection
+// change and the removal (0x10000008), the standing character's name label stays, only its
+// colour is left on the screen, and the peer's script passes in order.
 TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
+    constexpr uint32_t EVENT_SELECTION = 0x10000020;
     constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
     constexpr uint32_t NAME_OF_STANDING = 0x3000000 + 3;
+    constexpr uint32_t MONSTER = 2;
+    constexpr uint32_t RUN = 0xC2420D5A, IDLE = 0x8985FC38, DYING = 0x32FC5EAF, RISING = 0x88528AF0;
     RunFolder folder("road-agents");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
@@ -1871,19 +1914,47 @@ TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
     const GameRoad road = StartGameRoad(GAMEPEER_ROAD_AGENTS_SCRIPT, GAME_PEER_ADDRESS, port);
     ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
     ASSERT_TRUE(road.login);
+    const fs::path standing = folder.Dir() / "standing.png";
     const fs::path playing = folder.Dir() / "road-agents.png";
-    const ExitResult result = RunTheRoad(
-        folder, files, road,
-        IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS, EVENT_VIEW_REMOVED},
-                             "capture " + playing.string() + "\nquit\n"));
+    char loop[160];
+    std::snprintf(loop, sizeof(loop),
+                  "wait-sequence 2 0x%08X\nwait-sequence 2 0x%08X\nwait-sequence 2 0x%08X\n"
+                  "wait-sequence 2 0x%08X\n",
+                  RUN, IDLE, DYING, RISING);
+    // The models fade in over 0.4 s once their materials are ready.
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait 1000\ncapture " + standing.string() + "\nkeydown 87\nwait 600\nkeyup 87\n" + loop +
+        "wait-event " + std::to_string(EVENT_SELECTION) + "\nwait-event " +
+        std::to_string(EVENT_VIEW_REMOVED) + "\nwait 500\ncapture " + playing.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
-    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    const std::vector<std::string> lines = ReadLines(folder.Stderr());
+    const std::string stderrText = Joined(lines);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << stderrText;
     EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
     std::string scriptError;
     EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    ExpectThePlayingScreen(standing);
+    EXPECT_GT(CharacterPixels(standing, CONTENT_CHARACTER_COLORS[0]), 50u)
+        << "the monster is not drawn in its colour";
+    EXPECT_GT(CharacterPixels(standing, CONTENT_CHARACTER_COLORS[1]), 50u)
+        << "the standing character is not drawn in its colour";
+    // The monster's sequences in the order its loop plays them, whatever it played between.
+    const std::vector<uint32_t> played = PlayedSequences(lines, MONSTER);
+    auto at = played.begin();
+    for (uint32_t sequence : {RUN, IDLE, DYING, RISING}) {
+        at = std::find(at, played.end(), sequence);
+        ASSERT_NE(at, played.end()) << std::hex << "0x" << sequence << " not played in its turn";
+    }
     ExpectThePlayingScreen(playing);
+    EXPECT_EQ(CharacterPixels(playing, CONTENT_CHARACTER_COLORS[0]), 0u)
+        << "the monster left: its colour went with it";
+    EXPECT_GT(CharacterPixels(playing, CONTENT_CHARACTER_COLORS[1]), 50u)
+        << "the focused character is not drawn in its colour";
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
     EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_STANDING}))
         << "the standing character's name label stays";

@@ -383,22 +383,20 @@ bool RunLine(InputState* input, const UiInputLine& line) {
     return false;
 }
 
-// Notes each sequence a named agent's view starts, every frame, so that a wait-sequence line
-// sees one that began and ended before the line came up.
-void NoteSequences(InputState* input) {
-    for (auto& [agent, played] : input->sequences) {
-        const uint32_t now = AvCharGetSequence(agent);
-        if (now == NO_SEQUENCE || (!played.empty() && played.back() == now))
+// Notes each sequence a named agent's view starts, as it starts, so that a wait-sequence line
+// sees one that began and ended within a frame or before the line came up.
+void NoteSequence(uint32_t agent, uint32_t sequence) {
+    for (auto& [named, played] : State().input.sequences) {
+        if (named != agent || (!played.empty() && played.back() == sequence))
             continue;
-        played.push_back(now);
-        std::fprintf(stderr, "HV_INPUT: agent %u plays 0x%08X\n", agent, now);
+        played.push_back(sequence);
+        std::fprintf(stderr, "HV_INPUT: agent %u plays 0x%08X\n", agent, sequence);
         std::fflush(stderr);
     }
 }
 
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
-    NoteSequences(input);
     while (input->next < input->lines.size()) {
         if (RunLine(input, input->lines[input->next])) {
             ++input->next;
@@ -495,6 +493,8 @@ bool StartScript(CaptureState* state) {
                          [&](const auto& entry) { return entry.first == line.numbers[0]; }))
             noted.push_back({line.numbers[0], {}});
     }
+    if (!state->input.sequences.empty())
+        AvSetSequenceObserver(NoteSequence);
     state->input.lineStart = std::chrono::steady_clock::now();
     state->scripted = true;
     return true;
