@@ -22,7 +22,7 @@ constexpr uint32_t CARET_LAYER = 7;
 constexpr float BACKDROP_SECONDS = 0.25f;
 
 struct ContentState {
-    std::list<Frame*> repaint;
+    FrameQueue repaint;
     std::vector<uint32_t> fades;
     std::vector<uint32_t> destroyAfterFade;
     std::vector<Frame*> backdrops; // fading in
@@ -46,24 +46,13 @@ Frame* Lookup(uint32_t frameId) {
 }
 
 void Enqueue(Frame* frame) {
-    ContentState& state = State();
     FrameContentPart& c = frame->content;
-    // A queued frame moves to the end in place: invalidating a tree re-queues every frame in
-    // it, and a fresh node for each would cost an allocation and a free.
-    if (c.queued) {
-        state.repaint.splice(state.repaint.end(), state.repaint, c.queuePos);
-        return;
-    }
-    c.queuePos = state.repaint.insert(state.repaint.end(), frame);
-    c.queued = true;
+    State().repaint.Push(frame, &c.queued, &c.queuePos);
 }
 
 void Dequeue(Frame* frame) {
     FrameContentPart& c = frame->content;
-    if (!c.queued)
-        return;
-    State().repaint.erase(c.queuePos);
-    c.queued = false;
+    State().repaint.Remove(&c.queued, &c.queuePos);
 }
 
 uint32_t Alpha(float opacity) {
@@ -420,8 +409,8 @@ void IFrameContentStep(float elapsed) {
     // in this step: an unconditional self-invalidation must not hang the render step.
     std::unordered_map<uint32_t, uint32_t> repainted; // paints in this step, by frame id
     std::vector<Frame*> nextStep;
-    while (!state.repaint.empty()) {
-        Frame* frame = state.repaint.front();
+    while (!state.repaint.Empty()) {
+        Frame* frame = state.repaint.Front();
         Dequeue(frame);
         uint32_t& paints = repainted[frame->id];
         if (paints >= 2) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <utility>
@@ -14,6 +15,43 @@
 struct Frame;
 struct FrameCursorArt;
 struct FrameKeyNode;
+
+// A queue of frames that keeps its list nodes: a frame leaving it parks its node for the next
+// one, so frames queued pass after pass cost no allocation once the queue has grown.
+class FrameQueue {
+public:
+    using Pos = std::list<Frame*>::iterator;
+
+    bool Empty() const { return m_items.empty(); }
+    Frame* Front() const { return m_items.front(); }
+
+    // Puts the frame at the back; a queued frame moves there with its own node.
+    void Push(Frame* frame, bool* queued, Pos* pos) {
+        if (*queued) {
+            m_items.splice(m_items.end(), m_items, *pos);
+            return;
+        }
+        if (m_spare.empty()) {
+            *pos = m_items.insert(m_items.end(), frame);
+        } else {
+            m_items.splice(m_items.end(), m_spare, m_spare.begin());
+            *pos = std::prev(m_items.end());
+            **pos = frame;
+        }
+        *queued = true;
+    }
+
+    void Remove(bool* queued, Pos* pos) {
+        if (!*queued)
+            return;
+        m_spare.splice(m_spare.begin(), m_items, *pos);
+        *queued = false;
+    }
+
+private:
+    std::list<Frame*> m_items;
+    std::list<Frame*> m_spare;
+};
 
 struct FrameAnchorRule {
     uint32_t childCode;
@@ -63,12 +101,12 @@ struct FrameContentPart {
     HandleRec* backdropModel = nullptr;
     std::vector<std::vector<HandleRec*>> layers; // each handle one reference of the frame's
     bool queued = false;
-    std::list<Frame*>::iterator queuePos;
+    FrameQueue::Pos queuePos;
 };
 
 struct FrameRectPart {
     bool queued = false;
-    std::list<Frame*>::iterator queuePos;
+    FrameQueue::Pos queuePos;
     FramePlacement placement = {1, 0, 0, 0, 0};
     FrameRectF client = {};
     FrameRectF clip = {};

@@ -11,7 +11,7 @@
 namespace {
 
 struct RectState {
-    std::list<Frame*> queue;
+    FrameQueue queue;
     float width = 1024;
     float height = 768;
     float pixel = 1;
@@ -356,22 +356,13 @@ void IFrameResetGeometry() {
 }
 
 void IFrameQueuePlace(Frame* frame, bool layout) {
-    auto& queue = State().queue;
-    // A queued frame moves to the back; its node moves with it, so nothing is freed or made.
-    if (frame->rect.queued)
-        queue.splice(queue.end(), queue, frame->rect.queuePos);
-    else
-        frame->rect.queuePos = queue.insert(queue.end(), frame);
-    frame->rect.queued = true;
+    State().queue.Push(frame, &frame->rect.queued, &frame->rect.queuePos);
     if (layout)
         frame->state |= FRAME_STATE_LAYOUT;
 }
 
 void IFrameUnqueuePlace(Frame* frame) {
-    if (!frame->rect.queued)
-        return;
-    State().queue.erase(frame->rect.queuePos);
-    frame->rect.queued = false;
+    State().queue.Remove(&frame->rect.queued, &frame->rect.queuePos);
 }
 
 void IFrameParentEffects(Frame* frame) {
@@ -386,8 +377,8 @@ void IFrameParentEffects(Frame* frame) {
 
 void IFramePlacementPass() {
     RectState& state = State();
-    while (!state.queue.empty()) {
-        Frame* frame = state.queue.front();
+    while (!state.queue.Empty()) {
+        Frame* frame = state.queue.Front();
         IFrameUnqueuePlace(frame);
         if (frame->parent && !(frame->parent->state & FRAME_STATE_PLACED))
             continue;

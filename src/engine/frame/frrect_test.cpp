@@ -1,6 +1,8 @@
 #include "engine/frame/frtest.h"
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -312,3 +314,41 @@ TEST_F(FrameAnchors, MissingChildIsRecordedAndHiddenChildCollapses) {
 }
 
 } // namespace
+
+TEST(FrameQueueNodes, OrderHoldsAndLeftNodesServeTheNextPass) {
+    Frame frames[4];
+    Frame *a = &frames[0], *b = &frames[1], *c = &frames[2], *d = &frames[3];
+    FrameQueue queue;
+    auto push = [&](Frame* f) { queue.Push(f, &f->rect.queued, &f->rect.queuePos); };
+    auto drain = [&] {
+        std::vector<Frame*> order;
+        while (!queue.Empty()) {
+            Frame* f = queue.Front();
+            order.push_back(f);
+            queue.Remove(&f->rect.queued, &f->rect.queuePos);
+            EXPECT_FALSE(f->rect.queued);
+        }
+        return order;
+    };
+
+    push(a);
+    push(b);
+    push(c);
+    push(a); // a queued frame moves to the back
+    queue.Remove(&c->rect.queued, &c->rect.queuePos);
+    queue.Remove(&c->rect.queued, &c->rect.queuePos); // a second removal is a no-op
+    push(d);
+    std::set<Frame**> nodes;
+    for (Frame* f : {a, b, d})
+        nodes.insert(&*f->rect.queuePos);
+    EXPECT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(drain(), (std::vector<Frame*>{b, a, d}));
+
+    // The next pass takes the three parked nodes before it makes a fourth.
+    for (Frame* f : {d, c, b, a})
+        push(f);
+    for (Frame* f : {d, c, b})
+        EXPECT_TRUE(nodes.count(&*f->rect.queuePos));
+    EXPECT_FALSE(nodes.count(&*a->rect.queuePos));
+    EXPECT_EQ(drain(), (std::vector<Frame*>{d, c, b, a}));
+}
