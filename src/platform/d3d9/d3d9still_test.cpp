@@ -286,3 +286,18 @@ TEST_F(D3d9Still, AWindowShowingAnotherPictureGetsTheFrameDrawn) {
     EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(m_window), 3, 3).blue, 0x99);
     GdiBitmapFree(&other);
 }
+
+TEST_F(D3d9Still, AChangingScreenHoldsNoMoreStateBlocksThanOneFrameNeeds) {
+    // Every frame changes a state, so each is drawn as it comes after its first difference;
+    // the states its draws read must not pile up from frame to frame.
+    const std::vector<Frame> shortRun(4, Frame{STATE, false});
+    const std::vector<Frame> longRun(60, Frame{STATE, false});
+    for (const D3d9StillMode mode : {D3D9_STILL_ON, D3D9_STILL_DRAW_ALL, D3D9_STILL_CHECK}) {
+        std::vector<std::string> pictures;
+        std::vector<bool> kept;
+        const uint64_t few = Run(mode, shortRun, &pictures, &kept).blocks;
+        const uint64_t many = Run(mode, longRun, &pictures, &kept).blocks;
+        EXPECT_GT(few, 0u) << "mode " << mode << ": the draws recorded no states";
+        EXPECT_EQ(many, few) << "mode " << mode << ": state blocks grew with the frames";
+    }
+}
