@@ -288,10 +288,10 @@ TEST_F(D3d9Still, AWindowShowingAnotherPictureGetsTheFrameDrawn) {
 }
 
 TEST_F(D3d9Still, AChangingScreenHoldsNoMoreStateBlocksThanOneFrameNeeds) {
-    // Every frame changes a state, so each is drawn as it comes after its first difference;
-    // the states its draws read must not pile up from frame to frame.
-    const std::vector<Frame> shortRun(4, Frame{STATE, false});
-    const std::vector<Frame> longRun(60, Frame{STATE, false});
+    // Every frame draws over the last one's pixels, so it parts from it at its first draw
+    // and is drawn as it comes; the states its draws read must not pile up frame by frame.
+    const std::vector<Frame> shortRun(4, Frame{NO_CLEAR, false});
+    const std::vector<Frame> longRun(60, Frame{NO_CLEAR, false});
     for (const D3d9StillMode mode : {D3D9_STILL_ON, D3D9_STILL_DRAW_ALL, D3D9_STILL_CHECK}) {
         std::vector<std::string> pictures;
         std::vector<bool> kept;
