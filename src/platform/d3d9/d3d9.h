@@ -928,6 +928,7 @@ struct D3d9StillCounts {
     uint64_t kept;     // presents that showed the kept picture
     uint64_t checked;  // frames that would have been kept, drawn and compared (check mode)
     uint64_t differed; // of those, frames whose drawing differs from the kept picture
+    uint64_t blocks;   // state blocks the recording holds (for the draws of one frame)
 };
 void           D3d9SetStillMode(D3d9StillMode mode);
 void           D3d9SetStillFrames(bool on);                 // on or off

@@ -159,8 +159,11 @@ void D3d9SetStillFrames(bool on) {
 }
 
 D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device) {
-    return device != nullptr && device->m_recording ? device->m_recording->counts
-                                                    : D3d9StillCounts{};
+    if (device == nullptr || !device->m_recording)
+        return D3d9StillCounts{};
+    D3d9StillCounts counts = device->m_recording->counts;
+    counts.blocks = device->m_recording->blocks.size();
+    return counts;
 }
 
 // The resources' recording fields, which only this file reads and writes.
@@ -289,6 +292,10 @@ D3d9StateBlock& CurrentBlock(D3d9Recording& r, const D3d9DrawState& state) {
             memcmp(last.textures, state.textures, sizeof last.textures) == 0)
             return last;
     }
+    // Only recorded draws read blocks: with none recorded (a frame drawn as it comes) the
+    // blocks are taken again from the first, else every state change would add one for good.
+    if (r.commands.empty())
+        r.blocksUsed = 0;
     if (r.blocksUsed == r.blocks.size())
         r.blocks.push_back(std::make_unique<D3d9StateBlock>());
     D3d9StateBlock& block = *r.blocks[r.blocksUsed++];

@@ -286,3 +286,18 @@ TEST_F(D3d9Still, AWindowShowingAnotherPictureGetsTheFrameDrawn) {
     EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(m_window), 3, 3).blue, 0x99);
     GdiBitmapFree(&other);
 }
+
+TEST_F(D3d9Still, AChangingScreenHoldsNoMoreStateBlocksThanOneFrameNeeds) {
+    // Every frame draws over the last one's pixels, so it parts from it at its first draw
+    // and is drawn as it comes; the states its draws read must not pile up frame by frame.
+    const std::vector<Frame> shortRun(4, Frame{NO_CLEAR, false});
+    const std::vector<Frame> longRun(60, Frame{NO_CLEAR, false});
+    for (const D3d9StillMode mode : {D3D9_STILL_ON, D3D9_STILL_DRAW_ALL, D3D9_STILL_CHECK}) {
+        std::vector<std::string> pictures;
+        std::vector<bool> kept;
+        const uint64_t few = Run(mode, shortRun, &pictures, &kept).blocks;
+        const uint64_t many = Run(mode, longRun, &pictures, &kept).blocks;
+        EXPECT_GT(few, 0u) << "mode " << mode << ": the draws recorded no states";
+        EXPECT_EQ(many, few) << "mode " << mode << ": state blocks grew with the frames";
+    }
+}
