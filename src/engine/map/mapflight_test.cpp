@@ -21,6 +21,7 @@ using namespace maptest;
 namespace {
 
 constexpr uint32_t MAP_ID = 0x6401;
+constexpr uint32_t DRY_MAP_ID = 0x6400;
 constexpr uint32_t FIRST_FILE = 0x6402;
 constexpr uint32_t SIDE = 96;
 
@@ -64,12 +65,20 @@ protected:
         mapgen::Output out;
         ASSERT_TRUE(mapgen::Build(mapgen::DemoMap(files), &out));
         WriteStream(MAP_ID, 0, out.container);
+        // The same map with its water hidden (both colours' alphas 0): what the water covers.
+        mapgen::Description dry = mapgen::DemoMap(files);
+        for (mapgen::EnvLook& look : dry.environments)
+            look.waterColor1[3] = look.waterColor2[3] = 0;
+        mapgen::Output dryOut;
+        ASSERT_TRUE(mapgen::Build(dry, &dryOut));
+        WriteStream(DRY_MAP_ID, 0, dryOut.container);
         for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
             WriteStream(id, 0, bytes);
     }
-    MapshotFlight Fly(const std::vector<MapshotCamera>& cameras, MapshotFlyOptions options) {
+    MapshotFlight Fly(const std::vector<MapshotCamera>& cameras, MapshotFlyOptions options,
+                      uint32_t map = MAP_ID) {
         char16_t name[FILE_ID_PATH_CHARS];
-        FileIdToPath(MAP_ID, name);
+        FileIdToPath(map, name);
         MapshotFlight flight;
         std::string error;
         EXPECT_TRUE(MapshotFly(name, cameras, SIDE, SIDE, options, &flight, &error)) << error;
@@ -123,8 +132,8 @@ TEST_F(MapFlight, EveryLayerDrawsAndTwoFlightsGiveTheSameFrames) {
     EXPECT_GT(drawn[MAPSHOT_SHORE], 0u) << "surf strips near the camera";
     EXPECT_GT(drawn[MAPSHOT_SKY], 0u) << "the sky dome";
     EXPECT_GT(seen.clusters, 0u) << "ground-cover clusters drawn";
-    EXPECT_GT(seen.litClusters, 0u)
-        << "the 3-D device takes the precompiled cover material over the ground's light map";
+    EXPECT_EQ(seen.litClusters, 0u)
+        << "a device without pixel programs draws the cover in its one-texture material";
     EXPECT_GT(seen.zoneProps, 0u) << "bushes and rocks drawn";
     EXPECT_TRUE(seen.shore && seen.sound && seen.light && seen.path);
     EXPECT_EQ(seen.locations[0], 2u);
@@ -249,27 +258,40 @@ TEST_F(MapFlight, TheLakeLiesInItsDipUnderTheWater) {
     EXPECT_EQ(flight.frames[0].layerModels[MAPSHOT_WATER], 1u);
 }
 
-// The lake, seen from above its shore, mirrors the sky in the water's absorption colour: the
-// device draws the reflecting technique's first stage, the reflection target holding the sky.
+// The lake, seen from above its shore, mirrors the sky in the water's absorption colour, laid
+// over what lies under the water by the absorption alpha; the pattern (black unless named) is
+// laid over that by the pattern colour's alpha. A device without pixel programs draws the
+// reflecting technique's two passes of fixed stages, after the ground they cover.
 TEST_F(MapFlight, TheLakeMirrorsTheSkyInTheWatersColour) {
     const float eye[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y - 900, -1200};
     const float target[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y, -mapgen::DEMO_WATER_LEVEL};
     const MapshotFlight flight = Fly({MapshotCameraAt(eye, target)}, MapshotFlyOptions());
+    const MapshotFlight dry = Fly({MapshotCameraAt(eye, target)}, MapshotFlyOptions(), DRY_MAP_ID);
     ASSERT_EQ(flight.frames.size(), 1u);
+    ASSERT_EQ(dry.frames.size(), 1u);
     ASSERT_EQ(flight.frames[0].pixels.size(), size_t(SIDE) * SIDE);
+    ASSERT_EQ(dry.frames[0].pixels.size(), size_t(SIDE) * SIDE);
     const mapgen::EnvLook look;                   // the demo's water colours are the defaults
     const uint8_t* absorption = look.waterColor1; // blue, green, red, alpha
-    uint32_t mirrored = 0xFF000000;
-    for (uint32_t c = 0; c < 3; ++c) {
-        const uint32_t sky = (mapgen::DEMO_SKY_COLOR >> (8 * c)) & 0xFF;
-        mirrored |= (sky * absorption[c] / 255) << (8 * c);
-    }
+    const float cover = absorption[3] / 255.0f, pattern = look.waterColor2[3] / 255.0f;
     // The middle of the picture and the rows below it lie on the water.
     for (const uint32_t y : {SIDE / 2, SIDE * 3 / 4, SIDE - 1})
         for (const uint32_t x : {SIDE / 4, SIDE / 2, SIDE * 3 / 4}) {
-            const uint32_t pixel = flight.frames[0].pixels[size_t(y) * SIDE + x];
-            EXPECT_TRUE(PixelNear(pixel, mirrored, 6))
+            const size_t at = size_t(y) * SIDE + x;
+            const uint32_t under = dry.frames[0].pixels[at];
+            uint32_t expected = 0xFF000000;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const float sky = float((mapgen::DEMO_SKY_COLOR >> (8 * c)) & 0xFF);
+                const float mirrored = sky * absorption[c] / 255;
+                const float below = float((under >> (8 * c)) & 0xFF);
+                const float water = (mirrored * cover + below * (1 - cover)) * (1 - pattern);
+                expected |= uint32_t(water + 0.5f) << (8 * c);
+            }
+            const uint32_t pixel = flight.frames[0].pixels[at];
+            EXPECT_NE(pixel, under) << "no water at " << x << "," << y;
+            EXPECT_TRUE(PixelNear(pixel, expected, 6))
                 << std::hex << pixel << " at " << std::dec << x << "," << y << " is not the sky "
-                << std::hex << mapgen::DEMO_SKY_COLOR << " in the water's colour " << mirrored;
+                << std::hex << mapgen::DEMO_SKY_COLOR << " in the water's colour over " << under
+                << " under the pattern: " << expected;
         }
 }

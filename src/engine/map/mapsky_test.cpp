@@ -53,7 +53,8 @@ protected:
         env.cloudOpacity = 255;
         env.waterLevel = 200;
         env.waterTexture1 = PATTERN;
-        // The absorption colour is the pattern's: the water shows it whichever layer wins.
+        // The absorption and pattern colours are the water's and the pattern is opaque white, so
+        // the water shows its colour whichever layer wins (the pattern takes the pattern colour).
         const uint8_t water[4] = {uint8_t(WATER_COLOR), uint8_t(WATER_COLOR >> 8),
                                   uint8_t(WATER_COLOR >> 16), uint8_t(look.water ? 255 : 0)};
         for (int i = 0; i < 4; ++i)
@@ -66,7 +67,7 @@ protected:
         WriteStream(0x7101, 0, mapgen::TileTexture(GROUND_COLOR));
         WriteStream(RAMP, 0, mapgen::TileTexture(SKY_COLOR));
         WriteStream(CLOUD, 0, mapgen::TileTexture(CLOUD_COLOR));
-        WriteStream(PATTERN, 0, mapgen::TileTexture(WATER_COLOR));
+        WriteStream(PATTERN, 0, mapgen::TileTexture(0xFFFFFFFF));
     }
     MapshotResult Render() {
         char16_t name[FILE_ID_PATH_CHARS];

@@ -361,7 +361,7 @@ struct D3d9Caps {
     uint32_t maxSimultaneousTextures = D3D9_MAX_STAGES;
     uint32_t vertexShaderVersion = D3D9_VS_VERSION_1_1;
     uint32_t maxVertexShaderConst = 256;
-    uint32_t pixelShaderVersion = 0xFFFF0101; // ps 1.1
+    uint32_t pixelShaderVersion = 0; // none: CreatePixelShader refuses every program
     uint32_t maxStreams = 1;
     uint32_t maxPrimitiveCount = 0xFFFFF;
     uint32_t maxVertexIndex = 0xFFFF;

@@ -86,7 +86,7 @@ TEST_F(D3d9Test, DefaultProfileAdapter) {
     D3d9Caps caps;
     ASSERT_EQ(m_d3d->GetDeviceCaps(0, D3D9_DEVTYPE_HAL, &caps), D3D9_OK);
     EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0101u);
-    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0101u);
+    EXPECT_EQ(caps.pixelShaderVersion, 0u) << "no pixel programs, as CreatePixelShader answers";
     EXPECT_EQ(m_d3d->GetDeviceCaps(0, 2, &caps), D3D9_ERR_NOTAVAILABLE) << "no reference device";
     std::string memory;
     ASSERT_TRUE(D3d9DiagGetDisplayProperty(0, "szDisplayMemoryEnglish", &memory));

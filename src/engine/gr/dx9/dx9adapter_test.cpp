@@ -95,11 +95,11 @@ TEST(DxAdapter, RecordsOfTheDefaultAndTestProfiles) {
     uint32_t count = 0;
     DxAdapterRecord r = RecordOf(D3d9DefaultProfile(), &count);
     ASSERT_EQ(count, 1u);
-    EXPECT_EQ(r.caps, 0x2000000u | 0x40 | 0x80 | 0x100 | 0x20 | 0xE | 0x10 | 0x1 | 0x8000 |
-                          0x800000 | 0x400000 | 0x4000);
+    // The software device offers no pixel programs, so no vertex programs either.
+    EXPECT_EQ(r.caps, 0x2000000u | 0x40 | 0x80 | 0x100 | 0x20 | 0xE | 0x10 | 0x1 | 0x4000);
     EXPECT_EQ(r.compatFlags, 0x1u);
-    EXPECT_EQ(r.vsConstants, 256u);
-    EXPECT_EQ(r.vsConstants2, 128u);
+    EXPECT_EQ(r.vsConstants, 0u);
+    EXPECT_EQ(r.vsConstants2, 0u);
     EXPECT_EQ(r.textureStages, 8u);
     EXPECT_EQ(r.vendorName[0], u'\0');
     EXPECT_EQ(r.qualityTable, nullptr);
@@ -123,8 +123,15 @@ TEST(DxAdapter, RecordsOfTheDefaultAndTestProfiles) {
          0x400 | 0x800 | 0x1000, 0, 1},
         {"no pixel shaders: no vertex shaders either",
          [](D3d9AdapterProfile* a) { a->caps.pixelShaderVersion = 0; }, 0, 0x8000 | 0xC00000, 0},
+        {"pixel shaders 1.1: vertex shaders too",
+         [](D3d9AdapterProfile* a) { a->caps.pixelShaderVersion = 0xFFFF0101; }, 0x8000 | 0xC00000,
+         0, 0},
         {"few constants clamp to 96",
-         [](D3d9AdapterProfile* a) { a->caps.maxVertexShaderConst = 16; }, 0x800000, 0, 0},
+         [](D3d9AdapterProfile* a) {
+             a->caps.pixelShaderVersion = 0xFFFF0101;
+             a->caps.maxVertexShaderConst = 16;
+         },
+         0x800000, 0, 0},
         {"anisotropy 8", [](D3d9AdapterProfile* a) { a->caps.maxAnisotropy = 8; }, 0x6, 0x8, 0},
     };
     for (const Case& c : cases) {
@@ -136,6 +143,7 @@ TEST(DxAdapter, RecordsOfTheDefaultAndTestProfiles) {
         EXPECT_EQ(got.multisampleMode, c.multisampleMode) << c.what;
     }
     D3d9Profile few = D3d9DefaultProfile();
+    few.adapters[0].caps.pixelShaderVersion = 0xFFFF0101;
     few.adapters[0].caps.maxVertexShaderConst = 16;
     EXPECT_EQ(RecordOf(few).vsConstants, 96u);
 

@@ -430,14 +430,17 @@ void SetTexCoordTransforms(DxContext* context, const DxDrawEntry& entry) {
     uint32_t flags3d[DX_SHADER_COORDS];
     for (uint32_t i = 0; i < count; ++i)
         flags3d[i] = (d.passInfo.texCoordSources[i] >> 16) & 1;
+    // The model's matrices are named by the stages' transform ids; a source code names a
+    // coordinate set or generator, which is no matrix of the model.
     const float(*matrices)[16] = nullptr;
     if (const auto get = IDxDdiGetCallbacks()->modelGetTransformsEx)
-        get(DdiGetU32(entry.item, DDI_ITEM_MODEL), count, d.passInfo.texCoordSources, flags3d,
+        get(DdiGetU32(entry.item, DDI_ITEM_MODEL), count, d.passInfo.transformIds, flags3d,
             &matrices);
     if (matrices == nullptr)
         return;
     for (uint32_t i = 0; i < count; ++i)
-        if (d.passInfo.texCoordSources[i] != DDI_INVALID_ID)
+        if (d.passInfo.texCoordSources[i] != DDI_INVALID_ID &&
+            d.passInfo.transformIds[i] != DDI_INVALID_ID)
             SetMatrix(context, C_TEXTRANS0 + i, matrices[i]);
 }
 
@@ -446,11 +449,11 @@ void SetBumpMatrices(DxContext* context, const DxDrawEntry& entry) {
     const float(*matrices)[4] = nullptr;
     if (const auto get = IDxDdiGetCallbacks()->modelGetTransforms)
         get(DdiGetU32(entry.item, DDI_ITEM_MODEL), d.passInfo.texCoordCount,
-            d.passInfo.texCoordSources, &matrices);
+            d.passInfo.transformIds, &matrices);
     if (matrices == nullptr)
         return;
     for (uint32_t j = 0; j < d.passInfo.texCoordCount; ++j) {
-        uint32_t source = d.passInfo.texCoordSources[j];
+        uint32_t source = d.passInfo.transformIds[j]; // 0x100: the bump stage's transform
         if (source == DDI_INVALID_ID || !(source & 0x100))
             continue;
         const float* m = matrices[j];

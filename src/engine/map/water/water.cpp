@@ -30,14 +30,21 @@ constexpr uint32_t NOISE_COLOR = 0xFF808080, PATTERN_COLOR = 0xFF000000;
 constexpr uint32_t SIDE = 256;
 constexpr uint32_t FRESNEL_HEIGHT = 4;
 constexpr uint32_t METRIC_WIDTH = 10, METRIC_HEIGHT = 11, METRIC_MEMORY = 25;
-// Layers: a texture laid over what is below by its alpha, modulated by the model colour.
-constexpr uint32_t OP_REPLACE = 0, OP_BLEND = 7, OP_ADD_SIGNED = 3;
+// Technique 0's layer: the pattern laid over what is below by its alpha.
+constexpr uint32_t OP_BLEND = 7, OP_ADD_SIGNED = 3;
 constexpr uint32_t WORD_PLAIN = 0x300, WORD_TRANSFORM = 0x800 | 0x300;
 constexpr uint32_t MATERIAL_FLAGS = 0x1C0, SORT_ORDER = 9;
 constexpr float NOISE_RATE = 32.0f / 3;
 // The first pass is laid over the frame by its alpha, the highlight added to it.
 constexpr uint32_t PASS_BLEND = OP_BLEND, HIGHLIGHT_BLEND = OP_ADD_SIGNED;
 constexpr uint32_t FIRST_PASS_TEXTURES = 4, SECOND_PASS_TEXTURES = 3;
+// Fixed stages: arguments (the texture's colour and alpha first, the model colour second), ops,
+// texture words (moved by a transform; projected from generated view-space positions).
+constexpr uint32_t ARG_TEXTURE = 0x3, ARG_MODEL_COLOR = 0x300;
+constexpr uint32_t STAGE_SELECT = 0, STAGE_MODULATE = 13, STAGE_MODULATE_2X = 14, STAGE_KEEP = 16,
+                   STAGE_BUMP = 23;
+constexpr uint32_t WORD_MOVED = 0x800, WORD_PROJECTED = 0x800 | 0x1000 | 0x180;
+constexpr int32_t SET_VIEW_POSITION = -1;
 
 void Close(HandleRec** handle) {
     HandleCloseIfOpen(*handle);
@@ -236,6 +243,51 @@ HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
                                         SORT_ORDER);
 }
 
+// Techniques 1 and 2 in two passes of fixed stages, each laid over the frame by its alpha (so
+// the water sorts with the translucent models, after the ground it covers). The first is the
+// reflection (read where the view-space point projects onto the screen) in the absorption
+// colour, by the absorption alpha; the second the pattern in the model colour (the pattern
+// colour), by their alphas. Technique 2 moves both passes' reads by the bump texture;
+// technique 1 modulates the pattern by its noise frame, grey being neutral.
+HandleRec* RipplePasses(MapWater* water, uint32_t technique, uint32_t frame) {
+    const bool bump = technique == 2;
+    const uint32_t bufferOps[2] = {PASS_BLEND, PASS_BLEND};
+    std::vector<HandleRec*> textures;
+    std::vector<uint32_t> args, colorOps, alphaOps, flags, transforms;
+    std::vector<int32_t> sets;
+    auto stage = [&](HandleRec* texture, uint32_t arg, uint32_t colorOp, uint32_t alphaOp,
+                     uint32_t texFlags, int32_t set, uint32_t transform) {
+        textures.push_back(texture);
+        args.push_back(arg);
+        colorOps.push_back(colorOp);
+        alphaOps.push_back(alphaOp);
+        flags.push_back(texFlags);
+        sets.push_back(set);
+        transforms.push_back(transform);
+    };
+    auto ripples = [&] {
+        if (bump)
+            stage(water->perturbation, ARG_TEXTURE, STAGE_BUMP, STAGE_SELECT, WORD_MOVED, 0, 2);
+    };
+    ripples();
+    stage(water->reflection, ARG_TEXTURE, STAGE_SELECT, STAGE_SELECT, WORD_PROJECTED,
+          SET_VIEW_POSITION, 1);
+    stage(water->colorTexture, ARG_TEXTURE, STAGE_MODULATE, STAGE_SELECT, 0, 0, 0xFFFFFFFF);
+    const uint32_t first = uint32_t(textures.size());
+    ripples();
+    stage(water->pattern, ARG_TEXTURE | ARG_MODEL_COLOR, STAGE_MODULATE, STAGE_MODULATE, WORD_MOVED,
+          0, 0);
+    if (!bump)
+        stage(water->noise[frame], ARG_TEXTURE, STAGE_MODULATE_2X, STAGE_KEEP, WORD_MOVED, 0, 2);
+    for (HandleRec* texture : textures)
+        if (!texture)
+            return nullptr; // a texture that could not be made: the technique cannot run
+    const uint32_t counts[2] = {first, uint32_t(textures.size()) - first};
+    return GrMaterialCreatePasses(2, bufferOps, counts, uint32_t(textures.size()), args.data(),
+                                  textures.data(), colorOps.data(), alphaOps.data(), flags.data(),
+                                  sets.data(), transforms.data(), MATERIAL_FLAGS, SORT_ORDER);
+}
+
 // The material of a technique (of noise frame i for technique 1).
 HandleRec* TechniqueMaterial(MapWater* water, uint32_t technique, uint32_t frame) {
     switch (technique) {
@@ -244,21 +296,8 @@ HandleRec* TechniqueMaterial(MapWater* water, uint32_t technique, uint32_t frame
         return Layers(1, &water->pattern, &op, &transform);
     }
     case 1:
-    case 2: {
-        // The reflection with the noise (or the bump texture) adding its ripples, then the
-        // absorption colour and the pattern laid over by their alpha. The ripples need a
-        // second stage; a device with one draws the still reflection.
-        HandleRec* ripples = technique == 1 ? water->noise[frame] : water->perturbation;
-        HandleRec* t[4] = {water->reflection, ripples, water->colorTexture, water->pattern};
-        const uint32_t ops[4] = {OP_REPLACE, OP_ADD_SIGNED, OP_BLEND, OP_BLEND};
-        const uint32_t transforms[4] = {1, 2, 0xFFFFFFFF, 0};
-        if (HandleRec* material = Layers(4, t, ops, transforms); Accepted(material))
-            return material;
-        HandleRec* still[3] = {water->reflection, water->colorTexture, water->pattern};
-        const uint32_t stillOps[3] = {OP_REPLACE, OP_BLEND, OP_BLEND};
-        const uint32_t stillTransforms[3] = {1, 0xFFFFFFFF, 0};
-        return Layers(3, still, stillOps, stillTransforms);
-    }
+    case 2:
+        return RipplePasses(water, technique, frame);
     default:
         return ProgramMaterial(water, technique);
     }
@@ -369,12 +408,17 @@ void StageScroll(HandleRec* model, uint32_t stage, const float offset[2], float 
 }
 
 // Stage 1: the view-space point projected onto the screen's rectangle, where the reflection
-// target holds the mirrored scene.
-void ReflectionProjection(HandleRec* model) {
+// target holds the mirrored scene. Fixed stages read the target by texture coordinates, so
+// there the rectangle's -1..1 becomes 0..1, v growing down the screen as the target's rows do.
+void ReflectionProjection(HandleRec* model, bool fixedStages) {
     float slopes[2];
     GrTransformGetProjectionSlopes(slopes);
     const float rect[4] = {-slopes[0], -slopes[1], slopes[0], slopes[1]};
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    if (fixedStages) {
+        const float u[4] = {0.5f, 0, 0.5f, 0}, v[4] = {0, -0.5f, 0.5f, 0}, q[4] = {0, 0, 1, 0};
+        GrTransformApplyMatrix(GR_TRANSFORM_TEXTURE, u, v, q);
+    }
     GrTransformPerspective(GR_TRANSFORM_TEXTURE, rect, 1);
     GrModelSetTexTransform(model, 1);
 }
@@ -401,7 +445,7 @@ void UpdateMaterial(MapWater* water, float dt, const uint8_t sun[3], const MapWa
     StageScroll(water->model, 0, water->scroll0, s.params[4] * 0.00025f);
     const uint32_t t = water->technique;
     if (t >= 1)
-        ReflectionProjection(water->model);
+        ReflectionProjection(water->model, t <= 2);
     if (t >= 2) {
         const float step1 = dt * 0.02f * s.params[3];
         water->scroll1[0] -= s.flow[0] * step1;

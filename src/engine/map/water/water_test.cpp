@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace watertest {
 
@@ -332,6 +333,59 @@ TEST_F(WaterDevice, ProgramTechniquesByWhatTheDeviceOffers) {
     }
 }
 
+// Without programs the reflecting techniques draw two passes of fixed stages, each laid over
+// the frame by its alpha, so the water keeps its sort order and draws after the ground it
+// covers: the first the reflection, read at the projected view-space point, in the absorption
+// colour; the second the pattern in the model colour (not the vertices' colour, which the
+// water has none of). Technique 2 moves both by the bump texture; technique 1 modulates the
+// pattern by the frame's noise instead.
+TEST_F(WaterDevice, WithoutProgramsTheRipplingTechniquesDrawTwoPassesOfFixedStages) {
+    struct Case {
+        float bump;
+        uint32_t technique;
+        std::vector<uint32_t> colorOps[2]; // per pass, the stages' colour ops
+    } cases[] = {
+        {1, 2, {{23, 0, 13}, {23, 13}}},
+        {0, 1, {{0, 13}, {13, 14}}},
+    };
+    for (const Case& c : cases) {
+        Start(CAPS_REFLECT);
+        Update(Settings(c.bump, 192, 96));
+        ASSERT_EQ(m_water->technique, c.technique);
+        CIGrMaterialShader* shader = IGrMaterialFromHandle(m_water->materials[0])->m_shader;
+        ASSERT_EQ(PassCount(shader), 2u) << "technique " << c.technique;
+        EXPECT_EQ((shader->m_flags & GR_SHADER_BUMP) != 0, c.technique == 2);
+        EXPECT_TRUE(shader->m_flags & GR_SHADER_TRANSLUCENT);
+        EXPECT_EQ(IGrMaterialFromHandle(m_water->materials[0])->m_sortOrder, 9u)
+            << "an opaque material would be refused the water's sort order";
+        for (uint32_t pass = 0; pass < 2; ++pass) {
+            uint32_t room[2] = {16, 16}, last = 0;
+            DdiStageDef out[16];
+            ASSERT_TRUE(shader->GetPass(pass, room, out, &last));
+            std::vector<uint32_t> ops;
+            for (uint32_t i = 0; i + 1 < room[pass]; ++i) {
+                ops.push_back(out[i].colorOp);
+                const bool reflection = pass == 0 && i == (c.technique == 2 ? 1u : 0u);
+                EXPECT_EQ(out[i].texArray < 0, reflection) << "generated coordinates, stage " << i;
+                if (reflection) {
+                    EXPECT_TRUE(out[i].texFlags & 0x1000) << "projected";
+                    EXPECT_EQ(out[i].texTransform, 1) << "the reflection's projection";
+                }
+                if (pass == 1 && out[i].colorOp == 13 && i == (c.technique == 2 ? 1u : 0u))
+                    EXPECT_EQ(out[i].argFlags & 0xF3C, 0x300u) << "the pattern by the model colour";
+            }
+            EXPECT_EQ(ops, c.colorOps[pass]) << "technique " << c.technique << " pass " << pass;
+            EXPECT_EQ(out[room[pass] - 1].colorOp, 7u) << "pass " << pass << " by its alpha";
+        }
+        if (c.technique == 1) {
+            EXPECT_NE(m_water->materials[1], m_water->materials[0]) << "one per noise frame";
+        }
+        TearDown();
+        m_water = nullptr;
+        m_device = nullptr;
+    }
+}
+
 // Without program materials the precompiled pass shows one stage where the pixel program is
 // refused: the reflection, or the pattern while the water hides its reflection. Hiding it
 // and showing it again rebuild the material each time; other frames keep it.
@@ -404,23 +458,45 @@ TEST_F(WaterDevice, RefusedTechniquesStayOffForTheMapsLife) {
 }
 
 // Stage 1 maps a view-space point onto the screen's window, where the reflection target holds
-// the mirrored scene: a point on the window's corner ray lands on the corner.
+// the mirrored scene: a point on the window's corner ray lands on the corner. The programs
+// take the window's -1..1; fixed stages read the target at 0..1, v down the screen.
 TEST_F(WaterDevice, TheReflectionStageProjectsOntoTheScreensWindow) {
-    Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
-    const float window[4] = {-0.5f, -0.25f, 0.5f, 0.25f};
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1);
-    Update(ProgramSettings(0));
-    ASSERT_GE(m_water->technique, 1u);
-    const TArray<GrMatrix>& slots = IGrModelFromHandle(m_water->model)->m_texTransform;
-    ASSERT_GT(slots.Count(), 1u);
-    const GrMatrix& m = slots[1];
-    const float p[3] = {0.5f * 40, 0.25f * 40, 40}; // on the corner ray, 40 units ahead
-    auto row = [&](int r) { return m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2]; };
-    ASSERT_NE(row(2), 0.0f);
-    EXPECT_NEAR(row(0) / row(2), 1, 1e-4f);
-    EXPECT_NEAR(row(1) / row(2), 1, 1e-4f);
+    struct Case {
+        uint32_t caps;
+        float centre, corner[2], lowCorner[2]; // (u, v) on the rays through them
+    } cases[] = {
+        {CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS, 0, {1, 1}, {-1, -1}},
+        {CAPS_REFLECT, 0.5f, {1, 0}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Start(c.caps);
+        const float window[4] = {-0.5f, -0.25f, 0.5f, 0.25f};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1);
+        Update(ProgramSettings(0));
+        ASSERT_GE(m_water->technique, 1u);
+        const TArray<GrMatrix>& slots = IGrModelFromHandle(m_water->model)->m_texTransform;
+        ASSERT_GT(slots.Count(), 1u);
+        const GrMatrix& m = slots[1];
+        auto at = [&](float x, float y, int r) {
+            const float p[3] = {x * 40, y * 40, 40}; // 40 units ahead on the ray
+            auto row = [&](int k) {
+                return m.m[k][0] * p[0] + m.m[k][1] * p[1] + m.m[k][2] * p[2];
+            };
+            return row(r) / row(2);
+        };
+        const std::string what = "technique " + std::to_string(m_water->technique);
+        EXPECT_NEAR(at(0, 0, 0), c.centre, 1e-4f) << what;
+        EXPECT_NEAR(at(0, 0, 1), c.centre, 1e-4f) << what;
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_NEAR(at(0.5f, 0.25f, r), c.corner[r], 1e-4f) << what;
+            EXPECT_NEAR(at(-0.5f, -0.25f, r), c.lowCorner[r], 1e-4f) << what;
+        }
+        TearDown();
+        m_water = nullptr;
+        m_device = nullptr;
+    }
 }
 
 } // namespace watertest
