@@ -3238,8 +3238,8 @@ constexpr ContentArt ARTS[] = {
     // joins a pair (all ids of ours).
     {0x7E0010, 128, 32, 0xFF8A9AB0, 0xFF000000},
     {0x7E0011, 64, 64, 0xFF3A4A5A, 0xFF000000},
-    {0x7E0012, 32, 32, 0xFFE0C060, 0xFF000000},
-    {0x7E0013, 16, 16, 0xFFFFFFFF, 0xFFFFFFFF},
+    {0x7E0012, 32, 32, 0xFFE4C464, 0xFF000000},
+    {0x7E0013, 16, 16, 0xFFFDFDFD, 0xFFFFFFFF},
     {0x7E0014, 64, 64, 0xFF7A6A4A, 0xFFFFFFFF},
 };
 
