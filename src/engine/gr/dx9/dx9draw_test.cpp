@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "engine/gr/dx9/dx9buffer.h"
@@ -270,6 +272,70 @@ TEST_F(DxDrawBatchTest, DriverErrorMidBatchStopsTheWalkAndAsksForAReset) {
     EXPECT_EQ(DxTestTrace("DrawIndexedPrimitive(").size(), 2u) << "the walk stops after it";
     EXPECT_TRUE(context->resetNeeded);
     EXPECT_EQ(batch.Done().Run(), DDI_OK) << "inside a buffer 3 counts as done";
+}
+
+// The model's texture and bump matrices are asked for by the stages' transform ids (0x100 marks
+// a bump stage's), never by their coordinate codes: a generated coordinate's code names no
+// matrix, a coordinate set need not be the transform slot, and a projected stage is no bump
+// stage.
+TEST_F(DxDrawBatchTest, ModelMatricesAreAskedForByTheStagesTransformIds) {
+    Open();
+    AddTriangle(70, DX_TEST_POS | DX_TEST_NORMAL | DX_TEST_TEX0);
+    auto stage = [](int32_t layer, int32_t coords, int32_t transform, uint32_t texFlags) {
+        DdiStageDef s = DxTestStage(0, layer);
+        s.texArray = coords;
+        s.texTransform = transform;
+        s.texFlags = texFlags;
+        return s;
+    };
+    constexpr uint32_t BUMP = 0x800000, PROJECTED = 0x1000 | 0x1000000; // projected 3-D
+    const struct {
+        const char* what;
+        DdiStageDef first, second;
+        std::vector<uint32_t> ids;
+        bool bump;
+    } cases[] = {
+        {"generated coordinates, then set 1 through transform 0",
+         stage(0, -1, 2, 0),
+         stage(1, 1, 0, 0),
+         {2, 0},
+         false},
+        {"a bump stage on set 1 through transform 0, then projected generated coordinates",
+         stage(0, 1, 0, BUMP),
+         stage(1, -1, 2, PROJECTED),
+         {0x100, 2},
+         true},
+    };
+    uint32_t shaderId = 80;
+    for (const auto& c : cases) {
+        Core().passes[shaderId] = {{c.first, c.second, DxTestPassRecord(0)}};
+        Core().textureMatrixAsks.clear();
+        Core().bumpMatrixAsks.clear();
+        DxTestBatch batch;
+        batch.Group(shaderId++, 0);
+        batch.Material(0);
+        batch.Item(70);
+        D3d9TraceStart();
+        ASSERT_EQ(RunBatch(batch.Done()), DDI_OK) << c.what;
+        D3d9TraceStop();
+        ASSERT_EQ(DxTestTrace("DrawIndexedPrimitive(").size(), 1u) << c.what;
+        EXPECT_EQ(Core().textureMatrixAsks, (std::vector<std::vector<uint32_t>>{c.ids})) << c.what;
+        if (!c.bump) {
+            EXPECT_TRUE(Core().bumpMatrixAsks.empty()) << c.what;
+            EXPECT_TRUE(DxTestTrace("SetTextureStageState(0, 7,").empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Core().bumpMatrixAsks, (std::vector<std::vector<uint32_t>>{c.ids})) << c.what;
+        const std::array<float, 4> m = DxFakeCore::BumpMatrixOf(0);
+        for (uint32_t e = 0; e < 4; ++e) {
+            char line[64];
+            snprintf(line, sizeof line, "SetTextureStageState(0, %u, 0x%x)",
+                     D3D9_TSS_BUMPENVMAT00 + e, DxTestBits(m[e]));
+            EXPECT_EQ(DxTestTrace(line).size(), 1u) << c.what << ": " << line;
+            snprintf(line, sizeof line, "SetTextureStageState(1, %u,", D3D9_TSS_BUMPENVMAT00 + e);
+            EXPECT_TRUE(DxTestTrace(line).empty()) << c.what << ": the second stage is no bump";
+        }
+    }
 }
 
 TEST_F(DxDrawBatchTest, LostDeviceDrawsNothing) {

@@ -143,6 +143,19 @@ struct DxFakeCore {
     float eye[3] = {};
     // Bone matrices of every model, 3 rows of 4 in 16-float entries; one identity bone.
     std::vector<std::array<float, 16>> bones = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    // The ids each texture-matrix and bump-matrix ask named, in order; the matrices answered
+    // depend on the id's low byte, as the core's model matrices do.
+    std::vector<std::vector<uint32_t>> textureMatrixAsks, bumpMatrixAsks;
+    std::vector<std::array<float, 16>> textureMatrices;
+    std::vector<std::array<float, 4>> bumpMatrices;
+    static std::array<float, 16> TextureMatrixOf(uint32_t id) {
+        float k = static_cast<float>(id & 0xFF);
+        return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, k + 1, k + 2, 0, 1};
+    }
+    static std::array<float, 4> BumpMatrixOf(uint32_t id) {
+        float k = static_cast<float>(id & 0xFF);
+        return {1 / (k + 2), 0.5f, -0.25f, -1 / (k + 2)};
+    }
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -379,6 +392,24 @@ inline const DdiCallbacks* DxFakeCore::Table() {
         c.textureGetType = [](uint32_t id) -> uint32_t {
             const DxFakeTexture* t = dxfake::Find(id);
             return t ? t->type : DDI_TEXTURE_2D;
+        };
+        c.modelGetTransformsEx = [](uint32_t, uint32_t count, const uint32_t* values,
+                                    const uint32_t*, const float(**out)[16]) {
+            DxFakeCore& core = Get();
+            core.textureMatrixAsks.emplace_back(values, values + count);
+            core.textureMatrices.clear();
+            for (uint32_t i = 0; i < count; ++i)
+                core.textureMatrices.push_back(TextureMatrixOf(values[i]));
+            *out = reinterpret_cast<const float(*)[16]>(core.textureMatrices.data());
+        };
+        c.modelGetTransforms = [](uint32_t, uint32_t count, const uint32_t* values,
+                                  const float(**out)[4]) {
+            DxFakeCore& core = Get();
+            core.bumpMatrixAsks.emplace_back(values, values + count);
+            core.bumpMatrices.clear();
+            for (uint32_t i = 0; i < count; ++i)
+                core.bumpMatrices.push_back(BumpMatrixOf(values[i]));
+            *out = reinterpret_cast<const float(*)[4]>(core.bumpMatrices.data());
         };
         return c;
     }();
