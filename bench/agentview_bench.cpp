@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
 #include "benchagent.h"
@@ -40,7 +41,6 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
 #include "hv/agentview/avsound.h"
-#include "hv/agentview/avtrigger.h"
 #include "mdlgen.h"
 
 namespace {
@@ -235,6 +235,17 @@ void BM_FightingVsStanding(benchmark::State& state) {
     }
     Scene scene;
     AddViews(WriteBody(), FIGHTERS);
+    // A spark whose file fails still makes a ghost that draws: the file itself must load.
+    char16_t sparkPath[FILE_ID_PATH_CHARS];
+    FileIdToPath(GHOST_FILE_SPARK[0], sparkPath);
+    const float origin[3] = {};
+    HModel spark = ModelCreate(sparkPath, origin, 0, nullptr);
+    const bool sparkLoads = ModelIsLoaded(spark);
+    ModelClose(spark);
+    if (!sparkLoads) {
+        state.SkipWithError("the spark model does not load");
+        return;
+    }
     const float eye[3] = {2000, 0, -800}, target[3] = {2000, 2000, 0};
     AvSetCamera(eye, target);
     const float one = 1.0f;
@@ -248,7 +259,7 @@ void BM_FightingVsStanding(benchmark::State& state) {
     Put(&advance, AGENT_SRV_TIME_ADVANCE);
     Put(&advance, uint32_t(FRAME_MS));
     TArray<HandleRec*> list;
-    uint32_t sparks = 0; // the most ghosts alive at once while fighting
+    uint32_t drawn[2] = {}; // the most models drawn in a frame, standing and fighting
     auto frames = [&](bool fight) {
         for (int frame = 0; frame < SECONDS * 60; ++frame) {
             if (fight && frame % 60 == 0)
@@ -264,19 +275,18 @@ void BM_FightingVsStanding(benchmark::State& state) {
             list.SetCount(0);
             uint32_t first = 0, count = 0;
             AvDraw(FRAME_SECONDS, &list, &first, &count);
-            if (fight)
-                sparks = std::max(sparks, GhostGetActiveCount());
+            drawn[fight] = std::max(drawn[fight], list.Count());
         }
         benchmark::DoNotOptimize(list.Count());
     };
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { frames(true); }, [&] { frames(false); });
-    // Each second every fighter is struck once and its spark lives half a second.
-    if (sparks < FIGHTERS)
-        state.SkipWithError("the strikes' sparks did not play");
+    // Each second every fighter is struck at once and its spark draws for half a second.
+    if (drawn[1] < drawn[0] + FIGHTERS)
+        state.SkipWithError("the strikes' sparks did not draw");
     pair.Report(state, 0, "standing");
-    state.counters["sparks_alive"] = sparks;
+    state.counters["sparks_drawn"] = double(drawn[1]) - double(drawn[0]);
 }
 BENCHMARK(BM_FightingVsStanding)->Unit(benchmark::kMillisecond)->Iterations(2);
 
