@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
 #include "benchagent.h"
 #include "benchavports.h"
+#include "benchmaparchive.h"
 #include "benchpair.h"
 #include "benchrecord.h"
 #include "benchscratch.h"
@@ -39,6 +41,7 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
 #include "hv/agentview/avsound.h"
+#include "hv/agentview/avtrigger.h"
 #include "mdlgen.h"
 
 namespace {
@@ -204,14 +207,46 @@ void BM_ViewsVsModelLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewsVsModelLoop)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// The hit sparks a game's archive holds: a small box that swells for half a second, written
+// by id into the archive's model stream so that every strike's spark loads and plays.
+bool WriteSparks(BenchMapArchive* archive) {
+    constexpr unsigned MODEL_STREAM = 2;
+    constexpr uint32_t SPARK_TICKS = 50000;
+    MdlgenModel m;
+    m.bones[0].scales = {{0, {0.2f, 0.2f, 0.2f}}, {SPARK_TICKS, {1, 1, 1}}};
+    m.sequences[0].end = SPARK_TICKS;
+    m.boxes[0] = {{-3, -3, -3}, {3, 3, 3}, 0, 0};
+    const std::vector<uint8_t> bytes = MdlgenContainer(2, MdlgenStream2(m));
+    bool ok = archive->Open("agentview_sparks.dat");
+    for (uint32_t id : GHOST_FILE_SPARK)
+        ok = ok && BenchMapArchive::Write(id, bytes, MODEL_STREAM);
+    return ok;
+}
+
 // 200 characters fighting in pairs for 60 simulated seconds (each strikes its partner once a
-// second: the attack, its impact and strike end, the partner's damage), against the same
-// characters standing for as long: the ratio of their frame times (goal: 0.8 or more).
+// second: the attack, its impact and strike end, the partner's damage and hit spark), against
+// the same characters standing for as long: the ratio of their frame times (goal: 0.8 or more).
 void BM_FightingVsStanding(benchmark::State& state) {
     constexpr uint32_t FIGHTERS = 200;
     constexpr int SECONDS = 60;
+    BenchMapArchive archive; // opened before the scene takes the thread's context
+    if (!WriteSparks(&archive)) {
+        state.SkipWithError("the spark archive could not be written");
+        return;
+    }
     Scene scene;
     AddViews(WriteBody(), FIGHTERS);
+    // A spark whose file fails still makes a ghost: the file itself must load.
+    char16_t sparkPath[FILE_ID_PATH_CHARS];
+    FileIdToPath(GHOST_FILE_SPARK[0], sparkPath);
+    const float origin[3] = {};
+    HModel spark = ModelCreate(sparkPath, origin, 0, nullptr);
+    const bool sparkLoads = ModelIsLoaded(spark);
+    ModelClose(spark);
+    if (!sparkLoads) {
+        state.SkipWithError("the spark model does not load");
+        return;
+    }
     const float eye[3] = {2000, 0, -800}, target[3] = {2000, 2000, 0};
     AvSetCamera(eye, target);
     const float one = 1.0f;
@@ -225,6 +260,7 @@ void BM_FightingVsStanding(benchmark::State& state) {
     Put(&advance, AGENT_SRV_TIME_ADVANCE);
     Put(&advance, uint32_t(FRAME_MS));
     TArray<HandleRec*> list;
+    uint32_t sparks = 0; // the most ghosts alive at once while fighting
     auto frames = [&](bool fight) {
         for (int frame = 0; frame < SECONDS * 60; ++frame) {
             if (fight && frame % 60 == 0)
@@ -240,13 +276,19 @@ void BM_FightingVsStanding(benchmark::State& state) {
             list.SetCount(0);
             uint32_t first = 0, count = 0;
             AvDraw(FRAME_SECONDS, &list, &first, &count);
+            if (fight)
+                sparks = std::max(sparks, GhostGetActiveCount());
         }
         benchmark::DoNotOptimize(list.Count());
     };
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { frames(true); }, [&] { frames(false); });
+    // Each second every fighter is struck at once and its spark lives half a second.
+    if (sparks < FIGHTERS)
+        state.SkipWithError("the strikes' sparks were not made");
     pair.Report(state, 0, "standing");
+    state.counters["sparks_alive"] = sparks;
 }
 BENCHMARK(BM_FightingVsStanding)->Unit(benchmark::kMillisecond)->Iterations(2);
 

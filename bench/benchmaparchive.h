@@ -31,9 +31,9 @@ public:
         FileSetDefaultArchive(m_archive);
         return true;
     }
-    // Stream 0 of the file id.
-    static bool Write(uint32_t id, const std::vector<uint8_t>& bytes) {
-        HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
+    // A stream of the file id (models keep their container in stream 2).
+    static bool Write(uint32_t id, const std::vector<uint8_t>& bytes, unsigned stream = 0) {
+        HFile file = FileOpenIdStream(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
         if (!file)
             return false;
         FileWrite(file, bytes.data(), uint32_t(bytes.size()));

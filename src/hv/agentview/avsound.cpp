@@ -202,7 +202,8 @@ void SoundInit() {
     for (uint32_t row = 0; row < 7; ++row)
         for (uint32_t bit = 0; bit < SOUND_IMPACT_BITS; ++bit)
             s.impacts[(row + 1) << 16 | (1u << bit)] = IMPACT_FILES[row][bit];
-    s.slotStart = TriggerGetClock();
+    // The start-up resets the clock after this: a restarted view's old clock must not stay.
+    s.slotStart = 0;
     s.slotSeconds = RATE_SLOT_SECONDS;
     s.slotsPerSecond = RATE_SLOT_INVERSE;
 }

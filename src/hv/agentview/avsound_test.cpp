@@ -83,6 +83,23 @@ TEST_F(AvSound, OldSlotsLeaveTheCountAsTheRingTurns) {
     EXPECT_EQ(CountPlayed(CROWD_CLASS_2), 0u) << "only the four latest slots count";
 }
 
+TEST_F(AvSound, ARestartedViewCountsFromItsNewClock) {
+    // A second start-up, as a new map makes it: the clock has run and is reset after the
+    // counter starts.
+    SoundShutdown();
+    TriggerUpdate(240.0f);
+    SoundInit();
+    TriggerClockReset();
+    for (int i = 0; i < 40; ++i)
+        Impact(2, 1);
+    EXPECT_GT(CountPlayed(CROWD_CLASS_2), 0u) << "40 impacts at once are a crowd";
+    TriggerUpdate(12.0f);
+    Sounds().played.clear();
+    for (int i = 0; i < 15; ++i)
+        Impact(2, 1);
+    EXPECT_EQ(CountPlayed(CROWD_CLASS_2), 0u) << "the count starts from zero";
+}
+
 TEST_F(AvSound, SeveralTargetBitsPickOneEvenly) {
     for (int i = 0; i < 400; ++i)
         Impact(1, 0x28);
