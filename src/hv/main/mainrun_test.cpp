@@ -1770,6 +1770,64 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
     GamePeerStop(road.game);
 }
 
+// The playing screen's unlock and hint queues (tools/gamepeer/hud-missions-road.gps): once the
+// player walks (W), the account unlocks skill 61: its blurb (the view's child 97, item 0) shows
+// and its one line joins the chat log. Once the player turns (D), the server sends hint 5 about
+// subject 6 (hot key 0): when the hint broadcasts its subject, the capture shows the hint (child
+// 95, item 5) with its text and the image of slot 0's skill, and slot 0's burst on the skill bar.
+// The queues show one item at a time, hence the two steps; the blurb's capture waits for its
+// chat line, which it posts when it starts showing.
+TEST(MainRun, TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
+    RunFolder folder("hud-missions-road");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HUD_MISSIONS_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    constexpr uint32_t HINTS = 95, BLURBS = 97, HINT = 5, HINT_TEXT = 0, HINT_SKILL = 2;
+    constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, BURST = 2;
+    constexpr uint32_t EVENT_SKILL_UNLOCKED = 0x100000C1, EVENT_SKILL_HINT = 0x1000019A;
+    const fs::path before = folder.Dir() / "before.png";
+    const fs::path unlocked = folder.Dir() / "unlocked.png";
+    const fs::path hinted = folder.Dir() / "hinted.png";
+    char unlockWait[32], hintWait[32];
+    std::snprintf(unlockWait, sizeof(unlockWait), "wait-event 0x%08X\n", EVENT_SKILL_UNLOCKED);
+    std::snprintf(hintWait, sizeof(hintWait), "wait-event 0x%08X\n", EVENT_SKILL_HINT);
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait-seconds 1\ncapture " + before.string() + "\nkeydown 87\nwait 300\nkeyup 87\n" +
+        unlockWait + "wait-event 0x1000007E\nwait 300\ncapture " + unlocked.string() +
+        "\nkeydown 68\nwait 300\nkeyup 68\n" + hintWait + "capture " + hinted.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+
+    const auto first = ParseDisplayList(ReadLines(before.string() + ".txt"));
+    const auto blurb = ParseDisplayList(ReadLines(unlocked.string() + ".txt"));
+    const auto hint = ParseDisplayList(ReadLines(hinted.string() + ".txt"));
+    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, BLURBS, 0}));
+    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, HINTS, HINT}));
+    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, BURST}));
+    EXPECT_TRUE(FindListed(blurb, {GAME_FRAME, GAME_VIEW, BLURBS, 0})) << "no unlock blurb";
+    EXPECT_EQ(ChatLogLines(blurb), ChatLogLines(first) + 1) << "the blurb's one chat line";
+    EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, HINTS, HINT, HINT_TEXT}))
+        << "no hint window with its text";
+    EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, HINTS, HINT, HINT_SKILL}))
+        << "the hint shows no image of hot key 0's skill";
+    EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, BURST}))
+        << "slot 0 does not flash for the hint about its hot key";
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 namespace {
 
 constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;
