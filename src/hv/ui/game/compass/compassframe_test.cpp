@@ -657,6 +657,37 @@ TEST_F(CompassFrameTest, AWorldDropAnswersWhetherAFlagWasArmedAndDisarms) {
     EXPECT_EQ(hero[0][0], 101u);
 }
 
+// The party flag armed by its key and dropped on the ground through the frame system: the
+// compass's drag ends over the game view, which hands the drop to the compass. A click at the
+// screen's middle looks along the camera's line, so the flag lands on that line.
+TEST_F(CompassFrameTest, AFlagDroppedOnTheGroundGoesWhereTheViewRayMeetsIt) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    Heroes(1);
+    ASSERT_NO_FATAL_FAILURE(EnterGame());
+    const float eye[3] = {0, 0, -1100}, target[3] = {900, 900, -200};
+    PlaceCamera(eye, target, 1.0f);
+    Advance();
+    Key(0);
+    Advance(300);
+    ASSERT_EQ(Armed(), 0u);
+    Advance(); // the armed flag's drag starts
+    IFrameMouseMove(0.5f, 0.5f, 0, 0);
+    IFrameMouseDown({0, 0, 0.5f, 0.5f, 0, 1, 0}, 0.5f, 0.5f);
+    IFrameMouseUp({0, 0, 0.5f, 0.5f, 0, 0, 0}, 0.5f, 0.5f);
+    Advance();
+    const auto sent = SentCharWords(25);
+    ASSERT_EQ(sent.size(), 1u) << "the ground drop placed the party's flag";
+    const float hit[2] = {std::bit_cast<float>(sent[0][0]), std::bit_cast<float>(sent[0][1])};
+    ASSERT_TRUE(std::isfinite(hit[0]) && std::isfinite(hit[1]));
+    // On the camera's line seen from above: (hit - eye) parallel to (target - eye).
+    const float line[2] = {target[0] - eye[0], target[1] - eye[1]};
+    const float to[2] = {hit[0] - eye[0], hit[1] - eye[1]};
+    EXPECT_NEAR(line[0] * to[1] - line[1] * to[0], 0.0f,
+                0.01f * std::hypot(line[0], line[1]) * std::hypot(to[0], to[1]));
+    EXPECT_GT(line[0] * to[0] + line[1] * to[1], 0.0f) << "in front of the camera";
+    EXPECT_EQ(Armed(), COMPASS_FLAG_NONE);
+}
+
 TEST_F(CompassFrameTest, FlagIconsSitOnTheRimBeyondRangeAndKeepTheMarkerLook) {
     Heroes(1);
     ASSERT_NO_FATAL_FAILURE(EnterGame());
