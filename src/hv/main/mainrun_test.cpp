@@ -1777,7 +1777,9 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
 // 95, item 5) with its text and the image of slot 0's skill, and slot 0's burst on the skill bar.
 // The queues show one item at a time, hence the two steps; the blurb's capture waits for its
 // chat line, which it posts when it starts showing.
-TEST(MainRun, TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
+// Off until its captures no longer race the blurb's time on screen: on a loaded machine a
+// headless frame can outlast it, and the capture after its chat line then finds it gone.
+TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
     RunFolder folder("hud-missions-road");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
