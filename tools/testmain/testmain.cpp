@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
     unsetenv("DISPLAY");
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(dir, ec);
+    // HV_TEST_KEEP leaves the folder for a look at what a failed test wrote.
+    const char* keep = std::getenv("HV_TEST_KEEP");
+    if (keep && *keep)
+        std::fprintf(stderr, "kept %s\n", dir.c_str());
+    else
+        std::filesystem::remove_all(dir, ec);
     return result;
 }

@@ -66,7 +66,11 @@ public:
         fs::copy_file(HV_PROGRAM_PATH, Program());
         fs::permissions(Program(), fs::perms::owner_all, fs::perm_options::add);
     }
+    // HV_TEST_KEEP leaves the folder (captures, stderr) for a look after a failed road.
     ~RunFolder() {
+        const char* keep = std::getenv("HV_TEST_KEEP");
+        if (keep && *keep)
+            return;
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
