@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
+#include "engine/model/mdlapi.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/aveffect.h"
@@ -290,6 +291,12 @@ bool AvGetPosition(uint32_t agent, float position[3]) {
     for (int i = 0; i < 3; ++i)
         position[i] = view ? view->m_position[i] : 0.0f;
     return view;
+}
+
+bool AvIsDrawn(uint32_t agent) {
+    const CAgentView* view = ManagerFindAgent(agent);
+    return view && view->m_model && ModelIsLoaded(view->m_model) &&
+           ModelMaterialsReady(view->m_model);
 }
 
 float AvGetHeight(uint32_t agent) {

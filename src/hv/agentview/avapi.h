@@ -123,6 +123,7 @@ uint32_t AvGetType(uint32_t agent);                     // the view's kind, 0 wi
 uint32_t AvGetItemId(uint32_t agent);                   // the item behind an item view, 0 without
 bool     AvGetPosition(uint32_t agent, float position[3]); // false (zeros) without a view
 float    AvGetHeight(uint32_t agent);
+bool     AvIsDrawn(uint32_t agent);                     // its model loaded and its materials ready
 bool     AvGetFacing(uint32_t agent, float facing[2]);
 bool     AvGetVelocity(uint32_t agent, float velocity[3]);
 uint32_t AvGetFocusAgent();                             // 0 when its view is gone

@@ -95,6 +95,17 @@ TEST_F(CharView, TheSequenceObserverIsToldEachStartEvenBetweenTwoFrames) {
     EXPECT_EQ(s_started, expected) << "told nothing once stopped";
 }
 
+// What a scripted capture waits for before it looks for a character on the screen.
+TEST_F(CharView, ACharacterIsDrawnOnlyOnceItHasALoadedModel) {
+    EXPECT_FALSE(AvIsDrawn(CHAR)) << "no view yet";
+    IAgentView::CCharView* view = AddChar(CHAR, 100, 100);
+    EXPECT_FALSE(AvIsDrawn(CHAR)) << "a view without its model";
+    ManagerRemoveAgent(view);
+    Char({2});
+    EXPECT_TRUE(AvIsDrawn(CHAR));
+    EXPECT_FALSE(AvIsDrawn(CHAR + 1));
+}
+
 TEST_F(CharView, MovementAnimationsHoldTheWalkingBitAndLoop) {
     IAgentView::CCharView* view = Char({2, 24});
     view->PlayAnimation(24);

@@ -157,6 +157,26 @@ uint32_t FindByCodes(const std::vector<uint32_t>& codes) {
     return frame;
 }
 
+// Whether the display list would list the frame the codes name: at each step the first shown
+// child of that code, as a reader of the list finds it (several children may share a code).
+bool ListedByCodes(const std::vector<uint32_t>& codes) {
+    uint32_t frame = FrameGetChild(0, ROOT_CHILD_CODE);
+    if (!frame || !FrameIsShown(frame))
+        return false;
+    for (uint32_t code : codes) {
+        uint32_t found = 0;
+        for (uint32_t child = FrameGetRelation(frame, RELATION_FIRST, 0); child && !found;
+             child = FrameGetRelation(frame, RELATION_NEXT, child)) {
+            if (FrameGetChildCode(child) == code && FrameIsShown(child))
+                found = child;
+        }
+        if (!found)
+            return false;
+        frame = found;
+    }
+    return true;
+}
+
 // The frame's centre in the device window's pixels, once it is shown (and, when asked, enabled).
 bool FramePixel(uint32_t window, const std::vector<uint32_t>& codes, bool enabled, int32_t* x,
                 int32_t* y) {
@@ -333,6 +353,8 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         const uint32_t frame = FindByCodes(line.numbers);
         return !frame || !FrameIsVisible(frame);
     }
+    case UiInputOp::WAIT_SHOWN:
+        return ListedByCodes(line.numbers);
     case UiInputOp::TYPE:
         return window && TypeText(window, line.text);
     case UiInputOp::KEY:
@@ -374,6 +396,9 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         return Notify(line);
     case UiInputOp::BIND:
         return Bind(line.numbers[0], line.numbers[1]);
+    case UiInputOp::WAIT_DRAWN:
+        // A model that had to wait for its materials still fades in over 0.4 s after this.
+        return AvIsDrawn(line.numbers[0]);
     case UiInputOp::WAIT_SEQUENCE:
         for (const auto& [agent, played] : input->sequences)
             if (agent == line.numbers[0])
@@ -398,10 +423,14 @@ void NoteSequence(uint32_t agent, uint32_t sequence) {
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
     while (input->next < input->lines.size()) {
-        if (RunLine(input, input->lines[input->next])) {
+        const UiInputLine& line = input->lines[input->next];
+        if (RunLine(input, line)) {
             ++input->next;
             input->lineStart = now;
-            // Input takes effect over the next frames: one posted line per frame.
+            // Input takes effect over the next frames: one posted line per frame. A frame
+            // waited to be shown goes on at once, so that the next line sees this frame.
+            if (line.op == UiInputOp::WAIT_SHOWN)
+                continue;
             return;
         }
         if (std::chrono::duration<double>(now - input->lineStart).count() > input->timeout) {
@@ -634,6 +663,11 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
                ReadNumber(words, false, &line->numbers[1]) && line->numbers[1] != NO_SEQUENCE &&
                AtEnd(words);
     }
+    if (op == "wait-drawn") {
+        line->op = UiInputOp::WAIT_DRAWN;
+        line->numbers = {a};
+        return ReadNumber(words, false, &line->numbers[0]) && AtEnd(words);
+    }
     if (op == "bind") {
         line->op = UiInputOp::BIND;
         line->numbers = {a, b};
@@ -655,7 +689,7 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 
 bool IsGameVerb(const std::string& op) {
     for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
-                             "wait-event", "notify", "wait-sequence", "bind"}) {
+                             "wait-event", "notify", "wait-sequence", "bind", "wait-drawn"}) {
         if (op == verb)
             return true;
     }
@@ -693,8 +727,10 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
             uint32_t frames = 0;
             ok = bool(words >> frames >> line.text) && frames > 0;
             line.numbers.push_back(frames);
-        } else if (op == "click" || op == "wait-hidden") {
-            line.op = op == "click" ? UiInputOp::CLICK : UiInputOp::WAIT_HIDDEN;
+        } else if (op == "click" || op == "wait-hidden" || op == "wait-shown") {
+            line.op = op == "click"         ? UiInputOp::CLICK
+                      : op == "wait-hidden" ? UiInputOp::WAIT_HIDDEN
+                                            : UiInputOp::WAIT_SHOWN;
             for (uint32_t code = 0; words >> code;)
                 line.numbers.push_back(code);
             ok = !line.numbers.empty() && words.eof();

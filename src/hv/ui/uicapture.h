@@ -10,6 +10,8 @@
 // frames are drawn: "wait-state <n>" (the interface state), "click <codes>" (the frame found
 // by child codes from the root, as the display list names them, clicked at its centre once
 // it is shown and enabled), "wait-hidden <codes>" (until the frame so found is gone or hidden),
+// "wait-shown <codes>" (until the display list would list that path; the next line runs in the
+// same frame, so a capture there lists it),
 // "type <text>", "key <virtual key>", "capture <file>.png" (as
 // HV_CAPTURE writes it), "wait-seconds <s>", "time-frames <n> <file>" (n frames drawn as fast
 // as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does) and "quit".
@@ -21,7 +23,8 @@
 // the frame system has broadcast that game event since the script started; decimal or 0x hex),
 // "wait-sequence <agent> <id>" (until that agent's character view has played the sequence since
 // the script started; each sequence a named agent's view starts is written to stderr as
-// "HV_INPUT: agent <agent> plays 0x<id>"), "bind <vk> <command>" (the key's binding in the
+// "HV_INPUT: agent <agent> plays 0x<id>"), "wait-drawn <agent>" (until the agent's view has its
+// model loaded with its materials ready), "bind <vk> <command>" (the key's binding in the
 // preferences becomes the command, as the options' key page would set it).
 // A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
 // 3 and its number on stderr. Lines are never logged: a script may type a password.
@@ -52,6 +55,8 @@ enum class UiInputOp {
     NOTIFY,
     WAIT_SEQUENCE,
     BIND,
+    WAIT_DRAWN,
+    WAIT_SHOWN,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.

@@ -7,11 +7,12 @@ namespace {
 TEST(UiInput, ScriptLinesParse) {
     std::vector<UiInputLine> lines;
     unsigned bad = 0;
-    ASSERT_TRUE(UiInputParse("# the login road\nwait-state 1\r\nclick 2 5 0 11 2\n\ntype a b@c\n"
-                             "key 13\ncapture /tmp/x.png\nquit\nwait-seconds 12\n"
-                             "time-frames 200 /tmp/x.frames\nwait-hidden 2 0 2\n",
-                             &lines, &bad));
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_TRUE(
+        UiInputParse("# the login road\nwait-state 1\r\nclick 2 5 0 11 2\n\ntype a b@c\n"
+                     "key 13\ncapture /tmp/x.png\nquit\nwait-seconds 12\n"
+                     "time-frames 200 /tmp/x.frames\nwait-hidden 2 0 2\nwait-shown 2 6 97 0\n",
+                     &lines, &bad));
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0].op, UiInputOp::WAIT_STATE);
     EXPECT_EQ(lines[0].numbers, (std::vector<uint32_t>{1}));
     EXPECT_EQ(lines[1].op, UiInputOp::CLICK);
@@ -28,6 +29,8 @@ TEST(UiInput, ScriptLinesParse) {
     EXPECT_EQ(lines[7].text, "/tmp/x.frames");
     EXPECT_EQ(lines[8].op, UiInputOp::WAIT_HIDDEN);
     EXPECT_EQ(lines[8].numbers, (std::vector<uint32_t>{2, 0, 2}));
+    EXPECT_EQ(lines[9].op, UiInputOp::WAIT_SHOWN);
+    EXPECT_EQ(lines[9].numbers, (std::vector<uint32_t>{2, 6, 97, 0}));
 }
 
 TEST(UiInput, PlayingScreenVerbsParse) {
@@ -60,6 +63,7 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"notify 2 5 1 : 12 7 0x10 1", UiInputOp::NOTIFY, {2, 5, 1}, {12, 7, 0x10, 1}},
         {"notify 4 : 6", UiInputOp::NOTIFY, {4}, {6}},
         {"wait-sequence 2 0xC2420D5A", UiInputOp::WAIT_SEQUENCE, {2, 0xC2420D5A}, {}},
+        {"wait-drawn 2", UiInputOp::WAIT_DRAWN, {2}, {}},
         {"bind 74 215", UiInputOp::BIND, {74, 215}, {}},
     };
     for (const auto& c : cases) {
@@ -89,6 +93,7 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"wait-seconds\n", 1},
         {"wait-hidden\n", 1},
         {"wait-hidden 2 x\n", 1},
+        {"wait-shown\n", 1},
         // The playing screen's verbs.
         {"keydown\n", 1},
         {"keydown 0\n", 1},
@@ -128,6 +133,8 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"notify 2 : 12 : 3\n", 1},
         {"notify 2 : -12\n", 1},
         {"wait-sequence 2\n", 1},
+        {"wait-drawn\n", 1},
+        {"wait-drawn 2 3\n", 1},
         {"wait-sequence 2 0x10 3\n", 1},
         {"wait-sequence -2 0x10\n", 1},
         {"wait-sequence 2 0xFFFFFFFF\n", 1},
