@@ -50,48 +50,48 @@ void Palette(uint64_t raw, uint32_t out[4]) {
     out[3] = far;
 }
 
-// Blocks met on this thread, by address, with their bytes as the check: a block rewritten
-// since is decoded again. Entries are kept as channels, ready for the filter.
-struct alignas(16) Slot {
-    D3d9Vec4 color[4];
-    const uint8_t* block;
-    uint64_t raw;
-};
-
 D3d9Vec4 Unit(uint32_t argb) {
     return D3d9Vec4{D3D9_UNIT[(argb >> 16) & 0xFF], D3D9_UNIT[(argb >> 8) & 0xFF],
                     D3D9_UNIT[argb & 0xFF], D3D9_UNIT[argb >> 24]};
 }
 
-constexpr uint32_t SLOTS = 256; // 20 KiB: stays in the first-level cache beside the rows
+// DXT1 palettes met on this thread, by the block's two endpoint colours (its first four
+// bytes), which alone decide them: blocks sharing endpoints share a slot, and a block
+// rewritten finds the palette of its new endpoints. Entries are kept as channels, ready for
+// the filter. A key holds the endpoints and bit 32, so the zeroed table matches nothing.
+constexpr uint32_t SLOT_BITS = 8;
+constexpr uint32_t SLOTS = 1u << SLOT_BITS; // 18 KiB: stays in the first-level cache
 
-Slot* Slots() {
-    static thread_local Slot s_slots[SLOTS];
-    return s_slots;
+struct PaletteCache {
+    uint64_t key[SLOTS];
+    struct alignas(64) Entries {
+        D3d9Vec4 color[4];
+    } palette[SLOTS];
+};
+
+PaletteCache* Palettes() {
+    static thread_local PaletteCache s_cache;
+    return &s_cache;
 }
 
-__attribute__((noinline)) void Decode(Slot* slot, const uint8_t* block, uint64_t raw) {
-    slot->block = block;
-    slot->raw = raw;
+constexpr uint64_t KEYED = uint64_t{1} << 32;
+
+__attribute__((noinline)) void Decode(PaletteCache* cache, uint32_t at, uint64_t raw) {
+    cache->key[at] = (raw & 0xFFFFFFFF) | KEYED;
     uint32_t palette[4];
     Palette(raw, palette);
     for (int k = 0; k < 4; ++k)
-        slot->color[k] = Unit(palette[k]);
+        cache->palette[at].color[k] = Unit(palette[k]);
 }
 
-const Slot& BlockAt(Slot* slots, const uint8_t* block) {
-    const uint64_t raw = Load64(block);
-    // Folded so that rows of wide levels (2,048 bytes apart) do not share slots.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 3;
-    Slot& slot = slots[(at ^ (at >> 8)) & (SLOTS - 1)];
-    if (slot.block != block || slot.raw != raw)
-        Decode(&slot, block, raw);
-    return slot;
-}
-
-// Entry `shift` of a block: its two index bits sit at 32 + 2 (4 y + x) within the block.
-const D3d9Vec4& TexelOf(const Slot& slot, uint32_t shift) {
-    return slot.color[(slot.raw >> shift) & 3];
+// The texel of a block's raw bytes whose two index bits sit at `shift` (32 + 2 (4 y + x)).
+// Its palette is read before the next look-up may take the slot.
+D3d9Vec4 TexelOf(PaletteCache* cache, uint64_t raw, uint32_t shift) {
+    const uint32_t ends = static_cast<uint32_t>(raw);
+    const uint32_t at = (ends * 0x9E3779B1u) >> (32 - SLOT_BITS);
+    if (cache->key[at] != (ends | KEYED))
+        Decode(cache, at, raw);
+    return cache->palette[at].color[(raw >> shift) & 3];
 }
 
 D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
@@ -150,16 +150,17 @@ __attribute__((always_inline)) inline void Gather(const uint8_t* row0, const uin
     }
 }
 
-// The taps of one level: four texels mixed along s, then t.
-__attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bits,
+// The taps of one level: four texels mixed along s, then t. Each tap reads its own block
+// without asking which taps share one: the repeated reads hit the cache, where a branch on
+// the taps' places would be mispredicted about one time in four.
+__attribute__((always_inline)) inline void Filter(PaletteCache* cache, const uint8_t* bits,
                                                   const TapPlaces& at, float fracS, float fracT,
                                                   D3d9Vec4* out) {
-    D3d9Vec4 t[4];
-    Gather(
-        bits + at.rowA, bits + at.rowB, at.columnA, at.columnB,
-        [slots](const uint8_t* block) -> const Slot& { return BlockAt(slots, block); },
-        [&at](const Slot& slot, int tap) { return TexelOf(slot, at.shift[tap]); }, t);
-    *out = Lerp(Lerp(t[0], t[1], fracS), Lerp(t[2], t[3], fracS), fracT);
+    const D3d9Vec4 t0 = TexelOf(cache, Load64(bits + at.rowA + at.columnA), at.shift[0]);
+    const D3d9Vec4 t1 = TexelOf(cache, Load64(bits + at.rowA + at.columnB), at.shift[1]);
+    const D3d9Vec4 t2 = TexelOf(cache, Load64(bits + at.rowB + at.columnA), at.shift[2]);
+    const D3d9Vec4 t3 = TexelOf(cache, Load64(bits + at.rowB + at.columnB), at.shift[3]);
+    *out = Lerp(Lerp(t0, t1, fracS), Lerp(t2, t3, fracS), fracT);
 }
 
 // The taps of one level of plain texels, mixed as Filter mixes them.
@@ -277,7 +278,7 @@ void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const
 // The same for DXT1: taps within blocks, blocks decoded once per thread while unchanged.
 void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
                 uint32_t lanes, D3d9Vec4 out[4]) {
-    Slot* slots = Slots();
+    PaletteCache* cache = Palettes();
     LanePlaces at;
     Locate(sampler, level, quad, &at);
     // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
@@ -302,7 +303,7 @@ void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D
             static_cast<uint32_t>(columnB[k]),
             {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
              static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
-        Filter(slots, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
+        Filter(cache, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
     }
 }
 
@@ -334,7 +335,8 @@ __attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot
 
 template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
     const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
-    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4; // folded as in BlockAt
+    // Folded so that rows of wide levels (1,024 bytes apart) do not share slots.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4;
     AlphaSlot& slot = slots[(at ^ (at >> 6)) & (ALPHA_SLOTS - 1)];
     if (slot.block != block || slot.raw[0] != raw[0] || slot.raw[1] != raw[1])
         DecodeAlphaBlock(FORMAT, &slot, block, raw);
@@ -480,6 +482,10 @@ D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
     const uint32_t base = sampler.base, levels = sampler.levels;
     D3d9FastLod out = {base, base, 0.0f, false};
     if (!sampler.mipmapped || base + 1 == levels)
+        return out;
+    // Unbiased, the level is above the base just when the footprint is above 1 (log2 is 0
+    // at 1 and at least 1.7e-7 past it): the logarithm is left out below.
+    if (sampler.bias == 0 && !(footprint > 1))
         return out;
     const float lod = 0.5f * std::log2(footprint) + sampler.bias;
     if (!(lod > 0))
