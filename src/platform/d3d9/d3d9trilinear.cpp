@@ -275,35 +275,73 @@ void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const
     }
 }
 
-// The same for DXT1: taps within blocks, blocks decoded once per thread while unchanged.
+// Where four DXT1 lanes' taps lie: block rows and columns in bytes (8 a block; 8192 rows of
+// at most 65536 bytes fit), and each tap's entry within its block.
+struct Dxt1Places {
+    LanePlaces at;
+    Int4 rowA, rowB, columnA, columnB, shift[4];
+};
+
+__attribute__((always_inline)) inline void PlaceDxt1(const D3d9FastSampler& sampler,
+                                                     const uint32_t level[4],
+                                                     const D3d9FastQuad& quad, Dxt1Places* p) {
+    Locate(sampler, level, quad, &p->at);
+    const LanePlaces& at = p->at;
+    p->rowA = (at.ya >> 2) * at.pitch;
+    p->rowB = (at.yb >> 2) * at.pitch;
+    p->columnA = (at.xa >> 2) << 3;
+    p->columnB = (at.xb >> 2) << 3;
+    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
+    p->shift[0] = lineA + ((at.xa & 3) << 1);
+    p->shift[1] = lineA + ((at.xb & 3) << 1);
+    p->shift[2] = lineB + ((at.xa & 3) << 1);
+    p->shift[3] = lineB + ((at.xb & 3) << 1);
+}
+
+// Lane k's texel on level l.
+__attribute__((always_inline)) inline D3d9Vec4 Dxt1Lane(PaletteCache* cache, const D3d9FastLevel& l,
+                                                        const Dxt1Places& p, int k) {
+    if (!p.at.near[k])
+        return FarTexel(D3D9_FMT_DXT1, l);
+    const TapPlaces taps = {
+        static_cast<uint32_t>(p.rowA[k]),
+        static_cast<uint32_t>(p.rowB[k]),
+        static_cast<uint32_t>(p.columnA[k]),
+        static_cast<uint32_t>(p.columnB[k]),
+        {static_cast<uint32_t>(p.shift[0][k]), static_cast<uint32_t>(p.shift[1][k]),
+         static_cast<uint32_t>(p.shift[2][k]), static_cast<uint32_t>(p.shift[3][k])}};
+    D3d9Vec4 out;
+    Filter(cache, l.bits, taps, p.at.fracS[k], p.at.fracT[k], &out);
+    return out;
+}
+
+// The same for DXT1: taps within blocks, palettes decoded once per thread.
 void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
                 uint32_t lanes, D3d9Vec4 out[4]) {
     PaletteCache* cache = Palettes();
-    LanePlaces at;
-    Locate(sampler, level, quad, &at);
-    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
-    // each tap's entry within its block.
-    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
-    const Int4 columnA = (at.xa >> 2) << 3, columnB = (at.xb >> 2) << 3;
-    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
-    const Int4 shift[4] = {lineA + ((at.xa & 3) << 1), lineA + ((at.xb & 3) << 1),
-                           lineB + ((at.xa & 3) << 1), lineB + ((at.xb & 3) << 1)};
+    Dxt1Places p;
+    PlaceDxt1(sampler, level, quad, &p);
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            out[k] = Dxt1Lane(cache, sampler.level[level[k]], p, k);
+}
+
+// Both levels of DXT1 lanes in one pass: each lane's lower texel, mixed with its upper one
+// where `mixed`, as SampleChosen mixes them.
+void SampleDxt1Mixed(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                     const uint32_t upper[4], const float fraction[4], uint32_t mixed,
+                     const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    PaletteCache* cache = Palettes();
+    Dxt1Places below, above;
+    PlaceDxt1(sampler, lower, quad, &below);
+    PlaceDxt1(sampler, upper, quad, &above);
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
-        const D3d9FastLevel& l = sampler.level[level[k]];
-        if (!at.near[k]) {
-            out[k] = FarTexel(D3D9_FMT_DXT1, l);
-            continue;
-        }
-        const TapPlaces taps = {
-            static_cast<uint32_t>(rowA[k]),
-            static_cast<uint32_t>(rowB[k]),
-            static_cast<uint32_t>(columnA[k]),
-            static_cast<uint32_t>(columnB[k]),
-            {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
-             static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
-        Filter(cache, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
+        const D3d9Vec4 texel = Dxt1Lane(cache, sampler.level[lower[k]], below, k);
+        out[k] = mixed & (1u << k)
+                     ? Lerp(texel, Dxt1Lane(cache, sampler.level[upper[k]], above, k), fraction[k])
+                     : texel;
     }
 }
 
@@ -421,9 +459,11 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
     // The format is settled here, once per draw: each has its own compiled tap loop.
+    out->sampleMixed = nullptr;
     switch (format) {
     case D3D9_FMT_DXT1:
         out->sampleLevels = &SampleDxt1;
+        out->sampleMixed = &SampleDxt1Mixed;
         break;
     case D3D9_FMT_DXT2:
         out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
@@ -508,6 +548,10 @@ D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
 void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const uint32_t upper[4],
                   const float fraction[4], uint32_t mixed, const D3d9FastQuad& quad, uint32_t lanes,
                   D3d9Vec4 out[4]) {
+    if (mixed != 0 && sampler.sampleMixed != nullptr) {
+        sampler.sampleMixed(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+        return;
+    }
     sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;
