@@ -59,8 +59,8 @@ D3d9Vec4 Unit(uint32_t argb) {
 // bytes), which alone decide them: blocks sharing endpoints share a slot, and a block
 // rewritten finds the palette of its new endpoints. Entries are kept as channels, ready for
 // the filter. A key holds the endpoints and bit 32, so the zeroed table matches nothing.
-constexpr uint32_t SLOT_BITS = 8;
-constexpr uint32_t SLOTS = 1u << SLOT_BITS; // 18 KiB: stays in the first-level cache
+constexpr uint32_t SLOT_BITS = 9;
+constexpr uint32_t SLOTS = 1u << SLOT_BITS; // 36 KiB: fewer endpoint clashes than 256
 
 struct PaletteCache {
     uint64_t key[SLOTS];
