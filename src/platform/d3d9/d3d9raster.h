@@ -87,6 +87,11 @@ struct D3d9FastSampler {
     // The format's tap loop: four lanes, lane k on level[k], the lanes set in `lanes`.
     void (*sampleLevels)(const D3d9FastSampler& sampler, const uint32_t level[4],
                          const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
+    // Where set, lower and upper levels in one pass: each lane in `lanes` on lower[k], mixed
+    // by fraction[k] with upper[k] where `mixed`, as sampleLevels twice would give.
+    void (*sampleMixed)(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                        const uint32_t upper[4], const float fraction[4], uint32_t mixed,
+                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
     bool clampU, clampV;
     bool mipmapped;
     bool mipPoint; // the nearest level, not a mix of two

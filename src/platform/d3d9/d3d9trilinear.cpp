@@ -50,48 +50,48 @@ void Palette(uint64_t raw, uint32_t out[4]) {
     out[3] = far;
 }
 
-// Blocks met on this thread, by address, with their bytes as the check: a block rewritten
-// since is decoded again. Entries are kept as channels, ready for the filter.
-struct alignas(16) Slot {
-    D3d9Vec4 color[4];
-    const uint8_t* block;
-    uint64_t raw;
-};
-
 D3d9Vec4 Unit(uint32_t argb) {
     return D3d9Vec4{D3D9_UNIT[(argb >> 16) & 0xFF], D3D9_UNIT[(argb >> 8) & 0xFF],
                     D3D9_UNIT[argb & 0xFF], D3D9_UNIT[argb >> 24]};
 }
 
-constexpr uint32_t SLOTS = 256; // 20 KiB: stays in the first-level cache beside the rows
+// DXT1 palettes met on this thread, by the block's two endpoint colours (its first four
+// bytes), which alone decide them: blocks sharing endpoints share a slot, and a block
+// rewritten finds the palette of its new endpoints. Entries are kept as channels, ready for
+// the filter. A key holds the endpoints and bit 32, so the zeroed table matches nothing.
+constexpr uint32_t SLOT_BITS = 9;
+constexpr uint32_t SLOTS = 1u << SLOT_BITS; // 36 KiB: fewer endpoint clashes than 256
 
-Slot* Slots() {
-    static thread_local Slot s_slots[SLOTS];
-    return s_slots;
+struct PaletteCache {
+    uint64_t key[SLOTS];
+    struct alignas(64) Entries {
+        D3d9Vec4 color[4];
+    } palette[SLOTS];
+};
+
+PaletteCache* Palettes() {
+    static thread_local PaletteCache s_cache;
+    return &s_cache;
 }
 
-__attribute__((noinline)) void Decode(Slot* slot, const uint8_t* block, uint64_t raw) {
-    slot->block = block;
-    slot->raw = raw;
+constexpr uint64_t KEYED = uint64_t{1} << 32;
+
+__attribute__((noinline)) void Decode(PaletteCache* cache, uint32_t at, uint64_t raw) {
+    cache->key[at] = (raw & 0xFFFFFFFF) | KEYED;
     uint32_t palette[4];
     Palette(raw, palette);
     for (int k = 0; k < 4; ++k)
-        slot->color[k] = Unit(palette[k]);
+        cache->palette[at].color[k] = Unit(palette[k]);
 }
 
-const Slot& BlockAt(Slot* slots, const uint8_t* block) {
-    const uint64_t raw = Load64(block);
-    // Folded so that rows of wide levels (2,048 bytes apart) do not share slots.
-    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 3;
-    Slot& slot = slots[(at ^ (at >> 8)) & (SLOTS - 1)];
-    if (slot.block != block || slot.raw != raw)
-        Decode(&slot, block, raw);
-    return slot;
-}
-
-// Entry `shift` of a block: its two index bits sit at 32 + 2 (4 y + x) within the block.
-const D3d9Vec4& TexelOf(const Slot& slot, uint32_t shift) {
-    return slot.color[(slot.raw >> shift) & 3];
+// The texel of a block's raw bytes whose two index bits sit at `shift` (32 + 2 (4 y + x)).
+// Its palette is read before the next look-up may take the slot.
+D3d9Vec4 TexelOf(PaletteCache* cache, uint64_t raw, uint32_t shift) {
+    const uint32_t ends = static_cast<uint32_t>(raw);
+    const uint32_t at = (ends * 0x9E3779B1u) >> (32 - SLOT_BITS);
+    if (cache->key[at] != (ends | KEYED))
+        Decode(cache, at, raw);
+    return cache->palette[at].color[(raw >> shift) & 3];
 }
 
 D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
@@ -150,16 +150,17 @@ __attribute__((always_inline)) inline void Gather(const uint8_t* row0, const uin
     }
 }
 
-// The taps of one level: four texels mixed along s, then t.
-__attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bits,
+// The taps of one level: four texels mixed along s, then t. Each tap reads its own block
+// without asking which taps share one: the repeated reads hit the cache, where a branch on
+// the taps' places would be mispredicted about one time in four.
+__attribute__((always_inline)) inline void Filter(PaletteCache* cache, const uint8_t* bits,
                                                   const TapPlaces& at, float fracS, float fracT,
                                                   D3d9Vec4* out) {
-    D3d9Vec4 t[4];
-    Gather(
-        bits + at.rowA, bits + at.rowB, at.columnA, at.columnB,
-        [slots](const uint8_t* block) -> const Slot& { return BlockAt(slots, block); },
-        [&at](const Slot& slot, int tap) { return TexelOf(slot, at.shift[tap]); }, t);
-    *out = Lerp(Lerp(t[0], t[1], fracS), Lerp(t[2], t[3], fracS), fracT);
+    const D3d9Vec4 t0 = TexelOf(cache, Load64(bits + at.rowA + at.columnA), at.shift[0]);
+    const D3d9Vec4 t1 = TexelOf(cache, Load64(bits + at.rowA + at.columnB), at.shift[1]);
+    const D3d9Vec4 t2 = TexelOf(cache, Load64(bits + at.rowB + at.columnA), at.shift[2]);
+    const D3d9Vec4 t3 = TexelOf(cache, Load64(bits + at.rowB + at.columnB), at.shift[3]);
+    *out = Lerp(Lerp(t0, t1, fracS), Lerp(t2, t3, fracS), fracT);
 }
 
 // The taps of one level of plain texels, mixed as Filter mixes them.
@@ -274,35 +275,73 @@ void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const
     }
 }
 
-// The same for DXT1: taps within blocks, blocks decoded once per thread while unchanged.
+// Where four DXT1 lanes' taps lie: block rows and columns in bytes (8 a block; 8192 rows of
+// at most 65536 bytes fit), and each tap's entry within its block.
+struct Dxt1Places {
+    LanePlaces at;
+    Int4 rowA, rowB, columnA, columnB, shift[4];
+};
+
+__attribute__((always_inline)) inline void PlaceDxt1(const D3d9FastSampler& sampler,
+                                                     const uint32_t level[4],
+                                                     const D3d9FastQuad& quad, Dxt1Places* p) {
+    Locate(sampler, level, quad, &p->at);
+    const LanePlaces& at = p->at;
+    p->rowA = (at.ya >> 2) * at.pitch;
+    p->rowB = (at.yb >> 2) * at.pitch;
+    p->columnA = (at.xa >> 2) << 3;
+    p->columnB = (at.xb >> 2) << 3;
+    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
+    p->shift[0] = lineA + ((at.xa & 3) << 1);
+    p->shift[1] = lineA + ((at.xb & 3) << 1);
+    p->shift[2] = lineB + ((at.xa & 3) << 1);
+    p->shift[3] = lineB + ((at.xb & 3) << 1);
+}
+
+// Lane k's texel on level l.
+__attribute__((always_inline)) inline D3d9Vec4 Dxt1Lane(PaletteCache* cache, const D3d9FastLevel& l,
+                                                        const Dxt1Places& p, int k) {
+    if (!p.at.near[k])
+        return FarTexel(D3D9_FMT_DXT1, l);
+    const TapPlaces taps = {
+        static_cast<uint32_t>(p.rowA[k]),
+        static_cast<uint32_t>(p.rowB[k]),
+        static_cast<uint32_t>(p.columnA[k]),
+        static_cast<uint32_t>(p.columnB[k]),
+        {static_cast<uint32_t>(p.shift[0][k]), static_cast<uint32_t>(p.shift[1][k]),
+         static_cast<uint32_t>(p.shift[2][k]), static_cast<uint32_t>(p.shift[3][k])}};
+    D3d9Vec4 out;
+    Filter(cache, l.bits, taps, p.at.fracS[k], p.at.fracT[k], &out);
+    return out;
+}
+
+// The same for DXT1: taps within blocks, palettes decoded once per thread.
 void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
                 uint32_t lanes, D3d9Vec4 out[4]) {
-    Slot* slots = Slots();
-    LanePlaces at;
-    Locate(sampler, level, quad, &at);
-    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
-    // each tap's entry within its block.
-    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
-    const Int4 columnA = (at.xa >> 2) << 3, columnB = (at.xb >> 2) << 3;
-    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
-    const Int4 shift[4] = {lineA + ((at.xa & 3) << 1), lineA + ((at.xb & 3) << 1),
-                           lineB + ((at.xa & 3) << 1), lineB + ((at.xb & 3) << 1)};
+    PaletteCache* cache = Palettes();
+    Dxt1Places p;
+    PlaceDxt1(sampler, level, quad, &p);
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            out[k] = Dxt1Lane(cache, sampler.level[level[k]], p, k);
+}
+
+// Both levels of DXT1 lanes in one pass: each lane's lower texel, mixed with its upper one
+// where `mixed`, as SampleChosen mixes them.
+void SampleDxt1Mixed(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                     const uint32_t upper[4], const float fraction[4], uint32_t mixed,
+                     const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    PaletteCache* cache = Palettes();
+    Dxt1Places below, above;
+    PlaceDxt1(sampler, lower, quad, &below);
+    PlaceDxt1(sampler, upper, quad, &above);
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
-        const D3d9FastLevel& l = sampler.level[level[k]];
-        if (!at.near[k]) {
-            out[k] = FarTexel(D3D9_FMT_DXT1, l);
-            continue;
-        }
-        const TapPlaces taps = {
-            static_cast<uint32_t>(rowA[k]),
-            static_cast<uint32_t>(rowB[k]),
-            static_cast<uint32_t>(columnA[k]),
-            static_cast<uint32_t>(columnB[k]),
-            {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
-             static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
-        Filter(slots, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
+        const D3d9Vec4 texel = Dxt1Lane(cache, sampler.level[lower[k]], below, k);
+        out[k] = mixed & (1u << k)
+                     ? Lerp(texel, Dxt1Lane(cache, sampler.level[upper[k]], above, k), fraction[k])
+                     : texel;
     }
 }
 
@@ -334,7 +373,8 @@ __attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot
 
 template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
     const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
-    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4; // folded as in BlockAt
+    // Folded so that rows of wide levels (1,024 bytes apart) do not share slots.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4;
     AlphaSlot& slot = slots[(at ^ (at >> 6)) & (ALPHA_SLOTS - 1)];
     if (slot.block != block || slot.raw[0] != raw[0] || slot.raw[1] != raw[1])
         DecodeAlphaBlock(FORMAT, &slot, block, raw);
@@ -419,9 +459,11 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
     // The format is settled here, once per draw: each has its own compiled tap loop.
+    out->sampleMixed = nullptr;
     switch (format) {
     case D3D9_FMT_DXT1:
         out->sampleLevels = &SampleDxt1;
+        out->sampleMixed = &SampleDxt1Mixed;
         break;
     case D3D9_FMT_DXT2:
         out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
@@ -481,6 +523,10 @@ D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
     D3d9FastLod out = {base, base, 0.0f, false};
     if (!sampler.mipmapped || base + 1 == levels)
         return out;
+    // Unbiased, the level is above the base just when the footprint is above 1 (log2 is 0
+    // at 1 and at least 1.7e-7 past it): the logarithm is left out below.
+    if (sampler.bias == 0 && !(footprint > 1))
+        return out;
     const float lod = 0.5f * std::log2(footprint) + sampler.bias;
     if (!(lod > 0))
         return out;
@@ -502,6 +548,10 @@ D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
 void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const uint32_t upper[4],
                   const float fraction[4], uint32_t mixed, const D3d9FastQuad& quad, uint32_t lanes,
                   D3d9Vec4 out[4]) {
+    if (mixed != 0 && sampler.sampleMixed != nullptr) {
+        sampler.sampleMixed(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+        return;
+    }
     sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;

@@ -301,3 +301,37 @@ TEST_F(D3d9Trilinear, TapsAcrossBlockRowsOfWideTexturesReadTheirOwnBlocks) {
         }
     }
 }
+
+// DXT1 palettes are kept between draws on each thread: blocks rewritten in place (new
+// endpoints, and endpoints moved between blocks with other indices) sample their new bytes.
+TEST_F(D3d9Trilinear, RewrittenBlocksSampleTheirNewBytes) {
+    Make(s_textures[0]);
+    Use(s_samplers[0]);
+    uint32_t seed = 3;
+    auto next = [&seed](float lo, float hi) { return Uniform(&seed, lo, hi); };
+    auto sampleAll = [&](const char* what) {
+        for (int quad = 0; quad < 200; ++quad) {
+            Tap taps[4];
+            for (Tap& tap : taps)
+                tap = {next(-2, 2), next(-2, 2), next(-0.1f, 0.1f), 0, 0, next(-0.1f, 0.1f)};
+            Expect(taps, 15, what);
+        }
+    };
+    sampleAll("before");
+    for (uint32_t level = 0; level < m_texture->GetLevelCount(); ++level) {
+        CD3d9Surface* s = m_texture->Level(0, level);
+        const uint32_t bytes = s->Pitch() * ((s->Desc().height + 3) / 4);
+        uint8_t* bits = s->Bits();
+        for (uint32_t block = 0; block + 8 <= bytes; block += 8) {
+            // Each block takes the next one's endpoints (the last its own, flipped).
+            if (block + 16 <= bytes)
+                memcpy(bits + block, bits + block + 8, 4);
+            else
+                for (int i = 0; i < 4; ++i)
+                    bits[block + i] ^= 0x5A;
+        }
+    }
+    ASSERT_TRUE(ID3d9FastSamplerSetup(m_state, 0, &m_fast));
+    seed = 3;
+    sampleAll("after");
+}

@@ -485,15 +485,14 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
 }
 
 // def constants beat the device's: a private copy of the file with them written in.
-std::vector<float> ConstantFile(const D3d9VertexShaderProgram& program, const float (*constants)[4],
-                                uint32_t constantCount) {
-    std::vector<float> file(static_cast<size_t>(constantCount) * 4, 0.0f);
+void ConstantFile(const D3d9VertexShaderProgram& program, const float (*constants)[4],
+                  uint32_t constantCount, std::vector<float>* file) {
+    file->assign(static_cast<size_t>(constantCount) * 4, 0.0f);
     if (constants != nullptr)
-        memcpy(file.data(), constants, file.size() * sizeof(float));
+        memcpy(file->data(), constants, file->size() * sizeof(float));
     for (const D3d9VsConstant& c : program.defined)
         if (c.index < constantCount)
-            memcpy(&file[c.index * 4], c.value, sizeof c.value);
-    return file;
+            memcpy(&(*file)[c.index * 4], c.value, sizeof c.value);
 }
 
 // The batched interpreter: LANES vertices at a time, every register held as four rows of
@@ -569,6 +568,8 @@ void CLaneCompiler::Compile(const D3d9VertexShaderProgram& program, LaneProgram*
     size_t uniforms = 0;
     for (const D3d9VsInstruction& ins : program.code)
         uniforms += 3 + MatrixRows(ins.opcode);
+    out->steps.clear();
+    out->temps = out->inputs = out->outputs = 0;
     out->uniforms.assign(uniforms * 4 * LANES, 0.0f);
     for (const D3d9VsInstruction& ins : program.code) {
         if (ins.opcode == D3D9_VSOP_NOP)
@@ -876,12 +877,19 @@ void StoreLanes(const LaneProgram& program, const Lanes& l, size_t count, D3d9Vs
     }
 }
 
+struct VsScratch {
+    Lanes lanes;
+    std::vector<float> file;
+    LaneProgram compiled;
+};
+
 } // namespace
 
 void ID3d9RunVertexShaderPlain(const D3d9VertexShaderProgram& program, const float (*constants)[4],
                                uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
                                D3d9VsOutput* outputs, size_t count) {
-    const std::vector<float> file = ConstantFile(program, constants, constantCount);
+    std::vector<float> file;
+    ConstantFile(program, constants, constantCount, &file);
     Machine m;
     m.c = reinterpret_cast<const float(*)[4]>(file.data());
     m.constantCount = constantCount;
@@ -901,16 +909,23 @@ void D3d9RunVertexShader(const D3d9VertexShaderProgram& program, const float (*c
                          D3d9VsOutput* outputs, size_t count) {
     if (count == 0)
         return;
-    const std::vector<float> file = ConstantFile(program, constants, constantCount);
-    const auto* c = reinterpret_cast<const float(*)[4]>(file.data());
-    auto lanes = std::make_unique<Lanes>();
-    LaneProgram compiled;
-    CLaneCompiler(lanes.get(), c, constantCount).Compile(program, &compiled);
-    CLaneMachine machine(lanes.get(), c, constantCount);
+    // Each thread keeps its registers, constant file and compiled steps from draw to draw;
+    // every run rewrites what it reads (ResetLanes, LoadLanes, Compile), so nothing carries
+    // over but the storage.
+    static thread_local std::unique_ptr<VsScratch> t_scratch;
+    if (!t_scratch)
+        t_scratch = std::make_unique<VsScratch>();
+    VsScratch& scratch = *t_scratch;
+    ConstantFile(program, constants, constantCount, &scratch.file);
+    const auto* c = reinterpret_cast<const float(*)[4]>(scratch.file.data());
+    Lanes* lanes = &scratch.lanes;
+    LaneProgram& compiled = scratch.compiled;
+    CLaneCompiler(lanes, c, constantCount).Compile(program, &compiled);
+    CLaneMachine machine(lanes, c, constantCount);
     for (size_t n = 0; n < count; n += LANES) {
         const size_t batch = std::min(LANES, count - n);
-        ResetLanes(compiled, lanes.get());
-        LoadLanes(compiled, inputs + n, batch, lanes.get());
+        ResetLanes(compiled, lanes);
+        LoadLanes(compiled, inputs + n, batch, lanes);
         for (const LaneStep& step : compiled.steps)
             machine.Run(step);
         StoreLanes(compiled, *lanes, batch, outputs + n);

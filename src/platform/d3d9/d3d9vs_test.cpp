@@ -363,3 +363,42 @@ TEST(D3d9Vs, BatchesMatchOneVertexAtATimeBitForBit) {
             }
     }
 }
+
+TEST(D3d9Vs, ARunLeavesNothingForTheNextOne) {
+    // Draws on one thread share the interpreter's storage. The first program writes every
+    // output, temporaries and a def constant; the second, run on a single vertex, reads a
+    // temporary it never writes, the constant the first defined, and writes one texture set:
+    // it must see zeros, the device's constant and the other outputs at their defaults.
+    D3d9VertexShaderProgram first, second;
+    std::string reason;
+    ASSERT_TRUE(Parse(Assemble("vs_1_1\ndef c5, 9, 9, 9, 9\nmov r3, c5\nadd r7, r3, v0\n"
+                               "mov oPos, r7\nmov oD0, r3\nmov oD1, r7\nmov oT0, r3\nmov oT1, r7\n"
+                               "mov oT2, r3\nmov oT3, r3\nmov oT4, r3\nmov oT5, r3\nmov oT6, r3\n"
+                               "mov oT7, r7\nmov oFog, c5.x\nmov a0.x, c5.x\n"),
+                      &first, &reason))
+        << reason;
+    ASSERT_TRUE(
+        Parse(Assemble("vs_1_1\nmov oPos, v0\nadd oT2, r3, c5\nmov oT1, r7\n"), &second, &reason))
+        << reason;
+    float constants[8][4] = {};
+    constants[5][0] = 0.25f;
+    constants[5][3] = -1.0f;
+    std::vector<float> in(70 * D3D9_VS_INPUTS * 4, 2.0f);
+    auto inputs = reinterpret_cast<const float(*)[D3D9_VS_INPUTS][4]>(in.data());
+    std::vector<D3d9VsOutput> out(70);
+    D3d9RunVertexShader(first, constants, 8, inputs, out.data(), out.size());
+    ASSERT_EQ(out[69].tex[7][0], 11.0f); // the first program did run
+
+    D3d9VsOutput after, plain;
+    D3d9RunVertexShader(second, constants, 6, inputs, &after, 1);
+    ID3d9RunVertexShaderPlain(second, constants, 6, inputs, &plain, 1);
+    EXPECT_EQ(memcmp(&after, &plain, sizeof plain), 0);
+    const D3d9VsOutput defaults;
+    const float expected[4] = {0.25f, 0.0f, 0.0f, -1.0f};
+    EXPECT_EQ(memcmp(after.tex[2], expected, sizeof expected), 0);
+    const float zeros[4] = {};
+    EXPECT_EQ(memcmp(after.tex[1], zeros, sizeof zeros), 0);
+    EXPECT_EQ(memcmp(after.color, defaults.color, sizeof defaults.color), 0);
+    EXPECT_EQ(memcmp(after.tex[7], defaults.tex[7], sizeof defaults.tex[7]), 0);
+    EXPECT_EQ(after.fog, defaults.fog);
+}
