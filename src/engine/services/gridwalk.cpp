@@ -57,7 +57,10 @@ bool InRange(const GridWalker* walker) {
 uint32_t EnterGrid(GridWalker* walker) {
     const float* g = walker->gridRect;
     float* p = walker->point;
-    const bool inside = g[0] <= p[0] && p[0] < g[2] && g[1] <= p[1] && p[1] < g[3];
+    // Closed on every side: the row and column below put a point on the top or right edge in
+    // the first row or last column. Half-open, a walk starting on that edge and running along
+    // it was sent to where it leaves the grid, skipping every cell before.
+    const bool inside = g[0] <= p[0] && p[0] <= g[2] && g[1] <= p[1] && p[1] <= g[3];
     if (!inside) {
         if (walker->direction[0] == 0 && walker->direction[1] == 0)
             return 0;

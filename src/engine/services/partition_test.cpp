@@ -281,6 +281,36 @@ TEST(GridWalk, StepsCellByCell) {
     EXPECT_EQ(GridWalkStep(&walker), 0u) << "the bounds end an endless walk";
 }
 
+// A start on the grid's top or right edge lies in the cell the row and column formulas give
+// it: a walk along that edge visits every cell from there, not only the far one.
+TEST(GridWalk, AWalkAlongTheTopOrRightEdgeStartsWhereItStands) {
+    GridWalker walker;
+    const float grid[4] = {0, 0, 40, 40};
+    const uint32_t four[2] = {4, 4};
+    GridWalkInit(&walker, grid, four);
+    struct Case {
+        const char* what;
+        float start[2], end[2];
+        uint32_t first[2], cells;
+    } const cases[] = {
+        {"along the top edge, rightwards", {5, 40}, {39, 40}, {0, 0}, 4},
+        {"along the top edge, leftwards", {35, 40}, {1, 40}, {3, 0}, 4},
+        {"down the right edge", {40, 35}, {40, 1}, {3, 0}, 4},
+        {"on the top right corner, down", {40, 40}, {40, 15}, {3, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(GridWalkBegin(&walker, c.start, c.end), 1u) << c.what;
+        EXPECT_EQ(walker.cell[0], c.first[0]) << c.what;
+        EXPECT_EQ(walker.cell[1], c.first[1]) << c.what;
+        EXPECT_FLOAT_EQ(walker.remaining, std::hypot(c.end[0] - c.start[0], c.end[1] - c.start[1]))
+            << c.what << ": no distance skipped";
+        uint32_t cells = 1;
+        while (GridWalkStep(&walker))
+            ++cells;
+        EXPECT_EQ(cells, c.cells) << c.what;
+    }
+}
+
 TEST(BitArray2d, GrowsByRowsAndWords) {
     BitArray2d head;
     BitArray2dEnsureWords(&head, 1);

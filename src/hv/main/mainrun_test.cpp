@@ -1638,12 +1638,15 @@ unsigned ChangedPixels(const GdiBitmap& a, const GdiBitmap& b, const PixelRect& 
 // heroes: hero 1's key (bound to J) arms its flag, and a click on the compass's middle places it
 // on the disc (24: hero 1's agent and the click's world point, on the disc). The server's echo
 // (101) puts the flag down; markers and an active quest far away arrive and the quest's burst
-// shows. The party key (K) and another click place the party's flag (25). (A double press of a
-// key within its 0.2 s needs frames faster than a loaded machine draws headless, and the world
-// drop a ground ray: the in-process tests hold both.) A click on the disc sends
-// a stroke of one knot and a drawn stroke follows (41, at most 16 knots); another member's
-// stroke and a ping arrive. The captures list the compass throughout, and its picture changes
-// once the flag, the markers and the quest's arrow are there.
+// shows (its second of render time ends within a frame or two of this build's headless
+// frames: the in-process tests capture it). The party key (K) and a click on the ground below
+// the screen's middle place the party's flag where the view ray meets the ground (25): the
+// spawn camera looks along a chunk line. (A double press of a key within its 0.2 s needs frames
+// faster than a loaded machine draws headless: the in-process tests hold it.)
+// A click on the disc sends a stroke of one knot and a drawn stroke follows (41, at most 16
+// knots); another member's stroke and a ping arrive. The captures list the compass throughout,
+// and its picture changes once the flag, the markers and the quest's arrow are there, and again
+// with the party's flag, the strokes and the ping.
 TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     RunFolder folder("hud-compass");
     std::string error;
@@ -1659,6 +1662,7 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     constexpr uint32_t HERO_1_COMMAND = 215, PARTY_COMMAND = 214;
     const fs::path before = folder.Dir() / "before.png";
     const fs::path placed = folder.Dir() / "placed.png";
+    const fs::path settled = folder.Dir() / "settled.png";
     const fs::path drawn = folder.Dir() / "drawn.png";
     const std::string compass = std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " +
                                 std::to_string(COMPASS);
@@ -1669,8 +1673,10 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
         std::to_string(PARTY_COMMAND) + "\nwait-seconds 1\ncapture " + before.string() + "\nkey " +
         hero + "\nwait 400\nclick " + compass +
         "\nwait-event 0x1000009E\nwait-event 0x1000014E\nwait 100\ncapture " + placed.string() +
-        "\nkey " + party + "\nwait 400\nclick " + compass +
-        "\nwait-event 0x1000009F\nwait 300\nclick " + compass +
+        "\nwait-seconds 2\ncapture " + settled.string() + "\nkey " + party +
+        "\nwait 400\nmouse move left 512 600\nwait 300\nmouse down left 512 600\nmouse up left "
+        "512 600\nwait-event 0x1000009F\nwait 300\nclick " +
+        compass +
         "\nwait 300\ndrag left 40 -30\nwait-event 0x1000009C\nwait-event 0x1000009D"
         "\nwait-seconds 2\ncapture " +
         drawn.string() + "\nquit\n";
@@ -1696,8 +1702,10 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     ASSERT_EQ(partyFlags.size(), 1u);
     const std::vector<uint32_t> ground = Words(partyFlags[0]);
     ASSERT_EQ(ground.size(), 3u);
-    EXPECT_LT(std::hypot(AsFloat(ground[0]), AsFloat(ground[1])), 4500.0f)
-        << "where the click met the disc";
+    // The spawn camera stands behind the character at (0, 0) and looks along +x.
+    EXPECT_NEAR(AsFloat(ground[1]), 0.0f, 50.0f) << "on the view ray, seen from above";
+    EXPECT_GT(AsFloat(ground[0]), -347.0f) << "in front of the camera";
+    EXPECT_LT(std::hypot(AsFloat(ground[0]), AsFloat(ground[1])), 4500.0f);
     const auto strokes = GamePeerReceived(road.game, 41);
     ASSERT_GE(strokes.size(), 2u);
     EXPECT_EQ(Words(strokes[0]).at(1), 1u) << "a click sends one knot";
@@ -1711,13 +1719,16 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     ASSERT_TRUE(shown) << "the compass is not shown";
     ASSERT_TRUE(FindListed(middle, {GAME_FRAME, GAME_VIEW, COMPASS}));
     ASSERT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, COMPASS}));
-    GdiBitmap a, b;
+    GdiBitmap a, b, c, d;
     ASSERT_TRUE(GdiBitmapReadPng(&a, before.c_str()));
     ASSERT_TRUE(GdiBitmapReadPng(&b, placed.c_str()));
+    ASSERT_TRUE(GdiBitmapReadPng(&c, settled.c_str()));
+    ASSERT_TRUE(GdiBitmapReadPng(&d, drawn.c_str()));
     const PixelRect r = ToPixels(*shown, first[0], a);
     EXPECT_GT(ChangedPixels(a, b, r), 0u) << "the flag, markers and arrow drew nothing";
-    GdiBitmapFree(&a);
-    GdiBitmapFree(&b);
+    EXPECT_GT(ChangedPixels(c, d, r), 0u) << "the party's flag, strokes and ping drew nothing";
+    for (GdiBitmap* bitmap : {&a, &b, &c, &d})
+        GdiBitmapFree(bitmap);
     LoginPeerStop(road.login);
     GamePeerStop(road.game);
 }

@@ -239,6 +239,28 @@ TEST(TerrainRay, RaysAreCappedAndFlag1MapsMeetTheZeroLevel) {
     EXPECT_NEAR(distance, 1000, 0.01f) << "the zero level before the sunken ground";
 }
 
+// A view ray from straight above a chunk line, looking along it: the cells it crosses lie on
+// both sides of the line and the ground is met where the ray comes down.
+TEST(TerrainRay, RaysAlongChunkLinesAndTheTopAndRightEdgesMeetTheGround) {
+    Ground flat([](uint32_t, uint32_t) { return 0.0f; });
+    const float fall = std::sqrt(0.2f), ahead = std::sqrt(0.8f); // 400 down over 800 ahead
+    struct Case {
+        const char* what;
+        float origin[3], direction[3];
+    } const cases[] = {
+        {"along the chunk line y = 3072", {1000, 3072, -400}, {ahead, 0, fall}},
+        {"along the chunk line x = 3072", {3072, 5000, -400}, {0, -ahead, fall}},
+        {"along the top edge", {1000, SIDE, -400}, {ahead, 0, fall}},
+        {"down the right edge", {SIDE, 5000, -400}, {0, -ahead, fall}},
+        {"inside a chunk, off the lines", {1000, 3000, -400}, {ahead, 0, fall}},
+    };
+    for (const Case& c : cases) {
+        float distance = 5000;
+        ASSERT_TRUE(TerrainIntersectRay(flat.terrain, c.origin, c.direction, &distance)) << c.what;
+        EXPECT_NEAR(distance, std::sqrt(400.0f * 400 + 800 * 800), 0.5f) << c.what;
+    }
+}
+
 TEST(TerrainQueryLod, SmallDiscsMeetExactlyTheTrianglesTheChunksShow) {
     // 6 x 6 chunks of hills seen from above chunk (1, 1): the far chunks are coarse.
     const float side = 6 * 3072.0f, rect[4] = {0, 0, side, side};

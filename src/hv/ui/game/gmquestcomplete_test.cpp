@@ -177,4 +177,36 @@ TEST_F(QuestComplete, TextsFadeAfterSevenSeconds) {
     EXPECT_FALSE(FrameIsValid(display));
 }
 
+// On the software device the banner draws: the demo archive's quest banner (one sequence of two
+// seconds) shows over the screen while it plays; once played it closes, and the display goes
+// with it. (Over an empty map nothing clears the screen's colour, so what it drew stays.)
+class QuestCompletePicture : public QuestComplete {
+protected:
+    bool SoftwareDevice() override { return true; }
+    bool DrawsInterface() override { return true; } // its end of frame empties the render queue
+    static size_t Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t changed = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            changed += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+        return changed;
+    }
+};
+
+TEST_F(QuestCompletePicture, TheBannerPlaysItsSequenceThenLeaves) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    Kind(2);
+    ASSERT_TRUE(Enter({false, 1, MissionCliGetContext()->missionId}));
+    Advance();
+    const std::vector<uint32_t> before = Capture();
+    const CharCliRewardEvent quest = {0, 0, nullptr};
+    FrameBroadcastMsg(0x10000150, &quest, nullptr);
+    const uint32_t display = Child(GM_CONTROL_QUEST_COMPLETE);
+    ASSERT_TRUE(display);
+    Seconds(1.0f);
+    EXPECT_GT(Changed(before, Capture()), 0u) << "the banner drew nothing";
+    EXPECT_TRUE(FrameIsValid(display)) << "kept while its banner plays";
+    Seconds(2.5f);
+    EXPECT_FALSE(FrameIsValid(display)) << "gone once the banner has played";
+}
+
 } // namespace gmquestcompletetest
