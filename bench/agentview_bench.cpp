@@ -364,10 +364,17 @@ void BM_ResolveAnimation(benchmark::State& state) {
         data.m_dataArray[i].first = i;
     constexpr int LOOKUPS = 1000000;
     std::vector<uint32_t> keys(LOOKUPS);
+    // Each side gets its arguments ready: the map its key, the lookup class and animation.
+    struct Args {
+        uint16_t weaponClass, animation;
+    };
+    std::vector<Args> args(LOOKUPS);
     uint32_t seed = 12345;
-    for (uint32_t& k : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
         seed = seed * 1664525 + 1013904223;
-        k = (seed >> 8) % CHAR_ANIM_CACHE_ENTRIES;
+        keys[i] = (seed >> 8) % CHAR_ANIM_CACHE_ENTRIES;
+        args[i] = {uint16_t(keys[i] % CHAR_WEAPON_CLASSES),
+                   uint16_t(keys[i] / CHAR_WEAPON_CLASSES)};
     }
     for (uint32_t k : keys) {
         uint32_t id;
@@ -378,22 +385,30 @@ void BM_ResolveAnimation(benchmark::State& state) {
     CBenchPair pair(BENCH_THREAD_CPU);
     uint64_t sum = 0;
     for (auto _ : state) {
+        // Each side sums into its own local and reads its own array through a local pointer: a
+        // shared total or array kept in memory across a call the compiler cannot see into
+        // would add a store-to-load chain or a reload to one side only.
         pair.Run(
             [&] {
+                uint64_t local = 0;
+                const Args* ready = args.data();
                 for (int i = 0; i < LOOKUPS; ++i) {
-                    const uint32_t k = keys[size_t(i)];
+                    const Args a = ready[i];
                     if ((i & 7) == 0)
-                        data.m_cache[k] = 0;
+                        data.m_cache[a.weaponClass + CHAR_WEAPON_CLASSES * a.animation] = 0;
                     uint32_t id;
                     int32_t index;
-                    ResolveAnimation(&data, k % CHAR_WEAPON_CLASSES, k / CHAR_WEAPON_CLASSES, &id,
-                                     &index);
-                    sum += uint32_t(index);
+                    ResolveAnimation(&data, a.weaponClass, a.animation, &id, &index);
+                    local += uint32_t(index);
                 }
+                sum += local;
             },
             [&] {
+                uint64_t local = 0;
+                const uint32_t* ready = keys.data();
                 for (int i = 0; i < LOOKUPS; ++i)
-                    sum += anchor.find(keys[size_t(i)])->second;
+                    local += anchor.find(ready[i])->second;
+                sum += local;
             });
     }
     benchmark::DoNotOptimize(sum);

@@ -358,6 +358,39 @@ TEST_F(FrameDispatch, BroadcastsInRegistrationOrderWhileReceiversChange) {
     EXPECT_DEATH(FrameBroadcastMsg(FRAME_MSG_EX - 1, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
 }
 
+// A handler broadcasting again, at two depths: each broadcast walks its own listeners to the end.
+TEST_F(FrameDispatch, NestedBroadcastsEachWalkTheirOwnListeners) {
+    uint32_t a = Make(), b = Make(), c = Make(), d = Make();
+    const uint32_t ONE = 0x10000001, TWO = 0x10000002;
+    FrameRegisterMsg(a, ONE);
+    FrameRegisterMsg(b, ONE);
+    FrameRegisterMsg(c, TWO);
+    FrameRegisterMsg(d, TWO);
+    bool first = true;
+    T().hooks[a] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == ONE && first) {
+            first = false;
+            FrameBroadcastMsg(TWO, nullptr, nullptr);
+        }
+        return ~0u;
+    };
+    T().hooks[c] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == TWO)
+            FrameBroadcastMsg(ONE, nullptr, nullptr);
+        return ~0u;
+    };
+    T().log.clear();
+    FrameBroadcastMsg(ONE, nullptr, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> received;
+    for (const Msg& m : T().log)
+        if (m.msgId == ONE || m.msgId == TWO)
+            received.push_back({m.frameId, m.msgId});
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{a, ONE}, {c, TWO}, {a, ONE},
+                                                                 {b, ONE}, {d, TWO}, {b, ONE}};
+    EXPECT_EQ(received, expected);
+    T().hooks.clear();
+}
+
 // Relations ----------------------------------------------------------------------------------
 
 using FrameRelations = FrameTest;

@@ -53,6 +53,37 @@ private:
     std::list<Frame*> m_spare;
 };
 
+// Copies a pass walks while what it copied may change under it, kept between passes: each
+// nesting depth (a handler starting the same pass) has its own, so a steady pass copies into
+// storage it already holds.
+template <class T> class FrameSnapshots {
+public:
+    class Scope {
+    public:
+        Scope(FrameSnapshots& owner, const std::vector<T>& from) : m_owner(owner) {
+            if (owner.m_depth == owner.m_buffers.size())
+                owner.m_buffers.push_back(std::make_unique<std::vector<T>>());
+            m_copy = owner.m_buffers[owner.m_depth++].get();
+            m_copy->assign(from.begin(), from.end());
+        }
+        ~Scope() {
+            m_copy->clear();
+            --m_owner.m_depth;
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        const std::vector<T>& operator*() const { return *m_copy; }
+
+    private:
+        FrameSnapshots& m_owner;
+        std::vector<T>* m_copy;
+    };
+
+private:
+    std::vector<std::unique_ptr<std::vector<T>>> m_buffers;
+    size_t m_depth = 0;
+};
+
 struct FrameAnchorRule {
     uint32_t childCode;
     uint32_t flags;

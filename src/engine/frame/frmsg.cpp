@@ -360,8 +360,9 @@ void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
         return;
     // A snapshot: listeners added during the broadcast wait for the next one, and one that
     // is unregistered before its turn is skipped.
-    std::vector<Registration> pending = list->regs;
-    for (const Registration& reg : pending) {
+    static FrameSnapshots<Registration> s_snapshots;
+    const FrameSnapshots<Registration>::Scope pending(s_snapshots, list->regs);
+    for (const Registration& reg : *pending) {
         if (!reg.frameId || !StillRegistered(msgId, reg))
             continue;
         if (Frame* frame = FrameFind(reg.frameId))

@@ -246,9 +246,13 @@ void IFrameRenderDraw(float elapsed) {
         BuildBatches();
     }
     const FrameDrawOps* ops = FrameDrawGetOps();
-    std::vector<Command> commands = state.commands;
-    std::vector<uint32_t> frames = state.frames;
-    for (const Command& command : commands) {
+    // Copies: a render message may rebuild the batches under the walk.
+    static FrameSnapshots<Command> s_commands;
+    static FrameSnapshots<uint32_t> s_frames;
+    const FrameSnapshots<Command>::Scope commands(s_commands, state.commands);
+    const FrameSnapshots<uint32_t>::Scope framesCopy(s_frames, state.frames);
+    const std::vector<uint32_t>& frames = *framesCopy;
+    for (const Command& command : *commands) {
         if (command.kind == 0) {
             // The batches may have been dropped by a render message: draw what is left.
             if (command.index + command.count <= state.models.size())

@@ -1,6 +1,6 @@
 #include "engine/gr/grperf.h"
 
-#include <deque>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -19,17 +19,49 @@ struct FrameRecord {
     uint32_t timeMs;
 };
 
+// Frame records oldest first, in a ring that doubles when full and is otherwise reused: the
+// oldest leave from the front without moving the rest, and a steady frame rate records its
+// frames without touching the heap.
+class FrameRing {
+public:
+    size_t Size() const { return m_count; }
+    const FrameRecord& operator[](size_t i) const { return m_slots[(m_head + i) & Mask()]; }
+    const FrameRecord& Front() const { return (*this)[0]; }
+    const FrameRecord& Back() const { return (*this)[m_count - 1]; }
+    void PushBack(const FrameRecord& record) {
+        if (m_count == m_slots.size())
+            Grow();
+        m_slots[(m_head + m_count++) & Mask()] = record;
+    }
+    void PopFront() {
+        m_head = (m_head + 1) & Mask();
+        --m_count;
+    }
+    void Clear() { m_head = m_count = 0; }
+
+private:
+    size_t Mask() const { return m_slots.size() - 1; }
+    void Grow() {
+        std::vector<FrameRecord> bigger(m_slots.empty() ? 64 : 2 * m_slots.size());
+        for (size_t i = 0; i < m_count; ++i)
+            bigger[i] = (*this)[i];
+        m_slots.swap(bigger);
+        m_head = 0;
+    }
+
+    std::vector<FrameRecord> m_slots; // a power of two long
+    size_t m_head = 0, m_count = 0;
+};
+
 struct PerfState {
     uint32_t counters[GR_COUNTERS] = {};
-    // Oldest first; never empty. A second of frames is a long window when frames take
-    // microseconds: the oldest leave from the front without moving the rest.
-    std::deque<FrameRecord> frames;
+    FrameRing frames; // never empty
 };
 
 PerfState& Perf() {
     static PerfState s_state = [] {
         PerfState state;
-        state.frames.push_back(FrameRecord{{}, TimeGetMs()});
+        state.frames.PushBack(FrameRecord{{}, TimeGetMs()});
         return state;
     }();
     return s_state;
@@ -55,10 +87,10 @@ uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     ASSERT(counter < GR_COUNTERS);
     ASSERT(period < GR_PERIODS);
     const PerfState& perf = Perf();
-    const std::deque<FrameRecord>& frames = perf.frames;
-    const FrameRecord& head = frames.front();
-    const FrameRecord& tail = frames.back();
-    const FrameRecord& previous = frames.size() > 1 ? frames[frames.size() - 2] : tail;
+    const FrameRing& frames = perf.frames;
+    const FrameRecord& head = frames.Front();
+    const FrameRecord& tail = frames.Back();
+    const FrameRecord& previous = frames.Size() > 1 ? frames[frames.Size() - 2] : tail;
     switch (period) {
     case GR_PERIOD_AVERAGE: {
         const uint32_t count = tail.counters[GR_COUNTER_FRAMES] - head.counters[GR_COUNTER_FRAMES];
@@ -90,23 +122,23 @@ void GrPerfEndFrame() {
 void IGrPerfEndFrameAt(uint32_t nowMs) {
     PerfState& perf = Perf();
     ++perf.counters[GR_COUNTER_FRAMES];
-    std::deque<FrameRecord>& frames = perf.frames;
-    ASSERTMSG(perf.counters[GR_COUNTER_FRAMES] == frames.back().counters[GR_COUNTER_FRAMES] + 1,
+    FrameRing& frames = perf.frames;
+    ASSERTMSG(perf.counters[GR_COUNTER_FRAMES] == frames.Back().counters[GR_COUNTER_FRAMES] + 1,
               "counter[GR_COUNTER_FRAMES] == m_frameList.Tail()->counter[GR_COUNTER_FRAMES] + 1");
     FrameRecord record;
     MemCopy(record.counters, perf.counters, sizeof(record.counters));
     record.timeMs = nowMs;
-    frames.push_back(record);
+    frames.PushBack(record);
     // Keep every record of the last second and one older than that.
-    while (frames.size() > 1 && nowMs - frames[1].timeMs >= SECOND_MS)
-        frames.pop_front();
+    while (frames.Size() > 1 && nowMs - frames[1].timeMs >= SECOND_MS)
+        frames.PopFront();
 }
 
 void IGrPerfReset(uint32_t nowMs) {
     PerfState& perf = Perf();
     MemZero(perf.counters, sizeof(perf.counters));
-    perf.frames.clear();
-    perf.frames.push_back(FrameRecord{{}, nowMs});
+    perf.frames.Clear();
+    perf.frames.PushBack(FrameRecord{{}, nowMs});
 }
 
 void GrPerfReportSlowBlit(const char* file, uint32_t line, const char16_t* caller,

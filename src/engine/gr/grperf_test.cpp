@@ -44,6 +44,30 @@ TEST(GrPerf, CounterPeriods) {
     EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_TRIANGLES, GR_PERIOD_LAST), 12u);
 }
 
+// Three seconds of frames a millisecond apart: the window of records grows, wraps and keeps
+// the last second, then starts again from one record after a reset.
+TEST(GrPerf, ASecondOfFramesSurvivesGrowthAndWrap) {
+    IGrPerfReset(0);
+    for (uint32_t ms = 1; ms <= 3000; ++ms) {
+        DdiPerfAddCounter(GR_COUNTER_DRAW_CALLS, ms % 3 + 1);
+        IGrPerfEndFrameAt(ms);
+    }
+    // Records from 2000 on: frames 2001-3000 and their draws, 2 on average.
+    uint32_t draws = 0;
+    for (uint32_t ms = 2001; ms <= 3000; ++ms)
+        draws += ms % 3 + 1;
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_SECOND), 1000u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_SECOND), draws);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_AVERAGE), 2u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_LAST), 1u) << "3000 % 3 + 1";
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL), 3000u);
+    IGrPerfReset(5000);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_SECOND), 0u);
+    IGrPerfEndFrameAt(5010);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_SECOND), 1u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_LAST), 1u);
+}
+
 TEST(GrPerfDeathTest, ContractViolations) {
     EXPECT_DEATH(DdiPerfAddCounter(GR_COUNTER_MODELS, 1), "GR_COUNTER_DRAW_CALLS");
     EXPECT_DEATH(GrPerfGetCounter(GR_COUNTERS, 0), "counter < GR_COUNTERS");

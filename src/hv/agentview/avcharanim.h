@@ -145,7 +145,7 @@ uint32_t CharIdleAnimation(bool dead, uint32_t status, bool combatStance, bool r
                            uint32_t random);
 // clang-format on
 
-// An entry with a single sequence answers here, in the caller: most lookups are these.
+// A cached entry with one sequence or none answers here, in the caller: most lookups are these.
 inline bool ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
                              uint32_t* sequenceId, int32_t* sequenceIndex) {
     if (animation < CHAR_ANIMATIONS && weaponClass < CHAR_WEAPON_CLASSES) {
@@ -153,13 +153,16 @@ inline bool ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, 
         uint16_t cached = data->m_cache[key];
         if (cached == 0)
             cached = data->m_cache[key] = data->FirstAnswer(key);
-        if (cached != CHAR_ANIM_NO_SEQUENCE) {
-            const IAgentView::CCharAnim::Entry& e = data->m_dataArray[cached - 1u];
-            if (e.count < 2) {
-                *sequenceId = e.id;
-                *sequenceIndex = int32_t(e.first);
-                return true;
-            }
+        if (cached == CHAR_ANIM_NO_SEQUENCE) {
+            *sequenceId = CHAR_ANIM_NO_ID;
+            *sequenceIndex = 0;
+            return false;
+        }
+        const IAgentView::CCharAnim::Entry& e = data->m_dataArray[cached - 1u];
+        if (e.count < 2) {
+            *sequenceId = e.id;
+            *sequenceIndex = int32_t(e.first);
+            return true;
         }
     }
     return ResolveAnimationFull(data, weaponClass, animation, sequenceId, sequenceIndex);

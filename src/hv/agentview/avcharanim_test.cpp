@@ -108,6 +108,11 @@ TEST_F(CharAnim, TheCacheRemembersEntriesAndMissesButNotVariants) {
     EXPECT_EQ(id, CHAR_ANIM_NO_ID);
     EXPECT_EQ(index, 0) << "the model's first sequence plays";
     EXPECT_EQ(data->m_cache[0 + 12 * 62], CHAR_ANIM_NO_SEQUENCE);
+    id = 1;
+    index = 7;
+    EXPECT_FALSE(ResolveAnimation(data, 0, 62, &id, &index)) << "the cached miss answers alike";
+    EXPECT_EQ(id, CHAR_ANIM_NO_ID);
+    EXPECT_EQ(index, 0);
 }
 
 TEST_F(CharAnim, SkillSequencesTryOwnSecondThirdThenLetter19) {

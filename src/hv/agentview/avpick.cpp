@@ -15,6 +15,7 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float TWO_PI = 6.2831853f;
+constexpr uint32_t PICK_CHUNK = 64; // views a pick's first pass gathers before their tests
 
 struct Cycle {
     CAgentView* current = nullptr;
@@ -305,35 +306,56 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
     float bestPrecise = maxDistance, bestModel = maxDistance;
     uint32_t count;
     CAgentView* const* views = ManagerGetAgentArray(&count);
-    for (uint32_t id = 0; id < count; ++id) {
-        CAgentView* view = views[id];
-        float weight = 0;
-        if (!view || !seen(view))
-            continue;
+    // What a view may gain from the ray. A character's precise test is a cylinder of its body
+    // radius.
+    struct Gain {
+        bool hovered, mayEnter, mayHit;
+        bool Any() const { return hovered || mayEnter || mayHit; }
+    };
+    auto gain = [&](const CAgentView* view) {
         pass.At(view);
-        const bool hovered = shown && (view->m_flags & AV_FLAG_POINTER_NEAR);
-        const bool mayEnter =
-            shown && !hovered && !pass.WideOfCone(view->BodyRadius(), AV_CONE_SPREAD_ENTER);
-        // A character's precise test is a cylinder of its body radius.
-        const bool mayHit = view->m_kind != AV_KIND_CHAR || !pass.WideOfCircle(view->BodyRadius());
-        // The filter answers without side effects: a view with nothing to gain skips it.
-        if (!(hovered || mayEnter || mayHit) || !view->MatchesFilter(mask, &weight))
-            continue;
-        if (hovered) {
-            hover.Add(view);
-        } else if (mayEnter &&
-                   view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_ENTER)) {
-            hover.Add(view);
-            view->SetFlag(AV_FLAG_POINTER_NEAR, true);
+        Gain g;
+        g.hovered = shown && (view->m_flags & AV_FLAG_POINTER_NEAR);
+        g.mayEnter =
+            shown && !g.hovered && !pass.WideOfCone(view->BodyRadius(), AV_CONE_SPREAD_ENTER);
+        g.mayHit = view->m_kind != AV_KIND_CHAR || !pass.WideOfCircle(view->BodyRadius());
+        return g;
+    };
+    uint32_t nearIds[PICK_CHUNK];
+    for (uint32_t id = 0; id < count;) {
+        // A pass without calls finds the next views with something to gain (the ray's values
+        // stay in registers); only those go through the tests, in id order.
+        uint32_t found = 0;
+        for (; id < count && found < PICK_CHUNK; ++id) {
+            const CAgentView* view = views[id];
+            if (!view || !seen(view))
+                continue;
+            nearIds[found] = id;
+            found += gain(view).Any();
         }
-        if (!mayHit)
-            continue;
-        float d = bestPrecise;
-        if (view->RayTest(origin, direction, &d)) {
-            d = std::fmin(weight * PICK_WEIGHT_DISTANCE + d, maxDistance);
-            if (minDistance < d && d <= bestPrecise) {
-                precise = view;
-                bestPrecise = d;
+        for (uint32_t i = 0; i < found; ++i) {
+            CAgentView* view = views[nearIds[i]];
+            const Gain g = gain(view);
+            float weight = 0;
+            // The filter answers without side effects: a view with nothing to gain skips it.
+            if (!g.Any() || !view->MatchesFilter(mask, &weight))
+                continue;
+            if (g.hovered) {
+                hover.Add(view);
+            } else if (g.mayEnter &&
+                       view->ConeTest(origin, direction, maxDistance, AV_CONE_SPREAD_ENTER)) {
+                hover.Add(view);
+                view->SetFlag(AV_FLAG_POINTER_NEAR, true);
+            }
+            if (!g.mayHit)
+                continue;
+            float d = bestPrecise;
+            if (view->RayTest(origin, direction, &d)) {
+                d = std::fmin(weight * PICK_WEIGHT_DISTANCE + d, maxDistance);
+                if (minDistance < d && d <= bestPrecise) {
+                    precise = view;
+                    bestPrecise = d;
+                }
             }
         }
     }

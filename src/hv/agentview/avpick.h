@@ -37,15 +37,15 @@ constexpr uint32_t PICK_MASK_ALL = 0x60026DB;
 class PickRayPass {
 public:
     PickRayPass(const float origin[3], const float direction[3])
-        : m_origin(origin), m_d0(direction[0]), m_d1(direction[1]), m_a(m_d0 * m_d0 + m_d1 * m_d1) {
-    }
+        : m_origin(origin), m_d0(direction[0]), m_d1(direction[1]), m_a(m_d0 * m_d0 + m_d1 * m_d1),
+          m_dSum(std::fabs(m_d0) + std::fabs(m_d1)) {}
 
     void At(const CAgentView* view) {
         const float qx = view->m_position[0] - m_origin[0], qy = view->m_position[1] - m_origin[1];
         m_cross = m_d0 * qy - m_d1 * qx;
         m_dot = m_d0 * qx + m_d1 * qy;
-        m_span = std::fabs(m_d0 * qy) + std::fabs(m_d1 * qx) + std::fabs(m_d0 * qx) +
-                 std::fabs(m_d1 * qy);
+        // |d0 qy| + |d1 qx| + |d0 qx| + |d1 qy|, factored.
+        m_span = m_dSum * (std::fabs(qx) + std::fabs(qy));
         m_q2 = qx * qx + qy * qy;
     }
     // ConeTest with this spread and body radius fails.
@@ -64,7 +64,7 @@ private:
     static constexpr float MARGIN = 1e-4f;
 
     const float* m_origin;
-    float m_d0, m_d1, m_a;
+    float m_d0, m_d1, m_a, m_dSum;
     float m_cross = 0, m_dot = 0, m_span = 0, m_q2 = 0;
 };
 

@@ -210,6 +210,26 @@ TEST_F(PickRay, AStraightDownCameraPicksTheBodyBelow) {
     EXPECT_EQ(PickAt(0, 0), 2u);
 }
 
+// A crowd larger than the pick gathers at once, on the ray and far aside in turn: every view
+// near the ray takes its tests wherever its id falls, and the nearest body on the ray wins.
+TEST_F(PickRay, ACrowdIsTestedWhereverItsIdsFall) {
+    std::vector<CAgentView*> onRay, aside;
+    for (uint32_t i = 0; i < 300; ++i) {
+        if (i % 2)
+            aside.push_back(Char(2 + i, 600 + 10 * float(i), 500));
+        else
+            onRay.push_back(Char(2 + i, 4000 - 10 * float(i), 0)); // nearer as ids grow
+    }
+    EXPECT_EQ(PickAt(0, 0), onRay.back()->m_agentId) << "the last id, at 1020 units";
+    EXPECT_EQ(ManagerGetHoverArray().Count(), onRay.size());
+    for (const CAgentView* view : onRay)
+        EXPECT_TRUE(view->m_flags & AV_FLAG_POINTER_NEAR) << view->m_agentId;
+    for (const CAgentView* view : aside)
+        EXPECT_FALSE(view->m_flags & AV_FLAG_POINTER_NEAR) << view->m_agentId;
+    ManagerRemoveAgent(onRay.back());
+    EXPECT_EQ(PickAt(0, 0), onRay[onRay.size() - 2]->m_agentId) << "the hovered keep testing";
+}
+
 // The pick skips a view's exact tests when the ray passes it clearly wide: a skipped test must
 // never be one that would have passed. Views are placed on and around the edges of both tests
 // (the body circle, the entering and keeping cones), near and far, under steep and flat rays.

@@ -48,6 +48,8 @@ float LastTime(const AtSplineCurve& curve) {
 float AtSplineEval(const AtSplinePoint* p, uint32_t n, float t, bool smooth) {
     if (n == 0)
         return 0;
+    if (t > p[n - 1].time)
+        return p[n - 1].value; // past the last point: what the search below would find
     const AtSplinePoint* at = std::lower_bound(
         p, p + n, t, [](const AtSplinePoint& a, float time) { return a.time < time; });
     uint32_t i = uint32_t(at - p);
@@ -123,9 +125,17 @@ FramePoint AtModelFloat::Measure(FramePoint) {
     return {m_modelSize[0] * m_baseScale, m_modelSize[1] * m_baseScale};
 }
 
+void AtModelFloat::PlaceSized() {
+    // The size goes with the place: the placement pass then has nothing to measure.
+    if (m_frame)
+        FrameSetRect(m_frame, {m_position[0], m_position[1]}, Measure({0, 0}));
+}
+
 void AtModelFloat::Start() {
-    if (m_model)
+    if (m_model) {
         ScaleModel(m_model, START_SCALE);
+        m_modelScale = START_SCALE;
+    }
     float d2 = -1;
     float at[3];
     if (m_agent && AvValidate(m_agent) && AvGetPosition(m_agent, at)) {
@@ -137,7 +147,7 @@ void AtModelFloat::Start() {
         AtFloaterBaseScale(FrameGetFontScale(), PrefGetValue(PREF_VALUE_FLOATER_SCALE), d2);
     m_flags |= AT_FLAG_BODY;
     Update();
-    PlaceFrame();
+    PlaceSized();
     const uint32_t others = AtFloatCount();
     const AtFloat* only = others == 1 ? AtFloatAt(0) : nullptr;
     if (only && !only->m_box[0] && !only->m_box[1] && !only->m_box[2] && !only->m_box[3]) {
@@ -172,9 +182,13 @@ void AtModelFloat::Tick(float seconds) {
         return;
     }
     FrameSetOpacity(m_frame, m_alpha);
-    ScaleModel(m_model, m_scale);
+    // Once a scale curve has ended the model keeps its transform.
+    if (m_scale != m_modelScale) {
+        ScaleModel(m_model, m_scale);
+        m_modelScale = m_scale;
+    }
     Update();
-    PlaceFrame();
+    PlaceSized();
 }
 
 uint32_t AtModelFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -32,6 +32,7 @@ public:
     void Tick(float seconds) override;
     FramePoint Measure(FramePoint avail) override; // the model's scaled size
     void Start();                                  // after the model and its size are known
+    void PlaceSized(); // the frame moves to m_position with the model's scaled size
 
     float m_baseOffset[2] = {};
     HandleRec* m_model = nullptr;
@@ -41,6 +42,7 @@ public:
     uint32_t m_spline = 0;
     float m_time = 0;
     float m_baseScale = 1.0f;
+    float m_modelScale = -1; // the scale last written to the model; -1: none
 };
 
 // clang-format off

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/agent/agtest.h"
+#include "engine/gr/grmodel.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -301,6 +302,34 @@ TEST_F(AtViewTest, ANumberRisesAlongItsSplineAndEnds) {
     EXPECT_GT(number->m_offset[1], low) << "rising";
     Advance(700);
     EXPECT_EQ(Floaters(), 0u) << "ended after 1.25 s";
+}
+
+// The glyph model's transform follows the number's scale while it grows and shrinks, and
+// still holds it once the scale curve has ended (the model is then left as it is); the frame
+// keeps the model's box.
+TEST_F(AtViewTest, TheGlyphModelHoldsTheNumbersScale) {
+    ASSERT_NO_FATAL_FAILURE(Scene());
+    AvNumberMsg msg = {};
+    msg.agent = SPEAKER;
+    msg.a = uint32_t(-25); // spline 1: up to 1.23 at 0.08 s, 0.88 from 0.25 s on
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    ASSERT_EQ(Floaters(), 1u);
+    auto* number = static_cast<AtModelNumber*>(AtFloatAt(0));
+    ASSERT_TRUE(number && number->m_model);
+    std::vector<float> scales;
+    for (int step = 0; step < 8; ++step) {
+        Advance(60);
+        const GrMatrix* m = IGrModelGetTransformSlot(IGrModelFromHandle(number->m_model), 0);
+        EXPECT_FLOAT_EQ(m->m[0][0], number->m_scale) << "at step " << step;
+        EXPECT_FLOAT_EQ(m->m[1][1], number->m_scale);
+        scales.push_back(number->m_scale);
+        // The frame is placed with the model's box, as its measure gives it.
+        const FrameRectF rect = FrameGetScreenRect(number->m_frame);
+        EXPECT_NEAR(rect.x2 - rect.x1, number->m_modelSize[0] * number->m_baseScale, 1);
+        EXPECT_NEAR(rect.y2 - rect.y1, number->m_modelSize[1] * number->m_baseScale, 1);
+    }
+    EXPECT_GT(scales[1], scales.back()) << "grew, then settled lower";
+    EXPECT_EQ(scales[6], scales[7]) << "the curve has ended";
 }
 
 // The causing skill's icon stands beside the digits, 10 units after them, in an image the
