@@ -57,7 +57,7 @@ inline std::vector<ListedFrame> ParseDisplayList(const std::string& text) {
 
 // The frame with this path of child codes below the first line; null when absent.
 inline const ListedFrame* FindListed(const std::vector<ListedFrame>& frames,
-                                     std::initializer_list<uint32_t> codes) {
+                                     const std::vector<uint32_t>& codes) {
     int at = frames.empty() ? -1 : 0;
     for (uint32_t code : codes) {
         int found = -1;
@@ -70,6 +70,10 @@ inline const ListedFrame* FindListed(const std::vector<ListedFrame>& frames,
         at = found;
     }
     return at < 0 ? nullptr : &frames[size_t(at)];
+}
+inline const ListedFrame* FindListed(const std::vector<ListedFrame>& frames,
+                                     std::initializer_list<uint32_t> codes) {
+    return FindListed(frames, std::vector<uint32_t>(codes));
 }
 
 // Half-open pixel rectangle, rows counted from the top.

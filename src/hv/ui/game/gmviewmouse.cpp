@@ -17,6 +17,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace {
 
@@ -336,5 +337,6 @@ void GmViewUseItem(uint32_t frame, uint32_t item) {
         return;
     }
     if (W().mapKind() == MISSION_MAP_GAME)
-        W().dropItem(item);
+        MarpConfirmThen(frame, MARP_OPENER_CHILD, {item, 0, MARP_REASON_DROP},
+                        [item] { W().dropItem(item); });
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -47,6 +48,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
@@ -131,6 +133,13 @@ uint32_t ValueOf(const void* arg) {
 
 void Open(uint32_t frame, uint32_t dialog, const void* record = nullptr) {
     GmViewOpenDialog(frame, dialog, true, Param(record));
+}
+
+// The pending tool goes to work on the item (120); a listed item asks first, and its cancel
+// ends the tool's use (118) as the tool boxes' "no" does.
+void ConfirmToolUse(uint32_t frame, uint32_t item) {
+    MarpConfirmThen(frame, MARP_OPENER_CHILD, {item, 0, MARP_REASON_USE}, ItemCliSendSignal120,
+                    ItemCliSendSignal118);
 }
 
 void Reopen(uint32_t frame, uint32_t dialog, const void* record) {
@@ -429,7 +438,8 @@ bool OnItemEvent(uint32_t frame, uint32_t id, const void* arg) {
         // The record is the inventory's own; an empty one is a fault of the sender.
         ASSERTMSG(w && w[0], "msg.sourceItemId");
         ASSERTMSG(w[1], "msg.targetAgentId");
-        GmItemUseOnAgent(w[0], w[1]);
+        MarpConfirmThen(frame, MARP_OPENER_CHILD_EQUIP, {w[0], 0, MARP_REASON_EQUIP},
+                        [item = w[0], agent = w[1]] { GmItemUseOnAgent(item, agent); });
         return true;
     case GM_EVENT_ITEM_DROP_ON_BAG:
         if (w)
@@ -857,7 +867,8 @@ bool OnNotify(uint32_t frame, const FrameNotifyMsg* msg) {
         if (note == NOTIFY_YES && MissionCliGetMap() == MISSION_MAP_GAME) {
             const uint32_t item = FrameGetUserData(msg->frameId);
             if (ItemCliValidate(item))
-                CharCliDropItem(item);
+                MarpConfirmThen(frame, MARP_OPENER_CHILD, {item, 0, MARP_REASON_DROP},
+                                [item] { CharCliDropItem(item); });
         }
         return true;
     case GM_CONTROL_NOTIFY_TEXT:
@@ -866,8 +877,12 @@ bool OnNotify(uint32_t frame, const FrameNotifyMsg* msg) {
         return true;
     case GM_CONTROL_TOOL_USE_BOX_A:
     case GM_CONTROL_TOOL_USE_BOX_B:
-        if (note == NOTIFY_YES)
-            code == GM_CONTROL_TOOL_USE_BOX_A ? ItemCliSendSignal120() : ItemCliSendSignal119();
+        if (note == NOTIFY_YES && code == GM_CONTROL_TOOL_USE_BOX_A)
+            ConfirmToolUse(frame, FrameGetUserData(msg->frameId));
+        else if (note == NOTIFY_YES)
+            MarpConfirmThen(frame, MARP_OPENER_CHILD,
+                            {FrameGetUserData(msg->frameId), 0, MARP_REASON_SALVAGE},
+                            ItemCliSendSignal119, ItemCliSendSignal118);
         else if (note == NOTIFY_NO)
             ItemCliSendSignal118();
         return true;
@@ -947,7 +962,7 @@ void GmViewUseItemOn(uint32_t frame, const uint32_t record[5]) {
     const GmViewState& state = GmViewGetState();
     if (ItemCliGetItemTool(state.itemUseTool) == TOOL_KIND_CONFIRM) {
         if (!(flags & ITEM_FLAGS_RARE))
-            ItemCliSendSignal120();
+            ConfirmToolUse(frame, item);
         else
             GmViewAskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_A, TOOL_BOX_STYLE, GM_TEXT_ASK_TOOL,
                                item);
@@ -958,13 +973,16 @@ void GmViewUseItemOn(uint32_t frame, const uint32_t record[5]) {
             GmViewAskAboutItem(frame, GM_CONTROL_TOOL_USE_BOX_B, TOOL_BOX_STYLE,
                                GM_TEXT_ASK_SALVAGE, item);
         } else {
-            const uint32_t salvage[6] = {item,      record[2],           record[3],
-                                         record[4], state.itemUseSource, state.itemUseTool};
-            Open(frame, DLG_SALVAGE, salvage);
+            const std::array<uint32_t, 6> salvage = {
+                item, record[2], record[3], record[4], state.itemUseSource, state.itemUseTool};
+            MarpConfirmThen(
+                frame, MARP_OPENER_CHILD, {item, 0, MARP_REASON_SALVAGE},
+                [frame, salvage] { Open(frame, DLG_SALVAGE, salvage.data()); },
+                ItemCliSendSignal118);
         }
         return;
     }
-    ItemCliSendSignal120();
+    ConfirmToolUse(frame, item);
 }
 
 void GmViewDropItemOnBag(uint32_t frame, const uint32_t record[4]) {

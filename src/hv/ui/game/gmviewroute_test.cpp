@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/rtltime.h"
 
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
@@ -410,6 +412,135 @@ TEST_F(GmViewRouteTest, UsingAToolOnAnItemFollowsItsFlagsAndKind) {
     }
     ItemCliCloseTestLink(link);
     m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+// The item actions on an item the marketplace lists ask first: using a tool (reason 4) and
+// opening the salvage window (2) wait for the confirmation, and a cancel ends the tool's use.
+TEST_F(GmViewRouteTest, AListedItemAsksBeforeAToolOrTheSalvageWindowGoesToWork) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    MarpSetListedQueryForTest([](uint32_t item) { return item == ITEM; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    const uint32_t TOOL_KIND_3 = (uint32_t(ITEM_MOD_TOOL) << 20) | (3u << 8);
+    const uint32_t salvageWindow = uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_SALVAGE;
+    struct Case {
+        const char* name;
+        uint32_t flags, formula;
+        bool confirmTool;
+        uint32_t reason;
+        bool confirm;
+        uint32_t sent;  // after the answer: 118 cancel, 120 confirm, 0 none
+        bool salvaging; // the salvage window is open after the answer
+    } cases[] = {
+        {"tool kind 3, confirmed", 0x10000, ITEM_FORMULAS, true, 4, true, 120, false},
+        {"tool kind 3, cancelled", 0x10000, ITEM_FORMULAS, true, 4, false, 118, false},
+        {"crafted item, confirmed", 0, 12, false, 4, true, 120, false},
+        {"salvage, confirmed", 0x10000, ITEM_FORMULAS, false, 2, true, 0, true},
+        {"salvage, cancelled", 0x10000, ITEM_FORMULAS, false, 2, false, 118, false},
+    };
+    m_charLink.reset();
+    TestMsgLink* link = ItemCliOpenTestLink();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddItem(ITEM, c.flags, c.formula);
+        AddItem(TOOL, 0, ITEM_FORMULAS,
+                c.confirmTool ? std::vector<uint32_t>{TOOL_KIND_3} : std::vector<uint32_t>{});
+        const uint32_t pending[2] = {ITEM, TOOL};
+        Send(GM_EVENT_ITEM_USE_PENDING, pending);
+        const uint32_t use[5] = {0, ITEM, 1, 2, 1};
+        Send(ITEM_EVENT_354, use);
+        const uint32_t question = Child(MARP_OPENER_CHILD);
+        ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+        uint32_t target = 0;
+        FrameSendMsg(question, MARP_MSG_TARGET, nullptr, &target);
+        EXPECT_EQ(target, ITEM);
+        EXPECT_TRUE(link->Captured().empty()) << "nothing before the answer";
+        EXPECT_FALSE(Child(salvageWindow));
+        FrameNotify(FrameGetChild(question, c.confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                    CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_FALSE(FrameIsValid(question));
+        std::vector<uint32_t> sent;
+        for (const std::vector<uint8_t>& record : link->Captured())
+            sent.push_back(LoadU32(record.data()));
+        EXPECT_EQ(sent, c.sent ? std::vector<uint32_t>{c.sent} : std::vector<uint32_t>{});
+        EXPECT_EQ(Child(salvageWindow) != 0, c.salvaging);
+        if (Child(salvageWindow))
+            FrameDestroy(Child(salvageWindow));
+    }
+    ItemCliCloseTestLink(link);
+    m_charLink = std::make_unique<charclitest::TestCharLink>();
+}
+
+// Dropping a listed item on the scene (reason 5) waits for the marketplace question.
+TEST_F(GmViewRouteTest, AListedItemIsDroppedOnlyAfterTheMarketplaceQuestion) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
+    AddItem(ITEM, 0, ITEM_FORMULAS);
+    AddItem(TOOL, 0, ITEM_FORMULAS);
+    MarpSetListedQueryForTest([](uint32_t item) { return item == ITEM; });
+    static std::vector<uint32_t> s_dropped;
+    s_dropped.clear();
+    static GmInputWorld world = GmViewInputWorld();
+    world.dropItem = [](uint32_t item) { s_dropped.push_back(item); };
+    GmViewInputSetWorldForTest(&world);
+    struct Restore {
+        ~Restore() {
+            MarpSetListedQueryForTest(nullptr);
+            GmViewInputSetWorldForTest(nullptr);
+        }
+    } restore;
+    GmViewGetState().lastTradeCloseMs = TimeGetMs() - 60000;
+    for (const bool confirm : {false, true}) {
+        GmViewUseItem(m_view, ITEM);
+        const uint32_t question = Child(MARP_OPENER_CHILD);
+        ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+        EXPECT_TRUE(s_dropped.empty()) << "nothing dropped before the answer";
+        FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                    CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(s_dropped, confirm ? std::vector<uint32_t>{ITEM} : std::vector<uint32_t>{})
+            << (confirm ? "confirmed" : "cancelled");
+        s_dropped.clear();
+    }
+    GmViewUseItem(m_view, TOOL);
+    EXPECT_EQ(s_dropped, std::vector<uint32_t>{TOOL}) << "an item not listed drops at once";
+}
+
+// Equipping a listed item dropped on a doll (reason 3) waits for the game view's second
+// question, child 81.
+TEST_F(GmViewRouteTest, EquippingAListedItemOnADollAsksFirst) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST}));
+    MarpSetListedQueryForTest([](uint32_t item) { return item == ITEM; });
+    struct Unlist {
+        ~Unlist() {
+            MarpSetListedQueryForTest(nullptr);
+            GmItemSetWorldForTest(nullptr);
+        }
+    } unlist;
+    static std::vector<std::string> s_equips;
+    s_equips.clear();
+    GmItemWorld items = GmItemGetWorld();
+    items.heroInventory = [](uint32_t agent) { return agent == 60 ? 7u : 0u; };
+    items.heroEquip = [](uint32_t agent, uint32_t item) {
+        s_equips.push_back(std::to_string(agent) + ":" + std::to_string(item));
+    };
+    items.playSound = [](uint32_t) {};
+    GmItemSetWorldForTest(&items);
+    const uint32_t other[2] = {TOOL, 60};
+    Send(GM_EVENT_ITEM_USE_ON_AGENT, other);
+    EXPECT_EQ(s_equips, std::vector<std::string>{"60:8"}) << "an item not listed goes at once";
+    EXPECT_FALSE(Child(MARP_OPENER_CHILD_EQUIP));
+    for (const bool confirm : {false, true}) {
+        s_equips.clear();
+        const uint32_t listed[2] = {ITEM, 60};
+        Send(GM_EVENT_ITEM_USE_ON_AGENT, listed);
+        const uint32_t question = Child(MARP_OPENER_CHILD_EQUIP);
+        ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+        EXPECT_TRUE(s_equips.empty());
+        FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                    CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(s_equips, confirm ? std::vector<std::string>{"60:7"} : std::vector<std::string>{})
+            << (confirm ? "confirmed" : "cancelled");
+    }
 }
 
 TEST_F(GmViewRouteTest, DroppingOnABagMovesTheStackOrSplitsIt) {

@@ -24,7 +24,8 @@ constexpr uint32_t BUTTON_WIDE = 2; // the button measures at least 100 wide
 constexpr uint32_t CLASS_FLAGS = 0x30;
 constexpr uint32_t DIALOG_CLASS_PARAM = 1;
 constexpr uint32_t NAME_FLAGS = 0xF7;
-constexpr uint32_t MSG_SET_ACTION = 75; // out: std::function<void()>*, taken over
+constexpr uint32_t MSG_SET_ACTION = 75;  // out: std::function<void()>*, taken over
+constexpr uint32_t MSG_SET_DROPPED = 76; // out: std::function<void()>*, taken over
 
 bool (*s_listedQuery)(uint32_t) = nullptr;
 
@@ -35,7 +36,8 @@ struct Instance {
     uint32_t reason = MARKETPLACE_CONFIRM_REMOVAL_REASONS;
     std::unique_ptr<uint32_t> contextAgent;
     std::unique_ptr<uint32_t[]> contextSlot;
-    std::function<void()> action; // MarpConfirmThen's, run on the confirmation
+    std::function<void()> action;  // MarpConfirmThen's, run on the confirmation
+    std::function<void()> dropped; // MarpConfirmThen's, run on a cancel or a close
 };
 
 Instance* Get(const FrameMsgHdr* hdr) {
@@ -74,9 +76,8 @@ void Answer(const FrameMsgHdr* hdr, Instance* self, uint32_t notifyId) {
     const uint32_t opener = FrameGetParent(frame);
     const uint32_t target = self->targetItem;
     // The opener may destroy the dialog, and with it the instance, when it hears the answer.
-    std::function<void()> action;
-    if (notifyId == MARP_NOTIFY_CONFIRMED)
-        action = std::move(self->action);
+    std::function<void()> action =
+        std::move(notifyId == MARP_NOTIFY_CONFIRMED ? self->action : self->dropped);
     FrameNotify(frame, notifyId, target, 0);
     if (FrameIsValid(frame))
         FrameDestroy(frame);
@@ -122,7 +123,7 @@ void MarpSetListedQueryForTest(bool (*query)(uint32_t item)) {
 }
 
 bool MarpConfirmThen(uint32_t opener, uint32_t code, const MarpConfirmRemovalCreate& create,
-                     std::function<void()> action) {
+                     std::function<void()> action, std::function<void()> dropped) {
     if (!MarpIsItemListed(create.targetItem)) {
         action();
         return true;
@@ -133,6 +134,8 @@ bool MarpConfirmThen(uint32_t opener, uint32_t code, const MarpConfirmRemovalCre
                                         reinterpret_cast<uintptr_t>(&create), nullptr);
     if (dialog && FrameIsValid(dialog))
         FrameSendMsg(dialog, MSG_SET_ACTION, nullptr, &action);
+    if (dropped && dialog && FrameIsValid(dialog))
+        FrameSendMsg(dialog, MSG_SET_DROPPED, nullptr, &dropped);
     return false;
 }
 
@@ -143,10 +146,16 @@ uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* o
         if (const auto* query = static_cast<const FrameBaseQueryMsg*>(arg); query->baseFlags)
             *query->baseFlags |= CLASS_FLAGS;
         return 0;
-    case FRAME_MSG_CLOSE_QUERY:
-        if (self)
-            FrameNotify(hdr->frameId, MARP_NOTIFY_CANCELLED, self->targetItem, 0);
+    case FRAME_MSG_CLOSE_QUERY: {
+        if (!self)
+            return 0;
+        const uint32_t opener = FrameGetParent(hdr->frameId);
+        std::function<void()> dropped = std::move(self->dropped);
+        FrameNotify(hdr->frameId, MARP_NOTIFY_CANCELLED, self->targetItem, 0);
+        if (dropped && FrameIsValid(opener))
+            dropped();
         return 0;
+    }
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr->param, "!*hdr.param");
         self = new Instance;
@@ -215,6 +224,9 @@ uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* o
         return 1;
     case MSG_SET_ACTION:
         self->action = std::move(*static_cast<std::function<void()>*>(out));
+        return 1;
+    case MSG_SET_DROPPED:
+        self->dropped = std::move(*static_cast<std::function<void()>*>(out));
         return 1;
     case MARP_MSG_SET_SLOT:
         if (!self->contextSlot)

@@ -22,9 +22,14 @@ constexpr uint32_t MARP_MSG_SET_AGENT = 73; // arg: the agent id itself
 constexpr uint32_t MARP_MSG_SET_SLOT = 74;  // arg: const uint32_t[2]
 constexpr uint32_t MARP_NOTIFY_CONFIRMED = 6;
 constexpr uint32_t MARP_NOTIFY_CANCELLED = 7;
-constexpr uint32_t MARP_OPENER_CHILD = 80; // the child code the openers give the dialog
-// Reasons of the openers wired: a weapon-set switch, dyeing, selling to a vendor.
-constexpr uint32_t MARP_REASON_EQUIP = 3;
+constexpr uint32_t MARP_OPENER_CHILD = 80;       // the child code the openers give the dialog
+constexpr uint32_t MARP_OPENER_CHILD_EQUIP = 81; // the game view's second: equipping on a doll
+// Reasons of the openers wired.
+constexpr uint32_t MARP_REASON_CUSTOMIZE = 0; // the vendor's customisation page
+constexpr uint32_t MARP_REASON_SALVAGE = 2;   // the game view opening the salvage window
+constexpr uint32_t MARP_REASON_EQUIP = 3;     // a weapon-set switch, equipping on a doll
+constexpr uint32_t MARP_REASON_USE = 4;       // the game view using a tool on the item
+constexpr uint32_t MARP_REASON_DROP = 5;      // the game view dropping the item on the scene
 constexpr uint32_t MARP_REASON_DYE = 6;
 constexpr uint32_t MARP_REASON_SELL = 9;
 
@@ -41,9 +46,10 @@ uint32_t MarpConfirmRemovalText(uint32_t reason);   // the question's text id; a
 bool     MarpIsItemListed(uint32_t item);           // whether an action must ask first: never yet
 // Carries out an opener's action on an item at once unless the marketplace lists the target
 // item; then the dialog is made as the opener's child and the action runs after its
-// confirmation, while the opener lives (a cancel or close drops it). True: it ran at once.
+// confirmation, while the opener lives (a cancel or close drops it and runs `dropped`, when
+// given, while the opener lives; a newer question drops it silently). True: it ran at once.
 bool     MarpConfirmThen(uint32_t opener, uint32_t code, const MarpConfirmRemovalCreate& create,
-                         std::function<void()> action);
+                         std::function<void()> action, std::function<void()> dropped = {});
 // Tests: the query's answers (null: the marketplace's own).
 void     MarpSetListedQueryForTest(bool (*query)(uint32_t item));
 // The dialog's size from its buttons' sizes, the question's height at their joint width and

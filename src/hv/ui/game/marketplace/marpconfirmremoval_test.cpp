@@ -144,15 +144,19 @@ TEST_F(MarpTest, AnOpenersActionWaitsForTheConfirmationOnlyWhenTheItemIsListed) 
         uint32_t reason;
         uint32_t child; // pressed; MARP_CHILD_TEXT: the frame is closed
         unsigned runs;
+        unsigned drops; // runs of the dropped action
         uint32_t heard;
     };
-    const Case cases[] = {{"confirmed", 3, MARP_CHILD_CONFIRM, 1, MARP_NOTIFY_CONFIRMED},
-                          {"cancelled", 6, MARP_CHILD_CANCEL, 0, MARP_NOTIFY_CANCELLED},
-                          {"closed", 9, MARP_CHILD_TEXT, 0, MARP_NOTIFY_CANCELLED}};
+    const Case cases[] = {{"confirmed", 3, MARP_CHILD_CONFIRM, 1, 0, MARP_NOTIFY_CONFIRMED},
+                          {"cancelled", 6, MARP_CHILD_CANCEL, 0, 1, MARP_NOTIFY_CANCELLED},
+                          {"closed", 9, MARP_CHILD_TEXT, 0, 1, MARP_NOTIFY_CANCELLED}};
+    unsigned drops = 0;
     for (const Case& c : cases) {
         ran = 0;
+        drops = 0;
         m_heard.clear();
-        EXPECT_FALSE(MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, c.reason}, act));
+        EXPECT_FALSE(MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, c.reason}, act,
+                                     [&] { ++drops; }));
         const uint32_t dialog = FrameGetChild(m_parent, MARP_OPENER_CHILD);
         ASSERT_TRUE(dialog) << c.what;
         EXPECT_EQ(ran, 0u) << c.what;
@@ -171,18 +175,21 @@ TEST_F(MarpTest, AnOpenersActionWaitsForTheConfirmationOnlyWhenTheItemIsListed) 
         }
         EXPECT_FALSE(FrameIsValid(dialog)) << c.what;
         EXPECT_EQ(ran, c.runs) << c.what;
+        EXPECT_EQ(drops, c.drops) << c.what;
         EXPECT_EQ(m_heard, (std::vector<std::array<uint32_t, 3>>{{c.heard, TARGET, 0}})) << c.what;
     }
     // A newer question replaces the first, whose action is dropped.
     ran = 0;
     unsigned newer = 0;
-    MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 3}, act);
+    drops = 0;
+    MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 3}, act, [&] { ++drops; });
     const uint32_t first = FrameGetChild(m_parent, MARP_OPENER_CHILD);
     MarpConfirmThen(m_parent, MARP_OPENER_CHILD, {TARGET, 0, 4}, [&] { ++newer; });
     const uint32_t second = FrameGetChild(m_parent, MARP_OPENER_CHILD);
     EXPECT_FALSE(FrameIsValid(first));
     FrameNotify(FrameGetChild(second, MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK, 0, 0);
     EXPECT_EQ(ran, 0u);
+    EXPECT_EQ(drops, 0u) << "a replaced question drops its action silently";
     EXPECT_EQ(newer, 1u);
 }
 

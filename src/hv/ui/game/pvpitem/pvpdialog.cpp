@@ -364,9 +364,11 @@ public:
         FrameSendMsg(Pages(), CTL_PAGE_MSG_SET_CURRENT,
                      reinterpret_cast<const void*>(intptr_t(page)), nullptr);
     }
+    // The pages' notices can come while the pages are made, before the button, the box and
+    // the note exist (the game's colour picker announces its colour as it is made).
     void UpdateCreateButton() {
-        FrameEnable(FrameGetChild(m_frameId, PVP_DLG_CREATE),
-                    unlocksReady && ItemCliIsEquipSpecReady(Inventory()) ? 1 : 0);
+        if (const uint32_t create = FrameGetChild(m_frameId, PVP_DLG_CREATE))
+            FrameEnable(create, unlocksReady && ItemCliIsEquipSpecReady(Inventory()) ? 1 : 0);
     }
     void UpdateEquipBox() {
         const uint32_t page = CurrentPage();
@@ -374,8 +376,10 @@ public:
         if (page)
             FrameSendMsg(page, PVP_PAGE_MSG_RECORD, nullptr, &record);
         const bool box = agent == CharCliAgentGetControlled() && record.pvpItem;
-        FrameShow(FrameGetChild(m_frameId, PVP_DLG_EQUIP), box ? 1 : 0);
-        FrameShow(FrameGetChild(m_frameId, PVP_DLG_NOTE), box ? 0 : 1);
+        if (const uint32_t equip = FrameGetChild(m_frameId, PVP_DLG_EQUIP))
+            FrameShow(equip, box ? 1 : 0);
+        if (const uint32_t note = FrameGetChild(m_frameId, PVP_DLG_NOTE))
+            FrameShow(note, box ? 0 : 1);
         FrameInvalidateLayout(m_frameId);
     }
     void ChangeAgent(uint32_t a) {
@@ -500,12 +504,12 @@ public:
         const uint32_t box =
             equip && FrameIsShown(equip) ? equip : FrameGetChild(m_frameId, PVP_DLG_NOTE);
         if (box)
-            FramePlaceInMargins(box, 0x86, &low, nullptr);
+            FramePlaceInMargins(box, 0x5, &low, nullptr); // the lower left
         if (const uint32_t create = FrameGetChild(m_frameId, PVP_DLG_CREATE)) {
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = CREATE_MIN_WIDTH;
-            FramePlaceInMargins(create, 0x89, &margins, &params);
+            FramePlaceInMargins(create, 0x109, &margins, &params); // lower right, takes its height
         }
         if (const uint32_t pages = Pages())
             FramePlaceInMargins(pages, 0x60, &margins, nullptr);

@@ -5,6 +5,7 @@
 #include "hv/account/cli/acctcliint.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/book/testkit/booktest.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
 
@@ -133,6 +134,26 @@ TEST_F(PvpDialogTest, CreateWaitsForBothTheUnlocksAndTheRecord) {
     SpecArrives(ItemCliFindInventory(invtest::OWNER));
     EXPECT_TRUE(FrameIsEnabled(Child(PVP_DLG_CREATE)));
     EXPECT_EQ(CtlPageGetCurrent(Pages()), 3) << "no weapon: the fourth page";
+}
+
+// The game's colour picker announces its colour as it is made: each page's notices reach the
+// dialog before its create button, equip box and note exist.
+TEST_F(PvpDialogTest, APickerAnnouncingItsColourAsItIsMadeIsTakenCalmly) {
+    const UiGameServices* before = &UiGameGet();
+    static UiGameServices s_game;
+    s_game = UiGameGet();
+    s_game.colorPickProc = [](const FrameMsgHdr* hdr, const void* arg, void* out) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_CREATED)
+            FrameNotify(hdr->frameId, PVP_LIST_NOTIFY_SELECTED, 0, 0);
+        return FrameDefProc(hdr, arg, out);
+    };
+    UiGameServicesInstall(&s_game);
+    Open();
+    UiGameServicesInstall(before);
+    ASSERT_TRUE(Pages());
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_DLG_CREATE))) << "nothing has come yet";
+    Ready();
+    EXPECT_TRUE(FrameIsEnabled(Child(PVP_DLG_CREATE)));
 }
 
 TEST_F(PvpDialogTest, TheWeaponChoosesThePage) {

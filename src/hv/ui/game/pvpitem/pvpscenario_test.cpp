@@ -1,11 +1,13 @@
 // PvP item creation against the loopback game server playing tools/gamepeer/pvpitem.gps: the
 // inventory comes in through the item client, the dialog asks for the equipment record (131),
-// the server's record (347) chooses the boots and their upgrade on the boots page, and the
-// creation goes out with the chosen dye (132); after the next record the unchecked equip box
-// sends the boots to the bags, and a hero's page asks for its own record and sends its slot.
+// the server's record (347) chooses the boots and their upgrade on the boots page, replacing
+// the worn boots (not PvP items) asks first, and the creation goes out with the chosen dye (132);
+// after the next record the unchecked equip box sends the boots to the bags, and a hero's page asks
+// for its own record and sends its slot.
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/dialog/dlgapi.h"
 #include "hv/account/cli/acctcliint.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/gameproto/gameproto.h"
@@ -101,7 +103,14 @@ TEST_F(PvpScenario, TheServersRecordChoosesAndTheCreationGoesOut) {
     EXPECT_EQ(record.pvpItem, 279u) << "the record's item";
     EXPECT_EQ(record.upgrades[0], 6u) << "and its upgrade";
     FrameNotify(FrameGetChild(boots, PVP_PAGE_PICKER), 6, 2, 0); // dye colour 3
+    // The boots worn were not made as PvP items: replacing them asks first.
+    int shown = 0;
+    ASSERT_EQ(ItemCliGetEquippedItem(SCENE_INVENTORY, 4, &shown), 110u) << "the server's boots";
     FrameNotify(create, CTL_BTN_NOTIFY_CLICK, 0, 0);
+    const uint32_t question = FrameGetChild(m_dialog, PVP_DLG_CONFIRM);
+    ASSERT_TRUE(question) << "replacing worn boots asks";
+    EXPECT_TRUE(FrameIsEnabled(create)) << "nothing is created before the answer";
+    FrameNotify(question, DLG_MSG_NOTIFY_BTN6, 0, 0);
     // Checked before the network runs: the server answers the request with the next record.
     EXPECT_FALSE(FrameIsEnabled(create)) << "one request until the next record";
     ASSERT_TRUE(m_net.Run([&] { return m_net.Received(132) == 1; }));

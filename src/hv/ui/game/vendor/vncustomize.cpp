@@ -7,6 +7,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/vendor/vnint.h"
 
 namespace {
@@ -101,6 +102,14 @@ public:
     uint32_t m_detailAffordable = 0;
 
 protected:
+    // The selection, the gold or an answer may have changed while the question was open.
+    void Customize(uint32_t item) {
+        if (item != m_selectedItemId || Issued() || !m_detailAffordable)
+            return;
+        CharCliSendTransaction(CHAR_TRANSACTION_CUSTOMIZE, m_price, 1, &m_selectedItemId, nullptr,
+                               0, 0, nullptr, nullptr);
+        Issue();
+    }
     // A refusal leaves the button off: the next selection or gold change decides again.
     void UpdateButton() override {}
 };
@@ -143,9 +152,9 @@ void CVnCustomizePage::OnChildNotify(const FrameNotifyMsg* msg) {
         if (msg->notifyId != CTL_BTN_NOTIFY_CLICK || !m_selectedItemId || Issued() ||
             !m_detailAffordable)
             return;
-        CharCliSendTransaction(CHAR_TRANSACTION_CUSTOMIZE, m_price, 1, &m_selectedItemId, nullptr,
-                               0, 0, nullptr, nullptr);
-        Issue();
+        // Customizing takes a listed item off the marketplace: asked first.
+        MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {m_selectedItemId, 0, MARP_REASON_CUSTOMIZE},
+                        [this, item = m_selectedItemId] { Customize(item); });
         return;
     case CU_DETAIL:
         if (msg->notifyId == VN_ITEM_NOTIFY_AFFORDABLE) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/testkit/vntestkit.h"
 
 namespace vncustomize_test {
@@ -111,6 +112,41 @@ TEST_F(VnCustomizeTest, CustomizingPaysThePriceWhenAffordable) {
     EXPECT_FALSE(Enabled());
     Press();
     EXPECT_TRUE(Sent(72).empty());
+}
+
+// A listed item is customized only after the marketplace question; one picked away from
+// while the question was open is not.
+TEST_F(VnCustomizeTest, AListedItemIsCustomizedOnlyAfterTheMarketplaceQuestion) {
+    MarpSetListedQueryForTest([](uint32_t item) { return item == SWORD; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    SetGold(PRICE);
+    ASSERT_TRUE(Open());
+    struct Case {
+        const char* what;
+        uint32_t answer; // the question's button
+        uint32_t picked; // picked while the question is open; 0: none
+        size_t sent;
+    } cases[] = {{"cancelled", MARP_CHILD_CANCEL, 0, 0},
+                 {"picked away from", MARP_CHILD_CONFIRM, SHIELD, 0},
+                 {"confirmed", MARP_CHILD_CONFIRM, 0, 1}};
+    for (const Case& c : cases) {
+        Pick(SWORD);
+        ASSERT_TRUE(Enabled()) << c.what;
+        Press();
+        const uint32_t question = Child(MARP_OPENER_CHILD);
+        ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc)) << c.what;
+        EXPECT_TRUE(Sent(72).empty()) << c.what << ": nothing before the answer";
+        if (c.picked)
+            Pick(c.picked);
+        FrameNotify(FrameGetChild(question, c.answer), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        const std::vector<vntest::Transaction> sent = Sent(72);
+        ASSERT_EQ(sent.size(), c.sent) << c.what;
+        if (c.sent) {
+            EXPECT_EQ(sent[0].given, std::vector<uint32_t>{SWORD});
+        }
+    }
 }
 
 TEST_F(VnCustomizeTest, AFailureKeepsTheButtonOffUntilTheSelectionChanges) {
