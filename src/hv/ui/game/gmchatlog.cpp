@@ -71,8 +71,11 @@ std::u16string Wide(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
 }
 
-// The prefix of a line: its time stamp when they are on, then the mail mark of channel 13.
+// The prefix of a line: its time stamp when they are on, then the mail mark of channel 13;
+// null when there is neither.
 const char16_t* LinePrefix(uint32_t channel, uint64_t fileTime) {
+    if (!PrefGetFlag(GM_CHAT_PREF_TIME_STAMPS) && channel != GM_CHAT_CHANNEL_MAIL)
+        return nullptr;
     const char16_t* prefix = TextEncode(TEXT_EMPTY);
     if (PrefGetFlag(GM_CHAT_PREF_TIME_STAMPS)) {
         const std::string color = std::to_string(STAMP_COLOR);
@@ -143,8 +146,10 @@ private:
     void SetText(const GmChatLineText& line) {
         m_empty = 0;
         m_channel = line.channel;
+        // Most lines have no prefix: their text goes as it is, without a copy.
         const char16_t* coded = LinePrefix(line.channel, line.fileTime);
-        coded = TextConcatCoded(coded, line.coded ? line.coded : TextEncode(TEXT_EMPTY));
+        const char16_t* body = line.coded ? line.coded : TextEncode(TEXT_EMPTY);
+        coded = coded ? TextConcatCoded(coded, body) : body;
         const uint32_t text = Text();
         const uint32_t textColor = GmChatLineGetTextColor(line.channel);
         const uint32_t linkColor = GmChatLineGetLinkColor(line.channel);
@@ -170,12 +175,12 @@ private:
         if (const size_t end = text.find(u'\0'); end != std::u16string::npos)
             text.resize(end);
         GmChatLineContext context = {m_channel, PrefGetChatFilterLevel(), {}, nullptr, nullptr};
-        std::u16string disclaimers[ACCOUNT_TEMPLATE_TYPES];
-        for (uint32_t type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type) {
-            FrameNotify(m_frameId, GM_CHAT_LINE_NOTIFY_DISCLAIMER, type,
-                        reinterpret_cast<uintptr_t>(&disclaimers[type]));
-            context.disclaimers[type] = disclaimers[type].c_str();
-        }
+        // One question for every type's disclaimer, read where the log keeps them.
+        const std::u16string* disclaimers = nullptr;
+        FrameNotify(m_frameId, GM_CHAT_LINE_NOTIFY_DISCLAIMER, 0,
+                    reinterpret_cast<uintptr_t>(&disclaimers));
+        for (uint32_t type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type)
+            context.disclaimers[type] = disclaimers ? disclaimers[type].c_str() : nullptr;
         GmChatLineRework(&text, context, &m_links);
         decoded->assign(text.begin(), text.end());
         decoded->push_back(0);
@@ -456,12 +461,10 @@ private:
 
     void OnLine(const FrameNotifyMsg& msg) {
         switch (msg.notifyId) {
-        case GM_CHAT_LINE_NOTIFY_DISCLAIMER: {
-            ASSERTMSG(msg.param1 < ACCOUNT_TEMPLATE_TYPES,
-                      "templateType < arrsize(m_decodedTemplateDisclaimers)");
-            *reinterpret_cast<std::u16string*>(msg.param2) = m_disclaimers[msg.param1];
+        case GM_CHAT_LINE_NOTIFY_DISCLAIMER:
+            if (msg.param2)
+                *reinterpret_cast<const std::u16string**>(msg.param2) = m_disclaimers;
             return;
-        }
         case GM_CHAT_LINE_NOTIFY_NAME:
             FrameNotify(m_frameId, GM_CHAT_LOG_NOTIFY_WHISPER, msg.param1, 0);
             return;

@@ -23,10 +23,11 @@ constexpr uint32_t GM_CHAT_LINE_MSG_SET_TEXT = 73;    // arg: const GmChatLineTe
 constexpr uint32_t GM_CHAT_LINE_MSG_GET_STATE = 74;   // out: GmChatLineState
 
 // Notifications: the log's to the chat window, the lines' to the log.
-constexpr uint32_t GM_CHAT_LOG_NOTIFY_WHISPER = 6;      // param1: const char16_t* name
-constexpr uint32_t GM_CHAT_LINE_NOTIFY_DISCLAIMER = 46; // param1 type, param2 std::u16string*
-constexpr uint32_t GM_CHAT_LINE_NOTIFY_NAME = 47;       // param1: const char16_t* name
-constexpr uint32_t GM_CHAT_LINE_NOTIFY_EMPTY = 48;      // param1: the item code
+constexpr uint32_t GM_CHAT_LOG_NOTIFY_WHISPER = 6; // param1: const char16_t* name
+// param2: const std::u16string** out, the log's disclaimers, one a template type.
+constexpr uint32_t GM_CHAT_LINE_NOTIFY_DISCLAIMER = 46;
+constexpr uint32_t GM_CHAT_LINE_NOTIFY_NAME = 47;  // param1: const char16_t* name
+constexpr uint32_t GM_CHAT_LINE_NOTIFY_EMPTY = 48; // param1: the item code
 
 // Game events of the log.
 constexpr uint32_t GM_EVENT_TEMPLATE_OPEN = 0x100001B9; // GmChatTemplateOpen

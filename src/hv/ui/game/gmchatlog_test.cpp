@@ -151,11 +151,18 @@ TEST_F(GmChatLog, AnEmptyLineStaysHidden) {
 }
 
 TEST_F(GmChatLog, LinkClicksWhisperOrOpenTheTemplate) {
+    // The log's decoded disclaimer of skill templates stands before each such link's name.
+    const struct {
+        uint32_t type;
+        const char16_t* text;
+    } disclaimer = {ACCOUNT_TEMPLATE_TYPE_SKILL, u"Skill: "};
+    IFrameSend(m_log, FRAME_MSG_DECODED_TEXT, &disclaimer, nullptr);
     Add(0);
     // A skill template's code, as the account client classifies it, and one it does not know.
     const std::u16string shown = Decode(0, u"N: <quote>see [Fire;OQAAAAAAAAAAAAAA] [Ice;zz]");
     ASSERT_EQ(State(0).links, 1u) << std::string(shown.begin(), shown.end());
     EXPECT_NE(shown.find(u"<a=2 "), std::u16string::npos);
+    EXPECT_NE(shown.find(u"[Skill: </a>"), std::u16string::npos);
     ClickLink(0, 2);
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_EQ(Opened()[0].type, ACCOUNT_TEMPLATE_TYPE_SKILL);

@@ -40,13 +40,13 @@ std::u16string Format(const char* format, uint32_t a, uint32_t b = 0) {
 bool Filtered(std::u16string* run, const GmChatLineContext& context) {
     if (run->empty())
         return true;
-    std::u16string buffer = *run;
-    buffer.push_back(0);
+    // Filtered in place: the filter writes within the terminated run and may end it early.
+    run->push_back(0);
     if (context.filter)
-        context.filter(buffer.data(), context.filterLevel);
+        context.filter(run->data(), context.filterLevel);
     else
-        ChatFilterCheck(buffer.data(), context.filterLevel);
-    run->assign(buffer.c_str());
+        ChatFilterCheck(run->data(), context.filterLevel);
+    run->resize(std::char_traits<char16_t>::length(run->c_str()));
     return !run->empty();
 }
 

@@ -18,6 +18,7 @@
 #include "hv/char/cli/charcliint.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/trade/cli/trdcliapi.h"
+#include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmagentcommander.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmgoldedit.h"
@@ -251,6 +252,64 @@ TEST_F(TradeNpcScenario, TalkTradesAndAHeroAgainstTheGameServer) {
     ASSERT_TRUE(Run([&] { return !FrameIsValid(second); })) << "the partner cancelled";
     EXPECT_FALSE(Dialog(DLG_TRADE));
     EXPECT_EQ(TradeLines().size(), 3u) << "the cancellation's line";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+}
+
+// The cart of a trade against tools/gamepeer/hud-trade-cart.gps: both swords dragged from the
+// backpack into the cart are offered one after the other (2, each answered), and a double click
+// on the first entry takes it out again (5); the second moves up into the first place.
+TEST_F(TradeNpcScenario, TwoItemsGoIntoTheCartAndOneComesOut) {
+    constexpr uint32_t SECOND_SWORD = 101;
+    ASSERT_TRUE(gmtestkit::MakeCharacterView(PARTNER_AGENT, PARTNER, 100));
+    ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, 1, 3, PLAYER}));
+    ASSERT_TRUE(Connect(GAMEPEER_HUD_TRADE_CART_SCRIPT));
+    const uint32_t trade = ViewTrade(0);
+    ASSERT_TRUE(trade);
+    const uint32_t inventory = Dialog(DLG_INVENTORY);
+    ASSERT_TRUE(inventory) << "viewing a trade shows the inventory";
+    FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
+    FrameSetRect(inventory, {600, 100}, {300, 500});
+    FrameSetRect(trade, {100, 100}, {400, 560});
+    Advance();
+    const uint32_t bag = FrameGetChild(inventory, 0);
+    ASSERT_TRUE(bag) << "the backpack is open";
+    const uint32_t list = FrameGetChild(FrameGetChild(trade, GM_TRADE_CART_PLAYER), GM_CART_LIST);
+    const auto entry = [&](uint32_t at) { return CtlFrameListGetItemFrameId(list, at); };
+    const auto held = [&](uint32_t at) {
+        return FrameSendMsg(entry(at), GM_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, nullptr);
+    };
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t slot = FrameGetChild(bag, INV_BAG_SLOT_CODE_FIRST + SWORD_SLOT + i);
+        ASSERT_TRUE(slot && entry(i));
+        Drag(slot, entry(i));
+        ASSERT_TRUE(Arrived(2, i + 1)) << "sword " << i << " offered";
+        ASSERT_TRUE(Run([&] { return GmTradeGetTransaction(trade) == TRADE_TRANSACT_NONE; }));
+    }
+    EXPECT_EQ(held(0), SWORD);
+    EXPECT_EQ(held(1), SECOND_SWORD);
+
+    // A double click on the first entry, as the pointer makes it.
+    const FrameRectF r = FrameGetScreenRect(entry(0));
+    const FramePoint screen = FrameGetScreenSize();
+    const float x = (r.x1 + r.x2) / 2 * 1024 / screen.x, y = (r.y1 + r.y2) / 2 * 768 / screen.y;
+    MoveTo(x, y);
+    ControlTest::Click(x, y);
+    FrameMouseMsg twice = Mouse(0, x, y, 1);
+    twice.doubleClick = 1;
+    IFrameMouseDown(twice, x / 1024, y / 768);
+    Release(x, y);
+    Advance();
+    ASSERT_TRUE(Arrived(5)) << "the first sword taken out";
+    ASSERT_TRUE(Run([&] { return GmTradeGetTransaction(trade) == TRADE_TRANSACT_NONE; }));
+    EXPECT_EQ(held(0), SECOND_SWORD) << "the rest moves up";
+    EXPECT_EQ(held(1), 0u);
+    uint32_t gold = 0;
+    unsigned count = 0;
+    const TradeCliEntry* offered = nullptr;
+    TradeCliGetOwnOffer(&gold, &count, &offered);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(offered[0].item, SECOND_SWORD);
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
