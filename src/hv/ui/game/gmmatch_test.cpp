@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constcolor.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/mscliproto.h"
+#include "hv/ui/game/gmdoll.h"
+#include "hv/ui/game/testkit/gmpartytest.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmmatch_test {
@@ -165,6 +171,159 @@ TEST_F(MatchTest, TeamsWithoutAPartyGetNoCard) {
     Advance();
     Advance();
     EXPECT_FALSE(FrameIsValid(empty));
+}
+
+// The teams as the server announces them while the map loads (message 428: party, team token,
+// flags, team colour, second colour, name), then the view on a type-3 game map.
+class TeamCards : public MatchTest {
+protected:
+    struct Team {
+        uint32_t party, token, color;
+        const char16_t* name;
+    };
+    static constexpr Team TEAMS[3] = {
+        {1, 10, 1, u"Blue"}, {2, 20, 2, u"Red"}, {3, 30, 0, u"Unknown"}};
+
+    void SetUp() override {
+        MatchTest::SetUp();
+        m_charLink.reset(); // the link below serves the character and mission channels
+        m_link = std::make_unique<pttest::GameLink>(true);
+    }
+    void TearDown() override {
+        m_link.reset();
+        MatchTest::TearDown();
+    }
+    uint32_t EnterWithTeams() {
+        const uint32_t mission = MissionOfType(3);
+        EXPECT_LT(mission, MISSIONS);
+        MissionCliGetContext()->map = MISSION_MAP_GAME;
+        for (const Team& t : TEAMS)
+            EXPECT_TRUE(m_link->Inject(
+                {MISSION_SRV_TEAM_PARTY, t.party, t.token, 0, t.color, 0, uintptr_t(t.name)}))
+                << t.token;
+        EXPECT_TRUE(Enter({false, MISSION_MAP_GAME, mission}));
+        Advance();
+        return Display();
+    }
+
+    std::unique_ptr<pttest::GameLink> m_link;
+};
+
+// Three teams from the server: a ring of radius 200, every card shown from the start at opacity
+// 0; they fade in at 2.0, 2.2 and 2.4 s, each doll fading with its card on its team's colour.
+TEST_F(TeamCards, ThreeTeamsFromTheServerFadeInOneAfterAnother) {
+    const uint32_t display = EnterWithTeams();
+    ASSERT_TRUE(display);
+    const std::vector<uint32_t> cards = Cards();
+    ASSERT_EQ(cards.size(), 3u);
+    const FramePoint middle = Centre(display);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(FrameGetChildCode(cards[i]), TEAMS[i].token) << "unnumbered: the server's order";
+        EXPECT_TRUE(FrameIsShown(cards[i]));
+        const float angle = 6.2831855f / 3 * float(i);
+        const FramePoint at = Centre(cards[i]);
+        EXPECT_NEAR(at.x - middle.x, 200 * std::sin(angle), 0.01);
+        EXPECT_NEAR(at.y - middle.y, 200 * std::cos(angle), 0.01);
+        std::u16string name;
+        CtlTextGetCodedText(FrameGetChild(cards[i], GM_MATCH_TEAM_NAME), &name);
+        EXPECT_NE(name.find(TEAMS[i].name), std::u16string::npos) << "the name 428 gave";
+        GmDollSnapshot doll = {};
+        ASSERT_TRUE(GmDollSnapshotOf(FrameGetChild(cards[i], GM_MATCH_TEAM_DOLL), &doll));
+        EXPECT_EQ(doll.teamColor, TEAMS[i].color);
+        const uint32_t argb =
+            TEAMS[i].color ? ConstColorGetTeamColor(TEAMS[i].color) : GM_MATCH_NO_TEAM_COLOR;
+        EXPECT_NEAR(doll.backdropColor[1][0], float((argb >> 16) & 0xFF), 0.5);
+        EXPECT_NEAR(doll.backdropColor[1][1], float((argb >> 8) & 0xFF), 0.5);
+        EXPECT_NEAR(doll.backdropColor[1][2], float(argb & 0xFF), 0.5);
+    }
+    struct Moment {
+        float at; // seconds since the view was made
+        std::vector<bool> visible;
+    } moments[] = {
+        {1.95f, {false, false, false}},
+        {2.1f, {true, false, false}},
+        {2.3f, {true, true, false}},
+        {2.5f, {true, true, true}},
+    };
+    float now = 0.016f;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.at);
+        Seconds(m.at - now);
+        now = m.at;
+        std::vector<bool> visible;
+        for (uint32_t card : cards) {
+            ASSERT_TRUE(FrameIsValid(card));
+            EXPECT_TRUE(FrameIsShown(card));
+            const float opacity = FrameGetOpacity(card);
+            visible.push_back(opacity > 0);
+            GmDollSnapshot doll = {};
+            ASSERT_TRUE(GmDollSnapshotOf(FrameGetChild(card, GM_MATCH_TEAM_DOLL), &doll));
+            EXPECT_NEAR(doll.opacity, opacity, 0.06f) << "the doll fades with its card";
+        }
+        EXPECT_EQ(visible, m.visible);
+    }
+    EXPECT_GT(FrameGetOpacity(cards[0]), FrameGetOpacity(cards[1]));
+    EXPECT_GT(FrameGetOpacity(cards[1]), FrameGetOpacity(cards[2]));
+    // Card i goes 2.0 + 0.2 i + 10.5 s after the view came; the display with the last.
+    Seconds(12.7f - now);
+    EXPECT_FALSE(FrameIsValid(cards[0]));
+    EXPECT_TRUE(FrameIsValid(cards[2]));
+    Seconds(0.4f);
+    Advance();
+    EXPECT_FALSE(FrameIsValid(display));
+}
+
+// The same cards drawn on the software device: a card's place in the picture changes only once
+// its fade has begun.
+class TeamCardsPicture : public TeamCards {
+protected:
+    bool SoftwareDevice() override { return true; }
+    bool DrawsInterface() override { return true; }
+    // Pixels inside the frame's place in the picture (the screen scaled, rows from the top) that
+    // differ between two pictures.
+    size_t Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t frame) {
+        const auto [width, height] = PictureSize();
+        const float sx = float(width) / 1024, sy = float(height) / 768;
+        const FrameRectF r = FrameGetScreenRect(frame);
+        const int x1 = int(r.x1 * sx) + 1, x2 = int(r.x2 * sx) - 1;
+        const int y1 = int((768 - r.y2) * sy) + 1, y2 = int((768 - r.y1) * sy) - 1;
+        size_t changed = 0;
+        for (int y = std::max(y1, 0); y < std::min(y2, int(height)); ++y)
+            for (int x = std::max(x1, 0); x < std::min(x2, int(width)); ++x)
+                changed +=
+                    (a[size_t(y) * width + x] & 0xFFFFFF) != (b[size_t(y) * width + x] & 0xFFFFFF);
+        return changed;
+    }
+};
+
+TEST_F(TeamCardsPicture, EachCardIsDrawnOnceItsFadeBegins) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    const uint32_t display = EnterWithTeams();
+    ASSERT_TRUE(display);
+    const std::vector<uint32_t> cards = Cards();
+    ASSERT_EQ(cards.size(), 3u);
+    Seconds(1.95f);
+    const std::vector<uint32_t> before = Capture();
+    struct Moment {
+        float at;
+        std::vector<bool> drawn;
+    } moments[] = {
+        {2.1f, {true, false, false}},
+        {2.3f, {true, true, false}},
+        {2.5f, {true, true, true}},
+    };
+    float now = 1.95f;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.at);
+        Seconds(m.at - now);
+        now = m.at;
+        const std::vector<uint32_t> picture = Capture();
+        std::vector<bool> drawn;
+        for (uint32_t card : cards)
+            drawn.push_back(Changed(before, picture, card) > 0);
+        EXPECT_EQ(drawn, m.drawn);
+    }
 }
 
 } // namespace
