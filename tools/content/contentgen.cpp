@@ -3403,6 +3403,28 @@ bool WriteArt(HArchive archive, const ContentArt& art) {
     return WriteId(archive, art.fileId, file.Ptr(), file.Count());
 }
 
+bool WriteDigitSheets(HArchive archive, std::string* error) {
+    constexpr uint32_t SIDE = 4 * CONTENT_DIGIT_CELL;
+    for (uint32_t sheet = 0; sheet < 5; ++sheet) {
+        std::vector<uint8_t> bits(SIDE * SIDE * 4);
+        for (uint32_t y = 0; y < SIDE; ++y)
+            for (uint32_t x = 0; x < SIDE; ++x) {
+                const uint32_t cell = (y / CONTENT_DIGIT_CELL) * 4 + x / CONTENT_DIGIT_CELL;
+                const uint32_t argb = ContentDigitColor(sheet, cell);
+                for (unsigned b = 0; b < 4; ++b)
+                    bits[4 * (y * SIDE + x) + b] = uint8_t(argb >> (8 * b)); // B, G, R, A
+            }
+        const uint8_t* levels[1] = {bits.data()};
+        TArray<uint8_t> file;
+        if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{SIDE, SIDE}, 1, &file) ||
+            !WriteId(archive, CONTENT_DIGIT_SHEETS[sheet], file.Ptr(), file.Count())) {
+            *error = "cannot write digit sheet " + std::to_string(CONTENT_DIGIT_SHEETS[sheet]);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
     std::vector<uint8_t> bytes;
     for (char16_t c : text) {
@@ -3881,6 +3903,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
         }
     }
     written = written && WriteTableFiles(archive, startupContent, error);
+    written = written && WriteDigitSheets(archive, error);
     written = written && WriteMinimapImages(archive, error);
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);

@@ -29,6 +29,16 @@ constexpr uint32_t CONTENT_PREGAME_MODELS[9] = {301007, 301072, 300852, 300851, 
 constexpr uint32_t CONTENT_PREGAME_SKY = 6;
 constexpr uint32_t CONTENT_MODEL_EFFECTS_FILE = 206255;
 
+// The damage numbers' digit sheets: 4 x 4 cells of 16 texels (0-9, minus, plus, four unused),
+// each cell a flat colour of its own; the sheets differ only in blue, so a cell's red and green
+// tell it on the screen whichever sheet a number takes.
+constexpr uint32_t CONTENT_DIGIT_SHEETS[5] = {265565, 265566, 265567, 265568, 265569};
+constexpr uint32_t CONTENT_DIGIT_CELL = 16;
+constexpr uint32_t ContentDigitColor(uint32_t sheet, uint32_t cell) { // ARGB
+    return 0xFF000000u | (0x30u + 0x40u * (cell % 4)) << 16 | (0x30u + 0x40u * (cell / 4)) << 8 |
+           (0x20u + 0x30u * sheet);
+}
+
 struct ContentArt {
     uint32_t fileId;
     uint32_t width;

@@ -22,6 +22,7 @@
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirequest.h"
+#include "hv/ui/game/agenttext/atmodelnumber.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcamint.h"
@@ -400,6 +401,77 @@ TEST_F(GmViewPlayingPicture, TheDemoCharactersStandInTheirOwnColours) {
     EXPECT_LT(blue.column / blue.count, gmtestkit::PICTURE_WIDTH / 2.0);
     for (uint32_t i = 0; i < 2; ++i)
         AvRemoveCharView(FIRST_AGENT + i);
+}
+
+// Floaters are frame content: this picture draws the interface too.
+class GmViewPlayingInterfacePicture : public GmViewPlayingPicture {
+protected:
+    bool DrawsInterface() override { return true; }
+};
+
+// A damage number over the player's character: its glyphs (minus, 2 and 5 of the demo digit
+// sheets, each cell a colour of its own) are drawn above the character's head, where the camera
+// looks, from left to right, while the number shows whole.
+TEST_F(GmViewPlayingInterfacePicture, ADamageNumberDrawsItsGlyphsAboveTheCharactersHead) {
+    ASSERT_NO_FATAL_FAILURE(Play(PICTURE_FRAMES));
+    GrDeviceEndFrame(nullptr);
+    Advance(FRAME_MS);
+    const std::vector<uint32_t> before = Capture();
+    AvNumberMsg msg = {};
+    msg.agent = HERO;
+    msg.a = uint32_t(-25); // 0 and below: whole from its start to 1.12 s
+    FrameBroadcastMsg(AV_MSG_NUMBER, &msg, nullptr);
+    for (unsigned frame = 0; frame < 10; ++frame) { // 0.33 s: its scale has settled
+        GrDeviceEndFrame(nullptr);
+        Advance(FRAME_MS);
+    }
+    const std::vector<uint32_t> pixels = Capture();
+    ASSERT_EQ(AtFloatCount(), 1u);
+    // The floater's frame on the 1024 x 768 screen, in picture pixels (rows from the top). The
+    // glyphs reach half the frame's width left of it (their origin is -8 units a glyph) and
+    // overlap by half, so each shows a strip; the rest of the scene moves from frame to frame.
+    const FrameRectF r = FrameGetScreenRect(AtFloatAt(0)->m_frame);
+    const double toPicture = gmtestkit::PICTURE_WIDTH / 1024.0;
+    const double left = (r.x1 - (r.x2 - r.x1)) * toPicture, right = r.x2 * toPicture;
+    const double top = (768 - r.y2) * toPicture, bottom = (768 - r.y1) * toPicture;
+    constexpr int TOLERANCE = 20;
+    const auto near = [](uint32_t pixel, uint32_t argb) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((argb >> shift) & 0xFF)) > TOLERANCE)
+                return false;
+        return true;
+    };
+    struct Glyph {
+        uint32_t cell;
+        uint32_t count = 0;
+        double column = 0, row = 0;
+    } glyphs[3] = {{AT_CELL_MINUS}, {2}, {5}};
+    for (size_t p = 0; p < pixels.size(); ++p) {
+        const double column = double(p % gmtestkit::PICTURE_WIDTH);
+        const double row = double(p / gmtestkit::PICTURE_WIDTH);
+        if (pixels[p] == before[p] || column < left || column > right || row < top || row > bottom)
+            continue;
+        for (Glyph& glyph : glyphs)
+            for (uint32_t sheet = 0; sheet < 5; ++sheet)
+                if (near(pixels[p], ContentDigitColor(sheet, glyph.cell))) {
+                    ++glyph.count;
+                    glyph.column += column;
+                    glyph.row += row;
+                    break;
+                }
+    }
+    for (Glyph& glyph : glyphs) {
+        ASSERT_GE(glyph.count, 5u) << "glyph cell " << glyph.cell << " is not drawn";
+        glyph.column /= glyph.count;
+        glyph.row /= glyph.count;
+    }
+    EXPECT_LT(glyphs[0].column, glyphs[1].column) << "minus, then 2";
+    EXPECT_LT(glyphs[1].column, glyphs[2].column) << "2, then 5";
+    const double middle = (glyphs[0].column + glyphs[2].column) / 2;
+    EXPECT_NEAR(middle, gmtestkit::PICTURE_WIDTH / 2.0, gmtestkit::PICTURE_WIDTH / 10.0)
+        << "not over the character the camera looks at";
+    for (const Glyph& glyph : glyphs)
+        EXPECT_LT(glyph.row, gmtestkit::PICTURE_HEIGHT / 2.0) << "not above the head";
 }
 
 } // namespace
