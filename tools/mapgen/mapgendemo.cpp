@@ -90,7 +90,7 @@ void AddZones(const DemoFiles& f, Description* desc) {
     ZoneDefDesc meadow;
     meadow.id = 1;
     meadow.name = u"Meadow";
-    meadow.layers = {Layer(6, 4, 0.5f, 0.1f, {f.grass, f.flower}, {0.75f, 1}),
+    meadow.layers = {Layer(9, 4, 0.5f, 0.1f, {f.grass, f.flower}, {0.75f, 1}),
                      Layer(30, 1, 0.5f, 0.2f, {f.bush}, {1})};
     ZoneDefDesc rocks;
     rocks.id = 2;
@@ -193,8 +193,8 @@ std::vector<std::pair<uint32_t, Bytes>> DemoMapFiles(const DemoFiles& f) {
     return {
         {f.tiles[0], TileTexture(0xFF4A7A2C)},
         {f.tiles[1], TileTexture(0xFF8C7A5A)},
-        {f.grass, StoredModel(CoverModel(16, f.grassTexture))},
-        {f.flower, StoredModel(CoverModel(8, f.flowerTexture))},
+        {f.grass, StoredModel(CoverModel(6, f.grassTexture))},
+        {f.flower, StoredModel(CoverModel(4, f.flowerTexture))},
         {f.grassTexture, SolidTexture(0xFF5AA03C, 16, 16)},
         {f.flowerTexture, SolidTexture(0xFFE0C040, 8, 8)},
         {f.bush, StoredModel(SolidModel(40, 60, 30))},
