@@ -34,6 +34,7 @@ constexpr uint32_t MARP_REASON_DYE = 6;
 constexpr uint32_t MARP_REASON_SLOT_TOOL = 7;    // an item slot: a tool used on its item
 constexpr uint32_t MARP_REASON_SLOT_SALVAGE = 8; // an item slot: a salvage kit used on its item
 constexpr uint32_t MARP_REASON_SELL = 9;
+constexpr uint32_t MARP_REASON_OFFER = 9; // the trade cart taking the item into an offer
 
 // The create record.
 struct MarpConfirmRemovalCreate {
