@@ -13,6 +13,7 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/inventory/invcursor.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiicon.h"
 
 namespace {
@@ -257,6 +258,8 @@ public:
             // A quantity still being asked for would come back as a player addition.
             if (const uint32_t split = Child(GM_CART_SPLIT); split && m_isDisabled)
                 FrameDestroy(split);
+            if (const uint32_t asking = Child(MARP_OPENER_CHILD); asking && m_isDisabled)
+                FrameDestroy(asking);
             FrameInvalidate(m_frameId);
             break;
         case GM_CART_MSG_SET_LOCKED:
@@ -449,11 +452,19 @@ private:
             if (!note.param1)
                 RemoveCompacting(note.childCode);
             else
-                Add(uint32_t(note.param1), 0, true);
+                Offer(uint32_t(note.param1));
             return;
         default:
             return;
         }
+    }
+
+    // The cart may have been disabled or taken the item while the question was open.
+    void Offer(uint32_t item) {
+        MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {item, 0, MARP_REASON_OFFER}, [this, item] {
+            if (!m_isDisabled && Find(item) < 0)
+                Add(item, 0, true);
+        });
     }
 
     void OnChild(const FrameNotifyMsg& note) {

@@ -11,6 +11,7 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace gmtradecarttest {
 
@@ -184,6 +185,40 @@ TEST_F(GmTradeCart, DisablingClosesTheQuantityAskedAndDropsALateAnswer) {
     OwnerAdds(FIRST, 300); // the owner still fills it; the count drawn stops at a full stack
     EXPECT_EQ(Shown(0), FIRST);
     EXPECT_EQ(FrameSendMsg(Entry(0), GM_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, nullptr), 250u);
+}
+
+// A listed item dropped into the cart joins the offer only after the marketplace question;
+// disabling the cart closes the question, so a late answer adds nothing.
+TEST_F(GmTradeCart, AListedItemJoinsTheOfferOnlyAfterTheMarketplaceQuestion) {
+    MarpSetListedQueryForTest([](uint32_t item) { return item != FIRST + 2; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    const auto answer = [&](bool confirm) {
+        const uint32_t question = FrameGetChild(m_cart, MARP_OPENER_CHILD);
+        ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+        EXPECT_EQ(Added(), 0u) << "nothing offered before the answer";
+        FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                    CTL_BTN_NOTIFY_CLICK, 0, 0);
+    };
+    EXPECT_EQ(DropOn(0, FIRST), 3u);
+    answer(false);
+    EXPECT_EQ(Shown(0), 0u);
+    EXPECT_EQ(Added(), 0u);
+    EXPECT_EQ(DropOn(0, FIRST), 3u);
+    answer(true);
+    EXPECT_EQ(Shown(0), FIRST);
+    EXPECT_EQ(Added(), 1u);
+    EXPECT_EQ(DropOn(1, FIRST + 2), 3u);
+    EXPECT_EQ(Shown(1), FIRST + 2) << "an item not listed joins at once";
+    EXPECT_EQ(FrameGetChild(m_cart, MARP_OPENER_CHILD), 0u);
+
+    EXPECT_EQ(DropOn(2, FIRST + 1), 3u);
+    const uint32_t question = FrameGetChild(m_cart, MARP_OPENER_CHILD);
+    ASSERT_TRUE(question);
+    Send(GM_CART_MSG_DISABLE, 1);
+    EXPECT_FALSE(FrameIsValid(question));
+    EXPECT_EQ(Shown(2), 0u);
 }
 
 } // namespace gmtradecarttest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
@@ -12,6 +13,7 @@
 #include "hv/ui/game/inventory/invbag.h"
 #include "hv/ui/game/inventory/invslot.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace invtestwindow {
 
@@ -285,6 +287,35 @@ TEST_F(InvWindow, DropsOnTheBarMoveBagsAndItems) {
                 EXPECT_EQ(Unequips()[0].bag, int(c.barSlot));
                 EXPECT_EQ(Unequips()[0].slot, INV_ANY_SLOT);
             }
+        }
+        ItemCliCloseTestLink(link);
+    });
+}
+
+// A listed loose bag dropped on an empty bar slot is placed there only after the marketplace
+// question.
+TEST_F(InvWindow, AListedBagIsPlacedFromTheBarOnlyAfterTheMarketplaceQuestion) {
+    MarpSetListedQueryForTest([](uint32_t item) { return item == LOOSE; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    InTick([&] {
+        Create();
+        TestMsgLink* link = ItemCliOpenTestLink();
+        m_world->Inventory()->bags[3] = nullptr; // bar slot 3 stays empty
+        const InvSlotDrop drop = {LOOSE, 0};
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+            BarNotify(3, INV_SLOT_NOTIFY_DROP, reinterpret_cast<uintptr_t>(&drop));
+            const uint32_t question = FrameGetChild(Bars(), MARP_OPENER_CHILD);
+            ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+            EXPECT_TRUE(invtest::Sent(link).empty()) << "nothing sent before the answer";
+            FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                        CTL_BTN_NOTIFY_CLICK, 0, 0);
+            const auto sent = invtest::Sent(link);
+            ASSERT_EQ(sent.size(), confirm ? 1u : 0u);
+            if (confirm) // into bag slot 3, the bar slot dropped on (sent one up)
+                EXPECT_EQ(sent[0], (std::vector<uint32_t>{105, LOOSE, 3 + 1}));
         }
         ItemCliCloseTestLink(link);
     });

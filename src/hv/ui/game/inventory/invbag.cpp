@@ -17,6 +17,7 @@
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/game/inventory/invslot.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiapi.h"
 
 namespace {
@@ -328,14 +329,20 @@ private:
         if (!data)
             return;
         if (data->flags & DATA_USE) {
-            Use(item);
+            // The item may have left the bag while the question was open.
+            MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {item, 0, MARP_REASON_DYE}, [this, item] {
+                if (ItemCliValidate(item))
+                    Use(item);
+            });
         } else if (ItemCliCanEquip(item)) {
+            // The game view asks before it equips (its own question).
             uint32_t agent = CharCliAgentGetControlled();
             FrameBroadcastMsg(INV_EVENT_ASK_AGENT, nullptr, &agent);
             const uint32_t record[2] = {item, agent};
             FrameBroadcastMsg(INV_EVENT_USE_ON_AGENT, record, nullptr);
         } else if (data->type == ITEM_TYPE_BAG) {
-            ItemCliSendUseBag(item, uint32_t(-1));
+            MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {item, 0, MARP_REASON_EQUIP},
+                            [item] { ItemCliSendUseBag(item, uint32_t(-1)); });
         }
     }
 

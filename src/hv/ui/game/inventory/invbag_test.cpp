@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlapi.h"
 #include "hv/const/constkey.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/inventory/invslot.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace invbagtest {
 
@@ -302,6 +304,59 @@ TEST_F(InvBag, UsingAnItemEntersTheUseModeOfItsKind) {
         EXPECT_EQ(NotesOf(m_bag, INV_BAG_NOTIFY_DRAG_ENDED), 1u) << c.index;
         m_notes.clear();
     }
+}
+
+// Using a listed item (data flag 0x1000000) and placing a listed bag wait for the marketplace
+// question; an item gone from the bag by the confirmation is not used.
+TEST_F(InvBag, AListedItemIsUsedOrPlacedOnlyAfterTheMarketplaceQuestion) {
+    m_world->Bag(0, 8, 0);
+    m_world->Item(POTION, 9, 0x1000000);
+    m_world->Item(LOOSE_BAG, ITEM_TYPE_BAG);
+    m_world->Item(OTHER, 9, 0x1000000);
+    m_world->Place(POTION, 0, 0);
+    m_world->Place(LOOSE_BAG, 0, 1);
+    m_world->Place(OTHER, 0, 2);
+    MarpSetListedQueryForTest([](uint32_t item) { return item != OTHER; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    TestMsgLink* link = ItemCliOpenTestLink();
+    ASSERT_TRUE(Open(0));
+    const FramePoint at = {1, 1};
+    const struct {
+        uint32_t index, item, message;
+    } cases[] = {{0, POTION, 124}, {1, LOOSE_BAG, 105}};
+    for (const auto& c : cases) {
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.item << (confirm ? " confirmed" : " cancelled"));
+            SlotNotify(c.index, INV_SLOT_NOTIFY_DOUBLE, reinterpret_cast<uintptr_t>(&at));
+            const uint32_t question = FrameGetChild(m_bag, MARP_OPENER_CHILD);
+            ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+            EXPECT_TRUE(invtest::Sent(link).empty()) << "nothing sent before the answer";
+            FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                        CTL_BTN_NOTIFY_CLICK, 0, 0);
+            const auto sent = invtest::Sent(link);
+            ASSERT_EQ(sent.size(), confirm ? 1u : 0u);
+            if (confirm) {
+                EXPECT_EQ(sent[0][0], c.message);
+                EXPECT_EQ(sent[0][1], c.item);
+            }
+        }
+    }
+    SlotNotify(2, INV_SLOT_NOTIFY_DOUBLE, reinterpret_cast<uintptr_t>(&at));
+    EXPECT_EQ(invtest::Sent(link), (std::vector<std::vector<uint32_t>>{{124, OTHER}}))
+        << "an item not listed is used at once";
+
+    SlotNotify(0, INV_SLOT_NOTIFY_DOUBLE, reinterpret_cast<uintptr_t>(&at));
+    const uint32_t question = FrameGetChild(m_bag, MARP_OPENER_CHILD);
+    ASSERT_TRUE(question);
+    ItemCliBag* bag = ItemCliFindItem(POTION)->holding; // the server took it meanwhile
+    bag->slots[0] = nullptr;
+    --bag->count;
+    ItemCliCtx().items[POTION].reset();
+    FrameNotify(FrameGetChild(question, MARP_CHILD_CONFIRM), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_TRUE(invtest::Sent(link).empty());
+    ItemCliCloseTestLink(link);
 }
 
 } // namespace invbagtest

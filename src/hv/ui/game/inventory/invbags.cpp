@@ -5,6 +5,7 @@
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invbag.h"
 #include "hv/ui/game/inventory/invslot.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace {
 
@@ -184,7 +185,8 @@ private:
         }
         if (!empty)
             return false;
-        ItemCliSendUseBag(item, barSlot);
+        MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {item, 0, MARP_REASON_EQUIP},
+                        [item, barSlot] { ItemCliSendUseBag(item, barSlot); });
         return true;
     }
 

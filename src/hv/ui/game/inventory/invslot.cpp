@@ -8,6 +8,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/inventory/invcursor.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiicon.h"
 
@@ -442,18 +443,23 @@ private:
                 Dye(dragged, m_item);
             return;
         case INV_DRAG_USE_TOOL:
-            if (other) {
-                ItemCliSendCombine(dragged, m_item);
-                InvPlaySound(SOUND_TOOL);
-            }
+            if (other)
+                MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {m_item, 0, MARP_REASON_SLOT_TOOL},
+                                [dragged, item = m_item] {
+                                    ItemCliSendCombine(dragged, item);
+                                    InvPlaySound(SOUND_TOOL);
+                                });
             return;
         case INV_DRAG_USE_SALVAGE:
-            if (other) {
-                const uint32_t record[2] = {m_item, dragged};
-                FrameBroadcastMsg(INV_EVENT_SALVAGE, record, nullptr);
-                ItemCliSendApplyItem(dragged, ItemCliGetItemInventoryId(m_item), m_item);
-                InvPlaySound(SOUND_TOOL);
-            }
+            if (other)
+                MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {m_item, 0, MARP_REASON_SLOT_SALVAGE},
+                                [dragged, item = m_item] {
+                                    const uint32_t record[2] = {item, dragged};
+                                    FrameBroadcastMsg(INV_EVENT_SALVAGE, record, nullptr);
+                                    ItemCliSendApplyItem(dragged, ItemCliGetItemInventoryId(item),
+                                                         item);
+                                    InvPlaySound(SOUND_TOOL);
+                                });
             return;
         default:
             return;

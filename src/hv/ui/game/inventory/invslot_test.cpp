@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/handle.h"
+#include "engine/controls/ctlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/inventory/invtest.h"
+#include "hv/ui/game/marketplace/marpconfirmremoval.h"
 
 namespace invslottest {
 
@@ -385,6 +387,58 @@ TEST_F(InvSlot, UseModeLastsUntilTheDragEndsOrTheItemLeaves) {
     ASSERT_TRUE(IFrameDragActive());
     Press(300, MID);
     EXPECT_FALSE(IFrameDragActive());
+}
+
+} // namespace invslottest
+
+namespace invslottest {
+
+// A tool or a salvage kit used on a listed item waits for the marketplace question: the
+// request goes out on the confirmation only, and an item not listed takes it at once.
+TEST_F(InvSlot, AListedItemTakesAToolOrAKitOnlyAfterTheMarketplaceQuestion) {
+    TestMsgLink* link = ItemCliOpenTestLink();
+    MarpSetListedQueryForTest([](uint32_t item) { return item == PLAIN; });
+    struct Unlist {
+        ~Unlist() { MarpSetListedQueryForTest(nullptr); }
+    } unlist;
+    ItemCliFindItem(PLAIN)->formula = 5;  // salvageable
+    ItemCliFindItem(NO_DYE)->formula = 5; // salvageable, not listed
+    const uint32_t plain = MakeSlot(PLAIN, BAG_SLOT);
+    const uint32_t unlisted = MakeSlot(NO_DYE, BAG_SLOT);
+    const struct {
+        uint32_t kind, used, message;
+    } uses[] = {{INV_DRAG_USE_TOOL, TOOL, 106}, {INV_DRAG_USE_SALVAGE, KIT, 117}};
+    for (const auto& use : uses) {
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << use.kind << (confirm ? " confirmed" : " cancelled"));
+            invtest::Broadcasts().clear();
+            EXPECT_NE(Drop(plain, use.kind, use.used), 0u);
+            const uint32_t question = FrameGetChild(plain, MARP_OPENER_CHILD);
+            ASSERT_TRUE(question && FrameHasClass(question, MarpConfirmRemovalProc));
+            uint32_t target = 0;
+            FrameSendMsg(question, MARP_MSG_TARGET, nullptr, &target);
+            EXPECT_EQ(target, uint32_t(PLAIN));
+            EXPECT_TRUE(invtest::Sent(link).empty()) << "nothing sent before the answer";
+            EXPECT_TRUE(BroadcastsOf(INV_EVENT_SALVAGE).empty());
+            FrameNotify(FrameGetChild(question, confirm ? MARP_CHILD_CONFIRM : MARP_CHILD_CANCEL),
+                        CTL_BTN_NOTIFY_CLICK, 0, 0);
+            const std::vector<std::vector<uint32_t>> sent = invtest::Sent(link);
+            ASSERT_EQ(sent.size(), confirm ? 1u : 0u);
+            if (confirm) {
+                EXPECT_EQ(sent[0][0], use.message);
+                EXPECT_EQ(sent[0].back(), uint32_t(PLAIN)) << "the slot's item of the drop";
+            }
+            EXPECT_EQ(BroadcastsOf(INV_EVENT_SALVAGE).size(),
+                      confirm && use.kind == INV_DRAG_USE_SALVAGE ? 1u : 0u);
+        }
+        Drop(unlisted, use.kind, use.used);
+        const std::vector<std::vector<uint32_t>> sent = invtest::Sent(link);
+        ASSERT_EQ(sent.size(), 1u) << "an item not listed takes it at once";
+        EXPECT_EQ(sent[0][0], use.message);
+        EXPECT_EQ(FrameGetChild(unlisted, MARP_OPENER_CHILD), 0u);
+    }
+    ItemCliCloseTestLink(link);
 }
 
 } // namespace invslottest

@@ -31,7 +31,10 @@ constexpr uint32_t MARP_REASON_EQUIP = 3;     // a weapon-set switch, equipping 
 constexpr uint32_t MARP_REASON_USE = 4;       // the game view using a tool on the item
 constexpr uint32_t MARP_REASON_DROP = 5;      // the game view dropping the item on the scene
 constexpr uint32_t MARP_REASON_DYE = 6;
+constexpr uint32_t MARP_REASON_SLOT_TOOL = 7;    // an item slot: a tool used on its item
+constexpr uint32_t MARP_REASON_SLOT_SALVAGE = 8; // an item slot: a salvage kit used on its item
 constexpr uint32_t MARP_REASON_SELL = 9;
+constexpr uint32_t MARP_REASON_OFFER = 9; // the trade cart taking the item into an offer
 
 // The create record.
 struct MarpConfirmRemovalCreate {
