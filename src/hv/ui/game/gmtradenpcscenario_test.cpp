@@ -145,6 +145,18 @@ protected:
         Advance();
         return trade;
     }
+    // The inventory a viewed trade shows, its backpack opened and laid out beside the trade;
+    // the backpack, 0 without one.
+    uint32_t OpenBackpackBeside(uint32_t trade) {
+        const uint32_t inventory = Dialog(DLG_INVENTORY);
+        if (!inventory)
+            return 0;
+        FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
+        FrameSetRect(inventory, {600, 100}, {300, 500});
+        FrameSetRect(trade, {100, 100}, {400, 560});
+        Advance();
+        return FrameGetChild(inventory, 0);
+    }
     std::vector<std::u16string> TradeLines() const {
         std::vector<std::u16string> lines;
         for (const gmtestkit::Post& post : gmtestkit::Posts())
@@ -190,14 +202,8 @@ TEST_F(TradeNpcScenario, TalkTradesAndAHeroAgainstTheGameServer) {
     ASSERT_TRUE(trade);
     EXPECT_TRUE(FrameGetChild(trade, GM_TRADE_CART_PLAYER)) << "the trade view";
     EXPECT_FALSE(FrameGetChild(trade, GM_TRADE_VIEW)) << "the prompt is gone";
-    const uint32_t inventory = Dialog(DLG_INVENTORY);
-    ASSERT_TRUE(inventory) << "viewing a trade shows the inventory";
-    FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
-    FrameSetRect(inventory, {600, 100}, {300, 500});
-    FrameSetRect(trade, {100, 100}, {400, 560});
-    Advance();
-    const uint32_t bag = FrameGetChild(inventory, 0);
-    ASSERT_TRUE(bag) << "the backpack is open";
+    const uint32_t bag = OpenBackpackBeside(trade);
+    ASSERT_TRUE(bag) << "viewing a trade shows the inventory, and its backpack opens";
     const uint32_t slot = FrameGetChild(bag, INV_BAG_SLOT_CODE_FIRST + SWORD_SLOT);
     const uint32_t cart = FrameGetChild(trade, GM_TRADE_CART_PLAYER);
     const uint32_t entry = CtlFrameListGetItemFrameId(FrameGetChild(cart, GM_CART_LIST), 0);
@@ -266,14 +272,8 @@ TEST_F(TradeNpcScenario, TwoItemsGoIntoTheCartAndOneComesOut) {
     ASSERT_TRUE(Connect(GAMEPEER_HUD_TRADE_CART_SCRIPT));
     const uint32_t trade = ViewTrade(0);
     ASSERT_TRUE(trade);
-    const uint32_t inventory = Dialog(DLG_INVENTORY);
-    ASSERT_TRUE(inventory) << "viewing a trade shows the inventory";
-    FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
-    FrameSetRect(inventory, {600, 100}, {300, 500});
-    FrameSetRect(trade, {100, 100}, {400, 560});
-    Advance();
-    const uint32_t bag = FrameGetChild(inventory, 0);
-    ASSERT_TRUE(bag) << "the backpack is open";
+    const uint32_t bag = OpenBackpackBeside(trade);
+    ASSERT_TRUE(bag) << "viewing a trade shows the inventory, and its backpack opens";
     const uint32_t list = FrameGetChild(FrameGetChild(trade, GM_TRADE_CART_PLAYER), GM_CART_LIST);
     const auto entry = [&](uint32_t at) { return CtlFrameListGetItemFrameId(list, at); };
     const auto held = [&](uint32_t at) {

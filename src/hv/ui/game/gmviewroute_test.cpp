@@ -78,6 +78,16 @@ protected:
     static void SendValue(uint32_t id, uint32_t value) {
         FrameBroadcastMsg(id, reinterpret_cast<const void*>(uintptr_t(value)), nullptr);
     }
+    // The item and a tool (of kind 3 when the tool asks to be confirmed), and the pending use of
+    // the tool on the item.
+    static void PendToolUse(uint32_t flags, uint32_t formula, bool confirmTool) {
+        const uint32_t toolKind3 = (uint32_t(ITEM_MOD_TOOL) << 20) | (3u << 8);
+        AddItem(ITEM, flags, formula);
+        AddItem(TOOL, 0, ITEM_FORMULAS,
+                confirmTool ? std::vector<uint32_t>{toolKind3} : std::vector<uint32_t>{});
+        const uint32_t pending[2] = {ITEM, TOOL};
+        Send(GM_EVENT_ITEM_USE_PENDING, pending);
+    }
     static ItemCliItem* AddItem(uint32_t id, uint32_t flags, uint32_t formula,
                                 std::vector<uint32_t> codes = {}) {
         auto item = std::make_unique<ItemCliItem>();
@@ -361,7 +371,6 @@ TEST_F(GmViewRouteTest, APetWithoutRecordOpensNoCommander) {
 
 TEST_F(GmViewRouteTest, UsingAToolOnAnItemFollowsItsFlagsAndKind) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_GAME}));
-    const uint32_t TOOL_KIND_3 = (uint32_t(ITEM_MOD_TOOL) << 20) | (3u << 8);
     struct Case {
         const char* name;
         uint32_t flags, formula;
@@ -386,11 +395,7 @@ TEST_F(GmViewRouteTest, UsingAToolOnAnItemFollowsItsFlagsAndKind) {
     TestMsgLink* link = ItemCliOpenTestLink();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AddItem(ITEM, c.flags, c.formula);
-        AddItem(TOOL, 0, ITEM_FORMULAS,
-                c.confirmTool ? std::vector<uint32_t>{TOOL_KIND_3} : std::vector<uint32_t>{});
-        const uint32_t pending[2] = {ITEM, TOOL};
-        Send(GM_EVENT_ITEM_USE_PENDING, pending);
+        PendToolUse(c.flags, c.formula, c.confirmTool);
         gmtestkit::Posts().clear();
         const uint32_t use[5] = {0, ITEM, 1, 2, 1};
         Send(ITEM_EVENT_354, use);
@@ -422,7 +427,6 @@ TEST_F(GmViewRouteTest, AListedItemAsksBeforeAToolOrTheSalvageWindowGoesToWork) 
     struct Unlist {
         ~Unlist() { MarpSetListedQueryForTest(nullptr); }
     } unlist;
-    const uint32_t TOOL_KIND_3 = (uint32_t(ITEM_MOD_TOOL) << 20) | (3u << 8);
     const uint32_t salvageWindow = uint32_t(GM_CONTROL_DIALOG_FIRST) + DLG_SALVAGE;
     struct Case {
         const char* name;
@@ -443,11 +447,7 @@ TEST_F(GmViewRouteTest, AListedItemAsksBeforeAToolOrTheSalvageWindowGoesToWork) 
     TestMsgLink* link = ItemCliOpenTestLink();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AddItem(ITEM, c.flags, c.formula);
-        AddItem(TOOL, 0, ITEM_FORMULAS,
-                c.confirmTool ? std::vector<uint32_t>{TOOL_KIND_3} : std::vector<uint32_t>{});
-        const uint32_t pending[2] = {ITEM, TOOL};
-        Send(GM_EVENT_ITEM_USE_PENDING, pending);
+        PendToolUse(c.flags, c.formula, c.confirmTool);
         const uint32_t use[5] = {0, ITEM, 1, 2, 1};
         Send(ITEM_EVENT_354, use);
         const uint32_t question = Child(MARP_OPENER_CHILD);
