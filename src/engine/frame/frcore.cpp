@@ -66,7 +66,6 @@ void DestroyParts(Frame* frame) {
     IFrameTimersDestroy(frame);
     IFrameRelationUnlink(frame);
     IFrameUnqueuePlace(frame);
-    IFrameDropSizeNotice(frame);
     IFrameParentEffects(frame);
     IFrameNcDestroy(frame);
     IFrameDropBroadcasts(frame);

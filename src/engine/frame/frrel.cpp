@@ -41,14 +41,11 @@ void Erase(std::vector<Frame*>& list, const Frame* frame) {
         list.erase(std::next(it).base());
 }
 
-// The list stays sorted by depth; a frame goes after the siblings of its own depth. A list
-// of hundreds (a roster) is searched, not walked, for each new child.
-void InsertByDepth(Frame* parent, Frame* frame, bool linked) {
+void InsertByDepth(Frame* parent, Frame* frame) {
     std::vector<Frame*>& list = parent->depthChildren;
-    if (linked)
-        Erase(list, frame);
-    auto it = std::upper_bound(list.begin(), list.end(), frame->depth,
-                               [](int32_t depth, const Frame* f) { return depth < f->depth; });
+    Erase(list, frame);
+    auto it = std::find_if(list.begin(), list.end(),
+                           [frame](const Frame* f) { return f->depth > frame->depth; });
     list.insert(it, frame);
 }
 
@@ -170,7 +167,7 @@ void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const c
         state.root = frame;
     } else {
         parent->children.push_back(frame);
-        InsertByDepth(parent, frame, false);
+        InsertByDepth(parent, frame);
     }
     state.codes[{parent, childCode}].push_back(frame);
     if (name && !state.names.count({parent, frame->nameHash}))
@@ -320,7 +317,7 @@ void FrameSetDepth(uint32_t frameId, int32_t depth) {
         return;
     frame->depth = depth;
     if (frame->parent)
-        InsertByDepth(frame->parent, frame, true);
+        InsertByDepth(frame->parent, frame);
     IFrameRenderDropList();
 }
 
