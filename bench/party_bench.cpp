@@ -152,12 +152,15 @@ void BM_RosterChurn(benchmark::State& state) {
                         Dispatch(PARTY_SRV_HERO_REMOVE, {OWN, 500, 600});
                         Dispatch(PARTY_SRV_PLAYER_REMOVE, {OWN, 500});
                     }
+                    // The window's size update is part of the work: its notices and placement.
+                    IFramePlacementPass();
                 },
                 [&] {
                     for (uint32_t n = 0; n < CHURN_EVENTS / 2; ++n) {
                         CtlFrameListAddItem(list, 0, 500, EmptyPage, 0);
                         CtlFrameListRemoveItem(list, 500);
                     }
+                    IFramePlacementPass();
                 });
         }
         pair.Report(state, 0, "framelist");

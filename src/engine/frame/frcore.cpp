@@ -66,6 +66,7 @@ void DestroyParts(Frame* frame) {
     IFrameTimersDestroy(frame);
     IFrameRelationUnlink(frame);
     IFrameUnqueuePlace(frame);
+    IFrameDropSizeNotice(frame);
     IFrameParentEffects(frame);
     IFrameNcDestroy(frame);
     IFrameDropBroadcasts(frame);

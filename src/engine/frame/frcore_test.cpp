@@ -465,6 +465,10 @@ TEST_F(FrameRelations, DepthOrderAndSiblingOrder) {
     EXPECT_EQ(childOrder(), (std::vector<uint32_t>{a, b, c}));
     EXPECT_EQ(depthOrder(), (std::vector<uint32_t>{a, c, b})) << "the depth order is untouched";
     EXPECT_EQ(FrameGetRelation(parent, 7, 0), b);
+    FrameSetDepth(b, 3);
+    FrameSetDepth(c, -2);
+    const uint32_t d = Make(parent, 0, 4);
+    EXPECT_EQ(depthOrder(), (std::vector<uint32_t>{c, a, d, b})) << "a new child among depths";
     EXPECT_EQ(FrameContains(parent, c), 1u);
     EXPECT_EQ(FrameContains(c, parent), 0u);
     EXPECT_EQ(FrameContains(parent, 0), 0u);

@@ -146,6 +146,7 @@ struct FrameRectPart {
     FrameSize16 fixedSize = {};
     int16_t offsetX = 0;
     int16_t offsetY = 0;
+    bool sizeNoticePending = false; // a child's size change waits for the next placement pass
 };
 
 struct Frame {
@@ -253,6 +254,8 @@ void     IFrameUnqueuePlace(Frame* frame);
 void     IFramePlacementPass();
 void     IFrameReplaceAll();
 void     IFrameParentEffects(Frame* frame);     // styles 0x100 and 0x200 on the parent
+void     IFrameDropSizeNotice(Frame* frame);    // a frame destroyed while its notice waits
+size_t   IFrameSizeNoticeEntries();             // tests: the waiting list, dead entries too
 void     FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight);
 FrameRectF IFrameClippingArea(const Frame* frame); // the area that clips the frame, snapped
 FrameRectF IFrameSnapOut(FrameRectF rect);

@@ -19,6 +19,10 @@ struct RectState {
     uint32_t pixelHeight = 0;
     int32_t scale = 0;
     uint32_t fontSet = 0;
+    // Frames told that a child's size changed, as a heap of (depth, id): deepest first, so
+    // that each is notified once, after all of its children.
+    std::vector<std::pair<uint32_t, uint32_t>> sizeNotices;
+    size_t sizeNoticesLive = 0; // frames whose notice waits; the heap may hold dead ones too
 };
 
 RectState& State() {
@@ -352,6 +356,10 @@ void IFrameReplaceAll() {
 }
 
 void IFrameResetGeometry() {
+    for (const std::pair<uint32_t, uint32_t>& entry : State().sizeNotices) {
+        if (Frame* frame = FrameFind(entry.second))
+            frame->rect.sizeNoticePending = false;
+    }
     State() = RectState();
 }
 
@@ -365,19 +373,87 @@ void IFrameUnqueuePlace(Frame* frame) {
     State().queue.Remove(&frame->rect.queued, &frame->rect.queuePos);
 }
 
+namespace {
+
+// A burst of child changes between two placement passes (a roster filled, a page built)
+// would otherwise walk every ancestor once per child: the parent's own notice waits, once,
+// until the pass, which tells it before placing anything.
+void DeferSizeNotice(Frame* frame) {
+    if (frame->rect.sizeNoticePending)
+        return;
+    frame->rect.sizeNoticePending = true;
+    ++State().sizeNoticesLive;
+    uint32_t depth = 0;
+    for (const Frame* up = frame->parent; up; up = up->parent)
+        ++depth;
+    std::vector<std::pair<uint32_t, uint32_t>>& heap = State().sizeNotices;
+    heap.push_back({depth, frame->id});
+    std::push_heap(heap.begin(), heap.end());
+}
+
+// True when some frame was told.
+bool FlushSizeNotices() {
+    std::vector<std::pair<uint32_t, uint32_t>>& heap = State().sizeNotices;
+    bool told = false;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        const uint32_t id = heap.back().second;
+        heap.pop_back();
+        // A frame destroyed while waiting, or a new one under its reused id, is not told.
+        Frame* frame = FrameFind(id);
+        if (!frame || !frame->rect.sizeNoticePending)
+            continue;
+        frame->rect.sizeNoticePending = false;
+        --State().sizeNoticesLive;
+        FrameNotifySizeChanged(id);
+        told = true;
+    }
+    return told;
+}
+
+} // namespace
+
+size_t IFrameSizeNoticeEntries() {
+    return State().sizeNotices.size();
+}
+
+void IFrameDropSizeNotice(Frame* frame) {
+    if (!frame->rect.sizeNoticePending)
+        return;
+    frame->rect.sizeNoticePending = false;
+    RectState& state = State();
+    --state.sizeNoticesLive;
+    // Without passes (a window that does not render) frames made and destroyed would leave
+    // their entries for ever: the dead go once they are most of the heap.
+    std::vector<std::pair<uint32_t, uint32_t>>& heap = state.sizeNotices;
+    if (heap.size() < 2 * state.sizeNoticesLive + 64)
+        return;
+    heap.erase(std::remove_if(heap.begin(), heap.end(),
+                              [](const std::pair<uint32_t, uint32_t>& entry) {
+                                  const Frame* f = FrameFind(entry.second);
+                                  return !f || !f->rect.sizeNoticePending;
+                              }),
+               heap.end());
+    std::make_heap(heap.begin(), heap.end());
+}
+
 void IFrameParentEffects(Frame* frame) {
     Frame* parent = frame->parent;
     if (!parent)
         return;
     if (frame->styles & FRAME_STYLE_PARENT_SIZE)
-        FrameNotifySizeChanged(parent->id);
-    if ((parent = FrameFind(parent->id)) && (frame->styles & FRAME_STYLE_PARENT_LAYOUT))
+        DeferSizeNotice(parent);
+    if (frame->styles & FRAME_STYLE_PARENT_LAYOUT)
         IFrameQueuePlace(parent, true);
 }
 
 void IFramePlacementPass() {
     RectState& state = State();
-    while (!state.queue.Empty()) {
+    FlushSizeNotices();
+    // Frames placed may change sizes again: their parents are told, and placed, in this pass.
+    while (!state.queue.Empty() || FlushSizeNotices()) {
+        if (state.queue.Empty())
+            continue;
         Frame* frame = state.queue.Front();
         IFrameUnqueuePlace(frame);
         if (frame->parent && !(frame->parent->state & FRAME_STATE_PLACED))

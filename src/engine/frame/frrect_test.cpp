@@ -352,3 +352,125 @@ TEST(FrameQueueNodes, OrderHoldsAndLeftNodesServeTheNextPass) {
     EXPECT_FALSE(nodes.count(&*a->rect.queuePos));
     EXPECT_EQ(drain(), (std::vector<Frame*>{d, c, b, a}));
 }
+
+// Size notices ---------------------------------------------------------------------------------
+
+// Each notification 4 a frame raises (its own message 47) and each one a child raises to it
+// (message 46), in order, as "own <id>" and "child <id>".
+class FrameSizeNotices : public FrameTest {
+protected:
+    std::vector<std::string> notices;
+    std::vector<uint32_t> order; // every message id delivered, to place the notices in time
+
+    void SetUp() override {
+        FrameTest::SetUp();
+        T().any = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+            order.push_back(hdr->msgId);
+            if (hdr->msgId != FRAME_MSG_NOTIFY && hdr->msgId != FRAME_MSG_CHILD_NOTIFY)
+                return ~0u;
+            const auto* n = static_cast<const FrameNotifyMsg*>(arg);
+            if (n->notifyId == FRAME_NOTIFY_SIZE)
+                notices.push_back((hdr->msgId == FRAME_MSG_NOTIFY ? "own " : "child ") +
+                                  std::to_string(n->frameId) + " at " +
+                                  std::to_string(hdr->frameId));
+            return ~0u;
+        };
+    }
+    std::string Own(uint32_t id) {
+        return "own " + std::to_string(id) + " at " + std::to_string(id);
+    }
+    std::string Child(uint32_t id, uint32_t parent) {
+        return "child " + std::to_string(id) + " at " + std::to_string(parent);
+    }
+    // What list > mid > top (the list and mid with style 0x200) hear once the list's size
+    // changed: top is told too (its child mid has 0x200); the root's class is not logged.
+    std::vector<std::string> Chain(uint32_t list, uint32_t mid, uint32_t top) {
+        return {Own(list), Child(list, mid), Own(mid), Child(mid, top), Own(top)};
+    }
+};
+
+TEST_F(FrameSizeNotices, ABurstOfChildrenTellsEachAncestorOnceBeforeThePassPlacesIt) {
+    // top (no 0x200) > mid (0x200) > list (0x200) > items (0x200)
+    const uint32_t top = MakeAt(0, 0, 0, 400, 400);
+    const uint32_t mid = MakeAt(top, 0, 0, 300, 300, FRAME_STYLE_PARENT_SIZE);
+    const uint32_t list = MakeAt(mid, 0, 0, 200, 200, FRAME_STYLE_PARENT_SIZE);
+    Step();
+    notices.clear();
+
+    std::vector<uint32_t> items;
+    for (int n = 0; n < 5; ++n)
+        items.push_back(MakeAt(list, 0, 20.0f * n, 100, 20, FRAME_STYLE_PARENT_SIZE));
+    FrameDestroy(items[1]);
+    FrameDestroy(items[3]);
+    EXPECT_TRUE(notices.empty()) << "the ancestors wait for the pass";
+
+    // A direct call is answered at once; its parent's own notice still waits.
+    FrameNotifySizeChanged(items[0]);
+    EXPECT_EQ(notices, (std::vector<std::string>{Own(items[0]), Child(items[0], list)}));
+    notices.clear();
+
+    order.clear();
+    Step();
+    // Children before parents, each once.
+    EXPECT_EQ(notices, Chain(list, mid, top));
+    const auto firstPlacing = std::find_if(order.begin(), order.end(), [](uint32_t id) {
+        return id == FRAME_MSG_LAYOUT || id == FRAME_MSG_AFTER_LAYOUT || id == FRAME_MSG_MEASURE;
+    });
+    const auto lastNotice = std::find(order.rbegin(), order.rend(), FRAME_MSG_CHILD_NOTIFY);
+    ASSERT_NE(firstPlacing, order.end());
+    ASSERT_NE(lastNotice, order.rend());
+    EXPECT_LT(order.rend() - lastNotice - 1, firstPlacing - order.begin())
+        << "every notice comes before the pass places a frame";
+    EXPECT_EQ(Rect(FrameGetScreenRect(items[4])), "0,80,100,100");
+
+    notices.clear();
+    Step();
+    EXPECT_TRUE(notices.empty()) << "a notice is given once, not at every pass";
+}
+
+TEST_F(FrameSizeNotices, ChangesDuringThePassAndFramesGoneWhileWaiting) {
+    const uint32_t top = MakeAt(0, 0, 0, 400, 400);
+    const uint32_t mid = MakeAt(top, 0, 0, 300, 300, FRAME_STYLE_PARENT_SIZE);
+    const uint32_t list = MakeAt(mid, 0, 0, 200, 200, FRAME_STYLE_PARENT_SIZE);
+    Step();
+
+    // A frame destroyed while its notice waits is skipped, and so is a frame under its id.
+    const uint32_t doomed = MakeAt(list, 0, 0, 50, 50, FRAME_STYLE_PARENT_SIZE);
+    MakeAt(doomed, 0, 0, 10, 10, FRAME_STYLE_PARENT_SIZE);
+    FrameDestroy(doomed);
+    IFrameRecycleIds();
+    std::vector<uint32_t> later;
+    for (int n = 0; n < 4; ++n)
+        later.push_back(MakeAt(list, 0, 0, 10, 10));
+    ASSERT_NE(std::find(later.begin(), later.end(), doomed), later.end()) << "its id is reused";
+    notices.clear();
+    Step();
+    EXPECT_EQ(notices, Chain(list, mid, top));
+    for (uint32_t id : later)
+        EXPECT_EQ(std::count(notices.begin(), notices.end(), Own(id)), 0) << id;
+
+    // Without a pass (a window that does not render) frames made and destroyed while their
+    // notices wait do not pile up.
+    for (int n = 0; n < 2000; ++n) {
+        const uint32_t row = MakeAt(list, 0, 0, 50, 50, FRAME_STYLE_PARENT_SIZE);
+        MakeAt(row, 0, 0, 10, 10, FRAME_STYLE_PARENT_SIZE);
+        FrameDestroy(row);
+    }
+    EXPECT_LT(IFrameSizeNoticeEntries(), 200u);
+    Step();
+
+    // A child made while the list is laid out: its ancestors hear of it, and the new
+    // child is placed, in the same pass.
+    uint32_t made = 0;
+    T().hooks[list] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_LAYOUT && !made)
+            made = MakeAt(list, 5, 5, 30, 30, FRAME_STYLE_PARENT_SIZE);
+        return ~0u;
+    };
+    FrameInvalidateLayout(list);
+    notices.clear();
+    Step();
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(notices, Chain(list, mid, top));
+    EXPECT_EQ(Rect(FrameGetScreenRect(made)), "5,5,35,35");
+}

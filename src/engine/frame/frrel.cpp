@@ -41,11 +41,14 @@ void Erase(std::vector<Frame*>& list, const Frame* frame) {
         list.erase(std::next(it).base());
 }
 
-void InsertByDepth(Frame* parent, Frame* frame) {
+// The list stays sorted by depth; a frame goes after the siblings of its own depth. A list
+// of hundreds (a roster) is searched, not walked, for each new child.
+void InsertByDepth(Frame* parent, Frame* frame, bool linked) {
     std::vector<Frame*>& list = parent->depthChildren;
-    Erase(list, frame);
-    auto it = std::find_if(list.begin(), list.end(),
-                           [frame](const Frame* f) { return f->depth > frame->depth; });
+    if (linked)
+        Erase(list, frame);
+    auto it = std::upper_bound(list.begin(), list.end(), frame->depth,
+                               [](int32_t depth, const Frame* f) { return depth < f->depth; });
     list.insert(it, frame);
 }
 
@@ -167,7 +170,7 @@ void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const c
         state.root = frame;
     } else {
         parent->children.push_back(frame);
-        InsertByDepth(parent, frame);
+        InsertByDepth(parent, frame, false);
     }
     state.codes[{parent, childCode}].push_back(frame);
     if (name && !state.names.count({parent, frame->nameHash}))
@@ -317,7 +320,7 @@ void FrameSetDepth(uint32_t frameId, int32_t depth) {
         return;
     frame->depth = depth;
     if (frame->parent)
-        InsertByDepth(frame->parent, frame);
+        InsertByDepth(frame->parent, frame, true);
     IFrameRenderDropList();
 }
 
