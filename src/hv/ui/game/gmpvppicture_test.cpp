@@ -105,11 +105,7 @@ std::vector<ListedFrame> SeenEntries(const std::vector<ListedFrame>& frames,
     return seen;
 }
 
-// Off until it passes after any other test of its program: it passes alone, and fails when
-// an earlier in-process game view test (GmViewPlaying.AWalkingKeyWalksTheCharacter,
-// GmViewTest.TimersFadeTheErrorLineAndFillTheScreenWithTheWorldMap) ran before it in the
-// same process; what that test leaves behind is not found yet.
-TEST_F(GmPvpPicture, DISABLED_TheBootsPageListsItsItemsAndUpgradesRowUnderRow) {
+TEST_F(GmPvpPicture, TheBootsPageListsItsItemsAndUpgradesRowUnderRow) {
     Next([this] {
         m_world = std::make_unique<invtest::World>();
         PvpServicesInstall(&SERVICES);

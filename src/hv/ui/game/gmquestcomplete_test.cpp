@@ -192,10 +192,9 @@ protected:
     }
 };
 
-// Off until it passes after any other test of its program: it passes alone, and fails when
-// an earlier in-process game view test (GmViewPlaying.AWalkingKeyWalksTheCharacter,
-// GmViewTest.TimersFadeTheErrorLineAndFillTheScreenWithTheWorldMap) ran before it in the
-// same process; what that test leaves behind is not found yet.
+// Off until it passes after any other test of its program: it passes alone, and draws nothing
+// when GmViewPlaying.AWalkingKeyWalksTheCharacter ran before it in the same process; what that
+// test leaves behind is not found yet.
 TEST_F(QuestCompletePicture, DISABLED_TheBannerPlaysItsSequenceThenLeaves) {
     ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
     Kind(2);

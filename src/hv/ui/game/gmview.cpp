@@ -296,6 +296,10 @@ void OnDestroy() {
     s_view.layoutSize[0] = s_view.layoutSize[1] = 0;
     GmViewForgetCamera();
     s_view.frame = 0;
+    // What the view hid or raised goes with it: dialogs opened before the next view (or none)
+    // must not read a full-screen world map or hidden windows that no longer exist.
+    s_view.flags = 0;
+    std::fill(std::begin(s_view.hiddenBits), std::end(s_view.hiddenBits), uint8_t(0));
 }
 
 void OnLayout(uint32_t frame, const FrameLayoutMsg& msg) {

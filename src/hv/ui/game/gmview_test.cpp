@@ -604,6 +604,9 @@ TEST_F(GmViewTest, TimersFadeTheErrorLineAndFillTheScreenWithTheWorldMap) {
     EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_WORLD_MAP_FULL);
     EXPECT_FALSE(FrameIsShown(Child(GM_CONTROL_CHAT)));
     EXPECT_TRUE(FrameIsShown(worldMap)) << "the world map itself stays";
+    FrameDestroy(m_view);
+    EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_WORLD_MAP_FULL)
+        << "a full-screen world map outlived its view: dialogs opened later stay hidden";
 }
 
 TEST_F(GmViewDeathTest, FullScreenTimerNeedsTheWorldMap) {
