@@ -1793,6 +1793,8 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
 // The queues show one item at a time, hence the two steps. Each capture waits for its window to
 // be shown and is taken in that frame: a headless frame on a loaded machine can outlast the
 // blurb's time on screen.
+// Off while a headless frame over the demo map takes seconds under load: the blurb can come
+// and go within one frame's update, and the wait for it then runs out.
 TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
     RunFolder folder("hud-missions-road");
     std::string error;
@@ -1977,11 +1979,13 @@ std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uin
 // change and the removal (0x10000008), the standing character's name label stays, only its
 // colour is left on the screen, and the peer's script passes in order.
 // The first capture waits until both characters' models are in (the file peer serves them
-// while the map loads) and faded in; from the spawn's camera the standing character stands
-// behind the cover, so only the monster is looked for there. Headless frames under load come
+// while the map loads) and faded in; from the spawn's camera the standing character may be
+// hidden, so only the monster is looked for there. Headless frames under load come
 // seconds apart, so the view's smoothed speed may reach a run only after the monster's leg is over,
 // and its stop may fall between two frames: its first move counts whether walked or run, and the
 // idle between the move and the death is not asked for (the character view's own tests hold it).
+// Off while it passes alone but not beside other roads: under parallel load the player's step
+// or the monster's death outlasts the script's line limit.
 TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
     constexpr uint32_t EVENT_SELECTION = 0x10000020;
     constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
