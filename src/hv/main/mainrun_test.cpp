@@ -1418,17 +1418,56 @@ std::string IntoThePlayingScreen(std::initializer_list<uint32_t> events, const s
     return script + rest;
 }
 
-// The program on the road, the file peer's names pointing at the loopback, following input
-// to its end.
-ExitResult RunTheRoad(const RunFolder& folder, const ServedFiles& files, const GameRoad& road,
-                      const std::string& input) {
-    const fs::path scriptFile = folder.Dir() / "script.txt";
-    std::ofstream(scriptFile) << input;
-    return WaitExit(
-        folder.StartWithData((folder.Dir() / "data").string(), {road.server},
-                             {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=60",
-                              "HV_INPUT=" + scriptFile.string()}));
-}
+// A headless run of the program against the three loopback peers, the game peer playing its
+// script at the file peer's port; the peers stop with it on every path, a failed check
+// included.
+class PeerRoad {
+public:
+    PeerRoad(const std::string& name, const char* script)
+        : m_folder(name), m_archived(ContentTestArchive(m_folder.Archive(), &m_archiveError)),
+          m_files(m_folder) {
+        if (m_archived && m_files.Ready())
+            m_peers = StartGameRoad(script, GAME_PEER_ADDRESS, Port());
+    }
+    ~PeerRoad() {
+        LoginPeerStop(m_peers.login);
+        GamePeerStop(m_peers.game);
+    }
+    PeerRoad(const PeerRoad&) = delete;
+    PeerRoad& operator=(const PeerRoad&) = delete;
+
+    // Empty when the run can start, else what is missing.
+    std::string Missing() const {
+        if (!m_archived)
+            return "the demo archive was not written: " + m_archiveError;
+        if (!m_files.Ready())
+            return "the file peer could not serve the demo archive";
+        if (!m_peers.game)
+            return "the game peer cannot listen at the file peer's port";
+        return m_peers.login ? "" : "the login peer did not start";
+    }
+    const RunFolder& Folder() const { return m_folder; }
+    GamePeer* Game() const { return m_peers.game; }
+    uint16_t Port() const { return FilePeerGetPort(m_files.Peer()); }
+
+    // The program on the road, the file peer's names pointing at the loopback, following input
+    // to its end.
+    ExitResult Run(const std::string& input) const {
+        const fs::path scriptFile = m_folder.Dir() / "script.txt";
+        std::ofstream(scriptFile) << input;
+        return WaitExit(
+            m_folder.StartWithData((m_folder.Dir() / "data").string(), {m_peers.server},
+                                   {"HV_HOSTS=" + m_files.Hosts().string(), "HV_INPUT_TIMEOUT=60",
+                                    "HV_INPUT=" + scriptFile.string()}));
+    }
+
+private:
+    RunFolder m_folder;
+    std::string m_archiveError;
+    bool m_archived;
+    ServedFiles m_files;
+    GameRoad m_peers;
+};
 
 } // namespace
 
@@ -1440,23 +1479,15 @@ ExitResult RunTheRoad(const RunFolder& folder, const ServedFiles& files, const G
 // map's ground. The player has no game-master flag: a "/." chat line and a map-click
 // teleport, sent to the game peer from the test's own connection, are counted, not answered.
 TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
-    RunFolder folder("road-game");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
-    GamePeer* game = road.game;
+    const PeerRoad road("road-game", GAMEPEER_ROAD_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
+    GamePeer* game = road.Game();
     const fs::path playing = folder.Dir() / "playing.png";
-    const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
-                                        "wait-hidden " + std::to_string(GAME_FRAME) + " " +
-                                            std::to_string(LOADING_SCREEN) + "\ncapture " +
-                                            playing.string() + "\nquit\n"));
+    const ExitResult result = road.Run(IntoThePlayingScreen(
+        {EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+            "\ncapture " + playing.string() + "\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short of the playing screen:\n"
@@ -1468,11 +1499,9 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     ExpectThePlayingScreen(playing);
 
     EXPECT_EQ(GamePeerRefused(game), 0u) << "the client made no game-master request";
-    ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, port));
+    ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, road.Port()));
     EXPECT_TRUE(GamePeerWaitReceived(game, 70, 1) && GamePeerWaitReceived(game, 98, 1));
     EXPECT_EQ(GamePeerRefused(game), 2u) << "a player's \"/.\" line and teleport are refused";
-    LoginPeerStop(road.login);
-    GamePeerStop(game);
 }
 
 // The lines of the chat window's log in a display list: the items of the list in the log
@@ -1500,15 +1529,9 @@ size_t ChatLogLines(const std::vector<ListedFrame>& frames) {
 // captures show the chat log two lines longer (the line back on channel 3 and the whisper;
 // channel 7 never shows) and slot 0's active marker.
 TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
-    RunFolder folder("hud-mainroad");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_HUDMAINROAD_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("hud-mainroad", GAMEPEER_HUDMAINROAD_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, ACTIVE = 10;
     const fs::path before = folder.Dir() / "before.png";
     const fs::path playing = folder.Dir() / "hud.png";
@@ -1521,13 +1544,12 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
         "keydown 49\nwait 100\nkeyup 49\nwait 1000\ncapture " +
         playing.string() + "\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
     ExpectThePlayingScreen(playing);
     const std::vector<ListedFrame> first = ParseDisplayList(ReadLines(before.string() + ".txt"));
     const std::vector<ListedFrame> last = ParseDisplayList(ReadLines(playing.string() + ".txt"));
@@ -1537,8 +1559,6 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
         << "slot 0 is marked active before its skill was used";
     EXPECT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, ACTIVE}))
         << "slot 0 shows no active marker once the server makes its skill active";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 // The HUD's inventory (tools/gamepeer/hudinventory.gps): on the playing screen the player opens
@@ -1547,15 +1567,9 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
 // the sword in slot 2. The sword dragged to slot 4 asks the server to move it (112), and once
 // the server places it (330) the next capture shows it there and slot 2 empty.
 TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
-    RunFolder folder("hud-inventory");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_HUDINVENTORY_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("hud-inventory", GAMEPEER_HUDINVENTORY_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     constexpr uint32_t INVENTORY = 35; // floating dialog 17
     constexpr uint32_t BACKPACK = 0, BAGS_BAR = 6, EQUIPMENT = 7, ROSTER = 9;
     constexpr uint32_t FIRST_SLOT = 2;
@@ -1573,14 +1587,13 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
                                   "wait 1000\ncapture " +
                                   open.string() + "\ndrag-to " + slotPath(2) + " : " + slotPath(4) +
                                   "\nwait 1000\ncapture " + moved.string() + "\nquit\n";
-    const ExitResult result = RunTheRoad(
-        folder, files, road,
-        IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
+    const ExitResult result =
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(open.string() + ".txt"));
     for (uint32_t child : {BAGS_BAR, EQUIPMENT, ROSTER, BACKPACK})
         EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, INVENTORY, child}))
@@ -1603,8 +1616,6 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
     EXPECT_FALSE(
         FindListed(after, {GAME_FRAME, GAME_VIEW, INVENTORY, BACKPACK, FIRST_SLOT + 2, SLOT_IMAGE}))
         << "slot 2 still shows the sword";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 namespace {
@@ -1648,15 +1659,9 @@ unsigned ChangedPixels(const GdiBitmap& a, const GdiBitmap& b, const PixelRect& 
 // and its picture changes once the flag, the markers and the quest's arrow are there, and again
 // with the party's flag, the strokes and the ping.
 TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
-    RunFolder folder("hud-compass");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_HUD_COMPASS_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("hud-compass", GAMEPEER_HUD_COMPASS_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     constexpr uint32_t COMPASS = 13;
     constexpr uint32_t HERO_KEY = 74, PARTY_KEY = 75; // J and K
     constexpr uint32_t HERO_1_COMMAND = 215, PARTY_COMMAND = 214;
@@ -1681,15 +1686,14 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
         "\nwait-seconds 2\ncapture " +
         drawn.string() + "\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
 
-    const auto heroFlags = GamePeerReceived(road.game, 24);
+    const auto heroFlags = GamePeerReceived(road.Game(), 24);
     ASSERT_EQ(heroFlags.size(), 1u);
     const std::vector<uint32_t> put = Words(heroFlags[0]);
     ASSERT_EQ(put.size(), 4u);
@@ -1698,7 +1702,7 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     const float distance = std::hypot(AsFloat(put[1]), AsFloat(put[2]));
     EXPECT_GT(distance, 0.0f) << "the frame's middle lies off the disc's centre";
     EXPECT_LT(distance, 4500.0f) << "the click's world point";
-    const auto partyFlags = GamePeerReceived(road.game, 25);
+    const auto partyFlags = GamePeerReceived(road.Game(), 25);
     ASSERT_EQ(partyFlags.size(), 1u);
     const std::vector<uint32_t> ground = Words(partyFlags[0]);
     ASSERT_EQ(ground.size(), 3u);
@@ -1706,7 +1710,7 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     EXPECT_NEAR(AsFloat(ground[1]), 0.0f, 50.0f) << "on the view ray, seen from above";
     EXPECT_GT(AsFloat(ground[0]), -347.0f) << "in front of the camera";
     EXPECT_LT(std::hypot(AsFloat(ground[0]), AsFloat(ground[1])), 4500.0f);
-    const auto strokes = GamePeerReceived(road.game, 41);
+    const auto strokes = GamePeerReceived(road.Game(), 41);
     ASSERT_GE(strokes.size(), 2u);
     EXPECT_EQ(Words(strokes[0]).at(1), 1u) << "a click sends one knot";
     for (const auto& stroke : strokes)
@@ -1729,8 +1733,6 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     EXPECT_GT(ChangedPixels(c, d, r), 0u) << "the party's flag, strokes and ping drew nothing";
     for (GdiBitmap* bitmap : {&a, &b, &c, &d})
         GdiBitmapFree(bitmap);
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 // The start menu on the playing screen: a click on its bar (child 110) opens the popup (the
@@ -1739,15 +1741,9 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
 // right corner becomes a shortcut icon (the view's child 114 + 9), anchored right and top, which
 // the player's window preferences keep.
 TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
-    RunFolder folder("start-menu");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("start-menu", GAMEPEER_ROAD_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     constexpr uint32_t BAR = 110, POPUP = 0, CHOSEN = 7, DRAGGED = 9, ICON_FIRST = 114;
     constexpr uint32_t CORNER = 3; // the root's child in the screen's upper right corner
     const fs::path open = folder.Dir() / "open.png";
@@ -1763,8 +1759,7 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
         "\nclick " + bar + "\nwait 300\ndrag-to " + popup + " " + std::to_string(DRAGGED) + " : " +
         std::to_string(CORNER) + "\nwait 300\ncapture " + placed.string() + "\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
@@ -1781,8 +1776,6 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
     ASSERT_TRUE(icon) << "no shortcut icon for item " << DRAGGED;
     EXPECT_GT(icon->x1, 512.0f) << "the icon lies where it was dropped";
     EXPECT_GT(icon->y1, 384.0f) << "the icon lies where it was dropped";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 // The playing screen's unlock and hint queues (tools/gamepeer/hud-missions-road.gps): once the
@@ -1796,15 +1789,9 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
 // Off while a headless frame over the demo map takes seconds under load: the blurb can come
 // and go within one frame's update, and the wait for it then runs out.
 TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
-    RunFolder folder("hud-missions-road");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_HUD_MISSIONS_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("hud-missions-road", GAMEPEER_HUD_MISSIONS_ROAD_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     constexpr uint32_t HINTS = 95, BLURBS = 97, HINT = 5, HINT_TEXT = 0, HINT_SKILL = 2;
     constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, BURST = 2;
     constexpr uint32_t EVENT_SKILL_UNLOCKED = 0x100000C1, EVENT_SKILL_HINT = 0x1000019A;
@@ -1822,13 +1809,12 @@ TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
         "wait-event 0x1000007E\n" + unlockWait + "capture " + unlocked.string() +
         "\nkeydown 68\nwait 300\nkeyup 68\n" + hintWait + "capture " + hinted.string() + "\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
 
     const auto first = ParseDisplayList(ReadLines(before.string() + ".txt"));
     const auto blurb = ParseDisplayList(ReadLines(unlocked.string() + ".txt"));
@@ -1844,8 +1830,6 @@ TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
         << "the hint shows no image of hot key 0's skill";
     EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, BURST}))
         << "slot 0 does not flash for the hint about its hot key";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 namespace {
@@ -1867,20 +1851,12 @@ bool HasSanitizerReport(const std::string& text) {
 // takes. The run reaches the playing screen, sees the cut-scene begin and the connection go,
 // and quits in order on its script's last line.
 TEST(MainRun, AHostileGameServerIsSurvived) {
-    RunFolder folder("hostile");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_HOSTILE_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
-    GamePeer* game = road.game;
-    const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_CINEMATIC_BEGIN, EVENT_CONNECTION_LOST},
-                                        "wait-seconds 1\nquit\n"));
+    const PeerRoad road("hostile", GAMEPEER_HOSTILE_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
+    GamePeer* game = road.Game();
+    const ExitResult result = road.Run(IntoThePlayingScreen(
+        {EVENT_CINEMATIC_BEGIN, EVENT_CONNECTION_LOST}, "wait-seconds 1\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::string stderrText = Joined(ReadLines(folder.Stderr()));
@@ -1890,8 +1866,6 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
     EXPECT_TRUE(GamePeerWaitSessionsEnded(game, 1)) << "the client kept the refused stream";
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
-    LoginPeerStop(road.login);
-    GamePeerStop(game);
 }
 
 // A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
@@ -1904,34 +1878,25 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
     constexpr uint32_t EVENT_PICKED_UP = 0x100000F4;
     constexpr uint32_t NAME_OF_MONSTER = 0x3000000 + 2;
-    RunFolder folder("combat");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_COMBAT_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("combat", GAMEPEER_COMBAT_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     const fs::path playing = folder.Dir() / "combat.png";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS,
-                                         EVENT_STATUS, EVENT_CHAT_AGENT, EVENT_PICKED_UP},
-                                        "capture " + playing.string() + "\nquit\n"));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS, EVENT_STATUS,
+                                       EVENT_CHAT_AGENT, EVENT_PICKED_UP},
+                                      "capture " + playing.string() + "\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::string stderrText = Joined(ReadLines(folder.Stderr()));
     EXPECT_EQ(result.code, 0) << "the fight stopped short:\n" << stderrText;
     EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
     ExpectThePlayingScreen(playing);
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
     EXPECT_FALSE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_MONSTER}))
         << "the monster died (239 with the dead flag): its name label went with it";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 namespace {
@@ -1993,15 +1958,9 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
     constexpr uint32_t MONSTER = 2;
     constexpr uint32_t WALK = 0xC2416C88, RUN = 0xC2420D5A, IDLE = 0x8985FC38, DYING = 0x32FC5EAF,
                        RISING = 0x88528AF0;
-    RunFolder folder("road-agents");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_AGENTS_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("road-agents", GAMEPEER_ROAD_AGENTS_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     const fs::path standing = folder.Dir() / "standing.png";
     const fs::path playing = folder.Dir() / "road-agents.png";
     char loop[160];
@@ -2017,8 +1976,7 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
         std::to_string(EVENT_SELECTION) + "\nwait-event " + std::to_string(EVENT_VIEW_REMOVED) +
         "\nwait 500\ncapture " + playing.string() + "\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::vector<std::string> lines = ReadLines(folder.Stderr());
@@ -2026,7 +1984,7 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << stderrText;
     EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
     ExpectThePlayingScreen(standing);
     EXPECT_GT(CharacterPixels(standing, CONTENT_CHARACTER_COLORS[0]), 50u)
         << "the monster is not drawn in its colour";
@@ -2047,8 +2005,6 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
     EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_STANDING}))
         << "the standing character's name label stays";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
 }
 
 // Still frames checked through the shell: every frame the device would keep (the pre-game and
@@ -2104,15 +2060,9 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
 // View turns it into the trade view, and its Cancel asks the server, which ends the trade. The
 // peer's script passes in order.
 TEST(MainRun, TheNpcDialogAndATradeArePlayedOnThePlayingScreen) {
-    RunFolder folder("trade-npc");
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
-    const ServedFiles files(folder);
-    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const uint16_t port = FilePeerGetPort(files.Peer());
-    const GameRoad road = StartGameRoad(GAMEPEER_TRADE_NPC_SCRIPT, GAME_PEER_ADDRESS, port);
-    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
-    ASSERT_TRUE(road.login);
+    const PeerRoad road("trade-npc", GAMEPEER_TRADE_NPC_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
     const fs::path picture = folder.Dir() / "npc.png";
     // The dialog's view (2) holds the page (0 0) and the page its answers (1).
     const fs::path trade = folder.Dir() / "trade.png";
@@ -2124,20 +2074,17 @@ TEST(MainRun, TheNpcDialogAndATradeArePlayedOnThePlayingScreen) {
                             trade.string() +
                             "\nclick 2 6 71 1\nwait-event 0x1000015F\nwait 300\nquit\n";
     const ExitResult result =
-        RunTheRoad(folder, files, road,
-                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, npc));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, npc));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
     std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
-    EXPECT_EQ(GamePeerReceived(road.game, 57).size(), 1u) << "one answer";
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerReceived(road.Game(), 57).size(), 1u) << "one answer";
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
     EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, 43})) << "the NPC dialog is shown";
     const std::vector<ListedFrame> traded = ParseDisplayList(ReadLines(trade.string() + ".txt"));
     EXPECT_TRUE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 2})) << "the trade view's Accept";
     EXPECT_FALSE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 14})) << "the prompt is gone";
-    EXPECT_EQ(GamePeerReceived(road.game, 1).size(), 1u) << "one cancel request";
-    LoginPeerStop(road.login);
-    GamePeerStop(road.game);
+    EXPECT_EQ(GamePeerReceived(road.Game(), 1).size(), 1u) << "one cancel request";
 }
