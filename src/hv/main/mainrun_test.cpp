@@ -1418,6 +1418,10 @@ std::string IntoThePlayingScreen(std::initializer_list<uint32_t> events, const s
     return script + rest;
 }
 
+// A line waiting for several seconds of the program's time: a frame steps its clock by at most
+// a second, and a headless frame beside other roads on a busy machine can take five.
+constexpr int MANY_FRAMES_LINE_SECONDS = 120;
+
 // A headless run of the program against the three loopback peers, the game peer playing its
 // script at the file peer's port; the peers stop with it on every path, a failed check
 // included.
@@ -1451,14 +1455,16 @@ public:
     uint16_t Port() const { return FilePeerGetPort(m_files.Peer()); }
 
     // The program on the road, the file peer's names pointing at the loopback, following input
-    // to its end.
-    ExitResult Run(const std::string& input) const {
+    // to its end, each line within lineSeconds. Two drawing workers: beside other roads on a
+    // busy machine, eight workers made each headless frame wait for the slowest of them.
+    ExitResult Run(const std::string& input, int lineSeconds = 60) const {
         const fs::path scriptFile = m_folder.Dir() / "script.txt";
         std::ofstream(scriptFile) << input;
         return WaitExit(
             m_folder.StartWithData((m_folder.Dir() / "data").string(), {m_peers.server},
-                                   {"HV_HOSTS=" + m_files.Hosts().string(), "HV_INPUT_TIMEOUT=60",
-                                    "HV_INPUT=" + scriptFile.string()}));
+                                   {"HV_HOSTS=" + m_files.Hosts().string(),
+                                    "HV_INPUT_TIMEOUT=" + std::to_string(lineSeconds),
+                                    "HV_DRAW_THREADS=2", "HV_INPUT=" + scriptFile.string()}));
     }
 
 private:
@@ -1786,8 +1792,8 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
 // The queues show one item at a time, hence the two steps. Each capture waits for its window to
 // be shown and is taken in that frame: a headless frame on a loaded machine can outlast the
 // blurb's time on screen.
-// Off while a headless frame over the demo map takes seconds under load: the blurb can come
-// and go within one frame's update, and the wait for it then runs out.
+// Off: beside other roads on a busy machine (about six seconds a frame) the blurb is in some
+// runs not shown within twenty frames after the unlock arrived, in others it is; not found why.
 TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
     const PeerRoad road("hud-missions-road", GAMEPEER_HUD_MISSIONS_ROAD_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
@@ -1809,7 +1815,8 @@ TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
         "wait-event 0x1000007E\n" + unlockWait + "capture " + unlocked.string() +
         "\nkeydown 68\nwait 300\nkeyup 68\n" + hintWait + "capture " + hinted.string() + "\nquit\n";
     const ExitResult result =
-        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input),
+                 MANY_FRAMES_LINE_SECONDS);
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
@@ -1949,9 +1956,9 @@ std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uin
 // seconds apart, so the view's smoothed speed may reach a run only after the monster's leg is over,
 // and its stop may fall between two frames: its first move counts whether walked or run, and the
 // idle between the move and the death is not asked for (the character view's own tests hold it).
-// Off while it passes alone but not beside other roads: under parallel load the player's step
-// or the monster's death outlasts the script's line limit.
-TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
+// Each sequence seen sends a chat line, which the server waits for before its next step: a
+// death and a rising that reached a slow client in one frame would show no dying.
+TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
     constexpr uint32_t EVENT_SELECTION = 0x10000020;
     constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
     constexpr uint32_t NAME_OF_STANDING = 0x3000000 + 3;
@@ -1963,11 +1970,14 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
     const RunFolder& folder = road.Folder();
     const fs::path standing = folder.Dir() / "standing.png";
     const fs::path playing = folder.Dir() / "road-agents.png";
-    char loop[160];
-    std::snprintf(loop, sizeof(loop),
-                  "wait-sequence 2 0x%08X\nwait-sequence 2 0x%08X\nwait-sequence 2 0x%08X\n"
-                  "wait-sequence 2 0x%08X\n",
-                  WALK, IDLE, DYING, RISING);
+    std::string loop;
+    for (uint32_t sequence : {WALK, IDLE, DYING, RISING}) {
+        char wait[40];
+        std::snprintf(wait, sizeof(wait), "wait-sequence 2 0x%08X\n", sequence);
+        loop += wait;
+        if (sequence != IDLE)
+            loop += "key 13\ntype seen\nkey 13\n";
+    }
     // The models fade in over 0.4 s once their materials are ready.
     const std::string input =
         "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
@@ -1976,7 +1986,8 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
         std::to_string(EVENT_SELECTION) + "\nwait-event " + std::to_string(EVENT_VIEW_REMOVED) +
         "\nwait 500\ncapture " + playing.string() + "\nquit\n";
     const ExitResult result =
-        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input),
+                 MANY_FRAMES_LINE_SECONDS);
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::vector<std::string> lines = ReadLines(folder.Stderr());

@@ -53,6 +53,7 @@ struct InputState {
     size_t next = 0;
     double timeout = INPUT_TIMEOUT_DEFAULT;
     std::chrono::steady_clock::time_point lineStart;
+    uint32_t lineFrames = 0;  // frames the current line has waited: a timed-out road's pace
     uint32_t framesTimed = 0; // of the current "time-frames" line
     uint32_t step = 0;        // of the current drag
     int32_t dragX = 0, dragY = 0, dragToX = 0, dragToY = 0;
@@ -427,6 +428,7 @@ void RunScript(InputState* input) {
         if (RunLine(input, line)) {
             ++input->next;
             input->lineStart = now;
+            input->lineFrames = 0;
             // Input takes effect over the next frames: one posted line per frame. A frame
             // waited to be shown goes on at once, so that the next line sees this frame.
             if (line.op == UiInputOp::WAIT_SHOWN)
@@ -434,10 +436,12 @@ void RunScript(InputState* input) {
             return;
         }
         if (std::chrono::duration<double>(now - input->lineStart).count() > input->timeout) {
-            std::fprintf(stderr, "HV_INPUT: line %zu timed out\n", input->next + 1);
+            std::fprintf(stderr, "HV_INPUT: line %zu timed out after %u frames\n", input->next + 1,
+                         input->lineFrames);
             std::fflush(stderr);
             std::_Exit(INPUT_TIMEOUT_EXIT);
         }
+        ++input->lineFrames;
         return;
     }
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -108,6 +109,20 @@ bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list
     return false;
 }
 
+// HV_DRAW_THREADS (1 to 8) caps the workers: on a machine far busier than its cores, a
+// draw split over eight workers waits for the slowest of them at every call.
+bool DrawThreadsFromEnvironment(uint32_t* threads) {
+    const char* text = getenv("HV_DRAW_THREADS");
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 8)
+        return false;
+    *threads = static_cast<uint32_t>(value);
+    return true;
+}
+
 } // namespace
 
 void D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels) {
@@ -121,6 +136,10 @@ uint32_t ID3d9DrawThreads() {
     if (set != 0)
         return set;
     uint32_t processors = s_processors;
+    if (processors == 0 && DrawThreadsFromEnvironment(&processors)) {
+        s_processors = processors;
+        return processors;
+    }
     if (processors == 0) {
         // The processors this process may run on, not the machine's: under taskset or a
         // container's limit more workers than that only take turns.

@@ -750,3 +750,27 @@ TEST(D3d9Band, DefaultThreadsFollowTheAffinityMask) {
     D3d9SetDrawThreads(0);
     EXPECT_EQ(ID3d9DrawThreads(), std::min<uint32_t>(static_cast<uint32_t>(allowed.size()), 8));
 }
+
+// HV_DRAW_THREADS caps the default workers when it names 1 to 8; anything else leaves the
+// affinity's count. A count set by the program still wins.
+TEST(D3d9Band, TheEnvironmentCanCapTheDefaultThreads) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const uint32_t byMask = std::min<uint32_t>(static_cast<uint32_t>(CPU_COUNT(&all)), 8);
+    const struct {
+        const char* text;
+        uint32_t threads;
+    } cases[] = {{"3", 3},      {"1", 1},       {"8", 8},     {"0", byMask},
+                 {"9", byMask}, {"2x", byMask}, {"", byMask}, {"-2", byMask}};
+    for (const auto& c : cases) {
+        setenv("HV_DRAW_THREADS", c.text, 1);
+        D3d9SetDrawThreads(0);
+        EXPECT_EQ(ID3d9DrawThreads(), c.threads) << "HV_DRAW_THREADS=\"" << c.text << "\"";
+    }
+    setenv("HV_DRAW_THREADS", "3", 1);
+    D3d9SetDrawThreads(5);
+    EXPECT_EQ(ID3d9DrawThreads(), 5u);
+    unsetenv("HV_DRAW_THREADS");
+    D3d9SetDrawThreads(0);
+    EXPECT_EQ(ID3d9DrawThreads(), byMask);
+}
