@@ -93,7 +93,6 @@ struct Vertex {
     bool locked = false;
     bool moved = false; // collapsed away
     uint32_t group = NO_GROUP;
-    std::vector<uint32_t> triangles; // live triangles using it (may hold stale entries)
 };
 
 // Vertex pairs as (smaller << 16 | larger): indexes are u16, so a pair fits a word and the
@@ -244,7 +243,59 @@ float UvCross(const float a[2], const float b[2], const float c[2]) {
     return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
 }
 
-// One reduction: every table, the queue and the visit marks belong to this object.
+// Every vertex's triangles (live ones using it, and stale entries), as runs in one pool: a
+// run that outgrows its room moves to the pool's end with twice the room. Pointers into the
+// pool last until the next push.
+class CTriangleLists {
+public:
+    struct Run {
+        uint32_t at = 0, count = 0, room = 0;
+    };
+    struct Span {
+        const uint32_t* first;
+        const uint32_t* last;
+        const uint32_t* begin() const { return first; }
+        const uint32_t* end() const { return last; }
+    };
+    // Room for uses[v] triangles of every vertex v, and as much again for growth.
+    void Init(const std::vector<uint32_t>& uses) {
+        m_runs.resize(uses.size());
+        size_t total = 0;
+        for (size_t v = 0; v < uses.size(); ++v) {
+            m_runs[v] = {uint32_t(total), 0, uses[v]};
+            total += uses[v];
+        }
+        m_pool.reserve(2 * total);
+        m_pool.resize(total);
+    }
+    Span Of(uint32_t v) const {
+        const uint32_t* at = m_pool.data() + m_runs[v].at;
+        return {at, at + m_runs[v].count};
+    }
+    uint32_t* Data(uint32_t v) { return m_pool.data() + m_runs[v].at; }
+    uint32_t Count(uint32_t v) const { return m_runs[v].count; }
+    uint32_t At(uint32_t v, uint32_t i) const { return m_pool[m_runs[v].at + i]; }
+    void Push(uint32_t v, uint32_t t) {
+        Run& run = m_runs[v];
+        if (run.count == run.room) {
+            const uint32_t room = std::max(8u, 2 * run.room);
+            const uint32_t at = uint32_t(m_pool.size());
+            m_pool.resize(m_pool.size() + room);
+            std::copy(m_pool.begin() + run.at, m_pool.begin() + run.at + run.count,
+                      m_pool.begin() + at);
+            run.at = at;
+            run.room = room;
+        }
+        m_pool[run.at + run.count++] = t;
+    }
+    void Truncate(uint32_t v, uint32_t count) { m_runs[v].count = count; }
+
+private:
+    std::vector<Run> m_runs;
+    std::vector<uint32_t> m_pool;
+};
+
+// One reduction: every table, the queue and the scratch lists belong to this object.
 class CMeshReduce {
 public:
     CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -271,6 +322,7 @@ private:
     bool TriangleHas(uint32_t t, uint32_t v) const;
 
     std::vector<Vertex> m_vertices;
+    CTriangleLists m_lists;
     std::vector<Point> m_points;
     std::vector<uint16_t> m_tris; // corners, 3 per triangle
     std::vector<uint8_t> m_alive; // per triangle; bytes, not bits: read in every ring walk
@@ -279,9 +331,7 @@ private:
     std::vector<PairId> m_edgeOrder; // creation order, for the first costing
     std::vector<QueueEntry> m_queue; // a binary min-heap on the priority
     bool m_texture = false;
-    // Visit marks of the fold test and the scratch list of the refresh, per reduction.
-    mutable std::vector<uint32_t> m_triangleVisit;
-    mutable uint32_t m_visit = 0;
+    // The scratch list of the refresh, per reduction.
     std::vector<uint32_t> m_around;
     mutable uint16_t m_single = 0;
     // Scratch of the main loop and the collapse set, kept between steps.
@@ -323,18 +373,19 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
     }
     m_tris.assign(indices, indices + indexCount);
     m_alive.assign(indexCount / 3, 1);
-    m_triangleVisit.assign(indexCount / 3, 0);
     // A closed mesh has half as many edges as indices; an open one grows the table at most once.
     m_edges.reserve(indexCount / 2);
     std::vector<uint32_t> uses(vertexCount, 0);
     for (uint16_t i : m_tris)
         ++uses[i];
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        m_vertices[v].triangles.reserve(uses[v]);
+    m_lists.Init(uses);
     for (uint32_t t = 0; t < indexCount / 3; ++t)
         for (uint32_t e = 0; e < 3; ++e) {
             const uint32_t a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
-            m_vertices[a].triangles.push_back(t);
+            // A triangle naming a vertex twice is listed once: every list holds a
+            // triangle at most once between steps.
+            if (!m_lists.Count(a) || m_lists.At(a, m_lists.Count(a) - 1) != t)
+                m_lists.Push(a, t);
             const PairId key = PairKey(a, b);
             auto [it, created] = m_edges.try_emplace(key);
             if (created)
@@ -439,11 +490,9 @@ bool CMeshReduce::TriangleHas(uint32_t t, uint32_t v) const {
 // below 60 percent.
 bool CMeshReduce::FoldFails(uint32_t v, uint32_t w) const {
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    const uint32_t visit = ++m_visit;
-    for (uint32_t t : m_vertices[v].triangles) {
-        if (!TriangleHas(t, v) || m_triangleVisit[t] == visit)
+    for (uint32_t t : m_lists.Of(v)) {
+        if (!TriangleHas(t, v))
             continue;
-        m_triangleVisit[t] = visit;
         uint32_t c[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
         float e1[3], e2[3], before[3], after[3];
         Sub(e1, m_points[c[1]].pos, m_points[c[0]].pos);
@@ -557,7 +606,7 @@ bool CMeshReduce::CollapseSet(PairId key, const Edge& edge, std::vector<PairId>*
 
 void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
     ASSERTMSG(!m_vertices[v].locked, "!v0->locked");
-    for (uint32_t t : m_vertices[v].triangles)
+    for (uint32_t t : m_lists.Of(v))
         if (TriangleHas(t, v) && TriangleHas(t, w))
             m_alive[t] = 0;
     Move(v, w);
@@ -566,19 +615,21 @@ void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
 // Every edge of v goes (those of removed triangles too); its live triangles move to w.
 void CMeshReduce::Move(uint32_t v, uint32_t w) {
     Vertex& from = m_vertices[v];
-    for (uint32_t t : from.triangles)
+    for (uint32_t t : m_lists.Of(v))
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] != v)
                 m_edges.erase(PairKey(v, m_tris[3 * t + c]));
-    for (uint32_t t : from.triangles) {
+    // By position: a push onto w's run may move the pool.
+    for (uint32_t i = 0; i < m_lists.Count(v); ++i) {
+        const uint32_t t = m_lists.At(v, i);
         if (!TriangleHas(t, v))
             continue;
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] == v)
                 m_tris[3 * t + c] = uint16_t(w);
-        m_vertices[w].triangles.push_back(t);
+        m_lists.Push(w, t);
     }
-    from.triangles.clear();
+    m_lists.Truncate(v, 0);
     from.moved = true;
     m_vertices[w].quadric.Add(from.quadric);
     m_vertices[w].tex.Add(from.tex);
@@ -586,16 +637,16 @@ void CMeshReduce::Move(uint32_t v, uint32_t w) {
 }
 
 void CMeshReduce::RefreshAround(uint32_t w) {
-    std::vector<uint32_t>& tris = m_vertices[w].triangles;
-    tris.erase(
-        std::remove_if(tris.begin(), tris.end(), [&](uint32_t t) { return !TriangleHas(t, w); }),
-        tris.end());
-    std::sort(tris.begin(), tris.end());
-    tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
+    uint32_t* first = m_lists.Data(w);
+    uint32_t* last = std::remove_if(first, first + m_lists.Count(w),
+                                    [&](uint32_t t) { return !TriangleHas(t, w); });
+    std::sort(first, last);
+    last = std::unique(first, last);
+    m_lists.Truncate(w, uint32_t(last - first));
     // An edge seen from both its triangles is costed once but queued each time, so the
     // queue's order among equal priorities stays as it was.
     m_around.clear();
-    for (uint32_t t : tris)
+    for (uint32_t t : m_lists.Of(w))
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] != w)
                 m_around.push_back(m_tris[3 * t + c]);
@@ -615,7 +666,7 @@ bool CMeshReduce::EdgeAlive(PairId key) const {
     const uint32_t a = PairLow(key), b = PairHigh(key);
     if (m_vertices[a].moved || m_vertices[b].moved)
         return false;
-    for (uint32_t t : m_vertices[a].triangles)
+    for (uint32_t t : m_lists.Of(a))
         if (TriangleHas(t, a) && TriangleHas(t, b))
             return true;
     return false;
