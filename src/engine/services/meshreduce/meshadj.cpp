@@ -24,26 +24,27 @@ struct WeldGroup {
     uint32_t count;
 };
 
-uint64_t EdgeKey(uint32_t a, uint32_t b) {
-    return (uint64_t(a) << 32) | b;
-}
-
 // Directed edges and the first triangle that holds each (and the weld grid's cells): open
 // addressing over a table kept at most half full. Keys are pairs of u16 numbers (or cell keys
-// kept off it), so the empty mark is never a key.
-class CEdgeOwners {
+// kept off it), so the empty mark is never a key. Pair keys are a << 16 | b, homed by a
+// (the pairs of one first number share a run of slots, and meshes list neighbouring vertices
+// near each other); other keys are mixed.
+template <class Key> class CEdgeOwners {
 public:
-    explicit CEdgeOwners(uint32_t count) {
+    explicit CEdgeOwners(uint32_t count, uint32_t firstCount = 0) {
         uint64_t size = 16;
         while (size < 2 * uint64_t(count))
             size *= 2;
         m_mask = size - 1;
+        while (firstCount && m_shift < 8 && (uint64_t(firstCount) << (m_shift + 1)) <= size)
+            ++m_shift;
+        m_pairs = firstCount != 0;
         m_keys.assign(size, EMPTY);
         m_owners.resize(size);
     }
     // False when the edge was already held.
-    bool Add(uint64_t key, int32_t owner) {
-        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
+    bool Add(Key key, int32_t owner) {
+        for (uint64_t at = Home(key);; at = (at + 1) & m_mask) {
             if (m_keys[at] == key)
                 return false;
             if (m_keys[at] == EMPTY) {
@@ -53,8 +54,8 @@ public:
             }
         }
     }
-    int32_t Find(uint64_t key) const {
-        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
+    int32_t Find(Key key) const {
+        for (uint64_t at = Home(key);; at = (at + 1) & m_mask) {
             if (m_keys[at] == key)
                 return m_owners[at];
             if (m_keys[at] == EMPTY)
@@ -63,9 +64,19 @@ public:
     }
 
 private:
-    static constexpr uint64_t EMPTY = ~0ull;
+    static constexpr Key EMPTY = Key(~Key(0));
+    uint64_t Home(Key key) const {
+        if (!m_pairs)
+            return MeshMixKey(key) & m_mask;
+        const uint32_t second = uint32_t(key & 0xFFFF);
+        const uint64_t spread = m_shift ? (second * 0x9E3779B1u) >> (32 - m_shift) : 0;
+        return ((uint64_t(key >> 16) << m_shift) + spread) & m_mask;
+    }
+
     uint64_t m_mask;
-    std::vector<uint64_t> m_keys;
+    uint32_t m_shift = 0;
+    bool m_pairs = false;
+    std::vector<Key> m_keys;
     std::vector<int32_t> m_owners;
 };
 
@@ -124,7 +135,7 @@ private:
     }
 
     double m_cell;
-    CEdgeOwners m_cells;           // cell key -> its number
+    CEdgeOwners<uint64_t> m_cells; // cell key -> its number
     std::vector<uint32_t> m_heads; // per cell number: the group filed last
     std::vector<uint32_t> m_next;  // per group: the group filed before it in its cell
 };
@@ -180,6 +191,35 @@ void Weld(uint32_t vertexSize, uint32_t vertexCount, const uint8_t* vertices, fl
     }
 }
 
+// Both neighbour lists; 1 when a welded directed edge repeats. Keys are a << 16 | b: below
+// 65,536 vertices no pair reaches the empty mark of a 32-bit key.
+template <class Key>
+uint32_t FindNeighbours(uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
+                        const std::vector<uint32_t>& groupOf, MeshAdjacency* result) {
+    auto key = [](uint32_t a, uint32_t b) { return Key((uint64_t(a) << 16) | b); };
+    uint32_t repeated = 0;
+    CEdgeOwners<Key> weldEdges(indexCount, vertexCount), indexEdges(indexCount, vertexCount);
+    for (uint32_t t = 0; t < indexCount / 3; ++t)
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = indices[3 * t + e], b = indices[3 * t + (e + 1) % 3];
+            ASSERT(a < vertexCount && b < vertexCount);
+            if (!weldEdges.Add(key(groupOf[a], groupOf[b]), int32_t(t)))
+                repeated = 1;
+            indexEdges.Add(key(a, b), int32_t(t));
+        }
+    result->neighbourByIndex.SetGrowChunk(64);
+    result->neighbourByWeld.SetGrowChunk(64);
+    result->neighbourByIndex.SetCount(indexCount);
+    result->neighbourByWeld.SetCount(indexCount);
+    for (uint32_t t = 0; t < indexCount / 3; ++t)
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = indices[3 * t + e], b = indices[3 * t + (e + 1) % 3];
+            result->neighbourByWeld[3 * t + e] = weldEdges.Find(key(groupOf[b], groupOf[a]));
+            result->neighbourByIndex[3 * t + e] = indexEdges.Find(key(b, a));
+        }
+    return repeated;
+}
+
 } // namespace
 
 uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
@@ -195,26 +235,10 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
     Weld(vertexSize, vertexCount, static_cast<const uint8_t*>(vertices), weldTolerance, &groups,
          &groupOf, &nextMember);
 
-    uint32_t repeated = 0;
-    CEdgeOwners weldEdges(indexCount), indexEdges(indexCount);
-    for (uint32_t t = 0; t < indexCount / 3; ++t)
-        for (uint32_t e = 0; e < 3; ++e) {
-            const uint32_t a = indices[3 * t + e], b = indices[3 * t + (e + 1) % 3];
-            ASSERT(a < vertexCount && b < vertexCount);
-            if (!weldEdges.Add(EdgeKey(groupOf[a], groupOf[b]), int32_t(t)))
-                repeated = 1;
-            indexEdges.Add(EdgeKey(a, b), int32_t(t));
-        }
-    result->neighbourByIndex.SetGrowChunk(64);
-    result->neighbourByWeld.SetGrowChunk(64);
-    result->neighbourByIndex.SetCount(indexCount);
-    result->neighbourByWeld.SetCount(indexCount);
-    for (uint32_t t = 0; t < indexCount / 3; ++t)
-        for (uint32_t e = 0; e < 3; ++e) {
-            const uint32_t a = indices[3 * t + e], b = indices[3 * t + (e + 1) % 3];
-            result->neighbourByWeld[3 * t + e] = weldEdges.Find(EdgeKey(groupOf[b], groupOf[a]));
-            result->neighbourByIndex[3 * t + e] = indexEdges.Find(EdgeKey(b, a));
-        }
+    const uint32_t repeated =
+        vertexCount < 0x10000
+            ? FindNeighbours<uint32_t>(vertexCount, indexCount, indices, groupOf, result)
+            : FindNeighbours<uint64_t>(vertexCount, indexCount, indices, groupOf, result);
     result->weldGroups.SetGrowChunk(128);
     result->weldGroups.SetCount(0);
     for (const WeldGroup& g : groups) {

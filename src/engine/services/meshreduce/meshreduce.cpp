@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <queue>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -80,23 +80,42 @@ struct TexAccum {
     }
 };
 
-struct Vertex {
+// Position and texture coordinates, apart from the rest: the fold test reads them for every
+// triangle around a vertex.
+struct Point {
     float pos[3];
     float uv[2];
+};
+
+struct Vertex {
     Quadric quadric;
     TexAccum tex;
     bool locked = false;
     bool moved = false; // collapsed away
     uint32_t group = NO_GROUP;
-    std::vector<uint32_t> triangles; // live triangles using it (may hold stale entries)
 };
 
+// Vertex pairs as (smaller << 16 | larger): indexes are u16, so a pair fits a word and the
+// smaller index can never exceed the larger, which leaves 1 << 16 free as the empty mark.
+using PairId = uint32_t;
+
+PairId PairKey(uint32_t a, uint32_t b) {
+    return a < b ? (a << 16) | b : (b << 16) | a;
+}
+
+uint32_t PairLow(PairId key) {
+    return key >> 16;
+}
+
+uint32_t PairHigh(PairId key) {
+    return key & 0xFFFF;
+}
+
 struct Edge {
-    uint32_t a, b; // a < b
-    uint32_t flags = 0;
     float priority = 0;
-    uint32_t collapse = 0; // the endpoint that disappears
     uint32_t stamp = 0;
+    uint8_t flags = 0;
+    uint8_t collapseHigh = 0; // the endpoint that disappears: 1 the larger index, 0 the smaller
 };
 
 // Edges by vertex pair: open addressing with linear probing, at most half full; a removal
@@ -105,7 +124,9 @@ struct Edge {
 // the table grows or an entry is removed: no pointer is held across either.
 class CEdgeTable {
 public:
-    CEdgeTable() { Resize(64); }
+    explicit CEdgeTable(uint32_t vertexCount) : m_vertexCount(std::max(vertexCount, 1u)) {
+        Resize(64);
+    }
     // Room for count edges without growing.
     void reserve(size_t count) {
         size_t size = m_keys.size();
@@ -115,45 +136,45 @@ public:
             Resize(size);
     }
     Edge* end() const { return nullptr; }
-    Edge* find(uint64_t key) {
-        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
+    Edge* find(PairId key) {
+        for (uint32_t at = Home(key);; at = (at + 1) & m_mask) {
             if (m_keys[at] == key)
                 return &m_edges[at];
             if (m_keys[at] == EMPTY)
                 return nullptr;
         }
     }
-    const Edge* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
-    size_t count(uint64_t key) const { return find(key) ? 1 : 0; }
-    Edge& at(uint64_t key) {
+    const Edge* find(PairId key) const { return const_cast<CEdgeTable*>(this)->find(key); }
+    size_t count(PairId key) const { return find(key) ? 1 : 0; }
+    Edge& at(PairId key) {
         Edge* edge = find(key);
         ASSERT(edge);
         return *edge;
     }
-    const Edge& at(uint64_t key) const { return const_cast<CEdgeTable*>(this)->at(key); }
-    std::pair<Edge*, bool> try_emplace(uint64_t key, const Edge& edge) {
+    const Edge& at(PairId key) const { return const_cast<CEdgeTable*>(this)->at(key); }
+    std::pair<Edge*, bool> try_emplace(PairId key) {
         if (Edge* found = find(key))
             return {found, false};
         if (2 * (m_count + 1) > m_keys.size())
             Resize(2 * m_keys.size());
-        uint64_t at = MeshMixKey(key) & m_mask;
+        uint32_t at = Home(key);
         while (m_keys[at] != EMPTY)
             at = (at + 1) & m_mask;
         m_keys[at] = key;
-        m_edges[at] = edge;
+        m_edges[at] = Edge{};
         ++m_count;
         return {&m_edges[at], true};
     }
-    void erase(uint64_t key) {
+    void erase(PairId key) {
         if (Edge* edge = find(key))
             erase(edge);
     }
     void erase(Edge* edge) {
-        uint64_t hole = uint64_t(edge - m_edges.data());
-        for (uint64_t next = (hole + 1) & m_mask; m_keys[next] != EMPTY;
+        uint32_t hole = uint32_t(edge - m_edges.data());
+        for (uint32_t next = (hole + 1) & m_mask; m_keys[next] != EMPTY;
              next = (next + 1) & m_mask) {
             // An entry moves into the hole when its home does not lie after the hole.
-            const uint64_t home = MeshMixKey(m_keys[next]) & m_mask;
+            const uint32_t home = Home(m_keys[next]);
             if (((next - home) & m_mask) >= ((next - hole) & m_mask)) {
                 m_keys[hole] = m_keys[next];
                 m_edges[hole] = m_edges[next];
@@ -165,35 +186,43 @@ public:
     }
 
 private:
-    static constexpr uint64_t EMPTY = ~0ull; // pairs of u16 vertices never make it
+    static constexpr PairId EMPTY = 1u << 16; // smaller 1, larger 0: never a pair
+    // The pairs of one smaller index share a run of slots, so the edges around a vertex lie
+    // together (meshes list neighbouring vertices near each other); the larger index picks
+    // the slot within the run.
+    uint32_t Home(PairId key) const {
+        const uint32_t spread = m_shift ? (PairHigh(key) * 0x9E3779B1u) >> (32 - m_shift) : 0;
+        return ((PairLow(key) << m_shift) + spread) & m_mask;
+    }
     void Resize(size_t size) {
-        std::vector<uint64_t> keys = std::move(m_keys);
+        std::vector<PairId> keys = std::move(m_keys);
         std::vector<Edge> edges = std::move(m_edges);
         m_keys.assign(size, EMPTY);
         m_edges.resize(size);
-        m_mask = size - 1;
+        m_mask = uint32_t(size - 1);
+        m_shift = 0;
+        while (m_shift < 8 && (size_t(m_vertexCount) << (m_shift + 1)) <= size)
+            ++m_shift;
         m_count = 0;
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] != EMPTY)
-                try_emplace(keys[i], edges[i]);
+                *try_emplace(keys[i]).first = edges[i];
     }
 
-    std::vector<uint64_t> m_keys;
+    std::vector<PairId> m_keys;
     std::vector<Edge> m_edges;
-    uint64_t m_mask = 0;
+    uint32_t m_vertexCount;
+    uint32_t m_mask = 0;
+    uint32_t m_shift = 0; // slots per smaller index: 1 << m_shift
     size_t m_count = 0;
 };
 
 struct QueueEntry {
     float priority;
     uint32_t stamp;
-    uint64_t key;
+    PairId key;
     bool operator>(const QueueEntry& o) const { return priority > o.priority; }
 };
-
-uint64_t PairKey(uint32_t a, uint32_t b) {
-    return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a;
-}
 
 void Sub(float out[3], const float a[3], const float b[3]) {
     for (int i = 0; i < 3; ++i)
@@ -214,7 +243,59 @@ float UvCross(const float a[2], const float b[2], const float c[2]) {
     return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
 }
 
-// One reduction: every table, the queue and the visit marks belong to this object.
+// Every vertex's triangles (live ones using it, and stale entries), as runs in one pool: a
+// run that outgrows its room moves to the pool's end with twice the room. Pointers into the
+// pool last until the next push.
+class CTriangleLists {
+public:
+    struct Run {
+        uint32_t at = 0, count = 0, room = 0;
+    };
+    struct Span {
+        const uint32_t* first;
+        const uint32_t* last;
+        const uint32_t* begin() const { return first; }
+        const uint32_t* end() const { return last; }
+    };
+    // Room for uses[v] triangles of every vertex v, and as much again for growth.
+    void Init(const std::vector<uint32_t>& uses) {
+        m_runs.resize(uses.size());
+        size_t total = 0;
+        for (size_t v = 0; v < uses.size(); ++v) {
+            m_runs[v] = {uint32_t(total), 0, uses[v]};
+            total += uses[v];
+        }
+        m_pool.reserve(2 * total);
+        m_pool.resize(total);
+    }
+    Span Of(uint32_t v) const {
+        const uint32_t* at = m_pool.data() + m_runs[v].at;
+        return {at, at + m_runs[v].count};
+    }
+    uint32_t* Data(uint32_t v) { return m_pool.data() + m_runs[v].at; }
+    uint32_t Count(uint32_t v) const { return m_runs[v].count; }
+    uint32_t At(uint32_t v, uint32_t i) const { return m_pool[m_runs[v].at + i]; }
+    void Push(uint32_t v, uint32_t t) {
+        Run& run = m_runs[v];
+        if (run.count == run.room) {
+            const uint32_t room = std::max(8u, 2 * run.room);
+            const uint32_t at = uint32_t(m_pool.size());
+            m_pool.resize(m_pool.size() + room);
+            std::copy(m_pool.begin() + run.at, m_pool.begin() + run.at + run.count,
+                      m_pool.begin() + at);
+            run.at = at;
+            run.room = room;
+        }
+        m_pool[run.at + run.count++] = t;
+    }
+    void Truncate(uint32_t v, uint32_t count) { m_runs[v].count = count; }
+
+private:
+    std::vector<Run> m_runs;
+    std::vector<uint32_t> m_pool;
+};
+
+// One reduction: every table, the queue and the scratch lists belong to this object.
 class CMeshReduce {
 public:
     CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -228,33 +309,33 @@ private:
     void AddTriangleQuadrics();
     void AddConstraintPlanes(float boundaryWeight, float seamWeight);
     void ShareGroups();
-    void ComputeCost(Edge& edge);
+    void ComputeCost(PairId key, Edge& edge);
     bool FoldFails(uint32_t v, uint32_t w) const;
-    void Queue(Edge& edge);
-    bool CollapseSet(const Edge& edge, std::vector<uint64_t>* set) const;
+    void Queue(PairId key, Edge& edge);
+    bool CollapseSet(PairId key, const Edge& edge, std::vector<PairId>* set) const;
     void CollapseEdge(uint32_t v, uint32_t w);
     void Move(uint32_t v, uint32_t w);
     void RefreshAround(uint32_t w);
-    bool EdgeAlive(const Edge& edge) const;
+    bool EdgeAlive(PairId key) const;
     void Members(uint32_t v, std::vector<uint32_t>* out) const; // the weld group, or v
     const uint16_t* MemberList(uint32_t v, uint32_t* count) const;
     bool TriangleHas(uint32_t t, uint32_t v) const;
 
     std::vector<Vertex> m_vertices;
+    CTriangleLists m_lists;
+    std::vector<Point> m_points;
     std::vector<uint16_t> m_tris; // corners, 3 per triangle
     std::vector<uint8_t> m_alive; // per triangle; bytes, not bits: read in every ring walk
     std::vector<std::vector<uint16_t>> m_groups;
     CEdgeTable m_edges;
-    std::vector<uint64_t> m_edgeOrder; // creation order, for the first costing
-    std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<QueueEntry>> m_queue;
+    std::vector<PairId> m_edgeOrder; // creation order, for the first costing
+    std::vector<QueueEntry> m_queue; // a binary min-heap on the priority
     bool m_texture = false;
-    // Visit marks of the fold test and the scratch list of the refresh, per reduction.
-    mutable std::vector<uint32_t> m_triangleVisit;
-    mutable uint32_t m_visit = 0;
+    // The scratch list of the refresh, per reduction.
     std::vector<uint32_t> m_around;
     mutable uint16_t m_single = 0;
     // Scratch of the main loop and the collapse set, kept between steps.
-    std::vector<uint64_t> m_set;
+    std::vector<PairId> m_set;
     std::vector<uint32_t> m_removed, m_kept;
     mutable std::vector<uint32_t> m_setFrom, m_setTo;
 };
@@ -262,16 +343,18 @@ private:
 CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices,
                          uint32_t indexCount, const uint16_t* indices, uint32_t pinnedCount,
                          const uint16_t* pinned, const MeshAdjacency& adjacency,
-                         float boundaryWeight, float seamWeight) {
+                         float boundaryWeight, float seamWeight)
+    : m_edges(vertexCount) {
     const uint32_t stride = GrFvfVertexSize(format);
     m_texture = (format & GR_FVF_TEXCOORD0) != 0;
     const uint32_t uvAt = m_texture ? GrFvfVertexSize(format & 0xFF) : 0;
     ASSERT(stride >= 12 && indexCount % 3 == 0);
     ASSERT(adjacency.neighbourByIndex.Count() == indexCount);
     m_vertices.resize(vertexCount);
+    m_points.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i) * stride;
-        Vertex& v = m_vertices[i];
+        Point& v = m_points[i];
         for (int c = 0; c < 3; ++c)
             v.pos[c] = LoadF32(p + 4 * c);
         v.uv[0] = m_texture ? LoadF32(p + uvAt) : 0;
@@ -290,20 +373,21 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
     }
     m_tris.assign(indices, indices + indexCount);
     m_alive.assign(indexCount / 3, 1);
-    m_triangleVisit.assign(indexCount / 3, 0);
     // A closed mesh has half as many edges as indices; an open one grows the table at most once.
     m_edges.reserve(indexCount / 2);
     std::vector<uint32_t> uses(vertexCount, 0);
     for (uint16_t i : m_tris)
         ++uses[i];
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        m_vertices[v].triangles.reserve(uses[v]);
+    m_lists.Init(uses);
     for (uint32_t t = 0; t < indexCount / 3; ++t)
         for (uint32_t e = 0; e < 3; ++e) {
             const uint32_t a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
-            m_vertices[a].triangles.push_back(t);
-            const uint64_t key = PairKey(a, b);
-            auto [it, created] = m_edges.try_emplace(key, Edge{std::min(a, b), std::max(a, b)});
+            // A triangle naming a vertex twice is listed once: every list holds a
+            // triangle at most once between steps.
+            if (!m_lists.Count(a) || m_lists.At(a, m_lists.Count(a) - 1) != t)
+                m_lists.Push(a, t);
+            const PairId key = PairKey(a, b);
+            auto [it, created] = m_edges.try_emplace(key);
             if (created)
                 m_edgeOrder.push_back(key);
             const int32_t weld = adjacency.neighbourByWeld[3 * t + e];
@@ -324,7 +408,7 @@ void CMeshReduce::AddTriangleQuadrics() {
     for (uint32_t t = 0; t < m_alive.size(); ++t) {
         const float* p[3];
         for (int c = 0; c < 3; ++c)
-            p[c] = m_vertices[m_tris[3 * t + c]].pos;
+            p[c] = m_points[m_tris[3 * t + c]].pos;
         float e1[3], e2[3], n[3];
         Sub(e1, p[1], p[0]);
         Sub(e2, p[2], p[0]);
@@ -340,9 +424,10 @@ void CMeshReduce::AddTriangleQuadrics() {
     }
     if (!m_texture)
         return;
-    for (Vertex& v : m_vertices) {
-        const float w = v.quadric.weight;
-        v.tex = {w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        const float w = m_vertices[i].quadric.weight;
+        const float* uv = m_points[i].uv;
+        m_vertices[i].tex = {w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])};
     }
 }
 
@@ -354,10 +439,10 @@ void CMeshReduce::AddConstraintPlanes(float boundaryWeight, float seamWeight) {
             const Edge& edge = m_edges.at(PairKey(a, b));
             if (!(edge.flags & (MESH_EDGE_BOUNDARY | MESH_EDGE_SEAM)))
                 continue;
-            const float* p0 = m_vertices[m_tris[3 * t]].pos;
+            const float* p0 = m_points[m_tris[3 * t]].pos;
             float e1[3], e2[3], n[3], along[3], side[3];
-            Sub(e1, m_vertices[m_tris[3 * t + 1]].pos, p0);
-            Sub(e2, m_vertices[m_tris[3 * t + 2]].pos, p0);
+            Sub(e1, m_points[m_tris[3 * t + 1]].pos, p0);
+            Sub(e2, m_points[m_tris[3 * t + 2]].pos, p0);
             Cross(n, e1, e2);
             const float len2 = Dot(n, n);
             if (!(len2 > 0) || !std::isfinite(len2))
@@ -366,7 +451,7 @@ void CMeshReduce::AddConstraintPlanes(float boundaryWeight, float seamWeight) {
             const float scale = MathFastRecipSqrt(len2);
             for (float& c : n)
                 c *= scale;
-            Sub(along, m_vertices[b].pos, m_vertices[a].pos);
+            Sub(along, m_points[b].pos, m_points[a].pos);
             Cross(side, n, along);
             const float side2 = Dot(side, side);
             if (!(side2 > 0) || !std::isfinite(side2))
@@ -374,7 +459,7 @@ void CMeshReduce::AddConstraintPlanes(float boundaryWeight, float seamWeight) {
             const float sideScale = 1.0f / std::sqrt(side2);
             for (float& c : side)
                 c *= sideScale;
-            Quadric q = Quadric::FromPlane(side, -Dot(side, m_vertices[a].pos), area);
+            Quadric q = Quadric::FromPlane(side, -Dot(side, m_points[a].pos), area);
             q.Scale((edge.flags & MESH_EDGE_BOUNDARY ? boundaryWeight : 0.0f) +
                     (edge.flags & MESH_EDGE_SEAM ? seamWeight : 0.0f));
             m_vertices[a].quadric.Add(q);
@@ -405,33 +490,31 @@ bool CMeshReduce::TriangleHas(uint32_t t, uint32_t v) const {
 // below 60 percent.
 bool CMeshReduce::FoldFails(uint32_t v, uint32_t w) const {
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    const uint32_t visit = ++m_visit;
-    for (uint32_t t : m_vertices[v].triangles) {
-        if (!TriangleHas(t, v) || m_triangleVisit[t] == visit)
+    for (uint32_t t : m_lists.Of(v)) {
+        if (!TriangleHas(t, v))
             continue;
-        m_triangleVisit[t] = visit;
         uint32_t c[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
         float e1[3], e2[3], before[3], after[3];
-        Sub(e1, m_vertices[c[1]].pos, m_vertices[c[0]].pos);
-        Sub(e2, m_vertices[c[2]].pos, m_vertices[c[0]].pos);
+        Sub(e1, m_points[c[1]].pos, m_points[c[0]].pos);
+        Sub(e2, m_points[c[2]].pos, m_points[c[0]].pos);
         Cross(before, e1, e2);
         areaBefore += std::sqrt(Dot(before, before));
         if (m_texture)
-            texBefore += UvCross(m_vertices[c[0]].uv, m_vertices[c[1]].uv, m_vertices[c[2]].uv);
+            texBefore += UvCross(m_points[c[0]].uv, m_points[c[1]].uv, m_points[c[2]].uv);
         for (uint32_t& corner : c)
             if (corner == v)
                 corner = w;
         if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
             continue;
-        Sub(e1, m_vertices[c[1]].pos, m_vertices[c[0]].pos);
-        Sub(e2, m_vertices[c[2]].pos, m_vertices[c[0]].pos);
+        Sub(e1, m_points[c[1]].pos, m_points[c[0]].pos);
+        Sub(e2, m_points[c[2]].pos, m_points[c[0]].pos);
         Cross(after, e1, e2);
         if (std::sqrt(Dot(after, after)) < FOLD_MIN_AREA && areaBefore >= FOLD_MIN_AREA)
             return true;
         if (Dot(before, after) < FOLD_MIN_AREA)
             return true;
         if (m_texture)
-            texAfter += UvCross(m_vertices[c[0]].uv, m_vertices[c[1]].uv, m_vertices[c[2]].uv);
+            texAfter += UvCross(m_points[c[0]].uv, m_points[c[1]].uv, m_points[c[2]].uv);
     }
     return texBefore * FOLD_TEXTURE_KEEP > texAfter;
 }
@@ -457,18 +540,21 @@ void CMeshReduce::Members(uint32_t v, std::vector<uint32_t>* out) const {
         out->assign(m_groups[g].begin(), m_groups[g].end());
 }
 
-void CMeshReduce::ComputeCost(Edge& edge) {
-    const Vertex& a = m_vertices[edge.a];
-    const Vertex& b = m_vertices[edge.b];
+void CMeshReduce::ComputeCost(PairId key, Edge& edge) {
+    const uint32_t low = PairLow(key), high = PairHigh(key);
+    const Vertex& a = m_vertices[low];
+    const Vertex& b = m_vertices[high];
+    const Point& pa = m_points[low];
+    const Point& pb = m_points[high];
     Quadric q = a.quadric;
     q.Add(b.quadric);
     TexAccum tex = a.tex;
     tex.Add(b.tex);
-    float removeA = a.locked ? INFINITE_COST : q.Error(b.pos) * q.weight;
-    float removeB = b.locked ? INFINITE_COST : q.Error(a.pos) * q.weight;
+    float removeA = a.locked ? INFINITE_COST : q.Error(pb.pos) * q.weight;
+    float removeB = b.locked ? INFINITE_COST : q.Error(pa.pos) * q.weight;
     if (m_texture) {
-        removeA += tex.Error(b.uv) * tex.w;
-        removeB += tex.Error(a.uv) * tex.w;
+        removeA += tex.Error(pb.uv) * tex.w;
+        removeB += tex.Error(pa.uv) * tex.w;
     }
     const float total = tex.w + q.weight;
     if (total > 0) {
@@ -477,33 +563,36 @@ void CMeshReduce::ComputeCost(Edge& edge) {
     }
     const bool removeFirst = removeB > removeA;
     edge.priority = removeFirst ? removeA : removeB;
-    edge.collapse = removeFirst ? edge.a : edge.b;
+    edge.collapseHigh = !removeFirst;
     if (edge.priority == INFINITE_COST)
         return;
-    const uint32_t keep = removeFirst ? edge.b : edge.a;
-    bool folds = FoldFails(edge.collapse, keep);
+    const uint32_t collapse = removeFirst ? low : high;
+    const uint32_t keep = removeFirst ? high : low;
+    bool folds = FoldFails(collapse, keep);
     uint32_t members = 0;
-    const uint16_t* member = MemberList(edge.collapse, &members);
+    const uint16_t* member = MemberList(collapse, &members);
     for (uint32_t i = 0; i < members && !folds; ++i)
-        folds = member[i] != edge.collapse && FoldFails(member[i], keep);
+        folds = member[i] != collapse && FoldFails(member[i], keep);
     if (folds)
         edge.priority *= FOLD_PENALTY;
 }
 
-void CMeshReduce::Queue(Edge& edge) {
+void CMeshReduce::Queue(PairId key, Edge& edge) {
     ++edge.stamp;
-    m_queue.push({edge.priority, edge.stamp, PairKey(edge.a, edge.b)});
+    m_queue.push_back({edge.priority, edge.stamp, key});
+    std::push_heap(m_queue.begin(), m_queue.end(), std::greater<QueueEntry>());
 }
 
 // The edges collapsed together: E alone, or every edge between the two endpoints' weld
 // groups, each collapsing its member on E's collapse side. False when one of them cannot.
-bool CMeshReduce::CollapseSet(const Edge& edge, std::vector<uint64_t>* set) const {
-    const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
-    if (m_vertices[edge.a].group == NO_GROUP && m_vertices[edge.b].group == NO_GROUP) {
-        set->push_back(PairKey(edge.a, edge.b));
+bool CMeshReduce::CollapseSet(PairId key, const Edge& edge, std::vector<PairId>* set) const {
+    const uint32_t collapse = edge.collapseHigh ? PairHigh(key) : PairLow(key);
+    const uint32_t keep = edge.collapseHigh ? PairLow(key) : PairHigh(key);
+    if (m_vertices[PairLow(key)].group == NO_GROUP && m_vertices[PairHigh(key)].group == NO_GROUP) {
+        set->push_back(key);
         return true;
     }
-    Members(edge.collapse, &m_setFrom);
+    Members(collapse, &m_setFrom);
     Members(keep, &m_setTo);
     for (uint32_t x : m_setFrom) {
         if (m_vertices[x].locked)
@@ -517,7 +606,7 @@ bool CMeshReduce::CollapseSet(const Edge& edge, std::vector<uint64_t>* set) cons
 
 void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
     ASSERTMSG(!m_vertices[v].locked, "!v0->locked");
-    for (uint32_t t : m_vertices[v].triangles)
+    for (uint32_t t : m_lists.Of(v))
         if (TriangleHas(t, v) && TriangleHas(t, w))
             m_alive[t] = 0;
     Move(v, w);
@@ -526,19 +615,21 @@ void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
 // Every edge of v goes (those of removed triangles too); its live triangles move to w.
 void CMeshReduce::Move(uint32_t v, uint32_t w) {
     Vertex& from = m_vertices[v];
-    for (uint32_t t : from.triangles)
+    for (uint32_t t : m_lists.Of(v))
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] != v)
                 m_edges.erase(PairKey(v, m_tris[3 * t + c]));
-    for (uint32_t t : from.triangles) {
+    // By position: a push onto w's run may move the pool.
+    for (uint32_t i = 0; i < m_lists.Count(v); ++i) {
+        const uint32_t t = m_lists.At(v, i);
         if (!TriangleHas(t, v))
             continue;
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] == v)
                 m_tris[3 * t + c] = uint16_t(w);
-        m_vertices[w].triangles.push_back(t);
+        m_lists.Push(w, t);
     }
-    from.triangles.clear();
+    m_lists.Truncate(v, 0);
     from.moved = true;
     m_vertices[w].quadric.Add(from.quadric);
     m_vertices[w].tex.Add(from.tex);
@@ -546,83 +637,89 @@ void CMeshReduce::Move(uint32_t v, uint32_t w) {
 }
 
 void CMeshReduce::RefreshAround(uint32_t w) {
-    std::vector<uint32_t>& tris = m_vertices[w].triangles;
-    tris.erase(
-        std::remove_if(tris.begin(), tris.end(), [&](uint32_t t) { return !TriangleHas(t, w); }),
-        tris.end());
-    std::sort(tris.begin(), tris.end());
-    tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
+    uint32_t* first = m_lists.Data(w);
+    uint32_t* last = std::remove_if(first, first + m_lists.Count(w),
+                                    [&](uint32_t t) { return !TriangleHas(t, w); });
+    std::sort(first, last);
+    last = std::unique(first, last);
+    m_lists.Truncate(w, uint32_t(last - first));
     // An edge seen from both its triangles is costed once but queued each time, so the
     // queue's order among equal priorities stays as it was.
     m_around.clear();
-    for (uint32_t t : tris)
+    for (uint32_t t : m_lists.Of(w))
         for (uint32_t c = 0; c < 3; ++c)
             if (m_tris[3 * t + c] != w)
                 m_around.push_back(m_tris[3 * t + c]);
     for (size_t i = 0; i < m_around.size(); ++i) {
         const uint32_t other = m_around[i];
-        auto [it, created] =
-            m_edges.try_emplace(PairKey(w, other), Edge{std::min(w, other), std::max(w, other)});
+        const PairId key = PairKey(w, other);
+        auto [it, created] = m_edges.try_emplace(key);
         if (created || std::find(m_around.begin(), m_around.begin() + ptrdiff_t(i), other) ==
                            m_around.begin() + ptrdiff_t(i))
-            ComputeCost(*it);
-        Queue(*it);
+            ComputeCost(key, *it);
+        Queue(key, *it);
     }
 }
 
 // An edge left without live triangles (its last one was removed) is not collapsed.
-bool CMeshReduce::EdgeAlive(const Edge& edge) const {
-    if (m_vertices[edge.a].moved || m_vertices[edge.b].moved)
+bool CMeshReduce::EdgeAlive(PairId key) const {
+    const uint32_t a = PairLow(key), b = PairHigh(key);
+    if (m_vertices[a].moved || m_vertices[b].moved)
         return false;
-    for (uint32_t t : m_vertices[edge.a].triangles)
-        if (TriangleHas(t, edge.a) && TriangleHas(t, edge.b))
+    for (uint32_t t : m_lists.Of(a))
+        if (TriangleHas(t, a) && TriangleHas(t, b))
             return true;
     return false;
 }
 
 void CMeshReduce::Run(float maxCost, uint32_t steps) {
-    for (uint64_t key : m_edgeOrder) {
+    // Every queueing pushes an entry, so the heap never holds more than the edges' first
+    // costing and about a score of refreshes a step.
+    m_queue.reserve(m_edgeOrder.size() + size_t(std::min(steps, uint32_t(m_alive.size()))) * 24);
+    for (PairId key : m_edgeOrder) {
         Edge& edge = m_edges.at(key);
-        ComputeCost(edge);
-        Queue(edge);
+        ComputeCost(key, edge);
+        Queue(key, edge);
     }
     while (steps && !m_queue.empty()) {
-        const QueueEntry top = m_queue.top();
-        m_queue.pop();
+        const QueueEntry top = m_queue.front();
+        std::pop_heap(m_queue.begin(), m_queue.end(), std::greater<QueueEntry>());
+        m_queue.pop_back();
         const auto found = m_edges.find(top.key);
         if (found == m_edges.end() || found->stamp != top.stamp)
             continue; // stale
-        if (!EdgeAlive(*found)) {
+        if (!EdgeAlive(top.key)) {
             m_edges.erase(found);
             continue;
         }
         if (!(top.priority < maxCost) || top.priority == INFINITE_COST)
             break;
-        Edge edge = *found;
-        std::vector<uint64_t>& set = m_set;
+        const Edge edge = *found;
+        std::vector<PairId>& set = m_set;
         set.clear();
-        if (!CollapseSet(edge, &set)) {
+        if (!CollapseSet(top.key, edge, &set)) {
             found->priority = INFINITE_COST;
             continue;
         }
         float highest = edge.priority;
-        for (uint64_t key : set)
+        for (PairId key : set)
             highest = std::max(highest, m_edges.at(key).priority);
         if (highest > edge.priority) {
             found->priority = highest;
-            Queue(*found);
+            Queue(top.key, *found);
             continue;
         }
-        const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
+        const uint32_t collapse = edge.collapseHigh ? PairHigh(top.key) : PairLow(top.key);
+        const uint32_t keep = edge.collapseHigh ? PairLow(top.key) : PairHigh(top.key);
         std::vector<uint32_t>& removed = m_removed;
-        Members(edge.collapse, &removed);
-        for (uint64_t key : set) {
-            const auto e = m_edges.find(key);
-            if (e == m_edges.end())
+        Members(collapse, &removed);
+        for (PairId key : set) {
+            if (m_edges.find(key) == m_edges.end())
                 continue;
+            const uint32_t a = PairLow(key), b = PairHigh(key);
             const uint32_t x =
-                std::find(removed.begin(), removed.end(), e->a) != removed.end() ? e->a : e->b;
-            const uint32_t y = x == e->a ? e->b : e->a;
+                std::find(removed.begin(), removed.end(), a) != removed.end() ? a : b;
+            const uint32_t y = x == a ? b : a;
             if (!m_vertices[x].moved)
                 CollapseEdge(x, y);
         }
@@ -636,8 +733,8 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
             uint32_t target = keep;
             float best = INFINITE_COST;
             for (uint32_t k : kept) {
-                const float du = m_vertices[m].uv[0] - m_vertices[k].uv[0];
-                const float dv = m_vertices[m].uv[1] - m_vertices[k].uv[1];
+                const float du = m_points[m].uv[0] - m_points[k].uv[0];
+                const float dv = m_points[m].uv[1] - m_points[k].uv[1];
                 if (du * du + dv * dv < best) {
                     best = du * du + dv * dv;
                     target = k;

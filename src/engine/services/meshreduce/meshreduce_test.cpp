@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "engine/gr/grfvf.h"
@@ -89,6 +90,30 @@ TEST(MeshAdjacency, ThreeTrianglesOnOneEdgeAreReportedAndTheFirstOwnsIt) {
     EXPECT_EQ(Build(v, i, &a), 1u);
     EXPECT_EQ(a.neighbourByIndex[9], 0) << "the edge 1 -> 0 faces the first owner of 0 -> 1";
     EXPECT_EQ(a.neighbourByWeld[3], 3);
+}
+
+// Neighbours of triangles over the last indexes of a 65,536-vertex buffer (no welds): the
+// first holder of each directed edge, as a plain map finds it. A triangle that names vertex
+// 65,535 twice holds the pair (65,535, 65,535), and a second such triangle repeats it.
+TEST(MeshAdjacency, TheHighestIndexesPairLikeAnyOther) {
+    std::vector<MeshVertex> v(0x10000);
+    for (uint32_t k = 0; k < v.size(); ++k)
+        v[k] = {float(k), float(k % 7), 0, 0, 0};
+    const std::vector<uint16_t> i = {65533, 65534, 65535, 65535, 65534, 65532,
+                                     65535, 65535, 65532, 65535, 65535, 65531};
+    std::map<std::pair<uint16_t, uint16_t>, int32_t> owner;
+    for (uint32_t k = 0; k < i.size(); ++k)
+        owner.emplace(std::make_pair(i[k], i[k / 3 * 3 + (k + 1) % 3]), int32_t(k / 3));
+    std::vector<int32_t> expected;
+    for (uint32_t k = 0; k < i.size(); ++k) {
+        const auto found = owner.find({i[k / 3 * 3 + (k + 1) % 3], i[k]});
+        expected.push_back(found == owner.end() ? -1 : found->second);
+    }
+    MeshAdjacency a;
+    EXPECT_EQ(Build(v, i, &a), 1u) << "the pair (65535, 65535) repeats";
+    EXPECT_EQ(ToVector(a.neighbourByIndex), expected);
+    EXPECT_EQ(ToVector(a.neighbourByWeld), expected);
+    EXPECT_EQ(a.neighbourByIndex[6], 2) << "the first holder owns the pair";
 }
 
 // A flat square of two triangles without texture coordinates: every outer edge is a
