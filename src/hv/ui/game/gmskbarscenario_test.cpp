@@ -2,15 +2,19 @@
 // tools/gamepeer/hud-skillbar-outpost.gps: the server's skill inventory and bar fill the bar's
 // slots; a press on a slot drags its skill there (a game map would use it), so slot 1 dragged
 // onto slot 0 through the frame system swaps the two (92), and a skill dragged from the deck
-// builder's list onto the empty slot 6 fills it (90). The script checks order and fields.
+// builder's list onto the empty slot 6 fills it (90). On a game map a used skill's recharge
+// clock follows the server's answer. The scripts check order and fields.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/frame/frameapi.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefapi.h"
@@ -70,6 +74,19 @@ protected:
         ConstSkillSetRowsForTest(nullptr);
         GmSceneTest::TearDown();
     }
+    // The player's skill bar (use style) for the controlled agent on a map of that kind.
+    uint32_t MakeBar(uint32_t parent, uint32_t map) {
+        MissionCliGetContext()->map = map;
+        MissionCliGetContext()->playerId = PLAYER;
+        CharCliPlayerAdd(PLAYER, AGENT, {}, u"Aria");
+        CharCliProfessionSet(AGENT, 1, 0, 0);
+        const uint32_t bar =
+            FrameCreate(parent, GM_SKILL_BAR_STYLE_USE, BAR_CODE, GmSkillBarProc, 0, nullptr);
+        FrameSetRect(bar, {300, 20}, {400, 50});
+        FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT,
+                     reinterpret_cast<const void*>(uintptr_t(AGENT)), nullptr);
+        return bar;
+    }
     // A frame of the screen, its queued models drawn (the deck builder's roster has dolls).
     void Frame() {
         Advance();
@@ -109,16 +126,8 @@ protected:
 };
 
 TEST_F(SkillBarScenario, SlotsAreSwappedAndFilledByDragsInAnOutpost) {
-    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
-    MissionCliGetContext()->playerId = PLAYER;
-    CharCliPlayerAdd(PLAYER, AGENT, {}, u"Aria");
-    CharCliProfessionSet(AGENT, 1, 0, 0);
     const uint32_t parent = MakeParent();
-    const uint32_t bar =
-        FrameCreate(parent, GM_SKILL_BAR_STYLE_USE, BAR_CODE, GmSkillBarProc, 0, nullptr);
-    FrameSetRect(bar, {300, 20}, {400, 50});
-    FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, reinterpret_cast<const void*>(uintptr_t(AGENT)),
-                 nullptr);
+    const uint32_t bar = MakeBar(parent, MISSION_MAP_OUTPOST);
     ASSERT_TRUE(Connect(GAMEPEER_HUD_SKILLBAR_OUTPOST_SCRIPT));
     ASSERT_TRUE(Run([&] { return Shown(bar, 5) == 208; })) << "the server's bar arrived";
     EXPECT_EQ(Shown(bar, 0), FIRST);
@@ -147,6 +156,52 @@ TEST_F(SkillBarScenario, SlotsAreSwappedAndFilledByDragsInAnOutpost) {
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
     Frame();
     FrameDestroy(deck);
+}
+
+// On a game map a click on slot 0 uses its skill (68); the server's answers (103, 225, 228 of
+// 4 s, tools/gamepeer/hud-skillbar-recharge.gps) make it active and start its recharge, whose
+// clock the slot draws until the 4 s are over.
+TEST_F(SkillBarScenario, AUsedSkillDrawsItsRechargeClockUntilTheServersTimeIsOver) {
+    constexpr uint32_t CLOCK = 12, ACTIVE = 10;
+    const uint32_t bar = MakeBar(MakeParent(), MISSION_MAP_GAME);
+    // The character under control, as the server's control message leaves it: a skill is used
+    // only for a present one.
+    CharCliChar controlled(AGENT, CHAR_CLASS_PLAYER_BASE + 1);
+    CharCliCtx().playerControlledChar = &controlled;
+    struct Release {
+        ~Release() { CharCliCtx().playerControlledChar = nullptr; }
+    } release;
+    ASSERT_TRUE(Connect(GAMEPEER_HUD_SKILLBAR_RECHARGE_SCRIPT));
+    ASSERT_TRUE(Run([&] { return Shown(bar, 0) == FIRST; })) << "the server's bar arrived";
+    const uint32_t image = FrameGetChild(FrameGetChild(bar, 0), GM_SKILL_SLOT_IMAGE);
+    const auto shows = [&](uint32_t child) {
+        const uint32_t id = FrameGetChild(image, child);
+        return id && FrameIsShown(id);
+    };
+    ASSERT_FALSE(FrameGetChild(image, CLOCK)) << "a clock before the use";
+
+    const FramePoint at = Middle(FrameGetChild(bar, 0));
+    IFrameMouseMove(at.x, at.y, 0, 0);
+    IFrameMouseDown({0, 0, at.x, at.y, 0, 1, 0}, at.x, at.y);
+    Frame();
+    IFrameMouseUp({0, 0, at.x, at.y, 0, 0, 0}, at.x, at.y);
+    Frame();
+    ASSERT_TRUE(Arrived(68)) << "the click used the skill";
+    ASSERT_TRUE(Run([&] { return shows(CLOCK); })) << "the server's recharge shows no clock";
+    std::string error;
+    EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+    uint32_t elapsed = 0;
+    for (const uint32_t check : {500u, 2000u, 3700u}) {
+        for (; elapsed < check; elapsed += 50)
+            Advance(50);
+        ASSERT_TRUE(shows(CLOCK)) << "the clock went " << check << " ms into the 4 s";
+        EXPECT_TRUE(shows(ACTIVE)) << "no active marker at " << check << " ms";
+        EXPECT_FALSE(uictltest::LayerPieces(FrameGetChild(image, CLOCK), 0).empty())
+            << "the clock draws nothing at " << check << " ms";
+    }
+    for (; elapsed < 4300; elapsed += 50)
+        Advance(50);
+    EXPECT_FALSE(FrameGetChild(image, CLOCK)) << "the clock outlived the server's 4 s";
 }
 
 } // namespace
