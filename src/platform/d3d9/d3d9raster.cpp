@@ -1687,6 +1687,41 @@ void MakeFlatBlend(const PixelSetup& setup, const D3d9Vec4& color, FlatBlend* ou
     }
 }
 
+uint32_t FlatBlendOf(const FlatBlend& b, uint32_t v) {
+    return b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
+           b.bytes[2][(v >> 16) & 0xFF] << 16 | uint32_t{b.bytes[3][v >> 24]} << 24;
+}
+
+// `count` pixels from p through the table. A pixel equal to the one before it takes the same
+// result, so runs of one value (a cleared target under a full-screen pass) go four pixels a
+// compare and a store; the table is read only where the value changes.
+void FlatRow(const FlatBlend& b, uint8_t* p, uint32_t count) {
+    uint32_t in;
+    memcpy(&in, p, 4);
+    uint32_t out = FlatBlendOf(b, in);
+    uint32_t k = 0;
+    while (k < count) {
+        const __m128i same = _mm_set1_epi32(static_cast<int32_t>(in));
+        const __m128i result = _mm_set1_epi32(static_cast<int32_t>(out));
+        for (; k + 4 <= count; k += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + size_t{k} * 4);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), same)) != 0xFFFF)
+                break;
+            _mm_storeu_si128(at, result);
+        }
+        // Up to a group's worth one at a time, from the first that differs.
+        for (const uint32_t end = std::min(count, k + 4); k < end; ++k) {
+            uint32_t v;
+            memcpy(&v, p + size_t{k} * 4, 4);
+            if (v != in) {
+                in = v;
+                out = FlatBlendOf(b, v);
+            }
+            memcpy(p + size_t{k} * 4, &out, 4);
+        }
+    }
+}
+
 // A flat triangle: each covered pixel of this pass's rows blends in the one colour, through
 // a table when the triangle is large enough to repay making it.
 void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -1710,15 +1745,8 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         }
         uint8_t* row = target->Storage() + static_cast<size_t>(y) * target->Pitch();
-        const FlatBlend& b = s_blend;
-        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
-            uint32_t v;
-            memcpy(&v, p, 4);
-            const uint32_t out = b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
-                                 b.bytes[2][(v >> 16) & 0xFF] << 16 |
-                                 uint32_t{b.bytes[3][v >> 24]} << 24;
-            memcpy(p, &out, 4);
-        }
+        if (xs < xe)
+            FlatRow(s_blend, row + int64_t{xs} * 4, static_cast<uint32_t>(xe - xs));
     }
 }
 
