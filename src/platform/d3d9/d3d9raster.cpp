@@ -2103,3 +2103,47 @@ void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> 
             RasterLine(state, setup, p.v[0], p.v[1]);
     }
 }
+
+bool ID3d9FoldFlatPass(const D3d9DrawState& state, std::span<const D3d9Primitive> list) {
+    CD3d9Surface* target = state.target;
+    uint32_t fill = 0;
+    if (s_plainRaster || list.size() != 2 || state.bandCount != 1 || !target->FillPending(&fill))
+        return false;
+    const int32_t width = static_cast<int32_t>(target->Desc().width);
+    const int32_t height = static_cast<int32_t>(target->Desc().height);
+    const D3d9Rect& scissor = state.scissor;
+    if (scissor.left != 0 || scissor.top != 0 || scissor.right != width ||
+        scissor.bottom != height || state.renderStates[D3D9_RS_FILLMODE] == D3D9_FILL_WIREFRAME)
+        return false;
+    const PixelSetup setup = MakeSetup(state);
+    Triangle t[2];
+    uint32_t after[2];
+    for (int k = 0; k < 2; ++k) {
+        const D3d9Primitive& p = list[static_cast<size_t>(k)];
+        D3d9Vec4 color;
+        if (p.corners != 3 ||
+            SetupTriangle(state, setup, p.v[0], p.v[1], p.v[2], t[k]) != Setup::FILL ||
+            !FlatColor(setup, t[k], &color))
+            return false;
+        after[k] = FastBlend(setup, color, fill);
+    }
+    if (after[0] != after[1])
+        return false;
+    // Every pixel of every row covered once: one triangle's span, or the two meeting.
+    CRowSpans first(t[0], t[0].y0), second(t[1], t[1].y0);
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t as = 0, ae = 0, bs = 0, be = 0;
+        if (y >= t[0].y0 && y < t[0].y1)
+            first.Span(y, &as, &ae);
+        if (y >= t[1].y0 && y < t[1].y1)
+            second.Span(y, &bs, &be);
+        const bool a = as < ae, b = bs < be;
+        const bool whole =
+            (a && !b && as == 0 && ae == width) || (b && !a && bs == 0 && be == width) ||
+            (a && b &&
+             ((as == 0 && ae == bs && be == width) || (bs == 0 && be == as && ae == width)));
+        if (!whole)
+            return false;
+    }
+    return target->FillLater(after[0]);
+}

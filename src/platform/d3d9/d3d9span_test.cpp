@@ -730,6 +730,80 @@ TEST_F(D3d9Span, AFlatPassOverRunsOfOneValueBlendsEachPixel) {
     texture->Release();
 }
 
+// A flat full-screen pass right after a clear changes the pending clear instead of drawing;
+// a pass that leaves a pixel out, covers one twice or stops short is drawn. Either way the
+// bytes, with a draw over them after, are what every pixel drawn on its own leaves.
+TEST_F(D3d9Span, AFlatPassOverAClearLeavesWhatDrawingItLeaves) {
+    D3d9SetStillMode(D3D9_STILL_OFF); // draws at once (the fixture's reset restores the mode)
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    CD3d9Texture* texture = SolidTexture();
+    ASSERT_NE(texture, nullptr);
+    auto quad = [](float x0, float y0, float x1, float y1) {
+        auto v = [](float x, float y) { return Vertex{x, y, 0.5f, 1, 0xC0A08060, 0, 0, 0, 0}; };
+        return std::vector<Vertex>{v(x0, y0), v(x1, y0), v(x1, y1),
+                                   v(x0, y0), v(x1, y1), v(x0, y1)};
+    };
+    const float w = W, h = H;
+    struct Pass {
+        const char* what;
+        std::vector<Vertex> vertices;
+        bool folds;
+    };
+    const Pass passes[] = {
+        {"the screen", quad(0, 0, w, h), true},
+        {"past the screen", quad(-7, -3, w + 5, h + 9), true},
+        {"a column short", quad(0, 0, w - 1, h), false},
+        {"a row short", quad(0, 0.6f, w, h), false},
+        {"one half twice",
+         {quad(0, 0, w, h)[0], quad(0, 0, w, h)[1], quad(0, 0, w, h)[2], quad(0, 0, w, h)[0],
+          quad(0, 0, w, h)[1], quad(0, 0, w, h)[2]},
+         false},
+    };
+    const std::vector<Vertex> after = Triangles();
+    size_t folded = 0;
+    for (const Case& c : s_cases) {
+        const std::string what = c.what;
+        if (what.rfind("no depth test", 0) != 0 || what.find("alpha test") != std::string::npos)
+            continue;
+        for (const Pass& pass : passes) {
+            std::vector<uint8_t> drawn[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                Apply(c);
+                m_device->SetTexture(0, texture);
+                ID3d9UsePlainRaster(plain == 1);
+                EXPECT_EQ(m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF503010, 1.0f, 0),
+                          D3D9_OK);
+                EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
+                EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, pass.vertices.data(),
+                                                    sizeof(Vertex)),
+                          D3D9_OK);
+                CD3d9Surface* target = nullptr;
+                m_device->GetRenderTarget(0, &target);
+                uint32_t fill = 0;
+                const bool pending = target->FillPending(&fill);
+                if (plain == 0) {
+                    EXPECT_EQ(pending, pass.folds) << c.what << ", " << pass.what;
+                    folded += pending;
+                }
+                m_device->SetTexture(0, m_texture);
+                EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST,
+                                                    static_cast<uint32_t>(after.size() / 3),
+                                                    after.data(), sizeof(Vertex)),
+                          D3D9_OK);
+                EXPECT_EQ(m_device->EndScene(), D3D9_OK);
+                const uint8_t* bits = target->Bits();
+                drawn[plain].assign(bits, bits + size_t{target->Pitch()} * H);
+                target->Release();
+            }
+            ID3d9UsePlainRaster(false);
+            EXPECT_EQ(Differing(drawn[0], drawn[1]), 0u) << c.what << ", " << pass.what;
+        }
+    }
+    EXPECT_GT(folded, 0u);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 // Perspective triangles, then the same with one rhw per triangle (the affine path).
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
     for (const std::vector<Vertex>& triangles : {Triangles(), AffineTriangles()}) {
