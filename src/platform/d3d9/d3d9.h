@@ -530,21 +530,8 @@ public:
     uint8_t* Bits();
     const uint8_t* Bits() const;
     // The device's own access: the texels as they stand.
-    uint8_t* Storage() {
-        WritePending();
-        return m_bits.data();
-    }
-    const uint8_t* Storage() const {
-        WritePending();
-        return m_bits.data();
-    }
-    // Every texel of a 32-bit surface of its own set to `value`, written only when the texels
-    // are next reached (a cleared back buffer that a full-screen pass turns into another
-    // colour is then written once). False, and nothing done, for any other surface: texture
-    // levels are read by several draw workers at once.
-    bool FillLater(uint32_t value);
-    // Whether such a fill is pending, and its value.
-    bool FillPending(uint32_t* value) const;
+    uint8_t* Storage() { return m_bits.data(); }
+    const uint8_t* Storage() const { return m_bits.data(); }
     CD3d9Texture* Container() const { return m_container; }
     int32_t Pitch() const { return m_pitch; }
     const D3d9SurfaceDesc& Desc() const { return m_desc; }
@@ -556,19 +543,11 @@ private:
     CD3d9Surface(CD3d9Device* device, const D3d9SurfaceDesc& desc, bool lockable, bool own,
                  CD3d9Texture* container);
 
-    void WritePending() const {
-        if (m_pending)
-            WriteFill();
-    }
-    void WriteFill() const;
-
     D3d9SurfaceDesc m_desc;
     bool m_lockable;
     bool m_locked = false;
     int32_t m_pitch = 0;
-    mutable bool m_pending = false; // m_fill is every texel's value, not yet written
-    uint32_t m_fill = 0;
-    mutable std::vector<uint8_t> m_bits;
+    std::vector<uint8_t> m_bits;
     CD3d9Texture* m_container; // null for a surface of its own
 };
 

@@ -147,12 +147,6 @@ void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job)
 }
 
 void ID3d9RasterPrimitives(const D3d9DrawState& state, std::span<const D3d9Primitive> list) {
-    if (ID3d9FoldFlatPass(state, list))
-        return;
-    // A pending fill is written here, before the workers reach the texels.
-    state.target->Storage();
-    if (state.depth != nullptr)
-        state.depth->Storage();
     const uint32_t threads = ID3d9DrawThreads();
     if (threads <= 1 || list.empty() || !LargeEnough(state, list, s_bandMinimum)) {
         ID3d9RasterList(state, list);

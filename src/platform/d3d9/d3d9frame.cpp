@@ -215,11 +215,6 @@ void CD3d9Device::ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint
     } else {
         value = format == D3D9_FMT_X8R8G8B8 ? color | 0xFF000000 : color;
     }
-    const bool whole = rect.left <= 0 && rect.top <= 0 &&
-                       rect.right >= static_cast<int32_t>(surface->Desc().width) &&
-                       rect.bottom >= static_cast<int32_t>(surface->Desc().height);
-    if (texel == 4 && keepMask == 0 && whole && surface->FillLater(value))
-        return;
     if (texel == 4)
         FillRect<4>(surface, rect, value, keepMask);
     else if (texel == 2)

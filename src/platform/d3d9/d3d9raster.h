@@ -202,10 +202,6 @@ private:
     size_t m_count = 0, m_capacity = 0;
 };
 
-// A draw of two flat triangles that cover every pixel of a target whose fill is pending once
-// (a full-screen pass of one colour over a cleared back buffer): the fill becomes what the
-// pass leaves at every pixel, and true; false, with nothing done, for any other draw.
-bool ID3d9FoldFlatPass(const D3d9DrawState& state, std::span<const D3d9Primitive> list);
 // Draws the primitives in order on the calling thread, within the state's band.
 void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> list);
 // Draws the primitives in order; a large draw splits its rows into bands over the draw

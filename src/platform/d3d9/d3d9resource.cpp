@@ -1,9 +1,5 @@
 // Resources: reference counts, the storage of each format, surfaces, textures and buffers
 // with their locks.
-#include <cstring>
-
-#include <emmintrin.h>
-
 #include "platform/d3d9/d3d9int.h"
 
 namespace {
@@ -191,49 +187,19 @@ uint32_t CD3d9Surface::LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, ui
     if (!(flags & D3D9_LOCK_READONLY))
         Device()->WrittenOutside(this);
     locked->pitch = m_pitch;
-    locked->bits = Storage() + offset;
+    locked->bits = m_bits.data() + offset;
     m_locked = true;
     return D3D9_OK;
 }
 
 uint8_t* CD3d9Surface::Bits() {
     Device()->Settle();
-    return Storage();
+    return m_bits.data();
 }
 
 const uint8_t* CD3d9Surface::Bits() const {
     Device()->Settle();
-    return Storage();
-}
-
-bool CD3d9Surface::FillLater(uint32_t value) {
-    if (m_container != nullptr || ID3d9IsDepthFormat(m_desc.format) ||
-        (m_desc.format != D3D9_FMT_A8R8G8B8 && m_desc.format != D3D9_FMT_X8R8G8B8))
-        return false;
-    m_pending = true;
-    m_fill = value;
-    return true;
-}
-
-bool CD3d9Surface::FillPending(uint32_t* value) const {
-    *value = m_fill;
-    return m_pending;
-}
-
-// Each row a register at a time (copying rows a pitch apart can be slow where the pitch is
-// a multiple of 4 KiB).
-void CD3d9Surface::WriteFill() const {
-    m_pending = false;
-    const size_t bytes = size_t{m_desc.width} * 4;
-    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(m_fill));
-    for (uint32_t y = 0; y < m_desc.height; ++y) {
-        uint8_t* row = m_bits.data() + static_cast<size_t>(y) * static_cast<uint32_t>(m_pitch);
-        size_t x = 0;
-        for (; x + 16 <= bytes; x += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), fill);
-        for (; x < bytes; x += 4)
-            memcpy(row + x, &m_fill, 4);
-    }
+    return m_bits.data();
 }
 
 uint32_t CD3d9Surface::UnlockRect() {
