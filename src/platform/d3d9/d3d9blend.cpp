@@ -44,9 +44,9 @@ uint32_t Factor(uint32_t f, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da) 
 }
 
 void BlendPlain(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
-                uint32_t dstFactor) {
+                uint32_t dstFactor, uint32_t opaque) {
     for (uint32_t i = 0; i < count; ++i)
-        dst[i] = ID3d9Blend8(src[i], dst[i], srcFactor, dstFactor);
+        dst[i] = ID3d9Blend8(src[i], dst[i] | opaque, srcFactor, dstFactor) | opaque;
 }
 
 // The vector paths: channels widened to 16-bit lanes, pixel by pixel in groups of four
@@ -115,39 +115,52 @@ __attribute__((always_inline)) inline void BlendLanes(const V& s, const V& d, ui
 }
 
 void BlendSse2(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
-               uint32_t dstFactor) {
+               uint32_t dstFactor, uint32_t opaque) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(opaque));
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i d =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), alpha);
         U16x8 lo, hi;
         BlendLanes((U16x8)_mm_unpacklo_epi8(s, zero), (U16x8)_mm_unpacklo_epi8(d, zero), srcFactor,
                    dstFactor, &lo);
         BlendLanes((U16x8)_mm_unpackhi_epi8(s, zero), (U16x8)_mm_unpackhi_epi8(d, zero), srcFactor,
                    dstFactor, &hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_packus_epi16((__m128i)lo, (__m128i)hi));
+                         _mm_or_si128(_mm_packus_epi16((__m128i)lo, (__m128i)hi), alpha));
     }
-    BlendPlain(src + i, dst + i, count - i, srcFactor, dstFactor);
+    BlendPlain(src + i, dst + i, count - i, srcFactor, dstFactor, opaque);
 }
 
 // Eight pixels a step: each 128-bit half unpacks and packs its own four, so they come back in
-// order.
-__attribute__((target("avx2"))) void BlendAvx2(const uint32_t* src, uint32_t* dst, uint32_t count,
-                                               uint32_t srcFactor, uint32_t dstFactor) {
+// order. `s` and `d` are the source and the destination with `alpha` set.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+Blend8Avx2(__m256i s, __m256i d, uint32_t srcFactor, uint32_t dstFactor, __m256i alpha) {
     const __m256i zero = _mm256_setzero_si256();
+    U16x16 lo, hi;
+    BlendLanes((U16x16)_mm256_unpacklo_epi8(s, zero), (U16x16)_mm256_unpacklo_epi8(d, zero),
+               srcFactor, dstFactor, &lo);
+    BlendLanes((U16x16)_mm256_unpackhi_epi8(s, zero), (U16x16)_mm256_unpackhi_epi8(d, zero),
+               srcFactor, dstFactor, &hi);
+    return _mm256_or_si256(_mm256_packus_epi16((__m256i)lo, (__m256i)hi), alpha);
+}
+
+// The factors as constants where FIXED is set (the interface's alpha blend), so the choice of
+// factor leaves the loop.
+template <bool FIXED, uint32_t SRC, uint32_t DST>
+__attribute__((target("avx2"))) void BlendAvx2Run(const uint32_t* src, uint32_t* dst,
+                                                  uint32_t count, uint32_t srcFactor,
+                                                  uint32_t dstFactor, uint32_t opaque) {
+    const uint32_t sf = FIXED ? SRC : srcFactor, df = FIXED ? DST : dstFactor;
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(opaque));
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        U16x16 lo, hi;
-        BlendLanes((U16x16)_mm256_unpacklo_epi8(s, zero), (U16x16)_mm256_unpacklo_epi8(d, zero),
-                   srcFactor, dstFactor, &lo);
-        BlendLanes((U16x16)_mm256_unpackhi_epi8(s, zero), (U16x16)_mm256_unpackhi_epi8(d, zero),
-                   srcFactor, dstFactor, &hi);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                            _mm256_packus_epi16((__m256i)lo, (__m256i)hi));
+                            Blend8Avx2(s, _mm256_or_si256(d, alpha), sf, df, alpha));
     }
     // The last few pixels take one more step through copies, as short runs (an interface's
     // glyphs) would otherwise spend most of their time on the narrower paths.
@@ -158,13 +171,8 @@ __attribute__((target("avx2"))) void BlendAvx2(const uint32_t* src, uint32_t* ds
         memcpy(d, dst + i, rest * 4);
         const __m256i sv = _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(d));
-        U16x16 lo, hi;
-        BlendLanes((U16x16)_mm256_unpacklo_epi8(sv, zero), (U16x16)_mm256_unpacklo_epi8(dv, zero),
-                   srcFactor, dstFactor, &lo);
-        BlendLanes((U16x16)_mm256_unpackhi_epi8(sv, zero), (U16x16)_mm256_unpackhi_epi8(dv, zero),
-                   srcFactor, dstFactor, &hi);
         _mm256_store_si256(reinterpret_cast<__m256i*>(d),
-                           _mm256_packus_epi16((__m256i)lo, (__m256i)hi));
+                           Blend8Avx2(sv, _mm256_or_si256(dv, alpha), sf, df, alpha));
         memcpy(dst + i, d, rest * 4);
     }
     // The compiler leaves the upper halves dirty here; the rest of the program is SSE code,
@@ -172,7 +180,37 @@ __attribute__((target("avx2"))) void BlendAvx2(const uint32_t* src, uint32_t* ds
     _mm256_zeroupper();
 }
 
-using BlendFn = void (*)(const uint32_t*, uint32_t*, uint32_t, uint32_t, uint32_t);
+// BlendAvx2Run for the pixels whose `pass` word is all ones; the others stay as they are.
+template <bool FIXED, uint32_t SRC, uint32_t DST>
+__attribute__((target("avx2"))) void
+BlendPassedAvx2Run(const uint32_t* src, const uint32_t* pass, uint32_t* dst, uint32_t count,
+                   uint32_t srcFactor, uint32_t dstFactor, uint32_t opaque) {
+    const uint32_t sf = FIXED ? SRC : srcFactor, df = FIXED ? DST : dstFactor;
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(opaque));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i blended = Blend8Avx2(s, _mm256_or_si256(d, alpha), sf, df, alpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, blended, p));
+    }
+    for (; i < count; ++i)
+        if (pass[i])
+            dst[i] = ID3d9Blend8(src[i], dst[i] | opaque, sf, df) | opaque;
+    _mm256_zeroupper();
+}
+
+void BlendAvx2(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
+               uint32_t dstFactor, uint32_t opaque) {
+    if (srcFactor == D3D9_BLEND_SRCALPHA && dstFactor == D3D9_BLEND_INVSRCALPHA)
+        BlendAvx2Run<true, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA>(src, dst, count, 0, 0,
+                                                                        opaque);
+    else
+        BlendAvx2Run<false, 0, 0>(src, dst, count, srcFactor, dstFactor, opaque);
+}
+
+using BlendFn = void (*)(const uint32_t*, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t);
 
 BlendFn PathFunction(uint32_t path) {
     switch (path) {
@@ -222,6 +260,28 @@ uint32_t ID3d9BlendFastestPath() {
 }
 
 void ID3d9BlendRun(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
-                   uint32_t dstFactor, uint32_t path) {
-    PathFunction(path)(src, dst, count, srcFactor, dstFactor);
+                   uint32_t dstFactor, uint32_t path, uint32_t opaque) {
+    PathFunction(path)(src, dst, count, srcFactor, dstFactor, opaque);
+}
+
+void ID3d9BlendRunPassed(const uint32_t* src, const uint32_t* pass, uint32_t* dst, uint32_t count,
+                         uint32_t srcFactor, uint32_t dstFactor, uint32_t path, uint32_t opaque) {
+    if (path == D3D9_BLEND_PATH_AVX2) {
+        if (srcFactor == D3D9_BLEND_SRCALPHA && dstFactor == D3D9_BLEND_INVSRCALPHA)
+            BlendPassedAvx2Run<true, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA>(
+                src, pass, dst, count, 0, 0, opaque);
+        else
+            BlendPassedAvx2Run<false, 0, 0>(src, pass, dst, count, srcFactor, dstFactor, opaque);
+        return;
+    }
+    // The other paths blend a copy a stretch at a time and keep the passed pixels.
+    constexpr uint32_t STRETCH = 64;
+    uint32_t out[STRETCH];
+    for (uint32_t at = 0; at < count; at += STRETCH) {
+        const uint32_t n = count - at < STRETCH ? count - at : STRETCH;
+        memcpy(out, dst + at, n * 4);
+        PathFunction(path)(src + at, out, n, srcFactor, dstFactor, opaque);
+        for (uint32_t k = 0; k < n; ++k)
+            dst[at + k] = (out[k] & pass[at + k]) | (dst[at + k] & ~pass[at + k]);
+    }
 }

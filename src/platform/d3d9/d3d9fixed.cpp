@@ -4,6 +4,7 @@
 // 16 bits, so lane arithmetic that wraps still ends on the reference's value.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int64_t MOST_VALUE = int64_t{1} << 30;
 constexpr int64_t MOST_STEP = int64_t{1} << 26; // eight steps stay within 31 bits
+constexpr int64_t ONE = 65536;                  // a texel in the coordinate planes
 
 int64_t PlaneAt(const D3d9FixedInterface& f, int plane, int32_t x, int32_t y) {
     return f.value[plane] + f.stepX[plane] * (x - f.x0) + f.stepY[plane] * (y - f.y0);
@@ -61,6 +63,18 @@ HV_WIDE __m256i Mul255x16(__m256i a, __m256i b) {
 HV_WIDE __m256i WidePlace(__m256i i, __m256i last, bool clamp) {
     return clamp ? _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last)
                  : _mm256_and_si256(i, last);
+}
+
+// Words p[index[k]] for eight lanes k, each index 0 to 7.
+HV_WIDE __m256i LoadAt(const int* p, __m256i index) {
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                       index);
+}
+
+// The same with each index 0 to 15.
+HV_WIDE __m256i LoadAt16(const int* p, __m256i index) {
+    const __m256i low = LoadAt(p, index), high = LoadAt(p + 8, index);
+    return _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
 }
 
 // Two channels' values as one 32-bit lane: `low` for b (or g), `high` for r (or a).
@@ -146,6 +160,25 @@ __attribute__((target("avx2"))) uint32_t FixedColorsAvx2(const D3d9FixedInterfac
     const bool alphaOnly = f.format == D3D9_FMT_A8;
     const int columnShift = alphaOnly ? 0 : 2;
     const int* bits = reinterpret_cast<const int*>(f.bits);
+    // One texel row pair for the whole row and at most two texels a pixel along it (the
+    // interface's quads: magnified, near one to one, halved or mirrored): eight pixels'
+    // columns lie within sixteen texels from the lowest, so loads a row and permutes stand
+    // for each gather wherever those texels lie inside the level, where clamping and
+    // wrapping change nothing.
+    const int64_t stepS = f.stepX[D3D9_FIXED_S];
+    const bool rowsFixed = !alphaOnly && f.stepX[D3D9_FIXED_T] == 0 && std::abs(stepS) <= 2 * ONE;
+    const bool twoLoads = std::abs(stepS) > ONE; // columns past the first eight texels
+    const int32_t lastLoaded =
+        static_cast<int32_t>(std::min<uint32_t>(f.maskX, INT32_MAX)) - (twoLoads ? 16 : 8);
+    // A texel times a constant 255 in every channel is the texel.
+    bool texelOnly = true;
+    for (int c = 0; c < 4; ++c) {
+        auto texelTimesOne = [&](int k) {
+            return f.pick[k][c] == D3D9_FIXED_TEXEL && f.pick[1 - k][c] == D3D9_FIXED_CONSTANT &&
+                   f.constant[1 - k][c] == 255;
+        };
+        texelOnly = texelOnly && (texelTimesOne(0) || texelTimesOne(1));
+    }
     uint32_t done = 0;
     // The last step may run past the row: its lanes read texels clamped or wrapped like any
     // others and are not stored.
@@ -156,29 +189,44 @@ __attribute__((target("avx2"))) uint32_t FixedColorsAvx2(const D3d9FixedInterfac
         __m256i wt = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte);
         ws = _mm256_or_si256(ws, _mm256_slli_epi32(ws, 16));
         wt = _mm256_or_si256(wt, _mm256_slli_epi32(wt, 16));
-        const __m256i rowA = _mm256_mullo_epi32(WidePlace(y0, maskY, f.clampV), pitch);
-        const __m256i rowB =
-            _mm256_mullo_epi32(WidePlace(_mm256_add_epi32(y0, one), maskY, f.clampV), pitch);
-        const __m256i columnA = _mm256_slli_epi32(WidePlace(x0, maskX, f.clampU), columnShift);
-        const __m256i columnB =
-            _mm256_slli_epi32(WidePlace(_mm256_add_epi32(x0, one), maskX, f.clampU), columnShift);
-        const __m256i at[4] = {_mm256_add_epi32(rowA, columnA), _mm256_add_epi32(rowA, columnB),
-                               _mm256_add_epi32(rowB, columnA), _mm256_add_epi32(rowB, columnB)};
-        // Each tap's pairs; an A8 texel's byte comes from the aligned word holding it (rows
-        // are whole words) and goes to the alpha byte.
-        __m256i br[4], ga[4];
-        for (int k = 0; k < 4; ++k) {
-            __m256i tap;
-            if (alphaOnly) {
-                tap = _mm256_srlv_epi32(
-                    _mm256_i32gather_epi32(bits, _mm256_andnot_si256(three, at[k]), 1),
-                    _mm256_slli_epi32(_mm256_and_si256(at[k], three), 3));
-                tap = _mm256_slli_epi32(tap, 24);
-            } else {
-                tap = _mm256_i32gather_epi32(bits, at[k], 1);
+        __m256i tap[4];
+        const int32_t lowest = stepS >= 0 ? _mm256_cvtsi256_si32(x0) : _mm256_extract_epi32(x0, 7);
+        if (rowsFixed && lowest >= 0 && lowest <= lastLoaded) {
+            const int32_t row = _mm256_cvtsi256_si32(y0);
+            const int* a = bits + Place(row, f.maskY, f.clampV) * uint32_t(f.pitch) / 4 + lowest;
+            const int* b =
+                bits + Place(int64_t{row} + 1, f.maskY, f.clampV) * uint32_t(f.pitch) / 4 + lowest;
+            const __m256i index = _mm256_sub_epi32(x0, _mm256_set1_epi32(lowest));
+            const int* const from[4] = {a, a + 1, b, b + 1};
+            for (int k = 0; k < 4; ++k)
+                tap[k] = twoLoads ? LoadAt16(from[k], index) : LoadAt(from[k], index);
+        } else {
+            const __m256i rowA = _mm256_mullo_epi32(WidePlace(y0, maskY, f.clampV), pitch);
+            const __m256i rowB =
+                _mm256_mullo_epi32(WidePlace(_mm256_add_epi32(y0, one), maskY, f.clampV), pitch);
+            const __m256i columnA = _mm256_slli_epi32(WidePlace(x0, maskX, f.clampU), columnShift);
+            const __m256i columnB = _mm256_slli_epi32(
+                WidePlace(_mm256_add_epi32(x0, one), maskX, f.clampU), columnShift);
+            const __m256i at[4] = {_mm256_add_epi32(rowA, columnA), _mm256_add_epi32(rowA, columnB),
+                                   _mm256_add_epi32(rowB, columnA),
+                                   _mm256_add_epi32(rowB, columnB)};
+            // An A8 texel's byte comes from the aligned word holding it (rows are whole
+            // words) and goes to the alpha byte.
+            for (int k = 0; k < 4; ++k) {
+                if (alphaOnly) {
+                    tap[k] = _mm256_srlv_epi32(
+                        _mm256_i32gather_epi32(bits, _mm256_andnot_si256(three, at[k]), 1),
+                        _mm256_slli_epi32(_mm256_and_si256(at[k], three), 3));
+                    tap[k] = _mm256_slli_epi32(tap[k], 24);
+                } else {
+                    tap[k] = _mm256_i32gather_epi32(bits, at[k], 1);
+                }
             }
-            br[k] = _mm256_and_si256(tap, pairBytes);
-            ga[k] = _mm256_and_si256(_mm256_srli_epi32(tap, 8), pairBytes);
+        }
+        __m256i br[4], ga[4]; // each tap's pairs
+        for (int k = 0; k < 4; ++k) {
+            br[k] = _mm256_and_si256(tap[k], pairBytes);
+            ga[k] = _mm256_and_si256(_mm256_srli_epi32(tap[k], 8), pairBytes);
         }
         const __m256i texel[2] = {
             Lerp16(Lerp16(br[0], br[1], ws), Lerp16(br[2], br[3], ws), wt),
@@ -188,16 +236,19 @@ __attribute__((target("avx2"))) uint32_t FixedColorsAvx2(const D3d9FixedInterfac
                                                    _mm256_set1_epi32(0xFFFF)),
                                   _mm256_set1_epi32(0x00FF0000))
                 : Lerp16(Lerp16(ga[0], ga[1], ws), Lerp16(ga[2], ga[3], ws), wt)};
-        __m256i channel[4]; // r, g, b, a bytes in 32-bit lanes
-        for (int c = 0; c < 4; ++c)
-            channel[c] = _mm256_min_epi32(
-                _mm256_max_epi32(_mm256_srai_epi32(plane[D3D9_FIXED_R + c], 16), zero), top);
-        const __m256i diffuse[2] = {_mm256_or_si256(channel[2], _mm256_slli_epi32(channel[0], 16)),
-                                    _mm256_or_si256(channel[1], _mm256_slli_epi32(channel[3], 16))};
-        __m256i result[2];
-        for (int p = 0; p < 2; ++p)
-            result[p] = Mul255x16(Pick(operand[0], p, diffuse[p], texel[p]),
-                                  Pick(operand[1], p, diffuse[p], texel[p]));
+        __m256i result[2] = {texel[0], texel[1]};
+        if (!texelOnly) {
+            __m256i channel[4]; // r, g, b, a bytes in 32-bit lanes
+            for (int c = 0; c < 4; ++c)
+                channel[c] = _mm256_min_epi32(
+                    _mm256_max_epi32(_mm256_srai_epi32(plane[D3D9_FIXED_R + c], 16), zero), top);
+            const __m256i diffuse[2] = {
+                _mm256_or_si256(channel[2], _mm256_slli_epi32(channel[0], 16)),
+                _mm256_or_si256(channel[1], _mm256_slli_epi32(channel[3], 16))};
+            for (int p = 0; p < 2; ++p)
+                result[p] = Mul255x16(Pick(operand[0], p, diffuse[p], texel[p]),
+                                      Pick(operand[1], p, diffuse[p], texel[p]));
+        }
         const __m256i packed = _mm256_or_si256(result[0], _mm256_slli_epi32(result[1], 8));
         if (count - done >= 8)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), packed);
@@ -262,6 +313,13 @@ uint32_t ID3d9FixedColor(const D3d9FixedInterface& f, int32_t x, int32_t y) {
 void ID3d9FixedColors(const D3d9FixedInterface& f, int32_t x, int32_t y, uint32_t count,
                       uint32_t* out, bool wide) {
     static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    bool flat = true; // no plane changes along the row: every pixel is the first one's
+    for (int p = 0; p < D3D9_FIXED_PLANES; ++p)
+        flat = flat && f.stepX[p] == 0;
+    if (flat && wide && count > 0) {
+        std::fill(out, out + count, ID3d9FixedColor(f, x, y));
+        return;
+    }
     uint32_t done = wide && s_avx2 ? FixedColorsAvx2(f, x, y, count, out) : 0;
     for (; done < count; ++done)
         out[done] = ID3d9FixedColor(f, x + static_cast<int32_t>(done), y);

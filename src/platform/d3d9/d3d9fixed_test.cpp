@@ -145,3 +145,63 @@ TEST(D3d9Fixed, WideRowsGiveTheReferenceWords) {
     }
     EXPECT_GT(pixels, 20000u);
 }
+
+// Rows as the interface's quads lay them: one texel row pair a row, up to two texels a pixel
+// either way along it (magnified, near one to one, halved, mirrored, or every pixel the
+// same) and just past that, the texel alone or times the diffuse colour; starts left of,
+// inside and near the right edge of a level wider than sixteen texels, so a row takes
+// loaded and gathered steps both.
+TEST(D3d9Fixed, RowsOfOneTexelRowGiveTheReferenceWords) {
+    uint32_t seed = 91;
+    auto next = [&seed](int64_t lo, int64_t hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + static_cast<int64_t>(seed >> 8) % (hi - lo + 1);
+    };
+    size_t pixels = 0;
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8}) {
+        for (bool clamp : {true, false}) {
+            Fixture x(format, 64, 8, clamp);
+            for (uint32_t& w : x.words)
+                w = static_cast<uint32_t>(next(0, 0xFFFFFF)) << 8 |
+                    static_cast<uint32_t>(next(0, 255));
+            for (int64_t step : {int64_t{0}, int64_t{1}, int64_t{10644}, ONE - 128, ONE,
+                                 int64_t{130901}, 2 * ONE, -ONE / 3, -2 * ONE, 2 * ONE + 1}) {
+                for (int trial = 0; trial < 12; ++trial) {
+                    x.f.value[D3D9_FIXED_S] = next(-4 * ONE, 68 * ONE);
+                    x.f.value[D3D9_FIXED_T] = next(-2 * ONE, 10 * ONE);
+                    x.f.stepX[D3D9_FIXED_S] = step;
+                    x.f.stepY[D3D9_FIXED_S] = next(-ONE, ONE);
+                    x.f.stepX[D3D9_FIXED_T] = 0;
+                    x.f.stepY[D3D9_FIXED_T] = next(-2 * ONE, 2 * ONE);
+                    const bool alone = trial % 2 == 0;
+                    for (int p = D3D9_FIXED_R; p < D3D9_FIXED_PLANES; ++p) {
+                        x.f.value[p] = next(0, 255) * ONE + ONE / 2;
+                        x.f.stepX[p] = trial % 4 == 1 ? next(-ONE, ONE) : 0;
+                        x.f.stepY[p] = 0;
+                    }
+                    for (int c = 0; c < 4; ++c) {
+                        const int k = (trial + c) % 2;
+                        x.f.pick[k][c] = D3D9_FIXED_TEXEL;
+                        x.f.pick[1 - k][c] = alone ? D3D9_FIXED_CONSTANT : D3D9_FIXED_DIFFUSE;
+                        // A constant a unit short of one is no longer the texel alone.
+                        x.f.constant[1 - k][c] = trial % 3 == 2 && c == 1 ? 254 : 255;
+                    }
+                    for (uint32_t count : {1u, 7u, 8u, 9u, 23u, 40u}) {
+                        const int32_t from = static_cast<int32_t>(next(-3, 3));
+                        const int32_t y = static_cast<int32_t>(next(-2, 2));
+                        std::vector<uint32_t> wide(count + 1, 0xDEADBEEF);
+                        ID3d9FixedColors(x.f, from, y, count, wide.data(), true);
+                        for (uint32_t k = 0; k < count; ++k)
+                            ASSERT_EQ(wide[k], ID3d9FixedColor(x.f, from + int32_t(k), y))
+                                << "format " << format << (clamp ? ", clamped" : ", wrapped")
+                                << ", step " << step << ", trial " << trial << ", pixel " << k
+                                << " of " << count;
+                        EXPECT_EQ(wide[count], 0xDEADBEEFu) << "wrote past the row";
+                        pixels += count;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(pixels, 5000u);
+}

@@ -1449,15 +1449,22 @@ uint32_t NextWithAlpha(const uint32_t* colors, uint32_t k, uint32_t count, bool 
     return count;
 }
 
-// Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over; shorter
-// ones blend with their neighbours, as a run split small loses the wide path's lanes.
-void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count) {
+// Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over, but for the
+// target's alpha where `opaque` sets it; shorter ones blend with their neighbours, as a run
+// split small loses the wide path's lanes.
+void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count,
+                  uint32_t opaque) {
     constexpr uint32_t SKIPPED_RUN = 8;
     const uint32_t path = ID3d9BlendFastestPath();
     if (!setup.clearLeavesTarget) {
-        ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, path);
+        ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, path, opaque);
         return;
     }
+    auto passOver = [&](uint32_t from, uint32_t to) {
+        if (opaque)
+            for (uint32_t k = from; k < to; ++k)
+                row[k] |= opaque;
+    };
     uint32_t start = 0, k = 0;
     while (k < count) {
         k = NextWithAlpha(colors, k, count, false);
@@ -1467,14 +1474,15 @@ void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row
         if (end - k >= SKIPPED_RUN || end == count) {
             if (k > start)
                 ID3d9BlendRun(colors + start, row + start, k - start, setup.srcBlend,
-                              setup.destBlend, path);
+                              setup.destBlend, path, opaque);
+            passOver(k, end);
             start = end;
         }
         k = end;
     }
     if (count > start)
         ID3d9BlendRun(colors + start, row + start, count - start, setup.srcBlend, setup.destBlend,
-                      path);
+                      path, opaque);
 }
 
 // The alpha test "alpha func ref" on the alpha byte of each word (ToByte of the colour's
@@ -1515,28 +1523,21 @@ void AlphaTestRun(uint32_t func, uint32_t ref, const uint32_t* colors, uint32_t 
     }
 }
 
-// The alpha-tested pixels [from, to) of a row: blended aside, and only those that passed
-// written.
+// The alpha-tested pixels [from, to) of a row: only those that passed written, blended.
 void WritePassed(const PixelSetup& setup, const uint32_t* colors, const uint32_t* pass,
                  uint32_t* row, uint32_t from, uint32_t to) {
-    thread_local std::vector<uint32_t> s_out;
     const uint32_t count = to - from;
-    if (s_out.size() < count)
-        s_out.resize(count);
-    uint32_t* out = s_out.data();
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
     row += from;
     colors += from;
     pass += from;
     if (setup.blend) {
-        for (uint32_t k = 0; k < count; ++k)
-            out[k] = row[k] | opaque; // the old alpha reads as 255
-        ID3d9BlendRun(colors, out, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
-    } else {
-        memcpy(out, colors, size_t{count} * 4);
+        ID3d9BlendRunPassed(colors, pass, row, count, setup.srcBlend, setup.destBlend,
+                            ID3d9BlendFastestPath(), opaque);
+        return;
     }
     for (uint32_t k = 0; k < count; ++k)
-        row[k] = ((out[k] | opaque) & pass[k]) | (row[k] & ~pass[k]);
+        row[k] = ((colors[k] | opaque) & pass[k]) | (row[k] & ~pass[k]);
 }
 
 // The first pixel from k on that passed (or, without `passed`, failed), or count: four
@@ -1591,13 +1592,7 @@ void InterfaceRun(const D3d9DrawState& state, const PixelSetup& setup, const uin
             row[k] = colors[k] | opaque;
         return;
     }
-    if (opaque) // the old alpha reads as 255
-        for (uint32_t k = 0; k < count; ++k)
-            row[k] |= opaque;
-    BlendVisible(setup, colors, row, count);
-    if (opaque)
-        for (uint32_t k = 0; k < count; ++k)
-            row[k] |= opaque;
+    BlendVisible(setup, colors, row, count, opaque);
 }
 
 // The same, from a row's colours that start at the triangle's first column.
@@ -1687,6 +1682,41 @@ void MakeFlatBlend(const PixelSetup& setup, const D3d9Vec4& color, FlatBlend* ou
     }
 }
 
+uint32_t FlatBlendOf(const FlatBlend& b, uint32_t v) {
+    return b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
+           b.bytes[2][(v >> 16) & 0xFF] << 16 | uint32_t{b.bytes[3][v >> 24]} << 24;
+}
+
+// `count` pixels from p through the table. A pixel equal to the one before it takes the same
+// result, so runs of one value (a cleared target under a full-screen pass) go four pixels a
+// compare and a store; the table is read only where the value changes.
+void FlatRow(const FlatBlend& b, uint8_t* p, uint32_t count) {
+    uint32_t in;
+    memcpy(&in, p, 4);
+    uint32_t out = FlatBlendOf(b, in);
+    uint32_t k = 0;
+    while (k < count) {
+        const __m128i same = _mm_set1_epi32(static_cast<int32_t>(in));
+        const __m128i result = _mm_set1_epi32(static_cast<int32_t>(out));
+        for (; k + 4 <= count; k += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + size_t{k} * 4);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), same)) != 0xFFFF)
+                break;
+            _mm_storeu_si128(at, result);
+        }
+        // Up to a group's worth one at a time, from the first that differs.
+        for (const uint32_t end = std::min(count, k + 4); k < end; ++k) {
+            uint32_t v;
+            memcpy(&v, p + size_t{k} * 4, 4);
+            if (v != in) {
+                in = v;
+                out = FlatBlendOf(b, v);
+            }
+            memcpy(p + size_t{k} * 4, &out, 4);
+        }
+    }
+}
+
 // A flat triangle: each covered pixel of this pass's rows blends in the one colour, through
 // a table when the triangle is large enough to repay making it.
 void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -1710,15 +1740,8 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         }
         uint8_t* row = target->Storage() + static_cast<size_t>(y) * target->Pitch();
-        const FlatBlend& b = s_blend;
-        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
-            uint32_t v;
-            memcpy(&v, p, 4);
-            const uint32_t out = b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
-                                 b.bytes[2][(v >> 16) & 0xFF] << 16 |
-                                 uint32_t{b.bytes[3][v >> 24]} << 24;
-            memcpy(p, &out, 4);
-        }
+        if (xs < xe)
+            FlatRow(s_blend, row + int64_t{xs} * 4, static_cast<uint32_t>(xe - xs));
     }
 }
 

@@ -19,10 +19,16 @@ constexpr uint32_t D3D9_FAST_LEVELS = 16; // levels of the largest texture: 3276
 // nearest, at most 255, the factors as 8-bit values (one is 255). Every blend of an 8-bit
 // target takes these steps.
 uint32_t ID3d9Blend8(uint32_t src, uint32_t dst, uint32_t srcFactor, uint32_t dstFactor);
-// dst[i] = ID3d9Blend8(src[i], dst[i], ...) for i < count, on one of the paths below.
+// dst[i] = ID3d9Blend8(src[i], dst[i] | opaque, ...) | opaque for i < count, on one of the
+// paths below; opaque is 0, or 0xFF000000 for a target whose alpha reads and writes as 255.
 enum { D3D9_BLEND_PATH_PLAIN, D3D9_BLEND_PATH_SSE2, D3D9_BLEND_PATH_AVX2, D3D9_BLEND_PATHS };
 void ID3d9BlendRun(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
-                   uint32_t dstFactor, uint32_t path);
+                   uint32_t dstFactor, uint32_t path, uint32_t opaque = 0);
+// The same for the pixels whose `pass` word is all ones (an alpha test's verdicts); the
+// others (pass 0) stay as they are.
+void ID3d9BlendRunPassed(const uint32_t* src, const uint32_t* pass, uint32_t* dst, uint32_t count,
+                         uint32_t srcFactor, uint32_t dstFactor, uint32_t path,
+                         uint32_t opaque = 0);
 bool ID3d9BlendPathRuns(uint32_t path); // whether this processor runs the path
 uint32_t ID3d9BlendFastestPath();       // the widest path that runs, chosen once
 

@@ -397,6 +397,19 @@ protected:
         return bytes;
     }
 
+    // A 4 x 4 DXT1 texture of one colour at every level, or null.
+    CD3d9Texture* SolidTexture() {
+        CD3d9Texture* texture = nullptr;
+        if (m_device->CreateTexture(4, 4, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &texture) !=
+            D3D9_OK)
+            return nullptr;
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            const uint8_t block[8] = {0x34, 0xA6, 0x34, 0xA6, 0x55, 0x55, 0x55, 0x55};
+            memcpy(texture->Level(0, level)->Bits(), block, 8);
+        }
+        return texture;
+    }
+
     // Every case with `texture` in stage 0: rows must draw what single pixels draw.
     void ExpectRowsLikePixels(const std::vector<Vertex>& triangles, CD3d9Texture* texture,
                               const std::string& what);
@@ -662,15 +675,58 @@ TEST_F(D3d9Span, QuadHalvesDrawnTogetherDrawWhatSinglePixelsDraw) {
 // colour for every pixel, which must be what each pixel's own mix gives.
 TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
     const std::vector<Vertex> triangles = Triangles();
-    CD3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &texture),
-              D3D9_OK);
-    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-        const uint8_t block[8] = {0x34, 0xA6, 0x34, 0xA6, 0x55, 0x55, 0x55, 0x55}; // one colour
-        memcpy(texture->Level(0, level)->Bits(), block, 8);
-    }
+    CD3d9Texture* texture = SolidTexture();
+    ASSERT_NE(texture, nullptr);
     ExpectRowsLikePixels(triangles, texture, "solid DXT1");
     ExpectRowsLikePixels(FlatTriangles(), texture, "solid DXT1, flat triangles");
+    texture->Release();
+}
+
+// A full-screen flat pass over a target of runs of one value, of every length and at every
+// offset: each pixel that differs from the one before it takes its own result, wherever it
+// falls in a row.
+TEST_F(D3d9Span, AFlatPassOverRunsOfOneValueBlendsEachPixel) {
+    CD3d9Texture* texture = SolidTexture();
+    ASSERT_NE(texture, nullptr);
+    auto corner = [](float x, float y) { return Vertex{x, y, 0.5f, 1, 0xC0A08060, 0, 0, 0, 0}; };
+    const std::vector<Vertex> quad = {corner(0, 0), corner(W, 0), corner(W, H),
+                                      corner(0, 0), corner(W, H), corner(0, H)};
+    std::vector<uint32_t> runs(size_t{W} * H);
+    uint32_t seed = 9;
+    for (size_t i = 0; i < runs.size();) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t length = 1 + (seed >> 24) % 11, value = seed >> 3;
+        for (uint32_t k = 0; k < length && i < runs.size(); ++k)
+            runs[i++] = value;
+    }
+    for (const Case& c : s_cases) {
+        const std::string what = c.what;
+        if (what.rfind("no depth test", 0) != 0 || what.find("alpha test") != std::string::npos)
+            continue;
+        Apply(c);
+        m_device->SetTexture(0, texture);
+        std::vector<uint8_t> drawn[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            ID3d9UsePlainRaster(plain == 1);
+            CD3d9Surface* target = nullptr;
+            m_device->GetRenderTarget(0, &target);
+            for (uint32_t y = 0; y < H; ++y)
+                memcpy(target->Bits() + size_t{y} * target->Pitch(), &runs[size_t{y} * W], W * 4);
+            EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
+            EXPECT_EQ(
+                m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, quad.data(), sizeof(Vertex)),
+                D3D9_OK);
+            EXPECT_EQ(m_device->EndScene(), D3D9_OK);
+            for (uint32_t y = 0; y < H; ++y) {
+                const uint8_t* row = target->Bits() + size_t{y} * target->Pitch();
+                drawn[plain].insert(drawn[plain].end(), row, row + W * 4);
+            }
+            target->Release();
+        }
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(drawn[0], drawn[1]), 0u) << c.what;
+    }
+    m_device->SetTexture(0, nullptr);
     texture->Release();
 }
 
