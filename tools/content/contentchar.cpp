@@ -36,6 +36,17 @@ std::u16string IdName(uint32_t id) {
     return name;
 }
 
+// The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its flat
+// colour: the builder's default layer adds the model colour, washing it towards white.
+void FlatColour(MdlgenModel* model, uint32_t texture) {
+    model->textures = {IdName(texture)};
+    model->blendBytes = true;
+    MdlgenLayer layer;
+    layer.textureFlags = 0;
+    layer.blend = 1;
+    model->materials[0].layers = {layer};
+}
+
 MdlgenModel Character(uint32_t texture) {
     MdlgenModel model;
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
@@ -50,14 +61,7 @@ MdlgenModel Character(uint32_t texture) {
     const float h = CONTENT_CHARACTER_HALF_WIDTH;
     model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
     model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
-    model.textures = {IdName(texture)};
-    // The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its
-    // flat colour: the builder's default layer adds the model colour, washing it towards white.
-    model.blendBytes = true;
-    MdlgenLayer layer;
-    layer.textureFlags = 0;
-    layer.blend = 1;
-    model.materials[0].layers = {layer};
+    FlatColour(&model, texture);
     model.sequences.clear();
     uint32_t start = 0;
     for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {
@@ -125,16 +129,11 @@ bool WriteAgentArt(HArchive archive) {
     const float h = CONTENT_ITEM_MARKER_HALF_WIDTH;
     marker.boxes[0] = MdlgenBox{{-h, -h, -1}, {h, h, 0}, 0, 0};
     marker.cylinders = {{0, h, 1, 0}};
-    marker.textures = {IdName(CONTENT_ITEM_MARKER_TEXTURE)};
-    marker.blendBytes = true; // its flat colour, as the characters'
-    MdlgenLayer layer;
-    layer.textureFlags = 0;
-    layer.blend = 1;
-    marker.materials[0].layers = {layer};
+    FlatColour(&marker, CONTENT_ITEM_MARKER_TEXTURE);
     MdlgenModel item = marker;
     item.boxes[0] = MdlgenBox{{-5, -5, -10}, {5, 5, 0}, 0, 0};
     item.cylinders = {{0, 5, 10, 0}};
-    item.textures = {IdName(CONTENT_CHARACTER_TEXTURES[1])};
+    FlatColour(&item, CONTENT_CHARACTER_TEXTURES[1]);
     return Write(archive, CONTENT_ITEM_MARKER, MdlgenContainer(2, MdlgenStream0(marker))) &&
            Write(archive, CONTENT_ITEM_MODEL, MdlgenContainer(2, MdlgenStream0(item))) &&
            Write(archive, CONTENT_ITEM_MARKER_TEXTURE,

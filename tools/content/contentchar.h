@@ -18,9 +18,10 @@ constexpr uint32_t CONTENT_CHARACTER_BONES = 20;
 constexpr uint32_t CONTENT_FOOTSTEP_TRIGGERS[2] = {2, 6};
 
 // What the agent view draws over and under them. The health bar's art: 256 x 128, four rows of
-// 32 texels, the two highlight rows white, then the filled row light and the empty row dark, so
-// that the bar shows its fill in the name colour it is tinted with. The selection pointer's art,
-// light all over. The item ground marker: a flat square on the ground in a colour of its own.
+// 32 texels, the two highlight rows clear (each stage lays its texel over the last by its alpha),
+// the filled row and the empty row each in a colour of its own. The selection pointer's art: its
+// first stage's half (the right) in a colour of its own, the other half clear. The item ground
+// marker: a flat square on the ground in a colour of its own.
 constexpr uint32_t CONTENT_BAR_ART = 95099;
 constexpr uint32_t CONTENT_POINTER_ART = 104587;
 constexpr uint32_t CONTENT_BAR_FILLED = 0xFF20C020; // ARGB
