@@ -4,7 +4,11 @@
 #include <iterator>
 #include <vector>
 
+#include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
 #include "mapgen.h"
 #include "mdlgen.h"
 
@@ -32,6 +36,17 @@ std::u16string IdName(uint32_t id) {
     return name;
 }
 
+// The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its flat
+// colour: the builder's default layer adds the model colour, washing it towards white.
+void FlatColour(MdlgenModel* model, uint32_t texture) {
+    model->textures = {IdName(texture)};
+    model->blendBytes = true;
+    MdlgenLayer layer;
+    layer.textureFlags = 0;
+    layer.blend = 1;
+    model->materials[0].layers = {layer};
+}
+
 MdlgenModel Character(uint32_t texture) {
     MdlgenModel model;
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
@@ -46,14 +61,7 @@ MdlgenModel Character(uint32_t texture) {
     const float h = CONTENT_CHARACTER_HALF_WIDTH;
     model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
     model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
-    model.textures = {IdName(texture)};
-    // The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its
-    // flat colour: the builder's default layer adds the model colour, washing it towards white.
-    model.blendBytes = true;
-    MdlgenLayer layer;
-    layer.textureFlags = 0;
-    layer.blend = 1;
-    model.materials[0].layers = {layer};
+    FlatColour(&model, texture);
     model.sequences.clear();
     uint32_t start = 0;
     for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {
@@ -88,6 +96,50 @@ bool Write(HArchive archive, uint32_t id, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// An ARGB image as a TGA file, rows from the top.
+bool WriteImage(HArchive archive, uint32_t id, uint32_t width, uint32_t height,
+                uint32_t (*argbAt)(uint32_t x, uint32_t y)) {
+    std::vector<uint8_t> bits(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (unsigned b = 0; b < 4; ++b) // B, G, R, A in memory
+                bits[4 * (size_t(y) * width + x) + b] = uint8_t(argbAt(x, y) >> (8 * b));
+    const uint8_t* levels[1] = {bits.data()};
+    TArray<uint8_t> file;
+    return ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{width, height}, 1, &file) &&
+           Write(archive, id, std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count()));
+}
+
+constexpr uint32_t BAR_ROW = 32;
+constexpr uint32_t CLEAR = 0x00000000;
+
+bool WriteAgentArt(HArchive archive) {
+    const bool art = WriteImage(archive, CONTENT_BAR_ART, 256, 4 * BAR_ROW,
+                                [](uint32_t, uint32_t y) {
+                                    return y < 2 * BAR_ROW   ? CLEAR
+                                           : y < 3 * BAR_ROW ? CONTENT_BAR_FILLED
+                                                             : CONTENT_BAR_EMPTY;
+                                }) &&
+                     WriteImage(archive, CONTENT_POINTER_ART, 64, 64, [](uint32_t x, uint32_t) {
+                         return x < 32 ? CLEAR : CONTENT_POINTER_COLOR;
+                     });
+    if (!art)
+        return false;
+    MdlgenModel marker;
+    const float h = CONTENT_ITEM_MARKER_HALF_WIDTH;
+    marker.boxes[0] = MdlgenBox{{-h, -h, -1}, {h, h, 0}, 0, 0};
+    marker.cylinders = {{0, h, 1, 0}};
+    FlatColour(&marker, CONTENT_ITEM_MARKER_TEXTURE);
+    MdlgenModel item = marker;
+    item.boxes[0] = MdlgenBox{{-5, -5, -10}, {5, 5, 0}, 0, 0};
+    item.cylinders = {{0, 5, 10, 0}};
+    FlatColour(&item, CONTENT_CHARACTER_TEXTURES[1]);
+    return Write(archive, CONTENT_ITEM_MARKER, MdlgenContainer(2, MdlgenStream0(marker))) &&
+           Write(archive, CONTENT_ITEM_MODEL, MdlgenContainer(2, MdlgenStream0(item))) &&
+           Write(archive, CONTENT_ITEM_MARKER_TEXTURE,
+                 mapgen::SolidTexture(CONTENT_ITEM_MARKER_COLOR, TEXTURE_SIDE, TEXTURE_SIDE));
+}
+
 } // namespace
 
 bool ContentWriteCharacters(HArchive archive, std::string* error) {
@@ -101,6 +153,10 @@ bool ContentWriteCharacters(HArchive archive, std::string* error) {
             *error = "cannot write character " + std::to_string(CONTENT_CHARACTER_MODELS[i]);
             return false;
         }
+    }
+    if (!WriteAgentArt(archive)) {
+        *error = "cannot write the agent view's art";
+        return false;
     }
     return true;
 }

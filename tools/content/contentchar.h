@@ -17,4 +17,22 @@ constexpr float CONTENT_CHARACTER_HEIGHT = 80.0f;
 constexpr uint32_t CONTENT_CHARACTER_BONES = 20;
 constexpr uint32_t CONTENT_FOOTSTEP_TRIGGERS[2] = {2, 6};
 
+// What the agent view draws over and under them. The health bar's art: 256 x 128, four rows of
+// 32 texels, the two highlight rows clear (each stage lays its texel over the last by its alpha),
+// the filled row and the empty row each in a colour of its own. The selection pointer's art: its
+// first stage's half (the right) in a colour of its own, the other half clear. The item ground
+// marker: a flat square on the ground in a colour of its own.
+constexpr uint32_t CONTENT_BAR_ART = 95099;
+constexpr uint32_t CONTENT_POINTER_ART = 104587;
+constexpr uint32_t CONTENT_BAR_FILLED = 0xFF20C020; // ARGB
+constexpr uint32_t CONTENT_BAR_EMPTY = 0xFF2020A0;
+constexpr uint32_t CONTENT_POINTER_COLOR = 0xFF8020C0;
+constexpr uint32_t CONTENT_ITEM_MARKER = 23098;
+constexpr uint32_t CONTENT_ITEM_MARKER_TEXTURE = 0x7C0121;
+constexpr uint32_t CONTENT_ITEM_MARKER_COLOR = 0xFF20E0C0;
+constexpr float CONTENT_ITEM_MARKER_HALF_WIDTH = 30.0f;
+// An item lying on the ground: a small box in the second character's colour.
+constexpr uint32_t CONTENT_ITEM_MODEL = 0x7C0131;
+
+// The characters and the agent view's art above.
 bool ContentWriteCharacters(HArchive archive, std::string* error);

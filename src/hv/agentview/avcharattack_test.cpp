@@ -422,14 +422,17 @@ TEST(HealthBar, QuadsFollowTheFillAndTheHighlightRow) {
             HealthBarBuild(c.fill, highlight, v);
             const float y = [](float s) { return s * 27 - 13.5f; }(c.ends[0]);
             EXPECT_NEAR(v[4].position[1], y, 1e-5f) << c.fill;
-            EXPECT_NEAR(v[5].position[1] - v[4].position[1], c.middleWidth * 27, 1e-4f) << c.fill;
+            // Each quad's corners: the start's top and bottom, then the end's.
+            EXPECT_NEAR(v[6].position[1] - v[4].position[1], c.middleWidth * 27, 1e-4f) << c.fill;
+            EXPECT_EQ(v[5].position[1], v[4].position[1]);
             EXPECT_NEAR(v[12].position[1], c.ends[1] * 27 - 13.5f, 1e-5f) << c.fill;
             EXPECT_EQ(v[15].position[1], 13.5f) << "the bar always spans 27 units";
             EXPECT_EQ(v[0].position[2], 1.5f);
-            EXPECT_EQ(v[2].position[2], -1.5f);
+            EXPECT_EQ(v[1].position[2], -1.5f);
+            EXPECT_EQ(v[2].position[2], 1.5f);
             EXPECT_NEAR(v[0].uv0[1], (2 * 32 + 2) / 128.0f, 1e-6f) << "filled: row 2";
             EXPECT_NEAR(v[12].uv0[1], (3 * 32 + 2) / 128.0f, 1e-6f) << "empty: row 3";
-            EXPECT_NEAR(v[2].uv1[1], (highlight * 32.0f + 2) / 128 + 0.21875f, 1e-6f);
+            EXPECT_NEAR(v[1].uv1[1], (highlight * 32.0f + 2) / 128 + 0.21875f, 1e-6f);
             EXPECT_NEAR(v[12].uv0[0], (c.fill * 252 + 2) / 256, 1e-5f);
         }
 }

@@ -536,9 +536,11 @@ void Quad(HealthBarVertex* v, float start, float texStart, float width, float ro
     const auto [y0, y1, u0, u1] = SpanOf(start, texStart, width);
     const float v0 = (row * 32 + 2) * PER_V, v1 = v0 + 0.21875f;
     const float w0 = (float(highlight) * 32 + 2) * PER_V, w1 = w0 + 0.21875f;
-    const float ys[4] = {y0, y1, y0, y1},
-                zs[4] = {BAR_HEIGHT, BAR_HEIGHT, -BAR_HEIGHT, -BAR_HEIGHT};
-    const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1}, ws[4] = {w0, w0, w1, w1};
+    // Corners down each end in turn: with the indices 0, 2, 1, 1, 2, 3 the quads wind as the
+    // pointer's triangles do, so the bar faces the camera wherever the pointer does.
+    const float ys[4] = {y0, y0, y1, y1},
+                zs[4] = {BAR_HEIGHT, -BAR_HEIGHT, BAR_HEIGHT, -BAR_HEIGHT};
+    const float us[4] = {u0, u0, u1, u1}, vs[4] = {v0, v1, v0, v1}, ws[4] = {w0, w1, w0, w1};
     for (int i = 0; i < 4; ++i)
         v[i] = {{0, ys[i], zs[i]}, {us[i], vs[i]}, {us[i], ws[i]}};
 }
@@ -566,7 +568,7 @@ void HealthBarWrite(HandleRec* set, float v, uint32_t highlight, bool whole) {
             HealthBarVertex* quad = out + 4 * q;
             const Span& s = spans[q];
             for (uint32_t i = 0; i < 4; ++i) {
-                const bool second = i & 1;
+                const bool second = i >= 2;
                 quad[i].position[1] = second ? s.y1 : s.y0;
                 quad[i].uv0[0] = quad[i].uv1[0] = second ? s.u1 : s.u0;
             }
