@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
