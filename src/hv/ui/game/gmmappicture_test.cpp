@@ -37,6 +37,7 @@ constexpr float MARKER_OFFSET[2] = {120, -80}; // map pixels from the window's c
 constexpr int BLOCK = 32;                      // map pixels of an explored block
 constexpr int ARROW_HALF = 24;                 // the player's arrow around the followed point
 constexpr int MARKER_HALF = 20;                // the icon's 32 pixels and their filtering
+constexpr double ICON_SLACK = 6;               // pixels: the icon's filtered edges
 constexpr int VEIL_MARGIN = 3 * BLOCK;         // the fog's fade stays within a block of the patch
 
 // Where the map window shows a map pixel: the visible area (the client size over the zoom
@@ -142,11 +143,7 @@ protected:
     uint32_t m_window = 0;
 };
 
-// Off: on the software device the map view's parchment, detail chunks and paper draw nothing
-// in this host (the window's ground shows through; the player's arrow, drawn the same way by
-// the window itself, does show), and the world map screen's location tags draw blank. Not yet
-// found whether the view's materials or the device are at fault.
-TEST_F(GmMapPicture, DISABLED_ExploredBlocksAndAMarkerShowAtTheirMapPixels) {
+TEST_F(GmMapPicture, ExploredBlocksAndAMarkerShowAtTheirMapPixels) {
     m_window = OpenDialog(u"MapWindow");
     ASSERT_TRUE(m_window) << "the map window did not open";
     ASSERT_TRUE(Instance());
@@ -214,8 +211,10 @@ TEST_F(GmMapPicture, DISABLED_ExploredBlocksAndAMarkerShowAtTheirMapPixels) {
                 ++count;
             }
     ASSERT_GT(count, 200u) << "no icon near the marker's map pixel";
-    EXPECT_NEAR(sx / count + 0.5, mx, 3) << "the icon lies off its map pixel across";
-    EXPECT_NEAR(sy / count + 0.5, my, 3) << "the icon lies off its map pixel down";
+    // Within a few pixels: the icon's page is filtered, so its edge toward the next (empty)
+    // cell fades.
+    EXPECT_NEAR(sx / count + 0.5, mx, ICON_SLACK) << "the icon lies off its map pixel across";
+    EXPECT_NEAR(sy / count + 0.5, my, ICON_SLACK) << "the icon lies off its map pixel down";
 
     // Far from the explored blocks the veil stays: nothing else in the window changed.
     const PixelRect near = {patch.x0 - VEIL_MARGIN, patch.y0 - VEIL_MARGIN, patch.x1 + VEIL_MARGIN,
