@@ -3029,8 +3029,16 @@ constexpr ContentArt ARTS[] = {
     {366331, 128, 128, 0xFFC03030, 0xFFFFFFFF},
     // The world map's frontier bands between the two sides (u along the border, v across).
     {897000, 128, 32, 0xFFC04030, 0x00000000},
-    {897001, 128, 32, 0xFF3162C2, 0x00000000}, // The merchant window: element icons (41 cells of 16
-                                               // x 16), bag buttons, skill points.
+    {897001, 128, 32, 0xFF3162C2, 0x00000000},
+    // The map view's paper (a neutral overlay over the whole plane), its drifting clouds (the
+    // world map screen's: clear, a neutral overlay), its trail dot and the markers' focus ring.
+    {72168, 64, 64, 0xFF7F7F81, 0xFF7F7F82},
+    {72304, 64, 64, 0xFF7F817F, 0xFF7F8180},
+    {78880, 64, 64, 0x00FFFFFF, 0x00FFFFFD},
+    {78881, 64, 64, 0x00FEFEFE, 0x00FEFEFC},
+    {66630, 16, 16, 0xFFB04A3C, 0x00000000},
+    {191421, 32, 32, 0xFFE6DA9C, 0x00000000}, // The merchant window: element icons (41 cells of 16
+                                              // x 16), bag buttons, skill points.
     {143027, 128, 128, 0xFF7A5A30, 0xFFFFFFFF},
     {116978, 256, 128, 0xFF405A70, 0xFFFFFFFF},
     {329774, 16, 16, 0xFF40A0E0, 0xFFFFFFFF},
@@ -3850,6 +3858,27 @@ bool WriteCheckerDxt1(HArchive archive, uint32_t id, uint32_t width, uint32_t he
 
 // The compass's minimap pictures: the world-map chunk under mission 0's outpost (world 0) and
 // the whole-map picture of the first mission whose row names one.
+// The map view's explored-area ramp: clear at u = 0 to opaque at u = 1, so that a detail
+// chunk's explored fraction (its second texture coordinates) is its alpha.
+bool WriteExploredRamp(HArchive archive, std::string* error) {
+    constexpr uint32_t RAMP = 52024, SIDE = 32;
+    std::vector<uint8_t> bits(SIDE * SIDE * 4);
+    for (uint32_t y = 0; y < SIDE; ++y)
+        for (uint32_t x = 0; x < SIDE; ++x) {
+            uint8_t* texel = &bits[4 * (y * SIDE + x)];
+            texel[0] = texel[1] = texel[2] = 0xFF; // B, G, R
+            texel[3] = uint8_t(x * 255 / (SIDE - 1));
+        }
+    const uint8_t* levels[1] = {bits.data()};
+    TArray<uint8_t> file;
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{SIDE, SIDE}, 1, &file) ||
+        !WriteId(archive, RAMP, file.Ptr(), file.Count())) {
+        *error = "cannot write the explored-area ramp";
+        return false;
+    }
+    return true;
+}
+
 bool WriteMinimapImages(HArchive archive, std::string* error) {
     constexpr uint32_t CHUNK = 512;
     const uint32_t* outpost = ConstMissionGetClientData(0)->words;
@@ -3905,6 +3934,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteTableFiles(archive, startupContent, error);
     written = written && WriteDigitSheets(archive, error);
     written = written && WriteMinimapImages(archive, error);
+    written = written && WriteExploredRamp(archive, error);
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/gr/grapi.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
@@ -375,4 +376,13 @@ HGrModel GmMapBuildEdgeFade(const GmMapRectF& inner, float band, const GmMapRect
         HandleClose(geoset);
     }
     return model;
+}
+
+void GmMapSetIdentityTransforms(uint32_t count, const HGrModel* models) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    for (uint32_t i = 0; i < count; ++i)
+        if (models[i])
+            GrModelSetTransform(models[i], 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gr/grmodel.h"
 #include "hv/ui/game/map/gmmaphelpers.h"
 
 // The state the helpers read; the default table reads the constant tables and the clients.
@@ -43,6 +44,9 @@ uint32_t   GmMapGetCurrentWorld();                        // word 1 of the curre
 GmMapQuads GmMapTileGridGeometry(const GmMapRectF& r, uint32_t cx, uint32_t cy, uint32_t w,
                                  uint32_t h, bool overlap);
 GmMapQuads GmMapEdgeFadeGeometry(const GmMapRectF& inner, float band, const GmMapRectF& outer);
+// Gives the models world transform 0 as the identity: a model draws only once its world
+// transform was set, and the map's models are built in map pixels.
+void       GmMapSetIdentityTransforms(uint32_t count, const HGrModel* models);
 // clang-format on
 
 constexpr uint32_t GM_MAP_FADE_TEXELS = 32; // the edge fade's ramp texture side

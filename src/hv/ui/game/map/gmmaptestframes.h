@@ -10,6 +10,7 @@
 
 #include "engine/frame/frint.h"
 #include "engine/frame/frtest.h"
+#include "engine/gr/grapi.h"
 #include "hv/ui/game/map/gmmaptestenv.h"
 
 namespace gmmaptest {
@@ -32,6 +33,12 @@ protected:
         };
     }
     void TearDown() override { TearDownWith(0); }
+    // A tick and a render step ended as the program ends a frame: the recording draw table
+    // ends no device frame, and the map's models may only change once their draws are done.
+    void Step(uint32_t ms = 16) {
+        Host::Step(ms);
+        GrDeviceFlush(nullptr);
+    }
     // Destroys the frame under test first, while the state table still answers.
     void TearDownWith(uint32_t frame) {
         if (frame && FrameIsValid(frame))

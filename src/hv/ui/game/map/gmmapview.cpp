@@ -713,6 +713,7 @@ void MapViewDraw(MapView* view) {
         BuildTrail(view);
     MapViewBuildDrawList(view);
     if (PushProjection(*view)) {
+        GmMapSetIdentityTransforms(uint32_t(view->renderList.size()), view->renderList.data());
         GrModelsSetFrustum(uint32_t(view->renderList.size()), view->renderList.data());
         for (size_t g = 0; g + 1 < view->groupEnds.size(); ++g) {
             const uint32_t first = view->groupEnds[g], end = view->groupEnds[g + 1];

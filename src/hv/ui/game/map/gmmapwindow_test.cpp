@@ -207,6 +207,9 @@ TEST_F(GmMapWindowTest, CreationShowsTheMissionOverItsWorld) {
     // The window follows the mission's centre while nothing is focused.
     EXPECT_EQ(instance.view->followPos.x, float(r.x0 + r.x1) / 2);
     EXPECT_TRUE(instance.arrowModel);
+    // Whatever style its maker gave, the window takes style 0x40: the render call its map is
+    // drawn in and mouse points in -1..1 (it was made with 0x20 above).
+    EXPECT_TRUE(FrameTestStyles(m_window, FRAME_STYLE_CLIP));
     frtest::AnswerDecodes();
     EXPECT_NE(std::u16string(FrameGetTitle(m_window)), u"");
 }

@@ -1,6 +1,7 @@
 // The figures of the map window: the hero flags where the player told the party and the first
 // three heroes to stand, and, for an observer, a dot per agent of seven filter groups with a
 // ring around the focused one. Both keep their screen size at every zoom.
+#include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapwindowint.h"
 
 #include <array>
@@ -267,6 +268,7 @@ public:
     void Draw() override {
         if (!MapWindowBeginDraw(*m_view))
             return;
+        GmMapSetIdentityTransforms(1, &m_dots);
         for (HGrModel model : {m_dots, m_ring}) {
             if (!model)
                 continue;

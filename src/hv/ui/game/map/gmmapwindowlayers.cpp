@@ -1,6 +1,7 @@
 // The map window's base layers: the continent through a map view, or the mission's own DXT1
 // map image cut into 256-pixel tiles with an edge fade around the clamp rectangle. The image is
 // archive content: another format, a failed load or an outsized picture leaves the layer empty.
+#include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapviewint.h"
 #include "hv/ui/game/map/gmmapwindowint.h"
 
@@ -187,6 +188,7 @@ public:
             return;
         HGrModel models[2] = {m_image, m_fade};
         const uint32_t count = m_fade ? 2 : 1;
+        GmMapSetIdentityTransforms(count, models);
         GrModelsSetFrustum(count, models);
         GrDeviceRenderModels(nullptr, 1, &models[0], 0);
         if (m_fade)

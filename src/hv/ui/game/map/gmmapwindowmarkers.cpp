@@ -2,6 +2,7 @@
 // for good (16 to a 128 x 128 page), so a marker that comes back keeps its picture's place.
 // Markers come from the server: a position outside the explored grid is unexplored, a marker
 // the server removed draws no focus ring, and slots past 64 pages are not handed out.
+#include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapwindowint.h"
 
 #include <cmath>
@@ -322,6 +323,7 @@ void Markers::Draw() {
         models.push_back(m_ring);
     if (m_model)
         models.push_back(m_model);
+    GmMapSetIdentityTransforms(m_model ? 1 : 0, &m_model);
     GrModelsSetFrustum(uint32_t(models.size()), models.data());
     for (HGrModel model : models)
         GrDeviceRenderModels(nullptr, 1, &model, 0);

@@ -810,9 +810,10 @@ void WorldMapToggleMissionMap(WorldMapScreen* screen) {
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        if (const auto* query = static_cast<const FrameBaseQueryMsg*>(arg);
-            query && query->baseFlags)
-            *query->baseFlags |= CLASS_FLAG;
+        // The frame's style 0x40: the render call the map draws in and mouse points in -1..1,
+        // whatever style its maker gave it.
+        if (const auto* query = static_cast<const FrameBaseQueryMsg*>(arg); query && query->styles)
+            *query->styles |= CLASS_FLAG;
         break;
     case FRAME_MSG_CREATE:
         OnCreate(hdr, arg);

@@ -309,6 +309,7 @@ TEST_F(GmMapWorld, ASmallWorldOpensInTheCloseViewAtTheLandsMiddle) {
     ASSERT_TRUE(screen.mapView);
     EXPECT_EQ(screen.mapView->options, MAP_VIEW_OPTION_DRIFT);
     EXPECT_EQ(screen.mapView->detailBlend, 1.0f);
+    EXPECT_TRUE(FrameTestStyles(m_screen, FRAME_STYLE_CLIP)) << "made with style 0: no render call";
     EXPECT_TRUE(FrameIsShown(Child(WORLD_MAP_CHILD_ARROW)));
     EXPECT_TRUE(Child(WORLD_MAP_CHILD_CLOSE));
     EXPECT_TRUE(Child(WORLD_MAP_CHILD_TITLE));

@@ -53,6 +53,12 @@ protected:
             HandleClose(m_device);
         RecStop();
     }
+    // A tick and a render step ended as the program ends a frame (the recording draw table
+    // ends no device frame).
+    void Step(uint32_t ms) {
+        UiControlTest::Step(ms);
+        GrDeviceFlush(m_device);
+    }
     bool Connect() {
         unsigned count = 0;
         const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
