@@ -1789,31 +1789,43 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
 // and its one line joins the chat log. Once the player turns (D), the server sends hint 5 about
 // subject 6 (hot key 0): when the hint broadcasts its subject, the capture shows the hint (child
 // 95, item 5) with its text and the image of slot 0's skill, and slot 0's burst on the skill bar.
-// The queues show one item at a time, hence the two steps. Each capture waits for its window to
-// be shown and is taken in that frame: a headless frame on a loaded machine can outlast the
-// blurb's time on screen.
-// Off: beside other roads on a busy machine (about six seconds a frame) the blurb is in some
-// runs not shown within twenty frames after the unlock arrived, in others it is; not found why.
-TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
+// The queues show one item at a time, hence the two steps.
+// Window timers count each frame's whole wall-clock time while fades step at most a second: on a
+// loaded machine (about six seconds a frame) the blurb (about ten seconds) is listed for one or
+// two frames and the hint (five and a half) for one. So each window is waited for from the frame
+// its key goes down and captured in the first frame it is listed; its event and the blurb's chat
+// line are checked after.
+TEST(MainRun, TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
     const PeerRoad road("hud-missions-road", GAMEPEER_HUD_MISSIONS_ROAD_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
     const RunFolder& folder = road.Folder();
     constexpr uint32_t HINTS = 95, BLURBS = 97, HINT = 5, HINT_TEXT = 0, HINT_SKILL = 2;
     constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, BURST = 2;
     constexpr uint32_t EVENT_SKILL_UNLOCKED = 0x100000C1, EVENT_SKILL_HINT = 0x1000019A;
+    constexpr uint32_t EVENT_CHAT_LINE = 0x1000007E;
     const fs::path before = folder.Dir() / "before.png";
     const fs::path unlocked = folder.Dir() / "unlocked.png";
+    const fs::path chatted = folder.Dir() / "chatted.png";
     const fs::path hinted = folder.Dir() / "hinted.png";
-    char unlockWait[80], hintWait[80];
-    std::snprintf(unlockWait, sizeof(unlockWait), "wait-event 0x%08X\nwait-shown %u %u %u 0\n",
-                  EVENT_SKILL_UNLOCKED, GAME_FRAME, GAME_VIEW, BLURBS);
-    std::snprintf(hintWait, sizeof(hintWait), "wait-event 0x%08X\nwait-shown %u %u %u %u\n",
-                  EVENT_SKILL_HINT, GAME_FRAME, GAME_VIEW, HINTS, HINT);
-    const std::string input =
-        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
-        "\nwait-seconds 1\ncapture " + before.string() + "\nkeydown 87\nwait 300\nkeyup 87\n" +
-        "wait-event 0x1000007E\n" + unlockWait + "capture " + unlocked.string() +
-        "\nkeydown 68\nwait 300\nkeyup 68\n" + hintWait + "capture " + hinted.string() + "\nquit\n";
+    const auto shown = [](std::initializer_list<uint32_t> codes) {
+        std::string line =
+            "wait-shown " + std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW);
+        for (uint32_t code : codes)
+            line += " " + std::to_string(code);
+        return line + "\n";
+    };
+    const auto event = [](uint32_t id) {
+        char line[32];
+        std::snprintf(line, sizeof(line), "wait-event 0x%08X\n", id);
+        return std::string(line);
+    };
+    const std::string input = "wait-hidden " + std::to_string(GAME_FRAME) + " " +
+                              std::to_string(LOADING_SCREEN) + "\nwait-seconds 1\ncapture " +
+                              before.string() + "\nkeydown 87\n" + shown({BLURBS, 0}) + "capture " +
+                              unlocked.string() + "\nkeyup 87\n" + event(EVENT_SKILL_UNLOCKED) +
+                              event(EVENT_CHAT_LINE) + "capture " + chatted.string() +
+                              "\nkeydown 68\n" + shown({HINTS, HINT}) + "capture " +
+                              hinted.string() + "\nkeyup 68\n" + event(EVENT_SKILL_HINT) + "quit\n";
     const ExitResult result =
         road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input),
                  MANY_FRAMES_LINE_SECONDS);
@@ -1825,12 +1837,13 @@ TEST(MainRun, DISABLED_TheUnlockBlurbAndASkillHintShowWithTheSkillBar) {
 
     const auto first = ParseDisplayList(ReadLines(before.string() + ".txt"));
     const auto blurb = ParseDisplayList(ReadLines(unlocked.string() + ".txt"));
+    const auto chat = ParseDisplayList(ReadLines(chatted.string() + ".txt"));
     const auto hint = ParseDisplayList(ReadLines(hinted.string() + ".txt"));
     EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, BLURBS, 0}));
     EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, HINTS, HINT}));
     EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, BURST}));
     EXPECT_TRUE(FindListed(blurb, {GAME_FRAME, GAME_VIEW, BLURBS, 0})) << "no unlock blurb";
-    EXPECT_EQ(ChatLogLines(blurb), ChatLogLines(first) + 1) << "the blurb's one chat line";
+    EXPECT_EQ(ChatLogLines(chat), ChatLogLines(first) + 1) << "the blurb's one chat line";
     EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, HINTS, HINT, HINT_TEXT}))
         << "no hint window with its text";
     EXPECT_TRUE(FindListed(hint, {GAME_FRAME, GAME_VIEW, HINTS, HINT, HINT_SKILL}))
