@@ -96,6 +96,9 @@ struct KeptCall {
     uint64_t lastUse = 0;
     bool valid = false;   // the models' stamps are recorded
     bool written = false; // and the batches with all they depended on
+    // Seen unchanged, but it loads lights or holds a set that takes no stamps: written anew
+    // without a copy until a stamp changes.
+    bool unkeepable = false;
 };
 
 constexpr uint64_t KEPT_SWEEP_CALLS = 1024; // calls between sweeps
@@ -662,8 +665,10 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
             IGrRenderSort(list.Ptr(), list.Count(), s_sortType[group]);
         state.sequence.Append(list.Ptr(), list.Count());
     }
-    state.writing = steady ? kept : nullptr;
-    if (steady) {
+    const bool copy = steady && !kept->unkeepable;
+    const bool unkeepable = steady && kept->unkeepable;
+    state.writing = copy ? kept : nullptr;
+    if (copy) {
         kept->bytes.clear();
         kept->batchEnds.clear();
     }
@@ -677,8 +682,17 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     if (!kept)
         return;
     RecordStamps(kept, ptr, count, models, flags, call);
-    if (steady && (lit || !Record(kept, state, call)))
-        kept->valid = false;
+    kept->unkeepable = unkeepable;
+    if (!copy)
+        return;
+    if (lit)
+        kept->unkeepable = true;
+    else if (!Record(kept, state, call)) {
+        if (call.unready)
+            kept->valid = false; // tried again: its material may be ready next time
+        else
+            kept->unkeepable = true;
+    }
 }
 
 void IGrRenderKeepBatches(bool keep) {
