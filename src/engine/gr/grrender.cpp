@@ -504,7 +504,7 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
     if (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
         (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0))
         return false;
-    if (device->m_debug || kept.detail != IGrDeviceGetDetailLevel(device->m_id) ||
+    if (device->m_debug || kept.detail != IGrDeviceDetailLevel(device) ||
         kept.ambient != IGrLightGetAmbient() || kept.clones != IGrTextureGetCloneCount())
         return false;
     if ((flags & KEEP_DEPTHS) && kept.depths) {
@@ -647,7 +647,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         state.lists[std::countr_zero(used)].SetCount(0);
     GrRenderQueueCall call;
     call.deviceId = ptr->m_id;
-    call.detail = IGrDeviceGetDetailLevel(ptr->m_id);
+    call.detail = IGrDeviceDetailLevel(ptr);
     call.flags = flags;
     call.sortLists = state.lists;
     for (uint32_t i = 0; i < count; ++i)
