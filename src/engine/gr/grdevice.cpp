@@ -325,7 +325,10 @@ void IGrDeviceResetInterfaceChoice() {
 }
 
 uint32_t IGrDeviceGetDetailLevel(uint32_t deviceId) {
-    const CGrDevice* device = IGrDeviceFromId(deviceId);
+    return IGrDeviceDetailLevel(IGrDeviceFromId(deviceId));
+}
+
+uint32_t IGrDeviceDetailLevel(const CGrDevice* device) {
     uint32_t detail = DEFAULT_DETAIL;
     device->GetModeMetric(device->m_mode, GR_METRIC_DETAIL, &detail);
     return detail;

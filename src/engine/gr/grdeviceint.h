@@ -75,6 +75,7 @@ CGrDevice* IGrDeviceFromId(uint32_t deviceId);          // fatal when missing
 uint32_t IGrDeviceGetCount();                           // live devices
 uint32_t IGrDeviceChooseInterface();                    // chosen once per process
 uint32_t IGrDeviceGetDetailLevel(uint32_t deviceId);    // metric 9 when valid, else 3
+uint32_t IGrDeviceDetailLevel(const CGrDevice* device); // the same without the id lookup
 DdiCommand* IGrDeviceQueueAlloc(CGrDevice* device, uint32_t queue, uint32_t bytes);
 DdiCommand* IGrDeviceQueueAllocById(uint32_t deviceId, uint32_t queue, uint32_t bytes);
 uint32_t IGrDeviceFlushQueues(CGrDevice* device);

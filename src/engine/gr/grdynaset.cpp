@@ -47,6 +47,7 @@ IGrDynaset::IGrDynaset(uint32_t groupCount, const uint32_t* groupTransformCounts
 IGrDynaset::~IGrDynaset() = default;
 
 void IGrDynaset::SetBoundFromBox(const float min[3], const float max[3]) {
+    Touch();
     const float limit = GR_DYNASET_BOUND_LIMIT;
     for (int k = 0; k < 3; ++k) {
         // Also refuses NaN: a runaway bound degenerates to the transform's origin.
@@ -59,6 +60,7 @@ void IGrDynaset::SetBoundFromBox(const float min[3], const float max[3]) {
 }
 
 void IGrDynaset::ResetBound() {
+    Touch();
     GrBoundClear(&m_bound);
 }
 
@@ -107,6 +109,7 @@ void* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t vertexCount) {
     CIGrDynaset* set = IGrDynasetFromHandle(dynaset);
     ASSERTMSG(!set->m_verticesLocked, "!m_verticesLocked");
     set->m_verticesLocked = 1;
+    set->Touch();
     set->m_vertexCount = vertexCount;
     // The block only grows: steady locking allocates nothing, and old bytes stay.
     const uint32_t bytes = vertexCount * set->m_stride;
@@ -126,6 +129,7 @@ uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t indexCount) {
     CIGrDynaset* set = IGrDynasetFromHandle(dynaset);
     ASSERTMSG(!set->m_indicesLocked, "!m_indicesLocked");
     set->m_indicesLocked = 1;
+    set->Touch();
     set->m_index.SetCount(indexCount);
     return set->m_index.Ptr();
 }
@@ -134,10 +138,12 @@ void GrDynasetUnlockIndices(HGrDynaset dynaset) {
     CIGrDynaset* set = IGrDynasetFromHandle(dynaset);
     ASSERTMSG(set->m_indicesLocked, "m_indicesLocked");
     set->m_indicesLocked = 0;
+    set->Touch();
 }
 
 void GrDynasetSetIndices(HGrDynaset dynaset, uint32_t indexCount, const uint16_t* indices) {
     CIGrDynaset* set = IGrDynasetFromHandle(dynaset);
+    set->Touch();
     if (!indexCount) {
         set->m_index.Clear();
         return;

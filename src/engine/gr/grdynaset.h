@@ -31,6 +31,9 @@ public:
                           const GrMatrix* view, uint32_t* transformed, uint32_t drawFlags) = 0;
     virtual uint32_t GetIndexCount() { return 0; }
     virtual uint32_t GetVertexCount() = 0;
+    // True when every change of its counts and bound takes a new stamp; sets that make their
+    // vertices when asked cannot say, and render batching keeps nothing of theirs.
+    virtual bool ChangesTakeStamps() const { return false; }
 
     void SetBoundFromBox(const float min[3], const float max[3]); // cleared past the limit
     void ResetBound();
@@ -54,6 +57,7 @@ public:
                   uint32_t* transformed, uint32_t drawFlags) override;
     uint32_t GetIndexCount() override { return m_index.Count(); }
     uint32_t GetVertexCount() override { return m_vertexCount; }
+    bool ChangesTakeStamps() const override { return true; }
 
     uint32_t m_indicesLocked = 0;
     uint32_t m_verticesLocked = 0;

@@ -72,6 +72,7 @@ IGrFrustum::IGrFrustum() : IGrIdObject(DDI_IDS) {
 void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
                        const GrMatrix& inverseProjection) {
     AssignId(DDI_ID_FRUSTUM);
+    Touch();
     m_view = view;
     m_projection = projection;
     const float projected[5][3] = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
@@ -152,6 +153,7 @@ void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]) {
     float eye[3];
     GrMatrixInverseTransformPoint(&frustum->m_view, eye, origin);
     frustum->m_occluders.SetCount(5 * count);
+    frustum->Touch();
     for (uint32_t q = 0; q < count; ++q) {
         const float(*p)[3] = quads[q];
         float* planes[5];

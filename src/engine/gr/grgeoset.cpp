@@ -257,6 +257,7 @@ bool GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t* i
     data->AddRef();
     ptr->m_data->Release();
     ptr->m_data = data;
+    ptr->Touch();
     // The back ends read the new data when they next draw it.
     IGrIdReleaseNotice(DDI_ID_GEOSET, ptr->m_id);
     return true;

@@ -4,6 +4,8 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grdeviceint.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr unsigned ID_CHUNK = 64;
@@ -53,7 +55,13 @@ void SetBit(TArray<uint32_t>* words, uint32_t id) {
 
 } // namespace
 
-IGrIdObject::IGrIdObject(uint32_t type) : m_id(DDI_INVALID_ID), m_type(DDI_IDS) {
+uint64_t IGrNextStamp() {
+    static std::atomic<uint64_t> s_next{0};
+    return s_next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+IGrIdObject::IGrIdObject(uint32_t type)
+    : m_id(DDI_INVALID_ID), m_type(DDI_IDS), m_stamp(IGrNextStamp()) {
     ASSERT(type <= DDI_IDS);
     if (type < DDI_IDS)
         AssignId(type);
@@ -61,6 +69,10 @@ IGrIdObject::IGrIdObject(uint32_t type) : m_id(DDI_INVALID_ID), m_type(DDI_IDS) 
 
 IGrIdObject::~IGrIdObject() {
     ReleaseId();
+}
+
+void IGrIdObject::Touch() {
+    m_stamp = IGrNextStamp();
 }
 
 void IGrIdObject::AssignId(uint32_t type) {

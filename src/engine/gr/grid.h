@@ -35,8 +35,13 @@ public:
     void AssignId(uint32_t type); // an object made without an id takes one
     void ReleaseId();             // queues the releases and frees the id; none afterwards
 
+    // A change render batching must see takes a new stamp; no two objects ever share one, so
+    // a stamp compared equal also proves the object is the one it was.
+    void Touch();
+
     uint32_t m_id;   // DDI_INVALID_ID exactly when m_type is DDI_IDS
     uint32_t m_type; // id type below DDI_IDS, or DDI_IDS
+    uint64_t m_stamp;
 };
 
 // Ids of one type: entry 0 is a permanent null, so ids start at 1.
@@ -53,6 +58,8 @@ private:
     TArray<uint32_t> m_freeList;
     CCritSect m_lock;
 };
+
+uint64_t IGrNextStamp(); // never 0
 
 // clang-format off
 IdMgr* IGrIdMgr(uint32_t type);                                  // the manager of a type

@@ -406,6 +406,7 @@ void IGrModelCompile(CIGrModel* model) {
         model->m_dynasetToBound.Add({sub.m_dynaset, range[s]});
     }
     model->m_combinedDirty = 1;
+    model->Touch();
 }
 
 void IGrModelUpdateBounds(CIGrModel* model) {

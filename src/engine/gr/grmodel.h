@@ -189,8 +189,10 @@ struct GrRenderQueueCall {
     uint32_t triangles = 0;
     uint32_t vertices = 0;
     uint32_t transforms = 0;
+    uint32_t unready = 0; // submodels left out only because their material was not ready
 };
 void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask);
+void IGrModelHoldForRender(uint32_t deviceId, CIGrModel* model); // the hold queueing takes
 void IGrModelQueueAddCounters(const GrRenderQueueCall& call);
 void IGrModelReleaseRenderQueue(uint32_t deviceId); // ends the holds of the device's render list
 void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t* count, GrMatrix** first);

@@ -68,9 +68,13 @@ void CountGeometry(const CIGrSubmodel& sub, uint32_t* triangles, uint32_t* verti
 
 // Whether the submodel goes into a sort list; writes its depth key.
 bool Gather(CIGrSubmodel* sub, uint32_t flags, IGrFrustum* frustum, uint32_t* triangles,
-            uint32_t* vertices) {
-    if (!sub->m_shown || !IGrMaterialIsReady(sub->m_material))
+            uint32_t* vertices, uint32_t* unready) {
+    if (!sub->m_shown)
         return false;
+    if (!IGrMaterialIsReady(sub->m_material)) {
+        ++*unready;
+        return false;
+    }
     uint32_t frustumId, occluderPlanes;
     const float(*planes)[4];
     const float(*occluders)[4];
@@ -113,13 +117,17 @@ GrMatrix Named(const TArray<GrMatrix>& matrices, uint32_t value) {
 
 } // namespace
 
-void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask) {
+void IGrModelHoldForRender(uint32_t deviceId, CIGrModel* model) {
     TArray<TArray<CIGrModel*>>& lists = RenderLists();
-    const uint32_t deviceId = call->deviceId;
     if (lists.Count() <= deviceId)
         lists.SetCount(deviceId + 1);
     ++model->m_renderRefCount;
     lists[deviceId].Add(model);
+}
+
+void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask) {
+    const uint32_t deviceId = call->deviceId;
+    IGrModelHoldForRender(deviceId, model);
     if (!(layerMask & (1u << (model->m_layer % 32))))
         return;
     if (model->m_combinedDirty || model->m_dynasetToBound.Count())
@@ -128,7 +136,7 @@ void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t 
     uint32_t gathered = 0;
     for (CIGrSubmodel& sub : model->m_submodel) {
         uint32_t triangles = 0, vertices = 0;
-        if (!Gather(&sub, call->flags, model->m_frustum, &triangles, &vertices))
+        if (!Gather(&sub, call->flags, model->m_frustum, &triangles, &vertices, &call->unready))
             continue;
         sub.m_lightZone = model->m_lightZone;
         sub.m_privateLightZone = model->m_privateLightZone;

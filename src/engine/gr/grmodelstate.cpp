@@ -34,6 +34,7 @@ void CheckNotQueued(const CIGrModel* model) {
 
 CIGrSubmodel& Submodel(CIGrModel* model, uint32_t index) {
     ASSERTMSG(index < model->m_submodel.Count(), "index < m_submodel.Count()");
+    model->Touch(); // every caller changes the submodel
     return model->m_submodel[index];
 }
 
@@ -58,6 +59,7 @@ void Recompile(CIGrModel* model) {
     for (uint32_t t = kept; t-- > 0;)
         model->m_transformSlot[model->m_worldToCombined[t]] = saved[t];
     model->m_combinedDirty = 1;
+    model->Touch();
     IGrIdReleaseNotice(DDI_ID_MODEL, model->m_id);
 }
 
@@ -94,6 +96,7 @@ bool IsBadTransform(const GrMatrix& m) {
 
 void SetFrustum(CIGrModel* model, IGrFrustum* frustum) {
     CheckNotQueued(model);
+    model->Touch();
     frustum->AddRef();
     if (model->m_frustum)
         GrFrustumRelease(model->m_frustum);
@@ -102,6 +105,7 @@ void SetFrustum(CIGrModel* model, IGrFrustum* frustum) {
 
 void SetLightZone(CIGrModel* model, CGrLightZone* zone) {
     CheckNotQueued(model);
+    model->Touch();
     if (zone)
         zone->AddRef();
     if (model->m_lightZone)
@@ -147,7 +151,9 @@ void GrModelSetMaterialAll(HGrModel model, HGrMaterial material) {
 }
 
 void GrModelSetColor(HGrModel model, uint32_t color) {
-    for (CIGrSubmodel& sub : IGrModelFromHandle(model)->m_submodel)
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    ptr->Touch();
+    for (CIGrSubmodel& sub : ptr->m_submodel)
         sub.m_color = color;
 }
 
@@ -156,12 +162,16 @@ void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, uint32_t color) 
 }
 
 void GrModelSetOpacity(HGrModel model, uint8_t opacity) {
-    for (CIGrSubmodel& sub : IGrModelFromHandle(model)->m_submodel)
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    ptr->Touch();
+    for (CIGrSubmodel& sub : ptr->m_submodel)
         sub.m_color = (sub.m_color & 0x00FFFFFF) | uint32_t(opacity) << 24;
 }
 
 void GrModelShow(HGrModel model, uint32_t shown) {
-    for (CIGrSubmodel& sub : IGrModelFromHandle(model)->m_submodel)
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    ptr->Touch();
+    for (CIGrSubmodel& sub : ptr->m_submodel)
         sub.m_shown = shown;
 }
 
@@ -219,6 +229,7 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);
     StoreTransform(ptr, index, *GrTransformGetCurrent(GR_TRANSFORM_WORLD));
     ptr->m_combinedDirty = 1;
+    ptr->Touch();
 }
 
 void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
@@ -240,6 +251,7 @@ void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
     for (; i < count; ++i)
         StoreTransform(ptr, first + i, matrices[i]);
     ptr->m_combinedDirty = 1;
+    ptr->Touch();
 }
 
 void GrModelLoadCombinedTransform(HGrModel model, uint32_t index) {
@@ -252,12 +264,14 @@ void GrModelSetTexTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);
     IGrModelGrowIdentities(&ptr->m_texTransform, index + 1);
     ptr->m_texTransform[index] = *GrTransformGetCurrent(GR_TRANSFORM_TEXTURE);
+    ptr->Touch();
 }
 
 void GrModelSetPerturbTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);
     IGrModelGrowIdentities(&ptr->m_perturbTransform, index + 1);
     ptr->m_perturbTransform[index] = *GrTransformGetCurrent(GR_TRANSFORM_PERTURB);
+    ptr->Touch();
 }
 
 void GrModelSetFrustum(HGrModel model) {
@@ -310,10 +324,12 @@ void GrModelsUncache(uint32_t count, const HGrModel* models) {
 void IGrModelSetLayer(CIGrModel* model, uint32_t layer) {
     ASSERT(layer < GR_MODEL_LAYERS);
     model->m_layer = layer;
+    model->Touch();
 }
 
 void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
     ASSERTMSG(index < model->m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
     GrMatrixIdentity(&model->m_transformSlot[model->m_worldToCombined[index]]);
     model->m_combinedDirty = 1;
+    model->Touch();
 }

@@ -2,18 +2,32 @@
 // groups, each group is sorted by its rule, and the sequence is cut into draw batches wherever
 // the 32 hardware light slots run out. Sort arrays, depth tables and the batch scratch live for
 // the program and only grow, so a steady frame allocates nothing.
+//
+// A steady window draws the same models unchanged frame after frame. A call whose models,
+// their frustums and geometry all still carry the stamps they had when it was last written,
+// and (keeping the depth tables) finds the depths it read unchanged, copies the batches it
+// wrote then instead of queueing, culling, sorting and writing again. Calls that load lights
+// or wait for a material are always written anew.
 #include "engine/gr/grrender.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexture.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +57,54 @@ struct KeyedDepth {
     uint32_t entry;
 };
 
+// The nearest depths of a written call's shaders and materials: what it left in the tables
+// (for a kept call to put back when something reads them) or, keeping the tables, what it
+// read from them.
+struct NearestDepths {
+    std::vector<std::pair<uint32_t, float>> shaders;
+    std::vector<std::pair<uint32_t, float>> materials;
+};
+
+struct KeptModel {
+    CIGrModel* model;
+    uint64_t stamp;
+    uint64_t frustumStamp;
+};
+
+struct KeptGeometry {
+    const IGrIdObject* geometry; // alive while every model of the call keeps its stamp
+    uint64_t stamp;
+};
+
+// One call and what it depended on. A call seen once keeps only its models' stamps; seen
+// again unchanged, what it writes is kept too, so calls that change every frame (a page
+// turning) never pay for copies nobody reads.
+struct KeptCall {
+    std::vector<HGrModel> handles;
+    std::vector<KeptModel> models;
+    std::vector<KeptGeometry> geometry;
+    std::vector<CIGrMaterial*> preloads; // materials of the gathered submodels
+    std::vector<uint8_t> bytes;          // the batches as written, one after another
+    std::vector<uint32_t> batchEnds;
+    std::shared_ptr<const NearestDepths> depths;
+    uint32_t deviceId = 0;
+    uint32_t flags = 0;
+    uint32_t detail = 0;
+    uint32_t ambient = 0;
+    uint32_t clones = 0;
+    GrRenderQueueCall counters;
+    uint64_t lastUse = 0;
+    bool valid = false;   // the models' stamps are recorded
+    bool written = false; // and the batches with all they depended on
+    // Seen unchanged, but it loads lights or holds a set that takes no stamps: written anew
+    // without a copy until a stamp changes.
+    bool unkeepable = false;
+};
+
+constexpr uint64_t KEPT_SWEEP_CALLS = 1024; // calls between sweeps
+constexpr uint64_t KEPT_IDLE_CALLS = 4096;  // a call unused this long is dropped
+constexpr size_t KEPT_MOST = 8192;
+
 struct Batching {
     TArray<CIGrSubmodel*> lists[GR_SORTS];
     TArray<float> nearestByMaterial;
@@ -53,6 +115,11 @@ struct Batching {
     TArray<CIGrSubmodel*> original;
     TArray<uint8_t> batch;   // the batch being written, copied into the queue whole
     uint32_t usedGroups = 0; // the lists the last render call filled
+    std::unordered_map<uint64_t, KeptCall> kept;
+    bool keep = true;
+    uint64_t calls = 0;
+    KeptCall* writing = nullptr; // the call being written, when it may be kept
+    std::shared_ptr<const NearestDepths> pendingDepths; // a kept call's, not yet in the tables
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
             list.SetGrowChunk(SORT_CHUNK);
@@ -76,14 +143,32 @@ float& Cover(TArray<float>* table, uint32_t id, float fill) {
     return (*table)[id];
 }
 
+void ForgetNearestDepths(Batching* state) {
+    for (float& depth : state->nearestByMaterial)
+        depth = INF;
+    for (float& depth : state->nearestByShader)
+        depth = INF;
+}
+
+// Puts a kept call's nearest depths into the tables, as writing it would have left them.
+Batching& Settled() {
+    Batching& state = State();
+    if (!state.pendingDepths)
+        return state;
+    const std::shared_ptr<const NearestDepths> depths = std::move(state.pendingDepths);
+    state.pendingDepths.reset();
+    ForgetNearestDepths(&state);
+    for (const auto& [id, depth] : depths->shaders)
+        Cover(&state.nearestByShader, id, INF) = depth;
+    for (const auto& [id, depth] : depths->materials)
+        Cover(&state.nearestByMaterial, id, INF) = depth;
+    return state;
+}
+
 void UpdateNearestDepths(Batching* state, uint32_t flags) {
     const bool keep = flags & KEEP_DEPTHS;
-    if (!keep) {
-        for (float& depth : state->nearestByMaterial)
-            depth = INF;
-        for (float& depth : state->nearestByShader)
-            depth = INF;
-    }
+    if (!keep)
+        ForgetNearestDepths(state);
     for (uint32_t group = GR_SORTS; group-- > 1;) {
         if (!(state->usedGroups & (1u << group)))
             continue;
@@ -230,7 +315,7 @@ void SortByKeys(CIGrSubmodel** entries, uint32_t count, TArray<K>* keys,
 bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSubmodel* b) {
     switch (sortType) {
     case 1: {
-        const Batching& state = State();
+        const Batching& state = Settled();
         return NearestAfter(state.nearestByShader.Ptr(), state.nearestByMaterial.Ptr(), a, b);
     }
     case 2:
@@ -243,7 +328,7 @@ bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSu
 }
 
 void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth) {
-    Batching& state = State();
+    Batching& state = Settled();
     Cover(&state.nearestByShader, shaderId, INF) = depth;
     Cover(&state.nearestByMaterial, materialId, INF) = depth;
 }
@@ -251,8 +336,8 @@ void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float dept
 void IGrRenderSortPlain(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
     switch (sortType) {
     case 1: {
-        const float* shader = State().nearestByShader.Ptr();
-        const float* material = State().nearestByMaterial.Ptr();
+        const float* shader = Settled().nearestByShader.Ptr();
+        const float* material = Settled().nearestByMaterial.Ptr();
         QuickSort(entries, count, [shader, material](const CIGrSubmodel* a, const CIGrSubmodel* b) {
             return NearestAfter(shader, material, a, b);
         });
@@ -277,7 +362,7 @@ void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
         IGrRenderSortPlain(entries, count, sortType);
         return;
     }
-    Batching& state = State();
+    Batching& state = Settled();
     if (sortType == 3) {
         state.stateKeys.SetCount(count);
         KeyedState* keys = state.stateKeys.Ptr();
@@ -319,7 +404,7 @@ bool NeedsLight(const CGrDevice* device, const CIGrSubmodel* sub) {
 
 // Gives each submodel from start its lights; the end of the batch (the cut).
 uint32_t AssignLights(const CGrDevice* device, const TArray<CIGrSubmodel*>& sequence,
-                      uint32_t start) {
+                      uint32_t start, bool* lit) {
     uint32_t used = 0;
     for (uint32_t i = start; i < sequence.Count(); ++i) {
         CIGrSubmodel* sub = sequence[i];
@@ -327,6 +412,7 @@ uint32_t AssignLights(const CGrDevice* device, const TArray<CIGrSubmodel*>& sequ
             sub->m_lightMask = 0;
             continue;
         }
+        *lit = true;
         const bool gathered =
             IGrLightsGather(device->m_id, sub->m_lightZone, sub->m_privateLightZone, &sub->m_bound,
                             1, &sub->m_lightMask, &used);
@@ -395,6 +481,139 @@ void WriteBatch(CGrDevice* device, Batching* state, uint32_t start, uint32_t cut
     StoreU32(batch.Ptr() + 12, batchBytes);
     DdiCommand* cmd = device->QueueAlloc(GR_QUEUE_FRAME, batchBytes);
     MemCopy(cmd, batch.Ptr(), batchBytes);
+    if (KeptCall* kept = state->writing) {
+        kept->bytes.insert(kept->bytes.end(), batch.Ptr(), batch.Ptr() + batchBytes);
+        kept->batchEnds.push_back(uint32_t(kept->bytes.size()));
+    }
+}
+
+uint64_t CallKey(uint32_t deviceId, uint32_t count, const HGrModel* models, uint8_t flags) {
+    uint64_t key =
+        0x9E3779B97F4A7C15ull ^ (uint64_t(deviceId) << 40 | uint64_t(flags) << 32 | count);
+    for (uint32_t i = 0; i < count; ++i) {
+        key ^= reinterpret_cast<uintptr_t>(models[i]);
+        key *= 0x100000001B3ull;
+        key ^= key >> 29;
+    }
+    return key;
+}
+
+// Whether nothing a kept call was written from has changed since.
+bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
+                const HGrModel* models, uint8_t flags) {
+    if (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
+        (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0))
+        return false;
+    if (device->m_debug || kept.detail != IGrDeviceDetailLevel(device) ||
+        kept.ambient != IGrLightGetAmbient() || kept.clones != IGrTextureGetCloneCount())
+        return false;
+    if ((flags & KEEP_DEPTHS) && kept.depths) {
+        const Batching& state = State();
+        for (const auto& [id, depth] : kept.depths->shaders)
+            if (std::bit_cast<uint32_t>(state.nearestByShader[id]) !=
+                std::bit_cast<uint32_t>(depth))
+                return false;
+        for (const auto& [id, depth] : kept.depths->materials)
+            if (std::bit_cast<uint32_t>(state.nearestByMaterial[id]) !=
+                std::bit_cast<uint32_t>(depth))
+                return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const CIGrModel* model = IGrModelFromHandle(models[i]);
+        const KeptModel& was = kept.models[i];
+        if (model != was.model || model->m_stamp != was.stamp || model->m_combinedDirty ||
+            model->m_frustum->m_stamp != was.frustumStamp)
+            return false;
+    }
+    // Only now: the models kept their stamps, so they still hold this geometry.
+    for (const KeptGeometry& was : kept.geometry)
+        if (was.geometry->m_stamp != was.stamp)
+            return false;
+    return true;
+}
+
+// What a written call leaves besides its batches, done again: the holds, the preloads and
+// the counters; the depth tables follow when read.
+void Replay(CGrDevice* device, Batching* state, KeptCall* kept) {
+    for (const KeptModel& was : kept->models)
+        IGrModelHoldForRender(device->m_id, was.model);
+    for (CIGrMaterial* material : kept->preloads)
+        IGrMaterialPreload(material, device->m_id, kept->detail, 0);
+    IGrModelQueueAddCounters(kept->counters);
+    uint32_t start = 0;
+    for (const uint32_t end : kept->batchEnds) {
+        DdiCommand* cmd = device->QueueAlloc(GR_QUEUE_FRAME, end - start);
+        MemCopy(cmd, kept->bytes.data() + start, end - start);
+        start = end;
+    }
+    if (!(kept->flags & KEEP_DEPTHS))
+        state->pendingDepths = kept->depths;
+}
+
+// Records the stamps of a call just written and what it was written under.
+void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const HGrModel* models,
+                  uint8_t flags, const GrRenderQueueCall& call) {
+    kept->handles.assign(models, models + count);
+    kept->models.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        CIGrModel* model = IGrModelFromHandle(models[i]);
+        kept->models.push_back({model, model->m_stamp, model->m_frustum->m_stamp});
+    }
+    kept->geometry.clear();
+    kept->depths.reset();
+    kept->deviceId = device->m_id;
+    kept->flags = flags;
+    kept->detail = call.detail;
+    kept->ambient = IGrLightGetAmbient();
+    kept->clones = IGrTextureGetCloneCount();
+    kept->valid = true;
+    kept->written = false;
+}
+
+// Records the rest a call just written depended on; false when it cannot be kept.
+bool Record(KeptCall* kept, const Batching& state, const GrRenderQueueCall& call) {
+    if (call.unready)
+        return false;
+    for (const KeptModel& was : kept->models) {
+        for (const CIGrSubmodel& sub : was.model->m_submodel) {
+            if (sub.m_dynaset && !sub.m_dynaset->ChangesTakeStamps())
+                return false;
+            const IGrIdObject* geometry = sub.m_geoset
+                                              ? static_cast<const IGrIdObject*>(sub.m_geoset)
+                                              : static_cast<const IGrIdObject*>(sub.m_dynaset);
+            if (geometry)
+                kept->geometry.push_back({geometry, geometry->m_stamp});
+        }
+    }
+    auto depths = std::make_shared<NearestDepths>();
+    kept->preloads.clear();
+    for (const CIGrSubmodel* sub : state.sequence) {
+        if (kept->preloads.empty() || kept->preloads.back() != sub->m_material)
+            kept->preloads.push_back(sub->m_material);
+        if (depths->shaders.empty() || depths->shaders.back().first != sub->m_shaderId)
+            depths->shaders.push_back({sub->m_shaderId, state.nearestByShader[sub->m_shaderId]});
+        if (depths->materials.empty() || depths->materials.back().first != sub->m_textureSetId)
+            depths->materials.push_back(
+                {sub->m_textureSetId, state.nearestByMaterial[sub->m_textureSetId]});
+    }
+    kept->depths = std::move(depths);
+    kept->counters = call;
+    kept->counters.sortLists = nullptr;
+    kept->written = true;
+    return true;
+}
+
+void Sweep(Batching* state) {
+    if (state->kept.size() > KEPT_MOST) {
+        state->kept.clear();
+        return;
+    }
+    for (auto it = state->kept.begin(); it != state->kept.end();) {
+        if (it->second.lastUse + KEPT_IDLE_CALLS < state->calls)
+            it = state->kept.erase(it);
+        else
+            ++it;
+    }
 }
 
 } // namespace
@@ -406,11 +625,29 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
     IGrPerfAddCounter(GR_COUNTER_MODELS, int32_t(count));
     Batching& state = State();
+    if (++state.calls % KEPT_SWEEP_CALLS == 0)
+        Sweep(&state);
+    const bool keepable = state.keep && !ptr->m_debug;
+    if (flags & KEEP_DEPTHS)
+        Settled(); // read below as they stand
+    else
+        state.pendingDepths.reset(); // written anew below, or a kept call's put in their place
+    KeptCall* kept = nullptr;
+    bool steady = false; // unchanged since it was last seen
+    if (keepable) {
+        kept = &state.kept[CallKey(ptr->m_id, count, models, flags)];
+        kept->lastUse = state.calls;
+        steady = kept->valid && StillHolds(*kept, ptr, count, models, flags);
+        if (steady && kept->written) {
+            Replay(ptr, &state, kept);
+            return;
+        }
+    }
     for (uint32_t used = state.usedGroups; used; used &= used - 1)
         state.lists[std::countr_zero(used)].SetCount(0);
     GrRenderQueueCall call;
     call.deviceId = ptr->m_id;
-    call.detail = IGrDeviceGetDetailLevel(ptr->m_id);
+    call.detail = IGrDeviceDetailLevel(ptr);
     call.flags = flags;
     call.sortLists = state.lists;
     for (uint32_t i = 0; i < count; ++i)
@@ -428,9 +665,39 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
             IGrRenderSort(list.Ptr(), list.Count(), s_sortType[group]);
         state.sequence.Append(list.Ptr(), list.Count());
     }
+    const bool copy = steady && !kept->unkeepable;
+    const bool unkeepable = steady && kept->unkeepable;
+    state.writing = copy ? kept : nullptr;
+    if (copy) {
+        kept->bytes.clear();
+        kept->batchEnds.clear();
+    }
+    bool lit = false;
     for (uint32_t start = 0; start < state.sequence.Count();) {
-        const uint32_t cut = AssignLights(ptr, state.sequence, start);
+        const uint32_t cut = AssignLights(ptr, state.sequence, start, &lit);
         WriteBatch(ptr, &state, start, cut);
         start = cut;
     }
+    state.writing = nullptr;
+    if (!kept)
+        return;
+    RecordStamps(kept, ptr, count, models, flags, call);
+    kept->unkeepable = unkeepable;
+    if (!copy)
+        return;
+    if (lit)
+        kept->unkeepable = true;
+    else if (!Record(kept, state, call)) {
+        if (call.unready)
+            kept->valid = false; // tried again: its material may be ready next time
+        else
+            kept->unkeepable = true;
+    }
+}
+
+void IGrRenderKeepBatches(bool keep) {
+    Batching& state = State();
+    state.keep = keep;
+    if (!keep)
+        state.kept.clear();
 }

@@ -21,4 +21,7 @@ void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType); /
 // The same steps on the submodel pointers themselves; IGrRenderSort copies the keys out first
 // from RENDER_KEYED_SORT_MIN entries on, with the same result.
 void IGrRenderSortPlain(CIGrSubmodel** entries, uint32_t count, uint32_t sortType);
+// Whether steady render calls copy the batches they wrote last time (on by default); off
+// forgets every kept call, so each call is written anew.
+void IGrRenderKeepBatches(bool keep);
 // clang-format on

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -280,6 +281,182 @@ TEST_F(GrRender, KeptDepthTablesOnlyGrow) {
         << "not recomputed under flag 1: 0 for an id first met, else what the last call left";
     Render({farModel}, 0);
     EXPECT_GT(materialDepths()[0], fresh[0]) << "recomputed without the flag";
+}
+
+// Kept calls: a steady call copies what it wrote last time. Every record of one frame, as
+// the recording back end prints them.
+class GrRenderKept : public GrRender {
+public:
+    // For the change table's steps.
+    HGrMaterial Glass() { return Material(7, 0, TEST_BLEND_OP); }
+    HGrGeoset BigBox() { return Box(2); }
+
+protected:
+    std::string Frame(std::vector<HGrModel> models, uint8_t flags = 0) {
+        GrDeviceClear(m_device, 0, nullptr);
+        RecClear();
+        GrDeviceRenderModels(m_device, uint32_t(models.size()), models.data(), flags);
+        GrDeviceFlush(m_device);
+        std::string out;
+        for (const RecRecord& r : RecRecords())
+            if (r.type != DDI_CMD_RELEASE) // a change's own notice, not the drawing
+                out += r.text + "\n";
+        return out;
+    }
+    // The same frame written anew.
+    std::string Fresh(std::vector<HGrModel> models, uint8_t flags = 0) {
+        IGrRenderKeepBatches(false);
+        std::string out = Frame(models, flags);
+        IGrRenderKeepBatches(true);
+        return out;
+    }
+    HGrDynaset BoxDynaset(float z) {
+        HGrDynaset set = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+        FillDynaset(set, 8, z);
+        static const uint16_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                           2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        GrDynasetSetIndices(set, 36, faces);
+        return set;
+    }
+    static void FillDynaset(HGrDynaset set, uint32_t corners, float z) {
+        float* p = static_cast<float*>(GrDynasetLockVertices(set, corners));
+        for (uint32_t i = 0; i < corners; ++i) {
+            p[3 * i] = i & 1 ? 1.0f : -1.0f;
+            p[3 * i + 1] = i & 2 ? 1.0f : -1.0f;
+            p[3 * i + 2] = z + (i & 4 ? 1.0f : -1.0f);
+        }
+        const float lo[3] = {-1, -1, z - 1}, hi[3] = {1, 1, z + 1};
+        GrDynasetUnlockVertices(set, lo, hi);
+    }
+};
+
+// Each kind of input changed between two frames: the frame after the change must be what
+// writing it anew gives, and the change must show, so a change whose stamp is missed fails.
+TEST_F(GrRenderKept, EveryKindOfChangeIsDrawn) {
+    struct Scene {
+        HGrModel subject = nullptr;
+        HGrGeometry geometry = nullptr;
+        HGrLight light = nullptr;
+    };
+    struct Case {
+        const char* what;
+        bool dynaset;
+        bool lit;
+        std::function<void(GrRenderKept*, Scene&)> change;
+    };
+    const uint32_t param[4] = {7, 8, 9, 10};
+    const Case cases[] = {
+        {"colour", false, false, [](auto*, Scene& s) { GrModelSetColor(s.subject, 0xFF102030); }},
+        {"opacity", false, false, [](auto*, Scene& s) { GrModelSetOpacity(s.subject, 0x40); }},
+        {"submodel colour", false, false,
+         [](auto*, Scene& s) { GrModelSetSubmodelColor(s.subject, 0, 0xFF0000FF); }},
+        {"shown", false, false, [](auto*, Scene& s) { GrModelShow(s.subject, 0); }},
+        {"submodel shown", false, false,
+         [](auto*, Scene& s) { GrModelShowSubmodel(s.subject, 0, 0); }},
+        {"parameter", false, false,
+         [&](auto*, Scene& s) { GrModelSetSubmodelParam(s.subject, 0, 3, param); }},
+        {"transform", false, false, [](auto*, Scene& s) { Place(s.subject, 0, 0, 0, -20); }},
+        {"transforms", false, false,
+         [](auto*, Scene& s) {
+             // Behind the neighbour: the back-to-front order turns.
+             const float p[3] = {0, 0, 70};
+             GrTransformIdentity(GR_TRANSFORM_WORLD);
+             GrTransformTranslate(GR_TRANSFORM_WORLD, p);
+             GrModelSetTransforms(s.subject, 0, 1, GrTransformGetCurrent(GR_TRANSFORM_WORLD));
+         }},
+        {"material", false, false,
+         [](auto* t, Scene& s) { GrModelSetMaterial(s.subject, 0, t->Glass()); }},
+        {"all materials", false, false,
+         [](auto* t, Scene& s) { GrModelSetMaterialAll(s.subject, t->Glass()); }},
+        {"geometry", false, false,
+         [](auto* t, Scene& s) { GrModelSetGeometry(s.subject, 0, t->BigBox()); }},
+        {"model frustum", false, false,
+         [](auto*, Scene& s) {
+             const float step[3] = {0, 0, 5};
+             GrTransformTranslate(GR_TRANSFORM_VIEW, step);
+             GrModelSetFrustum(s.subject);
+         }},
+        {"frustum occluders", false, false,
+         [](auto*, Scene&) {
+             const float quad[1][4][3] = {{{-3, -3, 5}, {3, -3, 5}, {3, 3, 5}, {-3, 3, 5}}};
+             GrFrustumSetOccluders(1, quad);
+         }},
+        {"geoset indices", false, false,
+         [](auto*, Scene& s) { ASSERT_TRUE(GrGeosetSetIndices(s.geometry, 0, nullptr, 8, 0)); }},
+        {"dynaset bound", true, false, [](auto*, Scene& s) { FillDynaset(s.geometry, 8, -20); }},
+        {"light", false, true, [](auto*, Scene& s) { GrLightDisable(s.light); }},
+    };
+    for (const Case& c : cases) {
+        Camera();
+        GrFrustumSetOccluders(0, nullptr);
+        Scene scene;
+        HGrMaterial material = c.lit ? Material(2, TEST_LIT) : Material(7, 0, TEST_BLEND_OP);
+        if (c.dynaset) {
+            scene.geometry = BoxDynaset(10);
+            scene.subject = Model({scene.geometry}, {material});
+            GrModelSetFrustum(scene.subject);
+        } else {
+            scene.geometry = Box();
+            scene.subject = Model({scene.geometry}, {material});
+            Place(scene.subject, 0, 0, 0, 10);
+            GrModelSetFrustum(scene.subject);
+        }
+        if (c.lit) {
+            const uint8_t white[3] = {255, 255, 255};
+            HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+            scene.light = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, white, 1));
+            GrModelsSetLightZone(1, &scene.subject, zone);
+        }
+        HGrModel neighbour = At("neighbour", Material(7, 0, TEST_BLEND_OP), 40);
+        const std::vector<HGrModel> models = {scene.subject, neighbour};
+        const std::string before = Frame(models);
+        ASSERT_EQ(Frame(models), before) << c.what << ": a steady frame";
+        c.change(this, scene);
+        const std::string after = Frame(models);
+        const std::string fresh = Fresh(models);
+        EXPECT_NE(fresh, before) << c.what << ": the change shows";
+        EXPECT_EQ(after, fresh) << c.what;
+        EXPECT_EQ(Frame(models), fresh) << c.what << ": and is kept";
+    }
+    GrFrustumSetOccluders(0, nullptr);
+}
+
+// A write that goes around the mutators takes no stamp: a kept call still shows the old
+// colour, so the frames after the first are copies.
+TEST_F(GrRenderKept, ASteadyCallIsCopiedNotWrittenAgain) {
+    HGrModel box = At("box", Material(2), 10);
+    GrModelSetColor(box, 0xFF111111);
+    const std::string first = Frame({box});
+    EXPECT_EQ(Frame({box}), first);
+    Ptr(box)->m_submodel[0].m_color = 0xFF222222;
+    EXPECT_EQ(Frame({box}), first) << "copied";
+    EXPECT_NE(Fresh({box}), first) << "written anew";
+    // Another list of the same model is another call; the kept one is still there.
+    HGrModel other = At("other", Material(2), 20);
+    Frame({box, other});
+    GrModelSetColor(box, 0xFF111111);
+    EXPECT_EQ(Frame({box}), first) << "the setter's stamp";
+}
+
+// The depth tables a kept call leaves are the ones writing it leaves: a later call under
+// flag 1 reads them.
+TEST_F(GrRenderKept, DepthTablesFollowAKeptCall) {
+    HGrMaterial first = Material(2), second = Material(2);
+    HGrModel nearModel = At("near", first, 10), farModel = At("far", second, 60);
+    HGrModel both = At("both", second, 30);
+    auto sequence = [&] {
+        std::string out = Frame({nearModel});
+        out += Frame({farModel, both});
+        out += Frame({nearModel});
+        out += Frame({both}, 1);
+        return out;
+    };
+    sequence();
+    const std::string kept = sequence();
+    IGrRenderKeepBatches(false);
+    const std::string fresh = sequence();
+    IGrRenderKeepBatches(true);
+    EXPECT_EQ(kept, fresh);
 }
 
 } // namespace

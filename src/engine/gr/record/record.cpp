@@ -6,8 +6,10 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatdata.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -152,7 +154,10 @@ struct Recorder {
     CaptureFrame frame;
     bool countOnly = false;
     std::vector<RecRecord> records;
-    std::map<uint32_t, uint32_t> counts;
+    // Records by type: counting is all a benchmark's recorder does per record, so the known
+    // types skip the map.
+    uint32_t counts[DDI_CMDS] = {};
+    std::map<uint32_t, uint32_t> others;
     uint32_t buffers = 0;
     int window = 0; // its address is the window a GET_WINDOW answers
 };
@@ -389,16 +394,18 @@ DdiResult Perform(uint32_t deviceId, const DdiCommand* cmd) {
     }
 }
 
-DdiResult Scripted(uint32_t type, DdiResult answer) {
-    const auto& answers = Rec().answers;
+DdiResult Scripted(const Recorder& rec, uint32_t type, DdiResult answer) {
+    const auto& answers = rec.answers;
     auto found = answers.find(type);
     return found == answers.end() ? answer : found->second;
 }
 
-DdiResult Note(uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
-    Recorder& rec = Rec();
+DdiResult Note(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
     const uint32_t type = DdiGetType(cmd);
-    ++rec.counts[type];
+    if (type < DDI_CMDS)
+        ++rec.counts[type];
+    else
+        ++rec.others[type];
     if (rec.countOnly)
         return result;
     RecRecord record{deviceId, type, DdiGetBytes(cmd), result, {}, {}, {}};
@@ -551,7 +558,7 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
             callbacks->idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
         if (callbacks && type == DDI_CMD_DRAW_GEOSET)
             callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
-        Note(deviceId, cmd, Scripted(type, DDI_OK));
+        Note(rec, deviceId, cmd, Scripted(rec, type, DDI_OK));
         if (callbacks && type == DDI_CMD_DRAW_DYNASET && !rec.countOnly)
             FillDynaset(*callbacks, cmd, &rec.records.back());
         if (callbacks && type == DDI_CMD_DRAW_GEOSET && !rec.countOnly)
@@ -614,15 +621,15 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         uint32_t step = size;
         if (type == DDI_CMD_DRAW_BATCH) {
             const uint32_t total = DdiGetU32(cmd, 12);
-            result =
-                Note(deviceId, cmd,
-                     Scripted(type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
+            result = Note(
+                rec, deviceId, cmd,
+                Scripted(rec, type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
             if (total >= DDI_DRAW_BATCH_BYTES && offset + total <= bytes) {
                 PerformBatch(deviceId, cmd, total);
                 step = total;
             }
         } else {
-            result = Note(deviceId, cmd, Scripted(type, Perform(deviceId, cmd)));
+            result = Note(rec, deviceId, cmd, Scripted(rec, type, Perform(deviceId, cmd)));
         }
         last = (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER) ? DDI_OK : result;
         offset += step;
@@ -668,9 +675,11 @@ std::string RecText() {
 }
 
 uint32_t RecCount(uint32_t type) {
-    auto& counts = Rec().counts;
-    auto found = counts.find(type);
-    return found == counts.end() ? 0 : found->second;
+    const Recorder& rec = Rec();
+    if (type < DDI_CMDS)
+        return rec.counts[type];
+    auto found = rec.others.find(type);
+    return found == rec.others.end() ? 0 : found->second;
 }
 
 uint32_t RecBufferCount() {
@@ -680,7 +689,8 @@ uint32_t RecBufferCount() {
 void RecClear() {
     Recorder& rec = Rec();
     rec.records.clear();
-    rec.counts.clear();
+    std::fill(std::begin(rec.counts), std::end(rec.counts), 0);
+    rec.others.clear();
     rec.buffers = 0;
 }
 
