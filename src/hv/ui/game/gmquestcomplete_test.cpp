@@ -192,10 +192,7 @@ protected:
     }
 };
 
-// Off until it passes after any other test of its program: it passes alone, and draws nothing
-// when GmViewPlaying.AWalkingKeyWalksTheCharacter ran before it in the same process; what that
-// test leaves behind is not found yet.
-TEST_F(QuestCompletePicture, DISABLED_TheBannerPlaysItsSequenceThenLeaves) {
+TEST_F(QuestCompletePicture, TheBannerPlaysItsSequenceThenLeaves) {
     ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
     Kind(2);
     ASSERT_TRUE(Enter({false, 1, MissionCliGetContext()->missionId}));

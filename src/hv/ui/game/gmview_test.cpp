@@ -799,20 +799,37 @@ protected:
 };
 
 // On the software device the demo map's ground shows in the lower half of the playing screen,
-// where an empty map leaves the plain clear colour.
+// where an empty map leaves the plain clear colour. Before the camera has placed the view no
+// scene is drawn, though the graphics core still holds the look-at and projection that showed
+// the ground (as a view of the map left before leaves them).
 TEST_F(GmViewPictureTest, TheMapIsDrawnIntoTheScreen) {
     struct Case {
+        const char* name;
         bool demoMap;
+        bool placed;
         bool ground;
-    } cases[] = {{false, false}, {true, true}};
+    } cases[] = {
+        {"empty map", false, true, false},
+        {"demo map, camera not placed yet", true, false, false},
+        {"demo map", true, true, true},
+    };
+    const float eye[3] = {0, 0, -1100}, target[3] = {900, 900, -200}, up[3] = {0, 0, -1};
+    bool demoMap = false;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.demoMap ? "demo map" : "empty map");
-        if (c.demoMap) {
+        SCOPED_TRACE(c.name);
+        if (c.demoMap && !demoMap) {
             ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+            demoMap = true;
         }
         ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, PlainMission()}));
-        const float eye[3] = {0, 0, -1100}, target[3] = {900, 900, -200};
-        PlaceCamera(eye, target, 1.0f);
+        if (c.placed)
+            PlaceCamera(eye, target, 1.0f);
+        Advance(33);
+        if (!c.placed) { // once the view has its place, so the projection has its shape
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+            FrameSetPerspective(m_view, 1.0f, 48000, 2);
+        }
         for (int frame = 0; frame < 10; ++frame)
             Advance(33);
         const std::vector<uint32_t> pixels = Capture();

@@ -172,10 +172,13 @@ void GmViewCustomDraw() {
     if ((view.flags & GM_VIEW_WORLD_MAP_FULL) && view.hiddenBits[GM_CONTROL_WORLD_MAP] == 0)
         return;
     Trace(GmViewStep::PostProcess);
+    // Until the camera has placed the view, the graphics core's look-at and projection are
+    // whoever drew last (another window, the map left before): no scene is drawn through them.
+    const bool placed = view.fov != 0.0f;
     PostProcModelList frame = {view.drawList.Ptr(), view.drawList.Allocated(),
-                               view.drawList.Count()};
+                               placed ? view.drawList.Count() : 0};
     PostProcModelList overlay = {view.reflectionList.Ptr(), view.reflectionList.Allocated(),
-                                 view.reflectionList.Count()};
+                                 placed ? view.reflectionList.Count() : 0};
     PostProcRender(&frame, &overlay, (view.flags & GM_VIEW_POSTFX) ? 1 : 0, &view.postFxLevel);
 }
 
