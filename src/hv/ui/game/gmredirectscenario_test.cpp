@@ -48,9 +48,11 @@ TEST_F(RedirectScenario, TheServersOfferOpensTheDialogAndTheLeaderAcceptsOnce) {
     EXPECT_EQ(text, std::u16string(TextEncode(TEXT_LEADER)));
     const uint32_t button = FrameGetChild(dialog, PT_REDIRECT_BUTTON);
     ASSERT_TRUE(FrameIsShown(button));
+    // Both presses before the server's answer (482) can arrive: the answer ends the pending
+    // state while the offer stands, and a press after it may send again.
     Press(button);
-    ASSERT_TRUE(Arrived(PARTY_CLI_REDIRECT_ACCEPT));
     Press(button); // pending: the second press sends nothing
+    ASSERT_TRUE(Arrived(PARTY_CLI_REDIRECT_ACCEPT));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
     EXPECT_EQ(m_net.Received(PARTY_CLI_REDIRECT_ACCEPT), 1u);
