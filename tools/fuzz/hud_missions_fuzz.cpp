@@ -1,11 +1,13 @@
-// libFuzzer target for the windows the completed missions and the character sheet drive: the
-// completion display, the hero commander slots, the character sheet with its attribute list and
-// titles page. The input is a run of operations, each a selector byte and its bytes: completion
-// events of the five kinds (notes, rewards of any kind and number, medals, completion flags),
-// party hero lists and hero joins and leaves, attribute records, points and removals, statistics,
-// faction maxima, titles and tiers, ticks and renders. The clients fill the records' pointers, so
-// those point at records made from the input. Whatever the servers put in the words, nothing
-// reaches an assertion and no slot holds a hero twice.
+// libFuzzer target for the windows the missions and the character sheet drive: the completion
+// display, the hero commander slots, the character sheet with its attribute list and titles
+// page, the mission status, the progress bars and the cinematic effects. The input is a run of
+// operations, each a selector byte and its bytes: completion events of the five kinds (notes,
+// rewards of any kind and number, medals, completion flags), party hero lists and hero joins
+// and leaves, attribute records, points and removals, statistics, faction maxima, titles and
+// tiers, the status's texts, notices, clocks and switches, progress records added, changed and
+// removed, the cinematic client's events in any order, hints queued, ticks and renders. The clients
+// fill the records' pointers, so those point at records made from the input. Whatever the servers
+// put in the words, nothing reaches an assertion and no slot holds a hero twice.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,15 +20,23 @@
 #include "fuzz_util.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
+#include "hv/cinematic/cli/cineapi.h"
+#include "hv/cinematic/cli/cinestmt.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/autotourn/atnapi.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcinematiceffects.h"
 #include "hv/ui/game/gmcontext.h"
 #include "hv/ui/game/gmherocommander.h"
+#include "hv/ui/game/gmhint.h"
+#include "hv/ui/game/gmmissionprogress.h"
+#include "hv/ui/game/gmmissionstatus.h"
 #include "hv/ui/game/gmquestcomplete.h"
+#include "hv/ui/uiframequeue.h"
 
 namespace {
 
@@ -165,8 +175,166 @@ void Sheet(FuzzReader& in) {
     }
 }
 
-void Operate(FuzzReader& in, uint32_t parent) {
-    switch (in.Byte() % 6) {
+// A server text: coded from the demo texts, or any code units.
+std::u16string ServerText(FuzzReader& in) {
+    return in.Byte() & 1 ? std::u16string(TextEncode(Number(in, 2000))) : in.Text(8);
+}
+
+// The mission status's three entries and what switches them: the party's status text
+// (redirect), the tournament notice (party wait), the game clock, the tournament window and
+// the battle mode; the leader text as the view sends it.
+void Status(FuzzReader& in, uint32_t status) {
+    const std::u16string text = ServerText(in);
+    switch (in.Byte() % 7) {
+    case 0: {
+        const PartyCliStatusEvent event = {text.c_str(), Number(in, 4), Number(in, 4000)};
+        FrameBroadcastMsg(UI_MSG_PARTY_STATUS_TEXT, &event, nullptr);
+        break;
+    }
+    case 1: {
+        const MissionCliTournNoticeMsg notice = {in.Byte() % 5 ? text.c_str() : nullptr,
+                                                 Number(in, 16), Number(in, 20), Number(in, 4000)};
+        FrameBroadcastMsg(UI_MSG_MISSION_TOURN_NOTICE, &notice, nullptr);
+        break;
+    }
+    case 2: {
+        const MissionCliClockMsg clock = {Number(in, 4), Number(in, 16), text.c_str()};
+        FrameBroadcastMsg(UI_MSG_MISSION_CLOCK, &clock, nullptr);
+        break;
+    }
+    case 3:
+        FrameBroadcastMsg(UI_MSG_MISSION_CLOCK_REMOVED, nullptr, nullptr);
+        break;
+    case 4: {
+        const uint32_t open[1] = {in.Byte() % 2u};
+        FrameBroadcastMsg(ATN_EVENT_WINDOW_OPEN, open, nullptr);
+        break;
+    }
+    case 5: {
+        const uint32_t mode[1] = {in.Byte() % 2u};
+        FrameBroadcastMsg(UI_MSG_PARTY_BATTLE_MODE, mode, nullptr);
+        break;
+    }
+    default:
+        if (const uint32_t window = FrameGetChild(status, 0))
+            FrameSendMsg(window, GM_MISSION_STATUS_MSG_LEADER,
+                         reinterpret_cast<const void*>(uintptr_t(Number(in, 4))), nullptr);
+        break;
+    }
+}
+
+// Progress records as the mission client keeps them, announced as it announces them: added
+// and changed for a record it holds, removed before it lets one go.
+void Progress(FuzzReader& in) {
+    auto& records = MissionCliGetContext()->progress;
+    const uint32_t id = in.Byte() % 8;
+    if (records.size() <= id)
+        records.resize(id + 1);
+    auto& record = records[id];
+    const uint32_t announced[1] = {id};
+    switch (in.Byte() % 3) {
+    case 0:
+    case 1: {
+        const bool added = !record;
+        if (added)
+            record = std::make_unique<MissionProgressBar>();
+        record->id = id;
+        record->value = int32_t(in.Word());
+        record->word1 = Number(in, 8);
+        record->word2 = Number(in, 8);
+        record->text1 = ServerText(in);
+        record->text2 = ServerText(in);
+        record->fill = float(int(in.Byte()) - 32) / 160; // past either end now and then
+        record->rate = float(int(in.Byte()) - 128) / 64;
+        FrameBroadcastMsg(added ? UI_MSG_MISSION_PROGRESS_ADDED : UI_MSG_MISSION_PROGRESS_CHANGED,
+                          announced, nullptr);
+        break;
+    }
+    default:
+        if (!record)
+            break;
+        FrameBroadcastMsg(UI_MSG_MISSION_PROGRESS_REMOVED, announced, nullptr);
+        record.reset();
+        break;
+    }
+}
+
+// The cinematic client's events in any order: starts and resumes, ends, subtitles, fades,
+// the skip count and the bars key.
+void Cinematic(FuzzReader& in) {
+    switch (in.Byte() % 8) {
+    case 0:
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN,
+                          reinterpret_cast<const void*>(uintptr_t(in.Byte() % 2)), nullptr);
+        break;
+    case 1:
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        break;
+    case 2: {
+        const std::u16string text = ServerText(in);
+        const CineCliTextEvent event = {text.c_str(), Number(in, 20000)};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &event, nullptr);
+        break;
+    }
+    case 3: {
+        // Colour and mode come from the client's own table, whatever the script names.
+        const CineFadeColor colour = CineFadeColorGet(in.Byte() % CINE_FADE_COLORS);
+        const CineCliFadeEvent event = {float(int(in.Byte()) - 32) / 16, colour.colour,
+                                        colour.mode};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_FADE_COLOR, &event, nullptr);
+        break;
+    }
+    case 4: {
+        const float seconds = float(int(in.Byte()) - 32) / 16;
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_FADE_CLEAR, &seconds, nullptr);
+        break;
+    }
+    case 5: {
+        const CineCliValueEvent count = {Number(in, 8), Number(in, 8)};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_VALUE, &count, nullptr);
+        break;
+    }
+    case 6:
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN_FLAG, nullptr, nullptr);
+        break;
+    default: {
+        const uint32_t bars[1] = {in.Byte() % 2u};
+        FrameBroadcastMsg(GM_MSG_CINEMATIC_BARS, bars, nullptr);
+        break;
+    }
+    }
+}
+
+// A hint as the view queues it: once per hint id, the record read while its window is made.
+void Hint(FuzzReader& in, uint32_t queue) {
+    const std::u16string text = ServerText(in);
+    const CharCliHintEvent hint = {Number(in, 12), text.c_str(), in.Byte() & 1 ? 0 : in.Word(),
+                                   Number(in, 9000), Number(in, 16)};
+    uint32_t queued = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_GET,
+                 reinterpret_cast<const void*>(uintptr_t(hint.hintId)), &queued);
+    if (queued)
+        return;
+    const UiPlacementItem item = {0, hint.hintId, GmHintProc, reinterpret_cast<uintptr_t>(&hint)};
+    uint32_t made = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, &made);
+}
+
+void Operate(FuzzReader& in, uint32_t parent, uint32_t status, uint32_t hints) {
+    switch (in.Byte() % 10) {
+    case 9:
+        if (hints)
+            Hint(in, hints);
+        break;
+    case 6:
+        Status(in, status);
+        break;
+    case 7:
+        Progress(in);
+        break;
+    case 8:
+        Cinematic(in);
+        break;
     case 0:
         Complete(in);
         break;
@@ -225,10 +393,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameSendMsg(list, ATTRIB_LIST_MSG_AGENT, reinterpret_cast<const void*>(uintptr_t(AGENT)),
                  nullptr);
     const uint32_t titles = FrameCreate(parent, 0, 11, AttribTitlesProc, 0, nullptr);
+    // The mission status, progress bars and cinematic effects as the view makes them.
+    const uint32_t status = FrameCreate(parent, 0, 12, UiPlacementContainerProc, 0, nullptr);
+    if (status)
+        UiPlacementContainerAdd(status, 0, 0, GmMissionStatusProc, 0);
+    const uint32_t progress = FrameCreate(parent, 0, 13, GmMissionProgressProc, 0, nullptr);
+    const uint32_t cinematic =
+        FrameCreate(parent, FRAME_STYLE_FILL, 14, GmCinematicEffectsProc, 0, nullptr);
+    const UiFrameQueueParams hintQueue = {1};
+    const uint32_t hints = FrameCreate(parent, 0, 15, UiFrameQueueProc,
+                                       reinterpret_cast<uintptr_t>(&hintQueue), nullptr);
     FuzzFrameScene::Tick(16);
 
     FuzzReader in = {data, size};
-    FuzzFrameScene::Play(in, [&] { Operate(in, parent); });
+    FuzzFrameScene::Play(in, [&] { Operate(in, parent, status, hints); });
 
     // No hero holds two slots, and every slot's hero has its record there.
     const GmContext& context = GmContextGet();
@@ -240,9 +418,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!commander || commander->slotIndex != slot)
             __builtin_trap();
     }
-    for (uint32_t id : {display, sheet, list, titles})
-        if (FrameIsValid(id))
+    for (uint32_t id : {display, sheet, list, titles, status, progress, cinematic, hints})
+        if (id && FrameIsValid(id))
             FrameDestroy(id);
+    MissionCliGetContext()->progress.clear();
     PartyCliReset();
     GmContextDestroy();
     PrefStateReset();

@@ -140,9 +140,13 @@ void GmHint::OnCreate(const FrameCreateMsg* msg) {
 
 // The picture id is the server's: one the archive cannot open shows no picture.
 void GmHint::MakePicture(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleRec* texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
+    // An id past what a path can name is refused before the path is made (a fatal assertion).
+    HandleRec* texture = nullptr;
+    if (fileId <= FILE_ID_MAX) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(fileId, path);
+        texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
+    }
     HandleRec* material = texture ? GrMaterialCreate(1, &texture, &TEX_OP, nullptr, nullptr,
                                                      &TEX_TRANSFORM, MATERIAL_FLAGS, 0)
                                   : nullptr;

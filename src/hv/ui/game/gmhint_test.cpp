@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/exe/fileapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/game/gmskbar.h"
@@ -82,6 +83,20 @@ TEST_F(HintTest, APictureSitsBesideTheText) {
                      words = FrameGetScreenRect(FrameGetChild(window, GM_HINT_TEXT));
     EXPECT_FLOAT_EQ(picture.x2 - picture.x1, GM_HINT_PICTURE_SIDE);
     EXPECT_LT(picture.x2, words.x1 + 0.01f) << "the window starts in the left half: picture left";
+}
+
+// The picture id is the server's: one no path can name leaves the hint with its text and
+// without a picture.
+TEST_F(HintTest, APictureIdNoFileCanHoldShowsTheHintWithoutIt) {
+    const std::u16string text = TextEncode(1210);
+    const uint32_t ids[] = {0xFFFFFFFF, FILE_ID_MAX + 1};
+    for (uint32_t n = 0; n < 2; ++n) {
+        Hint(20 + n, text.c_str(), ids[n], 1000, 5);
+        const uint32_t window = Window(20 + n);
+        ASSERT_TRUE(window) << ids[n];
+        EXPECT_FALSE(FrameGetChild(window, GM_HINT_PICTURE)) << ids[n];
+        EXPECT_TRUE(FrameGetChild(window, GM_HINT_TEXT)) << ids[n];
+    }
 }
 
 } // namespace
