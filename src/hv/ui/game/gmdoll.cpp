@@ -498,7 +498,11 @@ void GmDoll::SetSlot(uint32_t slot, uint32_t item, uint32_t dye, bool initial) {
     m_slotDyes[slot] = dye;
     if (!m_shown)
         return;
-    ASSERTMSG(m_model, "m_model");
+    // A composite whose model did not load (its files are the server's words) takes no slots.
+    if (!m_model) {
+        LOGMSGONCEA(2, "Doll: the shown composite has no model; slot %u not laid", slot);
+        return;
+    }
     uint32_t flags = initial ? SLOT_INITIAL : 0;
     if (m_flags & DOLL_FLAG_EMPTY_SLOT4)
         flags |= UI_CHARMODEL_HIDE_HEAD;

@@ -43,6 +43,7 @@ struct Fake {
     std::map<HandleRec*, std::string> names;
     bool materialMode = false;
     bool drawSkipped = false;
+    bool noModel = false; // a composite whose model did not load
 };
 
 Fake& F() {
@@ -106,7 +107,7 @@ const GmDollOps FAKE_OPS = {
         },
     .compositeGetModel =
         [](HandleRec* c) {
-            HandleRec* model = FakeHandle('M');
+            HandleRec* model = F().noModel ? nullptr : FakeHandle('M');
             Call("model(" + N(c) + ")->" + N(model));
             return model;
         },
@@ -359,6 +360,28 @@ TEST_F(Doll, AForeignCompositeGetsOnlyTheWeaponsAndTakingItAwayBringsTheOwnBack)
     const std::vector<std::string> calls = Take();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], "create(6,0,77)->C7,M8");
+}
+
+// A composite handed in whose model did not load (a hero unlock names the server's files): the
+// doll shows it empty, keeps the slots it is sent and dresses the own composite with them later.
+TEST_F(Doll, AForeignCompositeWithoutAModelShowsNothingAndKeepsItsSlots) {
+    MakeDoll();
+    F().noModel = true;
+    const GmDollCompositeMsg record = {FakeHandle('X')};
+    Send(DOLL_MSG_COMPOSITE, &record);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"dup(X1)->X2", "model(X2)->null"}));
+    const GmDollSlotMsg slot = {100, 0, 0};
+    Send(DOLL_MSG_SLOT, &slot);
+    const GmDollFlagsMsg flags = {0, DOLL_FLAG_EMPTY_SLOT4};
+    Send(DOLL_MSG_FLAGS, &flags);
+    Render(0.1f);
+    EXPECT_EQ(Take(), std::vector<std::string>{}) << "no slot laid, nothing drawn";
+    EXPECT_TRUE(Snap().foreign);
+    F().noModel = false;
+    Send(DOLL_MSG_COMPOSITE, nullptr);
+    const std::vector<std::string> calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "slot(C5,M4,0,3,100.0.0.0.0.0.0.0.0)");
 }
 
 TEST_F(Doll, SlotsFollowTheFlagsDropGoneItemsAndStyleNoSlotsIgnoresThem) {

@@ -8,6 +8,7 @@
 #include "engine/text/textapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliquest.h"
+#include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmunlockblurb_test {
@@ -109,6 +110,25 @@ TEST_F(UnlockBlurbTest, ADescribedBlurbShowsOnceItsTextIsDecoded) {
     frtest::AnswerDecodes();
     Advance();
     EXPECT_EQ(ChatLines(), 1u);
+}
+
+// A hero's model references are the server's words: one that names no file gives a composite
+// without a model, and the blurb shows with an empty doll instead of stopping the program.
+TEST_F(UnlockBlurbTest, AHeroWhoseModelNamesNoFileShowsWithAnEmptyDoll) {
+    const uint32_t hero[4] = {1, 0, 0xFFFFFFFF, 0};
+    FrameBroadcastMsg(UI_MSG_HERO_UNLOCKED, hero, nullptr);
+    ASSERT_TRUE(Queue());
+    const std::vector<uint32_t> blurbs = Blurbs();
+    ASSERT_EQ(blurbs.size(), 1u);
+    GmDollSnapshot doll;
+    ASSERT_TRUE(GmDollSnapshotOf(FrameGetChild(blurbs[0], GM_UNLOCK_HERO_DOLL), &doll));
+    EXPECT_TRUE(doll.shown);
+    EXPECT_FALSE(doll.model);
+    frtest::AnswerDecodes();
+    Advance();
+    EXPECT_EQ(ChatLines(), 1u);
+    Seconds(30);
+    EXPECT_FALSE(FrameIsValid(blurbs[0]));
 }
 
 } // namespace
