@@ -5,9 +5,9 @@
 // rewards of any kind and number, medals, completion flags), party hero lists and hero joins
 // and leaves, attribute records, points and removals, statistics, faction maxima, titles and
 // tiers, the status's texts, notices, clocks and switches, progress records added, changed and
-// removed, the cinematic client's events in any order, hints queued, ticks and renders. The clients
-// fill the records' pointers, so those point at records made from the input. Whatever the servers
-// put in the words, nothing reaches an assertion and no slot holds a hero twice.
+// removed, the cinematic client's events in any order, hints and unlocks queued, ticks and renders.
+// The clients fill the records' pointers, so those point at records made from the input. Whatever
+// the servers put in the words, nothing reaches an assertion and no slot holds a hero twice.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +18,7 @@
 #include "engine/text/textapi.h"
 #include "frame_fuzz.h"
 #include "fuzz_util.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/cinematic/cli/cineapi.h"
@@ -36,6 +37,7 @@
 #include "hv/ui/game/gmmissionprogress.h"
 #include "hv/ui/game/gmmissionstatus.h"
 #include "hv/ui/game/gmquestcomplete.h"
+#include "hv/ui/game/gmunlockblurb.h"
 #include "hv/ui/uiframequeue.h"
 
 namespace {
@@ -320,8 +322,30 @@ void Hint(FuzzReader& in, uint32_t queue) {
     FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, &made);
 }
 
-void Operate(FuzzReader& in, uint32_t parent, uint32_t status, uint32_t hints) {
-    switch (in.Byte() % 10) {
+// An unlock as the view queues it: the account's hero, PvP item, mission and skill records,
+// only those naming something the tables know (the view refuses the rest before queueing).
+void Unlock(FuzzReader& in, uint32_t queue) {
+    const std::u16string name = ServerText(in), description = ServerText(in);
+    const uint32_t words[4] = {Number(in, 4000), in.Word(), in.Word(), in.Word()};
+    const AccountCliPvpUnlockedMsg item = {Number(in, 40), in.Byte() & 1 ? name.c_str() : nullptr,
+                                           in.Byte() & 1 ? description.c_str() : nullptr,
+                                           in.Byte() & 1 ? 0 : in.Word()};
+    const uint32_t type = in.Byte() % GM_UNLOCK_TYPES;
+    const GmUnlock unlock = {type, type == GM_UNLOCK_ITEM ? static_cast<const void*>(&item)
+                                                          : static_cast<const void*>(words)};
+    if (!GmUnlockIsValid(unlock))
+        return;
+    const UiPlacementItem queued = {0, 0, GmUnlockBlurbProc, reinterpret_cast<uintptr_t>(&unlock)};
+    uint32_t made = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &queued, &made);
+}
+
+void Operate(FuzzReader& in, uint32_t parent, uint32_t status, uint32_t hints, uint32_t unlocks) {
+    switch (in.Byte() % 11) {
+    case 10:
+        if (unlocks)
+            Unlock(in, unlocks);
+        break;
     case 9:
         if (hints)
             Hint(in, hints);
@@ -403,10 +427,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const UiFrameQueueParams hintQueue = {1};
     const uint32_t hints = FrameCreate(parent, 0, 15, UiFrameQueueProc,
                                        reinterpret_cast<uintptr_t>(&hintQueue), nullptr);
+    const uint32_t unlocks = FrameCreate(parent, 0, 16, UiFrameQueueProc,
+                                         reinterpret_cast<uintptr_t>(&hintQueue), nullptr);
     FuzzFrameScene::Tick(16);
 
     FuzzReader in = {data, size};
-    FuzzFrameScene::Play(in, [&] { Operate(in, parent, status, hints); });
+    FuzzFrameScene::Play(in, [&] { Operate(in, parent, status, hints, unlocks); });
 
     // No hero holds two slots, and every slot's hero has its record there.
     const GmContext& context = GmContextGet();
@@ -418,7 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!commander || commander->slotIndex != slot)
             __builtin_trap();
     }
-    for (uint32_t id : {display, sheet, list, titles, status, progress, cinematic, hints})
+    for (uint32_t id : {display, sheet, list, titles, status, progress, cinematic, hints, unlocks})
         if (id && FrameIsValid(id))
             FrameDestroy(id);
     MissionCliGetContext()->progress.clear();
