@@ -1,9 +1,9 @@
 // libFuzzer target for the game view's event routing: the input first sets the view's flags
 // and hidden bits and what the neighbours answer (observer, game master, map kind, mission
-// words, which agents have views), then is a run of events, each a selector byte (which of
-// the subscribed or directly sent ids), a shape byte and that event's record bytes. The clients
-// fill their records' own pointers, so pointer fields point at texts and records made from the
-// input (names terminated within their fields, as the clients copy them); selection requests
+// words, which agents have views), then is a run of events, each two selector bytes (which of
+// the subscribed or directly sent ids), a shape byte and that event's record bytes. The
+// clients fill their records' own pointers, so pointer fields point at texts and records made from
+// the input (names terminated within their fields, as the clients copy them); selection requests
 // keep the flag combinations the view's own windows send. Whatever the servers put in the
 // words, the routing never reaches an assertion and names no child outside its range.
 #include <cmath>
@@ -11,19 +11,27 @@
 #include <cstring>
 #include <vector>
 
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/frame/frameapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frrelation.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "fuzz_util.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/game/controls/gmctlsklistcontext.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmviewevents.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/uiframequeue.h"
 
 namespace {
 
@@ -152,16 +160,18 @@ std::vector<uint32_t> Ids() {
 struct Pointers {
     uint32_t msgId;
     uint8_t offsets[3];
-    uint8_t kind; // 0 texts, 1 guild invitation, 2 guild member, 3 friend, 4 floats, 5 words
+    uint8_t kind; // 0 texts, 1 guild invitation, 2 guild member, 3 friend, 4 floats, 5 words,
+                  // 6 coded texts the client made
 };
 constexpr Pointers POINTERS[] = {
-    {0x1000000C, {8, 16, 0}, 0}, {0x1000007F, {8, 16, 0}, 0},  {0x10000081, {8, 0, 0}, 0},
-    {0x1000007E, {8, 0, 0}, 0},  {0x10000117, {8, 0, 0}, 0},   {0x100000DF, {8, 0, 0}, 0},
-    {0x10000017, {8, 0, 0}, 0},  {0x1000000D, {8, 0, 0}, 0},   {0x10000011, {8, 0, 0}, 0},
-    {0x1000000F, {8, 0, 0}, 0},  {0x10000019, {16, 40, 0}, 0}, {0x1000001B, {16, 40, 0}, 0},
-    {0x100000A0, {0, 0, 0}, 0},  {0x100000D3, {0, 0, 0}, 1},   {0x100000D8, {0, 0, 0}, 2},
-    {0x10000089, {0, 0, 0}, 3},  {0x1000006E, {0, 8, 16}, 4},  {0x10000055, {8, 0, 0}, 5},
-    {0x10000030, {8, 0, 0}, 5},  {0x10000015, {8, 16, 24}, 0},
+    {0x1000000C, {8, 16, 0}, 0},  {0x1000007F, {8, 16, 0}, 0},  {0x10000081, {8, 0, 0}, 0},
+    {0x1000007E, {8, 0, 0}, 0},   {0x10000117, {8, 0, 0}, 0},   {0x100000DF, {8, 0, 0}, 0},
+    {0x10000017, {8, 0, 0}, 0},   {0x1000000D, {8, 0, 0}, 0},   {0x10000011, {8, 0, 0}, 0},
+    {0x1000000F, {8, 0, 0}, 0},   {0x10000019, {16, 40, 0}, 0}, {0x1000001B, {16, 40, 0}, 0},
+    {0x100000A0, {0, 0, 0}, 0},   {0x100000D3, {0, 0, 0}, 1},   {0x100000D8, {0, 0, 0}, 2},
+    {0x10000089, {0, 0, 0}, 3},   {0x1000006E, {0, 8, 16}, 4},  {0x10000055, {8, 0, 0}, 5},
+    {0x10000030, {8, 0, 0}, 5},   {0x10000015, {8, 16, 24}, 0}, {0x100000BE, {8, 16, 0}, 6},
+    {0x10000158, {16, 24, 0}, 0},
 };
 
 bool CarriesValue(uint32_t msgId) {
@@ -192,6 +202,9 @@ struct Scratch {
     float floats[3][3];
     alignas(8) uint8_t words[64];
 };
+
+// Text ids of the client-made texts.
+constexpr uint32_t TEXT_IDS = 100000;
 
 // The words the routing reads lie in a record's first 48 bytes; the rest stays 0.
 constexpr size_t RECORD_BYTES_READ = 48;
@@ -267,9 +280,25 @@ void FillPointers(Scratch& s, Input& in, uint32_t msgId) {
             for (int i = 0; i < 3; ++i)
                 targets[i] = s.floats[i];
             break;
-        default:
+        case 5:
             in.Bytes(s.words, sizeof(s.words));
             targets[0] = s.words;
+            break;
+        default:
+            // The account client composes the unlock's name and description with the encoder;
+            // the description may be missing or empty.
+            targets[0] = TextEncodeParams(1 + in.Word() % TEXT_IDS, TEXT_PARAM_NUM1, in.Word(), 0);
+            switch (in.Byte() % 3) {
+            case 0:
+                std::memset(s.record + p.offsets[1], 0, sizeof(uintptr_t));
+                break;
+            case 1:
+                targets[1] = u"";
+                break;
+            default:
+                targets[1] = TextEncode(1 + in.Word() % TEXT_IDS);
+                break;
+            }
             break;
         }
         for (int i = 0; i < 3; ++i)
@@ -297,14 +326,28 @@ void CheckChildren(uint32_t view) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint32_t> ids = Ids();
-    // As in the game: an interactive context (windows load their art) and preferences read.
+    static const bool s_started = [] {
+        ImgStartup(); // as the program does before any window makes a texture
+        return true;
+    }();
+    (void)s_started;
+    // As in the game: an interactive context (windows load their art) with a simulated clock and
+    // a device, and preferences read.
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
+    TimeSimStart(134000000000000000ull, 100000);
+    TimeSimEnable();
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     PrefStateReset();
     PrefGetState().initialized = 1;
     IFrameResetForTests();
     IFrameSetTextDecoder(&NO_DECODER);
     IFrameSystemStart(1024, 768);
+    // The game interface's contexts live while the interface does, as in the program.
+    if (!GmContextExists())
+        GmContextCreate();
+    SkillListContextStartup();
+    UiFrameQueueResetForTest();
     GmViewEventsSetEnvForTest(&FUZZ_ENV);
 
     Input in = {data, size};
@@ -321,7 +364,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Scratch scratch;
     while (!in.Done()) {
-        const uint32_t msgId = ids[in.Byte() % ids.size()];
+        // Two selector bytes: the ids are more than one byte can choose among.
+        const uint32_t selector = in.Byte();
+        const uint32_t msgId = ids[(selector | uint32_t(in.Byte()) << 8) % ids.size()];
         const uint8_t shape = in.Byte();
         std::memset(&scratch, 0, sizeof(scratch));
         in.Bytes(scratch.record, RECORD_BYTES_READ);
@@ -345,9 +390,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     GmViewEventsSetEnvForTest(nullptr);
     GmViewGetState() = GmViewState{};
-    IFrameResetForTests();
+    IFrameResetForTests(); // the view's windows go before the contexts they read
+    UiFrameQueueResetForTest();
+    SkillListContextShutdown();
+    if (GmContextExists())
+        GmContextDestroy();
     IFrameSetTextDecoder(nullptr);
     PrefStateReset();
+    GrDeviceFlush(device);
+    HandleClose(device);
+    TimeSimDisable();
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;
