@@ -148,11 +148,13 @@ DotFrame MakeDotFrame(const CompassRect& rect, CompassVec centre, CompassVec up,
             skip, selected};
 }
 
-// One found agent's dot: its four vertices into out and the ring into dots when it is the
-// selected one; false (nothing written) when it is skipped or off the disc.
-bool PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, CompassDots* dots) {
-    if ((f.skip && a.agent == f.skip) || !WithinRim(f.centre, a.world))
-        return false;
+// A found agent has a dot unless it is skipped or off the disc.
+bool HasDot(const DotFrame& f, uint32_t agent, CompassVec world) {
+    return !(f.skip && agent == f.skip) && WithinRim(f.centre, world);
+}
+
+// A dotted agent's four vertices into out, and the ring into dots when it is the selected one.
+void PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, CompassDots* dots) {
     const CompassVec at =
         CompassNormalToClient(f.rect, CompassWorldToDisc(f.centre, f.up, a.world));
     const float u0 = a.style & 2 ? 0.5f : 0, h = f.h;
@@ -167,7 +169,6 @@ bool PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, Com
         dots->ringScale = 3 * h;
         dots->ringU = u0;
     }
-    return true;
 }
 
 void ClearDots(CompassDots* dots) {
@@ -187,8 +188,9 @@ void CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
     const DotFrame frame = MakeDotFrame(rect, centre, up, skip, selected);
     CompassVertex quad[4];
     for (const CompassDotAgent& a : found) {
-        if (!PutDot(frame, a, quad, out))
+        if (!HasDot(frame, a.agent, a.world))
             continue;
+        PutDot(frame, a, quad, out);
         out->agents.push_back(a.agent);
         out->vertices.insert(out->vertices.end(), quad, quad + 4);
     }
@@ -306,15 +308,14 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
         for (unsigned i = 0; i < found.Count(); ++i) {
             const AgentVec2 p = m_positions[i];
             // Agents beyond the rim show no dot: their name colour is not asked for.
-            if (!WithinRim(centre, {p.x, p.y}) || (frame.skip && found[i] == frame.skip))
+            if (!HasDot(frame, found[i], {p.x, p.y}))
                 continue;
             const CompassDotAgent a = {found[i],
                                        {p.x, p.y},
                                        AvCharGetNameColor(found[i], 0),
                                        COMPASS_AGENT_PASS_TABLE[pass].style};
-            CompassVertex* quad = out ? out + 4 * m_dots.agents.size() : spare;
-            if (PutDot(frame, a, quad, &m_dots))
-                m_dots.agents.push_back(found[i]);
+            PutDot(frame, a, out ? out + 4 * m_dots.agents.size() : spare, &m_dots);
+            m_dots.agents.push_back(found[i]);
         }
     }
     m_ringShown = m_dots.ring;
