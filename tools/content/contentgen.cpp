@@ -3836,16 +3836,19 @@ bool WriteComposites(HArchive archive, std::string* error) {
 
 namespace {
 
-// A DXT1 picture of solid blocks: a checker of 32-texel cells in two colours (RGB565).
+// A DXT1 picture of solid blocks: a checker of 32-texel cells in two colours (RGB565). Each
+// block's second colour, which a block of only first-colour texels never shows, is its tag: the
+// block's column in bits 0-6, its row in bits 7-13 and the caller's two bits above.
 bool WriteCheckerDxt1(HArchive archive, uint32_t id, uint32_t width, uint32_t height,
-                      uint16_t light, uint16_t dark) {
+                      uint16_t light, uint16_t dark, uint16_t tag = 0) {
     std::vector<uint8_t> blocks;
     blocks.reserve(size_t(width / 4) * (height / 4) * 8);
     for (uint32_t by = 0; by < height / 4; ++by) {
         for (uint32_t bx = 0; bx < width / 4; ++bx) {
             const uint16_t c = ((bx / 8 + by / 8) % 2) ? dark : light;
+            const uint16_t t = uint16_t(tag << 14 | (by & 0x7F) << 7 | (bx & 0x7F));
             const uint8_t block[8] = {
-                uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
+                uint8_t(c), uint8_t(c >> 8), uint8_t(t), uint8_t(t >> 8), 0, 0, 0, 0};
             blocks.insert(blocks.end(), block, block + 8);
         }
     }
@@ -3856,8 +3859,6 @@ bool WriteCheckerDxt1(HArchive archive, uint32_t id, uint32_t width, uint32_t he
     return WriteId(archive, id, file.Ptr(), file.Count());
 }
 
-// The compass's minimap pictures: the world-map chunk under mission 0's outpost (world 0) and
-// the whole-map picture of the first mission whose row names one.
 // The map view's explored-area ramp: clear at u = 0 to opaque at u = 1, so that a detail
 // chunk's explored fraction (its second texture coordinates) is its alpha.
 bool WriteExploredRamp(HArchive archive, std::string* error) {
@@ -3879,19 +3880,31 @@ bool WriteExploredRamp(HArchive archive, std::string* error) {
     return true;
 }
 
+// The compass's minimap pictures: the 2 x 2 world-map chunks from the one under mission 0's
+// outpost (world 0), so that the demo map reaches across a chunk line, each in colours of its
+// own and its blocks tagged with their place and the chunk's parities; and the whole-map picture
+// of the first mission whose row names one.
 bool WriteMinimapImages(HArchive archive, std::string* error) {
     constexpr uint32_t CHUNK = 512;
+    constexpr uint16_t COLOURS[4][2] = {
+        {0x4C47, 0x3205}, {0x6B4D, 0x4228}, {0x5C8B, 0x3A66}, {0x7D2A, 0x52A5}};
     const uint32_t* outpost = ConstMissionGetClientData(0)->words;
     const unsigned world = outpost[CONST_MISSION_WORD_WORLD];
     const ConstWorldRow* row = ConstWorldGetData(world);
-    const uint32_t cx = outpost[CONST_MISSION_WORD_OUTPOST_RECT] / CHUNK;
-    const uint32_t cy = outpost[CONST_MISSION_WORD_OUTPOST_RECT + 1] / CHUNK;
-    if (world < CONST_WORLD_IMAGE_WORLDS && cx < row->chunkCX && cy < row->chunkCY &&
-        !WriteCheckerDxt1(archive, ConstWorldImageFileId(world, 0, cy * row->chunkCX + cx), CHUNK,
-                          CHUNK, 0x4C47, 0x3205)) {
-        *error = "cannot write the minimap chunk";
-        return false;
-    }
+    const uint32_t cx0 = outpost[CONST_MISSION_WORD_OUTPOST_RECT] / CHUNK;
+    const uint32_t cy0 = outpost[CONST_MISSION_WORD_OUTPOST_RECT + 1] / CHUNK;
+    for (uint32_t cy = cy0; cy < cy0 + 2; ++cy)
+        for (uint32_t cx = cx0; cx < cx0 + 2; ++cx) {
+            if (world >= CONST_WORLD_IMAGE_WORLDS || cx >= row->chunkCX || cy >= row->chunkCY)
+                continue;
+            const uint16_t* colours = COLOURS[(cy - cy0) * 2 + (cx - cx0)];
+            const uint16_t parities = uint16_t((cy & 1) << 1 | (cx & 1));
+            if (!WriteCheckerDxt1(archive, ConstWorldImageFileId(world, 0, cy * row->chunkCX + cx),
+                                  CHUNK, CHUNK, colours[0], colours[1], parities)) {
+                *error = "cannot write the minimap chunk";
+                return false;
+            }
+        }
     for (unsigned mission = 0; mission < MISSIONS; ++mission) {
         const uint32_t file =
             ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_IMAGE_FILE];

@@ -34,6 +34,32 @@ TEST_F(AgentOrderTest, AMoveEndsAtItsTargetAfterDistanceOverSpeedAndSaysSo) {
     EXPECT_EQ(TakeNotes(2), (std::vector<Heard>{{AGENT_NOTIFY_MOVE_COMPLETE, 1, 0, 42}}));
 }
 
+// The positions of many agents at once are each one's own: moving, standing and stopped.
+TEST_F(AgentOrderTest, PositionsOfSeveralAgentsAreEachOnesPointNow) {
+    for (uint32_t agent = 1; agent <= 3; ++agent) {
+        CreateFields fields;
+        fields.agent = agent;
+        fields.x = 100 * float(agent);
+        fields.y = -50;
+        fields.maxSpeed = 200;
+        Create(fields);
+    }
+    AgentMoveTo(1, Pt(400, -50), 0.5f, 1, 0);
+    AgentMoveTo(3, Pt(300, 250), 0.5f, 1, 0);
+    Steps(700);
+    const uint32_t ids[] = {3, 1, 2, 3};
+    AgentVec2 at[4] = {};
+    AgentGetPositions(ids, 4, at);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const AgentVec2 one = AgentGetPosition(ids[i]);
+        EXPECT_EQ(at[i].x, one.x) << i;
+        EXPECT_EQ(at[i].y, one.y) << i;
+    }
+    EXPECT_GT(at[1].x, 100.0f) << "agent 1 has moved";
+    EXPECT_EQ(at[2].x, 200.0f) << "agent 2 stands";
+    EXPECT_GT(at[0].y, -50.0f) << "agent 3 has moved";
+}
+
 TEST_F(AgentOrderTest, AMoveOfHalfAUnitCompletesOneMillisecondLaterWithoutTurning) {
     CreateFields fields;
     fields.x = 100;

@@ -157,6 +157,8 @@ uint32_t AgentValidate(uint32_t agent);                     // 1: predicted agen
 uint32_t AgentGetDef(uint32_t agent, uint32_t* def, void** client); // 0 and zeros when unknown
 AgentPoint AgentGetPoint(uint32_t agent);                   // predicted point now
 AgentVec2 AgentGetPosition(uint32_t agent);                 // x, y of AgentGetPoint
+// AgentGetPosition of count agents into out, the context looked up once (callers of hundreds).
+void AgentGetPositions(const uint32_t* agents, uint32_t count, AgentVec2* out);
 AgentVec2 AgentGetFacing(uint32_t agent);                   // unit facing now
 AgentVec2 AgentGetVelocity(uint32_t agent);                 // units per second
 uint32_t AgentGetTeamToken(uint32_t agent);

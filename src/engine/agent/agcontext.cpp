@@ -183,6 +183,22 @@ AgentVec2 AgentGetPosition(uint32_t agent) {
     return {point.x, point.y};
 }
 
+void AgentGetPositions(const uint32_t* agents, uint32_t count, AgentVec2* out) {
+    const AgentContext* context = AgentGetContext();
+    const AgentWorld& world = context->world[WORLD_PREDICTED];
+    const float* dims = context->worldDims;
+    const uint32_t now = world.timerQueue.Time();
+    for (uint32_t i = 0; i < count; ++i) {
+        const CAgent* found =
+            agents[i] < world.agentArray.Count() ? world.agentArray[agents[i]] : nullptr;
+        ASSERTMSG(found, "agent object");
+        const AgentPoint point = found->PointAt(now);
+        ASSERT(!AgentPointIsValid(point) || (point.x >= dims[0] && point.x <= dims[2] &&
+                                             point.y >= dims[1] && point.y <= dims[3]));
+        out[i] = {point.x, point.y};
+    }
+}
+
 AgentVec2 AgentGetFacing(uint32_t agent) {
     CAgent* found = Predicted(agent);
     if (!found->IsRotating())

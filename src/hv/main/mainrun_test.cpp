@@ -1655,11 +1655,13 @@ unsigned ChangedPixels(const GdiBitmap& a, const GdiBitmap& b, const PixelRect& 
 // heroes: hero 1's key (bound to J) arms its flag, and a click on the compass's middle places it
 // on the disc (24: hero 1's agent and the click's world point, on the disc). The server's echo
 // (101) puts the flag down; markers and an active quest far away arrive and the quest's burst
-// shows (its second of render time ends within a frame or two of this build's headless
-// frames: the in-process tests capture it). The party key (K) and a click on the ground below
-// the screen's middle place the party's flag where the view ray meets the ground (25): the
-// spawn camera looks along a chunk line. (A double press of a key within its 0.2 s needs frames
-// faster than a loaded machine draws headless: the in-process tests hold it.)
+// shows: it lives a second of render time and a render step is at most a second, so it is
+// listed in the frame it came in, whose capture finds it (the compass's child 0, 65 x 65)
+// centred on the rim arrow toward the quest; two seconds on it is gone. The party key (K) and a
+// click on the ground below the screen's middle place the party's flag where the view ray meets
+// the ground (25): the spawn camera looks along a chunk line. (A double press of a key within
+// its 0.2 s needs frames faster than a loaded machine draws headless: the in-process tests hold
+// it.)
 // A click on the disc sends a stroke of one knot and a drawn stroke follows (41, at most 16
 // knots); another member's stroke and a ping arrive. The captures list the compass throughout,
 // and its picture changes once the flag, the markers and the quest's arrow are there, and again
@@ -1672,6 +1674,7 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     constexpr uint32_t HERO_KEY = 74, PARTY_KEY = 75; // J and K
     constexpr uint32_t HERO_1_COMMAND = 215, PARTY_COMMAND = 214;
     const fs::path before = folder.Dir() / "before.png";
+    const fs::path burst = folder.Dir() / "burst.png";
     const fs::path placed = folder.Dir() / "placed.png";
     const fs::path settled = folder.Dir() / "settled.png";
     const fs::path drawn = folder.Dir() / "drawn.png";
@@ -1682,9 +1685,9 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
         "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
         "\nbind " + hero + " " + std::to_string(HERO_1_COMMAND) + "\nbind " + party + " " +
         std::to_string(PARTY_COMMAND) + "\nwait-seconds 1\ncapture " + before.string() + "\nkey " +
-        hero + "\nwait 400\nclick " + compass +
-        "\nwait-event 0x1000009E\nwait-event 0x1000014E\nwait 100\ncapture " + placed.string() +
-        "\nwait-seconds 2\ncapture " + settled.string() + "\nkey " + party +
+        hero + "\nwait 400\nclick " + compass + "\nwait-shown " + compass + " 0\ncapture " +
+        burst.string() + "\nwait-event 0x1000009E\nwait-event 0x1000014E\nwait 100\ncapture " +
+        placed.string() + "\nwait-seconds 2\ncapture " + settled.string() + "\nkey " + party +
         "\nwait 400\nmouse move left 512 600\nwait 300\nmouse down left 512 600\nmouse up left "
         "512 600\nwait-event 0x1000009F\nwait 300\nclick " +
         compass +
@@ -1727,6 +1730,24 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
     const auto last = ParseDisplayList(ReadLines(drawn.string() + ".txt"));
     const ListedFrame* shown = FindListed(first, {GAME_FRAME, GAME_VIEW, COMPASS});
     ASSERT_TRUE(shown) << "the compass is not shown";
+    {
+        // The burst: 65 x 65 units, its middle on the rim, for the quest lies beyond it.
+        const auto listed = ParseDisplayList(ReadLines(burst.string() + ".txt"));
+        const ListedFrame* compassThen = FindListed(listed, {GAME_FRAME, GAME_VIEW, COMPASS});
+        const ListedFrame* effect = FindListed(listed, {GAME_FRAME, GAME_VIEW, COMPASS, 0});
+        ASSERT_TRUE(compassThen && effect) << "no burst in the capture of its frame";
+        EXPECT_NEAR(effect->x2 - effect->x1, 65.0f, 0.5f);
+        EXPECT_NEAR(effect->y2 - effect->y1, 65.0f, 0.5f);
+        // The disc is the compass's upper square.
+        const float side = compassThen->x2 - compassThen->x1;
+        const float mx = compassThen->x1 + side / 2, my = compassThen->y2 - side / 2;
+        const float rim =
+            std::hypot((effect->x1 + effect->x2) / 2 - mx, (effect->y1 + effect->y2) / 2 - my);
+        EXPECT_NEAR(rim, 0.40625f * side, 1.5f) << "the burst is centred on the rim arrow";
+        const auto later = ParseDisplayList(ReadLines(settled.string() + ".txt"));
+        EXPECT_FALSE(FindListed(later, {GAME_FRAME, GAME_VIEW, COMPASS, 0}))
+            << "the burst lives one second of render time";
+    }
     ASSERT_TRUE(FindListed(middle, {GAME_FRAME, GAME_VIEW, COMPASS}));
     ASSERT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, COMPASS}));
     GdiBitmap a, b, c, d;

@@ -109,8 +109,17 @@ void CompassBuildRibbon(const std::vector<CompassVec>& points,
                         const std::vector<float>& intensities,
                         const std::vector<CompassRibbonStroke>& strokes, float width, float height,
                         std::vector<CompassVertex>* vertices, std::vector<uint16_t>* indices) {
-    vertices->clear();
-    indices->clear();
+    // Sized once and written in place: the ribbon is rebuilt every frame.
+    size_t pointCount = 0, quadCount = 0;
+    for (const CompassRibbonStroke& stroke : strokes)
+        if (stroke.count) {
+            pointCount += 4 * size_t(stroke.count) - 3;
+            quadCount += 4 * size_t(stroke.count) - 4;
+        }
+    vertices->resize(2 * pointCount);
+    indices->resize(6 * quadCount);
+    CompassVertex* v = vertices->data();
+    uint16_t* index = indices->data();
     const CompassVec middle = {width / 2, height / 2};
     const float limit = COMPASS_DRAW_RADIUS * width;
     size_t first = 0;
@@ -121,32 +130,28 @@ void CompassBuildRibbon(const std::vector<CompassVec>& points,
         first += n;
         CompassVec previous = {0, 0};
         bool hasPrevious = false;
-        const auto emit = [&](CompassVec p, CompassVec tangent, uint32_t color, float v) {
+        const auto add = [&](CompassVec p, CompassVec tangent, uint32_t color, float tv) {
             const float length = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
             CompassVec t =
                 length > 0 ? CompassVec{tangent.x / length, tangent.y / length} : CompassVec{0, 0};
             if (hasPrevious && t.x * previous.x + t.y * previous.y < 0)
                 t = {-t.x, -t.y};
+            const uint16_t base = uint16_t(v - vertices->data());
+            if (hasPrevious) {
+                // The quad between the last pair and this one.
+                const uint16_t b = uint16_t(base - 2);
+                *index++ = b;
+                *index++ = uint16_t(b + 2);
+                *index++ = uint16_t(b + 1);
+                *index++ = uint16_t(b + 1);
+                *index++ = uint16_t(b + 2);
+                *index++ = uint16_t(b + 3);
+            }
             previous = t;
             hasPrevious = true;
             const CompassVec offset = {-t.y * HALF_WIDTH, t.x * HALF_WIDTH};
-            const uint16_t base = uint16_t(vertices->size());
-            vertices->push_back({p.x - offset.x, p.y - offset.y, 0, color, 0, v});
-            vertices->push_back({p.x + offset.x, p.y + offset.y, 0, color, 0.5f, v});
-            return base;
-        };
-        uint16_t pairBase = 0;
-        bool firstPair = true;
-        const auto add = [&](CompassVec p, CompassVec tangent, uint32_t color, float v) {
-            const uint16_t base = emit(p, tangent, color, v);
-            if (!firstPair) {
-                const uint16_t b = pairBase;
-                for (const uint16_t i : {b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1),
-                                         uint16_t(b + 2), uint16_t(b + 3)})
-                    indices->push_back(i);
-            }
-            firstPair = false;
-            pairBase = base;
+            *v++ = {p.x - offset.x, p.y - offset.y, 0, color, 0, tv};
+            *v++ = {p.x + offset.x, p.y + offset.y, 0, color, 0.5f, tv};
         };
         for (uint32_t i = 0; i < n; ++i) {
             const CompassVec p0 = k[i ? i - 1 : 0], p1 = k[i];
@@ -160,9 +165,11 @@ void CompassBuildRibbon(const std::vector<CompassVec>& points,
             for (const float t : {0.25f, 0.5f, 0.75f}) {
                 CompassVec p = s.At(t);
                 const CompassVec d = Sub(p, middle);
-                const float r = std::sqrt(d.x * d.x + d.y * d.y);
-                if (r > limit)
+                const float rSq = d.x * d.x + d.y * d.y;
+                if (rSq > limit * limit) {
+                    const float r = std::sqrt(rSq);
                     p = {middle.x + d.x * limit / r, middle.y + d.y * limit / r};
+                }
                 add(p, s.Tangent(t), color, 0.25f);
             }
         }

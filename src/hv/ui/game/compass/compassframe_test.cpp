@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
+#include "engine/agent/agapi.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/map/mapapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avtrigger.h"
@@ -433,6 +437,97 @@ TEST_F(CompassFrameTest, ReceivedStrokesRevealKnotByKnotAndFade) {
     FrameBroadcastMsg(UI_MSG_CHAR_MINIMAP_DRAW, &one, nullptr);
     EXPECT_EQ(canvas.Pings().size(), 1u);
     EXPECT_TRUE(canvas.Strokes().empty());
+}
+
+// The dot set holds what the seven passes, each asked on its own, give: their agents on the
+// disc in pass order, four vertices and six indices a dot; a frame with fewer dots keeps none of
+// the last frame's.
+TEST_F(CompassFrameTest, TheDotSetHoldsEveryPassesAgentsInPassOrder) {
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    constexpr uint32_t ALLEGIANCES[] = {1, 3, 4, 5, 6, 2};
+    constexpr uint32_t AGENTS = 18;
+    for (uint32_t i = 0; i < AGENTS; ++i) {
+        const uint32_t agent = 300 + i;
+        // Some beyond the rim: 4,500 units out is its edge.
+        ASSERT_TRUE(gmtestkit::MakeCharacterView(agent, 700 + i, float(i) * 350 - 2000,
+                                                 float(i % 5) * 900 - 1800));
+        AvSetAllegiance(agent, ALLEGIANCES[i % std::size(ALLEGIANCES)]);
+    }
+    AvSetTarget(305);
+    CompassTarget& target = *m_compass->target;
+    const CompassRect rect = m_compass->rect;
+    const CompassVec up = {0.6f, 0.8f};
+    const auto expected = [&](CompassVec centre) {
+        std::vector<CompassDotAgent> found;
+        for (const CompassAgentPass& pass : COMPASS_AGENT_PASS_TABLE) {
+            TArray<uint32_t> ids;
+            AvFindAgents(pass.mask, &ids);
+            for (const uint32_t id : ids) {
+                const AgentVec2 p = AgentGetPosition(id);
+                found.push_back({id, {p.x, p.y}, AvCharGetNameColor(id, 0), pass.style});
+            }
+        }
+        return CompassBuildDots(rect, centre, up, 0, AvGetTarget(), found);
+    };
+    const auto check = [&](CompassVec centre, const char* what) {
+        target.Update(centre, up, {0, 1}, 0.016f);
+        const CompassDots want = expected(centre);
+        EXPECT_EQ(target.Dots().agents, want.agents) << what;
+        EXPECT_EQ(target.RingShown(), want.ring) << what;
+        const CIGrDynaset* set = IGrDynasetFromHandle(target.DotSet());
+        EXPECT_EQ(set->m_vertexCount, want.vertices.size()) << what;
+        EXPECT_TRUE(set->m_vertexCount == want.vertices.size() &&
+                    std::memcmp(set->m_vertices.Ptr(), want.vertices.data(),
+                                want.vertices.size() * sizeof(CompassVertex)) == 0)
+            << what << ": the dots' vertices";
+        EXPECT_EQ(set->m_index.Count(), want.agents.size() * 6) << what;
+        for (uint32_t q = 0; q < want.agents.size() && q * 6 + 5 < set->m_index.Count(); ++q)
+            EXPECT_EQ(set->m_index[q * 6 + 5], q * 4 + 3) << what << ", dot " << q;
+        return want.agents.size();
+    };
+    const size_t all = check({0, 0}, "every agent near the centre");
+    EXPECT_GE(all, 8u) << "the passes find the allegiances drawn";
+    EXPECT_LT(check({5000, 0}, "the centre moved east"), all) << "fewer agents on the disc";
+    check({0, 0}, "back");
+    for (uint32_t i = 0; i < AGENTS; ++i)
+        AvRemoveCharView(300 + i);
+    AgentClearAll(1);
+}
+
+// The demo outpost's map reaches across a chunk line of its world map: the window around a
+// centre on that line takes every block inside the map from the chunk image that holds its
+// world-map cell, at that cell (the demo chunks tag each block with its place and the chunk's
+// parities in the colour a solid block never shows).
+TEST_F(CompassFrameTest, TheMinimapTakesEachChunkOfTheWorldMapAtItsCells) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    const uint32_t* row = ConstMissionGetClientData(m_mission)->words;
+    const int32_t ox = int32_t(row[CONST_MISSION_WORD_OUTPOST_RECT]);
+    const int32_t oy = int32_t(row[CONST_MISSION_WORD_OUTPOST_RECT + 1]);
+    float rect[4];
+    MapGetRect(rect);
+    const int32_t width = int32_t(std::lround((rect[2] - rect[0]) / 96));
+    const int32_t height = int32_t(std::lround((rect[3] - rect[1]) / 96));
+    const int32_t line = (ox / 512 + 1) * 512 - ox; // the map's cell column on the chunk line
+    ASSERT_LT(line + 16, width) << "the demo map reaches across a chunk line";
+    m_compass->map->Update({rect[0] + float(line) * 96, (rect[1] + rect[3]) / 2}, {0, 1});
+    const CompassMapWindow& window = *m_compass->map->Window();
+    const CompassCells w = window.Window();
+    uint32_t fromChunk[2] = {}, wrong = 0;
+    for (int32_t cy = std::max(w.y0, 0); cy + 4 <= std::min(w.y1, height); cy += 4)
+        for (int32_t cx = std::max(w.x0, 0); cx + 4 <= std::min(w.x1, width); cx += 4) {
+            const uint8_t* block = window.TexelBlock(cx, cy);
+            const uint32_t tag = uint32_t(block[2] | block[3] << 8);
+            const int32_t sx = cx + ox, sy = cy + oy;
+            const uint32_t want = uint32_t((sy / 512) & 1) << 15 | uint32_t((sx / 512) & 1) << 14 |
+                                  uint32_t(sy % 512 / 4) << 7 | uint32_t(sx % 512 / 4);
+            if (tag != want && wrong++ < 3)
+                ADD_FAILURE() << "cell " << cx << ", " << cy << ": tag " << tag << ", not " << want;
+            fromChunk[sx / 512 - ox / 512] += tag == want;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(fromChunk[0], 16u) << "blocks west of the chunk line";
+    EXPECT_GT(fromChunk[1], 16u) << "blocks east of the chunk line";
 }
 
 TEST_F(CompassFrameTest, EightPingsAtMostAndAnAgentsPingEndsWithIt) {

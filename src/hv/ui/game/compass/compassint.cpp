@@ -148,8 +148,11 @@ void CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_
         std::copy(vertices, vertices + count, static_cast<CompassVertex*>(out));
     const float low[3] = {0, 0, 0}, high[3] = {256, 256, 256};
     GrDynasetUnlockVertices(dynaset, low, high);
+    CompassFillQuadIndices(dynaset, count / 4);
+}
+
+void CompassFillQuadIndices(HandleRec* dynaset, uint32_t quads) {
     static constexpr uint16_t QUAD[6] = {0, 1, 2, 2, 1, 3};
-    const uint32_t quads = count / 4;
     if (uint16_t* indices = GrDynasetLockIndices(dynaset, quads * 6))
         for (uint32_t q = 0; q < quads; ++q)
             for (uint32_t k = 0; k < 6; ++k)

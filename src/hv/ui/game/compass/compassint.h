@@ -67,6 +67,7 @@ HandleRec* CompassDynasetModel(HandleRec* dynaset, HandleRec* material);
 void       CompassPlaySound(uint32_t fileId);                  // an interface sound
 // The quads' vertices (four each) into a dynamic set, six indices a quad, bounds 0..256.
 void       CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_t count);
+void       CompassFillQuadIndices(HandleRec* dynaset, uint32_t quads); // six a quad
 // clang-format on
 
 // What the compass asks of the game view above it: the camera. The game view installs the

@@ -132,37 +132,67 @@ CompassDots CompassBuildDots(const CompassRect& rect, CompassVec centre, Compass
     return dots;
 }
 
+namespace {
+
+// What every dot of a frame shares.
+struct DotFrame {
+    const CompassRect& rect;
+    CompassVec centre, up;
+    float h; // half a dot's side
+    uint32_t skip, selected;
+};
+
+DotFrame MakeDotFrame(const CompassRect& rect, CompassVec centre, CompassVec up, uint32_t skip,
+                      uint32_t selected) {
+    return {rect, centre,  up, std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) * 6 / 256,
+            skip, selected};
+}
+
+// A found agent has a dot unless it is skipped or off the disc.
+bool HasDot(const DotFrame& f, uint32_t agent, CompassVec world) {
+    return !(f.skip && agent == f.skip) && WithinRim(f.centre, world);
+}
+
+// A dotted agent's four vertices into out, and the ring into dots when it is the selected one.
+void PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, CompassDots* dots) {
+    const CompassVec at =
+        CompassNormalToClient(f.rect, CompassWorldToDisc(f.centre, f.up, a.world));
+    const float u0 = a.style & 2 ? 0.5f : 0, h = f.h;
+    const uint32_t color = CompassDotColor(a.nameColor, a.style);
+    out[0] = {at.x - h, at.y + h, 0, color, u0, 0};
+    out[1] = {at.x + h, at.y + h, 0, color, u0 + 0.5f, 0};
+    out[2] = {at.x - h, at.y - h, 0, color, u0, 0.484375f};
+    out[3] = {at.x + h, at.y - h, 0, color, u0 + 0.5f, 0.484375f};
+    if (f.selected && a.agent == f.selected) {
+        dots->ring = true;
+        dots->ringAt = at;
+        dots->ringScale = 3 * h;
+        dots->ringU = u0;
+    }
+}
+
+void ClearDots(CompassDots* dots) {
+    dots->agents.clear();
+    dots->vertices.clear();
+    dots->ring = false;
+    dots->ringAt = {};
+    dots->ringScale = dots->ringU = 0;
+}
+
+} // namespace
+
 void CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up, uint32_t skip,
                       uint32_t selected, const std::vector<CompassDotAgent>& found,
                       CompassDots* out) {
-    CompassDots& dots = *out;
-    dots.agents.clear();
-    dots.vertices.clear();
-    dots.ring = false;
-    dots.ringAt = {};
-    dots.ringScale = dots.ringU = 0;
-    const float h = std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) * 6 / 256;
+    ClearDots(out);
+    const DotFrame frame = MakeDotFrame(rect, centre, up, skip, selected);
+    CompassVertex quad[4];
     for (const CompassDotAgent& a : found) {
-        if (skip && a.agent == skip)
+        if (!HasDot(frame, a.agent, a.world))
             continue;
-        if (!WithinRim(centre, a.world))
-            continue;
-        const CompassVec offset = {(a.world.x - centre.x) * COMPASS_WORLD_SCALE,
-                                   (a.world.y - centre.y) * COMPASS_WORLD_SCALE};
-        const CompassVec at = CompassNormalToClient(rect, CompassTurn(up, offset));
-        const float u0 = a.style & 2 ? 0.5f : 0;
-        const uint32_t color = CompassDotColor(a.nameColor, a.style);
-        dots.agents.push_back(a.agent);
-        dots.vertices.push_back({at.x - h, at.y + h, 0, color, u0, 0});
-        dots.vertices.push_back({at.x + h, at.y + h, 0, color, u0 + 0.5f, 0});
-        dots.vertices.push_back({at.x - h, at.y - h, 0, color, u0, 0.484375f});
-        dots.vertices.push_back({at.x + h, at.y - h, 0, color, u0 + 0.5f, 0.484375f});
-        if (a.agent == selected && selected) {
-            dots.ring = true;
-            dots.ringAt = at;
-            dots.ringScale = 3 * h;
-            dots.ringU = u0;
-        }
+        PutDot(frame, a, quad, out);
+        out->agents.push_back(a.agent);
+        out->vertices.insert(out->vertices.end(), quad, quad + 4);
     }
 }
 
@@ -253,28 +283,41 @@ void CompassTarget::Update(CompassVec centre, CompassVec up, CompassVec view, fl
 void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     const uint32_t followed = AvGetFocusAgent();
     const uint32_t selected = MissionCliIsObserver() ? followed : AvGetTarget();
-    m_candidates.clear();
     // Every pass's agents from one walk over the views.
     uint32_t masks[COMPASS_AGENT_PASSES];
+    uint32_t total = 0;
     for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p) {
         masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
         m_found[p].Shrink(0); // the storage kept from frame to frame
     }
     AvFindAgentsByMasks(masks, COMPASS_AGENT_PASSES, m_found);
+    for (const TArray<uint32_t>& found : m_found)
+        total += found.Count();
+    ClearDots(&m_dots);
+    const DotFrame frame = MakeDotFrame(m_rect, centre, up, Locked() ? followed : 0, selected);
+    // The dots go straight into the set, locked for every found agent and then cut to those
+    // drawn; the index pattern is rewritten only when the number of dots changes.
+    CompassVertex* out = m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(
+                                         m_dynaset, std::max<uint32_t>(total * 4, 4)))
+                                   : nullptr;
+    CompassVertex spare[4];
     for (uint32_t pass = 0; pass < COMPASS_AGENT_PASSES; ++pass) {
         const TArray<uint32_t>& found = m_found[pass];
+        m_positions.resize(found.Count());
+        AgentGetPositions(found.Ptr(), found.Count(), m_positions.data());
         for (unsigned i = 0; i < found.Count(); ++i) {
-            const AgentVec2 p = AgentGetPosition(found[i]);
+            const AgentVec2 p = m_positions[i];
             // Agents beyond the rim show no dot: their name colour is not asked for.
-            if (!WithinRim(centre, {p.x, p.y}))
+            if (!HasDot(frame, found[i], {p.x, p.y}))
                 continue;
-            m_candidates.push_back({found[i],
-                                    {p.x, p.y},
-                                    AvCharGetNameColor(found[i], 0),
-                                    COMPASS_AGENT_PASS_TABLE[pass].style});
+            const CompassDotAgent a = {found[i],
+                                       {p.x, p.y},
+                                       AvCharGetNameColor(found[i], 0),
+                                       COMPASS_AGENT_PASS_TABLE[pass].style};
+            PutDot(frame, a, out ? out + 4 * m_dots.agents.size() : spare, &m_dots);
+            m_dots.agents.push_back(found[i]);
         }
     }
-    CompassBuildDots(m_rect, centre, up, Locked() ? followed : 0, selected, m_candidates, &m_dots);
     m_ringShown = m_dots.ring;
     if (m_ring) {
         GrModelShow(m_ring, m_ringShown ? 1 : 0);
@@ -289,7 +332,17 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
             SetTexHalf(m_ring, m_dots.ringU, 0.5f, 0.5f);
         }
     }
-    CompassFillQuads(m_dynaset, m_dots.vertices.data(), uint32_t(m_dots.vertices.size()));
+    if (!m_dynaset)
+        return;
+    const float low[3] = {0, 0, 0}, high[3] = {256, 256, 256};
+    GrDynasetUnlockVertices(m_dynaset, low, high);
+    const uint32_t drawn = uint32_t(m_dots.agents.size());
+    GrDynasetLockVertices(m_dynaset, drawn * 4); // the drawn dots' vertices stay
+    GrDynasetUnlockVertices(m_dynaset, low, high);
+    if (drawn != m_indexedDots) {
+        CompassFillQuadIndices(m_dynaset, drawn);
+        m_indexedDots = drawn;
+    }
 }
 
 void CompassTarget::PlacePlayer(CompassVec centre, CompassVec up, CompassVec view) {

@@ -10,6 +10,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "engine/agent/agapi.h"
 #include "hv/ui/game/compass/compassint.h"
 
 struct CompassAgentPass {
@@ -37,7 +38,7 @@ struct CompassDotAgent {
 };
 struct CompassDots {
     std::vector<uint32_t> agents;        // those inside the disc, in pass order
-    std::vector<CompassVertex> vertices; // four a dot
+    std::vector<CompassVertex> vertices; // four a dot (CompassBuildDots only)
     bool ring = false;                   // the selected agent's dot carries the ring
     CompassVec ringAt = {};
     float ringScale = 0;
@@ -75,8 +76,9 @@ public:
     uint32_t QuestId() const { return m_questId; }
     void Update(CompassVec centre, CompassVec up, CompassVec view, float seconds);
 
-    // What the last update drew, for tests.
+    // What the last update drew, for tests (the vertices are in the dot set).
     const CompassDots& Dots() const { return m_dots; }
+    HandleRec* DotSet() const { return m_dynaset; }
     bool QuestShown() const { return m_questShown; }
     const CompassQuestLook& QuestLook() const { return m_questLook; }
     bool RingShown() const { return m_ringShown; }
@@ -96,7 +98,8 @@ private:
     HandleRec* m_ring = nullptr;
     HandleRec* m_player = nullptr;
     TArray<uint32_t> m_found[COMPASS_AGENT_PASSES];
-    std::vector<CompassDotAgent> m_candidates;
+    std::vector<AgentVec2> m_positions;
+    uint32_t m_indexedDots = 0xFFFFFFFF; // dots the set's indices were last written for
     CompassDots m_dots;
     uint32_t m_questId = 0xFFFFFFFF;
     CompassVec m_quest;

@@ -192,7 +192,7 @@ inline std::u16string TextMlCoded(uint32_t frameId) {
 // An agent with a character view, as the agent engine and the agent view make one, on open
 // ground; false when the engine refused it. The test removes the view (AvRemoveCharView) and the
 // agents (AgentClearAll) before its tear-down.
-inline bool MakeCharacterView(uint32_t agent, uint32_t player, float x = 0) {
+inline bool MakeCharacterView(uint32_t agent, uint32_t player, float x = 0, float y = 0) {
     AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
     const float world[4] = {-8192, -8192, 8192, 8192};
     AgentSetWorldRect(world);
@@ -200,6 +200,7 @@ inline bool MakeCharacterView(uint32_t agent, uint32_t player, float x = 0) {
     agtest::CreateFields fields;
     fields.agent = agent;
     fields.x = x;
+    fields.y = y;
     if (agtest::Dispatch(agtest::CreateRecord(fields)) != 1)
         return false;
     AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, player);
