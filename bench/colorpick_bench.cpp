@@ -1,10 +1,12 @@
 // The colour picker: 64 guild-colour swatches in 8 rows whose selection moves on every frame, so
 // the swatch let go and the one taken spring towards their new scales while the ones before
 // settle, each frame repainted; against 64 frames that each paint one plain image from an image
-// list, all repainted every frame. Counting recording back end. Ratio = anchor time / ours
-// (goal 0.6), in processor time of the calling thread. Release build.
+// list of the picker's format, all repainted every frame. The anchor's images hold pixels: an
+// image whose page was never filled draws nothing. Counting recording back end. Ratio = anchor time
+// / ours (goal 0.6), in processor time of the calling thread. Release build.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "benchframe.h"
@@ -13,6 +15,7 @@
 #include "base/rtl/handle.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grapi.h"
 #include "hv/ui/game/controls/gmctlcolorpick.h"
 
 namespace {
@@ -21,6 +24,11 @@ constexpr uint32_t SWATCHES = 64;
 constexpr uint32_t ROWS = 8;
 constexpr float SIDE = 32;
 constexpr uint32_t IMAGE_LAYER = 0;
+// The picker's colour list: its format, texture operation and layer flags.
+constexpr uint32_t IMAGE_FORMAT = 17;
+constexpr uint32_t IMAGE_TEX_OP = 7;
+constexpr uint32_t IMAGE_LAYER_FLAGS = 0x192;
+constexpr uint32_t TEXTURE_FLAGS = 0x20;
 
 HFrameImageList s_list = nullptr;
 
@@ -49,9 +57,15 @@ public:
                                u"Colors");
         FrameSetRect(m_picker, {100, 100}, {SWATCHES / ROWS * SIDE, ROWS * SIDE});
 
-        s_list = FrameImageListCreateEmpty(0, 0, 0, {32, 32});
+        s_list = FrameImageListCreateEmpty(IMAGE_FORMAT, IMAGE_TEX_OP, IMAGE_LAYER_FLAGS, {32, 32});
+        std::vector<uint32_t> argb(32 * 32, 0xFF808080);
+        uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(argb.data())};
+        HandleRec* pixels = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {32, 32}, 1, TEXTURE_FLAGS);
+        const uint32_t rect[4] = {0, 0, 32, 32};
         for (uint32_t i = 0; i < SWATCHES; ++i)
-            FrameImageListAllocImage(s_list);
+            FrameImageListSetImage(s_list, FrameImageListAllocImage(s_list), {0, 0}, pixels, rect,
+                                   0, 0);
+        HandleClose(pixels);
         m_anchor = FrameCreate(0, 0, 2, nullptr, 0, nullptr);
         FrameSetRect(m_anchor, {100, 100}, {SWATCHES / ROWS * SIDE, ROWS * SIDE});
         for (uint32_t i = 0; i < SWATCHES; ++i) {
@@ -62,6 +76,15 @@ public:
         }
         BenchFrameStep(false);
         BenchAnswerDecodes();
+        // Each anchor frame draws its image: a model a frame, as each swatch's two images do.
+        for (uint32_t image : m_images) {
+            FramePoint size = {}, pos = {};
+            HandleRec* material =
+                FrameImageListGetImage(s_list, FrameGetChildCode(image), &size, &pos);
+            if (!material)
+                std::abort();
+            HandleClose(material);
+        }
     }
     ~PickerScene() {
         m_system.StopFrames();

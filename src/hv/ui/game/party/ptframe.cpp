@@ -2,11 +2,13 @@
 // party's panel, the own party's roster in a game map, the formation panel elsewhere), tinted
 // with the party's team colour and titled with the party's name or size.
 #include <algorithm>
+#include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/const/constkey.h"
@@ -32,6 +34,18 @@ constexpr float FIXED_WIDTH = 150;
 constexpr float FIXED_HEIGHT = 50;
 constexpr float FRAME_HEIGHT_EXTRA = 50;
 
+// What the frame remembers between party events, in its instance slot.
+struct PartyFrameState {
+    bool sizePending = false; // a size update waits for the next placement
+    bool hotkeyKnown = false; // the key table was read since it last changed
+    std::u16string title;     // the coded title last set
+};
+
+const std::u16string& GeneralTitle() {
+    static const std::u16string s_title = TextEncode(TEXT_TITLE);
+    return s_title;
+}
+
 uint32_t Child(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
@@ -46,7 +60,9 @@ void Tint(uint32_t frame, uint32_t partyId) {
     UiCtlDlgSetTint(frame, color);
 }
 
-void Title(uint32_t frame) {
+// Every event of the own party rebuilds the title; a title that did not change is not set
+// again, which would start its decoding anew.
+void Title(uint32_t frame, PartyFrameState* state) {
     std::u16string title;
     if (const uint32_t observe = Child(frame, PT_FRAME_OBSERVE)) {
         if (const uint32_t party = FrameGetUserData(observe))
@@ -55,17 +71,24 @@ void Title(uint32_t frame) {
         title = TextEncodeParams(TEXT_SIZE_TITLE, TEXT_PARAM_NUM1, PtUtilGetPartySize(0),
                                  TEXT_PARAM_NUM1 + 1, PtUtilGetMaxPartySize(), 0);
     }
-    if (title.empty())
-        title = TextEncode(TEXT_TITLE);
-    FrameSetTitle(frame, title.c_str());
-    if (MissionCliGetMap() != MISSION_MAP_GAME)
+    const std::u16string& shown = title.empty() ? GeneralTitle() : title;
+    if (!state || state->title != shown) {
+        FrameSetTitle(frame, shown.c_str());
+        if (state)
+            state->title = shown;
+    }
+    // The label follows the key table only when the title is rebuilt; the table's own
+    // broadcast says when another look is worth taking.
+    if (MissionCliGetMap() != MISSION_MAP_GAME || (state && state->hotkeyKnown))
         return;
+    if (state)
+        state->hotkeyKnown = true;
     uint32_t from = 0, key = 0;
     if (FrameKeyRemapFind(KEY_COMMAND_PARTY, &from, &key))
         FrameSetHotkey(frame, ConstKeyEncodeName(key));
 }
 
-void Create(uint32_t frame) {
+void Create(uint32_t frame, PartyFrameState* state) {
     const uint32_t map = MissionCliGetMap();
     const uint32_t flags = map != MISSION_MAP_OUTPOST    ? DIALOG_FLAGS_MAP
                            : PtUtilPartyFormingAllowed() ? DIALOG_FLAGS_FORMING
@@ -86,15 +109,16 @@ void Create(uint32_t frame) {
     } else {
         FrameCreate(frame, CONTENT_STYLE, PT_FRAME_FORMATION, PtFormationProc, 0, nullptr);
     }
-    Title(frame);
+    Title(frame, state);
     PtUtilRegisterPartyEvents(frame);
+    FrameRegisterMsg(frame, FRAME_MSG_KEY_REMAP);
     if (map == MISSION_MAP_OUTPOST && !PtUtilPartyFormingAllowed()) {
         FrameSetFixedSize(frame, {int16_t(FIXED_WIDTH), int16_t(FIXED_HEIGHT)});
         FrameSetSize(frame, FrameMeasure(frame, {FIXED_WIDTH, 0}));
     }
 }
 
-void ChildNotify(uint32_t frame, const FrameNotifyMsg& note) {
+void ChildNotify(uint32_t frame, PartyFrameState* state, const FrameNotifyMsg& note) {
     switch (note.childCode) {
     case PT_FRAME_ROSTER:
         if (note.notifyId == CTL_VIEW_NOTIFY_PAGE_SIZE) {
@@ -115,7 +139,7 @@ void ChildNotify(uint32_t frame, const FrameNotifyMsg& note) {
         if (note.notifyId == 6) {
             FrameSetUserData(note.frameId, uint32_t(note.param1));
             Tint(frame, uint32_t(note.param1));
-            Title(frame);
+            Title(frame, state);
         } else if (note.notifyId == 7) {
             FrameNotify(frame, PT_FRAME_NOTIFY_SPAWN, note.param1, note.param2);
         } else if (note.notifyId == 8) {
@@ -125,6 +149,22 @@ void ChildNotify(uint32_t frame, const FrameNotifyMsg& note) {
     default:
         break;
     }
+}
+
+// A burst of party events (a party built, a churning roster) would measure the whole content
+// once per event, while only the last measure reaches the screen: a placed frame waits for its
+// next layout, which the placement pass gives it before anything is drawn.
+void RequestSizeUpdate(uint32_t frame, PartyFrameState* state) {
+    FramePoint size = {};
+    FrameGetRect(frame, nullptr, &size, nullptr, nullptr);
+    if (size.x == 0 || !state) {
+        PtFrameUpdateSize(frame);
+        return;
+    }
+    if (state->sizePending)
+        return;
+    state->sizePending = true;
+    FrameInvalidateLayout(frame);
 }
 
 } // namespace
@@ -155,16 +195,32 @@ void PtFrameUpdateSize(uint32_t frame) {
 
 uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frame = hdr->frameId;
+    PartyFrameState* state = CtlSlotGet<PartyFrameState>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CLOSE_QUERY:
         FrameNotify(frame, PT_FRAME_NOTIFY_CLOSE, reinterpret_cast<uintptr_t>(out), 0);
         return 0;
     case FRAME_MSG_CREATE:
-        Create(frame);
+        Create(frame, CtlSlotCreate<PartyFrameState>(hdr));
         return 0;
+    case FRAME_MSG_DESTROY:
+        CtlSlotDestroy<PartyFrameState>(hdr);
+        return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_CHILD_NOTIFY:
-        ChildNotify(frame, *static_cast<const FrameNotifyMsg*>(arg));
+        ChildNotify(frame, state, *static_cast<const FrameNotifyMsg*>(arg));
         return 0;
+    case FRAME_MSG_KEY_REMAP:
+        if (state)
+            state->hotkeyKnown = false;
+        return FrameDefProc(hdr, arg, out);
+    case FRAME_MSG_LAYOUT:
+        if (state && state->sizePending) {
+            state->sizePending = false;
+            PtFrameUpdateSize(frame);
+            if (!FrameIsValid(frame))
+                return 0;
+        }
+        return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_MEASURE: {
         const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
         uint32_t child = 0;
@@ -199,8 +255,8 @@ uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     default:
         if (PtUtilIsPartyChangeEvent(hdr->msgId)) {
             if (arg && *static_cast<const uint32_t*>(arg) == 0)
-                Title(frame);
-            PtFrameUpdateSize(frame);
+                Title(frame, state);
+            RequestSizeUpdate(frame, state);
             return 0;
         }
         return FrameDefProc(hdr, arg, out);

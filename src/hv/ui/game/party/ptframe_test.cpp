@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/const/constkey.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmdialogs.h"
@@ -210,6 +212,58 @@ TEST_F(PartyFrameTest, AGameMapShowsTheRosterUnderTheGeneralTitle) {
     FrameGetRect(m_frame, &pos, &size, &parent, nullptr);
     EXPECT_GE(size.x, 200.0f);
     EXPECT_GE(size.y, 50.0f);
+}
+
+// Party events between two placements are many (a roster churning): the window takes the
+// size of its content as the last of them left it, at the next placement, and never a stale
+// one. Heroes change the player's row and not the roster's lists, so only the events tell.
+TEST_F(PartyFrameTest, AGameMapWindowTakesItsRostersSizeAtTheNextPlacement) {
+    Open(MISSION_MAP_GAME, 0);
+    FrameSetRect(m_frame, {100, 100}, {300, 60});
+    Step();
+    auto height = [&] {
+        FramePoint size = {};
+        FrameGetRect(m_frame, nullptr, &size, nullptr, nullptr);
+        return size.y;
+    };
+    auto measured = [&] { return std::max(FrameMeasure(m_frame, {300, 0}).y, 50.0f); };
+    const float empty = measured();
+    PartyCliOnHeroAdd(OWN, 3, 30, 1, 0);
+    Step();
+    const float one = height();
+    EXPECT_EQ(one, measured());
+    EXPECT_GT(one, empty);
+    for (uint32_t n = 1; n < 3; ++n)
+        PartyCliOnHeroAdd(OWN, 3, 30 + n, 1 + n, 0);
+    Step();
+    const float three = height();
+    EXPECT_EQ(three, measured());
+    EXPECT_GT(three, one);
+    for (uint32_t n = 0; n < 3; ++n) {
+        const uint32_t removed[4] = {0, 30 + n, 3, 1 + n};
+        FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVE, removed, nullptr);
+    }
+    Step();
+    EXPECT_EQ(height(), empty);
+}
+
+// The hot-key label is the key bound to the party window when the title is rebuilt, also
+// after the key table changed.
+TEST_F(PartyFrameTest, AGameMapWindowLabelsTheKeyBoundWhenItsTitleIsRebuilt) {
+    Open(MISSION_MAP_GAME, 0);
+    auto label = [&] {
+        frtest::AnswerDecodes();
+        return frtest::Narrow(FrameGetHotkey(m_frame));
+    };
+    EXPECT_EQ(label(), "");
+    const uint32_t value[2] = {0, 0};
+    for (uint32_t key : {30u, 31u}) {
+        uint32_t table[CONST_KEYS] = {};
+        table[key] = 191;
+        FrameSetKeyRemap(CONST_KEYS, table);
+        FrameBroadcastMsg(UI_MSG_PARTY_VALUE, value, nullptr);
+        EXPECT_EQ(label(), "[" + frtest::Narrow(ConstKeyEncodeName(key)) + "]") << key;
+    }
 }
 
 TEST_F(PartyFrameTest, AnOutpostWithoutFormingKeepsItsSmallFixedSize) {
