@@ -473,9 +473,10 @@ TEST_F(GmPicture, TheScoreBoxesEachShowTheirValueTitleAndIcon) {
         const PixelRect whole = ToPixels(*f, *screen, bitmap);
         const uint32_t ground = CommonColor(bitmap, whole);
         for (const ListedFrame* part : {title, icon})
-            if (part)
+            if (part) {
                 EXPECT_TRUE(InkIn(bitmap, ToPixels(*part, *screen, bitmap), ground))
                     << "box " << box.id << "'s child " << part->code << " draws nothing";
+            }
     }
     GdiBitmapFree(&bitmap);
 }
@@ -524,17 +525,19 @@ TEST_F(GmPicture, TheFeatBoardListsOneRowPerResultWithMedalsForTheFirstThree) {
         EXPECT_TRUE(row.x1 >= window->x1 - 0.5f && row.x2 <= window->x2 + 0.5f &&
                     row.y1 >= window->y1 - 0.5f && row.y2 <= window->y2 + 0.5f)
             << "row " << rank << " lies outside the board";
-        if (rank)
+        if (rank) {
             EXPECT_LE(row.y2, rows[rank - 1].first.y1 + 0.5f)
                 << "row " << rank << " over the one before";
+        }
         const PixelRect drawn = pixels(row);
         const uint32_t ground = CommonColor(bitmap, drawn);
         EXPECT_TRUE(InkIn(bitmap, drawn, ground)) << "row " << rank << " shows nothing";
         const FrameRectF& medal = rows[rank].second;
         const bool hasMedal = medal.x2 > medal.x1;
         EXPECT_EQ(hasMedal, rank < FEAT_ENTRY_MEDALS) << "rank " << rank;
-        if (hasMedal)
+        if (hasMedal) {
             EXPECT_TRUE(InkIn(bitmap, pixels(medal), ground)) << "rank " << rank << "'s medal";
+        }
     }
     GdiBitmapFree(&bitmap);
 }
@@ -590,8 +593,9 @@ TEST_F(GmPicture, TheTournamentPartyViewShadesEachPairAcrossItsTwoRows) {
         EXPECT_TRUE(row.x1 >= shown->x1 - 0.5f && row.x2 <= shown->x2 + 0.5f &&
                     row.y1 >= shown->y1 - 0.5f && row.y2 <= shown->y2 + 0.5f)
             << "row " << i << " lies outside the window";
-        if (i)
+        if (i) {
             EXPECT_LE(row.y2, rows[i - 1].first.y1 + 0.5f) << "row " << i << " over the one before";
+        }
         const PixelRect drawn = pixels(row);
         shades.push_back(CommonColor(bitmap, drawn));
         EXPECT_TRUE(InkIn(bitmap, pixels(rows[i].second), shades.back()))
