@@ -1528,29 +1528,36 @@ size_t ChatLogLines(const std::vector<ListedFrame>& frames) {
 }
 
 // The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen, with the skill
-// bar the server sent, the player opens the chat with Return, types a line and sends it
-// ("!hello" on the first tab, 98); walks forward with W (59), lets go (69), turns on the spot
-// with D (62) and clicks the ground below the centre (60); then uses hot key 0 with its key
-// (68), which the server makes active and recharging. The peer's script passes in order; the
-// captures show the chat log two lines longer (the line back on channel 3 and the whisper;
-// channel 7 never shows) and slot 0's active marker.
+// bar the server sent, the player uses hot key 0 with its key (68), which the server makes
+// active and recharging, then sets the recharge half run (300 of 600 s left); opens the chat
+// with Return, types a line and sends it ("!hello" on the first tab, 98); walks forward with W
+// (59, which ends the skill's activation: 104), lets go (69), turns on the spot with D (62) and
+// clicks the ground below the centre (60). The peer's script passes in order. The captures show
+// slot 0's active marker and clock once the server answered the use; at the end the chat log two
+// lines longer (the line back on channel 3 and the whisper; channel 7 never shows) and, the
+// marker gone (its opaque demo art covers the slot), slot 0's clock still shown.
 TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     const PeerRoad road("hud-mainroad", GAMEPEER_HUDMAINROAD_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
     const RunFolder& folder = road.Folder();
-    constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, ACTIVE = 10;
+    constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, ACTIVE = 10, CLOCK = 12;
     const fs::path before = folder.Dir() / "before.png";
+    const fs::path used = folder.Dir() / "used.png";
     const fs::path playing = folder.Dir() / "hud.png";
+    const std::string slot = std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW) + " " +
+                             std::to_string(SKILL_BAR) + " 0 " + std::to_string(SLOT_IMAGE) + " ";
     const std::string hud =
         "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
         "\nwait-seconds 1\ncapture " + before.string() +
+        "\nkeydown 49\nwait 100\nkeyup 49\nwait-shown " + slot + std::to_string(CLOCK) +
+        "\nwait-shown " + slot + std::to_string(ACTIVE) + "\ncapture " + used.string() +
         "\nkey 13\ntype hello\nkey 13\nwait 300\n"
         "keydown 87\nwait 600\nkeyup 87\nwait 600\nkeydown 68\nwait 400\nkeyup 68\n"
-        "wait 600\nmouse down left 512 600\nmouse up left 512 600\nwait 600\n"
-        "keydown 49\nwait 100\nkeyup 49\nwait 1000\ncapture " +
-        playing.string() + "\nquit\n";
+        "wait 600\nmouse down left 512 600\nmouse up left 512 600\nwait-hidden " +
+        slot + std::to_string(ACTIVE) + "\nwait 500\ncapture " + playing.string() + "\nquit\n";
     const ExitResult result =
-        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud),
+                 MANY_FRAMES_LINE_SECONDS);
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
@@ -1558,13 +1565,72 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
     ExpectThePlayingScreen(playing);
     const std::vector<ListedFrame> first = ParseDisplayList(ReadLines(before.string() + ".txt"));
+    const std::vector<ListedFrame> active = ParseDisplayList(ReadLines(used.string() + ".txt"));
     const std::vector<ListedFrame> last = ParseDisplayList(ReadLines(playing.string() + ".txt"));
     EXPECT_EQ(ChatLogLines(last), ChatLogLines(first) + 2)
         << "the line back on channel 3 and the whisper join the log; channel 7 never does";
-    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, ACTIVE}))
-        << "slot 0 is marked active before its skill was used";
-    EXPECT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, ACTIVE}))
-        << "slot 0 shows no active marker once the server makes its skill active";
+    for (const uint32_t marker : {ACTIVE, CLOCK})
+        EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, marker}))
+            << "slot 0 shows its marker " << marker << " before its skill was used";
+    for (const uint32_t marker : {ACTIVE, CLOCK})
+        EXPECT_TRUE(FindListed(active, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, marker}))
+            << "slot 0 shows no marker " << marker << " once the server answered its use";
+    EXPECT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, CLOCK}))
+        << "slot 0's clock went long before its 300 seconds";
+}
+
+// The HUD's main road in an outpost (tools/gamepeer/hudmainroad-outpost.gps): there the bar's
+// slots open the deck builder, whose own bar and list edit the skills. A press on slot 3 opens
+// it and darkens the HUD's slots while it edits; in its bar slot 3 dragged onto slot 2 swaps
+// the two (92); skill 283, listed in its attribute's group (16, the list's last: opened, then
+// scrolled down to), dragged onto the HUD's empty slot 6 fills it (90). The peer's script
+// checks both in order with their fields. Slots 0 and 1 lie under the chat window's input box
+// in the demo layout, so the road presses slots clear of it.
+TEST(MainRun, TheHudsMainRoadReordersAndFillsTheBarInAnOutpost) {
+    const PeerRoad road("hud-mainroad-outpost", GAMEPEER_HUDMAINROAD_OUTPOST_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
+    constexpr uint32_t SKILL_BAR = 101, SLOT_IMAGE = 2, DARKENER = 0;
+    constexpr uint32_t DECK_BUILDER = 28, DECK_SKILLS = 5, DECK_BAR = 2, DECK_LIST = 3;
+    const fs::path before = folder.Dir() / "before.png";
+    const fs::path editing = folder.Dir() / "editing.png";
+    const auto path = [](std::initializer_list<uint32_t> codes) {
+        std::string text = std::to_string(GAME_FRAME) + " " + std::to_string(GAME_VIEW);
+        for (uint32_t code : codes)
+            text += " " + std::to_string(code);
+        return text;
+    };
+    const auto deckSlot = [&](uint32_t slot) {
+        return path({DECK_BUILDER, DECK_SKILLS, DECK_BAR, slot});
+    };
+    // The list's groups in its scroll view's page, skill 283 in its group's entries (1).
+    const std::string group = path({DECK_BUILDER, DECK_SKILLS, DECK_LIST, 0, 0, 0, 16});
+    const std::string entry = group + " 1 283";
+    const std::string hud = "wait-hidden " + std::to_string(GAME_FRAME) + " " +
+                            std::to_string(LOADING_SCREEN) + "\nwait-seconds 1\ncapture " +
+                            before.string() + "\nclick " + path({SKILL_BAR, 3}) + "\nwait-shown " +
+                            deckSlot(3) + "\nwait 300\ncapture " + editing.string() + "\ndrag-to " +
+                            deckSlot(3) + " : " + deckSlot(2) + "\nwait 500\nclick " + group +
+                            " 0\nwait-shown " + entry + "\nwheel -5\nwait 300\ndrag-to " + entry +
+                            " : " + path({SKILL_BAR, 6}) + "\nwait 1000\nquit\n";
+    const ExitResult result =
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
+    const std::vector<ListedFrame> first = ParseDisplayList(ReadLines(before.string() + ".txt"));
+    const std::vector<ListedFrame> open = ParseDisplayList(ReadLines(editing.string() + ".txt"));
+    EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, DECK_BUILDER}));
+    EXPECT_TRUE(FindListed(open, {GAME_FRAME, GAME_VIEW, DECK_BUILDER}))
+        << "a press on the outpost's bar opens no deck builder";
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        EXPECT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, slot, SLOT_IMAGE}));
+        EXPECT_FALSE(FindListed(first, {GAME_FRAME, GAME_VIEW, SKILL_BAR, slot, DARKENER}));
+        EXPECT_TRUE(FindListed(open, {GAME_FRAME, GAME_VIEW, SKILL_BAR, slot, DARKENER}))
+            << "the HUD's slot " << slot << " is not darkened while the deck builder edits";
+    }
 }
 
 // The HUD's inventory (tools/gamepeer/hudinventory.gps): on the playing screen the player opens
