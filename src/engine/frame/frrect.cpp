@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
@@ -322,7 +323,14 @@ bool IFrameIsPopupOrOverlay(const Frame* frame) {
 FrameRectF IFrameClippingArea(const Frame* frame) {
     if (!frame->parent || IFrameIsPopupOrOverlay(frame))
         return Screen();
-    return IFrameSnapOut(frame->parent->rect.clip);
+    const FrameRectPart& parent = frame->parent->rect;
+    if (parent.snappedPixel != State().pixel ||
+        std::memcmp(&parent.snappedFrom, &parent.clip, sizeof(FrameRectF)) != 0) {
+        parent.snappedClip = IFrameSnapOut(parent.clip);
+        parent.snappedFrom = parent.clip;
+        parent.snappedPixel = State().pixel;
+    }
+    return parent.snappedClip;
 }
 
 void FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight) {

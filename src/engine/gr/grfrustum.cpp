@@ -109,23 +109,42 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
     m_length = std::sqrt(Dot(span, span));
 }
 
+namespace {
+
+// A spare snapshot, or a new one, holding one reference.
+IGrFrustum* TakeSpare() {
+    FrustumCache& cache = Cache();
+    ASSERT(IGrDeviceGetCount());
+    IGrFrustum* frustum;
+    if (cache.spares.Count()) {
+        frustum = cache.spares[0];
+        cache.spares.RemoveOrdered(0);
+    } else {
+        frustum = new IGrFrustum;
+        frustum->AddRef();
+    }
+    ASSERTMSG(frustum->m_refCount == 1, "m_current->GetRefCount() == 1");
+    return frustum;
+}
+
+} // namespace
+
 IGrFrustum* IGrFrustumGetCurrent() {
     FrustumCache& cache = Cache();
     if (cache.current)
         return cache.current;
-    ASSERT(IGrDeviceGetCount());
-    if (cache.spares.Count()) {
-        cache.current = cache.spares[0];
-        cache.spares.RemoveOrdered(0);
-    } else {
-        cache.current = new IGrFrustum;
-        cache.current->AddRef();
-    }
-    ASSERTMSG(cache.current->m_refCount == 1, "m_current->GetRefCount() == 1");
+    cache.current = TakeSpare();
     cache.current->Build(*GrTransformGetCurrent(GR_TRANSFORM_VIEW),
                          *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
                          *IGrTransformGetInverseProjection());
     return cache.current;
+}
+
+IGrFrustum* IGrFrustumMake(const GrMatrix& view, const GrMatrix& projection,
+                           const GrMatrix& inverseProjection) {
+    IGrFrustum* frustum = TakeSpare();
+    frustum->Build(view, projection, inverseProjection);
+    return frustum;
 }
 
 void IGrFrustumDropCurrent() {

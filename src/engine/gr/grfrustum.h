@@ -30,6 +30,9 @@ public:
 // clang-format off
 IGrFrustum* IGrFrustumGetCurrent();          // built when needed; the cache keeps its reference
 void IGrFrustumDropCurrent();                // the transforms changed
+// A snapshot of the given transforms, built as the current one would be but left out of the
+// cache: the caller holds its one reference and lets it go with GrFrustumRelease.
+IGrFrustum* IGrFrustumMake(const GrMatrix& view, const GrMatrix& projection, const GrMatrix& inverseProjection);
 void GrFrustumRelease(IGrFrustum* frustum);  // the last reference recycles it
 void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]); // five planes per quad
 inline void GrSetOccluders(uint32_t count, const float (*quads)[4][3]) { GrFrustumSetOccluders(count, quads); }
