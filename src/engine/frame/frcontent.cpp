@@ -134,22 +134,19 @@ void NoteBound(Frame* frame, const BindPlace& place) {
     c.boundOrigin = place.origin;
 }
 
-bool OwnClipLayer(uint32_t layer) {
-    return layer >= 4 && layer <= 8;
-}
-
 // Binds the models of the masked layers, those of one projection after another so that
-// consecutive binds share a frustum.
+// consecutive binds share a frustum: layers 0-3 and 9 by the area, 4-8 by the own clip.
 void BindLayers(Frame* frame, uint32_t mask, const BindPlace& place) {
+    static constexpr uint32_t ORDER[FRAME_CONTENT_LAYERS] = {0, 1, 2, 3, 9, 4, 5, 6, 7, 8};
     const FrameDrawOps* ops = FrameDrawGetOps();
     const auto& layers = frame->content.layers;
-    for (bool own : {false, true}) {
-        for (uint32_t layer = 0; layer < layers.size(); ++layer) {
-            if (!(mask & (1u << layer)) || OwnClipLayer(layer) != own)
-                continue;
-            for (HandleRec* model : layers[layer])
-                ops->bind(model, own ? place.clip : place.area, place.origin);
-        }
+    for (uint32_t i = 0; i < FRAME_CONTENT_LAYERS; ++i) {
+        const uint32_t layer = ORDER[i];
+        if (layer >= layers.size() || !(mask & (1u << layer)))
+            continue;
+        const FrameRectF& clip = i < 5 ? place.area : place.clip;
+        for (HandleRec* model : layers[layer])
+            ops->bind(model, clip, place.origin);
     }
 }
 

@@ -169,15 +169,21 @@ void Show(HFrameModel model, uint32_t shown) {
 // (a slot and the image inside it are bound apart). Emptied at the end of each step.
 class PlaceFrustums {
 public:
-    IGrFrustum* Find(const FrameRectF& clip, FramePoint origin) const {
+    IGrFrustum* Find(const FrameRectF& clip, FramePoint origin) {
         const Key key = KeyOf(clip, origin);
-        for (uint32_t i = Hash(key);; i = (i + 1) & (SLOTS - 1)) {
+        // A frame's models come one after another: try the place found last first.
+        uint32_t i = m_table[m_last].generation == m_generation && m_table[m_last].key == key
+                         ? m_last
+                         : Hash(key);
+        for (;; i = (i + 1) & (SLOTS - 1)) {
             const Entry& entry = m_table[i];
             if (entry.generation != m_generation)
                 return nullptr;
             // A snapshot given occluders since is no longer the bare projection of its place.
-            if (entry.key == key)
+            if (entry.key == key) {
+                m_last = i;
                 return entry.frustum->m_stamp == entry.stamp ? entry.frustum : nullptr;
+            }
         }
     }
 
@@ -234,6 +240,7 @@ private:
     std::vector<Entry> m_table = std::vector<Entry>(SLOTS);
     std::vector<uint32_t> m_used;
     uint64_t m_generation = 1;
+    uint32_t m_last = 0;
 };
 
 PlaceFrustums& Frustums() {
@@ -245,12 +252,12 @@ void ClearFrustums() {
     Frustums().Clear();
 }
 
-// The projections of the last clip rectangles bound: one ortho and its inverse each, as the
-// transform stack makes them.
+// The projections of the last clip rectangles bound, as the transform stack makes them, with
+// the points every snapshot of them starts from.
 struct ClipProjection {
     FrameRectF clip = {};
     GrMatrix projection = {};
-    GrMatrix inverse = {};
+    GrFrustumProjected projected = {};
 };
 
 const ClipProjection& ProjectionOf(const FrameRectF& clip) {
@@ -269,8 +276,9 @@ const ClipProjection& ProjectionOf(const FrameRectF& clip) {
         const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
     }
-    made = {clip, *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
-            *IGrTransformGetInverseProjection()};
+    made.clip = clip;
+    made.projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+    IGrFrustumProject(*IGrTransformGetInverseProjection(), &made.projected);
     return made;
 }
 
@@ -288,7 +296,7 @@ void Bind(HFrameModel model, const FrameRectF& clip, FramePoint origin) {
     GrMatrixIdentity(&identity);
     const float offset[3] = {origin.x, origin.y, 0};
     GrMatrixTranslate(&view, &identity, offset);
-    IGrFrustum* frustum = IGrFrustumMake(view, projection.projection, projection.inverse);
+    IGrFrustum* frustum = IGrFrustumMake(view, projection.projection, projection.projected);
     GrModelSetFrustumSnapshot(model, frustum);
     Frustums().Add(clip, origin, frustum);
     GrFrustumRelease(frustum);

@@ -221,8 +221,12 @@ bool Apply(Frame* frame, FrameRectF r) {
     bool clipChanged = !Near(clip, part.clip);
     if (clipChanged)
         part.clip = clip;
-    IFrameContentRectChanged(frame, frameSizeChanged ? 0 : 1);
-    IFrameContentRectChanged(frame, clientSizeChanged ? 2 : (clientChanged || clipChanged ? 3 : 1));
+    const uint32_t frameElement = frameSizeChanged ? 0 : 1;
+    const uint32_t clientElement = clientSizeChanged ? 2 : (clientChanged || clipChanged ? 3 : 1);
+    IFrameContentRectChanged(frame, frameElement);
+    // A re-bind right after a re-bind would find every model where the first put it.
+    if (frameElement == 0 || clientElement == 2)
+        IFrameContentRectChanged(frame, clientElement);
     if (clientChanged || clipChanged)
         QueueChildren(frame);
     if (clientSizeChanged || (frame->state & FRAME_STATE_LAYOUT)) {
