@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,61 @@ void ReleaseLayers(Frame* frame, uint32_t mask) {
     for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
         if (mask & (1u << layer))
             ReleaseLayer(frame, layer);
+    }
+}
+
+// Where a frame's layers are bound: layers 0-3 and 9 to the area that clips the frame, layers
+// 4-8 to its own clip rectangle, both with the view at its snapped client corner.
+struct BindPlace {
+    FrameRectF area;
+    FrameRectF clip;
+    FramePoint origin;
+};
+
+BindPlace PlaceOf(const Frame* frame) {
+    return {IFrameClippingArea(frame), frame->rect.clip,
+            FrameSnapPoint({frame->rect.client.x1, frame->rect.client.y1})};
+}
+
+uint32_t& BindEpoch() {
+    static uint32_t s_epoch = 1;
+    return s_epoch;
+}
+
+bool SameBits(const void* a, const void* b, size_t size) {
+    return std::memcmp(a, b, size) == 0;
+}
+
+bool BoundAt(const Frame* frame, const BindPlace& place) {
+    const FrameContentPart& c = frame->content;
+    return c.bound && c.bindEpoch == BindEpoch() &&
+           SameBits(&c.boundArea, &place.area, sizeof(FrameRectF)) &&
+           SameBits(&c.boundClip, &place.clip, sizeof(FrameRectF)) &&
+           SameBits(&c.boundOrigin, &place.origin, sizeof(FramePoint));
+}
+
+void NoteBound(Frame* frame, const BindPlace& place) {
+    FrameContentPart& c = frame->content;
+    c.bound = true;
+    c.bindEpoch = BindEpoch();
+    c.boundArea = place.area;
+    c.boundClip = place.clip;
+    c.boundOrigin = place.origin;
+}
+
+// Binds the models of the masked layers, those of one projection after another so that
+// consecutive binds share a frustum: layers 0-3 and 9 by the area, 4-8 by the own clip.
+void BindLayers(Frame* frame, uint32_t mask, const BindPlace& place) {
+    static constexpr uint32_t ORDER[FRAME_CONTENT_LAYERS] = {0, 1, 2, 3, 9, 4, 5, 6, 7, 8};
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    const auto& layers = frame->content.layers;
+    for (uint32_t i = 0; i < FRAME_CONTENT_LAYERS; ++i) {
+        const uint32_t layer = ORDER[i];
+        if (layer >= layers.size() || !(mask & (1u << layer)))
+            continue;
+        const FrameRectF& clip = i < 5 ? place.area : place.clip;
+        for (HandleRec* model : layers[layer])
+            ops->bind(model, clip, place.origin);
     }
 }
 
@@ -182,15 +238,14 @@ void Paint(Frame* frame) {
         IFrameDeliver(frame, FRAME_MSG_PAINT, &paint, nullptr);
     }
     if ((frame = FrameFind(id)) != nullptr) {
-        FrameRectF parentClip = IFrameClippingArea(frame);
-        FramePoint origin = FrameSnapPoint({frame->rect.client.x1, frame->rect.client.y1});
-        for (uint32_t layer = 0; layer < frame->content.layers.size(); ++layer) {
-            if (!(mask & (1u << layer)))
-                continue;
-            bool own = layer >= 4 && layer <= 8;
-            for (HandleRec* model : frame->content.layers[layer])
-                FrameDrawGetOps()->bind(model, own ? frame->rect.clip : parentClip, origin);
-        }
+        const BindPlace place = PlaceOf(frame);
+        const bool allLayers = (mask | ~((1u << frame->content.layers.size()) - 1)) == 0xFFFFFFFF;
+        const bool stillBound = BoundAt(frame, place);
+        BindLayers(frame, mask, place);
+        if (allLayers || stillBound)
+            NoteBound(frame, place);
+        else
+            frame->content.bound = false; // some layers keep an older place
         if (frame->content.invalidLayers)
             LogMsgA(1, "Frame: Cyclical model invalidation detected (layers:%u)",
                     frame->content.invalidLayers);
@@ -389,13 +444,13 @@ void IFrameContentRectChanged(Frame* frame, uint32_t element) {
         return;
     case 1:
     case 3: {
-        FrameRectF parentClip = IFrameClippingArea(frame);
-        FramePoint origin = FrameSnapPoint({frame->rect.client.x1, frame->rect.client.y1});
-        for (uint32_t layer = 0; layer < frame->content.layers.size(); ++layer) {
-            bool own = layer >= 4 && layer <= 8;
-            for (HandleRec* model : frame->content.layers[layer])
-                FrameDrawGetOps()->bind(model, own ? frame->rect.clip : parentClip, origin);
-        }
+        // Binding again to the same place would give the models the same projections: a
+        // placement that moved nothing (and the second call of one that did) costs nothing.
+        const BindPlace place = PlaceOf(frame);
+        if (BoundAt(frame, place))
+            return;
+        BindLayers(frame, 0xFFFFFFFF, place);
+        NoteBound(frame, place);
         return;
     }
     default:
@@ -484,4 +539,9 @@ HandleRec* IFrameBackdropModel(const Frame* frame) {
 
 void IFrameContentReset() {
     State() = ContentState();
+    IFrameContentForgetBinds();
+}
+
+void IFrameContentForgetBinds() {
+    ++BindEpoch();
 }

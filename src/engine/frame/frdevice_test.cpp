@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/rtl/handle.h"
 #include "engine/event/eventapi.h"
@@ -127,39 +128,148 @@ TEST_F(FrameDevice, AModalFramesBackdropIsDrawnOverTheScreen) {
         << "the backdrop is drawn through the same projection as the frame's own content";
 }
 
-TEST_F(FrameDevice, ModelsBoundToOnePlaceShareAFrustumUntilTheTransformsChangeUnderThem) {
+IGrFrustum* FrustumOf(HandleRec* model) {
+    return IGrModelFromHandle(model)->m_frustum;
+}
+
+bool SameBits(const void* a, const void* b, size_t size) {
+    return std::memcmp(a, b, size) == 0;
+}
+
+// The snapshot the transform stack gives for a place: the clip's orthographic projection (none
+// for an empty clip), the view translated to the origin; bound to probe.
+IGrFrustum* StackFrustum(HandleRec* probe, const FrameRectF& clip, FramePoint origin) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
+        const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 1);
+    }
+    const float offset[3] = {origin.x, origin.y, 0};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+    GrModelSetFrustum(probe);
+    return FrustumOf(probe);
+}
+
+// Matrices, planes, corners and length, bit for bit.
+::testing::AssertionResult SameSnapshot(const IGrFrustum* a, const IGrFrustum* b) {
+    if (!a || !b)
+        return ::testing::AssertionFailure() << "a model without a frustum";
+    if (!SameBits(&a->m_view, &b->m_view, sizeof(GrMatrix)))
+        return ::testing::AssertionFailure() << "views differ";
+    if (!SameBits(&a->m_projection, &b->m_projection, sizeof(GrMatrix)))
+        return ::testing::AssertionFailure() << "projections differ";
+    if (!SameBits(a->m_planes, b->m_planes, sizeof(a->m_planes)) ||
+        !SameBits(a->m_corners, b->m_corners, sizeof(a->m_corners)) ||
+        !SameBits(&a->m_length, &b->m_length, sizeof(float)))
+        return ::testing::AssertionFailure() << "planes, corners or length differ";
+    if (a->m_occluders.Count() || b->m_occluders.Count())
+        return ::testing::AssertionFailure() << "occluders";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(FrameDevice, EveryPlaceGetsTheSnapshotTheTransformStackGives) {
+    struct Place {
+        const char* name;
+        FrameRectF clip;
+        FramePoint origin;
+    };
+    const Place places[] = {
+        {"window", {10, 20, 110, 70}, {10, 20}},
+        {"same clip, another origin", {10, 20, 110, 70}, {30, 20}},
+        {"fractional", {0.5f, 0.25f, 333.75f, 200.125f}, {17.5f, 3.25f}},
+        {"negative and signed zero origin", {0, 0, 1024, 768}, {-0.0f, -3}},
+        {"empty clip", {5, 5, 5, 9}, {5, 5}},
+        {"screen", {0, 0, 1024, 768}, {0, 0}},
+    };
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    HandleRec* probe = ops->colorQuad({0, 0, 10, 10}, 0xFF102030, 0);
+    std::vector<HandleRec*> models;
+    // Each place twice, the second round after every other place came between.
+    for (int round = 0; round < 2; ++round) {
+        for (const Place& place : places) {
+            models.push_back(ops->colorQuad({0, 0, 10, 10}, 0xFF102030, 0));
+            ops->bind(models.back(), place.clip, place.origin);
+        }
+    }
+    for (size_t i = 0; i < models.size(); ++i) {
+        const Place& place = places[i % std::size(places)];
+        SCOPED_TRACE(place.name);
+        EXPECT_TRUE(
+            SameSnapshot(FrustumOf(models[i]), StackFrustum(probe, place.clip, place.origin)));
+        if (i >= std::size(places))
+            EXPECT_EQ(FrustumOf(models[i]), FrustumOf(models[i - std::size(places)]))
+                << "one place, one snapshot in a step";
+    }
+    EXPECT_NE(FrustumOf(models[0]), FrustumOf(models[1])) << "another origin, another view";
+    for (HandleRec* model : models)
+        ops->release(model);
+    ops->release(probe);
+}
+
+TEST_F(FrameDevice, AChangedSnapshotIsNotSharedAgain) {
     const FrameDrawOps* ops = FrameDrawGetOps();
     HandleRec* models[3];
     for (HandleRec*& model : models)
         model = ops->colorQuad({0, 0, 10, 10}, 0xFF102030, 0);
-    auto frustum = [](HandleRec* model) { return IGrModelFromHandle(model)->m_frustum; };
-    auto same = [](const GrMatrix& a, const GrMatrix& b) {
-        return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
-    };
     const FrameRectF clip = {10, 20, 110, 70};
     ops->bind(models[0], clip, {10, 20});
     ops->bind(models[1], clip, {10, 20});
-    ASSERT_TRUE(frustum(models[0]));
-    EXPECT_EQ(frustum(models[0]), frustum(models[1])) << "one frame's models: one frustum";
-    const GrMatrix projection = frustum(models[0])->m_projection;
-    const GrMatrix view = frustum(models[0])->m_view;
-
-    ops->bind(models[2], clip, {30, 20});
-    EXPECT_NE(frustum(models[2]), frustum(models[0]));
-    EXPECT_TRUE(same(frustum(models[2])->m_projection, projection));
-    EXPECT_FALSE(same(frustum(models[2])->m_view, view)) << "another origin, another view";
-
-    // Someone else's projection between two binds to the same place.
+    ASSERT_EQ(FrustumOf(models[0]), FrustumOf(models[1]));
+    const uint64_t stamp = IGrModelFromHandle(models[1])->m_stamp;
     ops->bind(models[1], clip, {10, 20});
-    const float other[4] = {0, 0, 1024, 768};
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, other, 1);
+    EXPECT_EQ(IGrModelFromHandle(models[1])->m_stamp, stamp)
+        << "bound again to its own snapshot: nothing for render batching to redo";
+    FrustumOf(models[0])->Touch(); // as occluders put on it would
     ops->bind(models[2], clip, {10, 20});
-    EXPECT_TRUE(same(frustum(models[2])->m_projection, projection))
-        << "bound with the clip's projection, not the one left in place";
-    EXPECT_TRUE(same(frustum(models[2])->m_view, view));
+    EXPECT_NE(FrustumOf(models[2]), FrustumOf(models[0]));
+    HandleRec* probe = ops->colorQuad({0, 0, 10, 10}, 0xFF102030, 0);
+    EXPECT_TRUE(SameSnapshot(FrustumOf(models[2]), StackFrustum(probe, clip, {10, 20})));
     for (HandleRec* model : models)
         ops->release(model);
+    ops->release(probe);
+}
+
+TEST_F(FrameDevice, AFrameIsBoundAgainOnlyWhenItsPlaceChanges) {
+    uint32_t window = FrameCreate(0, FRAME_STYLE_CLIP, 1, PaintProc, 0, nullptr);
+    FrameSetRect(window, {0, 0}, {512, 384});
+    uint32_t button = FrameCreate(window, FRAME_STYLE_CLIP, 2, PaintProc, 0, nullptr);
+    FrameSetRect(button, {10, 10}, {100, 20});
+    FrameSetUserData(button, 1);
+    Step();
+    HandleRec* probe = FrameDrawGetOps()->colorQuad({0, 0, 10, 10}, 0xFF102030, 0);
+    // The background (layer 0) goes by the window's clip, the text (layer 6) by the button's own.
+    auto expectBoundAt = [&](FramePoint corner, const FrameRectF& windowClip) {
+        const Frame* b = FrameLookup(button);
+        EXPECT_TRUE(
+            SameSnapshot(FrustumOf(Layer(button, 0)[0]), StackFrustum(probe, windowClip, corner)));
+        EXPECT_TRUE(SameSnapshot(FrustumOf(Layer(button, 6)[0]),
+                                 StackFrustum(probe, b->rect.clip, corner)));
+    };
+    expectBoundAt({10, 10}, {0, 0, 512, 384});
+    IGrFrustum* first = FrustumOf(Layer(button, 0)[0]);
+
+    FrameSetRect(button, {10, 10}, {100, 20});
+    FrameSetRect(window, {0, 0}, {512, 384});
+    Step();
+    EXPECT_EQ(FrustumOf(Layer(button, 0)[0]), first) << "placed again where it was";
+
+    FrameSetRect(window, {5, 0}, {512, 384});
+    Step();
+    EXPECT_NE(FrustumOf(Layer(button, 0)[0]), first);
+    expectBoundAt({15, 10}, {5, 0, 517, 384});
+
+    FrameSetRect(window, {5, 0}, {300, 384}); // the button's own clip stays as it was
+    Step();
+    expectBoundAt({15, 10}, {5, 0, 305, 384});
+
+    first = FrustumOf(Layer(button, 0)[0]);
+    FrameDrawSetDevice(m_device);
+    FrameSetRect(button, {10, 10}, {100, 20});
+    Step();
+    EXPECT_NE(FrustumOf(Layer(button, 0)[0]), first) << "the device set again binds afresh";
+    expectBoundAt({15, 10}, {5, 0, 305, 384});
+    FrameDrawGetOps()->release(probe);
 }
 
 HandleRec* Solid(uint32_t argb, uint32_t side = 4) {

@@ -1,6 +1,8 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -8,11 +10,13 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfont.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grxform.h"
 #include "engine/gr/img/imgfmt.h"
 
 namespace {
@@ -108,7 +112,12 @@ HandleRec* DashTexture(uint32_t argb, uint32_t mask) {
     return SolidTexture(32, row);
 }
 
+class PlaceFrustums;
+PlaceFrustums& Frustums();
+void ClearFrustums();
+
 void EndFrame() {
+    ClearFrustums();
     if (Device())
         GrDeviceEndFrame(Device());
 }
@@ -155,51 +164,142 @@ void Show(HFrameModel model, uint32_t shown) {
     GrModelShow(model, shown);
 }
 
-// What the last bind set: a frame's models are bound one after another to the same clip and
-// origin, and while the projection and view still hold these, its frustum is shared.
-struct LastBind {
-    bool set = false;
-    FrameRectF clip = {};
-    FramePoint origin = {};
-    GrMatrix projection = {};
-    GrMatrix view = {};
+// The step's frustum snapshots by place (clip rectangle and view origin): every model bound to
+// one place in a step shares one snapshot, however the binds of other places come between
+// (a slot and the image inside it are bound apart). Emptied at the end of each step.
+class PlaceFrustums {
+public:
+    IGrFrustum* Find(const FrameRectF& clip, FramePoint origin) {
+        const Key key = KeyOf(clip, origin);
+        // A frame's models come one after another: try the place found last first.
+        uint32_t i = m_table[m_last].generation == m_generation && m_table[m_last].key == key
+                         ? m_last
+                         : Hash(key);
+        for (;; i = (i + 1) & (SLOTS - 1)) {
+            const Entry& entry = m_table[i];
+            if (entry.generation != m_generation)
+                return nullptr;
+            // A snapshot given occluders since is no longer the bare projection of its place.
+            if (entry.key == key) {
+                m_last = i;
+                return entry.frustum->m_stamp == entry.stamp ? entry.frustum : nullptr;
+            }
+        }
+    }
+
+    // Keeps a reference of the snapshot for the rest of the step.
+    void Add(const FrameRectF& clip, FramePoint origin, IGrFrustum* frustum) {
+        if (m_used.size() >= SLOTS / 2)
+            return; // a crowded table: later places build their own
+        const Key key = KeyOf(clip, origin);
+        uint32_t i = Hash(key);
+        for (; m_table[i].generation == m_generation; i = (i + 1) & (SLOTS - 1)) {
+            if (m_table[i].key == key)
+                break;
+        }
+        Entry& entry = m_table[i];
+        if (entry.generation == m_generation)
+            GrFrustumRelease(entry.frustum);
+        else
+            m_used.push_back(i);
+        frustum->AddRef();
+        entry = {key, frustum, frustum->m_stamp, m_generation};
+    }
+
+    void Clear() {
+        for (uint32_t i : m_used)
+            GrFrustumRelease(m_table[i].frustum);
+        m_used.clear();
+        ++m_generation;
+    }
+
+private:
+    static constexpr uint32_t SLOTS = 1024;
+    using Key = std::array<uint32_t, 6>;
+    struct Entry {
+        Key key = {};
+        IGrFrustum* frustum = nullptr;
+        uint64_t stamp = 0;
+        uint64_t generation = 0;
+    };
+
+    static Key KeyOf(const FrameRectF& clip, FramePoint origin) {
+        const float values[6] = {clip.x1, clip.y1, clip.x2, clip.y2, origin.x, origin.y};
+        Key key;
+        std::memcpy(key.data(), values, sizeof(values));
+        return key;
+    }
+
+    static uint32_t Hash(const Key& key) {
+        uint32_t h = 2166136261u;
+        for (uint32_t word : key)
+            h = (h ^ word) * 16777619u;
+        return (h ^ (h >> 15)) & (SLOTS - 1);
+    }
+
+    std::vector<Entry> m_table = std::vector<Entry>(SLOTS);
+    std::vector<uint32_t> m_used;
+    uint64_t m_generation = 1;
+    uint32_t m_last = 0;
 };
 
-LastBind& Last() {
-    static LastBind s_last;
-    return s_last;
+PlaceFrustums& Frustums() {
+    static PlaceFrustums s_frustums;
+    return s_frustums;
 }
 
-bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
-    return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
+void ClearFrustums() {
+    Frustums().Clear();
 }
 
-bool StillBound(const FrameRectF& clip, FramePoint origin) {
-    const LastBind& last = Last();
-    return last.set && last.clip.x1 == clip.x1 && last.clip.y1 == clip.y1 &&
-           last.clip.x2 == clip.x2 && last.clip.y2 == clip.y2 && last.origin.x == origin.x &&
-           last.origin.y == origin.y &&
-           SameMatrix(last.projection, *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION)) &&
-           SameMatrix(last.view, *GrTransformGetCurrent(GR_TRANSFORM_VIEW));
+// The projections of the last clip rectangles bound, as the transform stack makes them, with
+// the points every snapshot of them starts from.
+struct ClipProjection {
+    FrameRectF clip = {};
+    GrMatrix projection = {};
+    GrFrustumProjected projected = {};
+};
+
+const ClipProjection& ProjectionOf(const FrameRectF& clip) {
+    static std::array<ClipProjection, 4> s_recent;
+    static uint32_t s_count = 0;
+    static uint32_t s_next = 0;
+    for (uint32_t i = 0; i < s_count; ++i) {
+        if (std::memcmp(&s_recent[i].clip, &clip, sizeof(FrameRectF)) == 0)
+            return s_recent[i];
+    }
+    ClipProjection& made = s_recent[s_next];
+    s_next = (s_next + 1) % s_recent.size();
+    s_count = std::min<uint32_t>(s_count + 1, s_recent.size());
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
+        const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
+    }
+    made.clip = clip;
+    made.projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+    IGrFrustumProject(*IGrTransformGetInverseProjection(), &made.projected);
+    return made;
 }
 
 // An orthographic projection of the clip rectangle, the view moved to the client corner.
 void Bind(HFrameModel model, const FrameRectF& clip, FramePoint origin) {
     if (!Device())
         return; // a frustum snapshot needs a device; nothing is drawn without one anyway
-    if (!StillBound(clip, origin)) {
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
-            const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
-            GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
-        }
-        const float offset[3] = {origin.x, origin.y, 0};
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
-        Last() = {true, clip, origin, *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
-                  *GrTransformGetCurrent(GR_TRANSFORM_VIEW)};
+    if (IGrFrustum* shared = Frustums().Find(clip, origin)) {
+        GrModelSetFrustumSnapshot(model, shared);
+        return;
     }
-    GrModelSetFrustum(model);
+    const ClipProjection& projection = ProjectionOf(clip);
+    // The view as the transform stack makes it: identity, then the translation.
+    GrMatrix identity, view;
+    GrMatrixIdentity(&identity);
+    const float offset[3] = {origin.x, origin.y, 0};
+    GrMatrixTranslate(&view, &identity, offset);
+    IGrFrustum* frustum = IGrFrustumMake(view, projection.projection, projection.projected);
+    GrModelSetFrustumSnapshot(model, frustum);
+    Frustums().Add(clip, origin, frustum);
+    GrFrustumRelease(frustum);
 }
 
 void MarkCached(uint32_t count, const HFrameModel* models, int32_t delta) {
@@ -315,11 +415,14 @@ const FrameDrawOps* FrameDrawGetOps() {
 void FrameDrawSetOps(const FrameDrawOps* ops) {
     IFrameTextPoolFlush(); // kept models go back through the table that made them
     Ops() = ops ? ops : &DEFAULT_OPS;
+    IFrameContentForgetBinds();
 }
 
 void FrameDrawSetDevice(HandleRec* device) {
     IFrameTextPoolFlush();
+    ClearFrustums(); // the snapshots belong to the device's ids
     Device() = device;
+    IFrameContentForgetBinds();
     for (auto& entry : ColorMaterials())
         HandleCloseIfOpen(entry.second);
     ColorMaterials().clear();

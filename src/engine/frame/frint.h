@@ -133,6 +133,12 @@ struct FrameContentPart {
     std::vector<std::vector<HandleRec*>> layers; // each handle one reference of the frame's
     bool queued = false;
     FrameQueue::Pos queuePos;
+    // Where every model of every layer was last bound (valid while bindEpoch is current).
+    bool bound = false;
+    uint32_t bindEpoch = 0;
+    FrameRectF boundArea = {};
+    FrameRectF boundClip = {};
+    FramePoint boundOrigin = {};
 };
 
 struct FrameRectPart {
@@ -147,6 +153,10 @@ struct FrameRectPart {
     int16_t offsetX = 0;
     int16_t offsetY = 0;
     bool sizeNoticePending = false; // a child's size change waits for the next placement pass
+    // The clip rectangle snapped outward, as it was last computed (every child asks for it).
+    mutable FrameRectF snappedClip = {};
+    mutable FrameRectF snappedFrom = {};
+    mutable float snappedPixel = 0;
 };
 
 struct Frame {
@@ -350,6 +360,7 @@ HandleRec* IFrameArtTexture(const char16_t* artFilename); // cached; null when i
 void     IFrameNineSliceAxis(float a0, float a1, float i0, float i1, float size, bool crosswise,
                              float pos[4], float tex[4]);
 void     IFrameContentReset();
+void     IFrameContentForgetBinds(); // the draw table or device changed: bind everything again
 
 // Text styles and decoding; coded text goes through a decoder that tests may replace
 using FrameTextResult = void (*)(void* param, const char16_t* text);

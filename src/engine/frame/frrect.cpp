@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
@@ -220,8 +221,12 @@ bool Apply(Frame* frame, FrameRectF r) {
     bool clipChanged = !Near(clip, part.clip);
     if (clipChanged)
         part.clip = clip;
-    IFrameContentRectChanged(frame, frameSizeChanged ? 0 : 1);
-    IFrameContentRectChanged(frame, clientSizeChanged ? 2 : (clientChanged || clipChanged ? 3 : 1));
+    const uint32_t frameElement = frameSizeChanged ? 0 : 1;
+    const uint32_t clientElement = clientSizeChanged ? 2 : (clientChanged || clipChanged ? 3 : 1);
+    IFrameContentRectChanged(frame, frameElement);
+    // A re-bind right after a re-bind would find every model where the first put it.
+    if (frameElement == 0 || clientElement == 2)
+        IFrameContentRectChanged(frame, clientElement);
     if (clientChanged || clipChanged)
         QueueChildren(frame);
     if (clientSizeChanged || (frame->state & FRAME_STATE_LAYOUT)) {
@@ -322,7 +327,14 @@ bool IFrameIsPopupOrOverlay(const Frame* frame) {
 FrameRectF IFrameClippingArea(const Frame* frame) {
     if (!frame->parent || IFrameIsPopupOrOverlay(frame))
         return Screen();
-    return IFrameSnapOut(frame->parent->rect.clip);
+    const FrameRectPart& parent = frame->parent->rect;
+    if (parent.snappedPixel != State().pixel ||
+        std::memcmp(&parent.snappedFrom, &parent.clip, sizeof(FrameRectF)) != 0) {
+        parent.snappedClip = IFrameSnapOut(parent.clip);
+        parent.snappedFrom = parent.clip;
+        parent.snappedPixel = State().pixel;
+    }
+    return parent.snappedClip;
 }
 
 void FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight) {

@@ -50,15 +50,12 @@ void PlaneThrough(float plane[4], const float a[3], const float b[3], const floa
     plane[3] = -Dot(plane, point);
 }
 
-// A projected point taken back into the world: V^-1 . H . q.
-void Unproject(float out[3], const GrMatrix& view, const GrMatrix& inverseProjection, float x,
-               float y, float z) {
+// A projected point q taken back through the inverse projection: H . q.
+void Unproject(float out[3], const GrMatrix& inverseProjection, float x, float y, float z) {
     const float q[3] = {x, y, z};
-    float v[3];
     for (int r = 0; r < 3; ++r)
-        v[r] = inverseProjection.m[r][0] * q[0] + inverseProjection.m[r][1] * q[1] +
-               inverseProjection.m[r][2] * q[2] + inverseProjection.m[r][3];
-    GrMatrixInverseTransformPoint(&view, out, v);
+        out[r] = inverseProjection.m[r][0] * q[0] + inverseProjection.m[r][1] * q[1] +
+                 inverseProjection.m[r][2] * q[2] + inverseProjection.m[r][3];
 }
 
 } // namespace
@@ -69,16 +66,33 @@ IGrFrustum::IGrFrustum() : IGrIdObject(DDI_IDS) {
     GrMatrixIdentity(&m_projection);
 }
 
+void IGrFrustumProject(const GrMatrix& inverseProjection, GrFrustumProjected* out) {
+    const float projected[5][3] = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    for (int i = 0; i < 5; ++i)
+        Unproject(out->corners[i], inverseProjection, projected[i][0], projected[i][1],
+                  projected[i][2]);
+    const float corners2d[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int j = 0; j < 4; ++j)
+        Unproject(out->nearPoints[j], inverseProjection, corners2d[j][0], corners2d[j][1], 0);
+    Unproject(out->nearCenter, inverseProjection, 0, 0, NEAR_FRACTION);
+}
+
 void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
                        const GrMatrix& inverseProjection) {
+    GrFrustumProjected projected;
+    IGrFrustumProject(inverseProjection, &projected);
+    Build(view, projection, projected);
+}
+
+// Each point is V^-1 . H . q, H . q taken from the projection's points.
+void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
+                       const GrFrustumProjected& projected) {
     AssignId(DDI_ID_FRUSTUM);
     Touch();
     m_view = view;
     m_projection = projection;
-    const float projected[5][3] = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
     for (int i = 0; i < 5; ++i)
-        Unproject(m_corners[i], view, inverseProjection, projected[i][0], projected[i][1],
-                  projected[i][2]);
+        GrMatrixInverseTransformPoint(&view, m_corners[i], projected.corners[i]);
     static const int sides[4][2] = {{1, 4}, {2, 1}, {3, 2}, {4, 3}};
     if (!(projection.flags & GR_MATRIX_ORTHO)) {
         for (int i = 0; i < 4; ++i) {
@@ -88,9 +102,8 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
         PlaneThrough(m_planes[4], m_corners[1], m_corners[2], m_corners[3], m_corners[1]);
     } else {
         float nearPoints[4][3];
-        const float corners2d[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int j = 0; j < 4; ++j)
-            Unproject(nearPoints[j], view, inverseProjection, corners2d[j][0], corners2d[j][1], 0);
+            GrMatrixInverseTransformPoint(&view, nearPoints[j], projected.nearPoints[j]);
         static const int nearOf[4] = {3, 0, 1, 2};
         for (int i = 0; i < 4; ++i) {
             const float* a = m_corners[sides[i][0]];
@@ -99,7 +112,7 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
         GrPlaneFromPoints(m_planes[4], m_corners[3], m_corners[4], m_corners[1]);
     }
     float nearCenter[3];
-    Unproject(nearCenter, view, inverseProjection, 0, 0, NEAR_FRACTION);
+    GrMatrixInverseTransformPoint(&view, nearCenter, projected.nearCenter);
     Vec3 farCenter = {0, 0, 0};
     for (int i = 1; i <= 4; ++i)
         for (int c = 0; c < 3; ++c)
@@ -109,23 +122,42 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
     m_length = std::sqrt(Dot(span, span));
 }
 
+namespace {
+
+// A spare snapshot, or a new one, holding one reference.
+IGrFrustum* TakeSpare() {
+    FrustumCache& cache = Cache();
+    ASSERT(IGrDeviceGetCount());
+    IGrFrustum* frustum;
+    if (cache.spares.Count()) {
+        frustum = cache.spares[0];
+        cache.spares.RemoveOrdered(0);
+    } else {
+        frustum = new IGrFrustum;
+        frustum->AddRef();
+    }
+    ASSERTMSG(frustum->m_refCount == 1, "m_current->GetRefCount() == 1");
+    return frustum;
+}
+
+} // namespace
+
 IGrFrustum* IGrFrustumGetCurrent() {
     FrustumCache& cache = Cache();
     if (cache.current)
         return cache.current;
-    ASSERT(IGrDeviceGetCount());
-    if (cache.spares.Count()) {
-        cache.current = cache.spares[0];
-        cache.spares.RemoveOrdered(0);
-    } else {
-        cache.current = new IGrFrustum;
-        cache.current->AddRef();
-    }
-    ASSERTMSG(cache.current->m_refCount == 1, "m_current->GetRefCount() == 1");
+    cache.current = TakeSpare();
     cache.current->Build(*GrTransformGetCurrent(GR_TRANSFORM_VIEW),
                          *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
                          *IGrTransformGetInverseProjection());
     return cache.current;
+}
+
+IGrFrustum* IGrFrustumMake(const GrMatrix& view, const GrMatrix& projection,
+                           const GrFrustumProjected& projected) {
+    IGrFrustum* frustum = TakeSpare();
+    frustum->Build(view, projection, projected);
+    return frustum;
 }
 
 void IGrFrustumDropCurrent() {

@@ -14,10 +14,21 @@ struct GrPlane4 {
     float v[4]; // (n.x, n.y, n.z, d): a point is inside when n.p + d <= 0
 };
 
+// What of a snapshot depends on the projection alone: the projected corners (apex, then the
+// far corners), the near corners and the near centre taken back through the inverse projection.
+// Snapshots of one projection under many views share it.
+struct GrFrustumProjected {
+    float corners[5][3];
+    float nearPoints[4][3]; // read for orthographic projections
+    float nearCenter[3];
+};
+
 class IGrFrustum : public IGrIdObject {
 public:
     IGrFrustum();
     void Build(const GrMatrix& view, const GrMatrix& projection, const GrMatrix& inverseProjection);
+    void Build(const GrMatrix& view, const GrMatrix& projection,
+               const GrFrustumProjected& projected);
 
     float m_length = 0;
     GrMatrix m_view;
@@ -30,6 +41,10 @@ public:
 // clang-format off
 IGrFrustum* IGrFrustumGetCurrent();          // built when needed; the cache keeps its reference
 void IGrFrustumDropCurrent();                // the transforms changed
+void IGrFrustumProject(const GrMatrix& inverseProjection, GrFrustumProjected* out);
+// A snapshot of the given transforms, built as the current one would be but left out of the
+// cache: the caller holds its one reference and lets it go with GrFrustumRelease.
+IGrFrustum* IGrFrustumMake(const GrMatrix& view, const GrMatrix& projection, const GrFrustumProjected& projected);
 void GrFrustumRelease(IGrFrustum* frustum);  // the last reference recycles it
 void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]); // five planes per quad
 inline void GrSetOccluders(uint32_t count, const float (*quads)[4][3]) { GrFrustumSetOccluders(count, quads); }

@@ -149,6 +149,7 @@ void GrModelLoadCombinedTransform(HGrModel model, uint32_t index); // the index'
 void GrModelSetTexTransform(HGrModel model, uint32_t index);   // the current texture matrix
 void GrModelSetPerturbTransform(HGrModel model, uint32_t index); // the current perturbation matrix
 void GrModelSetFrustum(HGrModel model);                        // the current frustum snapshot
+void GrModelSetFrustumSnapshot(HGrModel model, IGrFrustum* frustum); // one the caller holds
 void GrModelsSetFrustum(uint32_t count, const HGrModel* models);
 void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone); // null: none
 void GrModelsSetGlobalLightZone(uint32_t count, const HGrModel* models); // the current zone

@@ -96,6 +96,8 @@ bool IsBadTransform(const GrMatrix& m) {
 
 void SetFrustum(CIGrModel* model, IGrFrustum* frustum) {
     CheckNotQueued(model);
+    if (model->m_frustum == frustum)
+        return; // the same snapshot: its own stamp tells render batching of any change in it
     model->Touch();
     frustum->AddRef();
     if (model->m_frustum)
@@ -276,6 +278,10 @@ void GrModelSetPerturbTransform(HGrModel model, uint32_t index) {
 
 void GrModelSetFrustum(HGrModel model) {
     SetFrustum(IGrModelFromHandle(model), IGrFrustumGetCurrent());
+}
+
+void GrModelSetFrustumSnapshot(HGrModel model, IGrFrustum* frustum) {
+    SetFrustum(IGrModelFromHandle(model), frustum);
 }
 
 void GrModelsSetFrustum(uint32_t count, const HGrModel* models) {
