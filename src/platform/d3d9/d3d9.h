@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -810,7 +811,9 @@ private:
                      float z, uint32_t stencil);
     void SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Surface* dest,
                     const D3d9Rect& to);
-    void Settle();                                    // draws every recorded command now
+    void Settle();                                  // draws every recorded command now
+    void Replay(const struct D3d9Command& command); // one recorded command, drawn now
+    void ReplayBanded(std::span<const struct D3d9Command> commands, uint32_t workers);
     void SettleIfUsed(const CD3d9Resource* resource); // ... when one of them uses the resource
     void DropRecorded();                              // forgets them undrawn
     void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it

@@ -22,7 +22,11 @@ std::atomic<uint32_t> s_threads{0};    // 0: the processors the process may run 
 std::atomic<uint32_t> s_processors{0}; // that count once read; 0: not read yet
 std::atomic<uint32_t> s_bandMinimum{D3D9_DRAW_BAND_MINIMUM};
 
-// Workers wait for a generation number; the caller waits until each has finished it.
+// Workers wait for a generation number, then take the generation's jobs one at a time, as
+// does the caller, who waits until every job has finished. A worker that wakes late finds
+// the jobs taken: on a busy machine the caller does not wait for a worker to be scheduled
+// before the work can go on. A job is taken under the lock that also guards the generation,
+// so a late worker never takes a job of a generation that has ended.
 class CWorkers {
 public:
     ~CWorkers() {
@@ -36,34 +40,28 @@ public:
     }
 
     void Run(uint32_t count, const std::function<void(uint32_t)>& job) {
+        std::lock_guard<std::mutex> one(m_run); // devices on two threads take turns
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_threads.size() + 1 < count) {
-            const uint32_t index = static_cast<uint32_t>(m_threads.size()) + 1;
-            m_threads.emplace_back([this, index] { Loop(index); });
-        }
+        while (m_threads.size() + 1 < count)
+            m_threads.emplace_back([this] { Loop(); });
         m_job = &job;
         m_count = count;
-        m_pending = count - 1;
-        ++m_generation;
+        m_next = 0;
+        m_pending = count;
+        const uint64_t generation = ++m_generation;
         lock.unlock();
         m_wake.notify_all();
-        job(0);
         lock.lock();
+        TakeJobs(lock, generation);
         m_done.wait(lock, [this] { return m_pending == 0; });
         m_job = nullptr;
     }
 
 private:
-    void Loop(uint32_t index) {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-            if (m_stop)
-                return;
-            seen = m_generation;
-            if (index >= m_count)
-                continue;
+    // Runs jobs of the generation while any is left; called and returns with the lock held.
+    void TakeJobs(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+        while (m_generation == generation && m_next < m_count) {
+            const uint32_t index = m_next++;
             const std::function<void(uint32_t)>* job = m_job;
             lock.unlock();
             (*job)(index);
@@ -73,11 +71,24 @@ private:
         }
     }
 
-    std::mutex m_mutex;
+    void Loop() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            TakeJobs(lock, seen);
+        }
+    }
+
+    std::mutex m_run, m_mutex;
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     const std::function<void(uint32_t)>* m_job = nullptr;
     uint32_t m_count = 0;
+    uint32_t m_next = 0; // the next job to take
     uint32_t m_pending = 0;
     uint64_t m_generation = 0;
     bool m_stop = false;
@@ -88,9 +99,10 @@ CWorkers& Workers() {
     return workers;
 }
 
-// Whether the primitives' bounding boxes inside the viewport reach the minimum.
-bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
-                 uint32_t minimum) {
+// The pixels of the primitives' bounding boxes inside the scissor, counted until they reach
+// `enough`.
+double CoveredPixels(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
+                     double enough) {
     double pixels = 0;
     const D3d9Rect& r = state.scissor;
     for (const D3d9Primitive& p : list) {
@@ -103,10 +115,16 @@ bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list
         const double h = std::min<double>(y1, r.bottom) - std::max<double>(y0, r.top);
         if (w > 0 && h > 0)
             pixels += w * h; // NaN corners fail both tests and add nothing
-        if (pixels >= minimum)
-            return true;
+        if (pixels >= enough)
+            break;
     }
-    return false;
+    return pixels;
+}
+
+// Whether the primitives' bounding boxes inside the viewport reach the minimum.
+bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
+                 uint32_t minimum) {
+    return !list.empty() && CoveredPixels(state, list, minimum) >= minimum;
 }
 
 // HV_DRAW_THREADS (1 to 8) caps the workers: on a machine far busier than its cores, a
@@ -155,6 +173,15 @@ uint32_t ID3d9DrawThreads() {
 
 uint32_t ID3d9DrawBandMinimum() {
     return s_bandMinimum;
+}
+
+uint32_t ID3d9DrawBandRows() {
+    return BAND_ROWS;
+}
+
+double ID3d9DrawPixels(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
+                       double enough) {
+    return CoveredPixels(state, list, enough);
 }
 
 void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job) {

@@ -207,7 +207,12 @@ void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> 
 // Draws the primitives in order; a large draw splits its rows into bands over the draw
 // workers (D3d9SetDrawThreads), which leaves every pixel as one thread would draw it.
 void ID3d9RasterPrimitives(const D3d9DrawState& state, std::span<const D3d9Primitive> list);
-// Runs job(0) .. job(count - 1), job(0) on the calling thread, and returns when all are done.
+// Runs job(0) .. job(count - 1) on the calling thread and the draw workers, each job on
+// whichever thread takes it first, and returns when all are done.
 void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job);
 uint32_t ID3d9DrawThreads();     // workers a large draw uses, the calling thread included
 uint32_t ID3d9DrawBandMinimum(); // pixels a draw's bounding boxes must reach to be split
+uint32_t ID3d9DrawBandRows();    // rows a band: row y is worker (y / rows) % workers's
+// The pixels of the primitives' bounding boxes inside the scissor, counted until `enough`.
+double ID3d9DrawPixels(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
+                       double enough);

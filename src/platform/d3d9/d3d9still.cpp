@@ -6,17 +6,21 @@
 // The rule a reader must know: whatever could see the recorded commands' pixels before
 // Present (a lock of a resource they use, a read-back, a resource going away, the tests'
 // Bits) draws them first, and such a frame is then drawn in full. A frame whose hash parts
-// from the last one's on the way (each command's running hash is kept) stops recording and
-// draws the rest as it comes, so a changing screen pays for the hashing alone.
+// from the last one's on the way (each command's running hash is kept) cannot be kept, but
+// its commands still wait for Present: drawn together, they go over the draw workers in
+// few hand-overs (each worker takes its own rows of every draw and clear in order), where
+// drawn one by one each small draw would run on one thread.
 //
 // A surface read before this frame overwrote all of it contributes its version; one the
 // frame cleared first holds what the frame's own commands made, so it contributes nothing.
 // Every write gives its target a new version, so a frame that reads what it also writes
 // (feedback, accumulation) never equals the last one and is always drawn.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,7 +258,7 @@ uint64_t CD3d9Device::InputHash(uint32_t type, uint32_t count, const uint8_t* ve
 }
 
 CD3d9PrimitiveList& CD3d9Device::DrawList() {
-    if (!Recording() || m_recording->diverged) {
+    if (!Recording()) {
         static thread_local CD3d9PrimitiveList s_list;
         s_list.Clear();
         return s_list;
@@ -269,9 +273,9 @@ CD3d9PrimitiveList& CD3d9Device::DrawList() {
 
 namespace {
 
-// After a command's hash: whether the frame may still equal the last one, so the command is
-// kept for Present; else the frame is drawn as it comes.
-bool FollowsLastFrame(D3d9Recording& r) {
+// After a command's hash: whether the frame may still equal the last one; once it parts,
+// it is drawn at Present whatever follows.
+void FollowLastFrame(D3d9Recording& r) {
     const size_t at = r.trail.size();
     r.trail.push_back(r.hash);
     if (!r.diverged)
@@ -279,7 +283,6 @@ bool FollowsLastFrame(D3d9Recording& r) {
                      r.lastTrail[at] != r.hash;
     if (r.diverged)
         r.settled = true;
-    return !r.diverged;
 }
 
 // The block holding the device's states now: the last one when nothing changed.
@@ -354,11 +357,7 @@ void CD3d9Device::Submit(const D3d9DrawState& state, CD3d9PrimitiveList& list, u
     if (depthWrites)
         ID3d9Still::Written(depth);
     r.hash = h;
-    if (!FollowsLastFrame(r)) {
-        Settle();
-        ID3d9RasterPrimitives(state, list.Items());
-        return;
-    }
+    FollowLastFrame(r);
     r.commands.push_back(command);
     r.primitives += list.Items().size();
     if (r.primitives > MAX_RECORDED_PRIMITIVES)
@@ -386,11 +385,7 @@ void CD3d9Device::SubmitClear(CD3d9Surface* surface, const D3d9Rect& rect, uint3
                                 (format == D3D9_FMT_D16 || (flags & D3D9_CLEAR_STENCIL)));
     if (all && Whole(rect, surface))
         ID3d9Still::Overwritten(r, surface);
-    if (!FollowsLastFrame(r)) {
-        Settle();
-        ClearSurface(surface, rect, flags, color, z, stencil);
-        return;
-    }
+    FollowLastFrame(r);
     D3d9Command command{};
     command.kind = Kind::CLEAR;
     command.surface = surface;
@@ -418,11 +413,7 @@ void CD3d9Device::SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Su
     ID3d9Still::Written(dest);
     if (Whole(to, dest))
         ID3d9Still::Overwritten(r, dest);
-    if (!FollowsLastFrame(r)) {
-        Settle();
-        ID3d9CopyRect(source, from, dest, to);
-        return;
-    }
+    FollowLastFrame(r);
     D3d9Command command{};
     command.kind = Kind::COPY;
     command.source = source;
@@ -432,25 +423,118 @@ void CD3d9Device::SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Su
     r.commands.push_back(command);
 }
 
+void CD3d9Device::Replay(const D3d9Command& c) {
+    switch (c.kind) {
+    case Kind::DRAW:
+        ID3d9RasterPrimitives(c.state, c.list->Items());
+        break;
+    case Kind::CLEAR:
+        ClearSurface(c.surface, c.rect, c.flags, c.color, c.z, c.stencil);
+        break;
+    case Kind::COPY:
+        ID3d9CopyRect(c.source, c.from, c.surface, c.rect);
+        break;
+    case Kind::PRESENT:
+        break;
+    }
+}
+
+void CD3d9Device::ReplayBanded(std::span<const D3d9Command> commands, uint32_t workers) {
+    const int32_t rows = static_cast<int32_t>(ID3d9DrawBandRows());
+    const int32_t period = rows * static_cast<int32_t>(workers);
+    ID3d9RunOnWorkers(workers, [&](uint32_t index) {
+        for (const D3d9Command& c : commands) {
+            if (c.kind == Kind::DRAW) {
+                D3d9DrawState band = c.state;
+                band.bandRows = static_cast<uint32_t>(rows);
+                band.bandCount = workers;
+                band.bandIndex = index;
+                ID3d9RasterList(band, c.list->Items());
+                continue;
+            }
+            // A clear: this worker's bands of its rectangle.
+            const int32_t first = c.rect.top / period * period + static_cast<int32_t>(index) * rows;
+            for (int32_t y = first; y < c.rect.bottom; y += period) {
+                D3d9Rect part = c.rect;
+                part.top = std::max(part.top, y);
+                part.bottom = std::min(part.bottom, y + rows);
+                if (part.top < part.bottom)
+                    ClearSurface(c.surface, part, c.flags, c.color, c.z, c.stencil);
+            }
+        }
+    });
+}
+
+namespace {
+
+bool Holds(const std::vector<const CD3d9Texture*>& set, const CD3d9Texture* texture) {
+    return texture != nullptr && std::find(set.begin(), set.end(), texture) != set.end();
+}
+
+// The end of the run of draws and clears from `at` that workers may take together, each its
+// own rows of every one: it stops before a copy, and before a command that reads a texture
+// an earlier one of the run writes or writes a texture an earlier one reads (a worker reads
+// other workers' rows of the textures it samples). A command at `at` that does neither
+// alone ends at at + 1.
+size_t RunEnd(std::span<const D3d9Command> commands, size_t at, double* pixels) {
+    thread_local std::vector<const CD3d9Texture*> s_read, s_written;
+    s_read.clear();
+    s_written.clear();
+    *pixels = 0;
+    size_t end = at;
+    for (; end < commands.size(); ++end) {
+        const D3d9Command& c = commands[end];
+        if (c.kind != Kind::DRAW && c.kind != Kind::CLEAR)
+            break;
+        const CD3d9Texture* writes[2] = {
+            c.kind == Kind::DRAW ? c.state.target->Container() : c.surface->Container(),
+            c.kind == Kind::DRAW && c.state.depth != nullptr ? c.state.depth->Container()
+                                                             : nullptr};
+        bool meets = Holds(s_read, writes[0]) || Holds(s_read, writes[1]);
+        bool feedback = false; // a draw reading what it writes, as drawn alone
+        if (c.kind == Kind::DRAW)
+            for (uint32_t i = 0; i < CD3d9Device::SAMPLERS; ++i) {
+                const CD3d9Texture* texture = c.state.textures[i];
+                meets = meets || Holds(s_written, texture);
+                feedback = feedback ||
+                           (texture != nullptr && (texture == writes[0] || texture == writes[1]));
+            }
+        if (meets || feedback)
+            break;
+        for (const CD3d9Texture* texture : writes)
+            if (texture != nullptr)
+                s_written.push_back(texture);
+        if (c.kind == Kind::DRAW) {
+            for (uint32_t i = 0; i < CD3d9Device::SAMPLERS; ++i)
+                if (c.state.textures[i] != nullptr)
+                    s_read.push_back(c.state.textures[i]);
+            *pixels += ID3d9DrawPixels(c.state, c.list->Items(), ID3d9DrawBandMinimum());
+        } else {
+            *pixels += double(c.rect.right - c.rect.left) * double(c.rect.bottom - c.rect.top);
+        }
+    }
+    return std::max(end, at + 1);
+}
+
+} // namespace
+
 void CD3d9Device::Settle() {
     if (!m_recording || m_recording->commands.empty() || m_recording->replaying)
         return;
     D3d9Recording& r = *m_recording;
     r.replaying = true;
-    for (const D3d9Command& c : r.commands) {
-        switch (c.kind) {
-        case Kind::DRAW:
-            ID3d9RasterPrimitives(c.state, c.list->Items());
-            break;
-        case Kind::CLEAR:
-            ClearSurface(c.surface, c.rect, c.flags, c.color, c.z, c.stencil);
-            break;
-        case Kind::COPY:
-            ID3d9CopyRect(c.source, c.from, c.surface, c.rect);
-            break;
-        case Kind::PRESENT:
-            break;
+    const std::span<const D3d9Command> commands(r.commands);
+    const uint32_t workers = ID3d9DrawThreads();
+    for (size_t at = 0; at < commands.size();) {
+        double pixels = 0;
+        const size_t end = workers > 1 ? RunEnd(commands, at, &pixels) : at + 1;
+        if (end - at > 1 && pixels >= ID3d9DrawBandMinimum()) {
+            ReplayBanded(commands.subspan(at, end - at), workers);
+        } else {
+            for (size_t k = at; k < end; ++k)
+                Replay(commands[k]);
         }
+        at = end;
     }
     r.replaying = false;
     r.settled = true;

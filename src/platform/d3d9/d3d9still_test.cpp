@@ -301,3 +301,96 @@ TEST_F(D3d9Still, AChangingScreenHoldsNoMoreStateBlocksThanOneFrameNeeds) {
         EXPECT_EQ(many, few) << "mode " << mode << ": state blocks grew with the frames";
     }
 }
+
+namespace {
+
+void Quad(CD3d9Device* d, float x0, float y0, float x1, float y1, float z, uint32_t color, float v0,
+          float v1) {
+    ScreenVertex v[6] = {{x0, y0, z, 1, color, 0, v0}, {x1, y0, z, 1, color, 1, v0},
+                         {x1, y1, z, 1, color, 1, v1}, {x0, y0, z, 1, color, 0, v0},
+                         {x1, y1, z, 1, color, 1, v1}, {x0, y1, z, 1, color, 0, v1}};
+    EXPECT_EQ(d->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof v[0]), D3D9_OK);
+}
+
+// A frame whose later draws read what its earlier ones made: a texture drawn into, then
+// sampled upside down over the screen (each row reads rows of other bands), the screen
+// copied and the copy sampled, and depth-tested quads between them.
+void FeedbackFrame(CD3d9Device* d, CD3d9Texture* drawn, CD3d9Texture* copy, int frame) {
+    CD3d9Surface *screen = nullptr, *into = nullptr, *copied = nullptr;
+    ASSERT_EQ(d->GetBackBuffer(0, 0, 0, &screen), D3D9_OK);
+    ASSERT_EQ(drawn->GetSurfaceLevel(0, &into), D3D9_OK);
+    ASSERT_EQ(copy->GetSurfaceLevel(0, &copied), D3D9_OK);
+    d->SetVertexShader(nullptr);
+    d->SetFVF(D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1);
+    d->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE);
+    d->SetRenderState(D3D9_RS_ALPHABLENDENABLE, 0);
+    d->SetSamplerState(0, D3D9_SAMP_MAGFILTER, D3D9_TEXF_POINT);
+    d->SetSamplerState(0, D3D9_SAMP_MINFILTER, D3D9_TEXF_POINT);
+    ASSERT_EQ(d->BeginScene(), D3D9_OK);
+    d->SetRenderTarget(0, into);
+    d->SetRenderState(D3D9_RS_ZENABLE, 0);
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
+    d->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (int k = 0; k < 12; ++k) // stripes, a colour each
+        Quad(d, 0, float(4 * k), 64, float(4 * k + 4), 0.5f, 0xFF102030u * uint32_t(k + frame), 0,
+             1);
+    d->SetRenderTarget(0, screen);
+    d->SetRenderState(D3D9_RS_ZENABLE, 1);
+    d->SetRenderState(D3D9_RS_ZWRITEENABLE, 1);
+    d->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
+    Quad(d, 10, 5, 50, 40, 0.25f, 0xFF00FF00, 0, 1); // in front of what follows
+    d->SetTexture(0, drawn);
+    d->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1);
+    Quad(d, 0, 0, 64, 48, 0.5f, 0xFFFFFFFF, 1, 0);
+    EXPECT_EQ(d->StretchRect(screen, nullptr, copied, nullptr, D3D9_TEXF_NONE), D3D9_OK);
+    d->SetTexture(0, copy);
+    d->SetRenderState(D3D9_RS_ZENABLE, 0);
+    Quad(d, 0, 24, 64, 48, 0.5f, 0xFFFFFFFF, 1, 0);
+    ASSERT_EQ(d->EndScene(), D3D9_OK);
+    d->SetTexture(0, nullptr);
+    screen->Release();
+    into->Release();
+    copied->Release();
+}
+
+} // namespace
+
+TEST_F(D3d9Still, FramesDrawnAtPresentOverWorkersShowWhatOneThreadDraws) {
+    // Each setting: still mode, draw threads. The first, drawing every command as it comes on
+    // one thread, gives the pictures the others must show.
+    const std::vector<std::pair<D3d9StillMode, uint32_t>> settings = {
+        {D3D9_STILL_OFF, 1},      {D3D9_STILL_DRAW_ALL, 2}, {D3D9_STILL_DRAW_ALL, 3},
+        {D3D9_STILL_DRAW_ALL, 4}, {D3D9_STILL_ON, 3},       {D3D9_STILL_CHECK, 2}};
+    std::vector<std::string> expected;
+    for (const auto& [mode, threads] : settings) {
+        D3d9SetStillMode(mode);
+        D3d9SetDrawThreads(threads, 0); // every run of commands goes over the workers
+        ASSERT_EQ(MakeDevice(), D3D9_OK);
+        CD3d9Texture *drawn = nullptr, *copy = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                                          D3D9_POOL_DEFAULT, &drawn),
+                  D3D9_OK);
+        ASSERT_EQ(m_device->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_X8R8G8B8,
+                                          D3D9_POOL_DEFAULT, &copy),
+                  D3D9_OK);
+        std::vector<std::string> pictures;
+        for (int frame : {1, 2, 2, 3}) {
+            FeedbackFrame(m_device, drawn, copy, frame);
+            ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+            const GdiBitmap* shown = GdiWndGetSurface(m_window);
+            ASSERT_NE(shown, nullptr);
+            pictures.emplace_back(reinterpret_cast<const char*>(shown->pixels),
+                                  static_cast<size_t>(shown->stride) * shown->height);
+        }
+        if (expected.empty())
+            expected = pictures;
+        for (size_t k = 0; k < pictures.size(); ++k)
+            EXPECT_TRUE(pictures[k] == expected[k])
+                << "mode " << mode << ", " << threads << " threads: frame " << k << " differs";
+        drawn->Release();
+        copy->Release();
+        EXPECT_EQ(m_device->Release(), 0u);
+        m_device = nullptr;
+    }
+}
