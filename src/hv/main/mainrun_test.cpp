@@ -1966,20 +1966,18 @@ std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uin
 // The first capture waits until both characters' models are in (the file peer serves them
 // while the map loads) and faded in; from the spawn's camera the standing character may be
 // hidden, so only the monster is looked for there. Headless frames under load come
-// seconds apart, so the view's smoothed speed may reach a run only after the monster's leg is over,
-// and its stop may fall between two frames: its first move counts whether walked or run, and the
-// idle between the move and the death is not asked for (the character view's own tests hold it).
-// Each sequence seen sends a chat line, which the server waits for before its next step: a
-// death and a rising that reached a slow client in one frame would show no dying.
-// Off: beside other roads on a busy machine a headless frame takes 3-9 s, longer than the
-// monster's legs, and the view's speed, taken over a frame, never reaches a walk; the legs
-// cannot simply grow, since the server must send time steps while it waits for the client.
-TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
+// seconds apart, so the short run may be over between two frames: the first move counts
+// whether walked or run, and the idle between the move and the death is not asked for (the
+// character view's own tests hold it). The walk is a leg of a minute on the server's clock,
+// which the server keeps going while it waits: it ends once the walk is seen. Each sequence
+// seen sends a chat line, which the server waits for before its next step: a death and a
+// rising that reached a slow client in one frame would show no dying.
+TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
     constexpr uint32_t EVENT_SELECTION = 0x10000020;
     constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
     constexpr uint32_t NAME_OF_STANDING = 0x3000000 + 3;
     constexpr uint32_t MONSTER = 2;
-    constexpr uint32_t WALK = 0xC2416C88, RUN = 0xC2420D5A, IDLE = 0x8985FC38, DYING = 0x32FC5EAF,
+    constexpr uint32_t WALK = 0xC2416C88, IDLE = 0x8985FC38, DYING = 0x32FC5EAF,
                        RISING = 0x88528AF0;
     const PeerRoad road("road-agents", GAMEPEER_ROAD_AGENTS_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
@@ -2017,9 +2015,8 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
         << "the monster is not drawn in its colour";
     // The monster's sequences in the order its loop plays them, whatever it played between.
     const std::vector<uint32_t> played = PlayedSequences(lines, MONSTER);
-    auto at = std::find_if(played.begin(), played.end(),
-                           [&](uint32_t sequence) { return sequence == WALK || sequence == RUN; });
-    ASSERT_NE(at, played.end()) << "the monster never moved";
+    auto at = std::find(played.begin(), played.end(), WALK);
+    ASSERT_NE(at, played.end()) << "the monster never walked";
     for (uint32_t sequence : {DYING, RISING}) {
         at = std::find(at, played.end(), sequence);
         ASSERT_NE(at, played.end()) << std::hex << "0x" << sequence << " not played in its turn";
