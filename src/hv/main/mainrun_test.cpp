@@ -29,6 +29,7 @@
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
+#include "hv/agentview/avkinds.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/ui/uicapturetest.h"
 #include "mapgen.h"
@@ -1888,11 +1889,41 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
 }
 
+namespace {
+
+// The strike triggers a run's stderr says an agent's view fired, in order.
+struct StrikeLine {
+    uint32_t kind;
+    float since; // from the strike's start
+    float into;  // where the view's sequence then stood
+};
+
+std::vector<StrikeLine> StrikeLines(const std::vector<std::string>& lines, uint32_t agent) {
+    std::vector<StrikeLine> found;
+    for (const std::string& line : lines) {
+        unsigned who = 0;
+        StrikeLine strike = {};
+        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u strike trigger %u at %f, sequence at %f",
+                        &who, &strike.kind, &strike.since, &strike.into) == 4 &&
+            who == agent)
+            found.push_back(strike);
+    }
+    return found;
+}
+
+} // namespace
+
 // A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
 // is struck dead in return, says a line, a chest opens and an item the player takes is picked
 // up. The run sees the monster's death told (0x10000009), its chat line and the pick-up of
 // item 200 (0x100000F4), the dead monster's name label has left the playing screen, and the
-// peer's script passes in order.
+// peer's script passes in order. The monster's strike plays the demo character's attack and
+// its recording shows the weapon connecting at the impact moment: no attack timing has come,
+// so the strike lasts the sequence's length and its impact comes half-way, where the sequence,
+// sped up to meet it, stands at its hit mark (trigger 1); the player reacts 0.05 s before it
+// and the strike ends where the sequence stands at its end mark (21). The server waits for a
+// chat line once the monster is drawn (its attack then finds its sequence) and another once
+// its strike has played (the player's blow would otherwise kill it mid-strike).
 TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     constexpr uint32_t EVENT_STATUS = 0x10000009;
     constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
@@ -1902,13 +1933,44 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     ASSERT_EQ(road.Missing(), "");
     const RunFolder& folder = road.Folder();
     const fs::path playing = folder.Dir() / "combat.png";
+    constexpr uint32_t MONSTER = 2;
+    const std::string chat = "key 13\ntype seen\nkey 13\n";
+    char attacked[48];
+    std::snprintf(attacked, sizeof(attacked), "wait-sequence %u 0x%08X\n", MONSTER,
+                  CONTENT_ATTACK_SEQUENCES[0]);
+    // The strike's triggers come within a second of the program's time after it started (a
+    // frame steps the clock by at most a second).
+    const std::string fight = "wait-drawn 2\n" + chat + attacked + "wait 1500\n" + chat;
+    char rest[160];
+    std::snprintf(rest, sizeof(rest), "wait-event 0x%08X\nwait-event 0x%08X\nwait-event 0x%08X\n",
+                  EVENT_STATUS, EVENT_CHAT_AGENT, EVENT_PICKED_UP);
     const ExitResult result =
-        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS, EVENT_STATUS,
-                                       EVENT_CHAT_AGENT, EVENT_PICKED_UP},
-                                      "capture " + playing.string() + "\nquit\n"));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
+                                      fight + rest + "capture " + playing.string() + "\nquit\n"),
+                 MANY_FRAMES_LINE_SECONDS);
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
-    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    const std::vector<std::string> lines = ReadLines(folder.Stderr());
+    const std::string stderrText = Joined(lines);
+    const float impact = CONTENT_ATTACK_SECONDS * 0.5f;
+    const float speed = CONTENT_ATTACK_MARKS[0] / impact; // the sequence's pace
+    const struct {
+        uint32_t kind;
+        float since, into;
+    } expected[] = {
+        {CHAR_TRIGGER_ATTACK_IMPACT, impact - 0.05f, (impact - 0.05f) * speed},
+        {CHAR_TRIGGER_IMPACT, impact, CONTENT_ATTACK_MARKS[0]},
+        {CHAR_TRIGGER_STRIKE_END, CONTENT_ATTACK_MARKS[2] / speed, CONTENT_ATTACK_MARKS[2]},
+    };
+    const std::vector<StrikeLine> strikes = StrikeLines(lines, MONSTER);
+    for (const auto& e : expected) {
+        const auto at = std::find_if(strikes.begin(), strikes.end(),
+                                     [&](const StrikeLine& s) { return s.kind == e.kind; });
+        ASSERT_NE(at, strikes.end()) << "strike trigger " << e.kind << " never fired:\n"
+                                     << stderrText;
+        EXPECT_NEAR(at->since, e.since, 0.002f) << "strike trigger " << e.kind;
+        EXPECT_NEAR(at->into, e.into, 0.002f) << "strike trigger " << e.kind;
+    }
     EXPECT_EQ(result.code, 0) << "the fight stopped short:\n" << stderrText;
     EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
     std::string scriptError;
