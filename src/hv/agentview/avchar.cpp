@@ -325,10 +325,11 @@ void CCharView::EndOfAnimation(uint32_t n) {
 
 void CCharView::OnTrigger(CTrigger* trigger) {
     if (s_strikeObserver && IsStrikeTrigger(trigger->m_type)) {
-        // A flush fires what is not yet due: that one is told when it fired.
-        const double due = std::min(double(trigger->m_time.m_value), TriggerGetClock());
+        const double due = trigger->m_time.m_value;
+        // A flush fires what is not yet due.
+        const double fired = std::min(due, TriggerGetClock());
         s_strikeObserver(m_agentId, trigger->m_type, float(due - m_strikeClock),
-                         float((due - m_sequenceClock) * m_rate));
+                         float((due - m_sequenceClock) * m_rate), float(fired - m_strikeClock));
     }
     if (OnQueueTrigger(trigger) || OnLinkTrigger(trigger) || OnStrikeTrigger(trigger))
         return;

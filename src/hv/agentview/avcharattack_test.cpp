@@ -1115,7 +1115,7 @@ namespace {
 
 struct StrikeNote {
     uint32_t agent, kind;
-    float since, into;
+    float since, into, fired;
 };
 
 std::vector<StrikeNote>& StrikeNotes() {
@@ -1123,8 +1123,8 @@ std::vector<StrikeNote>& StrikeNotes() {
     return s_notes;
 }
 
-void NoteStrike(uint32_t agent, uint32_t kind, float since, float into) {
-    StrikeNotes().push_back({agent, kind, since, into});
+void NoteStrike(uint32_t agent, uint32_t kind, float since, float into, float fired) {
+    StrikeNotes().push_back({agent, kind, since, into, fired});
 }
 
 } // namespace
@@ -1168,6 +1168,7 @@ TEST_F(CharAttack, TheObserverSeesTheHitMarkAtTheImpactAndTheEndMarkAtTheStrikeE
         ASSERT_EQ(impact.size(), 1u);
         EXPECT_NEAR(impact[0].since, 1.0f, 1e-4f);
         EXPECT_NEAR(impact[0].into, c.hit, SLACK) << "the weapon connects at the impact";
+        EXPECT_NEAR(impact[0].fired, 1.0f, STEP + 1e-4f) << "fired within a frame of due";
         const std::vector<StrikeNote> reaction = find(CHAR_TRIGGER_ATTACK_IMPACT);
         ASSERT_EQ(reaction.size(), 1u);
         EXPECT_NEAR(reaction[0].since, 0.95f, 1e-4f);
@@ -1177,8 +1178,8 @@ TEST_F(CharAttack, TheObserverSeesTheHitMarkAtTheImpactAndTheEndMarkAtTheStrikeE
         EXPECT_NEAR(end[0].into, c.end, SLACK);
         a->Flush();
     }
-    // A strike flushed before its impact (a death, a removal) is told when it fired, not when
-    // it was due.
+    // A strike flushed before its impact (a death, a removal) is told when it was due and when
+    // it fired.
     StrikeNotes().clear();
     Attack();
     Frame(0.2f);
@@ -1186,7 +1187,8 @@ TEST_F(CharAttack, TheObserverSeesTheHitMarkAtTheImpactAndTheEndMarkAtTheStrikeE
     bool told = false;
     for (const StrikeNote& note : StrikeNotes())
         if (note.kind == CHAR_TRIGGER_IMPACT) {
-            EXPECT_NEAR(note.since, 0.2f, 1e-4f);
+            EXPECT_NEAR(note.since, 1.0f, 1e-4f);
+            EXPECT_NEAR(note.fired, 0.2f, 1e-4f);
             told = true;
         }
     EXPECT_TRUE(told) << "the flush fires the impact";

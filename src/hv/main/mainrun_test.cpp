@@ -1894,7 +1894,7 @@ namespace {
 // The strike triggers a run's stderr says an agent's view fired, in order.
 struct StrikeLine {
     uint32_t kind;
-    float since; // from the strike's start
+    float since; // from the strike's start to when it was due (a catch-up may fire it sooner)
     float into;  // where the view's sequence then stood
 };
 

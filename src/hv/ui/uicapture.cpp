@@ -423,12 +423,15 @@ void NoteSequence(uint32_t agent, uint32_t sequence) {
 
 // Notes each strike trigger a named agent's view fires, with its time from the strike's start
 // and where its sequence then stood.
-void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequence) {
+void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequence,
+                float firedSince) {
     for (const auto& entry : State().input.sequences) {
         if (entry.first != agent)
             continue;
-        std::fprintf(stderr, "HV_INPUT: agent %u strike trigger %u at %.4f, sequence at %.4f\n",
-                     agent, kind, double(sinceStrike), double(intoSequence));
+        std::fprintf(stderr,
+                     "HV_INPUT: agent %u strike trigger %u at %.4f, sequence at %.4f, fired at "
+                     "%.4f\n",
+                     agent, kind, double(sinceStrike), double(intoSequence), double(firedSince));
         std::fflush(stderr);
         return;
     }
