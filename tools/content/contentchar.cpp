@@ -1,6 +1,7 @@
 #include "contentchar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -21,6 +22,8 @@ constexpr uint32_t ANIMATION_IDS[] = {
     0x30022D0D, 0x33BBD495, 0x365BE353, 0x337428C9, 0x3712C1C2, 0x372C6088, 0x365BD0E4,
     0x37136D6F, 0x372D0C35, 0x365BEA51, 0x304ED229, 0x304FEF53, 0x371386DC, 0x372D25A2,
     0x35A3BF31, 0x365BF223, 0x36FF1A97, 0x304FEF10, 0x35B1C59C, 0x33D7112B, 0x30213BC4};
+// The attacks' animation ids (41, 44).
+constexpr uint32_t ATTACK_IDS[] = {0x337C96C1, 0x34D2901F};
 // The moves (animations 17-30): they cover ground and step.
 constexpr uint32_t FIRST_MOVE = 9, LAST_MOVE = 22;
 constexpr uint32_t WEAPON_LETTER = 19;
@@ -78,6 +81,21 @@ MdlgenModel Character(uint32_t texture) {
                                         uint8_t(CONTENT_FOOTSTEP_TRIGGERS[f])});
             sequence.endEvent = uint8_t(model.events.size());
         }
+        model.sequences.push_back(sequence);
+        start = sequence.end;
+    }
+    const uint32_t attackTicks = uint32_t(CONTENT_ATTACK_SECONDS * SEQUENCE_TICKS);
+    for (uint32_t i = 0; i < std::size(ATTACK_IDS); ++i) {
+        MdlgenSequence sequence;
+        sequence.id = LETTER_STEP * ATTACK_IDS[i] + WEAPON_LETTER - LETTER_BASE;
+        sequence.start = start;
+        sequence.end = start + attackTicks;
+        sequence.firstEvent = uint8_t(model.events.size());
+        for (uint32_t t = 0; t < std::size(CONTENT_ATTACK_TRIGGERS); ++t)
+            model.events.push_back(
+                {start + uint32_t(std::lround(CONTENT_ATTACK_MARKS[t] * SEQUENCE_TICKS)),
+                 uint8_t(CONTENT_ATTACK_TRIGGERS[t])});
+        sequence.endEvent = uint8_t(model.events.size());
         model.sequences.push_back(sequence);
         start = sequence.end;
     }

@@ -16,6 +16,13 @@ constexpr float CONTENT_CHARACTER_HALF_WIDTH = 15.0f;
 constexpr float CONTENT_CHARACTER_HEIGHT = 80.0f;
 constexpr uint32_t CONTENT_CHARACTER_BONES = 20;
 constexpr uint32_t CONTENT_FOOTSTEP_TRIGGERS[2] = {2, 6};
+// Their attacks (animations 41 and 44, which alternate), a second each at their own pace,
+// marked where the weapon connects (trigger 1), where a bow would release (19) and where the
+// strike ends (21), in seconds from the start.
+constexpr uint32_t CONTENT_ATTACK_SEQUENCES[2] = {0x80318B6A, 0x9EEAF2DC};
+constexpr float CONTENT_ATTACK_SECONDS = 1.0f;
+constexpr uint32_t CONTENT_ATTACK_TRIGGERS[3] = {1, 19, 21};
+constexpr float CONTENT_ATTACK_MARKS[3] = {0.6f, 0.65f, 0.8f};
 
 // What the agent view draws over and under them. The health bar's art: 256 x 128, four rows of
 // 32 texels, the two highlight rows clear (each stage lays its texel over the last by its alpha),

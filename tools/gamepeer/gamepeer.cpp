@@ -44,6 +44,8 @@ struct ScriptRun {
     std::map<uint32_t, size_t> taken; // records of each id that expectations used
     bool waiting = false;
     Clock::time_point since;
+    const ScriptLine* every = nullptr; // the repeated message, while the script plays
+    Clock::time_point everyDue;
 };
 
 } // namespace
@@ -112,6 +114,22 @@ int Expect(GamePeer* peer, ScriptRun* run, const ScriptLine& line) {
     return -1;
 }
 
+// Sends the repeated message when it is due. A server keeps its clock going while it waits
+// for the client: a thread held up past several periods sends once and counts on from now,
+// rather than sending the missed ones in a burst.
+void Repeat(MsgPeerSession* session, ScriptRun* run) {
+    if (!run->every)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now < run->everyDue)
+        return;
+    Send(session, run->every->send.slots);
+    const auto period = std::chrono::milliseconds(run->every->ms);
+    run->everyDue += period;
+    if (run->everyDue <= now)
+        run->everyDue = now + period;
+}
+
 // Plays lines until one has to wait. A failed line stops the script but not the connection,
 // so that what the client does next can still be seen.
 int Step(GamePeer* peer, MsgPeerSession* session) {
@@ -120,16 +138,23 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
         return 1;
     const auto fail = [&] {
         run->next = peer->lines.end();
+        run->every = nullptr;
         return 1;
     };
+    Repeat(session, run);
     while (run->next != peer->lines.end()) {
         const ScriptLine& line = *run->next;
-        if (line.op == SCRIPT_SEND) {
+        if (line.op == SCRIPT_EVERY) {
+            run->every = line.send.slots.empty() ? nullptr : &line;
+            run->everyDue = Clock::now();
+            Repeat(session, run);
+        } else if (line.op == SCRIPT_SEND) {
             Send(session, line.send.slots);
         } else if (line.op == SCRIPT_RAW) {
             MsgConnSendRaw(MsgPeerSessionConn(session), line.raw.data(), unsigned(line.raw.size()));
         } else if (line.op == SCRIPT_CLOSE) {
             ++run->next;
+            run->every = nullptr;
             if (run->next == peer->lines.end())
                 Finish(peer, "");
             return 0;
@@ -157,8 +182,10 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
             run->waiting = false;
         }
         ++run->next;
-        if (run->next == peer->lines.end())
+        if (run->next == peer->lines.end()) {
+            run->every = nullptr;
             Finish(peer, "");
+        }
     }
     return 1;
 }

@@ -13,6 +13,9 @@
 //                               truncated message, an unknown id, an oversized count)
 //   on <id> send <id> <field>.. a reaction, whenever the client sends the first id; a number
 //                               field "@n" takes the n-th field of the record it answers
+//   every <ms> send <id> <f>... a message sent now and every <ms> after while the lines go
+//                               on (through waits and expects), until "every off", another
+//                               "every", a close or the script's end
 // Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,
 // x:0a0b blobs (zero-padded to a fixed blob's size), and for an array its count then its
 // bytes, for a repeat its count then each item's fields. A failing line names its number.

@@ -372,7 +372,17 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
         return true;
     }
     size_t first = 1;
-    if (op == "on") {
+    if (op == "every") {
+        line->op = SCRIPT_EVERY;
+        if (words.size() == 2 && words[1] == "off")
+            return true;
+        if (words.size() < 4 || !ParseNumber(words[1], &line->ms) || line->ms == 0 ||
+            words[2] != "send") {
+            *error = "every takes '<ms> send <id> <field>...' or 'off'";
+            return false;
+        }
+        first = 3;
+    } else if (op == "on") {
         line->op = SCRIPT_ON;
         if (words.size() < 4 || !ParseNumber(words[1], &line->id) || words[2] != "send") {
             *error = "on takes '<id> send <id> <field>...'";

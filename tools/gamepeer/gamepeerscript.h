@@ -32,14 +32,22 @@ struct ScriptMessage {
     std::vector<ScriptEcho> echoes; // only in reactions ("@n")
 };
 
-enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE, SCRIPT_RAW };
+enum ScriptOp {
+    SCRIPT_SEND,
+    SCRIPT_EXPECT,
+    SCRIPT_WAIT,
+    SCRIPT_ON,
+    SCRIPT_CLOSE,
+    SCRIPT_RAW,
+    SCRIPT_EVERY, // a message repeated while the script plays; no slots: the repeat ends
+};
 
 struct ScriptLine {
     unsigned number;
     ScriptOp op;
     uint32_t id = 0;                 // the id sent or expected; for SCRIPT_ON, the id reacted to
-    uint32_t ms = 0;                 // SCRIPT_WAIT
-    ScriptMessage send;              // SCRIPT_SEND, SCRIPT_ON
+    uint32_t ms = 0;                 // SCRIPT_WAIT; SCRIPT_EVERY, the period
+    ScriptMessage send;              // SCRIPT_SEND, SCRIPT_ON, SCRIPT_EVERY
     std::vector<ScriptField> expect; // SCRIPT_EXPECT
     std::string raw;                 // SCRIPT_RAW: the plain bytes, ciphered as they stand
 };

@@ -199,6 +199,14 @@ uint32_t AvCharGetSequence(uint32_t agent);              // the one its view pla
 // within a single frame is still seen; null stops it.
 using AvSequenceObserver = void (*)(uint32_t agent, uint32_t sequence);
 void AvSetSequenceObserver(AvSequenceObserver observer);
+// Told each strike trigger a character view fires (kind: CHAR_TRIGGER_* of avkinds.h), with the
+// seconds from the strike's start to the moment it was due, where the view's sequence then
+// stood (seconds into it at its own pace) and the seconds to the moment it fired, earlier than
+// due when a flush or the queue's catch-up fired it: a recording shows when the weapon
+// connects, however long the frame that fired it. Null stops it.
+using AvStrikeObserver = void (*)(uint32_t agent, uint32_t kind, float sinceStrike,
+                                  float intoSequence, float firedSince);
+void AvSetStrikeObserver(AvStrikeObserver observer);
 
 // Character events, by the dispatcher's event codes; each returns what the view queued.
 using AvQueued = IAgentView::CQueued;

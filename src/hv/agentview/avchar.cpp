@@ -1,6 +1,7 @@
 // The character view's model and animation: the composite built from the character's look,
 // the animation chosen from movement and state, sequences started and timed, and what follows
 // when an animation ends.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,10 +26,21 @@
 
 namespace {
 AvSequenceObserver s_sequenceObserver = nullptr;
+AvStrikeObserver s_strikeObserver = nullptr;
+
+bool IsStrikeTrigger(uint32_t kind) {
+    return kind == CHAR_TRIGGER_SWING || kind == CHAR_TRIGGER_ATTACK_IMPACT ||
+           kind == CHAR_TRIGGER_IMPACT || kind == CHAR_TRIGGER_WEAPON_EFFECT ||
+           kind == CHAR_TRIGGER_STRIKE_START || kind == CHAR_TRIGGER_STRIKE_END;
+}
 } // namespace
 
 void AvSetSequenceObserver(AvSequenceObserver observer) {
     s_sequenceObserver = observer;
+}
+
+void AvSetStrikeObserver(AvStrikeObserver observer) {
+    s_strikeObserver = observer;
 }
 
 namespace IAgentView {
@@ -171,6 +183,7 @@ void CCharView::Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIn
 void CCharView::StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration) {
     if (s_sequenceObserver)
         s_sequenceObserver(m_agentId, sequenceId);
+    m_sequenceClock = TriggerGetClock();
     m_sequenceChanged = true;
     if (sequenceIndex != m_sequenceIndex || !(m_busy & CHAR_BUSY_LOOPING))
         m_sequenceRestart = true;
@@ -311,6 +324,13 @@ void CCharView::EndOfAnimation(uint32_t n) {
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {
+    if (s_strikeObserver && IsStrikeTrigger(trigger->m_type)) {
+        const double due = trigger->m_time.m_value;
+        // A flush fires what is not yet due.
+        const double fired = std::min(due, TriggerGetClock());
+        s_strikeObserver(m_agentId, trigger->m_type, float(due - m_strikeClock),
+                         float((due - m_sequenceClock) * m_rate), float(fired - m_strikeClock));
+    }
     if (OnQueueTrigger(trigger) || OnLinkTrigger(trigger) || OnStrikeTrigger(trigger))
         return;
     switch (trigger->m_type) {

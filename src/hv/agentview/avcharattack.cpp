@@ -161,6 +161,7 @@ void CCharView::PlayAction(ActionChar* action) {
 
 StrikeTiming CCharView::ScheduleStrike(uint32_t n, uint32_t sequenceId, int32_t index, bool dual,
                                        float d, uint32_t s1, uint32_t s2, ActionChar* action) {
+    m_strikeClock = TriggerGetClock();
     float hit = m_model ? SeqGetTriggerTime(m_model, index, 1) : FOREVER;
     if (!std::isfinite(hit) || hit <= 0)
         hit = 0.001f;

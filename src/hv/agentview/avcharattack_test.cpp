@@ -1110,3 +1110,88 @@ TEST_F(CharAttack, ATransformationShowsItsModelUntilItEnds) {
     PropContextSet(m_context);
     HandleClose(archive);
 }
+
+namespace {
+
+struct StrikeNote {
+    uint32_t agent, kind;
+    float since, into, fired;
+};
+
+std::vector<StrikeNote>& StrikeNotes() {
+    static std::vector<StrikeNote> s_notes;
+    return s_notes;
+}
+
+void NoteStrike(uint32_t agent, uint32_t kind, float since, float into, float fired) {
+    StrikeNotes().push_back({agent, kind, since, into, fired});
+}
+
+} // namespace
+
+// The strike observer, over frames shorter than the strike: the impact comes at H from the
+// strike's start with the sequence at its hit mark (trigger 1), and the strike end with the
+// sequence at its end mark (21), whether the sequence waited in 35, was sped up or slowed down.
+// Interval 2 s: H = 1.0.
+TEST_F(CharAttack, TheObserverSeesTheHitMarkAtTheImpactAndTheEndMarkAtTheStrikeEnd) {
+    const struct {
+        const char* name;
+        float hit, end; // the sequence's marks 1 and 21
+        float endSince; // the strike end from the strike's start
+    } cases[] = {
+        {"waits 0.7 s in 35", 0.3f, 0.8f, 0.8f + 0.7f},
+        {"sped up", 1.2f, 1.5f, 1.5f / 1.2f},
+        {"slowed down", 0.97f, 1.27f, 1.27f / 0.97f},
+    };
+    constexpr float STEP = 0.005f, SLACK = 0.006f; // a trigger fires up to a step late
+    AvSetStrikeObserver(NoteStrike);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagerRemoveAgent(a);
+        a = AddChar(STRIKER, 100, 100);
+        a->SetAttackTiming(F2W(2.0f), F2W(1.0f));
+        Model(a, {{2, 1}, {35, 1}, {41, 2, {{c.hit, 1}, {c.end, 21}}}},
+              "avattack_observed" + std::to_string(n++));
+        StrikeNotes().clear();
+        Attack();
+        for (int i = 0; i < int(2.0f / STEP); ++i)
+            Frame(STEP);
+        auto find = [](uint32_t kind) {
+            std::vector<StrikeNote> found;
+            for (const StrikeNote& note : StrikeNotes())
+                if (note.agent == STRIKER && note.kind == kind)
+                    found.push_back(note);
+            return found;
+        };
+        const std::vector<StrikeNote> impact = find(CHAR_TRIGGER_IMPACT);
+        ASSERT_EQ(impact.size(), 1u);
+        EXPECT_NEAR(impact[0].since, 1.0f, 1e-4f);
+        EXPECT_NEAR(impact[0].into, c.hit, SLACK) << "the weapon connects at the impact";
+        EXPECT_NEAR(impact[0].fired, 1.0f, STEP + 1e-4f) << "fired within a frame of due";
+        const std::vector<StrikeNote> reaction = find(CHAR_TRIGGER_ATTACK_IMPACT);
+        ASSERT_EQ(reaction.size(), 1u);
+        EXPECT_NEAR(reaction[0].since, 0.95f, 1e-4f);
+        const std::vector<StrikeNote> end = find(CHAR_TRIGGER_STRIKE_END);
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_NEAR(end[0].since, c.endSince, 1e-4f);
+        EXPECT_NEAR(end[0].into, c.end, SLACK);
+        a->Flush();
+    }
+    // A strike flushed before its impact (a death, a removal) is told when it was due and when
+    // it fired.
+    StrikeNotes().clear();
+    Attack();
+    Frame(0.2f);
+    a->Flush();
+    bool told = false;
+    for (const StrikeNote& note : StrikeNotes())
+        if (note.kind == CHAR_TRIGGER_IMPACT) {
+            EXPECT_NEAR(note.since, 1.0f, 1e-4f);
+            EXPECT_NEAR(note.fired, 0.2f, 1e-4f);
+            told = true;
+        }
+    EXPECT_TRUE(told) << "the flush fires the impact";
+    AvSetStrikeObserver(nullptr);
+    StrikeNotes().clear();
+}

@@ -376,6 +376,8 @@ public:
     int32_t m_sequenceIndex = -1;
     float m_rate = 1.0f;
     float m_length = 1.0f;
+    double m_sequenceClock = 0; // the trigger clock when the sequence started
+    double m_strikeClock = 0;   // the trigger clock when the last strike was scheduled
     bool m_sequenceChanged = false;
     bool m_sequenceRestart = false;
     bool m_loggedRate = false; // a draw step out of range was reported for this view

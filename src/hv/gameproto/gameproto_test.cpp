@@ -376,6 +376,13 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"raw 0g\n", "line 1: '0g' is not hex bytes"},
         {"raw 01 +1\n", "line 1: '+1' is not hex bytes"},
         {"raw x:0102\n", "line 1: 'x:0102' is not hex bytes"},
+        // A repeat names its period and its message like a send, or ends with "off".
+        {"every 1000 send 30 1000\nexpect 98\nevery off\n", ""},
+        {"every 0 send 30 1000\n", "line 1: every takes '<ms> send <id> <field>...' or 'off'"},
+        {"every 1000 30 1000\n", "line 1: every takes '<ms> send <id> <field>...' or 'off'"},
+        {"every off 30\n", "line 1: every takes '<ms> send <id> <field>...' or 'off'"},
+        {"every 1000 send 30\n", "line 1: fewer fields than the message has"},
+        {"every 1000 send 30 @1\n", "line 1: '@1' is not a number"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;

@@ -29,6 +29,7 @@
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
+#include "hv/agentview/avkinds.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/ui/uicapturetest.h"
 #include "mapgen.h"
@@ -1975,11 +1976,41 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
 }
 
+namespace {
+
+// The strike triggers a run's stderr says an agent's view fired, in order.
+struct StrikeLine {
+    uint32_t kind;
+    float since; // from the strike's start to when it was due (a catch-up may fire it sooner)
+    float into;  // where the view's sequence then stood
+};
+
+std::vector<StrikeLine> StrikeLines(const std::vector<std::string>& lines, uint32_t agent) {
+    std::vector<StrikeLine> found;
+    for (const std::string& line : lines) {
+        unsigned who = 0;
+        StrikeLine strike = {};
+        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u strike trigger %u at %f, sequence at %f",
+                        &who, &strike.kind, &strike.since, &strike.into) == 4 &&
+            who == agent)
+            found.push_back(strike);
+    }
+    return found;
+}
+
+} // namespace
+
 // A fight on the road (tools/gamepeer/combat.gps): a monster beside the player attacks it and
 // is struck dead in return, says a line, a chest opens and an item the player takes is picked
 // up. The run sees the monster's death told (0x10000009), its chat line and the pick-up of
 // item 200 (0x100000F4), the dead monster's name label has left the playing screen, and the
-// peer's script passes in order.
+// peer's script passes in order. The monster's strike plays the demo character's attack and
+// its recording shows the weapon connecting at the impact moment: no attack timing has come,
+// so the strike lasts the sequence's length and its impact comes half-way, where the sequence,
+// sped up to meet it, stands at its hit mark (trigger 1); the player reacts 0.05 s before it
+// and the strike ends where the sequence stands at its end mark (21). The server waits for a
+// chat line once the monster is drawn (its attack then finds its sequence) and another once
+// its strike has played (the player's blow would otherwise kill it mid-strike).
 TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     constexpr uint32_t EVENT_STATUS = 0x10000009;
     constexpr uint32_t EVENT_CHAT_AGENT = 0x1000007F;
@@ -1989,13 +2020,44 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     ASSERT_EQ(road.Missing(), "");
     const RunFolder& folder = road.Folder();
     const fs::path playing = folder.Dir() / "combat.png";
+    constexpr uint32_t MONSTER = 2;
+    const std::string chat = "key 13\ntype seen\nkey 13\n";
+    char attacked[48];
+    std::snprintf(attacked, sizeof(attacked), "wait-sequence %u 0x%08X\n", MONSTER,
+                  CONTENT_ATTACK_SEQUENCES[0]);
+    // The strike's triggers come within a second of the program's time after it started (a
+    // frame steps the clock by at most a second).
+    const std::string fight = "wait-drawn 2\n" + chat + attacked + "wait 1500\n" + chat;
+    char rest[160];
+    std::snprintf(rest, sizeof(rest), "wait-event 0x%08X\nwait-event 0x%08X\nwait-event 0x%08X\n",
+                  EVENT_STATUS, EVENT_CHAT_AGENT, EVENT_PICKED_UP);
     const ExitResult result =
-        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS, EVENT_STATUS,
-                                       EVENT_CHAT_AGENT, EVENT_PICKED_UP},
-                                      "capture " + playing.string() + "\nquit\n"));
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
+                                      fight + rest + "capture " + playing.string() + "\nquit\n"),
+                 MANY_FRAMES_LINE_SECONDS);
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
-    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    const std::vector<std::string> lines = ReadLines(folder.Stderr());
+    const std::string stderrText = Joined(lines);
+    const float impact = CONTENT_ATTACK_SECONDS * 0.5f;
+    const float speed = CONTENT_ATTACK_MARKS[0] / impact; // the sequence's pace
+    const struct {
+        uint32_t kind;
+        float since, into;
+    } expected[] = {
+        {CHAR_TRIGGER_ATTACK_IMPACT, impact - 0.05f, (impact - 0.05f) * speed},
+        {CHAR_TRIGGER_IMPACT, impact, CONTENT_ATTACK_MARKS[0]},
+        {CHAR_TRIGGER_STRIKE_END, CONTENT_ATTACK_MARKS[2] / speed, CONTENT_ATTACK_MARKS[2]},
+    };
+    const std::vector<StrikeLine> strikes = StrikeLines(lines, MONSTER);
+    for (const auto& e : expected) {
+        const auto at = std::find_if(strikes.begin(), strikes.end(),
+                                     [&](const StrikeLine& s) { return s.kind == e.kind; });
+        ASSERT_NE(at, strikes.end()) << "strike trigger " << e.kind << " never fired:\n"
+                                     << stderrText;
+        EXPECT_NEAR(at->since, e.since, 0.002f) << "strike trigger " << e.kind;
+        EXPECT_NEAR(at->into, e.into, 0.002f) << "strike trigger " << e.kind;
+    }
     EXPECT_EQ(result.code, 0) << "the fight stopped short:\n" << stderrText;
     EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
     std::string scriptError;
@@ -2053,20 +2115,18 @@ std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uin
 // The first capture waits until both characters' models are in (the file peer serves them
 // while the map loads) and faded in; from the spawn's camera the standing character may be
 // hidden, so only the monster is looked for there. Headless frames under load come
-// seconds apart, so the view's smoothed speed may reach a run only after the monster's leg is over,
-// and its stop may fall between two frames: its first move counts whether walked or run, and the
-// idle between the move and the death is not asked for (the character view's own tests hold it).
-// Each sequence seen sends a chat line, which the server waits for before its next step: a
-// death and a rising that reached a slow client in one frame would show no dying.
-// Off: beside other roads on a busy machine a headless frame takes 3-9 s, longer than the
-// monster's legs, and the view's speed, taken over a frame, never reaches a walk; the legs
-// cannot simply grow, since the server must send time steps while it waits for the client.
-TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
+// seconds apart, so the short run may be over between two frames: the first move counts
+// whether walked or run, and the idle between the move and the death is not asked for (the
+// character view's own tests hold it). The walk is a leg of a minute on the server's clock,
+// which the server keeps going while it waits: it ends once the walk is seen. Each sequence
+// seen sends a chat line, which the server waits for before its next step: a death and a
+// rising that reached a slow client in one frame would show no dying.
+TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
     constexpr uint32_t EVENT_SELECTION = 0x10000020;
     constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
     constexpr uint32_t NAME_OF_STANDING = 0x3000000 + 3;
     constexpr uint32_t MONSTER = 2;
-    constexpr uint32_t WALK = 0xC2416C88, RUN = 0xC2420D5A, IDLE = 0x8985FC38, DYING = 0x32FC5EAF,
+    constexpr uint32_t WALK = 0xC2416C88, IDLE = 0x8985FC38, DYING = 0x32FC5EAF,
                        RISING = 0x88528AF0;
     const PeerRoad road("road-agents", GAMEPEER_ROAD_AGENTS_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
@@ -2104,9 +2164,8 @@ TEST(MainRun, DISABLED_AMonsterWalksDiesRisesAndLeavesTheRoad) {
         << "the monster is not drawn in its colour";
     // The monster's sequences in the order its loop plays them, whatever it played between.
     const std::vector<uint32_t> played = PlayedSequences(lines, MONSTER);
-    auto at = std::find_if(played.begin(), played.end(),
-                           [&](uint32_t sequence) { return sequence == WALK || sequence == RUN; });
-    ASSERT_NE(at, played.end()) << "the monster never moved";
+    auto at = std::find(played.begin(), played.end(), WALK);
+    ASSERT_NE(at, played.end()) << "the monster never walked";
     for (uint32_t sequence : {DYING, RISING}) {
         at = std::find(at, played.end(), sequence);
         ASSERT_NE(at, played.end()) << std::hex << "0x" << sequence << " not played in its turn";

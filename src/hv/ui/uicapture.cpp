@@ -421,6 +421,22 @@ void NoteSequence(uint32_t agent, uint32_t sequence) {
     }
 }
 
+// Notes each strike trigger a named agent's view fires, with its time from the strike's start
+// and where its sequence then stood.
+void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequence,
+                float firedSince) {
+    for (const auto& entry : State().input.sequences) {
+        if (entry.first != agent)
+            continue;
+        std::fprintf(stderr,
+                     "HV_INPUT: agent %u strike trigger %u at %.4f, sequence at %.4f, fired at "
+                     "%.4f\n",
+                     agent, kind, double(sinceStrike), double(intoSequence), double(firedSince));
+        std::fflush(stderr);
+        return;
+    }
+}
+
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
     while (input->next < input->lines.size()) {
@@ -526,8 +542,10 @@ bool StartScript(CaptureState* state) {
                          [&](const auto& entry) { return entry.first == line.numbers[0]; }))
             noted.push_back({line.numbers[0], {}});
     }
-    if (!state->input.sequences.empty())
+    if (!state->input.sequences.empty()) {
         AvSetSequenceObserver(NoteSequence);
+        AvSetStrikeObserver(NoteStrike);
+    }
     state->input.lineStart = std::chrono::steady_clock::now();
     state->scripted = true;
     return true;

@@ -23,11 +23,13 @@
 // the frame system has broadcast that game event since the script started; decimal or 0x hex),
 // "wait-sequence <agent> <id>" (until that agent's character view has played the sequence since
 // the script started; each sequence a named agent's view starts is written to stderr as
-// "HV_INPUT: agent <agent> plays 0x<id>"), "wait-drawn <agent>" (until the agent's view has its
-// model loaded with its materials ready), "bind <vk> <command>" (the key's binding in the
-// preferences becomes the command, as the options' key page would set it).
-// A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
-// 3 and its number on stderr. Lines are never logged: a script may type a password.
+// "HV_INPUT: agent <agent> plays 0x<id>", and each strike trigger it fires as "HV_INPUT: agent
+// <agent> strike trigger <kind> at <seconds from the strike's start to when it was due>,
+// sequence at <seconds into its sequence then>, fired at <seconds to when it fired>"), "wait-drawn
+// <agent>" (until the agent's view has its model loaded with its materials ready), "bind <vk>
+// <command>" (the key's binding in the preferences becomes the command, as the options' key page
+// would set it). A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with
+// exit code 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
 
 #include <cstdint>

@@ -496,7 +496,7 @@ void OnChatFeed(uint32_t msgId, const void* record) {
     }
     case MSG_CHAT_PAIR: {
         const auto* e = static_cast<const CharCliChatAgentEvent*>(record);
-        const char16_t* sender = CharCliAgentGetName(e->agent);
+        const char16_t* sender = CharCliAgentGetCodedName(e->agent);
         if (!e->codedText || !sender)
             return;
         channel = e->channel;

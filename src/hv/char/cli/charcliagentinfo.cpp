@@ -2,6 +2,7 @@
 // level and composite ids, read by the object's base class or by its effective class (the
 // server's override when it set one).
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
@@ -56,6 +57,14 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
         if (player < context.players.size())
             return context.players[player].codedName.c_str();
     }
+    return TextEncode(TEXT_UNKNOWN_AGENT);
+}
+
+const char16_t* CharCliAgentGetCodedName(uint32_t agent) {
+    const char16_t* name = CharCliAgentGetName(agent);
+    if (TextValidateCoded(name))
+        return name;
+    LOGMSGONCEA(2, "Characters: agent %u has a malformed name", agent);
     return TextEncode(TEXT_UNKNOWN_AGENT);
 }
 

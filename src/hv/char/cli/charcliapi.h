@@ -175,6 +175,9 @@ uint32_t CharCliAgentGetAppearanceColor(uint32_t agent, unsigned component);
 // A character agent as its object describes it; an agent the engine does not know, or one
 // that is no character, has no appearance (null) and look and level 0.
 const char16_t* CharCliAgentGetName(uint32_t agent);      // coded; text 3 for an unknown agent
+// The name as a parameter of coded text: a name the server sent malformed (it is kept as it
+// came) would stop the encoder, so it gives text 3 instead, logged once per agent.
+const char16_t* CharCliAgentGetCodedName(uint32_t agent);
 const CharCliAppearance* CharCliAgentGetAppearance(uint32_t agent);     // by the effective class
 const CharCliAppearance* CharCliAgentGetBaseAppearance(uint32_t agent); // by the base class
 uint32_t CharCliAgentGetLook(uint32_t agent);

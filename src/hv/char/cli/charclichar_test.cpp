@@ -392,4 +392,30 @@ TEST_F(CharCliChars, AgentAccessorsReadTheObjectsClasses) {
               std::u16string(CharCliPlayerGetName(TEST_PLAYER)));
 }
 
+// A name goes into coded text (a chat line's speaker, an effect's notice) only when it is well
+// formed; one the server sent malformed gives the unknown agent's text instead: the encoder
+// stops the program on a malformed parameter.
+TEST_F(CharCliChars, AMalformedNameEntersCodedTextAsTheUnknownAgent) {
+    const std::u16string unknown = TextEncode(3);
+    const std::u16string coded = TextEncode(12);
+    const struct {
+        const char* what;
+        std::u16string name;
+        std::u16string expected;
+    } cases[] = {
+        {"plain letters", u"Brute", unknown},
+        {"empty", u"", unknown},
+        {"a literal without a string", std::u16string({3, u'B', 1}), unknown},
+        {"coded", coded, coded},
+    };
+    const CharCliAppearance block = {};
+    CharCliMonsterClassSet(7, block, u"");
+    Make(40, CHAR_CLASS_MONSTER_BASE + 7);
+    for (const auto& c : cases) {
+        CharCliMonsterClassSet(7, block, c.name.c_str());
+        EXPECT_EQ(std::u16string(CharCliAgentGetCodedName(40)), c.expected) << c.what;
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(40)), c.name) << c.what << ": kept as sent";
+    }
+}
+
 } // namespace

@@ -4,11 +4,14 @@
 // that shares the client's tables cannot catch a field the two have wrong together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
@@ -69,8 +72,16 @@ std::map<uint32_t, std::vector<uint8_t>>& Records() {
     return s_records;
 }
 
+// The clock records (30, 31) in arrival order: id and first field.
+std::vector<std::pair<uint32_t, uint32_t>>& ClockRecords() {
+    static std::vector<std::pair<uint32_t, uint32_t>> s_clock;
+    return s_clock;
+}
+
 int Keep(const uint8_t* record, void*) {
     const uint32_t id = LoadU32(record);
+    if (id == 30 || id == 31)
+        ClockRecords().emplace_back(id, LoadU32(record + 4));
     uint32_t bytes = 0;
     for (const auto& [cmds, count] : std::initializer_list<std::pair<const uint32_t*, unsigned>>{
              {INSTANCE_LOAD_MAP, std::size(INSTANCE_LOAD_MAP)},
@@ -123,6 +134,7 @@ protected:
     void SetUp() override {
         NetCliTest::SetUp();
         Records().clear();
+        ClockRecords().clear();
         static const NetCliRegistrar s_registrars[] = {RegisterHandWritten};
         NetCliSetGameRegistrars(s_registrars, 1);
     }
@@ -244,6 +256,39 @@ TEST_F(NetCliRoad, GameMasterRequestsOfAPlayerWithoutTheFlagAreCountedNotAnswere
         TheEnv().timers.clear();
         Records().clear();
     }
+}
+
+// A repeated message ("every") goes on while the script waits for the client, stops at
+// "every off", starts again at the next "every" and ends with the script: the clock records
+// arrive as 30 7 (until the client's chat line), 31 5, 30 9, 31 6 and nothing after.
+TEST_F(NetCliRoad, ARepeatedMessageRunsThroughTheWaitsUntilTurnedOffOrTheEnd) {
+    GamePeerConfig config;
+    config.scriptText = "every 40 send 30 7\nexpect 98\nevery off\nsend 31 5\nwait 200\n"
+                        "every 40 send 30 9\nwait 300\nsend 31 6\n";
+    Start(config);
+    const auto count = [](uint32_t id, uint32_t value) {
+        return std::count(ClockRecords().begin(), ClockRecords().end(), std::make_pair(id, value));
+    };
+    ASSERT_TRUE(Pump([&] { return count(30, 7) >= 3; })) << "the repeat stopped at the expect";
+    EXPECT_EQ(count(31, 5), 0) << "the script went past its expect";
+    const std::u16string line = u"seen";
+    const uintptr_t chat[] = {98, 0, uintptr_t(line.c_str())};
+    MsgSend(NetCliGetGameConnection(), chat, 3);
+    ASSERT_TRUE(Pump([&] { return count(31, 6) == 1; }));
+    std::string error;
+    EXPECT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    // Whatever the peer still sent would be here well within this time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    Pump([&] { return std::chrono::steady_clock::now() > until; });
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // each value once per run of equal records
+    for (const auto& record : ClockRecords()) {
+        if (runs.empty() || runs.back() != record)
+            runs.push_back(record);
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {30, 7}, {31, 5}, {30, 9}, {31, 6}};
+    EXPECT_EQ(runs, expected);
+    EXPECT_GE(count(30, 9), 2) << "sent at once and again within the 300 ms wait";
 }
 
 } // namespace

@@ -510,7 +510,7 @@ const char16_t* GmChatLogEncodeEvent(uint32_t msgId, const void* record, uint32_
         *channel = line->channel;
         if (line->channel == GM_CHAT_CHANNEL_NOT_SHOWN || !line->codedText)
             return nullptr;
-        const std::u16string sender = Wide(CharCliAgentGetName(line->agent));
+        const std::u16string sender = Wide(CharCliAgentGetCodedName(line->agent));
         return TextEncodeParams(GM_CHAT_TEXT_LINE, TEXT_PARAM_CODED1, sender.c_str(),
                                 TEXT_PARAM_CODED1 + 1, line->codedText, 0);
     }

@@ -218,7 +218,7 @@ private:
             TextEncode(MissionCliIsChapterFive() ? TEXT_TITLE_CHAPTER_FIVE : TEXT_TITLE);
         if (agent && FrameIsShown(C(GM_DECK_ROSTER)))
             title = TextEncodeParams(TEXT_TITLE_AGENT, TEXT_PARAM_CODED1, title,
-                                     TEXT_PARAM_CODED1 + 1, CharCliAgentGetName(agent), 0u);
+                                     TEXT_PARAM_CODED1 + 1, CharCliAgentGetCodedName(agent), 0u);
         FrameSetTitle(m_frameId, title);
         FrameBroadcastMsg(GM_EVENT_DECK_BUILDER_DARKEN, Value(agent), nullptr);
     }

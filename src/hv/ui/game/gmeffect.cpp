@@ -560,7 +560,7 @@ const char16_t* SpecialTip::Text() {
         const uint32_t count = CountOf(m_agent);
         m_text = own ? TextEncodeParams(GM_EFFECT_TEXT_COUNT_OWN, TEXT_PARAM_NUM1, count, 0)
                      : TextEncodeParams(GM_EFFECT_TEXT_COUNT_OTHER, TEXT_PARAM_NUM1, count,
-                                        TEXT_PARAM_CODED1, CharCliAgentGetName(m_agent), 0);
+                                        TEXT_PARAM_CODED1, CharCliAgentGetCodedName(m_agent), 0);
         break;
     }
     default: {
@@ -571,7 +571,7 @@ const char16_t* SpecialTip::Text() {
         else
             m_text = TextEncodeParams(raised ? GM_EFFECT_TEXT_MORALE_UP_OTHER
                                              : GM_EFFECT_TEXT_MORALE_DOWN_OTHER,
-                                      TEXT_PARAM_CODED1, CharCliAgentGetName(m_agent), 0);
+                                      TEXT_PARAM_CODED1, CharCliAgentGetCodedName(m_agent), 0);
         break;
     }
     }

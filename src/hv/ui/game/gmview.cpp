@@ -455,7 +455,7 @@ void GmViewAgentSay(uint32_t heroId, uint32_t agent, const char16_t* codedMessag
                                                   TEXT_PARAM_CODED2, message.c_str(), 0));
         return;
     }
-    const std::u16string speaker = CharCliAgentGetName(agent);
+    const std::u16string speaker = CharCliAgentGetCodedName(agent);
     PostText(CHANNEL_SPEECH, TextEncodeParams(TEXT_SAY, TEXT_PARAM_CODED1, speaker.c_str(),
                                               TEXT_PARAM_CODED2, message.c_str(), 0));
 }

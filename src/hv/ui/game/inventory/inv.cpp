@@ -186,7 +186,7 @@ private:
         const char16_t* title = TextEncode(TITLE);
         if (agent)
             title = TextEncodeParams(TITLE_OF_AGENT, TEXT_PARAM_CODED1, TextEncode(TITLE),
-                                     TEXT_PARAM_CODED1 + 1, CharCliAgentGetName(agent), 0);
+                                     TEXT_PARAM_CODED1 + 1, CharCliAgentGetCodedName(agent), 0);
         FrameSetTitle(m_frameId, title);
         FrameSendMsg(Child(INV_CHILD_EQUIPMENT), INV_EQUIPMENT_MSG_AGENT,
                      reinterpret_cast<const void*>(uintptr_t(agent)), nullptr);
