@@ -1653,13 +1653,14 @@ TEST(MainRun, TheHudsInventoryShowsTheBagsAndTheBackpack) {
                std::to_string(INVENTORY) + " " + std::to_string(BACKPACK) + " " +
                std::to_string(FIRST_SLOT + slot);
     };
-    const std::string inventory = "wait-hidden " + std::to_string(GAME_FRAME) + " " +
-                                  std::to_string(LOADING_SCREEN) +
-                                  "\nwait-seconds 1\nkeydown 73\nwait 100\nkeyup 73\nwait "
-                                  "1000\nkeydown 36\nwait 100\nkeyup 36\n"
-                                  "wait 1000\ncapture " +
-                                  open.string() + "\ndrag-to " + slotPath(2) + " : " + slotPath(4) +
-                                  "\nwait 1000\ncapture " + moved.string() + "\nquit\n";
+    const std::string inventory =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nwait-seconds 1\nkeydown 73\nwait 100\nkeyup 73\nwait "
+        "1000\nkeydown 36\nwait 100\nkeyup 36\n"
+        // On a slow frame the sword may come a frame after the bag.
+        "wait-shown " +
+        slotPath(2) + " 0\ncapture " + open.string() + "\ndrag-to " + slotPath(2) + " : " +
+        slotPath(4) + "\nwait-shown " + slotPath(4) + " 0\ncapture " + moved.string() + "\nquit\n";
     const ExitResult result =
         road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, inventory));
     ASSERT_TRUE(result.waited);
