@@ -1528,6 +1528,32 @@ size_t ChatLogLines(const std::vector<ListedFrame>& frames) {
     return lines;
 }
 
+// A clock half run over a skill image drawn in one flat colour: the sweep runs clockwise from
+// the top middle and the time left stays darkened, so each point of the upper right quarter is
+// the icon's colour and its mirror in the upper left quarter darker.
+void ExpectHalfSweptClock(const fs::path& picture, const ListedFrame& image,
+                          const ListedFrame& screen) {
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no picture of the playing screen";
+    const PixelRect r = ToPixels(image, screen, bitmap);
+    const float cx = float(r.x0 + r.x1) / 2, cy = float(r.y0 + r.y1) / 2;
+    const float radius = float(r.x1 - r.x0) / 4;
+    const auto brightness = [&](float x, float y) {
+        const GdiColor c = GdiGetPixel(bitmap, int(x), int(y));
+        return int(c.red) + c.green + c.blue;
+    };
+    constexpr float DEGREE = 3.14159265f / 180;
+    for (const float degrees : {20.0f, 45.0f, 70.0f}) {
+        const float dx = radius * std::sin(degrees * DEGREE);
+        const float dy = radius * std::cos(degrees * DEGREE);
+        const int swept = brightness(cx + dx, cy - dy), left = brightness(cx - dx, cy - dy);
+        EXPECT_GT(swept, 60) << "slot 0's swept part is dark at " << degrees << " degrees";
+        EXPECT_LT(left * 4, swept * 3)
+            << "slot 0's time left is not darkened at " << 360 - degrees << " degrees";
+    }
+    GdiBitmapFree(&bitmap);
+}
+
 // The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen, with the skill
 // bar the server sent, the player uses hot key 0 with its key (68), which the server makes
 // active and recharging, then sets the recharge half run (300 of 600 s left); opens the chat
@@ -1578,6 +1604,9 @@ TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
             << "slot 0 shows no marker " << marker << " once the server answered its use";
     EXPECT_TRUE(FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE, CLOCK}))
         << "slot 0's clock went long before its 300 seconds";
+    const ListedFrame* image = FindListed(last, {GAME_FRAME, GAME_VIEW, SKILL_BAR, 0, SLOT_IMAGE});
+    ASSERT_TRUE(image);
+    ExpectHalfSweptClock(playing, *image, last[0]);
 }
 
 // The HUD's main road in an outpost (tools/gamepeer/hudmainroad-outpost.gps): there the bar's

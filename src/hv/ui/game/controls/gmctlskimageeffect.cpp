@@ -120,7 +120,7 @@ constexpr uint32_t FADE_OUT = 1;
 constexpr uint32_t PROGRESS_PULSE_STYLE = 256;
 constexpr uint32_t PROGRESS_MSG_PULSE = 80, PROGRESS_MSG_COLOR = 81;
 constexpr float DURATION_WIDTH = 0.85f, DURATION_LIFT = 0.04f;
-constexpr uint32_t CLOCK_TEX_OP = 4, CLOCK_MATERIAL_FLAGS = 992;
+constexpr uint32_t CLOCK_MATERIAL_FLAGS = 992, CLOCK_MODEL_LAYER = 6;
 constexpr uint32_t CLOCK_FVF = 0x109; // position, colour, one texture-coordinate pair
 
 // The art of the overlays, one image list each, made by the first frame that draws it.
@@ -524,12 +524,8 @@ private:
     void Paint(const FrameRectF& r) {
         m_clock.SetRect({r.x1, r.y1, r.x2, r.y2});
         if (!s_clockMaterial) { // made by the first clock that draws, kept while clocks live
-            HandleRec* color = GrTextureCreateColor(GM_CLOCK_COLOR);
-            const uint32_t op = CLOCK_TEX_OP;
-            s_clockMaterial = color ? GrMaterialCreate(1, &color, &op, nullptr, nullptr, nullptr,
-                                                       CLOCK_MATERIAL_FLAGS, 0)
-                                    : nullptr;
-            HandleCloseIfOpen(color);
+            // Blended by the colour's alpha: an additive layer of black would add nothing.
+            s_clockMaterial = GrMaterialCreateColor(GM_CLOCK_COLOR, CLOCK_MATERIAL_FLAGS, 0);
         }
         const std::vector<GmClockVertex>& vertices = m_clock.Vertices();
         if (!s_clockMaterial || vertices.empty())
@@ -544,6 +540,10 @@ private:
         HandleCloseIfOpen(geoset);
         if (!model)
             return;
+        GrModelSetLayer(model, CLOCK_MODEL_LAYER);
+        // The vertices are in frame units already; without a stored transform nothing shows.
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
         FrameAddModels(m_frameId, 1, &model, LAYER_OVERLAY);
         HandleClose(model);
     }
