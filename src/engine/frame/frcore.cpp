@@ -2,6 +2,8 @@
 // dead until the next tick, so a stale id can never name a newer frame within one tick.
 #include "engine/frame/frint.h"
 
+#include <new>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 
 namespace {
@@ -56,6 +58,69 @@ Frame* ChildToDestroy(Frame* frame) {
             return *it;
     }
     return nullptr;
+}
+
+// Records of destroyed frames wait here for the next frame: a list that makes and drops items
+// (a roster) then takes a record whose vectors already hold storage instead of allocating
+// every one again. A kept record is a new record in all but its vectors' capacities.
+class RecordPool {
+public:
+    Frame* Take() {
+        if (m_spare.empty())
+            return new Frame;
+        Frame* frame = m_spare.back();
+        m_spare.pop_back();
+        return frame;
+    }
+
+    void Give(Frame* frame) {
+        if (m_spare.size() >= MAX_SPARE) {
+            delete frame;
+            return;
+        }
+        auto classes = Kept(frame->classes);
+        auto broadcasts = Kept(frame->broadcasts);
+        auto children = Kept(frame->children);
+        auto depthChildren = Kept(frame->depthChildren);
+        auto timers = Kept(frame->timers);
+        auto rules = Kept(frame->rules);
+        frame->~Frame();
+        new (frame) Frame;
+        frame->classes = std::move(classes);
+        frame->broadcasts = std::move(broadcasts);
+        frame->children = std::move(children);
+        frame->depthChildren = std::move(depthChildren);
+        frame->timers = std::move(timers);
+        frame->rules = std::move(rules);
+        m_spare.push_back(frame);
+    }
+
+    void Clear() {
+        for (Frame* frame : m_spare)
+            delete frame;
+        m_spare.clear();
+    }
+
+private:
+    static constexpr size_t MAX_SPARE = 4096;
+    static constexpr size_t MAX_KEPT = 32; // a larger vector's storage goes with its frame
+
+    // The vector's storage, emptied; none when it is large.
+    template <class V> static V Kept(V& from) {
+        V kept;
+        if (from.capacity() <= MAX_KEPT) {
+            kept.swap(from);
+            kept.clear();
+        }
+        return kept;
+    }
+
+    std::vector<Frame*> m_spare;
+};
+
+RecordPool& Pool() {
+    static RecordPool s_pool;
+    return s_pool;
 }
 
 void DestroyParts(Frame* frame) {
@@ -113,11 +178,12 @@ void IFrameRecycleIds() {
 
 void IFrameResetAll() {
     Ids() = IdTable();
+    Pool().Clear();
 }
 
 Frame* FrameCreateRecord(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,
                          uintptr_t createParam, const char16_t* name) {
-    Frame* frame = new Frame;
+    Frame* frame = Pool().Take();
     IFrameRenderDropList();
     IFrameContentConstruct(frame);
     IFrameCursorConstruct(frame);
@@ -173,7 +239,7 @@ void FrameDestroyRecord(Frame* frame) {
     IFramePopupUnregister(frame);
     IFrameDestroyChain(frame);
     DestroyParts(frame);
-    delete frame;
+    Pool().Give(frame);
 }
 
 void FrameDestroy(uint32_t frameId) {

@@ -1,5 +1,7 @@
 #include "engine/frame/frtest.h"
 
+#include <map>
+
 #include "base/rtl/str.h"
 #include "engine/frame/frrelation.h"
 
@@ -107,6 +109,58 @@ TEST_F(FrameLife, DestroyedAgainFromItsDestroyMessagesIsDestroyedOnce) {
     EXPECT_FALSE(FrameIsValid(child));
     EXPECT_TRUE(FrameIsValid(parent));
     EXPECT_EQ(Count(child, FRAME_MSG_DESTROY), 1u);
+}
+
+uint32_t ExtraProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return LogProc(hdr, arg, out);
+}
+
+// A destroyed frame's record is handed to the next frame made: nothing of the old frame may
+// reach the new one (classes, listeners, children, codes, names, timers, values).
+TEST_F(FrameLife, ARecycledRecordCarriesNothingOfTheFrameBefore) {
+    const uint32_t ID = 0x10000007;
+    uint32_t parent = Make();
+    uint32_t other = Make();
+    uint32_t old = Make(parent, 0, 7, RootedProc, u"Kept");
+    FrameAddClass(old, ExtraProc, 0);
+    FrameRegisterMsg(old, ID);
+    uint32_t child = Make(old, 0, 3);
+    FrameSetDepth(child, 4);
+    FrameSetTimer(old, 5, 0.01f);
+    FrameSetUserData(old, 99);
+    FrameSetDepth(old, 2);
+    const Frame* record = FrameLookup(old);
+    FrameDestroy(old);
+
+    uint32_t fresh = Make(other, 0, 9);
+    ASSERT_EQ(FrameLookup(fresh), record) << "the test needs the record to be reused";
+    const Frame* f = FrameLookup(fresh);
+    EXPECT_EQ(f->classes.size(), 1u);
+    EXPECT_EQ(FrameHasClass(fresh, ExtraProc), 0u);
+    EXPECT_EQ(FrameHasClass(fresh, FrameRootProc), 0u);
+    EXPECT_TRUE(f->broadcasts.empty());
+    EXPECT_EQ(f->depth, 0);
+    EXPECT_EQ(FrameGetUserData(fresh), 0u);
+    EXPECT_EQ(FrameGetParent(fresh), other);
+    for (uint32_t relation : {FRAME_REL_FIRST_CHILD, FRAME_REL_LAST_CHILD, FRAME_REL_FIRST_BY_DEPTH,
+                              FRAME_REL_LAST_BY_DEPTH})
+        EXPECT_EQ(FrameGetRelation(fresh, relation, 0), 0u) << relation;
+    EXPECT_EQ(FrameGetChild(parent, 7), 0u);
+    EXPECT_EQ(IFrameFindChildByName(FrameLookup(parent), StrHashI(u"kept")), nullptr);
+    EXPECT_EQ(FrameGetChild(other, 9), fresh);
+    EXPECT_EQ(FrameIsNamed(fresh, u"Kept"), 0u);
+
+    T().log.clear();
+    FrameBroadcastMsg(ID, nullptr, nullptr);
+    Step(100);
+    EXPECT_EQ(Count(fresh, ID), 0u) << "the old frame's listener is gone";
+    EXPECT_EQ(Count(fresh, FRAME_MSG_TIMER), 0u) << "the old frame's timer is gone";
+
+    // Its child code run starts over: a later frame of the code comes after it.
+    uint32_t second = Make(other, 0, 9);
+    EXPECT_EQ(FrameGetChild(other, 9), fresh);
+    FrameDestroy(fresh);
+    EXPECT_EQ(FrameGetChild(other, 9), second);
 }
 
 TEST_F(FrameLife, CloseVetoesAndCloseRequests) {
@@ -408,6 +462,46 @@ TEST_F(FrameRelations, ChildCodesNamesAndOrders) {
     EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"same")), FrameLookup(first));
     FrameDestroy(first);
     EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"same")), nullptr);
+}
+
+// Hundreds of children coming and going in a scattered order, several under one code: every
+// code answers its first frame still there, and a code whose frames are gone answers none.
+TEST_F(FrameRelations, ChildCodesFollowManyFramesComingAndGoing) {
+    uint32_t parent = Make();
+    uint32_t other = Make();
+    std::map<uint32_t, std::vector<uint32_t>> byCode; // in creation order
+    for (uint32_t n = 0; n < 600; ++n) {
+        const uint32_t code = (n * 7919u) % 400; // some codes twice
+        byCode[code].push_back(Make(n % 5 ? parent : other, 0, code));
+    }
+    auto check = [&](const char* when) {
+        for (const auto& [code, ids] : byCode) {
+            uint32_t underParent = 0, underOther = 0;
+            for (uint32_t id : ids) {
+                uint32_t& first = FrameGetParent(id) == parent ? underParent : underOther;
+                if (!first)
+                    first = id;
+            }
+            ASSERT_EQ(FrameGetChild(parent, code), underParent) << when << " code " << code;
+            ASSERT_EQ(FrameGetChild(other, code), underOther) << when << " code " << code;
+        }
+    };
+    check("made");
+    for (uint32_t round = 0; round < 3; ++round) {
+        for (auto& [code, ids] : byCode) {
+            if (ids.empty() || (code + round) % 3)
+                continue;
+            const size_t at = (code / 3) % ids.size(); // the first, a middle or the last
+            FrameDestroy(ids[at]);
+            ids.erase(ids.begin() + long(at));
+        }
+        check("after a round of destroys");
+        for (uint32_t n = 0; n < 40; ++n) {
+            const uint32_t code = (n * 31u + round) % 400;
+            byCode[code].push_back(Make(n % 2 ? parent : other, 0, code));
+        }
+        check("after a round of additions");
+    }
 }
 
 TEST_F(FrameRelations, NamingAnExistingFrame) {

@@ -179,6 +179,8 @@ struct Frame {
     bool nonClient = false;
     FrameRectPart rect;
     Frame* parent = nullptr;
+    Frame* codePrevious = nullptr; // the parent's frames of the same child code, in order
+    Frame* codeNext = nullptr;
     uint32_t nameHash = 0;
     std::vector<Frame*> children;      // child order
     std::vector<Frame*> depthChildren; // depth order

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
@@ -23,9 +24,32 @@ struct ListenerList {
     size_t holes = 0;
 };
 
+// Every procedure since start or the last class shutdown; a procedure met again (each frame
+// of a kind runs the same chain) is usually answered by the small direct-mapped table in front.
+struct SeenProcs {
+    static constexpr size_t RECENT = 256;
+    std::unordered_set<FrameProc> all;
+    FrameProc recent[RECENT] = {};
+
+    static size_t Slot(FrameProc proc) {
+        const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(proc)) * 0x9E3779B97F4A7C15ull;
+        return size_t(bits >> 56) & (RECENT - 1);
+    }
+
+    // True when the procedure was new (and is now seen).
+    bool Add(FrameProc proc) {
+        FrameProc& slot = recent[Slot(proc)];
+        if (slot == proc)
+            return false;
+        const bool added = all.insert(proc).second;
+        slot = proc;
+        return added;
+    }
+};
+
 struct MsgState {
     FrameBroadcastHook hook = nullptr;
-    std::vector<FrameProc> seen; // every procedure since start or the last class shutdown
+    SeenProcs seen;
     std::unordered_map<uint32_t, ListenerList> listeners;
     uint64_t serial = 0;
 };
@@ -35,9 +59,11 @@ MsgState& State() {
     return s_state;
 }
 
-bool Seen(FrameProc proc) {
-    std::vector<FrameProc>& seen = State().seen;
-    return std::find(seen.begin(), seen.end(), proc) != seen.end();
+// Registrations dropped (and resets) so far, never reset: a broadcast during which it did not
+// change skips asking whether each listener is still registered.
+uint64_t& DropCount() {
+    static uint64_t s_drops = 0;
+    return s_drops;
 }
 
 void ClassHeader(FrameMsgHdr* hdr, uint32_t msgId) {
@@ -45,9 +71,8 @@ void ClassHeader(FrameMsgHdr* hdr, uint32_t msgId) {
 }
 
 void FirstUse(FrameProc proc) {
-    if (!proc || Seen(proc))
+    if (!proc || !State().seen.Add(proc))
         return;
-    State().seen.push_back(proc);
     FrameMsgHdr hdr;
     ClassHeader(&hdr, FRAME_MSG_CLASS_START);
     proc(&hdr, nullptr, nullptr);
@@ -99,6 +124,7 @@ void Unlisten(uint32_t msgId, uint64_t serial) {
     if (!found || !found->frameId)
         return;
     found->frameId = 0;
+    ++DropCount();
     if (++list->holes * 2 < list->regs.size())
         return;
     std::vector<Registration>& regs = list->regs;
@@ -173,13 +199,23 @@ uint32_t FrameDefProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
-    std::vector<uintptr_t> params;
+    // One create parameter per class; chains are short, so they sit on the stack.
+    constexpr size_t SHORT_CHAIN = 8;
+    uintptr_t shortParams[SHORT_CHAIN];
+    std::vector<uintptr_t> longParams;
+    size_t count = 0;
     uint32_t baseFlags = 0;
     uint32_t parentId = frame->parent ? frame->parent->id : 0;
     while (proc) {
         FirstUse(proc);
         frame->classes.push_back({proc, 0, baseFlags});
-        params.push_back(createParam);
+        if (count == SHORT_CHAIN)
+            longParams.assign(shortParams, shortParams + SHORT_CHAIN);
+        if (count < SHORT_CHAIN)
+            shortParams[count] = createParam;
+        else
+            longParams.push_back(createParam);
+        ++count;
         FrameProc base = nullptr;
         uint32_t flags = 0;
         uintptr_t baseParam = createParam;
@@ -195,7 +231,8 @@ void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
         createParam = baseParam;
     }
     std::reverse(frame->classes.begin(), frame->classes.end());
-    std::reverse(params.begin(), params.end());
+    uintptr_t* params = count <= SHORT_CHAIN ? shortParams : longParams.data();
+    std::reverse(params, params + count);
 
     IFrameContentRegister(frame);
     IFrameKeyRegisterFrame(frame);
@@ -208,7 +245,7 @@ void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
         frame->state |= FRAME_STATE_DISABLED;
 
     uint32_t id = frame->id;
-    for (uint32_t index = 0; index < params.size(); ++index) {
+    for (uint32_t index = 0; index < count; ++index) {
         CreateEntry(frame, index, params[index], 0);
         if (!(frame = FrameFind(id)))
             return;
@@ -226,8 +263,8 @@ void IFrameDestroyChain(Frame* frame) {
 }
 
 void IFrameClassShutdown() {
-    std::vector<FrameProc> seen;
-    seen.swap(State().seen);
+    std::vector<FrameProc> seen(State().seen.all.begin(), State().seen.all.end());
+    State().seen = SeenProcs();
     // Descending address order; procedures compare by address.
     std::sort(seen.begin(), seen.end(), [](FrameProc a, FrameProc b) {
         return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
@@ -362,8 +399,9 @@ void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
     // is unregistered before its turn is skipped.
     static FrameSnapshots<Registration> s_snapshots;
     const FrameSnapshots<Registration>::Scope pending(s_snapshots, list->regs);
+    const uint64_t drops = DropCount();
     for (const Registration& reg : *pending) {
-        if (!reg.frameId || !StillRegistered(msgId, reg))
+        if (!reg.frameId || (DropCount() != drops && !StillRegistered(msgId, reg)))
             continue;
         if (Frame* frame = FrameFind(reg.frameId))
             IFrameDeliver(frame, msgId, arg, out);
@@ -380,6 +418,7 @@ void FrameSetBroadcastHook(FrameBroadcastHook hook) {
 }
 
 void IFrameMsgReset() {
+    ++DropCount();
     FrameBroadcastHook hook = State().hook;
     State() = MsgState();
     State().hook = hook;

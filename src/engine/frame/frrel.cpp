@@ -5,26 +5,111 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/str.h"
 
 namespace {
 
-using Key = std::pair<const Frame*, uint32_t>;
-
-struct KeyHash {
-    size_t operator()(const Key& key) const {
-        return std::hash<const Frame*>()(key.first) ^ (size_t(key.second) * 0x9E3779B97F4A7C15ull);
+// A table keyed by a parent and a number (a child code or a name's hash), open-addressed so
+// that frames coming and going in a long list allocate nothing once it has grown.
+template <class V> class RelTable {
+public:
+    V* Find(const Frame* parent, uint32_t key) {
+        const size_t at = SlotOf(parent, key);
+        return at == NONE ? nullptr : &m_slots[at].value;
     }
+
+    // The entry, made with the value given when there is none.
+    V& Insert(const Frame* parent, uint32_t key, const V& value) {
+        if (V* found = Find(parent, key))
+            return *found;
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        size_t at = Home(parent, key);
+        while (m_slots[at].used)
+            at = (at + 1) & m_mask;
+        m_slots[at] = {parent, key, true, value};
+        ++m_count;
+        return m_slots[at].value;
+    }
+
+    void Erase(const Frame* parent, uint32_t key) {
+        size_t hole = SlotOf(parent, key);
+        if (hole == NONE)
+            return;
+        // Backward shift: every later entry of the run that may live in the hole moves into it.
+        for (size_t at = (hole + 1) & m_mask; m_slots[at].used; at = (at + 1) & m_mask) {
+            const size_t home = Home(m_slots[at].parent, m_slots[at].key);
+            const bool stays =
+                hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[at];
+            hole = at;
+        }
+        m_slots[hole].used = false;
+        --m_count;
+    }
+
+private:
+    static constexpr size_t NONE = ~size_t(0);
+
+    struct Slot {
+        const Frame* parent;
+        uint32_t key;
+        bool used;
+        V value;
+    };
+
+    size_t SlotOf(const Frame* parent, uint32_t key) const {
+        if (m_slots.empty())
+            return NONE;
+        for (size_t at = Home(parent, key);; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (!slot.used)
+                return NONE;
+            if (slot.parent == parent && slot.key == key)
+                return at;
+        }
+    }
+
+    size_t Home(const Frame* parent, uint32_t key) const {
+        uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(parent)) ^
+                      (uint64_t(key) * 0x9E3779B97F4A7C15ull)) *
+                     0xFF51AFD7ED558CCDull;
+        return size_t(h ^ (h >> 32)) & m_mask;
+    }
+
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0, false, V{}});
+        m_mask = m_slots.size() - 1;
+        m_count = 0;
+        for (const Slot& slot : old) {
+            if (slot.used)
+                Insert(slot.parent, slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
+// The frames of one parent and child code in the order they were registered (linked through
+// the frames themselves), so the first one is found first.
+struct CodeRun {
+    Frame* first = nullptr;
+    Frame* last = nullptr;
 };
 
 // Looked up for every child by code and every form entry by name: hashed, never walked.
 struct RelState {
     Frame* root = nullptr;
-    std::unordered_map<Key, std::vector<Frame*>, KeyHash> codes; // first registered is found first
-    std::unordered_map<Key, Frame*, KeyHash> names;              // only the first frame of a name
+    RelTable<CodeRun> codes;
+    RelTable<Frame*> names;     // only the first frame of a name
     std::vector<Frame*> popups; // activation order; the last is active
     std::vector<Frame*> overlays;
 };
@@ -76,7 +161,9 @@ void Activate(Frame* node, Frame* active) {
     }
     if (!node)
         return;
-    std::vector<Frame*> before = popups;
+    // The order before, kept in storage reused from activation to activation.
+    static FrameSnapshots<Frame*> s_before;
+    const FrameSnapshots<Frame*>::Scope before(s_before, popups);
     if (IsTip(node)) {
         MoveTo(popups, node, popups.size());
     } else if (IsDrag(node)) {
@@ -96,7 +183,7 @@ void Activate(Frame* node, Frame* active) {
         }
     }
     IFrameDeliver(node, FRAME_MSG_POPUP_ACTIVE, FrameValueArg(1), nullptr);
-    if (before != State().popups)
+    if (*before != State().popups)
         IFrameRenderDropList();
 }
 
@@ -172,9 +259,13 @@ void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const c
         parent->children.push_back(frame);
         InsertByDepth(parent, frame, false);
     }
-    state.codes[{parent, childCode}].push_back(frame);
-    if (name && !state.names.count({parent, frame->nameHash}))
-        state.names[{parent, frame->nameHash}] = frame;
+    CodeRun& run = state.codes.Insert(parent, childCode, CodeRun{});
+    frame->codePrevious = run.last;
+    frame->codeNext = nullptr;
+    (run.last ? run.last->codeNext : run.first) = frame;
+    run.last = frame;
+    if (name)
+        state.names.Insert(parent, frame->nameHash, frame);
 }
 
 void IFrameRelationUnlink(Frame* frame) {
@@ -184,15 +275,16 @@ void IFrameRelationUnlink(Frame* frame) {
               "!s_overlayTable.Find(this)");
     ASSERTMSG(std::find(state.popups.begin(), state.popups.end(), frame) == state.popups.end(),
               "!s_popupTable.Find(this)");
-    auto codes = state.codes.find({frame->parent, frame->childCode});
-    if (codes != state.codes.end()) {
-        Erase(codes->second, frame);
-        if (codes->second.empty())
-            state.codes.erase(codes);
+    if (CodeRun* run = state.codes.Find(frame->parent, frame->childCode)) {
+        (frame->codePrevious ? frame->codePrevious->codeNext : run->first) = frame->codeNext;
+        (frame->codeNext ? frame->codeNext->codePrevious : run->last) = frame->codePrevious;
+        frame->codeNext = frame->codePrevious = nullptr;
+        if (!run->first)
+            state.codes.Erase(frame->parent, frame->childCode);
     }
-    auto name = state.names.find({frame->parent, frame->nameHash});
-    if (name != state.names.end() && name->second == frame)
-        state.names.erase(name);
+    Frame** name = state.names.Find(frame->parent, frame->nameHash);
+    if (name && *name == frame)
+        state.names.Erase(frame->parent, frame->nameHash);
     if (frame->parent) {
         Erase(frame->parent->children, frame);
         Erase(frame->parent->depthChildren, frame);
@@ -202,13 +294,13 @@ void IFrameRelationUnlink(Frame* frame) {
 }
 
 Frame* IFrameFindChildByName(Frame* parent, uint32_t nameHash) {
-    auto it = State().names.find({parent, nameHash});
-    return it == State().names.end() ? nullptr : it->second;
+    Frame** found = State().names.Find(parent, nameHash);
+    return found ? *found : nullptr;
 }
 
 Frame* IFrameFindChildByCode(Frame* parent, uint32_t childCode) {
-    auto it = State().codes.find({parent, childCode});
-    return it == State().codes.end() || it->second.empty() ? nullptr : it->second.front();
+    CodeRun* run = State().codes.Find(parent, childCode);
+    return run ? run->first : nullptr;
 }
 
 const std::vector<Frame*>& IFramePopups() {
@@ -273,12 +365,12 @@ void FrameSetName(uint32_t frameId, const char16_t* name) {
     Frame* frame = frameId ? FrameLookup(frameId) : State().root;
     ASSERTMSG(frame, "frame");
     auto& names = State().names;
-    auto old = names.find({frame->parent, frame->nameHash});
-    if (old != names.end() && old->second == frame)
-        names.erase(old);
+    Frame** old = names.Find(frame->parent, frame->nameHash);
+    if (old && *old == frame)
+        names.Erase(frame->parent, frame->nameHash);
     frame->nameHash = name ? StrHashI(name) : 0;
-    if (name && !names.count({frame->parent, frame->nameHash}))
-        names[{frame->parent, frame->nameHash}] = frame;
+    if (name)
+        names.Insert(frame->parent, frame->nameHash, frame);
 }
 
 uint32_t FrameIsNamed(uint32_t frameId, const char16_t* name) {
