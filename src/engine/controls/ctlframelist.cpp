@@ -89,24 +89,36 @@ void Measure(const FrameList& l, const FrameMeasureMsg* msg) {
     *msg->desired = size;
 }
 
+// The others are in order, so the run of neighbours the item passes is found by halving it
+// rather than by walking it one compare at a time (a list of a thousand entries built one by
+// one would compare each new entry with half the list).
 void Replace(const FrameList& l, uint32_t item) {
     ASSERTMSG(l.sort, "m_sortHandler");
-    uint32_t list = l.frameId;
-    uint32_t next = Next(list, item);
-    if (next && l.sort(item, next)) {
-        uint32_t passed = next;
-        for (uint32_t n = Next(list, next); n && l.sort(item, n); n = Next(list, n))
-            passed = n;
-        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, passed);
+    const uint32_t list = l.frameId;
+    std::vector<uint32_t> ids(FrameGetChildIds(list, nullptr, 0));
+    FrameGetChildIds(list, ids.data(), uint32_t(ids.size()));
+    const size_t at = size_t(std::find(ids.begin(), ids.end(), item) - ids.begin());
+    ASSERTMSG(at < ids.size(), "item of the list");
+    if (at + 1 < ids.size() && l.sort(item, ids[at + 1])) {
+        size_t passed = at + 1, stop = ids.size(); // the item goes after passed, before stop
+        while (stop - passed > 1) {
+            const size_t middle = passed + (stop - passed) / 2;
+            (l.sort(item, ids[middle]) ? passed : stop) = middle;
+        }
+        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, ids[passed]);
         FrameInvalidateLayout(list);
         return;
     }
-    uint32_t prev = Previous(list, item);
-    if (prev && l.sort(prev, item)) {
-        uint32_t passed = prev;
-        for (uint32_t p = Previous(list, prev); p && l.sort(p, item); p = Previous(list, p))
-            passed = p;
-        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, passed);
+    if (at > 0 && l.sort(ids[at - 1], item)) {
+        size_t stop = 0, passed = at - 1; // the item goes before passed, after stop - 1
+        while (stop < passed) {
+            const size_t middle = stop + (passed - stop) / 2;
+            if (l.sort(ids[middle], item))
+                passed = middle;
+            else
+                stop = middle + 1;
+        }
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, ids[passed]);
         FrameInvalidateLayout(list);
     }
 }

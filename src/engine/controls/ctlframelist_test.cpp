@@ -128,6 +128,57 @@ TEST_F(CtlFrameList, SortingIsStableAndAddsPlaceItems) {
     EXPECT_EQ(Order(flat).front(), 4u) << "an item equal to all goes first";
 }
 
+// A long sorted list takes new and re-sorted items where a walk along their neighbours puts
+// them: the model below walks; the list must agree item for item, ties included.
+TEST_F(CtlFrameList, ALongListPlacesItemsWhereTheWalkAlongTheirNeighboursWould) {
+    uint32_t list = MakeList(0);
+    CtlFrameListSetSortFunc(list, ByValue);
+    struct Entry {
+        uint32_t code, value;
+    };
+    std::vector<Entry> model;
+    auto codes = [&] {
+        std::vector<uint32_t> out;
+        for (const Entry& e : model)
+            out.push_back(e.code);
+        return out;
+    };
+    for (uint32_t code = 1; code <= 300; ++code) {
+        const uint32_t value = (code * 7919u) % 41;
+        Add(list, code, value);
+        if (!model.empty() && !(value > model.front().value)) {
+            model.insert(model.begin(), {code, value});
+        } else {
+            size_t at = model.size();
+            while (at > 0 && model[at - 1].value > value)
+                --at;
+            model.insert(model.begin() + long(at), {code, value});
+        }
+    }
+    ASSERT_EQ(Order(list), codes());
+    for (uint32_t code : {150u, 3u, 299u, 77u, 1u, 200u}) {
+        for (uint32_t value : {0u, 40u, 20u}) {
+            FrameSetUserData(FrameGetChild(list, code), value);
+            CtlFrameListResortItem(list, code);
+            size_t at = 0;
+            while (model[at].code != code)
+                ++at;
+            model[at].value = value;
+            size_t to = at;
+            while (to + 1 < model.size() && value > model[to + 1].value)
+                ++to;
+            if (to == at) {
+                while (to > 0 && model[to - 1].value > value)
+                    --to;
+            }
+            const Entry moved = model[at];
+            model.erase(model.begin() + long(at));
+            model.insert(model.begin() + long(to), moved);
+            ASSERT_EQ(Order(list), codes()) << "code " << code << " to " << value;
+        }
+    }
+}
+
 TEST_F(CtlFrameList, SelectionMovesToANeighbourWhenKept) {
     uint32_t list = MakeList(CTL_FRAMELIST_STYLE_KEEP_SELECTION | CTL_FRAMELIST_STYLE_AUTO_SELECT,
                              CtlFrameListSelectProc);
