@@ -95,12 +95,16 @@ void Measure(const FrameList& l, const FrameMeasureMsg* msg) {
 void Replace(const FrameList& l, uint32_t item) {
     ASSERTMSG(l.sort, "m_sortHandler");
     const uint32_t list = l.frameId;
-    std::vector<uint32_t> ids(FrameGetChildIds(list, nullptr, 0));
-    FrameGetChildIds(list, ids.data(), uint32_t(ids.size()));
-    const size_t at = size_t(std::find(ids.begin(), ids.end(), item) - ids.begin());
-    ASSERTMSG(at < ids.size(), "item of the list");
-    if (at + 1 < ids.size() && l.sort(item, ids[at + 1])) {
-        size_t passed = at + 1, stop = ids.size(); // the item goes after passed, before stop
+    // The children in order and the item's index among them, read only when it moves.
+    std::vector<uint32_t> ids;
+    auto indexOfItem = [&] {
+        ids.resize(FrameGetChildIds(list, nullptr, 0));
+        FrameGetChildIds(list, ids.data(), uint32_t(ids.size()));
+        return size_t(std::find(ids.begin(), ids.end(), item) - ids.begin());
+    };
+    const uint32_t next = Next(list, item);
+    if (next && l.sort(item, next)) {
+        size_t passed = indexOfItem() + 1, stop = ids.size(); // after passed, before stop
         while (stop - passed > 1) {
             const size_t middle = passed + (stop - passed) / 2;
             (l.sort(item, ids[middle]) ? passed : stop) = middle;
@@ -109,8 +113,9 @@ void Replace(const FrameList& l, uint32_t item) {
         FrameInvalidateLayout(list);
         return;
     }
-    if (at > 0 && l.sort(ids[at - 1], item)) {
-        size_t stop = 0, passed = at - 1; // the item goes before passed, after stop - 1
+    const uint32_t previous = Previous(list, item);
+    if (previous && l.sort(previous, item)) {
+        size_t stop = 0, passed = indexOfItem() - 1; // before passed, after stop - 1
         while (stop < passed) {
             const size_t middle = stop + (passed - stop) / 2;
             if (l.sort(ids[middle], item))
