@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltest.h"
 
@@ -158,6 +160,41 @@ TEST_F(CtlInstanceTemplate, LaysOutMeasuresAndFreesItsInstance) {
     EXPECT_EQ(At(FrameGetChild(win, 2)), "140,170,190,200");
     FrameDestroy(win);
     EXPECT_EQ(Window::s_live, 0);
+}
+
+// A window whose handler may destroy its own frame and still leave the message to the chain.
+constexpr uint32_t MSG_PASS = FRAME_MSG_EX + 5;
+constexpr uint32_t MSG_DESTROY_SELF = FRAME_MSG_EX + 6;
+
+std::vector<uint32_t>& BaseSaw() {
+    static std::vector<uint32_t> s_saw;
+    return s_saw;
+}
+
+uint32_t CountingBase(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == MSG_PASS || hdr->msgId == MSG_DESTROY_SELF) {
+        BaseSaw().push_back(hdr->msgId);
+        return 7;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+struct SelfDestroying : CtlInstance {
+    static void OnBaseQuery(const FrameBaseQueryMsg* msg) { *msg->baseProc = CountingBase; }
+    bool OnMessage(const FrameMsgHdr* hdr, const void*, void*, uint32_t*) {
+        if (hdr->msgId == MSG_DESTROY_SELF)
+            FrameDestroy(m_frameId);
+        return false;
+    }
+};
+
+TEST_F(CtlInstanceTemplate, AMessageGoesDownTheChainUnlessItsHandlerDestroyedTheFrame) {
+    BaseSaw().clear();
+    const uint32_t win = FrameCreate(0, 0, 0, CtlInstanceProc<SelfDestroying>, 0, nullptr);
+    EXPECT_EQ(FrameSendMsg(win, MSG_PASS, nullptr, nullptr), 7u);
+    EXPECT_EQ(FrameSendMsg(win, MSG_DESTROY_SELF, nullptr, nullptr), 0u);
+    EXPECT_FALSE(FrameIsValid(win));
+    EXPECT_EQ(BaseSaw(), std::vector<uint32_t>{MSG_PASS});
 }
 
 } // namespace

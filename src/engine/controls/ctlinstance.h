@@ -93,7 +93,7 @@ template <class T> uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, const void* 
         const FrameLayoutMsg* layout = static_cast<const FrameLayoutMsg*>(arg);
         if (!self->OnLayout(layout))
             self->m_layout.Arrange({0, 0, layout->clientWidth, layout->clientHeight});
-        return FrameIsValid(hdr->frameId) ? FrameDefProc(hdr, arg, out) : 0;
+        return FrameDefProc(hdr, arg, out); // answers 0 for a frame the handler destroyed
     }
     if (hdr->msgId == FRAME_MSG_MEASURE) {
         uint32_t result = FrameDefProc(hdr, arg, out);
@@ -106,8 +106,7 @@ template <class T> uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, const void* 
         return result;
     }
     uint32_t result = 0;
-    uint32_t frameId = hdr->frameId;
     if (self->OnMessage(hdr, arg, out, &result))
         return result;
-    return FrameIsValid(frameId) ? FrameDefProc(hdr, arg, out) : 0;
+    return FrameDefProc(hdr, arg, out);
 }

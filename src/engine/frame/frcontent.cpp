@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -34,6 +33,7 @@ struct ContentState {
     bool blinkOn = true;
     float blinkTimer = 0;
     int32_t suppression = 0;
+    uint64_t step = 0; // content steps run
 };
 
 ContentState& State() {
@@ -89,7 +89,8 @@ void ReleaseLayer(Frame* frame, uint32_t layer) {
 }
 
 void ReleaseLayers(Frame* frame, uint32_t mask) {
-    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+    const size_t layers = std::min<size_t>(FRAME_CONTENT_LAYERS, frame->content.layers.size());
+    for (uint32_t layer = 0; layer < layers; ++layer) {
         if (mask & (1u << layer))
             ReleaseLayer(frame, layer);
     }
@@ -462,17 +463,21 @@ void IFrameContentStep(float elapsed) {
     ContentState& state = State();
     // A frame that invalidates itself while painting is painted again, but only once more
     // in this step: an unconditional self-invalidation must not hang the render step.
-    std::unordered_map<uint32_t, uint32_t> repainted; // paints in this step, by frame id
+    const uint64_t step = ++state.step;
     std::vector<Frame*> nextStep;
     while (!state.repaint.Empty()) {
         Frame* frame = state.repaint.Front();
         Dequeue(frame);
-        uint32_t& paints = repainted[frame->id];
-        if (paints >= 2) {
+        FrameContentPart& c = frame->content;
+        if (c.paintStep != step) {
+            c.paintStep = step;
+            c.paintsInStep = 0;
+        }
+        if (c.paintsInStep >= 2) {
             nextStep.push_back(frame);
             continue;
         }
-        ++paints;
+        ++c.paintsInStep;
         Paint(frame);
     }
     for (Frame* frame : nextStep)
@@ -538,7 +543,9 @@ HandleRec* IFrameBackdropModel(const Frame* frame) {
 }
 
 void IFrameContentReset() {
+    const uint64_t step = State().step; // frames kept over a reset hold step numbers
     State() = ContentState();
+    State().step = step;
     IFrameContentForgetBinds();
 }
 

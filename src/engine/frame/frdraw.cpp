@@ -215,7 +215,13 @@ public:
 
 private:
     static constexpr uint32_t SLOTS = 1024;
-    using Key = std::array<uint32_t, 6>;
+    // The place's six floats, bit for bit, compared as three words.
+    struct Key {
+        uint64_t w[3] = {};
+        bool operator==(const Key& o) const {
+            return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2];
+        }
+    };
     struct Entry {
         Key key = {};
         IGrFrustum* frustum = nullptr;
@@ -226,14 +232,16 @@ private:
     static Key KeyOf(const FrameRectF& clip, FramePoint origin) {
         const float values[6] = {clip.x1, clip.y1, clip.x2, clip.y2, origin.x, origin.y};
         Key key;
-        std::memcpy(key.data(), values, sizeof(values));
+        std::memcpy(key.w, values, sizeof(values));
         return key;
     }
 
     static uint32_t Hash(const Key& key) {
         uint32_t h = 2166136261u;
-        for (uint32_t word : key)
-            h = (h ^ word) * 16777619u;
+        for (uint64_t pair : key.w) {
+            h = (h ^ uint32_t(pair)) * 16777619u;
+            h = (h ^ uint32_t(pair >> 32)) * 16777619u;
+        }
         return (h ^ (h >> 15)) & (SLOTS - 1);
     }
 

@@ -139,6 +139,9 @@ struct FrameContentPart {
     FrameRectF boundArea = {};
     FrameRectF boundClip = {};
     FramePoint boundOrigin = {};
+    // Paints in the content step numbered paintStep.
+    uint64_t paintStep = 0;
+    uint32_t paintsInStep = 0;
 };
 
 struct FrameRectPart {

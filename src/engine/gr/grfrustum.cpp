@@ -58,6 +58,26 @@ void Unproject(float out[3], const GrMatrix& inverseProjection, float x, float y
                  inverseProjection.m[r][2] * q[2] + inverseProjection.m[r][3];
 }
 
+// GrMatrixInverseTransformPoint's arithmetic, the view kept at hand for the points of a build.
+class InverseView {
+public:
+    explicit InverseView(const GrMatrix& view) : m_view(view) {}
+    void operator()(float out[3], const float p[3]) const {
+        const float(*a)[4] = m_view.m;
+        if (m_view.flags & GR_MATRIX_SCALE) {
+            GrMatrixInverseTransformPoint(&m_view, out, p);
+            return;
+        }
+        const float d0 = p[0] - a[0][3], d1 = p[1] - a[1][3], d2 = p[2] - a[2][3];
+        out[0] = a[0][0] * d0 + a[1][0] * d1 + a[2][0] * d2;
+        out[1] = a[0][1] * d0 + a[1][1] * d1 + a[2][1] * d2;
+        out[2] = a[0][2] * d0 + a[1][2] * d1 + a[2][2] * d2;
+    }
+
+private:
+    const GrMatrix& m_view;
+};
+
 } // namespace
 
 IGrFrustum::IGrFrustum() : IGrIdObject(DDI_IDS) {
@@ -91,8 +111,9 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
     Touch();
     m_view = view;
     m_projection = projection;
+    const InverseView back(m_view);
     for (int i = 0; i < 5; ++i)
-        GrMatrixInverseTransformPoint(&view, m_corners[i], projected.corners[i]);
+        back(m_corners[i], projected.corners[i]);
     static const int sides[4][2] = {{1, 4}, {2, 1}, {3, 2}, {4, 3}};
     if (!(projection.flags & GR_MATRIX_ORTHO)) {
         for (int i = 0; i < 4; ++i) {
@@ -103,7 +124,7 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
     } else {
         float nearPoints[4][3];
         for (int j = 0; j < 4; ++j)
-            GrMatrixInverseTransformPoint(&view, nearPoints[j], projected.nearPoints[j]);
+            back(nearPoints[j], projected.nearPoints[j]);
         static const int nearOf[4] = {3, 0, 1, 2};
         for (int i = 0; i < 4; ++i) {
             const float* a = m_corners[sides[i][0]];
@@ -112,7 +133,7 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
         GrPlaneFromPoints(m_planes[4], m_corners[3], m_corners[4], m_corners[1]);
     }
     float nearCenter[3];
-    GrMatrixInverseTransformPoint(&view, nearCenter, projected.nearCenter);
+    back(nearCenter, projected.nearCenter);
     Vec3 farCenter = {0, 0, 0};
     for (int i = 1; i <= 4; ++i)
         for (int c = 0; c < 3; ++c)

@@ -36,10 +36,15 @@ void GrowZeroed(TArray<uint32_t>* words, unsigned index) {
     words->Zero(count, index + 1 - count);
 }
 
-HeldRecord* RecordFor(uint32_t deviceId) {
+__attribute__((noinline)) void GrowRecords(TArray<HeldRecord>* records, uint32_t deviceId) {
+    records->SetCount(deviceId + 1);
+}
+
+// Asked for every id a back end holds, each draw: the growth stays out of line.
+inline HeldRecord* RecordFor(uint32_t deviceId) {
     TArray<HeldRecord>& records = Held().records;
-    if (deviceId >= records.Count())
-        records.SetCount(deviceId + 1);
+    if (deviceId >= records.Count()) [[unlikely]]
+        GrowRecords(&records, deviceId);
     return &records[deviceId];
 }
 
@@ -48,8 +53,9 @@ bool TestBit(const TArray<uint32_t>& words, uint32_t id) {
     return word < words.Count() && (words[word] & (1u << (id & 31)));
 }
 
-void SetBit(TArray<uint32_t>* words, uint32_t id) {
-    GrowZeroed(words, id >> 5);
+inline void SetBit(TArray<uint32_t>* words, uint32_t id) {
+    if ((id >> 5) >= words->Count()) [[unlikely]]
+        GrowZeroed(words, id >> 5);
     (*words)[id >> 5] |= 1u << (id & 31);
 }
 

@@ -394,26 +394,36 @@ DdiResult Perform(uint32_t deviceId, const DdiCommand* cmd) {
     }
 }
 
-DdiResult Scripted(const Recorder& rec, uint32_t type, DdiResult answer) {
+inline DdiResult Scripted(const Recorder& rec, uint32_t type, DdiResult answer) {
     const auto& answers = rec.answers;
+    if (answers.empty())
+        return answer;
     auto found = answers.find(type);
     return found == answers.end() ? answer : found->second;
 }
 
-DdiResult Note(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
+__attribute__((noinline)) void Keep(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd,
+                                    DdiResult result);
+
+// Counting is all a benchmark's recorder does per command: it stays in line.
+inline DdiResult Note(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
     const uint32_t type = DdiGetType(cmd);
     if (type < DDI_CMDS)
         ++rec.counts[type];
     else
         ++rec.others[type];
-    if (rec.countOnly)
-        return result;
+    if (!rec.countOnly)
+        Keep(rec, deviceId, cmd, result);
+    return result;
+}
+
+void Keep(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
+    const uint32_t type = DdiGetType(cmd);
     RecRecord record{deviceId, type, DdiGetBytes(cmd), result, {}, {}, {}};
     Decode(&record, cmd);
     CopyGraphValues(&record, cmd);
     Append(&record.text, " -> %u", result);
     rec.records.push_back(std::move(record));
-    return result;
 }
 
 // Asks a dynamic set for its vertices as a back end does, into buffers of the recorder's own;
@@ -559,21 +569,22 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
         if (callbacks && type == DDI_CMD_DRAW_GEOSET)
             callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
         Note(rec, deviceId, cmd, Scripted(rec, type, DDI_OK));
-        if (callbacks && type == DDI_CMD_DRAW_DYNASET && !rec.countOnly)
+        if (rec.countOnly) {
+            offset += bytes; // nothing is read back for a record that is only counted
+            continue;
+        }
+        if (callbacks && type == DDI_CMD_DRAW_DYNASET)
             FillDynaset(*callbacks, cmd, &rec.records.back());
-        if (callbacks && type == DDI_CMD_DRAW_GEOSET && !rec.countOnly)
+        if (callbacks && type == DDI_CMD_DRAW_GEOSET)
             ReadGeoset(*callbacks, cmd, &rec.records.back());
         const bool item = type == DDI_CMD_DRAW_GEOSET || type == DDI_CMD_DRAW_DYNASET;
-        if (callbacks && item && !rec.countOnly &&
-            IGrIdMgr(DDI_ID_MODEL)->Contains(DdiGetU32(cmd, DDI_ITEM_MODEL)))
+        if (callbacks && item && IGrIdMgr(DDI_ID_MODEL)->Contains(DdiGetU32(cmd, DDI_ITEM_MODEL)))
             ReadPlacement(*callbacks, cmd, &rec.records.back());
         // Ids without an object come from records written by hand; only real ones are read.
         const uint32_t id = DdiGetU32(cmd, 8);
-        if (callbacks && type == DDI_CMD_DRAW_GROUP && !rec.countOnly &&
-            IGrIdMgr(DDI_ID_SHADER)->Contains(id))
+        if (callbacks && type == DDI_CMD_DRAW_GROUP && IGrIdMgr(DDI_ID_SHADER)->Contains(id))
             BuildShader(*callbacks, id, rec.profile.stageRoom, &rec.records.back());
-        if (callbacks && type == DDI_CMD_DRAW_MATERIAL && !rec.countOnly &&
-            IGrIdMgr(DDI_ID_MATERIAL)->Contains(id))
+        if (callbacks && type == DDI_CMD_DRAW_MATERIAL && IGrIdMgr(DDI_ID_MATERIAL)->Contains(id))
             ReadTextures(*callbacks, deviceId, id, &rec.records.back());
         offset += bytes;
     }
