@@ -130,6 +130,10 @@ D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2], 
 void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
 
+// Tests: DXT1 lanes between two levels eight samples at a time where the processor has AVX2
+// (true, the default) or four lanes at a time; both give the same texels. Read at sampler setup.
+void ID3d9UseWideSampling(bool wide);
+
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
 

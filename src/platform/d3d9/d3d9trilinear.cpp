@@ -5,8 +5,11 @@
 // is the per-tap decisions and decoding each block's palette again. Four pixels go through
 // at once: their coordinate steps side by side, their taps one by one.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9texelfmt.h"
@@ -58,26 +61,36 @@ D3d9Vec4 Unit(uint32_t argb) {
 // DXT1 palettes met on this thread, by the block's two endpoint colours (its first four
 // bytes), which alone decide them: blocks sharing endpoints share a slot, and a block
 // rewritten finds the palette of its new endpoints. Entries are kept as channels, ready for
-// the filter. A key holds the endpoints and bit 32, so the zeroed table matches nothing.
+// the filter. A slot starts with a key that does not hash to it (0 hashes to slot 0, 1
+// elsewhere), so a fresh table matches nothing; 32-bit keys let the wide path gather them.
 constexpr uint32_t SLOT_BITS = 9;
 constexpr uint32_t SLOTS = 1u << SLOT_BITS; // 36 KiB: fewer endpoint clashes than 256
+constexpr uint32_t SLOT_HASH = 0x9E3779B1u;
 
 struct PaletteCache {
-    uint64_t key[SLOTS];
     struct alignas(64) Entries {
         D3d9Vec4 color[4];
     } palette[SLOTS];
+    uint32_t key[SLOTS];
+    bool ready; // zero-initialised, so the thread-local table needs no constructor
 };
+
+uint32_t SlotOf(uint32_t ends) {
+    return (ends * SLOT_HASH) >> (32 - SLOT_BITS);
+}
 
 PaletteCache* Palettes() {
     static thread_local PaletteCache s_cache;
+    if (!s_cache.ready) [[unlikely]] {
+        for (uint32_t at = 0; at < SLOTS; ++at)
+            s_cache.key[at] = at == 0 ? 1 : 0;
+        s_cache.ready = true;
+    }
     return &s_cache;
 }
 
-constexpr uint64_t KEYED = uint64_t{1} << 32;
-
 __attribute__((noinline)) void Decode(PaletteCache* cache, uint32_t at, uint64_t raw) {
-    cache->key[at] = (raw & 0xFFFFFFFF) | KEYED;
+    cache->key[at] = static_cast<uint32_t>(raw);
     uint32_t palette[4];
     Palette(raw, palette);
     for (int k = 0; k < 4; ++k)
@@ -88,8 +101,8 @@ __attribute__((noinline)) void Decode(PaletteCache* cache, uint32_t at, uint64_t
 // Its palette is read before the next look-up may take the slot.
 D3d9Vec4 TexelOf(PaletteCache* cache, uint64_t raw, uint32_t shift) {
     const uint32_t ends = static_cast<uint32_t>(raw);
-    const uint32_t at = (ends * 0x9E3779B1u) >> (32 - SLOT_BITS);
-    if (cache->key[at] != (ends | KEYED))
+    const uint32_t at = SlotOf(ends);
+    if (cache->key[at] != ends)
         Decode(cache, at, raw);
     return cache->palette[at].color[(raw >> shift) & 3];
 }
@@ -345,6 +358,142 @@ void SampleDxt1Mixed(const D3d9FastSampler& sampler, const uint32_t lower[4],
     }
 }
 
+std::atomic<bool> s_wideSampling{true};
+
+bool WideSampling() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2 && s_wideSampling.load(std::memory_order_relaxed);
+}
+
+#define HV_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// Floor of eight lanes as Floor4 takes it, and its integer.
+HV_WIDE __m256 Floor8(__m256 x, __m256i* asInt) {
+    const __m256i truncated = _mm256_cvttps_epi32(x);
+    const __m256 t = _mm256_cvtepi32_ps(truncated);
+    const __m256 down = _mm256_cmp_ps(t, x, _CMP_GT_OQ);
+    *asInt = _mm256_add_epi32(truncated, _mm256_castps_si256(down));
+    const __m256 floor = _mm256_blendv_ps(t, _mm256_sub_ps(t, _mm256_set1_ps(1.0f)), down);
+    return _mm256_blendv_ps(floor, x, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ));
+}
+
+HV_WIDE __m256i Fold(__m256i i, __m256i last, bool clamp) {
+    return clamp ? _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last)
+                 : _mm256_and_si256(i, last);
+}
+
+HV_WIDE __m256 Both(D3d9Vec4 low, D3d9Vec4 high) {
+    return _mm256_set_m128((__m128)high, (__m128)low);
+}
+
+HV_WIDE __m128 Lerp4(__m128 a, __m128 b, __m128 t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+}
+
+HV_WIDE __m256 Lerp8(__m256 a, __m256 b, __m256 t) {
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+// SampleDxt1Mixed with both levels of the four lanes side by side: samples 0-3 are the lanes
+// on their lower levels, 4-7 on their upper ones. The places take Locate's and PlaceDxt1's
+// steps in eight lanes at once, and a mixed lane's two levels filter together in one
+// register. Every value is the one the four-lane path works out, each tap's palette read
+// right after its look-up, so the texels are its own bit for bit. A lane asked for that
+// lies too far for the filter hands the quad to that path.
+__attribute__((target("avx2"))) void
+SampleDxt1MixedAvx2(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                    const uint32_t upper[4], const float fraction[4], uint32_t mixed,
+                    const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    const D3d9FastLevel* levels[8];
+    for (int k = 0; k < 4; ++k) {
+        levels[k] = &sampler.level[lower[k]];
+        levels[k + 4] = &sampler.level[upper[k]];
+    }
+    alignas(32) float width[8], height[8];
+    alignas(32) int32_t maskX[8], maskY[8], pitch[8];
+    const uint8_t* bits[8];
+    for (int k = 0; k < 8; ++k) {
+        width[k] = levels[k]->widthF;
+        height[k] = levels[k]->heightF;
+        maskX[k] = static_cast<int32_t>(levels[k]->maskX);
+        maskY[k] = static_cast<int32_t>(levels[k]->maskY);
+        pitch[k] = levels[k]->pitch;
+        bits[k] = levels[k]->bits;
+    }
+    __m256 s = _mm256_mul_ps(Both(quad.u, quad.u), _mm256_load_ps(width));
+    __m256 t = _mm256_mul_ps(Both(quad.v, quad.v), _mm256_load_ps(height));
+    const __m256 limit = _mm256_set1_ps(1e8f), minusLimit = _mm256_set1_ps(-1e8f);
+    const __m256 near = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(s, limit, _CMP_LE_OQ),
+                                                    _mm256_cmp_ps(s, minusLimit, _CMP_GE_OQ)),
+                                      _mm256_and_ps(_mm256_cmp_ps(t, limit, _CMP_LE_OQ),
+                                                    _mm256_cmp_ps(t, minusLimit, _CMP_GE_OQ)));
+    const uint32_t asked = lanes | lanes << 4;
+    if ((static_cast<uint32_t>(_mm256_movemask_ps(near)) & asked) != asked)
+        return SampleDxt1Mixed(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    s = _mm256_and_ps(_mm256_sub_ps(s, half), near);
+    t = _mm256_and_ps(_mm256_sub_ps(t, half), near);
+    __m256i x0, y0;
+    const __m256 fracS = _mm256_sub_ps(s, Floor8(s, &x0));
+    const __m256 fracT = _mm256_sub_ps(t, Floor8(t, &y0));
+    const __m256i one = _mm256_set1_epi32(1), three = _mm256_set1_epi32(3);
+    const __m256i lastX = _mm256_load_si256(reinterpret_cast<const __m256i*>(maskX));
+    const __m256i lastY = _mm256_load_si256(reinterpret_cast<const __m256i*>(maskY));
+    const __m256i xa = Fold(x0, lastX, sampler.clampU);
+    const __m256i xb = Fold(_mm256_add_epi32(x0, one), lastX, sampler.clampU);
+    const __m256i ya = Fold(y0, lastY, sampler.clampV);
+    const __m256i yb = Fold(_mm256_add_epi32(y0, one), lastY, sampler.clampV);
+    const __m256i pitches = _mm256_load_si256(reinterpret_cast<const __m256i*>(pitch));
+    const __m256i rowA = _mm256_mullo_epi32(_mm256_srai_epi32(ya, 2), pitches);
+    const __m256i rowB = _mm256_mullo_epi32(_mm256_srai_epi32(yb, 2), pitches);
+    const __m256i columnA = _mm256_slli_epi32(_mm256_srai_epi32(xa, 2), 3);
+    const __m256i columnB = _mm256_slli_epi32(_mm256_srai_epi32(xb, 2), 3);
+    // Byte offsets of each tap's block and the shift of its entry, by tap and sample.
+    alignas(32) int32_t offset[4][8], shift[4][8];
+    const __m256i lineA =
+        _mm256_add_epi32(_mm256_set1_epi32(32), _mm256_slli_epi32(_mm256_and_si256(ya, three), 3));
+    const __m256i lineB =
+        _mm256_add_epi32(_mm256_set1_epi32(32), _mm256_slli_epi32(_mm256_and_si256(yb, three), 3));
+    const __m256i inA = _mm256_slli_epi32(_mm256_and_si256(xa, three), 1);
+    const __m256i inB = _mm256_slli_epi32(_mm256_and_si256(xb, three), 1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[0]), _mm256_add_epi32(rowA, columnA));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[1]), _mm256_add_epi32(rowA, columnB));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[2]), _mm256_add_epi32(rowB, columnA));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[3]), _mm256_add_epi32(rowB, columnB));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(shift[0]), _mm256_add_epi32(lineA, inA));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(shift[1]), _mm256_add_epi32(lineA, inB));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(shift[2]), _mm256_add_epi32(lineB, inA));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(shift[3]), _mm256_add_epi32(lineB, inB));
+    PaletteCache* cache = Palettes();
+    // Tap j of sample s, its palette read at once as TexelOf reads it.
+    auto texel = [&](int j, int s) {
+        return (__m128)TexelOf(cache, Load64(bits[s] + offset[j][s]),
+                               static_cast<uint32_t>(shift[j][s]));
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const __m256i pick = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+        const __m256 fs = _mm256_permutevar8x32_ps(fracS, pick);
+        const __m256 ft = _mm256_permutevar8x32_ps(fracT, pick);
+        if (!(mixed & (1u << k))) {
+            const __m128 s0 = _mm256_castps256_ps128(fs), t0 = _mm256_castps256_ps128(ft);
+            const __m128 a = texel(0, k), b = texel(1, k), c = texel(2, k), d = texel(3, k);
+            out[k] = (D3d9Vec4)Lerp4(Lerp4(a, b, s0), Lerp4(c, d, s0), t0);
+            continue;
+        }
+        __m256 taps[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m128 below = texel(j, k);
+            taps[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(below), texel(j, k + 4), 1);
+        }
+        const __m256 both = Lerp8(Lerp8(taps[0], taps[1], fs), Lerp8(taps[2], taps[3], fs), ft);
+        const __m128 below = _mm256_castps256_ps128(both);
+        const __m128 above = _mm256_extractf128_ps(both, 1);
+        out[k] = (D3d9Vec4)Lerp4(below, above, _mm_set1_ps(fraction[k]));
+    }
+}
+
 // DXT2-DXT5 blocks (16 bytes: 8 of alpha, then the colours) decoded whole, once per thread
 // while unchanged: each texel's alpha is its own, so a palette of four does not serve.
 struct alignas(16) AlphaSlot {
@@ -463,7 +612,7 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     switch (format) {
     case D3D9_FMT_DXT1:
         out->sampleLevels = &SampleDxt1;
-        out->sampleMixed = &SampleDxt1Mixed;
+        out->sampleMixed = WideSampling() ? &SampleDxt1MixedAvx2 : &SampleDxt1Mixed;
         break;
     case D3D9_FMT_DXT2:
         out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
@@ -616,4 +765,8 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
         mixed |= lod.mixed ? 1u << k : 0;
     }
     SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+}
+
+void ID3d9UseWideSampling(bool wide) {
+    s_wideSampling = wide;
 }

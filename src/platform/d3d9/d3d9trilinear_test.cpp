@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
@@ -108,6 +109,7 @@ protected:
         m_state.samplerStates = m_samplerStates;
     }
     void TearDown() override {
+        ID3d9UseWideSampling(true);
         if (m_texture != nullptr)
             m_texture->Release();
         D3d9Test::TearDown();
@@ -186,15 +188,21 @@ protected:
         }
     }
 
-    // f(what) under every texture and sampler of the tables.
+    // f(what) under every texture and sampler of the tables, with DXT1 lanes between two
+    // levels taken eight samples at a time (where the processor can) and four lanes at a time.
     template <class F> void EachSampler(F f) {
-        for (const Texture& texture : s_textures) {
-            Make(texture);
-            for (const Sampler& sampler : s_samplers) {
-                Use(sampler);
-                f(std::string(texture.what) + ", " + sampler.what);
+        for (const bool wide : {true, false}) {
+            ID3d9UseWideSampling(wide);
+            for (const Texture& texture : s_textures) {
+                Make(texture);
+                for (const Sampler& sampler : s_samplers) {
+                    Use(sampler);
+                    f(std::string(texture.what) + ", " + sampler.what +
+                      (wide ? ", wide" : ", four lanes"));
+                }
             }
         }
+        ID3d9UseWideSampling(true);
     }
 
     CD3d9Texture* m_texture = nullptr;
@@ -334,4 +342,24 @@ TEST_F(D3d9Trilinear, RewrittenBlocksSampleTheirNewBytes) {
     ASSERT_TRUE(ID3d9FastSamplerSetup(m_state, 0, &m_fast));
     seed = 3;
     sampleAll("after");
+}
+
+// A thread's first DXT1 look-ups: blocks of endpoints 0 (opaque black but for index 3) are
+// decoded, not taken from the empty table, whose zeroed entries would read transparent black.
+TEST_F(D3d9Trilinear, AThreadsFirstBlockOfZeroEndpointsIsDecoded) {
+    Make(s_textures[0]);
+    for (uint32_t level = 0; level < m_texture->GetLevelCount(); ++level) {
+        CD3d9Surface* s = m_texture->Level(0, level);
+        for (uint32_t at = 0; at < s->Pitch() * ((s->Desc().height + 3) / 4); at += 8)
+            memset(s->Bits() + at, 0, 4); // the random indices stay: not one texel everywhere
+    }
+    for (const bool wide : {true, false}) {
+        ID3d9UseWideSampling(wide);
+        Use(s_samplers[0]);
+        // Steps between levels 0 and 1, so that both DXT1 paths serve.
+        const Tap tap = {0.3f, 0.6f, 1.5f / 32, 0, 0, 1.5f / 16};
+        const Tap taps[4] = {tap, tap, tap, tap};
+        std::thread fresh([&] { Expect(taps, 15, wide ? "wide" : "four lanes"); });
+        fresh.join();
+    }
 }
