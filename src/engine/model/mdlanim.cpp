@@ -85,15 +85,18 @@ PopCheck CheckPops(const ModelSkeleton& s) {
     uint32_t matrixIndex, pushIndex;
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &pushIndex);
     const int64_t base = pushIndex;
-    int64_t level = 0; // above the walk's start
-    PopCheck check;
+    // Above the walk's start: the highest level a push reaches and the lowest a pop leaves
+    // (without bones, levels that pass both tests). A pop past the bottom is the first level
+    // to fall below it, as pushes only climb.
+    int64_t level = 0, highest = -1, lowest = 1;
     for (const ModelBoneRec& bone : s.m_bones) {
-        const int64_t pop = bone.flags & BONE_POP_MASK;
-        ++level;
-        check.fits &= base + level < GR_TRANSFORM_PUSH_LEVELS && (!pop || base + level >= pop);
-        level -= pop;
-        check.staysInWalk &= level >= 1;
+        highest = std::max(highest, ++level);
+        level -= bone.flags & BONE_POP_MASK;
+        lowest = std::min(lowest, level);
     }
+    PopCheck check;
+    check.fits = base + highest < GR_TRANSFORM_PUSH_LEVELS && base + lowest >= 0;
+    check.staysInWalk = lowest >= 1;
     if (s.m_finalPop > 0) {
         check.fits &= base + level >= s.m_finalPop;
         check.staysInWalk &= level >= s.m_finalPop;
