@@ -333,9 +333,12 @@ struct LocalStack {
         // The move's three products at once; their sum in the written-out order.
         const GrRow4 move = {t[0], t[1], t[2], 0};
         for (int r = 0; r < 3; ++r) {
-            GrRow4 row = GrMulRow(top->m[r], right[0], right[1], right[2]);
+            // GrMulRow's sums, its fourth term added to the last column alone: adding -0 to
+            // the other columns changes no bit of them.
+            const float* a = top->m[r];
+            GrRow4 row = a[0] * right[0] + a[1] * right[1] + a[2] * right[2];
             const GrRow4 part = row * move;
-            row[3] += part[0] + part[1] + part[2];
+            row[3] = (row[3] + a[3]) + (part[0] + part[1] + part[2]);
             std::memcpy(own->m[r], &row, sizeof(row));
         }
         own->flags = top->flags | GR_MATRIX_ROTATE;
