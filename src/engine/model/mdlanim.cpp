@@ -201,15 +201,27 @@ inline void QuatRows(const ModelQuat& q, const float p[3], float rows[3][4]) {
     return out;
 }
 
+// A skeleton's track bytes and bone records, read once for a whole pass: the hint and pose
+// stores of a pass could otherwise be taken to change them.
+struct TrackSource {
+    const uint8_t* data;
+    const ModelBoneRec* bones;
+    size_t count;
+};
+
+TrackSource SourceOf(const ModelSkeleton& s) {
+    return {s.m_data.data(), s.m_bones.data(), s.m_bones.size()};
+}
+
 // The usual bone, keyed in position and rotation and not in scale, with hints: KeyLerpVec3's
 // and KeyLerpQuat's steps written out, so nothing is called for it. False, with nothing
-// written, for every other bone. bones: the skeleton's bone count.
-[[gnu::always_inline]] inline bool UsualSample(const ModelSkeleton& s, size_t bones, uint32_t bone,
-                                               int32_t t, uint32_t* hints, BoneSample* out) {
-    if (bone >= bones || !hints)
+// written, for every other bone.
+[[gnu::always_inline]] inline bool UsualSample(const TrackSource& s, uint32_t bone, int32_t t,
+                                               uint32_t* hints, BoneSample* out) {
+    if (bone >= s.count || !hints)
         return false;
     // The block's three counts first: only the usual bone's two tracks are placed here.
-    const uint8_t* block = s.m_data.data() + s.m_bones[bone].trackOffset;
+    const uint8_t* block = s.data + s.bones[bone].trackOffset;
     const uint32_t positions = LoadU16(block), rotations = LoadU16(block + 2);
     if (!positions || !rotations || LoadU16(block + 4))
         return false;
@@ -237,7 +249,7 @@ BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hi
     if (bone >= s.m_bones.size())
         return BoneSample{}; // a lineage skeleton with fewer bones moves nothing here
     BoneSample out;
-    if (UsualSample(s, s.m_bones.size(), bone, t, hints, &out))
+    if (UsualSample(SourceOf(s), bone, t, hints, &out))
         return out;
     return SampleTracks(s, bone, t, hints);
 }
@@ -796,31 +808,34 @@ void PoseBones(ModelInstance* instance, float w, BonePose* poses) {
     hints.resize(size_t{6} * n);
     // Counted once: sampling changes neither the layers nor the skeletons.
     const size_t layers = instance->m_layers.size();
-    const size_t aBones = a.m_bones.size(), bBones = b.m_bones.size();
     const int32_t primaryTime = instance->m_primary.time;
     const int32_t secondaryTime = instance->m_secondary.time;
     if (!layers) {
         // No overlays, the usual case: loops of their own, where a usual bone's samples stay
         // in registers on their way to its pose, and any other bone is posed out of line.
+        const TrackSource first = SourceOf(a), second = SourceOf(b);
+        const ModelBoneRec* const records = own.m_bones.data();
+        uint32_t* const primaryHints = hints.data();
+        uint32_t* const secondaryHints = primaryHints + 3 * size_t{n};
         if (w == 0) {
             for (uint32_t i = 0; i < n; ++i) {
                 BoneSample primary;
-                if (UsualSample(a, aBones, i, primaryTime, &hints[3 * i], &primary))
-                    PoseBone(own.m_bones[i], primary, primary, 0, &poses[i]);
+                if (UsualSample(first, i, primaryTime, &primaryHints[3 * i], &primary))
+                    PoseBone(records[i], primary, primary, 0, &poses[i]);
                 else
-                    PoseAnyBone(own.m_bones[i], a, a, i, primaryTime, 0, &hints[3 * i], nullptr, 0,
-                                &poses[i]);
+                    PoseAnyBone(records[i], a, a, i, primaryTime, 0, &primaryHints[3 * i], nullptr,
+                                0, &poses[i]);
             }
         } else {
             for (uint32_t i = 0; i < n; ++i) {
                 BoneSample primary, secondary;
                 // A second look at a usual primary bone finds the same interval and value.
-                if (UsualSample(a, aBones, i, primaryTime, &hints[3 * i], &primary) &&
-                    UsualSample(b, bBones, i, secondaryTime, &hints[3 * (n + i)], &secondary))
-                    PoseBone(own.m_bones[i], primary, secondary, w, &poses[i]);
+                if (UsualSample(first, i, primaryTime, &primaryHints[3 * i], &primary) &&
+                    UsualSample(second, i, secondaryTime, &secondaryHints[3 * i], &secondary))
+                    PoseBone(records[i], primary, secondary, w, &poses[i]);
                 else
-                    PoseAnyBone(own.m_bones[i], a, b, i, primaryTime, secondaryTime, &hints[3 * i],
-                                &hints[3 * (n + i)], w, &poses[i]);
+                    PoseAnyBone(records[i], a, b, i, primaryTime, secondaryTime,
+                                &primaryHints[3 * i], &secondaryHints[3 * i], w, &poses[i]);
             }
         }
         return;
@@ -859,8 +874,9 @@ void WalkBones(ModelInstance* instance, const BonePose* poses, uint32_t slots, S
     const ModelSkeleton& own = instance->m_skel->m_skel;
     uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     const uint32_t n = uint32_t(own.m_bones.size());
+    const ModelBoneRec* const records = own.m_bones.data(); // read once: the stores do not move it
     for (uint32_t i = 0; i < n; ++i) {
-        const ModelBoneRec& bone = own.m_bones[i];
+        const ModelBoneRec& bone = records[i];
         stack.PushPop(bone.flags & BONE_POP_MASK);
         const uint32_t points = (bone.flags >> 8) & 0x1F;
         const bool lightOrPoints = (bone.flags & BONE_LIGHT) || points;
