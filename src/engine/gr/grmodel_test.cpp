@@ -4,7 +4,9 @@
 #include "engine/gr/grmattest.h"
 #include "engine/gr/grmodeltest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -149,6 +151,50 @@ TEST_F(GrModel, ARunOfTransformsLandsInTheSlotsOfItsIndices) {
     EXPECT_DEATH(GrModelSetTransforms(model, 0, 3, run), "GR_MATRIX_SHEAR");
     run[2].flags = 0;
     EXPECT_DEATH(GrModelSetTransforms(model, 1, 3, run), "m_worldToCombined.Count");
+}
+
+// Every row of a matrix in a run is checked: a length that is not finite (a square that
+// overflows only in the sum too) or a move at the limit replaces the matrix, whichever row.
+TEST_F(GrModel, EachRowOfARunIsCheckedAlike) {
+    HGrModel model = Model({PlacedBox(2)}, {Material(2)});
+    const CIGrModel* ptr = Ptr(model);
+    const float huge = 1.5e19f; // its square is finite, the sum of two is not
+    struct Case {
+        float row[4];
+        bool kept;
+    } cases[] = {
+        {{1, 0, 0, 999999}, true},
+        {{0, 1, 0, -999999}, true},
+        {{1, 0, 0, 1e6f}, false},
+        {{0, 0, 1, -1e6f}, false},
+        {{huge, 0, 0, 5}, true},
+        {{huge, huge, 0, 5}, false},
+        {{0, huge, huge, 5}, false},
+        {{std::numeric_limits<float>::infinity(), 0, 0, 5}, false},
+        {{0, 0, std::nanf(""), 5}, false},
+        {{1, 0, 0, std::nanf("")}, false},
+    };
+    LogLines log;
+    for (int r = 0; r < 3; ++r)
+        for (const Case& c : cases) {
+            GrMatrix run[2];
+            GrMatrixIdentity(&run[0]);
+            GrMatrixIdentity(&run[1]);
+            run[0].m[0][3] = 7;
+            std::copy(c.row, c.row + 4, run[1].m[r]);
+            GrModelSetTransforms(model, 1, 2, run);
+            const GrMatrix& slot = ptr->m_transformSlot[ptr->m_worldToCombined[2]];
+            EXPECT_EQ(ptr->m_transformSlot[ptr->m_worldToCombined[1]].m[0][3], 7.0f);
+            if (c.kept) {
+                EXPECT_EQ(std::memcmp(slot.m[r], c.row, sizeof c.row), 0)
+                    << "row " << r << " " << c.row[0] << " " << c.row[3];
+            } else {
+                GrMatrix identity;
+                GrMatrixIdentity(&identity);
+                EXPECT_EQ(std::memcmp(slot.m, identity.m, sizeof slot.m), 0)
+                    << "row " << r << " " << c.row[0] << " " << c.row[3];
+            }
+        }
 }
 
 TEST_F(GrModel, RenderHoldsBarChangesUntilTheFlush) {

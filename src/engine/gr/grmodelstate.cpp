@@ -11,9 +11,11 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatrixrows.h"
 #include "engine/gr/grmodelint.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -92,6 +94,30 @@ bool IsBadTransform(const GrMatrix& m) {
                 (std::fabs(row[3]) < TRANSLATION_LIMIT);
     }
     return !good;
+}
+
+// IsBadTransform's test of the three rows at once, lane r for row r: the columns side by side,
+// each lane's length summed in the same order. True when every row passes.
+bool RowsGood(const GrMatrix& m) {
+    GrRow4 r0, r1, r2;
+    std::memcpy(&r0, m.m[0], sizeof(r0));
+    std::memcpy(&r1, m.m[1], sizeof(r1));
+    std::memcpy(&r2, m.m[2], sizeof(r2));
+    const GrRow4 zero = {};
+    const GrRow4 low01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const GrRow4 low2 = __builtin_shufflevector(r2, zero, 0, 4, 1, 5);
+    const GrRow4 high01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const GrRow4 high2 = __builtin_shufflevector(r2, zero, 2, 6, 3, 7);
+    const GrRow4 x = __builtin_shufflevector(low01, low2, 0, 1, 4, 5);
+    const GrRow4 y = __builtin_shufflevector(low01, low2, 2, 3, 6, 7);
+    const GrRow4 z = __builtin_shufflevector(high01, high2, 0, 1, 4, 5);
+    const GrRow4 t = __builtin_shufflevector(high01, high2, 2, 3, 6, 7);
+    const GrRow4 length = x * x + y * y + z * z;
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    const GrRow4 move = (GrRow4)((Mask4)t & 0x7FFFFFFF); // fabs
+    const Mask4 good =
+        (length < std::numeric_limits<float>::infinity()) & (move < TRANSLATION_LIMIT);
+    return __builtin_ia32_movmskps((GrRow4)good) == 0xF; // the four lanes' signs
 }
 
 void SetFrustum(CIGrModel* model, IGrFrustum* frustum) {
@@ -245,7 +271,7 @@ void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count,
         const uint32_t* slotOf = ptr->m_worldToCombined.Ptr() + first;
         GrMatrix* slot = ptr->m_transformSlot.Ptr();
         for (; i < count; ++i) {
-            if ((matrices[i].flags & GR_MATRIX_SHEAR) || IsBadTransform(matrices[i]))
+            if ((matrices[i].flags & GR_MATRIX_SHEAR) || !RowsGood(matrices[i]))
                 break;
             slot[slotOf[i]] = matrices[i];
         }

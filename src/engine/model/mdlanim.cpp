@@ -73,20 +73,35 @@ const ModelSkeleton& AnimationOf(const ModelInstance* instance, const ModelPlayS
     return skel->m_skel;
 }
 
-// Walks the pop counts over the world stack as it stands: false when the walk would pop past
-// the bottom or push past the top (the file is then not animated).
-bool PopsFit(const ModelSkeleton& s) {
+// The pop counts walked once over the world stack as it stands: whether they fit it (a walk
+// that would pop past the bottom or push past the top is not animated), and whether no bone's
+// pop and no final pop reaches below the levels the walk pushed itself (so the walk needs none
+// of the matrices saved before it).
+struct PopCheck {
+    bool fits = true, staysInWalk = true;
+};
+
+PopCheck CheckPops(const ModelSkeleton& s) {
     uint32_t matrixIndex, pushIndex;
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &pushIndex);
-    int64_t level = pushIndex;
+    const int64_t base = pushIndex;
+    // Above the walk's start: the highest level a push reaches and the lowest a pop leaves
+    // (without bones, levels that pass both tests). A pop past the bottom is the first level
+    // to fall below it, as pushes only climb.
+    int64_t level = 0, highest = -1, lowest = 1;
     for (const ModelBoneRec& bone : s.m_bones) {
-        const uint32_t pop = bone.flags & BONE_POP_MASK;
-        ++level;
-        if (level >= GR_TRANSFORM_PUSH_LEVELS || (pop && level < pop))
-            return false;
-        level -= pop;
+        highest = std::max(highest, ++level);
+        level -= bone.flags & BONE_POP_MASK;
+        lowest = std::min(lowest, level);
     }
-    return s.m_finalPop <= 0 || level >= s.m_finalPop;
+    PopCheck check;
+    check.fits = base + highest < GR_TRANSFORM_PUSH_LEVELS && base + lowest >= 0;
+    check.staysInWalk = lowest >= 1;
+    if (s.m_finalPop > 0) {
+        check.fits &= base + level >= s.m_finalPop;
+        check.staysInWalk &= level >= s.m_finalPop;
+    }
+    return check;
 }
 
 struct BoneSample {
@@ -134,9 +149,16 @@ inline void QuatRows(const ModelQuat& q, const float p[3], float rows[3][4]) {
     rows[2][3] = p2;
 }
 
+// KeyFindHinted away from the hint, out of line; the track goes in registers, so the caller
+// keeps no copy of it in memory for this rare call.
+[[gnu::noinline]] float FindFar(const uint8_t* times, uint32_t count, int32_t t, uint32_t* lo) {
+    return KeyFindHinted({times, nullptr, count}, t, lo);
+}
+
 // KeyFindHinted with its common cases worked here: the last frame's interval, the next one,
 // and a time at or past the last key (a cross-fade holds the other pose at its end).
-inline float FindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
+[[gnu::always_inline]] inline float FindHinted(const ModelKeyTrack& track, int32_t t,
+                                               uint32_t* lo) {
     const uint32_t h = *lo;
     const uint32_t n = track.count;
     if (h + 2 < n) {
@@ -157,12 +179,14 @@ inline float FindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
         *lo = n - 2;
         return 1;
     }
-    return KeyFindHinted(track, t, lo);
+    return FindFar(track.times, n, t, lo);
 }
 
-// A bone's tracks at t, every kind of bone; hints as for Sample.
-[[gnu::noinline]] BoneSample SampleTracks(const ModelBoneTracks& tracks, int32_t t,
+// A bone's tracks at t, every kind of bone; hints as for Sample. The tracks are read here, so
+// the usual bone's path never builds them in memory.
+[[gnu::noinline]] BoneSample SampleTracks(const ModelSkeleton& s, uint32_t bone, int32_t t,
                                           uint32_t* hints) {
+    const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
     BoneSample out;
     if (tracks.position.count)
         KeyLerpVec3(tracks.position, t, out.translation, hints);
@@ -177,32 +201,57 @@ inline float FindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
     return out;
 }
 
-// Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
-// each frame, so the search mostly ends at the first look). Inline, so the usual bone's
-// sample stays in registers on its way to the matrix.
-[[gnu::always_inline]] inline BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t,
-                                                uint32_t* hints = nullptr) {
-    if (bone >= s.m_bones.size())
-        return BoneSample{}; // a lineage skeleton with fewer bones moves nothing here
-    const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
-    if (!hints || !tracks.position.count || !tracks.rotation.count || tracks.scale.count)
-        return SampleTracks(tracks, t, hints);
-    // The usual bone, keyed in position and rotation: KeyLerpVec3's and KeyLerpQuat's steps
-    // written out, so nothing is called for it.
-    BoneSample out;
-    const float f = FindHinted(tracks.position, t, hints);
+// A skeleton's track bytes and bone records, read once for a whole pass: the hint and pose
+// stores of a pass could otherwise be taken to change them.
+struct TrackSource {
+    const uint8_t* data;
+    const ModelBoneRec* bones;
+    size_t count;
+};
+
+TrackSource SourceOf(const ModelSkeleton& s) {
+    return {s.m_data.data(), s.m_bones.data(), s.m_bones.size()};
+}
+
+// The usual bone, keyed in position and rotation and not in scale, with hints: KeyLerpVec3's
+// and KeyLerpQuat's steps written out, so nothing is called for it. False, with nothing
+// written, for every other bone.
+[[gnu::always_inline]] inline bool UsualSample(const TrackSource& s, uint32_t bone, int32_t t,
+                                               uint32_t* hints, BoneSample* out) {
+    if (bone >= s.count || !hints)
+        return false;
+    // The block's three counts first: only the usual bone's two tracks are placed here.
+    const uint8_t* block = s.data + s.bones[bone].trackOffset;
+    const uint32_t positions = LoadU16(block), rotations = LoadU16(block + 2);
+    if (!positions || !rotations || LoadU16(block + 4))
+        return false;
+    const ModelKeyTrack position = {block + 6, block + 6 + 4 * positions, positions};
+    const uint8_t* rotationTimes = position.values + VEC3_BYTES * positions;
+    const ModelKeyTrack rotation = {rotationTimes, rotationTimes + 4 * rotations, rotations};
+    const float f = FindHinted(position, t, hints);
     float a[3], b[3];
-    Vec3(tracks.position.values + VEC3_BYTES * hints[0], a);
-    Vec3(tracks.position.values + VEC3_BYTES * (hints[0] + 1), b);
+    Vec3(position.values + VEC3_BYTES * hints[0], a);
+    Vec3(position.values + VEC3_BYTES * (hints[0] + 1), b);
     for (int c = 0; c < 3; ++c)
-        out.translation[c] = a[c] + f * (b[c] - a[c]);
-    const float g = FindHinted(tracks.rotation, t, hints + 1);
-    const uint8_t* q = tracks.rotation.values + QUAT_BYTES * hints[1];
+        out->translation[c] = a[c] + f * (b[c] - a[c]);
+    const float g = FindHinted(rotation, t, hints + 1);
+    const uint8_t* q = rotation.values + QUAT_BYTES * hints[1];
     const ModelQuat q0 = {LoadF32(q), LoadF32(q + 4), LoadF32(q + 8), LoadF32(q + 12)};
     const ModelQuat q1 = {LoadF32(q + 16), LoadF32(q + 20), LoadF32(q + 24), LoadF32(q + 28)};
-    out.rotation = Nlerp(q0, q1, g);
-    out.rotated = true;
-    return out;
+    out->rotation = Nlerp(q0, q1, g);
+    out->rotated = true;
+    return true;
+}
+
+// Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
+// each frame, so the search mostly ends at the first look).
+BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hints = nullptr) {
+    if (bone >= s.m_bones.size())
+        return BoneSample{}; // a lineage skeleton with fewer bones moves nothing here
+    BoneSample out;
+    if (UsualSample(SourceOf(s), bone, t, hints, &out))
+        return out;
+    return SampleTracks(s, bone, t, hints);
 }
 
 void Billboard(uint32_t flags) {
@@ -293,9 +342,15 @@ struct LocalStack {
         std::memcpy(&right[0], rows[0], sizeof(GrRow4));
         std::memcpy(&right[1], rows[1], sizeof(GrRow4));
         std::memcpy(&right[2], rows[2], sizeof(GrRow4));
+        // The move's three products at once; their sum in the written-out order.
+        const GrRow4 move = {t[0], t[1], t[2], 0};
         for (int r = 0; r < 3; ++r) {
-            GrRow4 row = GrMulRow(top->m[r], right[0], right[1], right[2]);
-            row[3] += row[0] * t[0] + row[1] * t[1] + row[2] * t[2];
+            // GrMulRow's sums, its fourth term added to the last column alone: adding -0 to
+            // the other columns changes no bit of them.
+            const float* a = top->m[r];
+            GrRow4 row = a[0] * right[0] + a[1] * right[1] + a[2] * right[2];
+            const GrRow4 part = row * move;
+            row[3] = (row[3] + a[3]) + (part[0] + part[1] + part[2]);
             std::memcpy(own->m[r], &row, sizeof(row));
         }
         own->flags = top->flags | GR_MATRIX_ROTATE;
@@ -727,16 +782,17 @@ namespace {
 
 bool s_bonesOnWorldStack = false;
 
-// True when no bone's pop and no final pop reaches below the levels the walk pushed itself,
-// so the walk needs none of the matrices saved before it.
-bool PopsStayInWalk(const ModelSkeleton& s) {
-    int64_t level = 0;
-    for (const ModelBoneRec& bone : s.m_bones) {
-        level += 1 - int64_t(bone.flags & BONE_POP_MASK);
-        if (level < 1)
-            return false;
-    }
-    return s.m_finalPop <= 0 || level >= s.m_finalPop;
+// One bone's pose from tracks of any kind (b is read only when w is not 0): out of line, off
+// the usual bone's path.
+[[gnu::noinline]] void PoseAnyBone(const ModelBoneRec& bone, const ModelSkeleton& a,
+                                   const ModelSkeleton& b, uint32_t i, int32_t primaryTime,
+                                   int32_t secondaryTime, uint32_t* primaryHints,
+                                   uint32_t* secondaryHints, float w, BonePose* out) {
+    const BoneSample primary = Sample(a, i, primaryTime, primaryHints);
+    if (w == 0)
+        PoseBone(bone, primary, primary, 0, out);
+    else
+        PoseBone(bone, primary, Sample(b, i, secondaryTime, secondaryHints), w, out);
 }
 
 // Every bone's own pose, each from its tracks alone (so one bone's sampling need not wait on
@@ -750,13 +806,47 @@ void PoseBones(ModelInstance* instance, float w, BonePose* poses) {
     std::vector<uint32_t>& hints = instance->m_keyHints;
     const uint32_t n = uint32_t(own.m_bones.size());
     hints.resize(size_t{6} * n);
+    // Counted once: sampling changes neither the layers nor the skeletons.
+    const size_t layers = instance->m_layers.size();
+    const int32_t primaryTime = instance->m_primary.time;
+    const int32_t secondaryTime = instance->m_secondary.time;
+    if (!layers) {
+        // No overlays, the usual case: loops of their own, where a usual bone's samples stay
+        // in registers on their way to its pose, and any other bone is posed out of line.
+        const TrackSource first = SourceOf(a), second = SourceOf(b);
+        const ModelBoneRec* const records = own.m_bones.data();
+        uint32_t* const primaryHints = hints.data();
+        uint32_t* const secondaryHints = primaryHints + 3 * size_t{n};
+        if (w == 0) {
+            for (uint32_t i = 0; i < n; ++i) {
+                BoneSample primary;
+                if (UsualSample(first, i, primaryTime, &primaryHints[3 * i], &primary))
+                    PoseBone(records[i], primary, primary, 0, &poses[i]);
+                else
+                    PoseAnyBone(records[i], a, a, i, primaryTime, 0, &primaryHints[3 * i], nullptr,
+                                0, &poses[i]);
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                BoneSample primary, secondary;
+                // A second look at a usual primary bone finds the same interval and value.
+                if (UsualSample(first, i, primaryTime, &primaryHints[3 * i], &primary) &&
+                    UsualSample(second, i, secondaryTime, &secondaryHints[3 * i], &secondary))
+                    PoseBone(records[i], primary, secondary, w, &poses[i]);
+                else
+                    PoseAnyBone(records[i], a, b, i, primaryTime, secondaryTime,
+                                &primaryHints[3 * i], &secondaryHints[3 * i], w, &poses[i]);
+            }
+        }
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
-        const BoneSample primary = Sample(a, i, instance->m_primary.time, &hints[3 * i]);
-        if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
+        const BoneSample primary = Sample(a, i, primaryTime, &hints[3 * i]);
+        if (overlay < layers && instance->m_layers[overlay].bone == i) {
             // Every overlay of the bone blends over the primary pose in list order.
             BoneSample pose = primary;
-            while (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
+            while (overlay < layers && instance->m_layers[overlay].bone == i) {
                 const ModelOverlay& layer = instance->m_layers[overlay++];
                 const BoneSample other =
                     Sample(AnimationOf(instance, layer.state), i, layer.state.time);
@@ -774,8 +864,7 @@ void PoseBones(ModelInstance* instance, float w, BonePose* poses) {
         } else if (w == 0) {
             PoseBone(bone, primary, primary, 0, &poses[i]);
         } else {
-            PoseBone(bone, primary, Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]),
-                     w, &poses[i]);
+            PoseBone(bone, primary, Sample(b, i, secondaryTime, &hints[3 * (n + i)]), w, &poses[i]);
         }
     }
 }
@@ -785,8 +874,9 @@ void WalkBones(ModelInstance* instance, const BonePose* poses, uint32_t slots, S
     const ModelSkeleton& own = instance->m_skel->m_skel;
     uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     const uint32_t n = uint32_t(own.m_bones.size());
+    const ModelBoneRec* const records = own.m_bones.data(); // read once: the stores do not move it
     for (uint32_t i = 0; i < n; ++i) {
-        const ModelBoneRec& bone = own.m_bones[i];
+        const ModelBoneRec& bone = records[i];
         stack.PushPop(bone.flags & BONE_POP_MASK);
         const uint32_t points = (bone.flags >> 8) & 0x1F;
         const bool lightOrPoints = (bone.flags & BONE_LIGHT) || points;
@@ -821,7 +911,8 @@ void ModelBonesOnWorldStack(bool on) {
 
 void ModelAnimateBones(ModelInstance* instance, float w) {
     const ModelSkeleton& own = instance->m_skel->m_skel;
-    if (!PopsFit(own)) {
+    const PopCheck pops = CheckPops(own);
+    if (!pops.fits) {
         static bool s_logged = false;
         if (!s_logged)
             LogMsgA(2, "Model: '%S' has bone pops its transforms cannot hold; not animated",
@@ -841,7 +932,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         more.resize(own.m_bones.size());
     BonePose* poses = more.empty() ? kept : more.data();
     PoseBones(instance, w, poses);
-    if (!s_bonesOnWorldStack && PopsStayInWalk(own)) {
+    if (!s_bonesOnWorldStack && pops.staysInWalk) {
         // The walk starts from the current world matrix and leaves the stack as it found it.
         LocalStack stack(instance->m_grModel, effect, own.m_bones.size());
         WalkBones(instance, poses, slots, stack);

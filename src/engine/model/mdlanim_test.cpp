@@ -290,6 +290,55 @@ TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
     EXPECT_EQ(after, before) << "every draw leaves the world stack as it found it";
 }
 
+// A skeleton whose pushes would pass the world stack's top, or whose pops (a bone's or the
+// final one) would fall below where the walk started, is not animated; one that just fits is.
+TEST_F(ModelAnimTest, PopsThatOverrunTheWorldStackLeaveTheBonesStill) {
+    uint32_t matrixIndex, base;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &base);
+    const uint32_t room = GR_TRANSFORM_PUSH_LEVELS - base; // pushes up to the top
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> pops; // one bone each
+        int32_t finalPop;
+        bool animated;
+    } cases[] = {
+        {"deepest chain", std::vector<uint32_t>(room - 1, 0), 0, true},
+        {"one push too deep", std::vector<uint32_t>(room, 0), 0, false},
+        {"a pop down to the start", {0, base + 2, 0}, 0, true},
+        {"a pop past the start", {0, base + 3, 0}, 0, false},
+        {"a pop past it, back up", {base + 2, 0, 0, 0}, 0, false},
+        {"a final pop down to the start", {0, 0}, int32_t(base + 2), true},
+        {"a final pop past the start", {0, 0}, int32_t(base + 3), false},
+    };
+    const float origin[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        MdlgenModel file;
+        file.bones.clear();
+        for (uint32_t pop : c.pops) {
+            MdlgenBone bone;
+            bone.flags = pop;
+            file.bones.push_back(bone);
+        }
+        file.bones[0].positions = {{0, {0, 0, 0, 0}}, {100000, {4, 0, 0, 0}}};
+        file.finalPop = c.finalPop;
+        file.boxes = {{{-1, -1, -1}, {1, 1, 1}, 0, 0}};
+        file.sequences[0].end = 100000;
+        HModel model =
+            Create((std::string("pops_") + std::to_string(&c - cases) + ".mdl").c_str(), file);
+        ModelInstance* instance = ModelFromHandle(model);
+        ASSERT_TRUE(ModelIsLoaded(model)) << c.name;
+        instance->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
+        TArray<HandleRec*> list;
+        ModelSetPositionOnly(model, origin);
+        ModelDraw(model, 0.5f, &list, 0);
+        const GrMatrix& bone0 = IGrModelFromHandle(instance->m_grModel)->m_transformSlot[0];
+        EXPECT_EQ(bone0.m[0][3], c.animated ? 2.0f : 0.0f) << c.name;
+        uint32_t after;
+        IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &after);
+        EXPECT_EQ(after, base) << c.name;
+    }
+}
+
 // The walk that builds its own matrices stores the very bits the walk on the world stack
 // stores, for limbs of chained and popped bones, rotated, translation-only and non-uniformly
 // scaled bones, a billboard, an action point, a turned placement and frames blended across a
