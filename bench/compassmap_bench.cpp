@@ -46,10 +46,11 @@ void BM_CompassMapStrip_vs_memcpy(benchmark::State& state) {
     const CompassCells w = window.Window();
     const size_t stripBytes = size_t(COMPASS_MAP_STEP / 4) * size_t((w.y1 - w.y0) / 4) * 8;
     std::vector<uint8_t> from(stripBytes, 1), to(stripBytes);
-    // Eight moves a run, so the clock's own cost weighs little on either side.
-    constexpr int MOVES = 8;
+    // 128 moves a run, so the clock's own cost weighs little on either side; the calling
+    // thread's processor time, so a busy machine's preemptions count on neither.
+    constexpr int MOVES = 128;
     bool atEast = false;
-    CBenchPair pair;
+    CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state) {
         pair.Run(
             [&] {
@@ -69,6 +70,7 @@ void BM_CompassMapStrip_vs_memcpy(benchmark::State& state) {
             });
     }
     pair.Report(state, double(stripBytes) * MOVES, "memcpy");
+    state.counters["chunk_loads"] = double(window.ChunkLoads()); // all before the timed moves
 }
 
 } // namespace

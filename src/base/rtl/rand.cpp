@@ -58,17 +58,20 @@ uint32_t RandomGetU32() {
     return RandomStep(context);
 }
 
-void RandomFillU32(uint32_t* out, size_t count) {
-    // One context look-up and one lock for the whole run; a local copy keeps the state in
-    // registers.
+RandomState* RandomHold() {
     RandomState* context = ContextState();
-    std::unique_lock<std::mutex> lock(s_processLock, std::defer_lock);
     if (context == &s_processState)
-        lock.lock();
-    RandomState state = *context;
-    for (size_t i = 0; i < count; ++i)
-        out[i] = RandomStep(&state);
-    *context = state;
+        s_processLock.lock();
+    return context;
+}
+
+void RandomRelease(RandomState* state) {
+    if (state == &s_processState)
+        s_processLock.unlock();
+}
+
+void RandomFillU32(uint32_t* out, size_t count) {
+    RandomEachU32(count, [&out](uint32_t value) { *out++ = value; });
 }
 
 uint32_t RandomRange(uint32_t a, uint32_t b) {

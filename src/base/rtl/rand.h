@@ -27,8 +27,32 @@ float RandomFloatRange(float a, float b);        // a + RandomFloat() * (b - a)
 uint32_t RandomStep(RandomState* state);         // one step of the generator
 
 RandomState* RandomGetProcessState(); // the default context's generator
-void* RandomContextCreate();          // slot proc: a generator with the default seeds
-void RandomContextDestroy(void* p);   // slot proc: frees all but the process-wide one
+// The context's generator held for a run of steps (the process-wide one locked) and let go.
+RandomState* RandomHold();
+void RandomRelease(RandomState* state);
+
+// Calls each(value) with the next count values of the context's generator, as count
+// RandomGetU32s would give them, with the state in registers throughout.
+template <class F> void RandomEachU32(size_t count, F each) {
+    RandomState* held = RandomHold();
+    RandomState s = *held;
+    if (s.z && s.w) {
+        // A half steps to 0 only from 0, so the reseeding of RandomStep never applies here.
+#pragma GCC unroll 2
+        for (size_t i = 0; i < count; ++i) {
+            s.z = 36969 * (s.z & 0xFFFF) + (s.z >> 16);
+            s.w = 18000 * (s.w & 0xFFFF) + (s.w >> 16);
+            each(((s.z & 0xFFFF) << 16) + s.w);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            each(RandomStep(&s));
+    }
+    *held = s;
+    RandomRelease(held);
+}
+void* RandomContextCreate();        // slot proc: a generator with the default seeds
+void RandomContextDestroy(void* p); // slot proc: frees all but the process-wide one
 
 // Embedded generator: 48271 multiplier, 31-bit state, never 0.
 class CRandom {

@@ -47,6 +47,35 @@ TEST_F(RandomContext, FillGivesTheSequenceAndLeavesTheGeneratorAfterIt) {
     EXPECT_EQ(RandomGetU32(), DEFAULT_SEQUENCE[4]) << "an empty run takes no step";
 }
 
+// Runs step the state in registers and skip the reseeding of a zero half: starting states with
+// a zero half, the largest halves and the default all step as RandomStep does.
+TEST_F(RandomContext, RunsStepAsSingleStepsFromAnyState) {
+    const RandomState starts[] = {
+        {1, 2, 0, 0x12345678},
+        {1, 2, 0x12345678, 0},
+        {1, 2, 0, 0},
+        {1, 2, 0xFFFFFFFF, 0xFFFFFFFF},
+        {1, 2, 0x00010000, 0x00010000},
+        {RANDOM_DEFAULT_SEED_W, RANDOM_DEFAULT_SEED_Z, RANDOM_DEFAULT_SEED_W,
+         RANDOM_DEFAULT_SEED_Z},
+    };
+    RandomState* context = static_cast<RandomState*>(PropGet(PROP_SLOT_RANDOM));
+    for (const RandomState& start : starts) {
+        RandomState expected = start;
+        uint32_t wanted[64];
+        for (uint32_t& value : wanted)
+            value = RandomStep(&expected);
+        *context = start;
+        uint32_t values[64] = {};
+        RandomFillU32(values, 64);
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_EQ(values[i], wanted[i])
+                << "step " << i << " from " << start.w << ", " << start.z;
+        EXPECT_EQ(context->w, expected.w);
+        EXPECT_EQ(context->z, expected.z);
+    }
+}
+
 TEST_F(RandomContext, SeedsSetBothHalves) {
     RandomSeed(1, 2);
     const uint32_t expected[] = {0x20D24650, 0xA972D900, 0x9277E34F};

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
@@ -67,6 +70,52 @@ void CopyBlocks(uint8_t* to, const uint8_t* from, int32_t blocks) {
         uint64_t block;
         std::memcpy(&block, from + 8 * b, 8);
         std::memcpy(to + 8 * b, &block, 8);
+    }
+}
+
+// A whole step's column of rows: one 64-byte move a row, as two 32-byte ones where the
+// processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void CopyStepRowsWide(uint8_t* to, const uint8_t* from,
+                                                      int32_t rows, size_t fromStride) {
+    // Two rows a turn: four loads before four stores.
+    for (; rows > 0; rows -= 2, from += 2 * fromStride, to += 2 * TEXEL_ROW_BYTES) {
+        const uint8_t* const next = rows > 1 ? from + fromStride : from;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
+        if (rows > 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + TEXEL_ROW_BYTES), c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + TEXEL_ROW_BYTES + 32), d);
+        }
+    }
+}
+const bool s_wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+void CopyStepRows(uint8_t* to, const uint8_t* from, int32_t rows, size_t fromStride) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (s_wide) {
+        CopyStepRowsWide(to, from, rows, fromStride);
+        return;
+    }
+#endif
+    for (; rows > 0; --rows, from += fromStride, to += TEXEL_ROW_BYTES)
+        std::memcpy(to, from, STEP_BYTES);
+}
+
+// A whole step's column (rows of them, from the chunk's block row at `from`) into the window
+// from its block row wy on: down to the texture's last row, then on from its first.
+void CopyStepColumn(uint8_t* column, int32_t wy, const uint8_t* from, int32_t rows) {
+    const size_t rowBytes = size_t(COMPASS_MAP_CHUNK / 4) * COMPASS_MAP_BLOCK_BYTES;
+    for (; rows > 0; wy = 0) {
+        const int32_t run = std::min(rows, int32_t(TEXEL_BLOCKS) - wy);
+        CopyStepRows(column + size_t(wy) * TEXEL_ROW_BYTES, from, run, rowBytes);
+        from += size_t(run) * rowBytes;
+        rows -= run;
     }
 }
 
@@ -221,13 +270,19 @@ void CompassMapWindow::FillWhole(const CompassCells& r) {
 }
 
 const CompassDxt* CompassMapWindow::Chunk(int32_t chunkX, int32_t chunkY) {
+    // A strip lies in the chunk of the one before it as a rule: that entry is asked first.
+    if (const CacheEntry& last = m_cache[m_lastChunk]; last.x == chunkX && last.y == chunkY)
+        return last.image.blocks.empty() ? nullptr : &last.image;
     for (const CacheEntry& entry : m_cache)
-        if (entry.x == chunkX && entry.y == chunkY)
+        if (entry.x == chunkX && entry.y == chunkY) {
+            m_lastChunk = uint32_t(&entry - m_cache);
             return entry.image.blocks.empty() ? nullptr : &entry.image;
+        }
     CacheEntry* oldest = &m_cache[0];
     for (CacheEntry& entry : m_cache)
         if (entry.stamp < oldest->stamp)
             oldest = &entry;
+    m_lastChunk = uint32_t(oldest - m_cache);
     oldest->x = chunkX;
     oldest->y = chunkY;
     oldest->stamp = m_counter;
@@ -246,6 +301,23 @@ const CompassDxt* CompassMapWindow::Chunk(int32_t chunkX, int32_t chunkY) {
 void CompassMapWindow::FillChunks(const CompassCells& c) {
     const int32_t chunk = COMPASS_MAP_CHUNK, ox = m_source.originX, oy = m_source.originY;
     const CompassCells s = {c.x0 + ox, c.y0 + oy, c.x1 + ox, c.y1 + oy};
+    // The usual refill, a whole step's column inside one chunk, without the general walk.
+    if (c.x1 - c.x0 == int32_t(COMPASS_MAP_STEP) && c.x0 % int32_t(COMPASS_MAP_STEP) == 0 &&
+        s.x0 >= 0 && s.y0 >= 0 && s.x0 / chunk == (s.x1 - 1) / chunk &&
+        s.y0 / chunk == (s.y1 - 1) / chunk) {
+        const CompassDxt* image = Chunk(s.x0 / chunk, s.y0 / chunk);
+        if (!image) {
+            FillFallback(c);
+            return;
+        }
+        // Unsigned remainders are the floored ones: the texture's side divides 2^32.
+        const uint32_t wx = uint32_t(c.x0) % COMPASS_MAP_TEXELS / 4;
+        const int32_t wy = int32_t(uint32_t(c.y0) % COMPASS_MAP_TEXELS / 4);
+        CopyStepColumn(m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES, wy,
+                       image->Block(uint32_t(s.x0 % chunk) / 4, uint32_t(s.y0 % chunk) / 4),
+                       (c.y1 - c.y0 + 3) / 4);
+        return;
+    }
     for (int32_t ky = FloorDiv(s.y0, chunk); ky * chunk < s.y1; ++ky) {
         for (int32_t kx = FloorDiv(s.x0, chunk); kx * chunk < s.x1; ++kx) {
             const CompassCells piece = {std::max(s.x0, kx * chunk), std::max(s.y0, ky * chunk),
@@ -269,15 +341,8 @@ void CompassMapWindow::FillChunks(const CompassCells& c) {
             if (blocks == STEP_BLOCKS && first == blocks) {
                 // A whole step's strip, the usual refill: one 64-byte move a row, the rows in
                 // at most two plain runs (down to the texture's last row, then from its first).
-                uint8_t* column = m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES;
-                for (int32_t rows = (piece.y1 - piece.y0 + 3) / 4; rows > 0; wy = 0) {
-                    const int32_t run = std::min(rows, int32_t(TEXEL_BLOCKS) - wy);
-                    uint8_t* to = column + size_t(wy) * TEXEL_ROW_BYTES;
-                    for (const uint8_t* end = from + size_t(run) * rowBytes; from != end;
-                         from += rowBytes, to += TEXEL_ROW_BYTES)
-                        std::memcpy(to, from, STEP_BYTES);
-                    rows -= run;
-                }
+                CopyStepColumn(m_texels.data() + size_t(wx) * COMPASS_MAP_BLOCK_BYTES, wy, from,
+                               (piece.y1 - piece.y0 + 3) / 4);
                 continue;
             }
             for (int32_t y = piece.y0; y < piece.y1; y += 4, from += rowBytes) {

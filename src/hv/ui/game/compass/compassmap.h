@@ -87,6 +87,7 @@ private:
     uint32_t m_counter = 0;
     uint32_t m_chunkLoads = 0;
     CacheEntry m_cache[COMPASS_MAP_CACHE];
+    uint32_t m_lastChunk = 0; // the entry found or filled last
     CompassDxt m_whole;
     bool m_wholeTried = false, m_wholeLoaded = false;
 };

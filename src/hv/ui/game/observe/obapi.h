@@ -143,7 +143,7 @@ uint32_t ObRotationPick();                      // 0: nothing to observe
 uint32_t ObRotationCurrent();
 void     ObRotationResetForTest();
 const std::vector<uint32_t>& ObRotationPending();
-const std::vector<uint32_t>& ObRotationHistory();
+std::vector<uint32_t>        ObRotationHistory();
 
 // Frame procedures.
 uint32_t ObGameSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // "ObserveSelect"

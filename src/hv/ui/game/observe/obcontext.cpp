@@ -27,12 +27,16 @@ struct Rotation {
     std::vector<uint32_t> pending;
     uint32_t current = 0;
     std::vector<uint32_t> excluded; // sorted
+    // The history is the first `seen` keys; the rest is room, so a pick writes without growing.
     std::vector<uint32_t> history;
+    size_t seen = 0;
     size_t cursor = 0;
+    // Picks that may take the front pending key with no test: none excluded, room left. A
+    // lower bound, set by a refresh: picks by any other road leave it 0.
+    size_t plainPicks = 0;
     // Working space of refreshes and shuffles, kept so a refresh allocates nothing once warm.
     std::vector<uint32_t> sortedKeys;
     std::vector<uint32_t> known;
-    std::vector<uint32_t> draws;
 };
 Rotation s_rotation; // at namespace scope: no guard on every pick
 Rotation& Rot() {
@@ -45,23 +49,26 @@ uint32_t ModByMagic(uint32_t x, uint64_t magic, uint32_t d) {
     return uint32_t((static_cast<unsigned __int128>(low) * d) >> 64);
 }
 
-// Swaps key n - 1 - i with key (random mod n) for i from 0; the draws are taken in one run.
-void Shuffle(std::vector<uint32_t>* keys) {
-    const size_t n = keys->size();
+// Swaps key n - 1 - i with key (random mod n) for i from 0, each draw taken as the swap needs it.
+void Shuffle(uint32_t* const k, size_t n) {
     if (!n)
         return;
-    std::vector<uint32_t>& draws = Rot().draws;
-    draws.resize(n);
-    RandomFillU32(draws.data(), n);
     const uint32_t count = uint32_t(n);
     const uint64_t magic = ~uint64_t(0) / count + 1;
-    uint32_t* k = keys->data();
-    for (size_t i = 0; i < n; ++i)
-        std::swap(k[n - 1 - i], k[ModByMagic(draws[i], magic, count)]);
+    uint32_t* back = k + n;
+    RandomEachU32(n, [&](uint32_t draw) { std::swap(*--back, k[ModByMagic(draw, magic, count)]); });
+}
+
+// Every pair compared without an early exit, so the check runs over several keys at a time.
+bool Ascending(const std::vector<uint32_t>& keys) {
+    uint32_t falls = 0;
+    for (size_t i = 1; i < keys.size(); ++i)
+        falls |= keys[i - 1] > keys[i] ? 1u : 0u;
+    return !falls;
 }
 
 void SortIfNeeded(std::vector<uint32_t>* keys) {
-    if (!std::is_sorted(keys->begin(), keys->end()))
+    if (!Ascending(*keys))
         std::sort(keys->begin(), keys->end());
 }
 
@@ -196,41 +203,53 @@ void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
     Rotation& r = Rot();
     r.excluded.assign(collapsed.begin(), collapsed.end());
     SortIfNeeded(&r.excluded);
+    if (!r.excluded.empty())
+        r.plainPicks = 0;
     if (!expanded)
         return;
-    std::vector<uint32_t>& keys = r.sortedKeys;
-    keys.assign(expanded->begin(), expanded->end());
-    SortIfNeeded(&keys);
+    // The list gives its keys in order as a rule: sorted already, they are read in place.
+    const bool inOrder = Ascending(*expanded);
+    if (!inOrder) {
+        r.sortedKeys.assign(expanded->begin(), expanded->end());
+        std::sort(r.sortedKeys.begin(), r.sortedKeys.end());
+    }
+    const std::vector<uint32_t>& keys = inOrder ? *expanded : r.sortedKeys;
     const auto gone = [&keys](uint32_t key) {
         return !std::binary_search(keys.begin(), keys.end(), key);
     };
     r.pending.erase(std::remove_if(r.pending.begin(), r.pending.end(), gone), r.pending.end());
     size_t kept = 0;
     size_t cursor = r.cursor;
-    for (size_t i = 0; i < r.history.size(); ++i) {
+    for (size_t i = 0; i < r.seen; ++i) {
         if (!gone(r.history[i]))
             r.history[kept++] = r.history[i];
         else if (i < r.cursor)
             --cursor;
     }
-    r.history.resize(kept);
-    r.cursor = std::min(cursor, r.history.size());
+    r.seen = kept;
+    r.cursor = std::min(cursor, r.seen);
     // Both sides sorted: one merge walk finds the keys neither pending nor seen.
     std::vector<uint32_t>& known = r.known;
     known.assign(r.pending.begin(), r.pending.end());
-    known.insert(known.end(), r.history.begin(), r.history.end());
+    known.insert(known.end(), r.history.begin(), r.history.begin() + ptrdiff_t(r.seen));
     SortIfNeeded(&known);
-    r.pending.reserve(r.pending.size() + keys.size());
-    size_t k = 0;
-    for (uint32_t key : keys) {
-        while (k < known.size() && known[k] < key)
-            ++k;
-        if (k == known.size() || known[k] != key)
-            r.pending.push_back(key);
+    if (known.empty()) {
+        r.pending.assign(keys.begin(), keys.end()); // nothing pending or seen: every key is new
+    } else {
+        r.pending.reserve(r.pending.size() + keys.size());
+        size_t k = 0;
+        for (uint32_t key : keys) {
+            while (k < known.size() && known[k] < key)
+                ++k;
+            if (k == known.size() || known[k] != key)
+                r.pending.push_back(key);
+        }
     }
-    // Every pending key may move to the history: room for all, so picks never reallocate.
-    r.history.reserve(r.history.size() + r.pending.size());
-    Shuffle(&r.pending);
+    // Every pending key may move to the history: room for all.
+    if (r.history.size() < r.seen + r.pending.size())
+        r.history.resize(r.seen + r.pending.size());
+    Shuffle(r.pending.data(), r.pending.size());
+    r.plainPicks = r.excluded.empty() ? r.pending.size() : 0;
 }
 
 namespace {
@@ -243,22 +262,24 @@ namespace {
             continue;
         r.pending[i] = r.pending.back();
         r.pending.pop_back();
-        r.history.push_back(key);
+        if (r.seen == r.history.size())
+            r.history.resize(r.seen + 1);
+        r.history[r.seen++] = key;
         r.current = key;
         return key;
     }
-    if (r.history.empty())
+    if (!r.seen)
         return 0;
-    bool reshuffled = !(r.history.size() >= 2 && r.cursor < r.history.size() - 1);
-    if (r.cursor > r.history.size())
-        r.cursor = r.history.size();
+    bool reshuffled = !(r.seen >= 2 && r.cursor < r.seen - 1);
+    if (r.cursor > r.seen)
+        r.cursor = r.seen;
     for (;;) {
         if (r.cursor == 0) {
             if (reshuffled)
                 return 0;
             reshuffled = true;
-            r.cursor = r.history.size() - 1;
-            Shuffle(&r.history);
+            r.cursor = r.seen - 1;
+            Shuffle(r.history.data(), r.seen);
         } else {
             --r.cursor;
         }
@@ -274,18 +295,18 @@ namespace {
 
 uint32_t ObRotationPick() {
     Rotation& r = s_rotation;
-    // The usual case: nothing collapsed and a new game waiting (room in the history was made
-    // by the refresh).
-    if (r.excluded.empty() && !r.pending.empty() && r.history.size() < r.history.capacity()) {
+    // The usual case: a new game waiting (room in the history was made by the refresh).
+    if (r.plainPicks) {
+        --r.plainPicks;
         const uint32_t key = r.pending.front();
         r.pending.front() = r.pending.back();
         r.pending.pop_back();
-        r.history.push_back(key);
+        r.history[r.seen++] = key;
         r.current = key;
         return key;
     }
     // Every game seen: the next one down the history, while the walk has not wrapped.
-    if (r.excluded.empty() && r.pending.empty() && r.cursor > 0 && r.cursor < r.history.size()) {
+    if (r.excluded.empty() && r.pending.empty() && r.cursor > 0 && r.cursor < r.seen) {
         const uint32_t key = r.history[r.cursor - 1];
         if (key != r.current) {
             --r.cursor;
@@ -306,14 +327,16 @@ void ObRotationResetForTest() {
     r.pending.clear();
     r.current = 0;
     r.excluded.clear();
-    r.history.clear();
+    r.seen = 0;
     r.cursor = 0;
+    r.plainPicks = 0;
 }
 
 const std::vector<uint32_t>& ObRotationPending() {
     return Rot().pending;
 }
 
-const std::vector<uint32_t>& ObRotationHistory() {
-    return Rot().history;
+std::vector<uint32_t> ObRotationHistory() {
+    const Rotation& r = Rot();
+    return {r.history.begin(), r.history.begin() + ptrdiff_t(r.seen)};
 }

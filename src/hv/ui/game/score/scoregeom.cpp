@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/str.h"
@@ -24,13 +27,80 @@ struct Scratch {
             v->resize(joints + 1);
         for (std::vector<float>* v : {&mx, &my, &qx, &qy, &tx, &ty})
             v->resize(joints);
-        down.resize(joints);
+        down.resize(joints + 1);
     }
 };
 
 Scratch& TheScratch() {
     static Scratch s_scratch;
     return s_scratch;
+}
+
+// The joints' sums over 256-bit registers where the processor has them: the same operations in
+// the same order, so the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define SCORE_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define SCORE_WIDE
+#endif
+
+struct JointArrays {
+    const float* r;
+    float *ox, *oy, *mx, *my, *qx, *qy, *tx, *ty;
+    uint32_t* downs;
+};
+
+SCORE_WIDE void Joints(const JointArrays& a, const float* const h, uint32_t joints, float fscroll) {
+    const float* const r = a.r;
+    float *const ox = a.ox, *const oy = a.oy;
+    float *const mx = a.mx, *const my = a.my, *const qx = a.qx, *const qy = a.qy;
+    float *const tx = a.tx, *const ty = a.ty;
+    uint32_t* const downs = a.downs;
+    for (uint32_t s = 0; s <= joints; ++s) {
+        const float f = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[s] * r[s] + STEP2);
+        ox[s] = -r[s] * f;
+        oy[s] = SCORE_GRAPH_STEP * f;
+    }
+
+    // Each joint: the two corners m (below) and q (above) where the ribbon bends, and the
+    // vertex opening the next segment. Nearly straight joints cut across; bends take the inner
+    // corner of their two edges (as a point of the incoming edge clamped to its length, its
+    // end when the edges run parallel) and bevel the outer side. Every joint computes all of
+    // it and picks: bends follow no pattern a branch predictor could learn.
+    // Signed counts convert to float several at a time; k stays far below 2^31.
+    for (uint32_t k = 0; k < joints; ++k) {
+        const float px = fscroll + float(int32_t(k)) * SCORE_GRAPH_STEP, py = h[k + 1];
+        const float rise = r[k], riseNext = r[k + 1];
+        const float inX = ox[k], inY = oy[k], outX = ox[k + 1], outY = oy[k + 1];
+        const bool straight = std::fabs(riseNext - rise) < SCORE_GRAPH_STEP;
+        const bool down = !straight & (riseNext <= rise);
+        // Turning down: the inner side is below the line, the bevel above.
+        const float side = down ? -1.0f : 1.0f;
+        const float edgeX = (px - SCORE_GRAPH_STEP) + side * inX;
+        const float edgeY = (py - rise) + side * inY;
+        const float startX = px + side * outX, startY = py + side * outY;
+        const float denominator = SCORE_GRAPH_STEP * riseNext - rise * SCORE_GRAPH_STEP;
+        const bool crossing = std::fabs(denominator) > 1e-6f;
+        const float numerator = (startX - edgeX) * riseNext - (startY - edgeY) * SCORE_GRAPH_STEP;
+        const float quotient = numerator / (crossing ? denominator : 1.0f);
+        const float t = crossing ? quotient : 1.0f;
+        const float clamped = std::min(std::max(t, 0.0f), 1.0f);
+        const float cornerX = edgeX + clamped * SCORE_GRAPH_STEP;
+        const float cornerY = edgeY + clamped * rise;
+        const float belowX = px + -1.0f * outX, belowY = py + -1.0f * outY;
+        const float aboveX = px + outX, aboveY = py + outY;
+        const float bendMX = down ? cornerX : px + -1.0f * inX;
+        const float bendMY = down ? cornerY : py + -1.0f * inY;
+        const float bendQX = down ? px + inX : cornerX;
+        const float bendQY = down ? py + inY : cornerY;
+        mx[k] = straight ? belowX : bendMX;
+        my[k] = straight ? belowY : bendMY;
+        qx[k] = straight ? aboveX : bendQX;
+        qy[k] = straight ? aboveY : bendQY;
+        tx[k] = down ? aboveX : belowX;
+        ty[k] = down ? aboveY : belowY;
+        downs[k + 1] = down ? 1u : 0u;
+    }
 }
 
 } // namespace
@@ -77,7 +147,8 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     float *const mx = scratch.mx.data(), *const my = scratch.my.data();
     float *const qx = scratch.qx.data(), *const qy = scratch.qy.data();
     float *const tx = scratch.tx.data(), *const ty = scratch.ty.data();
-    uint32_t* const downs = scratch.down.data();
+    uint32_t* const downs = scratch.down.data(); // downs[k + 1]: the line turns down at joint k
+    downs[0] = 0;
 
     // The heights of the samples drawn, from the one before the first joint to the one after
     // the last (0 past the end).
@@ -93,52 +164,7 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     for (uint32_t s = 0; s < rising; ++s)
         r[s] = h[s + 1] - h[s];
     std::fill(r + rising, r + joints + 1, 0.0f);
-    for (uint32_t s = 0; s <= joints; ++s) {
-        const float f = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[s] * r[s] + STEP2);
-        ox[s] = -r[s] * f;
-        oy[s] = SCORE_GRAPH_STEP * f;
-    }
-
-    // Each joint: the two corners m (below) and q (above) where the ribbon bends, and the
-    // vertex opening the next segment. Nearly straight joints cut across; bends take the inner
-    // corner of their two edges (as a point of the incoming edge clamped to its length, its
-    // end when the edges run parallel) and bevel the outer side. Every joint computes all of
-    // it and picks: bends follow no pattern a branch predictor could learn.
-    // Signed counts convert to float several at a time; k stays far below 2^31.
-    const float fscroll = float(scroll);
-    for (uint32_t k = 0; k < joints; ++k) {
-        const float px = fscroll + float(int32_t(k)) * SCORE_GRAPH_STEP, py = h[k + 1];
-        const float rise = r[k], riseNext = r[k + 1];
-        const float inX = ox[k], inY = oy[k], outX = ox[k + 1], outY = oy[k + 1];
-        const bool straight = std::fabs(riseNext - rise) < SCORE_GRAPH_STEP;
-        const bool down = !straight & (riseNext <= rise);
-        // Turning down: the inner side is below the line, the bevel above.
-        const float side = down ? -1.0f : 1.0f;
-        const float edgeX = (px - SCORE_GRAPH_STEP) + side * inX;
-        const float edgeY = (py - rise) + side * inY;
-        const float startX = px + side * outX, startY = py + side * outY;
-        const float denominator = SCORE_GRAPH_STEP * riseNext - rise * SCORE_GRAPH_STEP;
-        const bool crossing = std::fabs(denominator) > 1e-6f;
-        const float numerator = (startX - edgeX) * riseNext - (startY - edgeY) * SCORE_GRAPH_STEP;
-        const float quotient = numerator / (crossing ? denominator : 1.0f);
-        const float t = crossing ? quotient : 1.0f;
-        const float clamped = std::min(std::max(t, 0.0f), 1.0f);
-        const float cornerX = edgeX + clamped * SCORE_GRAPH_STEP;
-        const float cornerY = edgeY + clamped * rise;
-        const float belowX = px + -1.0f * outX, belowY = py + -1.0f * outY;
-        const float aboveX = px + outX, aboveY = py + outY;
-        const float bendMX = down ? cornerX : px + -1.0f * inX;
-        const float bendMY = down ? cornerY : py + -1.0f * inY;
-        const float bendQX = down ? px + inX : cornerX;
-        const float bendQY = down ? py + inY : cornerY;
-        mx[k] = straight ? belowX : bendMX;
-        my[k] = straight ? belowY : bendMY;
-        qx[k] = straight ? aboveX : bendQX;
-        qy[k] = straight ? aboveY : bendQY;
-        tx[k] = down ? aboveX : belowX;
-        ty[k] = down ? aboveY : belowY;
-        downs[k] = down ? 1u : 0u;
-    }
+    Joints({r, ox, oy, mx, my, qx, qy, tx, ty, downs}, h, joints, float(scroll));
 
     ScoreVertex* v = vertices->data();
     uint16_t* idx = indices->data();
@@ -150,10 +176,52 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     // two triangles start from the previous joint's lower and upper vertex: t and q, or m and
     // t where the line turned down (the start's 1 and 0 before the first joint).
     const uint32_t last = joints - 1;
-    for (uint32_t k = 0; k <= last; ++k) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Four joints at a time while another joint follows them: each joint's three vertices are
+    // four 16-byte stores (the last one's spill is the next joint's first word, written after)
+    // and its indices the pattern of its turn plus 3k in one store and the ninth alone.
+    static_assert(sizeof(ScoreVertex) == 5 * sizeof(float));
+    alignas(16) static const uint16_t PATTERNS[2][8] = {
+        {1, 0, 3, 1, 3, 2, 2, 3}, {0xFFFF, 1, 3, 0xFFFF, 3, 2, 2, 3}}; // less 3k
+    const __m128 zero = _mm_setzero_ps();
+    float* const out = &v[2].x;
+    for (; k + 4 <= last; k += 4) {
+        const __m128 m01 = _mm_unpacklo_ps(_mm_loadu_ps(mx + k), _mm_loadu_ps(my + k));
+        const __m128 m23 = _mm_unpackhi_ps(_mm_loadu_ps(mx + k), _mm_loadu_ps(my + k));
+        const __m128 q01 = _mm_unpacklo_ps(_mm_loadu_ps(qx + k), _mm_loadu_ps(qy + k));
+        const __m128 q23 = _mm_unpackhi_ps(_mm_loadu_ps(qx + k), _mm_loadu_ps(qy + k));
+        const __m128 t01 = _mm_unpacklo_ps(_mm_loadu_ps(tx + k), _mm_loadu_ps(ty + k));
+        const __m128 t23 = _mm_unpackhi_ps(_mm_loadu_ps(tx + k), _mm_loadu_ps(ty + k));
+        const auto shifted = [](__m128 a) { // [a0 a1 0 0] -> [0 a0 a1 0]
+            return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4));
+        };
+        const auto write = [&](uint32_t j, __m128 m, __m128 q, __m128 t) {
+            float* const f = out + 15 * (k + j);
+            _mm_storeu_ps(f, m);
+            _mm_storeu_ps(f + 4, shifted(q));
+            _mm_storeu_ps(f + 8, t);
+            _mm_storeu_ps(f + 12, zero);
+            const uint32_t three = 3 * (k + j);
+            const __m128i pattern =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(PATTERNS[downs[k + j]]));
+            uint16_t* const tri = idx + 9 * (k + j);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tri),
+                             _mm_add_epi16(pattern, _mm_set1_epi16(int16_t(three))));
+            tri[8] = uint16_t(three + 4);
+        };
+        write(0, _mm_movelh_ps(m01, zero), _mm_movelh_ps(q01, zero), _mm_movelh_ps(zero, t01));
+        write(1, _mm_movehl_ps(zero, m01), _mm_movehl_ps(zero, q01),
+              _mm_shuffle_ps(zero, t01, _MM_SHUFFLE(3, 2, 1, 0)));
+        write(2, _mm_movelh_ps(m23, zero), _mm_movelh_ps(q23, zero), _mm_movelh_ps(zero, t23));
+        write(3, _mm_movehl_ps(zero, m23), _mm_movehl_ps(zero, q23),
+              _mm_shuffle_ps(zero, t23, _MM_SHUFFLE(3, 2, 1, 0)));
+    }
+#endif
+    for (; k <= last; ++k) {
         const uint32_t mi = 2 + 3 * k, qi = mi + 1, ti = mi + 2;
         const uint32_t before = mi - 3;
-        const bool turned = k && downs[k - 1];
+        const bool turned = downs[k];
         const uint32_t minus = k == 0 ? 1 : turned ? before : before + 2;
         const uint32_t plus = k == 0 ? 0 : turned ? before + 2 : before + 1;
         v[mi] = {mx[k], my[k], 0, 0, 0};

@@ -114,6 +114,44 @@ TEST(ScoreGeom, WideHistoryIsCutAtTheFrameWidth) {
     EXPECT_EQ(indices.size(), 3u * (3 * 1024 - 4));
 }
 
+// Known answers for long pseudo-random series (every kind of bend, scrolls odd and even, group
+// counts that leave every tail length): the vertices' bytes and the indices hashed (FNV-1a), as
+// the joint-by-joint build gave them.
+TEST(ScoreGeom, LongSeriesGiveTheirKnownVerticesAndIndices) {
+    std::vector<uint32_t> values(3000);
+    uint32_t seed = 7;
+    for (uint32_t& value : values) {
+        seed = seed * 1103515245 + 12345;
+        value = (seed >> 16) % 256;
+    }
+    const auto hash = [](const void* data, size_t bytes, uint64_t h) {
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+        return h;
+    };
+    struct Case {
+        uint32_t scroll;
+        float width;
+        size_t vertices, indices;
+        uint64_t hash;
+    } cases[] = {
+        {0, 1024, 3070, 9204, 0x2c728983260b0269}, {7, 301, 901, 2697, 0xdb29b1f60b1bd4d5},
+        {2, 13, 37, 105, 0x62318547f5e8ba64},      {4000, 1024, 2998, 8988, 0x1e79698197c95cf2},
+        {5990, 400, 13, 33, 0x06db5d808b9fcbf1},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScoreVertex> vertices;
+        std::vector<uint16_t> indices;
+        ASSERT_TRUE(ScoreSeriesBuild(values, c.scroll, c.width, HEIGHT, &vertices, &indices));
+        ASSERT_EQ(vertices.size(), c.vertices) << "scroll " << c.scroll;
+        ASSERT_EQ(indices.size(), c.indices) << "scroll " << c.scroll;
+        const uint64_t h = hash(
+            indices.data(), indices.size() * sizeof(uint16_t),
+            hash(vertices.data(), vertices.size() * sizeof(ScoreVertex), 14695981039346656037ull));
+        EXPECT_EQ(h, c.hash) << "scroll " << c.scroll << ", width " << c.width;
+    }
+}
+
 TEST(ScoreGeom, LabelsAndExtents) {
     struct Label {
         uint32_t seconds;
