@@ -336,6 +336,11 @@ void AvFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>
     ManagerFindAgentsByMasks(masks, count, lists);
 }
 
+void AvFindAgentsWithColors(const uint32_t* masks, uint32_t count,
+                            std::vector<AvFoundAgent>* found) {
+    ManagerFindAgentsWithColors(masks, count, found);
+}
+
 void AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
     ManagerFindAgentsNear(rect, mask, ids);
 }

@@ -117,6 +117,13 @@ void     AvCinematicEnd();
 uint32_t AvIsCinematic();
 void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // the character view's, 1-6
 
+// A view found by AvFindAgentsWithColors.
+struct AvFoundAgent {
+    uint32_t agent;
+    uint32_t passes;    // bit i: it passes masks[i]
+    uint32_t nameColor; // ARGB
+};
+
 // Queries by agent id.
 uint32_t AvValidate(uint32_t agent);                    // 1: a view and a live agent
 uint32_t AvGetType(uint32_t agent);                     // the view's kind, 0 without
@@ -131,6 +138,11 @@ uint32_t AvGetMarker();                                 // the marker last shown
 void     AvFindAgents(uint32_t mask, TArray<uint32_t>* ids);
 // One walk for several masks: lists[i] gains what AvFindAgents(masks[i]) would add.
 void     AvFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists);
+// One walk for several masks that also reads each found view's name colour: found gets, in
+// agent-id order, every view passing one of masks at least (count at most 32), with bit i of
+// passes set when it passes masks[i], and the colour AvCharGetNameColor(agent, 0) answers (0
+// for a view that is not a character's).
+void     AvFindAgentsWithColors(const uint32_t* masks, uint32_t count, std::vector<AvFoundAgent>* found);
 void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);

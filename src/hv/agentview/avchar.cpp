@@ -715,30 +715,26 @@ uint32_t CCharView::MatchesFilter(uint32_t mask, float* weight) {
     return MatchesWithRecord(mask, RecordFlags(), weight);
 }
 
-// MatchesWithRecord's rules with the view's side worked out once: each mask is then a few bit
-// tests (the weight is not asked for).
-uint32_t CCharView::MatchesFilters(const uint32_t* masks, uint32_t count) {
-    ASSERT(count <= 32);
+// MatchesWithRecord's rules with the view's side worked out once and asked of the masks
+// holding each bit it tests (the weight is not asked for).
+uint32_t CCharView::MatchesFilters(const AvFilterSet& set) {
     const uint32_t record = RecordFlags();
     const bool dead = m_stateFlags & CHAR_FLAG_DEAD;
     if ((record & CHAR_RECORD_NEVER_MATCHED) || (dead && !(record & CHAR_RECORD_TARGETABLE_DEAD)))
         return 0;
     const uint32_t a = m_allegiance <= 6 ? m_allegiance : 0;
-    const uint32_t skip = (m_playerId ? 0x100u : 0) | (record & CHAR_RECORD_HENCHMAN ? 0x20u : 0) |
-                          (m_stateFlags & CHAR_FLAG_MARKER ? 0x4u : 0);
+    const bool player = m_playerId, henchman = record & CHAR_RECORD_HENCHMAN,
+               marker = m_stateFlags & CHAR_FLAG_MARKER, focus = m_stateFlags & CHAR_FLAG_FOCUS,
+               weak = dead && (m_dataVisible.m_status & 0x4);
+    const uint32_t skip = (player ? 0x100u : 0) | (henchman ? 0x20u : 0) | (marker ? 0x4u : 0);
     const uint32_t excluded =
-        (dead ? DEAD_EXCLUDED[a] | (m_dataVisible.m_status & 0x4 ? 0x20000u : 0)
-              : LIVING_EXCLUDED[a]) |
-        (m_stateFlags & CHAR_FLAG_FOCUS ? 0x2000000u : 0);
-    uint32_t bits = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t mask = masks[i];
-        const bool admitted =
-            (mask & skip) || ((mask & AV_KIND_CHAR) && (mask & ALLEGIANCE_BITS[a]));
-        if (admitted && !(mask & excluded))
-            bits |= 1u << i;
-    }
-    return bits;
+        (dead ? DEAD_EXCLUDED[a] | (weak ? 0x20000u : 0) : LIVING_EXCLUDED[a]) |
+        (focus ? 0x2000000u : 0);
+    // A mask meeting the allegiance's bit meets AV_KIND_CHAR too.
+    static_assert((ALLEGIANCE_BITS[1] | ALLEGIANCE_BITS[2] | ALLEGIANCE_BITS[3] |
+                   ALLEGIANCE_BITS[4] | ALLEGIANCE_BITS[5] | ALLEGIANCE_BITS[6]) == AV_KIND_CHAR);
+    const uint32_t admitted = set.Meeting(skip) | set.Meeting(ALLEGIANCE_BITS[a]);
+    return admitted & ~set.Meeting(excluded);
 }
 
 uint32_t CCharView::MatchesWithRecord(uint32_t mask, uint32_t record, float* weight) const {

@@ -290,8 +290,14 @@ void CCharAnim::BuildAnswers() {
                                 found = int32_t(byClass[c]) - 1;
                 }
             }
-            m_answers[weaponClass + CHAR_WEAPON_CLASSES * animation] =
-                found >= 0 ? uint16_t(found + 1) : CHAR_ANIM_NO_SEQUENCE;
+            const uint32_t key = weaponClass + CHAR_WEAPON_CLASSES * animation;
+            m_answers[key] = found >= 0 ? uint16_t(found + 1) : CHAR_ANIM_NO_SEQUENCE;
+            if (found < 0) {
+                m_resolved[key] = {NONE, 0};
+            } else {
+                const Entry& e = m_dataArray[uint32_t(found)];
+                m_resolved[key] = {e.id, e.count < 2 ? e.first : CHAR_ANIM_VARIANTS};
+            }
         }
     }
 }

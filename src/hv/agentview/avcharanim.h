@@ -21,7 +21,8 @@ constexpr uint32_t CHAR_CLASS_TRIES = 8;
 constexpr uint32_t CHAR_ANIM_NO_ID = 0xFFFFFFFF;
 constexpr uint32_t CHAR_ANIM_SKILL_LETTER = 19;
 constexpr uint32_t CHAR_ANIM_CACHE_ENTRIES = CHAR_WEAPON_CLASSES * CHAR_ANIMATIONS; // 756
-constexpr uint16_t CHAR_ANIM_NO_SEQUENCE = 0xFFFF; // no data index takes it
+constexpr uint16_t CHAR_ANIM_NO_SEQUENCE = 0xFFFF;  // no data index takes it
+constexpr uint32_t CHAR_ANIM_VARIANTS = 0xFFFFFFFF; // no model's sequence index takes it
 constexpr uint32_t CHAR_ANIM_MAX_ENTRIES = 0xFFFF;
 constexpr uint32_t CHAR_ANIM_PURGE_MS = 15000;
 constexpr uint32_t CHAR_ANIM_UNUSED_MS = 60000;
@@ -85,6 +86,13 @@ public:
     uint32_t m_lastUse = 0;
     bool m_unused = false;
 
+    // A key's answer as a lookup hands it back: the sequence id and index, or the id of an
+    // entry with variants and CHAR_ANIM_VARIANTS (a random one is picked each time).
+    struct Resolved {
+        uint32_t id;
+        uint32_t first;
+    };
+
     int32_t Find(uint32_t id); // the entry index, -1: none
     // What a first lookup of cache entry key stores: the answers of every key are searched
     // once, when the data are indexed.
@@ -93,6 +101,8 @@ public:
             BuildIndex();
         return m_answers[key];
     }
+    // Key's answer, read beside m_cache once it is not 0 (the data are indexed then).
+    const Resolved& ResolvedAnswer(uint32_t key) const { return m_resolved[key]; }
 
 private:
     struct ClassRow {
@@ -111,7 +121,8 @@ private:
     std::vector<ClassRow> m_classRows;
     // Per animation, its ids A and B and their two fallbacks: class row index + 1, 0: none.
     uint16_t m_attemptRows[CHAR_ANIMATIONS][2][3] = {};
-    uint16_t m_answers[CHAR_ANIM_CACHE_ENTRIES] = {}; // as m_cache holds them once looked up
+    uint16_t m_answers[CHAR_ANIM_CACHE_ENTRIES] = {};  // as m_cache holds them once looked up
+    Resolved m_resolved[CHAR_ANIM_CACHE_ENTRIES] = {}; // what each of m_answers resolves to
 };
 
 } // namespace IAgentView
@@ -145,24 +156,20 @@ uint32_t CharIdleAnimation(bool dead, uint32_t status, bool combatStance, bool r
                            uint32_t random);
 // clang-format on
 
-// A cached entry with one sequence or none answers here, in the caller: most lookups are these.
+// A key looked up before answers here, in the caller, unless its entry has variants: most
+// lookups are these. Its answer is read beside the cache, not through the entry it names.
 inline bool ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
                              uint32_t* sequenceId, int32_t* sequenceIndex) {
-    if (animation < CHAR_ANIMATIONS && weaponClass < CHAR_WEAPON_CLASSES) {
+    if (animation < CHAR_ANIMATIONS && weaponClass < CHAR_WEAPON_CLASSES) [[likely]] {
         const uint32_t key = weaponClass + CHAR_WEAPON_CLASSES * animation;
         uint16_t cached = data->m_cache[key];
-        if (cached == 0)
+        if (cached == 0) [[unlikely]]
             cached = data->m_cache[key] = data->FirstAnswer(key);
-        if (cached == CHAR_ANIM_NO_SEQUENCE) {
-            *sequenceId = CHAR_ANIM_NO_ID;
-            *sequenceIndex = 0;
-            return false;
-        }
-        const IAgentView::CCharAnim::Entry& e = data->m_dataArray[cached - 1u];
-        if (e.count < 2) {
-            *sequenceId = e.id;
-            *sequenceIndex = int32_t(e.first);
-            return true;
+        const IAgentView::CCharAnim::Resolved& answer = data->ResolvedAnswer(key);
+        if (answer.first != CHAR_ANIM_VARIANTS) [[likely]] {
+            *sequenceId = answer.id;
+            *sequenceIndex = int32_t(answer.first);
+            return cached != CHAR_ANIM_NO_SEQUENCE;
         }
     }
     return ResolveAnimationFull(data, weaponClass, animation, sequenceId, sequenceIndex);

@@ -115,6 +115,41 @@ TEST_F(CharAnim, TheCacheRemembersEntriesAndMissesButNotVariants) {
     EXPECT_EQ(index, 0);
 }
 
+// The quick answer of a key looked up before, read beside the cache, must be the search's: for
+// every key, with sequences at several indices, one entry with variants and many misses.
+TEST_F(CharAnim, EveryKeysQuickAnswerIsTheSearchsBeforeAndAfterTheCacheHoldsIt) {
+    IAgentView::CCharAnim* data =
+        Data("anim_every", {Id(IDLE, 0), Id(IDLE, 6), Id(ATTACK, 1), Id(0x3712868A, 0),
+                            Id(0x3712868A, 0), Id(0x34D2901F, 9)});
+    uint32_t quickId, fullId;
+    int32_t quickIndex, fullIndex;
+    uint32_t found = 0, missed = 0;
+    for (uint32_t key = 0; key < CHAR_ANIM_CACHE_ENTRIES; ++key) {
+        const uint32_t weaponClass = key % CHAR_WEAPON_CLASSES,
+                       animation = key / CHAR_WEAPON_CLASSES;
+        ASSERT_EQ(data->m_cache[key], 0u) << "key " << key << " looked up before";
+        for (int pass = 0; pass < 2; ++pass) { // the first lookup, then the cached one
+            const bool quick =
+                ResolveAnimation(data, weaponClass, animation, &quickId, &quickIndex);
+            const bool full =
+                ResolveAnimationFull(data, weaponClass, animation, &fullId, &fullIndex);
+            ASSERT_EQ(quick, full) << "key " << key << " pass " << pass;
+            ASSERT_EQ(quickId, fullId) << "key " << key << " pass " << pass;
+            const uint16_t cached = data->m_cache[key];
+            ASSERT_NE(cached, 0u) << "key " << key;
+            if (cached != CHAR_ANIM_NO_SEQUENCE &&
+                data->m_dataArray[cached - 1u].count > 1) { // a random variant each time
+                EXPECT_GE(quickIndex, 0);
+                continue;
+            }
+            ASSERT_EQ(quickIndex, fullIndex) << "key " << key << " pass " << pass;
+        }
+        ++(data->m_cache[key] == CHAR_ANIM_NO_SEQUENCE ? missed : found);
+    }
+    EXPECT_GT(found, 0u);
+    EXPECT_GT(missed, 0u);
+}
+
 TEST_F(CharAnim, SkillSequencesTryOwnSecondThirdThenLetter19) {
     IAgentView::CCharAnim* data = Data("anim_skill", {Id(ATTACK, 9), Id(ATTACK, 0)});
     int32_t index = -1;

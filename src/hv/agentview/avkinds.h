@@ -226,7 +226,7 @@ public:
     bool RayTest(const float origin[3], const float direction[3], float* distance) override;
     bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
     uint32_t MatchesFilter(uint32_t mask, float* weight) override;
-    uint32_t MatchesFilters(const uint32_t* masks, uint32_t count) override; // one record read
+    uint32_t MatchesFilters(const AvFilterSet& set) override; // one record read
     void OnTrigger(CTrigger* trigger) override;
     uint32_t NameColor(bool light); // ARGB
     const char16_t* DisplayName();  // coded

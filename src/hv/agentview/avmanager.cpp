@@ -332,10 +332,22 @@ void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
 }
 
 void ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists) {
-    ASSERT(count <= 32);
+    const AvFilterSet set(masks, count);
     EachView([&](CAgentView* view) {
-        for (uint32_t bits = view->MatchesFilters(masks, count); bits; bits &= bits - 1)
+        for (uint32_t bits = view->MatchesFilters(set); bits; bits &= bits - 1)
             lists[std::countr_zero(bits)].Add(view->m_agentId);
+    });
+}
+
+void ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count,
+                                 std::vector<AvFoundAgent>* found) {
+    const AvFilterSet set(masks, count);
+    EachView([&](CAgentView* view) {
+        if (const uint32_t bits = view->MatchesFilters(set))
+            found->push_back({view->m_agentId, bits,
+                              view->m_kind == AV_KIND_CHAR
+                                  ? static_cast<IAgentView::CCharView*>(view)->NameColor(false)
+                                  : 0});
     });
 }
 

@@ -42,6 +42,8 @@ void     ManagerCollectModels(float seconds, TArray<HandleRec*>* out); // valid 
 void     ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids);      // agent-id order
 // One walk for several masks: lists[i] gains what ManagerFindAgents(masks[i]) would add.
 void     ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists);
+// The same walk, each found view once with its pass bits and name colour (AvFindAgentsWithColors).
+void     ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count, std::vector<AvFoundAgent>* found);
 void     ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 void     ManagerSetFocusAgent(uint32_t agent);
 void     ManagerSetFocusMarker(uint32_t marker);        // an unknown marker changes nothing (logged)

@@ -1,5 +1,6 @@
 // The view manager over a 4 x 4-cell map: the id table, the partition, the filters, the focus,
 // the alert count, the draw step and congestion.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -317,4 +318,26 @@ TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
         distinct.insert(expected);
     }
     EXPECT_GE(distinct.size(), 6u) << "the masks sort the views differently";
+    // The walk that also reads colours: each view on some list once, in agent order, with the
+    // bits of the lists holding it and the colour its name has (none for the gadget and item).
+    std::map<uint32_t, uint32_t> bitsOf;
+    for (uint32_t i = 0; i < COUNT; ++i)
+        for (uint32_t agent : lists[i])
+            if (agent != 99)
+                bitsOf[agent] |= 1u << i;
+    std::vector<AvFoundAgent> found = {{99, 1, 1}}; // appended to
+    ManagerFindAgentsWithColors(masks, COUNT, &found);
+    ASSERT_EQ(found.size(), bitsOf.size() + 1);
+    EXPECT_EQ(found[0].agent, 99u);
+    std::set<uint32_t> colors;
+    size_t at = 1;
+    for (const auto& [agent, bits] : bitsOf) {
+        SCOPED_TRACE(agent);
+        const AvFoundAgent& f = found[at++];
+        EXPECT_EQ(f.agent, agent);
+        EXPECT_EQ(f.passes, bits);
+        EXPECT_EQ(f.nameColor, agent == 30 || agent == 31 ? 0u : AvCharGetNameColor(agent, 0));
+        colors.insert(f.nameColor);
+    }
+    EXPECT_GE(colors.size(), 4u) << "each view's own colour";
 }

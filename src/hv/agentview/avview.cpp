@@ -51,6 +51,13 @@ AvLabelState AvGetLabelState(uint32_t flags) {
     return {near, near};
 }
 
+AvFilterSet::AvFilterSet(const uint32_t* masks, uint32_t count) : masks(masks), count(count) {
+    ASSERT(count <= 32);
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t bits = masks[i]; bits; bits &= bits - 1)
+            withBit[std::countr_zero(bits)] |= 1u << i;
+}
+
 namespace IAgentView {
 
 CAgentView::CAgentView(uint32_t agent, uint32_t kind)
@@ -458,12 +465,11 @@ uint32_t CAgentView::MatchesFilter(uint32_t mask, float* weight) {
     return mask & m_kind;
 }
 
-uint32_t CAgentView::MatchesFilters(const uint32_t* masks, uint32_t count) {
-    ASSERT(count <= 32);
+uint32_t CAgentView::MatchesFilters(const AvFilterSet& set) {
     uint32_t bits = 0;
     float weight;
-    for (uint32_t i = 0; i < count; ++i)
-        if (masks[i] && MatchesFilter(masks[i], &weight))
+    for (uint32_t i = 0; i < set.count; ++i)
+        if (set.masks[i] && MatchesFilter(set.masks[i], &weight))
             bits |= 1u << i;
     return bits;
 }

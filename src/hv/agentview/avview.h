@@ -7,6 +7,7 @@
 // selection link first; a view still linked there at destruction is a programming error.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "base/rtl/array.h"
@@ -90,6 +91,23 @@ struct AvLabelState {
 };
 AvLabelState AvGetLabelState(uint32_t flags);
 
+// Filter masks (at most 32) prepared once for a walk over many views: for each bit, which
+// masks hold it, so that a view asks about its own few bits instead of each mask in turn.
+struct AvFilterSet {
+    AvFilterSet(const uint32_t* masks, uint32_t count);
+    // The masks that hold any of bits.
+    uint32_t Meeting(uint32_t bits) const {
+        uint32_t set = 0;
+        for (; bits; bits &= bits - 1)
+            set |= withBit[std::countr_zero(bits)];
+        return set;
+    }
+
+    const uint32_t* masks;
+    uint32_t count;
+    uint32_t withBit[32] = {};
+};
+
 namespace IAgentView {
 
 class CTrigger;
@@ -110,10 +128,10 @@ public:
     virtual bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) = 0;
     virtual uint32_t MatchesFilter(uint32_t mask, float* weight); // mask AND kind
     virtual void OnTrigger(CTrigger* trigger) { (void)trigger; }
-    // Beyond the nine: bit i set when MatchesFilter passes masks[i] (count at most 32), for
-    // callers that sort every view by several masks in one walk. A class that overrides
-    // MatchesFilter below one that overrides this overrides this too.
-    virtual uint32_t MatchesFilters(const uint32_t* masks, uint32_t count);
+    // Beyond the nine: bit i set when MatchesFilter passes set.masks[i], for callers that sort
+    // every view by several masks in one walk. A class that overrides MatchesFilter below one
+    // that overrides this overrides this too.
+    virtual uint32_t MatchesFilters(const AvFilterSet& set);
 
     // clang-format off
     bool     UpdateFacing(float dt);                        // rate-limited turn; true: turned

@@ -1,6 +1,7 @@
 #include "hv/ui/game/compass/compasstarget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -283,39 +284,55 @@ void CompassTarget::Update(CompassVec centre, CompassVec up, CompassVec view, fl
 void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     const uint32_t followed = AvGetFocusAgent();
     const uint32_t selected = MissionCliIsObserver() ? followed : AvGetTarget();
-    // Every pass's agents from one walk over the views.
+    // Every pass's agents, their name colours and then their positions, each view once.
     uint32_t masks[COMPASS_AGENT_PASSES];
-    uint32_t total = 0;
-    for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p) {
+    for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p)
         masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
-        m_found[p].Shrink(0); // the storage kept from frame to frame
-    }
-    AvFindAgentsByMasks(masks, COMPASS_AGENT_PASSES, m_found);
-    for (const TArray<uint32_t>& found : m_found)
-        total += found.Count();
+    m_found.clear();
+    AvFindAgentsWithColors(masks, COMPASS_AGENT_PASSES, &m_found);
+    const size_t found = m_found.size();
+    m_foundIds.resize(found);
+    for (size_t i = 0; i < found; ++i)
+        m_foundIds[i] = m_found[i].agent;
+    m_positions.resize(found);
+    AgentGetPositions(m_foundIds.data(), uint32_t(found), m_positions.data());
     ClearDots(&m_dots);
     const DotFrame frame = MakeDotFrame(m_rect, centre, up, Locked() ? followed : 0, selected);
-    // The dots go straight into the set, locked for every found agent and then cut to those
-    // drawn; the index pattern is rewritten only when the number of dots changes.
-    CompassVertex* out = m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(
-                                         m_dynaset, std::max<uint32_t>(total * 4, 4)))
-                                   : nullptr;
+    // The dots each pass draws, to place every agent's dots at their place in pass order in
+    // one sweep. Agents beyond the rim draw none.
+    uint32_t next[COMPASS_AGENT_PASSES] = {};
+    for (size_t i = 0; i < found; ++i) {
+        AvFoundAgent& a = m_found[i];
+        if (!HasDot(frame, a.agent, {m_positions[i].x, m_positions[i].y})) {
+            a.passes = 0;
+            continue;
+        }
+        for (uint32_t bits = a.passes; bits; bits &= bits - 1)
+            ++next[std::countr_zero(bits)];
+    }
+    uint32_t drawn = 0;
+    for (uint32_t& n : next) {
+        const uint32_t count = n;
+        n = drawn;
+        drawn += count;
+    }
+    m_dots.agents.resize(drawn);
+    // The dots go straight into the set, locked for exactly the dots drawn; the index pattern
+    // is rewritten only when the number of dots changes.
+    CompassVertex* out =
+        m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, drawn * 4))
+                  : nullptr;
     CompassVertex spare[4];
-    for (uint32_t pass = 0; pass < COMPASS_AGENT_PASSES; ++pass) {
-        const TArray<uint32_t>& found = m_found[pass];
-        m_positions.resize(found.Count());
-        AgentGetPositions(found.Ptr(), found.Count(), m_positions.data());
-        for (unsigned i = 0; i < found.Count(); ++i) {
-            const AgentVec2 p = m_positions[i];
-            // Agents beyond the rim show no dot: their name colour is not asked for.
-            if (!HasDot(frame, found[i], {p.x, p.y}))
-                continue;
-            const CompassDotAgent a = {found[i],
-                                       {p.x, p.y},
-                                       AvCharGetNameColor(found[i], 0),
-                                       COMPASS_AGENT_PASS_TABLE[pass].style};
-            PutDot(frame, a, out ? out + 4 * m_dots.agents.size() : spare, &m_dots);
-            m_dots.agents.push_back(found[i]);
+    for (size_t i = 0; i < found; ++i) {
+        const AvFoundAgent& a = m_found[i];
+        for (uint32_t bits = a.passes; bits; bits &= bits - 1) {
+            const uint32_t pass = std::countr_zero(bits), slot = next[pass]++;
+            const CompassDotAgent dot = {a.agent,
+                                         {m_positions[i].x, m_positions[i].y},
+                                         a.nameColor,
+                                         COMPASS_AGENT_PASS_TABLE[pass].style};
+            PutDot(frame, dot, out ? out + 4 * slot : spare, &m_dots);
+            m_dots.agents[slot] = a.agent;
         }
     }
     m_ringShown = m_dots.ring;
@@ -335,9 +352,6 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     if (!m_dynaset)
         return;
     const float low[3] = {0, 0, 0}, high[3] = {256, 256, 256};
-    GrDynasetUnlockVertices(m_dynaset, low, high);
-    const uint32_t drawn = uint32_t(m_dots.agents.size());
-    GrDynasetLockVertices(m_dynaset, drawn * 4); // the drawn dots' vertices stay
     GrDynasetUnlockVertices(m_dynaset, low, high);
     if (drawn != m_indexedDots) {
         CompassFillQuadIndices(m_dynaset, drawn);

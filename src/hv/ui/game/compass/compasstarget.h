@@ -11,6 +11,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/agent/agapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/ui/game/compass/compassint.h"
 
 struct CompassAgentPass {
@@ -97,7 +98,8 @@ private:
     HandleRec* m_questArrow = nullptr;
     HandleRec* m_ring = nullptr;
     HandleRec* m_player = nullptr;
-    TArray<uint32_t> m_found[COMPASS_AGENT_PASSES];
+    std::vector<AvFoundAgent> m_found; // kept from frame to frame, as are the next two
+    std::vector<uint32_t> m_foundIds;
     std::vector<AgentVec2> m_positions;
     uint32_t m_indexedDots = 0xFFFFFFFF; // dots the set's indices were last written for
     CompassDots m_dots;
