@@ -409,19 +409,40 @@ SampleDxt1MixedAvx2(const D3d9FastSampler& sampler, const uint32_t lower[4],
         levels[k] = &sampler.level[lower[k]];
         levels[k + 4] = &sampler.level[upper[k]];
     }
-    alignas(32) float width[8], height[8];
-    alignas(32) int32_t maskX[8], maskY[8], pitch[8];
     const uint8_t* bits[8];
-    for (int k = 0; k < 8; ++k) {
-        width[k] = levels[k]->widthF;
-        height[k] = levels[k]->heightF;
-        maskX[k] = static_cast<int32_t>(levels[k]->maskX);
-        maskY[k] = static_cast<int32_t>(levels[k]->maskY);
-        pitch[k] = levels[k]->pitch;
+    for (int k = 0; k < 8; ++k)
         bits[k] = levels[k]->bits;
+    __m256 width, height;
+    __m256i lastX, lastY, pitches;
+    if (levels[1] == levels[0] && levels[2] == levels[0] && levels[3] == levels[0] &&
+        levels[5] == levels[4] && levels[6] == levels[4] && levels[7] == levels[4]) {
+        // Mostly each half is on one level.
+        const D3d9FastLevel &l = *levels[0], &u = *levels[4];
+        width = _mm256_set_m128(_mm_set1_ps(u.widthF), _mm_set1_ps(l.widthF));
+        height = _mm256_set_m128(_mm_set1_ps(u.heightF), _mm_set1_ps(l.heightF));
+        lastX = _mm256_set_m128i(_mm_set1_epi32(static_cast<int32_t>(u.maskX)),
+                                 _mm_set1_epi32(static_cast<int32_t>(l.maskX)));
+        lastY = _mm256_set_m128i(_mm_set1_epi32(static_cast<int32_t>(u.maskY)),
+                                 _mm_set1_epi32(static_cast<int32_t>(l.maskY)));
+        pitches = _mm256_set_m128i(_mm_set1_epi32(u.pitch), _mm_set1_epi32(l.pitch));
+    } else {
+        alignas(32) float w[8], h[8];
+        alignas(32) int32_t mx[8], my[8], p[8];
+        for (int k = 0; k < 8; ++k) {
+            w[k] = levels[k]->widthF;
+            h[k] = levels[k]->heightF;
+            mx[k] = static_cast<int32_t>(levels[k]->maskX);
+            my[k] = static_cast<int32_t>(levels[k]->maskY);
+            p[k] = levels[k]->pitch;
+        }
+        width = _mm256_load_ps(w);
+        height = _mm256_load_ps(h);
+        lastX = _mm256_load_si256(reinterpret_cast<const __m256i*>(mx));
+        lastY = _mm256_load_si256(reinterpret_cast<const __m256i*>(my));
+        pitches = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     }
-    __m256 s = _mm256_mul_ps(Both(quad.u, quad.u), _mm256_load_ps(width));
-    __m256 t = _mm256_mul_ps(Both(quad.v, quad.v), _mm256_load_ps(height));
+    __m256 s = _mm256_mul_ps(Both(quad.u, quad.u), width);
+    __m256 t = _mm256_mul_ps(Both(quad.v, quad.v), height);
     const __m256 limit = _mm256_set1_ps(1e8f), minusLimit = _mm256_set1_ps(-1e8f);
     const __m256 near = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(s, limit, _CMP_LE_OQ),
                                                     _mm256_cmp_ps(s, minusLimit, _CMP_GE_OQ)),
@@ -437,13 +458,10 @@ SampleDxt1MixedAvx2(const D3d9FastSampler& sampler, const uint32_t lower[4],
     const __m256 fracS = _mm256_sub_ps(s, Floor8(s, &x0));
     const __m256 fracT = _mm256_sub_ps(t, Floor8(t, &y0));
     const __m256i one = _mm256_set1_epi32(1), three = _mm256_set1_epi32(3);
-    const __m256i lastX = _mm256_load_si256(reinterpret_cast<const __m256i*>(maskX));
-    const __m256i lastY = _mm256_load_si256(reinterpret_cast<const __m256i*>(maskY));
     const __m256i xa = Fold(x0, lastX, sampler.clampU);
     const __m256i xb = Fold(_mm256_add_epi32(x0, one), lastX, sampler.clampU);
     const __m256i ya = Fold(y0, lastY, sampler.clampV);
     const __m256i yb = Fold(_mm256_add_epi32(y0, one), lastY, sampler.clampV);
-    const __m256i pitches = _mm256_load_si256(reinterpret_cast<const __m256i*>(pitch));
     const __m256i rowA = _mm256_mullo_epi32(_mm256_srai_epi32(ya, 2), pitches);
     const __m256i rowB = _mm256_mullo_epi32(_mm256_srai_epi32(yb, 2), pitches);
     const __m256i columnA = _mm256_slli_epi32(_mm256_srai_epi32(xa, 2), 3);
