@@ -33,6 +33,12 @@ constexpr uint32_t SEQUENCE_TICKS = 100000; // a second
 constexpr float MOVE_SPEED = 300.0f;
 constexpr uint32_t TEXTURE_SIDE = 8;
 
+// The file keeps its sequences in id order: the loader finds them by a binary search.
+void SortSequences(MdlgenModel* model) {
+    std::sort(model->sequences.begin(), model->sequences.end(),
+              [](const MdlgenSequence& a, const MdlgenSequence& b) { return a.id < b.id; });
+}
+
 std::u16string IdName(uint32_t id) {
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(id, name);
@@ -50,8 +56,18 @@ void FlatColour(MdlgenModel* model, uint32_t texture) {
     model->materials[0].layers = {layer};
 }
 
-MdlgenModel Character(uint32_t texture) {
+// A box of the given size standing on the ground (z grows downwards), in a texture's colour.
+MdlgenModel StandingBox(float halfWidth, float height, uint32_t texture) {
     MdlgenModel model;
+    model.boxes[0] = MdlgenBox{{-halfWidth, -halfWidth, -height}, {halfWidth, halfWidth, 0}, 0, 0};
+    model.cylinders = {{0, halfWidth, height, 0}};
+    FlatColour(&model, texture);
+    return model;
+}
+
+MdlgenModel Character(uint32_t texture) {
+    MdlgenModel model =
+        StandingBox(CONTENT_CHARACTER_HALF_WIDTH, CONTENT_CHARACTER_HEIGHT, texture);
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
     // the walk's end pops the root's, so the bones never stack deeper than two levels.
     for (uint32_t b = 1; b < CONTENT_CHARACTER_BONES; ++b) {
@@ -61,10 +77,6 @@ MdlgenModel Character(uint32_t texture) {
         model.bones.push_back(bone);
     }
     model.finalPop = 1;
-    const float h = CONTENT_CHARACTER_HALF_WIDTH;
-    model.boxes[0] = MdlgenBox{{-h, -h, -CONTENT_CHARACTER_HEIGHT}, {h, h, 0}, 0, 0};
-    model.cylinders = {{0, h, CONTENT_CHARACTER_HEIGHT, 0}};
-    FlatColour(&model, texture);
     model.sequences.clear();
     uint32_t start = 0;
     for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {
@@ -99,9 +111,43 @@ MdlgenModel Character(uint32_t texture) {
         model.sequences.push_back(sequence);
         start = sequence.end;
     }
-    // The file keeps its sequences in id order: the loader finds them by a binary search.
-    std::sort(model.sequences.begin(), model.sequences.end(),
-              [](const MdlgenSequence& a, const MdlgenSequence& b) { return a.id < b.id; });
+    MdlgenSequence knockBack;
+    knockBack.id = CONTENT_KNOCK_BACK_SEQUENCE;
+    knockBack.start = start;
+    knockBack.end = start + uint32_t(CONTENT_KNOCK_BACK_SECONDS * SEQUENCE_TICKS);
+    model.sequences.push_back(knockBack);
+    SortSequences(&model);
+    return model;
+}
+
+MdlgenModel Gadget() {
+    MdlgenModel model =
+        StandingBox(CONTENT_GADGET_HALF_WIDTH, CONTENT_GADGET_HEIGHT, CONTENT_GADGET_TEXTURE);
+    model.sequences.clear();
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < std::size(CONTENT_GADGET_SEQUENCES); ++i) {
+        MdlgenSequence sequence;
+        sequence.id = CONTENT_GADGET_SEQUENCES[i];
+        sequence.start = start;
+        sequence.end = start + SEQUENCE_TICKS;
+        sequence.firstEvent = uint8_t(model.events.size());
+        if (CONTENT_GADGET_MARKS[i] >= 0)
+            model.events.push_back(
+                {start + uint32_t(std::lround(CONTENT_GADGET_MARKS[i] * SEQUENCE_TICKS)),
+                 uint8_t(CONTENT_GADGET_TRIGGER)});
+        sequence.endEvent = uint8_t(model.events.size());
+        model.sequences.push_back(sequence);
+        start = sequence.end;
+    }
+    SortSequences(&model);
+    model.actionPoints = {{CONTENT_GADGET_LAUNCH_KEY, {0, 0, -CONTENT_GADGET_HEIGHT}, 0}};
+    return model;
+}
+
+MdlgenModel DropEffect() {
+    MdlgenModel model = StandingBox(2, 2, CONTENT_ITEM_MARKER_TEXTURE);
+    model.sequences[0].end = uint32_t(CONTENT_DROP_SECONDS * SEQUENCE_TICKS);
+    model.actionPoints = {{CONTENT_DROP_KEY, {0, 0, 0}, 0}};
     return model;
 }
 
@@ -143,15 +189,9 @@ bool WriteAgentArt(HArchive archive) {
                      });
     if (!art)
         return false;
-    MdlgenModel marker;
-    const float h = CONTENT_ITEM_MARKER_HALF_WIDTH;
-    marker.boxes[0] = MdlgenBox{{-h, -h, -1}, {h, h, 0}, 0, 0};
-    marker.cylinders = {{0, h, 1, 0}};
-    FlatColour(&marker, CONTENT_ITEM_MARKER_TEXTURE);
-    MdlgenModel item = marker;
-    item.boxes[0] = MdlgenBox{{-5, -5, -10}, {5, 5, 0}, 0, 0};
-    item.cylinders = {{0, 5, 10, 0}};
-    FlatColour(&item, CONTENT_CHARACTER_TEXTURES[1]);
+    const MdlgenModel marker =
+        StandingBox(CONTENT_ITEM_MARKER_HALF_WIDTH, 1, CONTENT_ITEM_MARKER_TEXTURE);
+    const MdlgenModel item = StandingBox(5, 10, CONTENT_CHARACTER_TEXTURES[1]);
     return Write(archive, CONTENT_ITEM_MARKER, MdlgenContainer(2, MdlgenStream0(marker))) &&
            Write(archive, CONTENT_ITEM_MODEL, MdlgenContainer(2, MdlgenStream0(item))) &&
            Write(archive, CONTENT_ITEM_MARKER_TEXTURE,
@@ -171,6 +211,15 @@ bool ContentWriteCharacters(HArchive archive, std::string* error) {
             *error = "cannot write character " + std::to_string(CONTENT_CHARACTER_MODELS[i]);
             return false;
         }
+    }
+    const bool gadget =
+        Write(archive, CONTENT_GADGET_MODEL, MdlgenContainer(2, MdlgenStream0(Gadget()))) &&
+        Write(archive, CONTENT_GADGET_TEXTURE,
+              mapgen::SolidTexture(CONTENT_GADGET_COLOR, TEXTURE_SIDE, TEXTURE_SIDE)) &&
+        Write(archive, CONTENT_DROP_EFFECT_MODEL, MdlgenContainer(2, MdlgenStream0(DropEffect())));
+    if (!gadget) {
+        *error = "cannot write the gadget and the drop effect";
+        return false;
     }
     if (!WriteAgentArt(archive)) {
         *error = "cannot write the agent view's art";

@@ -41,5 +41,25 @@ constexpr float CONTENT_ITEM_MARKER_HALF_WIDTH = 30.0f;
 // An item lying on the ground: a small box in the second character's colour.
 constexpr uint32_t CONTENT_ITEM_MODEL = 0x7C0131;
 
-// The characters and the agent view's art above.
+// The knock-back (animation 56), half a second, in the first weapon class; its recovery (58) is
+// the rising's sequence, as the animation table names it.
+constexpr uint32_t CONTENT_KNOCK_BACK_SEQUENCE = 0x302C8F16;
+constexpr float CONTENT_KNOCK_BACK_SECONDS = 0.5f;
+// A gadget (a chest): a box of its own colour that idles, opens and launches, a second each, the
+// opening and the launch marked (trigger 1) at their moment, a launch point on its lid.
+constexpr uint32_t CONTENT_GADGET_MODEL = 0x7C0141;
+constexpr uint32_t CONTENT_GADGET_TEXTURE = 0x7C0142;
+constexpr uint32_t CONTENT_GADGET_COLOR = 0xFFC08020; // ARGB
+constexpr float CONTENT_GADGET_HALF_WIDTH = 20.0f;
+constexpr float CONTENT_GADGET_HEIGHT = 30.0f;
+constexpr uint32_t CONTENT_GADGET_SEQUENCES[3] = {0x36F05E31, 0x35E6AE29, 0x6EBF21C4};
+constexpr uint32_t CONTENT_GADGET_TRIGGER = 1;
+constexpr float CONTENT_GADGET_MARKS[3] = {-1.0f, 0.5f, 0.25f}; // seconds; below 0: none
+constexpr uint32_t CONTENT_GADGET_LAUNCH_KEY = 34894;
+// The effect an item falls with: one half-second sequence carrying the item at its drop point.
+constexpr uint32_t CONTENT_DROP_EFFECT_MODEL = 84584;
+constexpr uint32_t CONTENT_DROP_KEY = 36543;
+constexpr float CONTENT_DROP_SECONDS = 0.5f;
+
+// The characters, the gadget, the drop effect and the agent view's art above.
 bool ContentWriteCharacters(HArchive archive, std::string* error);

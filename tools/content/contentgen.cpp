@@ -3250,6 +3250,11 @@ constexpr ContentArt ARTS[] = {
     {0x7E0012, 32, 32, 0xFFE4C464, 0xFF000000},
     {0x7E0013, 16, 16, 0xFFFDFDFD, 0xFFFFFFFF},
     {0x7E0014, 64, 64, 0xFF7A6A4A, 0xFFFFFFFF},
+    // The agent texts: the party advertisement's icon, the speech balloon (its corners and tail
+    // cut from one 32 x 32 picture) and the status marker beside a name.
+    {9125, 16, 16, 0xFF5BD3A7, 0xFF000000},
+    {CONTENT_BALLOON_ART, 32, 32, 0xFFE38B12, 0xFF000000},
+    {379423, 32, 32, 0xFFC63B8E, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

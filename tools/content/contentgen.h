@@ -76,6 +76,8 @@ constexpr uint32_t CONTENT_DOLL_BACKDROP_ARTS[] = {122669, 122670};
 // around a clear centre where the icon shows.
 constexpr uint32_t CONTENT_SKILL_FRAMES_ART = 265556;
 constexpr uint32_t CONTENT_SKILL_FRAMES_CELL = 56;
+// The speech balloon over an agent: one flat colour, stretched round the text it holds.
+constexpr uint32_t CONTENT_BALLOON_ART = 144538;
 
 // clang-format off
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written

@@ -475,9 +475,9 @@ TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
     struct Expected {
         uint32_t fileId, width, height;
     };
-    // The caption buttons, message icons, cursors, dialog frame, game button, skins and status
-    // icon, as their windows draw them (the written archive is checked against the list in the test
-    // above).
+    // The caption buttons, message icons, cursors, dialog frame, game button, skins, status
+    // icon and the agent texts' party icon, speech balloon and status marker, as drawn (the written
+    // archive is checked against the list in the test above).
     const Expected expected[] = {
         {134733, 64, 16},   {134710, 128, 128}, {134731, 128, 32},  {134712, 128, 128},
         {158484, 128, 128}, {293020, 128, 128}, {293021, 128, 128}, {134711, 128, 128},
@@ -491,7 +491,8 @@ TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
         {205452, 32, 32},   {134725, 16, 16},   {134726, 16, 16},   {134727, 16, 16},
         {134728, 16, 16},   {277147, 64, 16},   {8976, 16, 16},     {143762, 128, 32},
         {144535, 256, 64},  {8957, 32, 32},     {134682, 32, 32},   {134688, 32, 32},
-        {134690, 32, 32},   {134692, 32, 32},   {134694, 32, 32},
+        {134690, 32, 32},   {134692, 32, 32},   {134694, 32, 32},   {9125, 16, 16},
+        {144538, 32, 32},   {379423, 32, 32},
     };
     unsigned count = 0;
     const ContentArt* arts = ContentArtGet(&count);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/exe/fileapi.h"
@@ -31,13 +32,15 @@ TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
         uint32_t sequence;
         bool steps;
     } cases[] = {
-        {2, 0x8985FC38, false},  // idle
-        {17, 0xC2416C88, true},  // walk
-        {24, 0xC2420D5A, true},  // run ahead
-        {30, 0xC242C138, true},  // a player's run ahead
-        {62, 0x32FC5EAF, false}, // dying
-        {61, 0x32FC5EAF, false}, // lying dead
-        {34, 0x88528AF0, false}, // rising
+        {2, 0x8985FC38, false},                   // idle
+        {17, 0xC2416C88, true},                   // walk
+        {24, 0xC2420D5A, true},                   // run ahead
+        {30, 0xC242C138, true},                   // a player's run ahead
+        {62, 0x32FC5EAF, false},                  // dying
+        {61, 0x32FC5EAF, false},                  // lying dead
+        {34, 0x88528AF0, false},                  // rising
+        {56, CONTENT_KNOCK_BACK_SEQUENCE, false}, // knocked back
+        {58, 0x88528AF0, false},                  // back up from a knock-back: the rising
     };
     for (uint32_t file : CONTENT_CHARACTER_MODELS) {
         SCOPED_TRACE(file);
@@ -67,9 +70,49 @@ TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
                 EXPECT_TRUE(std::isinf(first) && std::isinf(second)) << "no steps standing";
             }
         }
+        const int32_t knockBack = SeqFind(model, CONTENT_KNOCK_BACK_SEQUENCE, 1);
+        EXPECT_NEAR(SeqGetDuration(model, knockBack), CONTENT_KNOCK_BACK_SECONDS, 0.001f);
         ReleaseAnimData(data);
         HandleClose(model);
     }
+}
+
+// The demo gadget as the gadget view plays it: it idles, opens with its moment marked where its
+// items fall and launches with its moment marked where the projectile leaves its launch point; the
+// drop effect an item falls with has one sequence and carries the item at its drop point.
+TEST_F(DemoCharacterTest, TheDemoGadgetOpensAndLaunchesAtItsMarksAndTheDropEffectCarriesTheItem) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(CONTENT_GADGET_MODEL, path);
+    const float at[3] = {0, 0, 0};
+    HModel gadget = ModelCreateFromFile(path, at);
+    ASSERT_TRUE(gadget);
+    for (uint32_t i = 0; i < std::size(CONTENT_GADGET_SEQUENCES); ++i) {
+        SCOPED_TRACE(i);
+        const int32_t index = SeqFind(gadget, CONTENT_GADGET_SEQUENCES[i], 0);
+        ASSERT_GE(index, 0);
+        EXPECT_NEAR(SeqGetDuration(gadget, index), 1.0f, 0.001f);
+        const float mark = SeqGetTriggerTime(gadget, index, CONTENT_GADGET_TRIGGER);
+        if (CONTENT_GADGET_MARKS[i] < 0)
+            EXPECT_TRUE(std::isinf(mark)) << "the idle has no moment";
+        else
+            EXPECT_NEAR(mark, CONTENT_GADGET_MARKS[i], 0.01f);
+    }
+    std::vector<uint32_t> keys;
+    ModelGetAttachKeys(gadget, &keys);
+    EXPECT_EQ(keys, std::vector<uint32_t>{CONTENT_GADGET_LAUNCH_KEY}) << "the launch point";
+    HandleClose(gadget);
+
+    FileIdToPath(CONTENT_DROP_EFFECT_MODEL, path);
+    HModel drop = ModelCreateFromFile(path, at);
+    ASSERT_TRUE(drop);
+    const int32_t index = SeqFind(drop, 0, 1);
+    ASSERT_EQ(index, 0);
+    EXPECT_NEAR(SeqGetDuration(drop, index), CONTENT_DROP_SECONDS, 0.001f);
+    keys.clear();
+    ModelGetAttachKeys(drop, &keys);
+    EXPECT_EQ(keys, std::vector<uint32_t>{CONTENT_DROP_KEY}) << "the item's drop point";
+    HandleClose(drop);
 }
 
 } // namespace gmdemochar_test

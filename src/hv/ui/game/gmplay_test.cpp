@@ -17,6 +17,7 @@
 #include "contentgen.h"
 #include "engine/agent/agtest.h"
 #include "engine/frame/frint.h"
+#include "engine/text/textapi.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
@@ -26,6 +27,7 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcamint.h"
+#include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 #include "mapgen.h"
 #include "mapgendemo.h"
@@ -472,6 +474,54 @@ TEST_F(GmViewPlayingInterfacePicture, ADamageNumberDrawsItsGlyphsAboveTheCharact
         << "not over the character the camera looks at";
     for (const Glyph& glyph : glyphs)
         EXPECT_LT(glyph.row, gmtestkit::PICTURE_HEIGHT / 2.0) << "not above the head";
+}
+
+// A speech line over the player's character (the server's speech record, 0x10000017): once its
+// text decodes, the balloon is shown over the head with its text, drawn in the balloon art's
+// colour.
+TEST_F(GmViewPlayingInterfacePicture, ASpeechBalloonIsDrawnInItsArtOverTheSpeaker) {
+    ASSERT_NO_FATAL_FAILURE(Play(PICTURE_FRAMES));
+    GrDeviceEndFrame(nullptr);
+    Advance(FRAME_MS);
+    const CharCliSpeechEvent speech = {HERO, TextEncode(9), {}};
+    FrameBroadcastMsg(UI_MSG_CHAR_SPEECH, &speech, nullptr);
+    ListChildren(); // the text decodes
+    for (unsigned frame = 0; frame < 10; ++frame) {
+        GrDeviceEndFrame(nullptr);
+        Advance(FRAME_MS);
+    }
+    const uint32_t balloon = FrameGetChild(m_view, GmViewRangeCode(GM_CONTROL_RANGE_MONOLOG, HERO));
+    ASSERT_TRUE(balloon) << "no balloon";
+    ASSERT_TRUE(FrameIsShown(balloon)) << "the balloon is hidden";
+    const FrameRectF r = FrameGetScreenRect(balloon);
+    ASSERT_GT(r.x2 - r.x1, 4.0f) << "the balloon has no width";
+    ASSERT_GT(r.y2 - r.y1, 4.0f) << "the balloon has no height";
+    const std::vector<uint32_t> pixels = Capture();
+    const double toPicture = gmtestkit::PICTURE_WIDTH / 1024.0;
+    constexpr int TOLERANCE = 24;
+    uint32_t art = 0;
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (arts[i].fileId == CONTENT_BALLOON_ART)
+            art = arts[i].color;
+    unsigned inside = 0, coloured = 0;
+    for (size_t p = 0; p < pixels.size(); ++p) {
+        const double column = double(p % gmtestkit::PICTURE_WIDTH) / toPicture;
+        const double row = 768 - double(p / gmtestkit::PICTURE_WIDTH) / toPicture;
+        if (column < r.x1 || column >= r.x2 || row < r.y1 || row >= r.y2)
+            continue;
+        ++inside;
+        bool near = true;
+        for (int shift : {0, 8, 16})
+            near = near && std::abs(int((pixels[p] >> shift) & 0xFF) -
+                                    int((art >> shift) & 0xFF)) <= TOLERANCE;
+        coloured += near;
+    }
+    ASSERT_GT(inside, 10u) << "the balloon covers no pixel of the picture";
+    EXPECT_GT(coloured * 2, inside) << "the balloon's art is not drawn in its rectangle ("
+                                    << coloured << " of " << inside << " pixels)";
+    EXPECT_GT(r.y1, 768 / 2.0f) << "not above the head the camera looks at";
 }
 
 } // namespace
