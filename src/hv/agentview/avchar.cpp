@@ -723,13 +723,12 @@ uint32_t CCharView::MatchesFilters(const AvFilterSet& set) {
     if ((record & CHAR_RECORD_NEVER_MATCHED) || (dead && !(record & CHAR_RECORD_TARGETABLE_DEAD)))
         return 0;
     const uint32_t a = m_allegiance <= 6 ? m_allegiance : 0;
-    const bool player = m_playerId, henchman = record & CHAR_RECORD_HENCHMAN,
-               marker = m_stateFlags & CHAR_FLAG_MARKER, focus = m_stateFlags & CHAR_FLAG_FOCUS,
-               weak = dead && (m_dataVisible.m_status & 0x4);
-    const uint32_t skip = (player ? 0x100u : 0) | (henchman ? 0x20u : 0) | (marker ? 0x4u : 0);
+    const uint32_t skip = (m_playerId ? 0x100u : 0) | (record & CHAR_RECORD_HENCHMAN ? 0x20u : 0) |
+                          (m_stateFlags & CHAR_FLAG_MARKER ? 0x4u : 0);
     const uint32_t excluded =
-        (dead ? DEAD_EXCLUDED[a] | (weak ? 0x20000u : 0) : LIVING_EXCLUDED[a]) |
-        (focus ? 0x2000000u : 0);
+        (dead ? DEAD_EXCLUDED[a] | (m_dataVisible.m_status & 0x4 ? 0x20000u : 0)
+              : LIVING_EXCLUDED[a]) |
+        (m_stateFlags & CHAR_FLAG_FOCUS ? 0x2000000u : 0);
     // A mask meeting the allegiance's bit meets AV_KIND_CHAR too.
     static_assert((ALLEGIANCE_BITS[1] | ALLEGIANCE_BITS[2] | ALLEGIANCE_BITS[3] |
                    ALLEGIANCE_BITS[4] | ALLEGIANCE_BITS[5] | ALLEGIANCE_BITS[6]) == AV_KIND_CHAR);
