@@ -299,6 +299,55 @@ TEST_F(GmCtlItemImageTest, PaintPutsEachModelOnItsLayer) {
     EXPECT_EQ(IGrModelFromHandle(icon)->m_submodel[0].m_color >> 24, 192u) << "dimmed icon";
 }
 
+// Models a later state needs (badge, label, digits) appear at that paint placed as the ones
+// drawn from the first paint, and a new size moves every model made so far.
+TEST_F(GmCtlItemImageTest, ModelsNeededAfterTheFirstPaintAppearPlacedWithTheRest) {
+    AddItem(ITEM, 0, 105);
+    const uint32_t slot = MakeSlot();
+    SetItem(slot, ITEM);
+    Step();
+    ASSERT_EQ(Layers(slot), "1:1 2:1 4:1");
+    // The world scale of every model the slot draws; the first layer's first model leads.
+    auto scales = [slot] {
+        std::vector<float> out;
+        for (const auto& layer : FrameLookup(slot)->content.layers) {
+            for (HandleRec* model : layer) {
+                const CIGrModel* ptr = IGrModelFromHandle(model);
+                const GrMatrix& world = ptr->m_transformSlot[ptr->m_worldToCombined[0]];
+                out.push_back(world.m[0][0]);
+                out.push_back(world.m[1][1]);
+            }
+        }
+        return out;
+    };
+    const float first = scales()[0];
+    EXPECT_GT(first, 1.0f) << "placed at the slot's size";
+    struct Case {
+        uint32_t flags, label;
+        const char* layers;
+    } cases[] = {
+        {GM_CTL_ITEM_IMAGE_BADGE_B, 0, "1:1 2:1 4:1 5:1"},
+        {GM_CTL_ITEM_IMAGE_BADGE_A | GM_CTL_ITEM_IMAGE_STACK_COUNT, 0x32, "1:1 2:1 4:1 5:2 6:3"},
+        {GM_CTL_ITEM_IMAGE_NO_BACKGROUND | GM_CTL_ITEM_IMAGE_STACK_COUNT, 0x32, "2:1 4:1 5:1 6:3"},
+    };
+    for (const Case& c : cases) {
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, c.flags);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_LABEL, c.label);
+        Step();
+        EXPECT_EQ(Layers(slot), c.layers) << c.flags;
+        for (float scale : scales())
+            EXPECT_EQ(scale, first) << c.flags;
+    }
+    FrameSetRect(slot, {10, 10}, {32, 32});
+    Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, GM_CTL_ITEM_IMAGE_BADGE_B);
+    Step();
+    EXPECT_EQ(Layers(slot), "1:1 2:1 4:1 5:2");
+    const float second = scales()[0];
+    EXPECT_NE(second, first) << "a new size";
+    for (float scale : scales())
+        EXPECT_EQ(scale, second);
+}
+
 TEST_F(GmCtlItemImageTest, TheTintPreferenceColoursTheBackground) {
     AddItem(ITEM, 0, 1, 0x400000);
     const uint32_t slot = MakeSlot();
