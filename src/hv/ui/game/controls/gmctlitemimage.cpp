@@ -121,6 +121,49 @@ HandleRec* MaterialOver(HandleRec* texture, uint32_t layerFlags) {
                             0);
 }
 
+// Icon materials shared by the slots that show the same icon texture: a list built again for
+// the same rows would otherwise make each anew. A kept material holds its texture, so a
+// texture object found here is still the one it was made over; when the table is full the
+// least recently asked goes, and class shutdown lets all go.
+struct IconMaterial {
+    const void* texture;
+    HandleRec* material;
+    uint64_t stamp;
+};
+constexpr uint32_t ICON_MATERIALS = 64;
+IconMaterial s_iconMaterials[ICON_MATERIALS] = {};
+uint64_t s_iconStamp = 0;
+
+// Takes the texture's reference; the material returned is the caller's.
+HandleRec* SharedIconMaterial(HandleRec* texture) {
+    const void* object = HandleLookup(texture, GR_KEY_TEXTURE);
+    IconMaterial* slot = &s_iconMaterials[0];
+    for (IconMaterial& entry : s_iconMaterials) {
+        if (entry.material && entry.texture == object) {
+            HandleClose(texture);
+            entry.stamp = ++s_iconStamp;
+            return HandleDuplicate(entry.material);
+        }
+        if (entry.stamp < slot->stamp)
+            slot = &entry;
+    }
+    HandleRec* material = MaterialOver(texture, LAYER_FIXED);
+    HandleClose(texture);
+    if (!material)
+        return nullptr;
+    HandleCloseIfOpen(slot->material);
+    *slot = {object, HandleDuplicate(material), ++s_iconStamp};
+    return material;
+}
+
+void ReleaseIconMaterials() {
+    for (IconMaterial& entry : s_iconMaterials) {
+        HandleCloseIfOpen(entry.material);
+        entry = {};
+    }
+    s_iconStamp = 0;
+}
+
 HandleRec* LoadMaterial(const MaterialDef& def) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(def.fileId, path);
@@ -163,6 +206,7 @@ void ShutdownClass() {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
+    ReleaseIconMaterials();
 }
 
 // The item's model file and flags word, by kind; false when the slot names nothing known.
@@ -391,9 +435,7 @@ HandleRec* GmCtlItemImage::MakeIconMaterial(HandleRec* texture) {
         return FlatMaterial(LAYER_FIXED);
     }
     m_iconTexture = HandleLookup(texture, GR_KEY_TEXTURE);
-    HandleRec* material = MaterialOver(texture, LAYER_FIXED);
-    HandleClose(texture);
-    return material;
+    return SharedIconMaterial(texture);
 }
 
 // The icon comes from the cache at every paint; while the cache answers the texture the icon

@@ -8,6 +8,7 @@
 
 #include "engine/frame/frint.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -247,6 +248,73 @@ TEST_F(GmCtlItemImageTest, TheIconFollowsTheIconCache) {
     UiIconReleaseAll();
     HandleClose(s_icon);
     s_icon = nullptr;
+}
+
+// Slots showing one icon texture draw it through one material; each slot's icon material is
+// made over the texture the icon cache answers now, also once more icons than the slots keep
+// have passed.
+TEST_F(GmCtlItemImageTest, SlotsOfOneIconShareItsMaterialOverTheTextureTheCacheAnswers) {
+    static std::vector<HandleRec*> s_icons; // by item id
+    static const UiIconSources s_sources = {
+        [](uint32_t id) { return id < s_icons.size() ? HandleDuplicate(s_icons[id]) : nullptr; },
+        [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; }};
+    constexpr uint32_t ITEMS = 80;
+    for (uint32_t id = 0; id <= ITEMS; ++id) {
+        s_icons.push_back(GrTextureCreateColor(0xFF000000 | id));
+        AddItem(id, 0, 1);
+    }
+    UiIconSetSourcesForTest(&s_sources);
+    auto slotFor = [this](uint32_t id) {
+        const uint32_t slot = MakeSlot();
+        SetItem(slot, id);
+        return slot;
+    };
+    auto material = [](uint32_t slot) -> const CIGrMaterial* {
+        const auto& layers = FrameLookup(slot)->content.layers;
+        if (layers.size() <= GM_CTL_ITEM_LAYER_ICON || layers[GM_CTL_ITEM_LAYER_ICON].empty())
+            return nullptr;
+        return IGrModelFromHandle(layers[GM_CTL_ITEM_LAYER_ICON][0])->m_submodel[0].m_material;
+    };
+    auto shows = [&](uint32_t slot, uint32_t id) {
+        const CIGrMaterial* m = material(slot);
+        return m && static_cast<const void*>(m->m_textures->m_textures[0]) ==
+                        static_cast<const void*>(HandleLookup(s_icons[id], GR_KEY_TEXTURE));
+    };
+    std::vector<uint32_t> slots;
+    const uint32_t a = slotFor(1), b = slotFor(1), c = slotFor(2);
+    Advance();
+    EXPECT_TRUE(shows(a, 1) && shows(b, 1) && shows(c, 2));
+    EXPECT_EQ(material(a), material(b)) << "one icon, one material";
+    // A new texture for item 1: a new slot and a repainted one take it.
+    HandleClose(s_icons[1]);
+    s_icons[1] = GrTextureCreateColor(0xFF808080);
+    UiIconForgetItem(1);
+    const uint32_t d = slotFor(1);
+    FrameInvalidate(a);
+    Advance();
+    EXPECT_TRUE(shows(d, 1) && shows(a, 1));
+    // More icons than are kept, then the first ones again.
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 3; id <= ITEMS; ++id)
+        ids.push_back(id);
+    ids.push_back(2);
+    ids.push_back(1);
+    for (uint32_t id : ids)
+        slots.push_back(slotFor(id));
+    Advance();
+    for (size_t i = 0; i < slots.size(); ++i)
+        EXPECT_TRUE(shows(slots[i], ids[i])) << ids[i];
+    for (uint32_t slot : slots)
+        FrameDestroy(slot);
+    for (uint32_t slot : {a, b, c, d})
+        FrameDestroy(slot);
+    UiIconSetSourcesForTest(nullptr);
+    UiIconReleaseAll();
+    for (HandleRec* icon : s_icons)
+        HandleClose(icon);
+    s_icons.clear();
 }
 
 TEST_F(GmCtlItemImageTest, MessagesAnswerTheItemAndItsCount) {
