@@ -121,6 +121,49 @@ HandleRec* MaterialOver(HandleRec* texture, uint32_t layerFlags) {
                             0);
 }
 
+// Icon materials shared by the slots that show the same icon texture: a list built again for
+// the same rows would otherwise make each anew. A kept material holds its texture, so a
+// texture object found here is still the one it was made over; when the table is full the
+// least recently asked goes, and class shutdown lets all go.
+struct IconMaterial {
+    const void* texture;
+    HandleRec* material;
+    uint64_t stamp;
+};
+constexpr uint32_t ICON_MATERIALS = 64;
+IconMaterial s_iconMaterials[ICON_MATERIALS] = {};
+uint64_t s_iconStamp = 0;
+
+// Takes the texture's reference; the material returned is the caller's.
+HandleRec* SharedIconMaterial(HandleRec* texture) {
+    const void* object = HandleLookup(texture, GR_KEY_TEXTURE);
+    IconMaterial* slot = &s_iconMaterials[0];
+    for (IconMaterial& entry : s_iconMaterials) {
+        if (entry.material && entry.texture == object) {
+            HandleClose(texture);
+            entry.stamp = ++s_iconStamp;
+            return HandleDuplicate(entry.material);
+        }
+        if (entry.stamp < slot->stamp)
+            slot = &entry;
+    }
+    HandleRec* material = MaterialOver(texture, LAYER_FIXED);
+    HandleClose(texture);
+    if (!material)
+        return nullptr;
+    HandleCloseIfOpen(slot->material);
+    *slot = {object, HandleDuplicate(material), ++s_iconStamp};
+    return material;
+}
+
+void ReleaseIconMaterials() {
+    for (IconMaterial& entry : s_iconMaterials) {
+        HandleCloseIfOpen(entry.material);
+        entry = {};
+    }
+    s_iconStamp = 0;
+}
+
 HandleRec* LoadMaterial(const MaterialDef& def) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(def.fileId, path);
@@ -163,6 +206,7 @@ void ShutdownClass() {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
+    ReleaseIconMaterials();
 }
 
 // The item's model file and flags word, by kind; false when the slot names nothing known.
@@ -193,6 +237,12 @@ bool ItemFileAndFlags(uint32_t itemId, uint32_t kind, uint32_t* fileId, uint32_t
     if (*flags & PVP_GEOMETRY_FLAG)
         *fileId = CompositeGetGeometryFile(*fileId);
     return true;
+}
+
+void Place(HandleRec* model, const float scale[3]) {
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformScale(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(model, 0);
 }
 
 void SetTexOrigin(HandleRec* model, float s, float t) {
@@ -231,7 +281,7 @@ private:
     uint32_t Count() const;
     void SetItem(const GmCtlItemImageItem* item);
     void UpdateTooltip();
-    void EnsureModels();
+    HandleRec* Model(uint32_t index, const float scale[3]);
     HandleRec* IconTexture() const;
     HandleRec* MakeIconMaterial(HandleRec* texture);
     void RefreshIcon();
@@ -385,9 +435,7 @@ HandleRec* GmCtlItemImage::MakeIconMaterial(HandleRec* texture) {
         return FlatMaterial(LAYER_FIXED);
     }
     m_iconTexture = HandleLookup(texture, GR_KEY_TEXTURE);
-    HandleRec* material = MaterialOver(texture, LAYER_FIXED);
-    HandleClose(texture);
-    return material;
+    return SharedIconMaterial(texture);
 }
 
 // The icon comes from the cache at every paint; while the cache answers the texture the icon
@@ -412,48 +460,38 @@ void GmCtlItemImage::RefreshIcon() {
         HandleCloseIfOpen(texture);
 }
 
-void GmCtlItemImage::EnsureModels() {
-    auto make = [this](uint32_t index) {
-        if (m_models[index])
-            return;
-        const uint32_t which = MODEL_DEFS[index].material;
-        HandleRec* material = which == MAT_ICON ? m_iconMaterial : sm_materials[which];
-        HandleRec* geoset = sm_iconGeosets[index];
-        if (!material || !geoset)
-            return;
-        m_models[index] = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        if (m_models[index])
-            GrModelSetLayer(m_models[index], MODEL_GR_LAYER);
-    };
-    make(MODEL_BACKGROUND);
-    if (!m_itemId) {
-        make(MODEL_OVERLAY);
-        return;
-    }
-    for (uint32_t i = 1; i < ITEM_MODELS; ++i)
-        make(i);
+// A model is made at the first paint that shows it (most slots show three of their ten) and
+// placed then; a made model is placed again only when the slot's size changes.
+HandleRec* GmCtlItemImage::Model(uint32_t index, const float scale[3]) {
+    if (m_models[index])
+        return m_models[index];
+    const uint32_t which = MODEL_DEFS[index].material;
+    HandleRec* material = which == MAT_ICON ? m_iconMaterial : sm_materials[which];
+    HandleRec* geoset = sm_iconGeosets[index];
+    if (!material || !geoset)
+        return nullptr;
+    HandleRec* model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    if (!model)
+        return nullptr;
+    GrModelSetLayer(model, MODEL_GR_LAYER);
+    Place(model, scale);
+    m_models[index] = model;
+    return model;
 }
 
 void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
     if (!(paint->layers & GM_CTL_ITEM_PAINT_LAYERS))
         return;
-    HandleRec* before[ITEM_MODELS];
-    std::copy(m_models, m_models + ITEM_MODELS, before);
     RefreshIcon();
-    EnsureModels();
 
-    // A model keeps its placement while the slot keeps its size.
     const float s = paint->height * HEIGHT_SCALE;
     const float scale[3] = {s, s, 1};
-    const bool resized = s != m_placedScale;
-    m_placedScale = s;
-    for (uint32_t i = 0; i < ITEM_MODELS; ++i) {
-        HandleRec* model = m_models[i];
-        if (!model || (!resized && model == before[i]))
-            continue;
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScale(GR_TRANSFORM_WORLD, scale);
-        GrModelSetTransform(model, 0);
+    if (s != m_placedScale) {
+        m_placedScale = s;
+        for (HandleRec* model : m_models) {
+            if (model)
+                Place(model, scale);
+        }
     }
 
     uint32_t fileId = 0, itemFlags = 0;
@@ -463,41 +501,46 @@ void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
     const GmCtlItemImagePlan plan =
         GmCtlItemImagePlanPaint(m_flags, m_label, m_itemId, count, known ? itemFlags : 0, tint);
 
-    if (plan.background && m_models[MODEL_BACKGROUND]) {
-        const GmCtlItemImageTexRect cell =
-            GmCtlItemImageCellRect(SLOT_W, SLOT_H, SLOT_CW, SLOT_CH, plan.backgroundCell);
-        SetTexOrigin(m_models[MODEL_BACKGROUND], cell.s0, cell.t0);
-        GrModelSetColor(m_models[MODEL_BACKGROUND], plan.backgroundColor);
-        AddModel(MODEL_BACKGROUND, GM_CTL_ITEM_LAYER_BACKGROUND);
+    if (plan.background) {
+        if (HandleRec* model = Model(MODEL_BACKGROUND, scale)) {
+            const GmCtlItemImageTexRect cell =
+                GmCtlItemImageCellRect(SLOT_W, SLOT_H, SLOT_CW, SLOT_CH, plan.backgroundCell);
+            SetTexOrigin(model, cell.s0, cell.t0);
+            GrModelSetColor(model, plan.backgroundColor);
+            AddModel(MODEL_BACKGROUND, GM_CTL_ITEM_LAYER_BACKGROUND);
+        }
     }
-    if (m_models[MODEL_OVERLAY]) {
+    if (HandleRec* model = Model(MODEL_OVERLAY, scale)) {
         const GmCtlItemImageTexRect cell =
             GmCtlItemImageCellRect(SLOT_W, SLOT_H, SLOT_CW, SLOT_CH, plan.overlayCell);
-        SetTexOrigin(m_models[MODEL_OVERLAY], cell.s0, cell.t0);
+        SetTexOrigin(model, cell.s0, cell.t0);
         AddModel(MODEL_OVERLAY, GM_CTL_ITEM_LAYER_OVERLAY);
     }
     if (!m_itemId)
         return;
-    if (m_models[MODEL_ICON]) {
-        GrModelSetOpacity(m_models[MODEL_ICON], uint8_t(plan.iconOpacity));
+    if (HandleRec* model = Model(MODEL_ICON, scale)) {
+        GrModelSetOpacity(model, uint8_t(plan.iconOpacity));
         AddModel(MODEL_ICON, GM_CTL_ITEM_LAYER_ICON);
     }
-    if (plan.badgeModel != GM_CTL_ITEM_NONE && m_models[plan.badgeModel])
+    if (plan.badgeModel != GM_CTL_ITEM_NONE && Model(plan.badgeModel, scale))
         AddModel(plan.badgeModel, GM_CTL_ITEM_LAYER_MARKS);
-    if (plan.labelGlyph != GM_CTL_ITEM_NONE && m_models[MODEL_LABEL]) {
-        const GmCtlItemImageTexRect cell =
-            GmCtlItemImageCellRect(LABEL_W, LABEL_H, LABEL_C, LABEL_C, plan.labelGlyph);
-        SetTexOrigin(m_models[MODEL_LABEL], cell.s0, cell.t0);
-        AddModel(MODEL_LABEL, GM_CTL_ITEM_LAYER_MARKS);
+    if (plan.labelGlyph != GM_CTL_ITEM_NONE) {
+        if (HandleRec* model = Model(MODEL_LABEL, scale)) {
+            const GmCtlItemImageTexRect cell =
+                GmCtlItemImageCellRect(LABEL_W, LABEL_H, LABEL_C, LABEL_C, plan.labelGlyph);
+            SetTexOrigin(model, cell.s0, cell.t0);
+            AddModel(MODEL_LABEL, GM_CTL_ITEM_LAYER_MARKS);
+        }
     }
     for (uint32_t k = 0; k < plan.digitCount; ++k) {
-        const uint32_t model = MODEL_DIGIT0 + k;
-        if (!m_models[model])
+        const uint32_t index = MODEL_DIGIT0 + k;
+        HandleRec* model = Model(index, scale);
+        if (!model)
             continue;
         const GmCtlItemImageTexRect cell =
             GmCtlItemImageGridRect(DIGIT_W, DIGIT_H, DIGIT_C, DIGIT_C, plan.digits[k]);
-        SetTexOrigin(m_models[model], cell.s0, cell.t0);
-        AddModel(model, GM_CTL_ITEM_LAYER_DIGITS);
+        SetTexOrigin(model, cell.s0, cell.t0);
+        AddModel(index, GM_CTL_ITEM_LAYER_DIGITS);
     }
     if (!GmCtlItemImageHasFile(m_itemId, m_type) &&
         !FrameGetChild(m_frameId, GM_CTL_ITEM_IMAGE_PENDING_CODE) && m_iconMaterial) {

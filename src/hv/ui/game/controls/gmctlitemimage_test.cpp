@@ -8,6 +8,7 @@
 
 #include "engine/frame/frint.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -249,6 +250,73 @@ TEST_F(GmCtlItemImageTest, TheIconFollowsTheIconCache) {
     s_icon = nullptr;
 }
 
+// Slots showing one icon texture draw it through one material; each slot's icon material is
+// made over the texture the icon cache answers now, also once more icons than the slots keep
+// have passed.
+TEST_F(GmCtlItemImageTest, SlotsOfOneIconShareItsMaterialOverTheTextureTheCacheAnswers) {
+    static std::vector<HandleRec*> s_icons; // by item id
+    static const UiIconSources s_sources = {
+        [](uint32_t id) { return id < s_icons.size() ? HandleDuplicate(s_icons[id]) : nullptr; },
+        [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; },
+        [](uint32_t) -> HandleRec* { return nullptr; }};
+    constexpr uint32_t ITEMS = 80;
+    for (uint32_t id = 0; id <= ITEMS; ++id) {
+        s_icons.push_back(GrTextureCreateColor(0xFF000000 | id));
+        AddItem(id, 0, 1);
+    }
+    UiIconSetSourcesForTest(&s_sources);
+    auto slotFor = [this](uint32_t id) {
+        const uint32_t slot = MakeSlot();
+        SetItem(slot, id);
+        return slot;
+    };
+    auto material = [](uint32_t slot) -> const CIGrMaterial* {
+        const auto& layers = FrameLookup(slot)->content.layers;
+        if (layers.size() <= GM_CTL_ITEM_LAYER_ICON || layers[GM_CTL_ITEM_LAYER_ICON].empty())
+            return nullptr;
+        return IGrModelFromHandle(layers[GM_CTL_ITEM_LAYER_ICON][0])->m_submodel[0].m_material;
+    };
+    auto shows = [&](uint32_t slot, uint32_t id) {
+        const CIGrMaterial* m = material(slot);
+        return m && static_cast<const void*>(m->m_textures->m_textures[0]) ==
+                        static_cast<const void*>(HandleLookup(s_icons[id], GR_KEY_TEXTURE));
+    };
+    std::vector<uint32_t> slots;
+    const uint32_t a = slotFor(1), b = slotFor(1), c = slotFor(2);
+    Advance();
+    EXPECT_TRUE(shows(a, 1) && shows(b, 1) && shows(c, 2));
+    EXPECT_EQ(material(a), material(b)) << "one icon, one material";
+    // A new texture for item 1: a new slot and a repainted one take it.
+    HandleClose(s_icons[1]);
+    s_icons[1] = GrTextureCreateColor(0xFF808080);
+    UiIconForgetItem(1);
+    const uint32_t d = slotFor(1);
+    FrameInvalidate(a);
+    Advance();
+    EXPECT_TRUE(shows(d, 1) && shows(a, 1));
+    // More icons than are kept, then the first ones again.
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 3; id <= ITEMS; ++id)
+        ids.push_back(id);
+    ids.push_back(2);
+    ids.push_back(1);
+    for (uint32_t id : ids)
+        slots.push_back(slotFor(id));
+    Advance();
+    for (size_t i = 0; i < slots.size(); ++i)
+        EXPECT_TRUE(shows(slots[i], ids[i])) << ids[i];
+    for (uint32_t slot : slots)
+        FrameDestroy(slot);
+    for (uint32_t slot : {a, b, c, d})
+        FrameDestroy(slot);
+    UiIconSetSourcesForTest(nullptr);
+    UiIconReleaseAll();
+    for (HandleRec* icon : s_icons)
+        HandleClose(icon);
+    s_icons.clear();
+}
+
 TEST_F(GmCtlItemImageTest, MessagesAnswerTheItemAndItsCount) {
     AddItem(ITEM, 0, 10);
     const uint32_t slot = MakeSlot();
@@ -297,6 +365,55 @@ TEST_F(GmCtlItemImageTest, PaintPutsEachModelOnItsLayer) {
     EXPECT_EQ(Layers(slot), "2:1 4:1");
     HandleRec* icon = FrameLookup(slot)->content.layers[2][0];
     EXPECT_EQ(IGrModelFromHandle(icon)->m_submodel[0].m_color >> 24, 192u) << "dimmed icon";
+}
+
+// Models a later state needs (badge, label, digits) appear at that paint placed as the ones
+// drawn from the first paint, and a new size moves every model made so far.
+TEST_F(GmCtlItemImageTest, ModelsNeededAfterTheFirstPaintAppearPlacedWithTheRest) {
+    AddItem(ITEM, 0, 105);
+    const uint32_t slot = MakeSlot();
+    SetItem(slot, ITEM);
+    Step();
+    ASSERT_EQ(Layers(slot), "1:1 2:1 4:1");
+    // The world scale of every model the slot draws; the first layer's first model leads.
+    auto scales = [slot] {
+        std::vector<float> out;
+        for (const auto& layer : FrameLookup(slot)->content.layers) {
+            for (HandleRec* model : layer) {
+                const CIGrModel* ptr = IGrModelFromHandle(model);
+                const GrMatrix& world = ptr->m_transformSlot[ptr->m_worldToCombined[0]];
+                out.push_back(world.m[0][0]);
+                out.push_back(world.m[1][1]);
+            }
+        }
+        return out;
+    };
+    const float first = scales()[0];
+    EXPECT_GT(first, 1.0f) << "placed at the slot's size";
+    struct Case {
+        uint32_t flags, label;
+        const char* layers;
+    } cases[] = {
+        {GM_CTL_ITEM_IMAGE_BADGE_B, 0, "1:1 2:1 4:1 5:1"},
+        {GM_CTL_ITEM_IMAGE_BADGE_A | GM_CTL_ITEM_IMAGE_STACK_COUNT, 0x32, "1:1 2:1 4:1 5:2 6:3"},
+        {GM_CTL_ITEM_IMAGE_NO_BACKGROUND | GM_CTL_ITEM_IMAGE_STACK_COUNT, 0x32, "2:1 4:1 5:1 6:3"},
+    };
+    for (const Case& c : cases) {
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, c.flags);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_LABEL, c.label);
+        Step();
+        EXPECT_EQ(Layers(slot), c.layers) << c.flags;
+        for (float scale : scales())
+            EXPECT_EQ(scale, first) << c.flags;
+    }
+    FrameSetRect(slot, {10, 10}, {32, 32});
+    Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, GM_CTL_ITEM_IMAGE_BADGE_B);
+    Step();
+    EXPECT_EQ(Layers(slot), "1:1 2:1 4:1 5:2");
+    const float second = scales()[0];
+    EXPECT_NE(second, first) << "a new size";
+    for (float scale : scales())
+        EXPECT_EQ(scale, second);
 }
 
 TEST_F(GmCtlItemImageTest, TheTintPreferenceColoursTheBackground) {
