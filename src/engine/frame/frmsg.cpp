@@ -361,6 +361,8 @@ void FrameRegisterMsg(uint32_t frameId, uint32_t msgId) {
             return;
     }
     const uint64_t serial = ++State().serial;
+    if (frame->broadcasts.empty())
+        frame->broadcasts.reserve(4); // most frames listen for a few
     frame->broadcasts.push_back({msgId, serial});
     State().listeners[msgId].regs.push_back({frameId, serial});
 }
@@ -383,10 +385,11 @@ bool IFrameIsRegistered(const Frame* frame, uint32_t msgId) {
 }
 
 void IFrameDropBroadcasts(Frame* frame) {
-    std::vector<std::pair<uint32_t, uint64_t>> registered;
-    registered.swap(frame->broadcasts);
-    for (const auto& [msgId, serial] : registered)
+    // Unlisten calls no frame: the list stays as it is while it is walked, and keeps its storage
+    // for the record's next frame.
+    for (const auto& [msgId, serial] : frame->broadcasts)
         Unlisten(msgId, serial);
+    frame->broadcasts.clear();
 }
 
 void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
