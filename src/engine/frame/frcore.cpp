@@ -65,6 +65,9 @@ Frame* ChildToDestroy(Frame* frame) {
 // every one again. A kept record is a new record in all but its vectors' capacities.
 class RecordPool {
 public:
+    // The spare records go with the pool at exit, as the frames once went one by one.
+    ~RecordPool() { Clear(); }
+
     Frame* Take() {
         if (m_spare.empty())
             return new Frame;
