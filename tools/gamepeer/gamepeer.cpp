@@ -21,9 +21,11 @@ constexpr uint32_t PREAMBLE_MAGIC = 0x000C0500;
 constexpr unsigned PREAMBLE_BYTES = 64;
 constexpr auto WAIT = std::chrono::minutes(1);
 // How long an expected message may take from the moment the script reaches its line: the
-// client may need minutes on a loaded machine to come to the step that sends it, and a stuck
-// client is ended sooner by its run's own limit.
-constexpr auto EXPECT_WAIT = std::chrono::minutes(3);
+// client may need minutes on a loaded machine to come to the step that sends it (a road's
+// script reaches its last expectation at the join, the client acts minutes later on two busy
+// cores), so this outlasts the longest client run and a stuck client is ended by its run's own
+// limit; the wait for the script then names the line still waiting.
+constexpr auto EXPECT_WAIT = std::chrono::minutes(8);
 // What only a game master may ask for: a chat line starting "/.", a teleport to a map click.
 constexpr uint32_t CHAT_LINE = 98;
 constexpr unsigned CHAT_LINE_TEXT = 8;
@@ -60,6 +62,7 @@ struct GamePeer {
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> received;
     bool scriptDone = false;
     std::string scriptError;
+    std::string waitingFor;    // the expectation the script stands at, for a run that ends first
     std::list<ScriptRun> runs; // the connection that plays the script
     std::vector<GamePeerMessage> posted;
     unsigned refused = 0;
@@ -91,6 +94,11 @@ void Finish(GamePeer* peer, const std::string& error) {
             peer->scriptError = error;
     }
     peer->changed.notify_all();
+}
+
+void WaitingFor(GamePeer* peer, std::string what) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    peer->waitingFor = std::move(what);
 }
 
 // The expectation's record when it has arrived: 1 matched, 0 not yet, -1 failed.
@@ -163,6 +171,9 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
             if (!run->waiting) {
                 run->waiting = true;
                 run->since = now;
+                if (line.op == SCRIPT_EXPECT)
+                    WaitingFor(peer, "line " + std::to_string(line.number) + ": message " +
+                                         std::to_string(line.id) + " never came");
             }
             if (line.op == SCRIPT_WAIT) {
                 if (now - run->since < std::chrono::milliseconds(line.ms))
@@ -180,6 +191,7 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
                     return 1;
             }
             run->waiting = false;
+            WaitingFor(peer, "");
         }
         ++run->next;
         if (run->next == peer->lines.end()) {
@@ -355,7 +367,9 @@ bool GamePeerWaitScript(GamePeer* peer, std::string* error) {
     const bool ended = peer->changed.wait_for(
         lock, WAIT, [&] { return peer->scriptDone || !peer->scriptError.empty(); });
     if (error)
-        *error = !ended ? "the script did not end" : peer->scriptError;
+        *error = ended                      ? peer->scriptError
+                 : peer->waitingFor.empty() ? "the script did not end"
+                                            : peer->waitingFor;
     return ended && peer->scriptError.empty();
 }
 
