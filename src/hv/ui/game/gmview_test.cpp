@@ -502,6 +502,8 @@ TEST_F(GmViewFrameTest, OnTheDemoMapTheSceneIsDrawn) {
 
 TEST_F(GmViewFrameTest, HoverIsPickedEveryFourthRender) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission()}));
+    const float eye[3] = {0, -500, -300}, target[3] = {0, 0, 0};
+    PlaceCamera(eye, target, 1.0f);
     for (int frame = 0; frame < 9; ++frame)
         Advance();
     EXPECT_EQ(std::count(Steps().begin(), Steps().end(), GmViewStep::HoverPick), 3);
@@ -509,13 +511,19 @@ TEST_F(GmViewFrameTest, HoverIsPickedEveryFourthRender) {
 }
 
 // The camera has no view until a controller placed it: the frames before that run without
-// applying one (the projection needs a field of view).
+// applying one (the projection needs a field of view), and build no scene through whatever
+// projection drew last (the map's visibility would be culled through it).
 TEST_F(GmViewFrameTest, UnplacedCameraIsNotApplied) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission()}));
     for (int frame = 0; frame < 3; ++frame)
         Advance();
     EXPECT_EQ(std::count(Steps().begin(), Steps().end(), GmViewStep::CameraApply), 0);
     EXPECT_EQ(std::count(Steps().begin(), Steps().end(), GmViewStep::AgentCamera), 3);
+    EXPECT_EQ(std::count(Steps().begin(), Steps().end(), GmViewStep::ModelTime), 3);
+    for (GmViewStep scene : {GmViewStep::MapUpdate, GmViewStep::CollectModels,
+                             GmViewStep::HoverPick, GmViewStep::MapDraw})
+        EXPECT_EQ(std::count(Steps().begin(), Steps().end(), scene), 0)
+            << "an unplaced camera's frame built the scene (step " << int(scene) << ")";
 }
 
 TEST_F(GmViewFrameTest, PreRenderWritesAFreshRandomNumber) {

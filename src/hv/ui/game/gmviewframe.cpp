@@ -218,6 +218,14 @@ void GmViewRender(uint32_t frame, float elapsed) {
     GmViewState& view = GmViewGetState();
     Trace(GmViewStep::ModelTime);
     ModelAdvanceTime(elapsed);
+    // Until the camera has placed the view, the current frustum is whoever drew last (an
+    // interface or a portrait's projection, which need not enclose any footprint on the
+    // ground): the map's visibility must not be culled through it, so no scene is built.
+    if (view.fov == 0.0f) {
+        view.reflectionList.Shrink(0);
+        view.drawList.Shrink(0);
+        return;
+    }
     Trace(GmViewStep::MapUpdate);
     MapPoint direction = {UP[0], UP[1], UP[2]};
     const MapPoint eye = {view.eye[0], view.eye[1], view.eye[2]};
