@@ -15,6 +15,7 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frrelation.h"
 #include "engine/frame/frtest.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/agentview/avapi.h"
@@ -214,6 +215,8 @@ using Calls = std::vector<std::string>;
 class GmViewEventsTest : public frtest::FrameTest {
 protected:
     void SetUp() override {
+        // Overlays and other windows the events open make textures.
+        ImgStartup();
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         frtest::FrameTest::SetUp();
