@@ -60,6 +60,14 @@ inline uint32_t CtlCodedLength(const char16_t* coded) {
     return n;
 }
 
+// A text buffer takes a coded text with room for its decoded form behind it, which usually
+// arrives within a frame: the decoded text then goes in without moving the buffer.
+inline void CtlAssignCoded(std::vector<char16_t>& text, const char16_t* coded) {
+    const size_t length = CtlCodedLength(coded) + 1;
+    text.reserve(length + (2 * length > 32 ? 2 * length : 32));
+    text.assign(coded, coded + length);
+}
+
 // clang-format off
 // A rectangle of one ARGB colour on a content layer; the model goes to *model too when given.
 void CtlAddColorRect(uint32_t frameId, const FrameRectF& rect, uint32_t argb, uint32_t layer,

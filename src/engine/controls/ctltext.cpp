@@ -55,7 +55,7 @@ uint32_t LayoutFlags(uint32_t styles) {
 
 void SetCoded(Label& l, const char16_t* coded, uint32_t value) {
     l.measured.valid = false;
-    l.text.assign(coded, coded + CtlCodedLength(coded) + 1);
+    CtlAssignCoded(l.text, coded);
     l.shownStart = NOT_SHOWN;
     FrameDecodeText(l.frameId, l.text.data(), value);
 }
@@ -225,8 +225,7 @@ uint32_t CtlTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*l, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
+    // The default procedure answers 0 itself when the handler destroyed the frame.
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -26,7 +26,7 @@ void Relayout(uint32_t frameId) {
 }
 
 void SetCoded(TextMl& ml, const char16_t* coded, uint32_t value) {
-    ml.text.assign(coded, coded + CtlCodedLength(coded) + 1);
+    CtlAssignCoded(ml.text, coded);
     ml.decodedStart = -1;
     FrameDecodeText(ml.frameId, ml.text.data(), value);
 }

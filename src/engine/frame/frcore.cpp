@@ -87,6 +87,7 @@ public:
         auto depthChildren = Kept(frame->depthChildren);
         auto timers = Kept(frame->timers);
         auto rules = Kept(frame->rules);
+        auto decodes = Kept(frame->decodes);
         frame->~Frame();
         new (frame) Frame;
         frame->classes = std::move(classes);
@@ -95,6 +96,7 @@ public:
         frame->depthChildren = std::move(depthChildren);
         frame->timers = std::move(timers);
         frame->rules = std::move(rules);
+        frame->decodes = std::move(decodes);
         m_spare.push_back(frame);
     }
 
@@ -105,7 +107,9 @@ public:
     }
 
 private:
-    static constexpr size_t MAX_SPARE = 4096;
+    // A list rebuilt whole (a tournament's parties: six thousand frames) takes every record
+    // back; a record costs about 1 kB, all of it memory the frames held at their peak anyway.
+    static constexpr size_t MAX_SPARE = 16384;
     static constexpr size_t MAX_KEPT = 32; // a larger vector's storage goes with its frame
 
     // The vector's storage, emptied; none when it is large.
@@ -154,12 +158,6 @@ bool FrameIsValid(uint32_t frameId) {
 void FrameValidate(uint32_t frameId) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(FrameIsValid(frameId), "Validate(id)");
-}
-
-Frame* FrameLookup(uint32_t frameId) {
-    Frame* frame = FrameFind(frameId);
-    ASSERTMSG(frame, "Validate(id)");
-    return frame;
 }
 
 Frame* FrameGetRecord(uint32_t frameId) {

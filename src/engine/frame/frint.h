@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frameapi.h"
 
 struct Frame;
 struct FrameCursorArt;
+struct FrameDecodeRequest;
 struct FrameKeyNode;
 
 // A queue of frames that keeps its list nodes: a frame leaving it parks its node for the next
@@ -194,7 +196,8 @@ struct Frame {
     std::vector<FrameTimerNode> timers;
     FrameTipRecord* tip = nullptr;
     uint32_t userData = 0;
-    bool destroyPending = false; // destroyed while its chain was being built
+    bool destroyPending = false;              // destroyed while its chain was being built
+    std::vector<FrameDecodeRequest*> decodes; // its texts waiting for their decoding, oldest first
 };
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.
@@ -219,10 +222,17 @@ inline Frame* FrameFind(uint32_t frameId) {
     return frame == reinterpret_cast<Frame*>(uintptr_t(FRAME_ID_DEAD)) ? nullptr : frame;
 }
 
+// The record of a live id; any other id is a fatal assertion. Inline: nearly every call of
+// the interface starts here.
+inline Frame* FrameLookup(uint32_t frameId) {
+    Frame* frame = FrameFind(frameId);
+    ASSERTMSG(frame, "Validate(id)");
+    return frame;
+}
+
 // clang-format off
 
 // Records and ids
-Frame*   FrameLookup(uint32_t frameId);         // asserts validity
 Frame*   FrameGetRecord(uint32_t frameId);      // the same
 Frame*   FrameGetRoot();                        // null before the root exists
 Frame*   FrameCreateRecord(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,

@@ -47,10 +47,25 @@ struct SeenProcs {
     }
 };
 
+// The lists of the message ids asked for last, in front of the map: a row registers for
+// several events and drops them when it goes, and a broadcast comes in bursts. The map's
+// nodes never move or go, so a list found stays valid.
+struct RecentLists {
+    static constexpr size_t SLOTS = 32;
+    struct Slot {
+        uint32_t msgId = 0;
+        ListenerList* list = nullptr;
+    };
+    Slot slots[SLOTS];
+
+    Slot& For(uint32_t msgId) { return slots[msgId & (SLOTS - 1)]; }
+};
+
 struct MsgState {
     FrameBroadcastHook hook = nullptr;
     SeenProcs seen;
     std::unordered_map<uint32_t, ListenerList> listeners;
+    RecentLists recent;
     uint64_t serial = 0;
 };
 
@@ -96,8 +111,24 @@ void CreateEntry(Frame* frame, uint32_t index, uintptr_t createParam, uint32_t r
 }
 
 ListenerList* Listeners(uint32_t msgId) {
-    auto it = State().listeners.find(msgId);
-    return it == State().listeners.end() ? nullptr : &it->second;
+    MsgState& state = State();
+    RecentLists::Slot& slot = state.recent.For(msgId);
+    if (slot.list && slot.msgId == msgId)
+        return slot.list;
+    auto it = state.listeners.find(msgId);
+    if (it == state.listeners.end())
+        return nullptr;
+    slot = {msgId, &it->second};
+    return slot.list;
+}
+
+ListenerList& ListenersMade(uint32_t msgId) {
+    if (ListenerList* list = Listeners(msgId))
+        return *list;
+    MsgState& state = State();
+    ListenerList& list = state.listeners[msgId];
+    state.recent.For(msgId) = {msgId, &list};
+    return list;
 }
 
 // The registration of the serial, hole or not; null when it is gone.
@@ -184,16 +215,25 @@ uint32_t FrameSendMsg76(uint32_t frameId, const void* pointer) {
     return FrameSendMsg(frameId, 76, pointer, nullptr);
 }
 
+// Every message a class passes on comes through here, most of them several times over (a
+// control's chain is three or four classes deep): the walk reads the class array once.
 uint32_t FrameDefProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     Frame* frame = FrameFind(hdr->frameId);
     if (!frame)
         return 0;
-    if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
+    const uint32_t msgId = hdr->msgId;
+    if (msgId == FRAME_MSG_CREATE || msgId == FRAME_MSG_DESTROY)
         return 0;
-    ASSERTMSG(hdr->reserved < frame->classes.size(), "hdr.reserved < frame->msg.m_classes.Count()");
-    for (uint32_t index = hdr->reserved; index-- > 0;) {
-        if (frame->classes[index].proc)
-            return CallEntry(frame, index, hdr->msgId, arg, out, index);
+    FrameClassEntry* const classes = frame->classes.data();
+    uint32_t index = hdr->reserved;
+    ASSERTMSG(classes + index < classes + frame->classes.size(),
+              "hdr.reserved < frame->msg.m_classes.Count()");
+    while (index-- > 0) {
+        FrameClassEntry& entry = classes[index];
+        if (entry.proc) {
+            FrameMsgHdr next = {frame->id, msgId, &entry.param, frame->styles, entry.flags, index};
+            return entry.proc(&next, arg, out);
+        }
     }
     return 0;
 }
@@ -364,7 +404,7 @@ void FrameRegisterMsg(uint32_t frameId, uint32_t msgId) {
     if (frame->broadcasts.empty())
         frame->broadcasts.reserve(4); // most frames listen for a few
     frame->broadcasts.push_back({msgId, serial});
-    State().listeners[msgId].regs.push_back({frameId, serial});
+    ListenersMade(msgId).regs.push_back({frameId, serial});
 }
 
 void FrameUnregisterMsg(uint32_t frameId, uint32_t msgId) {

@@ -6,7 +6,8 @@
 #include "engine/frame/frtextgen.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -14,6 +15,11 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grfont.h"
 #include "engine/text/textapi.h"
+
+struct FrameDecodeRequest {
+    uint32_t frameId;
+    uint32_t value;
+};
 
 namespace {
 
@@ -39,18 +45,16 @@ struct TextStyle {
     bool hasTag = false;
 };
 
-struct DecodeRequest {
-    uint32_t frameId;
-    uint32_t value;
-};
-
 struct TextState {
     std::vector<std::vector<std::vector<FontEntry>>> fonts; // set, level, index
     std::vector<Realized> realized;
     uint32_t fontSet = 0;
     int32_t scale = 0;
     std::vector<TextStyle> styles;
-    std::map<std::pair<uint32_t, uint32_t>, DecodeRequest*> requests;
+    // Every request record made, and those free for the next request: a list of rows sets
+    // thousands of texts, each waiting for its decoding, and a record is taken back at once.
+    std::vector<std::unique_ptr<FrameDecodeRequest>> requests;
+    std::vector<FrameDecodeRequest*> spareRequests;
     const FrameTextDecoder* decoder = nullptr;
 };
 
@@ -98,12 +102,37 @@ const TextStyle& Style(uint32_t style) {
     return styles[std::min<size_t>(style, styles.size() - 1)];
 }
 
+FrameDecodeRequest* TakeRequest(uint32_t frameId, uint32_t value) {
+    TextState& state = State();
+    FrameDecodeRequest* request = nullptr;
+    if (state.spareRequests.empty()) {
+        state.requests.push_back(std::make_unique<FrameDecodeRequest>());
+        request = state.requests.back().get();
+    } else {
+        request = state.spareRequests.back();
+        state.spareRequests.pop_back();
+    }
+    *request = {frameId, value};
+    return request;
+}
+
+// A frame's requests are few (one per text it shows), the newest usually last.
+void Unlist(Frame* frame, const FrameDecodeRequest* request) {
+    std::vector<FrameDecodeRequest*>& list = frame->decodes;
+    auto it = std::find(list.rbegin(), list.rend(), request);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
+}
+
 void OnDecoded(void* param, const char16_t* text) {
-    DecodeRequest* request = static_cast<DecodeRequest*>(param);
-    DecodeRequest copy = *request;
-    State().requests.erase({copy.frameId, copy.value});
-    delete request;
-    if (Frame* frame = FrameFind(copy.frameId)) {
+    FrameDecodeRequest* request = static_cast<FrameDecodeRequest*>(param);
+    const FrameDecodeRequest copy = *request;
+    // A destroyed frame cancelled its requests, so a frame found is the one that asked.
+    Frame* frame = FrameFind(copy.frameId);
+    if (frame)
+        Unlist(frame, request);
+    State().spareRequests.push_back(request);
+    if (frame) {
         struct {
             uint32_t value;
             const char16_t* text;
@@ -131,29 +160,30 @@ void IFrameTextCancelParam(FrameTextResult result, void* param) {
 void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(coded, "string");
-    FrameLookup(frameId);
-    auto& requests = State().requests;
-    auto it = requests.find({frameId, value});
-    if (it != requests.end()) {
-        DecodeRequest* old = it->second;
-        requests.erase(it);
+    Frame* frame = FrameLookup(frameId);
+    // A newer text for the same value replaces the one still waiting.
+    for (FrameDecodeRequest* old : frame->decodes) {
+        if (old->value != value)
+            continue;
+        Unlist(frame, old);
         IFrameTextCancelParam(OnDecoded, old);
-        delete old;
+        State().spareRequests.push_back(old);
+        break;
     }
-    DecodeRequest* request = new DecodeRequest{frameId, value};
-    requests[{frameId, value}] = request;
+    if (!(frame = FrameFind(frameId)))
+        return;
+    FrameDecodeRequest* request = TakeRequest(frameId, value);
+    frame->decodes.push_back(request);
     IFrameTextDecode(coded, OnDecoded, request);
 }
 
 void IFrameTextCancel(Frame* frame) {
-    auto& requests = State().requests;
-    // Keyed by frame first: the frame's requests sit together.
-    for (auto it = requests.lower_bound({frame->id, 0});
-         it != requests.end() && it->first.first == frame->id;) {
-        DecodeRequest* request = it->second;
-        it = requests.erase(it);
+    std::vector<FrameDecodeRequest*>& list = frame->decodes;
+    while (!list.empty()) {
+        FrameDecodeRequest* request = list.back();
+        list.pop_back();
         IFrameTextCancelParam(OnDecoded, request);
-        delete request;
+        State().spareRequests.push_back(request);
     }
 }
 

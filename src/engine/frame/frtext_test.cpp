@@ -381,6 +381,46 @@ TEST_F(FrameText, KeptLinesGoAfterTwoSecondsAFontChangeOrWhenNotTheFramesOwn) {
     EXPECT_EQ(Live(), 0);
 }
 
+// Decoded texts go to the frame that asked, once per value: a newer request for a value
+// replaces the waiting one, and a destroyed frame's requests die with it.
+TEST_F(FrameText, DecodedTextsReachOnlyTheLatestRequestOfALivingFrame) {
+    struct Decoded {
+        uint32_t value;
+        const char16_t* text;
+    };
+    std::vector<std::string> got;
+    T().any = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_DECODED_TEXT) {
+            const auto* msg = static_cast<const Decoded*>(arg);
+            got.push_back(std::to_string(hdr->frameId) + ":" + std::to_string(msg->value) + ":" +
+                          frtest::Narrow(msg->text));
+        }
+        return ~0u;
+    };
+    const uint32_t a = Make();
+    const uint32_t b = Make();
+    FrameDecodeText(a, u"one", 0);
+    FrameDecodeText(a, u"uno", 1);
+    FrameDecodeText(b, u"bee", 0);
+    FrameDecodeText(a, u"two", 0);
+    FrameDestroy(b);
+    EXPECT_EQ(T().decodes.size(), 2u) << "the replaced and the destroyed frame's are cancelled";
+    const uint32_t c = Make();
+    FrameDecodeText(c, u"sea", 3);
+    AnswerDecodes();
+    const std::string sa = std::to_string(a), sc = std::to_string(c);
+    EXPECT_EQ(got, (std::vector<std::string>{sa + ":1:[uno]", sa + ":0:[two]", sc + ":3:[sea]"}));
+
+    // An answered request is gone: the next one for its value waits alone.
+    got.clear();
+    FrameDecodeText(a, u"three", 0);
+    FrameDecodeText(c, u"sky", 3);
+    FrameDecodeText(c, u"sun", 3);
+    FrameDestroy(a);
+    AnswerDecodes();
+    EXPECT_EQ(got, (std::vector<std::string>{sc + ":3:[sun]"}));
+}
+
 } // namespace
 
 } // namespace frtext_test

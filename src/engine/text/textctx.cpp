@@ -61,11 +61,17 @@ TextContext* TextGetContext() {
     return context;
 }
 
+namespace {
+constexpr unsigned SCRATCH_FIRST_ROOM = 64;
+} // namespace
+
 TextBuffer* TextGetScratchBuffer() {
     TextContext* context = TextGetContext();
     TextPoolNode* node = context->freeList.Head();
     if (!node) {
         node = new TextPoolNode;
+        // Room for a usual line at once: grown from nothing it would move five times.
+        node->buffer.Reserve(SCRATCH_FIRST_ROOM);
     } else {
         ASSERT(context->m_freeCount);
         --context->m_freeCount;

@@ -55,6 +55,10 @@ void CheckAppended(const char16_t* codedString) {
         "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
 }
 
+bool IsEscaped(char16_t ch) {
+    return ch == u'[' || ch == u'\\' || ch == u']';
+}
+
 // Copies one number word by word.
 const char16_t* CopyNumber(TextBuffer* buffer, const char16_t* source) {
     for (;;) {
@@ -112,16 +116,22 @@ void CEncoder::WriteParams(va_list args) {
         if (type >= TEXT_PARAM_STR1 && type < TEXT_PARAM_CODED1) {
             const char16_t* text = va_arg(args, const char16_t*);
             ASSERTMSG(text, "string");
+            // Sized first and written in one go: a word at a time, a long message grew its
+            // buffer over and over.
+            unsigned words = 1;
+            for (const char16_t* at = text; *at; ++at)
+                words += IsEscaped(*at) ? 2 : 1;
+            char16_t* out = m_buffer->Grow(words);
             for (; *text; ++text) {
                 char16_t ch = *text;
                 // Names come from server messages; a control character would break the string.
                 if (ch < STRING_CHAR_FIRST)
                     ch = REPLACEMENT_CHAR;
-                if (ch == u'[' || ch == u'\\' || ch == u']')
-                    m_buffer->Add(u'\\');
-                m_buffer->Add(ch);
+                if (IsEscaped(ch))
+                    *out++ = u'\\';
+                *out++ = ch;
             }
-            m_buffer->Add(TERM_INTERMEDIATE);
+            *out = TERM_INTERMEDIATE;
         } else if (type >= TEXT_PARAM_CODED1 && type < TEXT_PARAM_REF1) {
             WriteNested(va_arg(args, const char16_t*));
             m_buffer->Add(TERM_INTERMEDIATE);
@@ -187,8 +197,21 @@ const char16_t* EncodeNoParams(TextBuffer* buffer, uint32_t stringId, ...) {
 
 } // namespace
 
+// An id without parameters always encodes alike while it is not secured, so its string is
+// made once per context; a secured id takes the logging path every time.
 const char16_t* TextEncode(uint32_t stringId) {
-    return EncodeNoParams(ScratchEmpty(), stringId, 0u);
+    constexpr size_t MAX_KEPT = 4096;
+    TextContext* context = TextGetContext();
+    if (IsSecured(context, stringId))
+        return EncodeNoParams(ScratchEmpty(), stringId, 0u);
+    auto& kept = context->encodedIds;
+    const auto found = kept.find(stringId);
+    if (found != kept.end())
+        return found->second.c_str();
+    const char16_t* coded = EncodeNoParams(ScratchEmpty(), stringId, 0u);
+    if (kept.size() >= MAX_KEPT)
+        return coded;
+    return kept.emplace(stringId, coded).first->second.c_str();
 }
 
 const char16_t* TextEncodeParams(uint32_t stringId, ...) {

@@ -105,6 +105,27 @@ TEST_F(TextEncoder, SecuredIdIsLoggedAndEncodedAsZero) {
     EXPECT_DEATH(TextSetStringSecurity(5, bits), "context->strCount == count");
 }
 
+TEST_F(TextEncoder, AnIdAloneIsEncodedOnceAndStillAnswersToItsSecurity) {
+    TextContext* context = TextGetContext();
+    const char16_t* first = TextEncode(21);
+    const unsigned inUse = context->inUseCount;
+    EXPECT_EQ(Hex(Coded(TextEncode(21))), Hex(Words({0x0115, 0})));
+    EXPECT_EQ(context->inUseCount, inUse) << "the second encode takes no scratch buffer";
+    TextRecycleBuffers();
+    EXPECT_EQ(Hex(Coded(first)), Hex(Words({0x0115, 0}))) << "a kept string outlives the recycle";
+
+    // Securing the id later still encodes it as 0, with its log line, every time.
+    uint8_t bits[4] = {};
+    bits[21 / 8] |= 1 << (21 % 8);
+    TextSetStringSecurity(TEXT_STRING_COUNT, bits);
+    TakeLog();
+    EXPECT_EQ(Hex(Coded(TextEncode(21))), Hex(Words({0x0100, 0})));
+    EXPECT_EQ(Hex(Coded(TextEncode(21))), Hex(Words({0x0100, 0})));
+    EXPECT_EQ(TakeLog().size(), 2u);
+    TextSetStringSecurity(TEXT_STRING_COUNT, nullptr);
+    EXPECT_EQ(Hex(Coded(TextEncode(21))), Hex(Words({0x0115, 0})));
+}
+
 TEST_F(TextEncoder, ScratchBuffersLiveUntilTheRecycle) {
     const char16_t* first = TextEncode(11);
     const std::u16string kept = Coded(first);

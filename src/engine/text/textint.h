@@ -11,6 +11,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 // Word classes of a coded string.
 constexpr char16_t TERM_FINAL = 0x0000;
@@ -158,6 +160,10 @@ struct TextContext {
     uint32_t language = 0;
     uint32_t strCount = 0;
     const uint8_t* securityBits = nullptr;
+
+    // Strings encoded from an id alone, kept: a list that makes a row per entry asks for the
+    // same few labels over and over. Node storage, so a handed-out pointer stays put.
+    std::unordered_map<uint32_t, std::u16string> encodedIds;
 };
 
 TextContext* TextGetContext(); // the calling thread's context, made on first use
