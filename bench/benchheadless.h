@@ -9,6 +9,7 @@
 #include "benchdecode.h"
 
 #include "base/rtl/handle.h"
+#include "engine/frame/frameapi.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grapi.h"
@@ -21,6 +22,21 @@ inline void BenchRenderStep() {
     uint64_t check = 0;
     IFrameOnUpdate(&check);
     BenchAnswerDecodes();
+}
+
+inline void BenchRenderSteps(int frames) {
+    for (int n = 0; n < frames; ++n)
+        BenchRenderStep();
+}
+
+// Shows one window and hides another, then draws until the shown one is steady: the first
+// frame builds its models and paints, the next lays out the texts the first one's decodes
+// answered. A steady-frame benchmark does this before its clock starts, so neither side pays
+// for the other's show or hide.
+inline void BenchShowOnly(uint32_t shown, uint32_t hidden, int settleFrames = 2) {
+    FrameShow(hidden, 0);
+    FrameShow(shown, 1);
+    BenchRenderSteps(settleFrames);
 }
 
 class CBenchHeadless {

@@ -14,6 +14,12 @@
 #include <chrono>
 #include <string>
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define BENCH_PAIR_APART __attribute__((noipa))
+#else
+#define BENCH_PAIR_APART __attribute__((noinline))
+#endif
+
 enum BenchClock { BENCH_WALL, BENCH_THREAD_CPU, BENCH_PROCESS_CPU };
 
 class CBenchPair {
@@ -28,7 +34,9 @@ public:
     double AnchorSeconds() const { return m_anchorSeconds; }
 
 private:
-    template <class F> double Time(F run) const;
+    // Kept whole and apart per side (not inlined, split or merged with the other side's
+    // identical code), so a profiler can collect exactly one side's timed part by its name.
+    template <class F> BENCH_PAIR_APART double Time(F run) const;
 
     BenchClock m_clock;
     double m_projectSeconds = 0;

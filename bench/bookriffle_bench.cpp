@@ -98,18 +98,12 @@ void BM_BookRiffle(benchmark::State& state) {
             int frames = 0;
             long long totalFrames = 0;
             for (auto _ : state) {
-                pair.Run(
-                    [&] {
-                        FrameShow(bare, 0);
-                        FrameShow(holder, 1);
-                        frames = GoAndSettle(view, TO_PAGE);
-                    },
-                    [&] {
-                        FrameShow(holder, 0);
-                        FrameShow(bare, 1);
-                        for (int n = 0; n < frames; ++n)
-                            BenchRenderStep();
-                    });
+                // Shows and hides, and the frames that draw a shown window first, are not
+                // timed: the book's side times the riffle, the bare side as many frames.
+                pair.RunPrepared([&] { BenchShowOnly(holder, bare); },
+                                 [&] { frames = GoAndSettle(view, TO_PAGE); },
+                                 [&] { BenchShowOnly(bare, holder); },
+                                 [&] { BenchRenderSteps(frames); });
                 if (frames < 0) {
                     state.SkipWithError("the book did not come to rest on page 12");
                     break;

@@ -96,24 +96,15 @@ void BM_PartyWindowFrame(benchmark::State& state) {
         const uint32_t window = FrameCreate(host, 0x20, 89, PtFrameProc, 0, u"Party");
         FrameSetRect(window, {100, 100}, {300, 500});
         const uint32_t empty = EmptyWindow(host);
-        // Each side draws a run of frames after it is shown: the first frame of a run builds
-        // the window's models, the others are the steady frames a player sees.
+        // Each side's window is shown and drawn before the clock starts (the show, the other
+        // window's hide and the first frame that builds the models); the timed run is the
+        // steady frames a player sees.
         constexpr int FRAMES = 50;
         CBenchPair pair;
         for (auto _ : state) {
-            pair.Run(
-                [&] {
-                    FrameShow(empty, 0);
-                    FrameShow(window, 1);
-                    for (int n = 0; n < FRAMES; ++n)
-                        BenchRenderStep();
-                },
-                [&] {
-                    FrameShow(window, 0);
-                    FrameShow(empty, 1);
-                    for (int n = 0; n < FRAMES; ++n)
-                        BenchRenderStep();
-                });
+            pair.RunPrepared(
+                [&] { BenchShowOnly(window, empty); }, [&] { BenchRenderSteps(FRAMES); },
+                [&] { BenchShowOnly(empty, window); }, [&] { BenchRenderSteps(FRAMES); });
         }
         pair.Report(state, 0, "empty");
         if (pair.ProjectSeconds() > 0)

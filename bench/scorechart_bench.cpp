@@ -52,20 +52,15 @@ void BM_ScoreChartFrame(benchmark::State& state) {
         uint32_t slices = SLICES;
         CBenchPair pair(BENCH_THREAD_CPU);
         for (auto _ : state) {
-            pair.Run(
-                [&] {
-                    FrameShow(bare, 0);
-                    FrameShow(chart, 1);
-                    AddSlice(slices++);
-                    for (int n = 0; n < FRAMES; ++n)
-                        BenchRenderStep();
-                },
-                [&] {
-                    FrameShow(chart, 0);
-                    FrameShow(bare, 1);
-                    for (int n = 0; n < FRAMES; ++n)
-                        BenchRenderStep();
-                });
+            // Shows and hides, and the frames that build a shown chart, are not timed; the
+            // slice that arrives is.
+            pair.RunPrepared([&] { BenchShowOnly(chart, bare); },
+                             [&] {
+                                 AddSlice(slices++);
+                                 BenchRenderSteps(FRAMES);
+                             },
+                             [&] { BenchShowOnly(bare, chart); },
+                             [&] { BenchRenderSteps(FRAMES); });
         }
         pair.Report(state, 0, "bare_frame");
         if (pair.ProjectSeconds() > 0)

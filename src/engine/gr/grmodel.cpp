@@ -235,7 +235,7 @@ CIGrModel* IGrModelCreate(uint32_t count, IGrIdObject* const* geometry,
     return model;
 }
 
-CIGrModel* IGrModelFromHandle(HGrModel model) {
+CIGrModel* IGrModelFromHandleChecked(HGrModel model) {
     return static_cast<CIGrModel*>(IGrIdObjectFromHandle(model, GR_KEY_MODEL, DDI_ID_MODEL));
 }
 

@@ -121,7 +121,17 @@ inline HGrModel GrModelCreateBatch(uint32_t count, const HGrGeometry* geoset, HG
 HGrModel GrModelCreateInstance(HGrModel model); // over the same geometry and materials
 CIGrModel* IGrModelCreate(uint32_t count, IGrIdObject* const* geometry, CIGrMaterial* const* material,
                           const uint32_t* shown, const uint32_t* color); // one reference, no handle
-CIGrModel* IGrModelFromHandle(HGrModel model); // fatal for a null or foreign handle
+CIGrModel* IGrModelFromHandleChecked(HGrModel model); // fatal for a null or foreign handle
+// In line for a live model's handle (the render asks thousands of times a frame); any other
+// handle takes the checked path, which reports it.
+inline CIGrModel* IGrModelFromHandle(HGrModel model) {
+    if (model && model->accessKey == GR_KEY_MODEL && model->object) {
+        IGrIdObject* object = static_cast<IGrIdObject*>(model->object);
+        if (object->m_type == DDI_ID_MODEL)
+            return static_cast<CIGrModel*>(object);
+    }
+    return IGrModelFromHandleChecked(model);
+}
 
 // Submodel state.
 void GrModelSetGeometry(HGrModel model, uint32_t submodel, HGrGeometry geometry);

@@ -197,6 +197,15 @@ TEST_F(GrModel, EachRowOfARunIsCheckedAlike) {
         }
 }
 
+TEST_F(GrModel, OnlyALiveModelsHandleIsTakenForAModel) {
+    HGrMaterial material = Material(2);
+    EXPECT_DEATH(GrModelShow(material, 0), "accessKey") << "a handle of another kind";
+    HGrModel model = Model({Box()}, {material});
+    GrModelShow(model, 0);
+    EXPECT_EQ(Ptr(model)->m_submodel[0].m_shown, 0u);
+    EXPECT_DEATH(GrModelShow(nullptr, 0), "ptr") << "no handle";
+}
+
 TEST_F(GrModel, RenderHoldsBarChangesUntilTheFlush) {
     HGrMaterial material = Material(2);
     HGrModel model = Model({Box()}, {material});

@@ -13,6 +13,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grrender.h"
 
 #include <cmath>
 #include <limits>
@@ -123,6 +124,17 @@ void IGrModelHoldForRender(uint32_t deviceId, CIGrModel* model) {
         lists.SetCount(deviceId + 1);
     ++model->m_renderRefCount;
     lists[deviceId].Add(model);
+}
+
+void IGrModelHoldManyForRender(uint32_t deviceId, CIGrModel* const* models, uint32_t count) {
+    TArray<TArray<CIGrModel*>>& lists = RenderLists();
+    if (lists.Count() <= deviceId)
+        lists.SetCount(deviceId + 1);
+    CIGrModel** held = lists[deviceId].Grow(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ++models[i]->m_renderRefCount;
+        held[i] = models[i];
+    }
 }
 
 void IGrModelQueueForRender(GrRenderQueueCall* call, CIGrModel* model, uint32_t layerMask) {

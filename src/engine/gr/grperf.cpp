@@ -9,6 +9,8 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/img/imgfmt.h"
 
+uint32_t g_grPerfCounters[GR_COUNTERS] = {};
+
 namespace {
 
 constexpr uint32_t SECOND_MS = 1000;
@@ -54,7 +56,6 @@ private:
 };
 
 struct PerfState {
-    uint32_t counters[GR_COUNTERS] = {};
     FrameRing frames; // never empty
 };
 
@@ -100,7 +101,7 @@ uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
         return (tail.counters[counter] - head.counters[counter] + count / 2) / count;
     }
     case GR_PERIOD_CURRENT:
-        return perf.counters[counter] - tail.counters[counter];
+        return g_grPerfCounters[counter] - tail.counters[counter];
     case GR_PERIOD_LAST:
         return tail.counters[counter] - previous.counters[counter];
     case GR_PERIOD_SECOND:
@@ -110,23 +111,18 @@ uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     }
 }
 
-void IGrPerfAddCounter(uint32_t counter, int32_t amount) {
-    ASSERT(counter < GR_COUNTERS);
-    Perf().counters[counter] += uint32_t(amount);
-}
-
 void GrPerfEndFrame() {
     IGrPerfEndFrameAt(TimeGetMs());
 }
 
 void IGrPerfEndFrameAt(uint32_t nowMs) {
     PerfState& perf = Perf();
-    ++perf.counters[GR_COUNTER_FRAMES];
+    ++g_grPerfCounters[GR_COUNTER_FRAMES];
     FrameRing& frames = perf.frames;
-    ASSERTMSG(perf.counters[GR_COUNTER_FRAMES] == frames.Back().counters[GR_COUNTER_FRAMES] + 1,
+    ASSERTMSG(g_grPerfCounters[GR_COUNTER_FRAMES] == frames.Back().counters[GR_COUNTER_FRAMES] + 1,
               "counter[GR_COUNTER_FRAMES] == m_frameList.Tail()->counter[GR_COUNTER_FRAMES] + 1");
     FrameRecord record;
-    MemCopy(record.counters, perf.counters, sizeof(record.counters));
+    MemCopy(record.counters, g_grPerfCounters, sizeof(record.counters));
     record.timeMs = nowMs;
     frames.PushBack(record);
     // Keep every record of the last second and one older than that.
@@ -136,7 +132,7 @@ void IGrPerfEndFrameAt(uint32_t nowMs) {
 
 void IGrPerfReset(uint32_t nowMs) {
     PerfState& perf = Perf();
-    MemZero(perf.counters, sizeof(perf.counters));
+    MemZero(g_grPerfCounters, sizeof(g_grPerfCounters));
     perf.frames.Clear();
     perf.frames.PushBack(FrameRecord{{}, nowMs});
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grid.h"
@@ -64,7 +65,6 @@ public:
 
 // clang-format off
 uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period);
-void IGrPerfAddCounter(uint32_t counter, int32_t amount); // the core's own counters
 void GrPerfEndFrame();                     // counts the frame and keeps a snapshot
 void IGrPerfEndFrameAt(uint32_t nowMs);    // the same at a given time
 void IGrPerfReset(uint32_t nowMs);         // counters 0 and one snapshot at the time, for tests
@@ -100,3 +100,11 @@ inline void DdiPerfGraphGetDesc(uint32_t graphId, uint32_t* seriesCount, const c
     DdiPerfGraphGetInfo(graphId, title, seriesCount, names, colors, range, toggleCount, toggleNames, toggles);
 }
 // clang-format on
+
+// The running totals: a plain array, so each render call adds to them in line.
+extern uint32_t g_grPerfCounters[GR_COUNTERS];
+
+inline void IGrPerfAddCounter(uint32_t counter, int32_t amount) { // the core's own counters
+    ASSERT(counter < GR_COUNTERS);
+    g_grPerfCounters[counter] += uint32_t(amount);
+}

@@ -82,6 +82,7 @@ struct KeptGeometry {
 struct KeptCall {
     std::vector<HGrModel> handles;
     std::vector<KeptModel> models;
+    std::vector<CIGrModel*> held; // the models again, to be held in one go
     std::vector<KeptGeometry> geometry;
     std::vector<CIGrMaterial*> preloads; // materials of the gathered submodels
     std::vector<uint8_t> bytes;          // the batches as written, one after another
@@ -535,8 +536,7 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
 // What a written call leaves besides its batches, done again: the holds, the preloads and
 // the counters; the depth tables follow when read.
 void Replay(CGrDevice* device, Batching* state, KeptCall* kept) {
-    for (const KeptModel& was : kept->models)
-        IGrModelHoldForRender(device->m_id, was.model);
+    IGrModelHoldManyForRender(device->m_id, kept->held.data(), uint32_t(kept->held.size()));
     for (CIGrMaterial* material : kept->preloads)
         IGrMaterialPreload(material, device->m_id, kept->detail, 0);
     IGrModelQueueAddCounters(kept->counters);
@@ -555,9 +555,11 @@ void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const
                   uint8_t flags, const GrRenderQueueCall& call) {
     kept->handles.assign(models, models + count);
     kept->models.clear();
+    kept->held.clear();
     for (uint32_t i = 0; i < count; ++i) {
         CIGrModel* model = IGrModelFromHandle(models[i]);
         kept->models.push_back({model, model->m_stamp, model->m_frustum->m_stamp});
+        kept->held.push_back(model);
     }
     kept->geometry.clear();
     kept->depths.reset();

@@ -24,4 +24,6 @@ void IGrRenderSortPlain(CIGrSubmodel** entries, uint32_t count, uint32_t sortTyp
 // Whether steady render calls copy the batches they wrote last time (on by default); off
 // forgets every kept call, so each call is written anew.
 void IGrRenderKeepBatches(bool keep);
+// A kept call's holds in one go, each as IGrModelHoldForRender's (grmodeldraw.cpp).
+void IGrModelHoldManyForRender(uint32_t deviceId, CIGrModel* const* models, uint32_t count);
 // clang-format on

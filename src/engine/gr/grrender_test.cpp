@@ -438,6 +438,21 @@ TEST_F(GrRenderKept, ASteadyCallIsCopiedNotWrittenAgain) {
     EXPECT_EQ(Frame({box}), first) << "the setter's stamp";
 }
 
+TEST_F(GrRenderKept, ACopiedCallHoldsItsModelsAsAWrittenOneDoes) {
+    HGrModel a = At("a", Material(2), 10), b = At("b", Material(2), 20);
+    HGrModel both[2] = {a, b};
+    for (const char* frame : {"written", "written and kept", "copied"}) {
+        SCOPED_TRACE(frame);
+        GrDeviceRenderModels(m_device, 2, both, 0);
+        GrDeviceRenderModels(m_device, 1, &b, 0);
+        EXPECT_EQ(Ptr(a)->m_renderRefCount, 1u);
+        EXPECT_EQ(Ptr(b)->m_renderRefCount, 2u);
+        EXPECT_EQ(IGrModelGetRenderListCount(DeviceId()), 3u);
+        GrDeviceFlush(m_device);
+        EXPECT_EQ(Ptr(b)->m_renderRefCount, 0u) << "the flush ends every hold";
+    }
+}
+
 // The depth tables a kept call leaves are the ones writing it leaves: a later call under
 // flag 1 reads them.
 TEST_F(GrRenderKept, DepthTablesFollowAKeptCall) {

@@ -551,12 +551,22 @@ void ReadTextures(const DdiCallbacks& callbacks, uint32_t deviceId, uint32_t set
     InsertBeforeAnswer(record, text);
 }
 
-// The nested records of a batch: the group and material in force apply to each item.
-void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
-    Recorder& rec = Rec();
-    auto found = rec.contexts.find(deviceId);
-    const DdiCallbacks* callbacks =
-        found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+// An item of a batch: the device holds the shader or geometry it names.
+inline void Hold(uint32_t deviceId, const DdiCallbacks* callbacks, const DdiCommand* cmd,
+                 uint32_t type) {
+    if (callbacks && type == DDI_CMD_DRAW_GROUP && DdiGetU32(cmd, 8) != DDI_INVALID_ID)
+        callbacks->idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
+    if (callbacks && type == DDI_CMD_DRAW_GEOSET)
+        callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
+}
+
+// The batch of a recorder that only counts and answers nothing scripted: the holds and the
+// counts, in a loop of its own so that it stays small (a benchmark's frame runs it for every
+// item drawn).
+__attribute__((noinline)) void CountBatch(Recorder& rec, uint32_t deviceId,
+                                          const DdiCallbacks* callbacks, const DdiCommand* batch,
+                                          uint32_t total) {
+    uint32_t* const counts = rec.counts;
     uint32_t offset = DDI_DRAW_BATCH_BYTES;
     while (offset + DDI_HEADER_BYTES <= total) {
         const DdiCommand* cmd = DdiAdvance(batch, offset);
@@ -564,10 +574,34 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
         if (bytes < DDI_HEADER_BYTES || offset + bytes > total)
             break;
         const uint32_t type = DdiGetType(cmd);
-        if (callbacks && type == DDI_CMD_DRAW_GROUP && DdiGetU32(cmd, 8) != DDI_INVALID_ID)
-            callbacks->idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
-        if (callbacks && type == DDI_CMD_DRAW_GEOSET)
-            callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
+        Hold(deviceId, callbacks, cmd, type);
+        // Noting is counting here, with the known types' counts at hand across the holds.
+        if (type < DDI_CMDS)
+            ++counts[type];
+        else
+            ++rec.others[type];
+        offset += bytes;
+    }
+}
+
+// The nested records of a batch: the group and material in force apply to each item.
+void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
+    Recorder& rec = Rec();
+    auto found = rec.contexts.find(deviceId);
+    const DdiCallbacks* callbacks =
+        found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+    if (rec.countOnly && rec.answers.empty()) {
+        CountBatch(rec, deviceId, callbacks, batch, total);
+        return;
+    }
+    uint32_t offset = DDI_DRAW_BATCH_BYTES;
+    while (offset + DDI_HEADER_BYTES <= total) {
+        const DdiCommand* cmd = DdiAdvance(batch, offset);
+        const uint32_t bytes = DdiGetBytes(cmd);
+        if (bytes < DDI_HEADER_BYTES || offset + bytes > total)
+            break;
+        const uint32_t type = DdiGetType(cmd);
+        Hold(deviceId, callbacks, cmd, type);
         Note(rec, deviceId, cmd, Scripted(rec, type, DDI_OK));
         if (rec.countOnly) {
             offset += bytes; // nothing is read back for a record that is only counted

@@ -119,6 +119,29 @@ TEST_F(Recorder, CountOnlyKeepsNoLines) {
     EXPECT_EQ(RecCount(DDI_CMD_APPLY_CHANGES), 1u);
 }
 
+TEST_F(Recorder, ACountedBatchCountsAndHoldsAsAKeptOneDoes) {
+    // Ids held are only noted, so any numbers serve (new ones each round, as holds stay); a
+    // scripted answer takes the full path.
+    for (const uint32_t round : {0u, 1u}) {
+        SCOPED_TRACE(round ? "an answer scripted" : "nothing scripted");
+        const uint32_t shader = 5 + round, geoset = 9 + round;
+        GrTestBatch batch(DDI_CMD_DRAW_GEOSET, shader, 0);
+        DdiPutU32(batch.Item(), DDI_ITEM_SOURCE, geoset);
+        RecClear();
+        RecSetCountOnly(true);
+        if (round)
+            RecSetAnswer(DDI_CMD_CLEAR, DDI_OK);
+        EXPECT_EQ(RecExecute(DeviceId(), sizeof(batch.bytes), batch.Cmd(0)), DDI_OK);
+        EXPECT_TRUE(RecRecords().empty());
+        for (uint32_t type :
+             {DDI_CMD_DRAW_BATCH, DDI_CMD_DRAW_GROUP, DDI_CMD_DRAW_MATERIAL, DDI_CMD_DRAW_GEOSET})
+            EXPECT_EQ(RecCount(type), 1u) << type;
+        EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_SHADER, shader));
+        EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_GEOSET, geoset));
+        RecClearAnswers();
+    }
+}
+
 TEST_F(Recorder, DrawItemsAskForTheirData) {
     // A real geoset and camera behind the item, as render batching would name them.
     const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
