@@ -1459,7 +1459,7 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[4];
-        QuadTexels(fast, t, here, below, i, lanes, texels);
+        ID3d9FastSample4(fast.sampler, QuadAt(here, below, i), lanes, texels); // not affine
         __m128 texel[4] = {__m128(texels[0]), __m128(texels[1]), __m128(texels[2]),
                            __m128(texels[3])};
         _MM_TRANSPOSE4_PS(texel[0], texel[1], texel[2], texel[3]); // now channel c of each pixel
