@@ -195,9 +195,23 @@ BlendPassedAvx2Run(const uint32_t* src, const uint32_t* pass, uint32_t* dst, uin
         const __m256i blended = Blend8Avx2(s, _mm256_or_si256(d, alpha), sf, df, alpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, blended, p));
     }
-    for (; i < count; ++i)
-        if (pass[i])
-            dst[i] = ID3d9Blend8(src[i], dst[i] | opaque, sf, df) | opaque;
+    // The last few pixels as one more step through copies, as in BlendAvx2Run; lanes past
+    // the run pass nothing.
+    if (i < count) {
+        const uint32_t rest = count - i;
+        alignas(32) uint32_t s[8] = {}, p[8] = {}, d[8] = {};
+        memcpy(s, src + i, rest * 4);
+        memcpy(p, pass + i, rest * 4);
+        memcpy(d, dst + i, rest * 4);
+        const __m256i dv = _mm256_load_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i blended = Blend8Avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(s)),
+                                           _mm256_or_si256(dv, alpha), sf, df, alpha);
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(d),
+            _mm256_blendv_epi8(dv, blended,
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(p))));
+        memcpy(dst + i, d, rest * 4);
+    }
     _mm256_zeroupper();
 }
 

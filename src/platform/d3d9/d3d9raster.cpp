@@ -151,6 +151,8 @@ struct FastStage {
     bool adds;          // some lane adds `addend` to its product
     Int4 addLanes;      // those lanes, all bits set
     FastOperand addend; // the second argument of a sum
+    // Each operand's channel c in every lane: operand 0, operand 1, the addend.
+    FastOperand channel[3][4];
     D3d9FastSampler sampler;
 };
 
@@ -255,6 +257,15 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
             o.constant[lane] = pick[k] == D3D9_TA_TFACTOR ? factor[lane]
                                : pick[k] == ONE           ? 1.0f
                                                           : 0.0f;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        const FastOperand* from[3] = {&fast->operand[0], &fast->operand[1], &fast->addend};
+        for (int k = 0; k < 3; ++k) {
+            FastOperand& o = fast->channel[k][c];
+            o.diffuse = Int4{} + from[k]->diffuse[c];
+            o.texel = Int4{} + from[k]->texel[c];
+            o.constant = D3d9Vec4{} + from[k]->constant[c];
         }
     }
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
@@ -1078,7 +1089,11 @@ struct RowEntry {
 struct Row {
     std::vector<RowEntry> entries;
     std::vector<float> u, v;
-    std::vector<uint32_t> colors;  // the interface's pixels before their blend
+    std::vector<uint32_t> colors; // the interface's pixels before their blend
+    std::vector<uint32_t> pass;   // ShadeRowAvx2's depth test: all ones where passed
+    // WeighRunAvx2's weights, each its own array so that four pixels load as one register:
+    // linear 0 to 2, then perspective 0 to 2.
+    std::vector<double> weights[6];
     std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
     std::vector<float> fog;        // the same
 };
@@ -1197,7 +1212,8 @@ D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const 
 
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
-void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+__attribute__((always_inline)) inline void
+ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
                int32_t count) {
     const FastStage& fast = setup.fast;
@@ -1257,6 +1273,252 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (written != 0)
         WriteQuad(state, setup, x, y, count, colors, written);
+}
+
+void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+               const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
+               int32_t count) {
+    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+#define HV_LANES __attribute__((target("avx2"), always_inline)) inline
+
+// Four pixels' weights a register each: linear, then perspective, pixel k in lane k.
+struct QuadWeights {
+    __m256d linear[3], perspective[3];
+};
+
+HV_LANES void LoadQuadWeights(const Row& row, size_t i, QuadWeights* out) {
+    for (int k = 0; k < 3; ++k) {
+        out->linear[k] = _mm256_loadu_pd(row.weights[k].data() + i);
+        out->perspective[k] = _mm256_loadu_pd(row.weights[3 + k].data() + i);
+    }
+}
+
+// p0 w0 + p1 w1 + p2 w2 lane by lane, in FastUvAt's order, rounded to float.
+HV_LANES __m128 MixWeights(const __m256d p[3], const __m256d w[3]) {
+    return _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(p[0], w[0]), _mm256_mul_pd(p[1], w[1])),
+                      _mm256_mul_pd(p[2], w[2])));
+}
+
+// WeighRun for the rows ShadeRowAvx2 shades: pixels [from, to) of row y, four a step, each
+// lane taking Weigh's and FastUvAt's steps for its pixel. The last step may weigh up to three
+// pixels past `to`, which the row has room for; any it weighs there get the values their own
+// step would give.
+__attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
+                                                  const FastVertices& fastVertices, Row& row,
+                                                  int32_t from, int32_t to, int32_t y) {
+    __m256d a[3], b[3], c[3], rhw[3], u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = _mm256_set1_pd(t.w.a[i]);
+        b[i] = _mm256_set1_pd(t.w.b[i]);
+        c[i] = _mm256_set1_pd(t.w.c[i]);
+        rhw[i] = _mm256_set1_pd(t.v[i]->rhw);
+        u[i] = _mm256_set1_pd(fastVertices.uv[i][0]);
+        v[i] = _mm256_set1_pd(fastVertices.uv[i][1]);
+    }
+    const __m256d by = _mm256_set1_pd(static_cast<double>(y));
+    const __m256d zero = _mm256_setzero_pd();
+    for (int32_t x = from; x < to; x += 4) {
+        const __m256d bx =
+            _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_setr_pd(0, 1, 2, 3));
+        const size_t at = static_cast<size_t>(x - t.x0);
+        __m256d l[3], p[3];
+        for (int i = 0; i < 3; ++i)
+            l[i] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a[i], bx), _mm256_mul_pd(b[i], by)),
+                                 c[i]);
+        const __m256d sum =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(l[0], rhw[0]), _mm256_mul_pd(l[1], rhw[1])),
+                          _mm256_mul_pd(l[2], rhw[2]));
+        // 1 / sum, or 0 where the sum is 0.
+        const __m256d inv = _mm256_and_pd(_mm256_div_pd(_mm256_set1_pd(1.0), sum),
+                                          _mm256_cmp_pd(sum, zero, _CMP_NEQ_UQ));
+        for (int i = 0; i < 3; ++i) {
+            p[i] = _mm256_mul_pd(_mm256_mul_pd(l[i], rhw[i]), inv);
+            _mm256_storeu_pd(row.weights[i].data() + at, l[i]);
+            _mm256_storeu_pd(row.weights[3 + i].data() + at, p[i]);
+        }
+        _mm_storeu_ps(row.u.data() + at, MixWeights(p, u));
+        _mm_storeu_ps(row.v.data() + at, MixWeights(p, v));
+    }
+}
+
+// w0 a + w1 b + w2 c in the order Mix and DepthAt add, rounded to float.
+HV_LANES __m128 MixLanes(const __m256d w[3], double a, double b, double c) {
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w[0], _mm256_set1_pd(a)),
+                                                    _mm256_mul_pd(w[1], _mm256_set1_pd(b))),
+                                      _mm256_mul_pd(w[2], _mm256_set1_pd(c)));
+    return _mm256_cvtpd_ps(sum);
+}
+
+// DepthOnly on four pixels inside the depth buffer's row, the depths a lane each; lanes
+// outside `count` are neither tested nor written.
+HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t y, __m128 z,
+                                 __m128i count) {
+    CD3d9Surface* depth = state.depth;
+    uint8_t* at = depth->Storage() + static_cast<size_t>(y) * depth->Pitch() + size_t(x) * 4;
+    const __m256d wide = _mm256_cvtps_pd(z);
+    // z > 0 ? min(z, 1) : 0, a NaN taking 0.
+    const __m256d clamped =
+        _mm256_blendv_pd(_mm256_setzero_pd(), _mm256_min_pd(wide, _mm256_set1_pd(1.0)),
+                         _mm256_cmp_pd(wide, _mm256_setzero_pd(), _CMP_GT_OQ));
+    const __m128i incoming = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(clamped, _mm256_set1_pd(16777215.0)), _mm256_set1_pd(0.5)));
+    const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i old = _mm_srli_epi32(stored, 8);
+    // Both sides are below 2^24: signed comparisons order them.
+    const __m128i less = _mm_cmpgt_epi32(old, incoming), more = _mm_cmpgt_epi32(incoming, old);
+    const __m128i equal = _mm_cmpeq_epi32(incoming, old), all = _mm_set1_epi32(-1);
+    __m128i pass;
+    switch (state.renderStates[D3D9_RS_ZFUNC]) {
+    case D3D9_CMP_NEVER:
+        pass = _mm_setzero_si128();
+        break;
+    case D3D9_CMP_LESS:
+        pass = less;
+        break;
+    case D3D9_CMP_EQUAL:
+        pass = equal;
+        break;
+    case D3D9_CMP_LESSEQUAL:
+        pass = _mm_or_si128(less, equal);
+        break;
+    case D3D9_CMP_GREATER:
+        pass = more;
+        break;
+    case D3D9_CMP_NOTEQUAL:
+        pass = _mm_xor_si128(equal, all);
+        break;
+    case D3D9_CMP_GREATEREQUAL:
+        pass = _mm_or_si128(more, equal);
+        break;
+    default:
+        pass = all;
+    }
+    pass = _mm_and_si128(pass, _mm_cmpgt_epi32(count, _mm_setr_epi32(0, 1, 2, 3)));
+    if (state.renderStates[D3D9_RS_ZWRITEENABLE] != 0) {
+        const __m128i value =
+            _mm_or_si128(_mm_slli_epi32(incoming, 8), _mm_and_si128(stored, _mm_set1_epi32(0xFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, value, pass));
+    }
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+}
+
+// Pick for one channel of four pixels, a lane each, from that channel's operand in every lane.
+HV_LANES __m128 PickLanes(const FastOperand& o, __m128 d, __m128 texel) {
+    const __m128i picked =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(d), __m128i(o.diffuse)),
+                                  _mm_and_si128(_mm_castps_si128(texel), __m128i(o.texel))),
+                     _mm_castps_si128(__m128(o.constant)));
+    return _mm_castsi128_ps(picked);
+}
+
+// v < lo ? lo : v, then hi < v ? hi : v, as Saturate and std::clamp choose (a NaN kept).
+HV_LANES __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) {
+    v = _mm_blendv_ps(v, lo, _mm_cmplt_ps(v, lo));
+    return _mm_blendv_ps(v, hi, _mm_cmplt_ps(hi, v));
+}
+
+// The pixels [from, to) of row y of a perspective triangle whose depth goes first into a
+// 24-bit buffer and whose colours are written fast: four pixels a step, each lane one
+// pixel, taking ShadeQuad's steps on the same values (DepthAt, DepthOnly, Mix,
+// FastDiffuseAt, FastStageColor, FastFog, PackBytes); no fused multiply-add is enabled, so
+// every sum rounds as there. The colours and the depth test's results go to the row, which
+// is blended and written at once.
+__attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
+                                                  const PixelSetup& setup, const Triangle& t,
+                                                  const FastVertices& fastVertices, Row& here,
+                                                  const Row& below, int32_t from, int32_t to,
+                                                  int32_t y) {
+    const FastStage& fast = setup.fast;
+    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
+    const bool rowInside = static_cast<uint32_t>(y) < depthDesc.height;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 bias = _mm_set1_ps(setup.depthBias);
+    uint32_t* colors = here.colors.data() + (from - t.x0);
+    uint32_t* pass = here.pass.data() + (from - t.x0);
+    constexpr int SHIFTS[4] = {16, 8, 0, 24}; // r, g, b, a in the word
+    for (int32_t x = from; x < to; x += 4) {
+        const int32_t count = std::min(4, to - x);
+        const size_t i = static_cast<size_t>(x - t.x0);
+        QuadWeights w;
+        LoadQuadWeights(here, i, &w);
+        const __m128 z = _mm_add_ps(MixLanes(w.linear, t.v[0]->z, t.v[1]->z, t.v[2]->z), bias);
+        uint32_t lanes;
+        if (rowInside && x >= 0 && static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
+            lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
+        } else {
+            float depths[4];
+            _mm_storeu_ps(depths, z);
+            lanes = DepthOnly(state, x, y, depths, count);
+        }
+        uint32_t* quadPass = pass + (x - from);
+        for (int k = 0; k < 4; ++k)
+            quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
+        if (lanes == 0)
+            continue;
+        D3d9Vec4 texels[4];
+        ID3d9FastSample4(fast.sampler, QuadAt(here, below, i), lanes, texels); // not affine
+        __m128 texel[4] = {__m128(texels[0]), __m128(texels[1]), __m128(texels[2]),
+                           __m128(texels[3])};
+        _MM_TRANSPOSE4_PS(texel[0], texel[1], texel[2], texel[3]); // now channel c of each pixel
+        __m128 fog = zero, fogKept = zero;
+        if (setup.fog) {
+            fog = ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog), zero,
+                             one);
+            fogKept = _mm_sub_ps(one, fog);
+        }
+        __m128i packed = _mm_setzero_si128();
+        for (int c = 0; c < 4; ++c) {
+            const __m128 d = MixLanes(w.perspective, fastVertices.color[0][c],
+                                      fastVertices.color[1][c], fastVertices.color[2][c]);
+            __m128 v = _mm_mul_ps(PickLanes(fast.channel[0][c], d, texel[c]),
+                                  PickLanes(fast.channel[1][c], d, texel[c]));
+            if (fast.adds && fast.addLanes[c] != 0)
+                v = _mm_add_ps(v, PickLanes(fast.channel[2][c], d, texel[c]));
+            v = ClampLanes(v, zero, one);
+            if (setup.fog && c < 3)
+                v = _mm_add_ps(_mm_mul_ps(fog, v),
+                               _mm_mul_ps(fogKept, _mm_set1_ps(setup.fogColor[c])));
+            // PackBytes: a NaN lane fails the first test and becomes 0.
+            v = _mm_blendv_ps(zero, v, _mm_cmpgt_ps(v, zero));
+            v = _mm_blendv_ps(one, v, _mm_cmplt_ps(v, one));
+            const __m128i byte =
+                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+            packed = _mm_or_si128(packed, _mm_sll_epi32(byte, _mm_cvtsi32_si128(SHIFTS[c])));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + (x - from)), packed);
+    }
+    CD3d9Surface* target = state.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(
+        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    const uint32_t n = static_cast<uint32_t>(to - from);
+    if (setup.blend) {
+        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
+                            D3D9_BLEND_PATH_AVX2, opaque);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        if (pass[k] != 0)
+            dst[k] = colors[k] | opaque;
+}
+
+// ShadeQuad compiled for AVX2, for the quads ShadeRowAvx2 does not take: the
+// double-precision mixes take one register a pixel, and no fused multiply-add is enabled.
+__attribute__((target("avx2"))) void ShadeQuadAvx2(const D3d9DrawState& state,
+                                                   const PixelSetup& setup, const Triangle& t,
+                                                   const FastVertices& fastVertices, Row& here,
+                                                   const Row& below, int32_t x, int32_t y,
+                                                   int32_t count) {
+    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+// Whether a triangle's rows go to ShadeRowAvx2.
+bool WideRows(const PixelSetup& setup, const Triangle& t) {
+    return setup.shadeQuad == &ShadeQuadAvx2 && !t.affine && setup.fastWrite && setup.earlyDepth &&
+           setup.depthOnly;
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
@@ -1624,8 +1886,13 @@ void FixedTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tr
     }
 }
 
+std::atomic<bool> s_wideShading{true};
+
 QuadShader ChooseQuadShader(const PixelSetup& setup) {
-    return setup.fastWrite && setup.noDepthStencil && !setup.fog ? &InterfaceQuad : &ShadeQuad;
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    if (setup.fastWrite && setup.noDepthStencil && !setup.fog)
+        return &InterfaceQuad;
+    return s_avx2 && s_wideShading ? &ShadeQuadAvx2 : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -1764,6 +2031,9 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.entries.resize(width);
             row.u.resize(width);
             row.colors.resize(width);
+            row.pass.resize(width);
+            for (std::vector<double>& w : row.weights)
+                w.resize(width);
             row.diffuse.resize(width);
             row.fog.resize(width);
             row.v.resize(width);
@@ -1778,6 +2048,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (fast.on)
         MakeFastVertices(t.v, fast.set, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
+    const bool wideRows = fast.on && WideRows(setup, t);
     Pixel p;
     CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
@@ -1797,21 +2068,31 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                 : xs;
         const bool kept = keptY == y - 1;
         // The row and its right neighbour, but for the run the row below kept.
+        auto weigh = [&](Row& row, int32_t from, int32_t to, int32_t rowY) {
+            if (wideRows)
+                WeighRunAvx2(t, fastVertices, row, from, to, rowY);
+            else
+                WeighRun(t, setup, fastVertices, row, from, to, rowY);
+        };
         if (kept) {
-            WeighRun(t, setup, fastVertices, *here, xs, std::min(xe + 1, keptXs), y);
-            WeighRun(t, setup, fastVertices, *here, std::max(xs, keptXe), xe + 1, y);
+            weigh(*here, xs, std::min(xe + 1, keptXs), y);
+            weigh(*here, std::max(xs, keptXe), xe + 1, y);
         } else {
-            WeighRun(t, setup, fastVertices, *here, wideEnd, xe + 1, y);
+            weigh(*here, wideEnd, xe + 1, y);
         }
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
         const bool neighbours = sets != 0 && !(fast.on && t.affine);
         if (neighbours)
-            WeighRun(t, setup, fastVertices, *below, xs, xe, y + 1);
+            weigh(*below, xs, xe, y + 1);
         // Without neighbours the row below is never weighed: it cannot be kept.
         keptY = neighbours ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
+        if (fast.on && wideRows) {
+            ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
+            continue;
+        }
         if (fast.on) {
             for (int32_t x = wideEnd; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
@@ -1853,6 +2134,10 @@ std::atomic<bool> s_plainRaster{false};
 
 void ID3d9UsePlainRaster(bool plain) {
     s_plainRaster = plain;
+}
+
+void ID3d9UseWideShading(bool wide) {
+    s_wideShading = wide;
 }
 
 namespace {

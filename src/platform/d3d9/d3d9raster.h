@@ -137,6 +137,10 @@ void ID3d9UseWideSampling(bool wide);
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
 
+// Tests: the row walk's four-pixel shading compiled for AVX2 where the processor has it
+// (true, the default) or for the base instruction set; both draw the same. Read per draw.
+void ID3d9UseWideShading(bool wide);
+
 // Interface drawing in fixed point: the colours of an affine triangle's pixels from one
 // level of an 8-bit texture (A8R8G8B8, X8R8G8B8 or A8), bilinear with 8-bit weights, through
 // a stage that multiplies two operands. Every quantity is a plane in integers, stepped per

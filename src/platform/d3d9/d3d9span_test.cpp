@@ -153,6 +153,19 @@ const Case s_cases[] = {
       {0, D3D9_RS_STENCILZFAIL, D3D9_STENCILOP_INCRSAT}}},
     {"depth greater, depth bias",
      {{0, D3D9_RS_ZFUNC, D3D9_CMP_GREATER}, {0, D3D9_RS_DEPTHBIAS, 0x3D4CCCCD}}},
+    {"depth less, alpha blend",
+     {{0, D3D9_RS_ZFUNC, D3D9_CMP_LESS},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"depth not equal, added blend",
+     {{0, D3D9_RS_ZFUNC, D3D9_CMP_NOTEQUAL},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ONE}}},
+    {"depth greater or equal, depth writes off",
+     {{0, D3D9_RS_ZFUNC, D3D9_CMP_GREATEREQUAL}, {0, D3D9_RS_ZWRITEENABLE, 0}}},
+    {"depth always", {{0, D3D9_RS_ZFUNC, D3D9_CMP_ALWAYS}}},
     {"point filters, mirror and clamp",
      {{2, D3D9_SAMP_MAGFILTER, D3D9_TEXF_POINT},
       {2, D3D9_SAMP_MINFILTER, D3D9_TEXF_POINT},
@@ -307,6 +320,7 @@ protected:
     }
     void TearDown() override {
         ID3d9UsePlainRaster(false);
+        ID3d9UseWideShading(true);
         ID3d9UseFixedInterface(true);
         if (m_texture != nullptr) {
             m_device->SetTexture(0, nullptr);
@@ -447,8 +461,12 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDraw) {
         ID3d9UsePlainRaster(true);
         const std::vector<uint8_t> plain = Draw(triangles);
         ID3d9UsePlainRaster(false);
-        const std::vector<uint8_t> rows = Draw(triangles);
-        EXPECT_EQ(Differing(plain, rows), 0u) << c.what;
+        // Rows shaded four pixels a register where the processor has AVX2, and one at a time.
+        for (bool wide : {true, false}) {
+            ID3d9UseWideShading(wide);
+            EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << (wide ? ", wide" : "");
+        }
+        ID3d9UseWideShading(true);
         // The scene must really draw: a good part of the target off the clear colour.
         size_t drawn = 0;
         for (size_t i = 0; i < size_t{W} * H * 4; i += 4)
@@ -475,7 +493,11 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
         ID3d9UsePlainRaster(true);
         const std::vector<uint8_t> plain = Draw(triangles);
         ID3d9UsePlainRaster(false);
-        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what;
+        for (bool wide : {true, false}) {
+            ID3d9UseWideShading(wide);
+            EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << (wide ? ", wide" : "");
+        }
+        ID3d9UseWideShading(true);
         size_t fogged = 0;
         for (size_t i = 0; i < size_t{W} * H * 4; i += 4)
             fogged += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;

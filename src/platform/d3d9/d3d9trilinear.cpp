@@ -729,6 +729,33 @@ void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const
             out[k] = Lerp(out[k], above[k], fraction[k]);
 }
 
+// Choose for the lanes of a sampler between two levels, the steps after the logarithm taken
+// four lanes at a time: the same levels and fractions.
+void ChooseMixed4(const D3d9FastSampler& sampler, const D3d9Vec4& footprint, uint32_t lanes,
+                  uint32_t lower[4], uint32_t upper[4], float fraction[4], uint32_t* mixed) {
+    D3d9Vec4 lod = Splat(0.0f); // 0 stays at the base
+    for (int k = 0; k < 4; ++k)
+        if ((lanes & (1u << k)) && (sampler.bias != 0 || footprint[k] > 1))
+            lod[k] = 0.5f * std::log2(footprint[k]) + sampler.bias;
+    const Int4 above = lod > 0; // a NaN stays at the base too
+    const Int4 base = Int4{} + static_cast<int32_t>(sampler.base);
+    const Int4 last = Int4{} + static_cast<int32_t>(sampler.levels - 1);
+    D3d9Vec4 level = Splat(static_cast<float>(sampler.base)) + lod;
+    const D3d9Vec4 top = Splat(static_cast<float>(sampler.levels - 1));
+    level = top < level ? top : level;
+    Int4 floorInt;
+    const D3d9Vec4 floor = Floor4(level, &floorInt);
+    const Int4 next = floorInt + 1;
+    const Int4 low = above ? floorInt : base, high = above ? (next < last ? next : last) : base;
+    const D3d9Vec4 part = level - floor;
+    for (int k = 0; k < 4; ++k) {
+        lower[k] = static_cast<uint32_t>(low[k]);
+        upper[k] = static_cast<uint32_t>(high[k]);
+        fraction[k] = above[k] ? part[k] : 0.0f;
+    }
+    *mixed = (above[0] & 1u) | (above[1] & 2u) | (above[2] & 4u) | (above[3] & 8u);
+}
+
 bool Constant(const D3d9FastSampler& sampler, uint32_t lanes, D3d9Vec4 out[4]) {
     if (!sampler.constant)
         return false;
@@ -773,6 +800,10 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     uint32_t lower[4], upper[4];
     float fraction[4];
     uint32_t mixed = 0; // lanes between two levels
+    if (sampler.mipmapped && !sampler.mipPoint && sampler.base + 1 < sampler.levels) {
+        ChooseMixed4(sampler, footprint, lanes, lower, upper, fraction, &mixed);
+        return SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+    }
     for (int k = 0; k < 4; ++k) {
         const D3d9FastLod lod = lanes & (1u << k)
                                     ? Choose(sampler, footprint[k])
