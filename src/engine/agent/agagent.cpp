@@ -78,24 +78,6 @@ void CAgent::NoteValidPoint(const AgentPoint& point) {
         m_validPoint = point;
 }
 
-AgentPoint CAgent::PositionAt(uint32_t t) const {
-    ASSERT(AgentPointIsValid(m_point));
-    ASSERT(!m_timeStopMovement || int32_t(m_timeStopMovement - t) >= 0);
-    const float seconds = float(int32_t(t - m_timePoint)) * 0.001f;
-    const float* dims = m_context->worldDims;
-    AgentPoint point = {m_point.x + m_velocity.x * seconds, m_point.y + m_velocity.y * seconds,
-                        m_point.plane, 0};
-    point.x = std::clamp(point.x, dims[0], dims[2]);
-    point.y = std::clamp(point.y, dims[1], dims[3]);
-    return point;
-}
-
-AgentPoint CAgent::PointAt(uint32_t t) const {
-    if (m_timeStopMovement && int32_t(t - m_timeStopMovement) >= 0)
-        return m_segmentPoint;
-    return PositionAt(t);
-}
-
 float CAgent::AngleAt(uint32_t t) {
     if (m_facingAngle == AGENT_INVALID_COORD)
         m_facingAngle = std::atan2(m_facing.y, m_facing.x);

@@ -2,6 +2,8 @@
 // when its next event falls. It is its own timer; between events it is evaluated on demand.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/agent/agint.h"
 
 // The fields of the create message, converted to the world's clock.
@@ -119,6 +121,25 @@ private:
     void RadiusContact(uint32_t t, const AgentPoint& p, CAgent* other, const AgentPoint& at,
                        float radiusSq);
 };
+
+// In the header: batch position reads walk many agents a frame.
+inline AgentPoint CAgent::PositionAt(uint32_t t) const {
+    ASSERT(AgentPointIsValid(m_point));
+    ASSERT(!m_timeStopMovement || int32_t(m_timeStopMovement - t) >= 0);
+    const float seconds = float(int32_t(t - m_timePoint)) * 0.001f;
+    const float* dims = m_context->worldDims;
+    AgentPoint point = {m_point.x + m_velocity.x * seconds, m_point.y + m_velocity.y * seconds,
+                        m_point.plane, 0};
+    point.x = std::clamp(point.x, dims[0], dims[2]);
+    point.y = std::clamp(point.y, dims[1], dims[3]);
+    return point;
+}
+
+inline AgentPoint CAgent::PointAt(uint32_t t) const {
+    if (m_timeStopMovement && int32_t(t - m_timeStopMovement) >= 0)
+        return m_segmentPoint;
+    return PositionAt(t);
+}
 
 bool AgentSamePosition(const AgentPoint& a, const AgentPoint& b);                 // x and y equal
 float AgentTimeToContact(float distSq, float speedSq, float dot, float radiusSq); // s or +inf

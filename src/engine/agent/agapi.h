@@ -146,7 +146,6 @@ struct AgentMapServices {
 };
 
 // clang-format off
-bool     AgentPointIsValid(const AgentPoint& point);        // not the +inf pair
 void     AgentDefSetClassFactory(uint32_t def, AgentClassFactory factory); // def 1..8
 void     AgentTick(int32_t elapsedMs);                      // rate, tracking, then the predicted clock
 void     AgentClearAll(unsigned flush);                     // removes every agent of both worlds
@@ -189,6 +188,11 @@ inline void AgentGetFacing(float out[2], uint32_t agent) { const AgentVec2 v = A
 inline void AgentGetVelocity(float out[2], uint32_t agent) { const AgentVec2 v = AgentGetVelocity(agent); out[0] = v.x; out[1] = v.y; }
 inline void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t mode) { AgentSetFacing(agent, AgentVec2{direction[0], direction[1]}, mode); }
 // clang-format on
+
+// Not the +inf pair. Inline: batch position reads check every agent's point.
+inline bool AgentPointIsValid(const AgentPoint& point) {
+    return !(point.x == AGENT_INVALID_COORD && point.y == AGENT_INVALID_COORD);
+}
 
 // The agent view's value the game server sets (message 410). The view does not read it yet;
 // it is kept for when it does.

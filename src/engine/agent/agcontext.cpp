@@ -83,10 +83,6 @@ bool AgentInWorldRect(float x, float y) {
     return x >= dims[0] && x <= dims[2] && y >= dims[1] && y <= dims[3];
 }
 
-bool AgentPointIsValid(const AgentPoint& point) {
-    return !(point.x == AGENT_INVALID_COORD && point.y == AGENT_INVALID_COORD);
-}
-
 void AgentDefSetClassFactory(uint32_t def, AgentClassFactory factory) {
     ASSERT(def && def < AGENT_MAX_DEF_COUNT);
     AgentDef& entry = AgentGetContext()->def[def];

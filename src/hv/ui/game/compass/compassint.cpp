@@ -33,8 +33,7 @@ CompassVec CompassNormalise(const CompassRect& rect, CompassVec client) {
 }
 
 CompassVec CompassNormalToClient(const CompassRect& rect, CompassVec n) {
-    return {rect.x0 + (n.x + 0.5f) * (rect.x1 - rect.x0),
-            rect.y0 + (n.y + 0.5f) * (rect.y1 - rect.y0)};
+    return CompassInline::ToClient(rect, n);
 }
 
 bool CompassOnDisc(CompassVec n) {
@@ -42,13 +41,11 @@ bool CompassOnDisc(CompassVec n) {
 }
 
 CompassVec CompassTurn(CompassVec up, CompassVec offset) {
-    return {offset.x * up.y - offset.y * up.x, offset.x * up.x + offset.y * up.y};
+    return CompassInline::Turn(up, offset);
 }
 
 CompassVec CompassWorldToDisc(CompassVec centre, CompassVec up, CompassVec world) {
-    const CompassVec offset = {(world.x - centre.x) * COMPASS_WORLD_SCALE,
-                               (world.y - centre.y) * COMPASS_WORLD_SCALE};
-    return CompassTurn(up, offset);
+    return CompassInline::Turn(up, CompassInline::Offset(centre, world));
 }
 
 CompassVec CompassDiscToWorld(CompassVec centre, CompassVec up, CompassVec n) {

@@ -57,6 +57,23 @@ uint32_t   CompassFlagGetHeroAgent(uint32_t flag);   // the flag-th active hero;
 uint32_t   CompassHeroAgentGetFlag(uint32_t agent);  // 1..7; COMPASS_FLAG_NONE: not an active hero
 // clang-format on
 
+// The mapping's steps inline, for loops over many points; the functions above are made of them.
+namespace CompassInline {
+inline CompassVec Offset(CompassVec centre, CompassVec world) { // (world - centre) scaled
+    return {(world.x - centre.x) * COMPASS_WORLD_SCALE, (world.y - centre.y) * COMPASS_WORLD_SCALE};
+}
+inline bool WithinRim(CompassVec offset) { // on the disc, the rim included
+    return offset.x * offset.x + offset.y * offset.y <= COMPASS_DISC_RADIUS_SQ;
+}
+inline CompassVec Turn(CompassVec up, CompassVec offset) {
+    return {offset.x * up.y - offset.y * up.x, offset.x * up.x + offset.y * up.y};
+}
+inline CompassVec ToClient(const CompassRect& rect, CompassVec n) {
+    return {rect.x0 + (n.x + 0.5f) * (rect.x1 - rect.x0),
+            rect.y0 + (n.y + 0.5f) * (rect.y1 - rect.y0)};
+}
+} // namespace CompassInline
+
 // Resources every piece makes the same way; each model gets the compass's model layer.
 struct HandleRec;
 // clang-format off

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/agent/agapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
@@ -55,13 +59,6 @@ HandleRec* BuildPlayerArrow() {
     HandleCloseIfOpen(geoset);
     HandleCloseIfOpen(material);
     return model;
-}
-
-// A dot's agent lies on the disc, its rim included.
-bool WithinRim(CompassVec centre, CompassVec world) {
-    const CompassVec offset = {(world.x - centre.x) * COMPASS_WORLD_SCALE,
-                               (world.y - centre.y) * COMPASS_WORLD_SCALE};
-    return offset.x * offset.x + offset.y * offset.y <= COMPASS_DISC_RADIUS_SQ;
 }
 
 void SetTexHalf(HandleRec* model, float u0, float su, float sv) {
@@ -151,25 +148,84 @@ DotFrame MakeDotFrame(const CompassRect& rect, CompassVec centre, CompassVec up,
 
 // A found agent has a dot unless it is skipped or off the disc.
 bool HasDot(const DotFrame& f, uint32_t agent, CompassVec world) {
-    return !(f.skip && agent == f.skip) && WithinRim(f.centre, world);
+    return !(f.skip && agent == f.skip) &&
+           CompassInline::WithinRim(CompassInline::Offset(f.centre, world));
+}
+
+// A dot's four vertices about its client place: the texture's left or right half by style.
+void WriteQuad(CompassVertex* out, CompassVec at, float h, uint32_t color, float u0) {
+    out[0] = {at.x - h, at.y + h, 0, color, u0, 0};
+    out[1] = {at.x + h, at.y + h, 0, color, u0 + 0.5f, 0};
+    out[2] = {at.x - h, at.y - h, 0, color, u0, 0.484375f};
+    out[3] = {at.x + h, at.y - h, 0, color, u0 + 0.5f, 0.484375f};
+}
+
+float StyleU(uint32_t style) {
+    return style & 2 ? 0.5f : 0;
+}
+
+#if defined(__SSE2__)
+// WriteQuad's vertices for each pass's style as six 16-byte stores: the same sums (x + -h is
+// x - h to the bit) and the colour's bits moved, never computed.
+class QuadWriter {
+public:
+    explicit QuadWriter(float h)
+        : m_top(_mm_setr_ps(-h, h, h, h)), m_bottom(_mm_setr_ps(-h, -h, h, -h)) {
+        for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p) {
+            const float u0 = StyleU(COMPASS_AGENT_PASS_TABLE[p].style);
+            m_uTop[p] = _mm_setr_ps(u0, 0, u0 + 0.5f, 0);
+            m_uBottom[p] = _mm_setr_ps(u0, 0.484375f, u0 + 0.5f, 0.484375f);
+        }
+    }
+    void Write(CompassVertex* out, CompassVec at, uint32_t color, uint32_t pass) const {
+        const __m128 xy = _mm_setr_ps(at.x, at.y, at.x, at.y);
+        const __m128 top = _mm_add_ps(xy, m_top);       // x - h, y + h, x + h, y + h
+        const __m128 bottom = _mm_add_ps(xy, m_bottom); // x - h, y - h, x + h, y - h
+        const __m128 c = _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(color)));
+        const __m128 zeroColor = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 0, 1)); // 0, c, 0, 0
+        const __m128 uTop = m_uTop[pass], uBottom = m_uBottom[pass];
+        constexpr int LOW_HIGH = _MM_SHUFFLE(3, 2, 1, 0); // the first's low half, the second's high
+        float* f = &out->x;
+        _mm_storeu_ps(f, _mm_movelh_ps(top, zeroColor));
+        _mm_storeu_ps(f + 4, _mm_shuffle_ps(uTop, top, LOW_HIGH));
+        _mm_storeu_ps(f + 8, _mm_shuffle_ps(zeroColor, uTop, LOW_HIGH));
+        _mm_storeu_ps(f + 12, _mm_movelh_ps(bottom, zeroColor));
+        _mm_storeu_ps(f + 16, _mm_shuffle_ps(uBottom, bottom, LOW_HIGH));
+        _mm_storeu_ps(f + 20, _mm_shuffle_ps(zeroColor, uBottom, LOW_HIGH));
+    }
+
+private:
+    __m128 m_top, m_bottom;
+    __m128 m_uTop[COMPASS_AGENT_PASSES], m_uBottom[COMPASS_AGENT_PASSES];
+};
+#else
+class QuadWriter {
+public:
+    explicit QuadWriter(float h) : m_h(h) {}
+    void Write(CompassVertex* out, CompassVec at, uint32_t color, uint32_t pass) const {
+        WriteQuad(out, at, m_h, color, StyleU(COMPASS_AGENT_PASS_TABLE[pass].style));
+    }
+
+private:
+    float m_h;
+};
+#endif
+
+void SetRing(const DotFrame& f, CompassVec at, float u0, CompassDots* dots) {
+    dots->ring = true;
+    dots->ringAt = at;
+    dots->ringScale = 3 * f.h;
+    dots->ringU = u0;
 }
 
 // A dotted agent's four vertices into out, and the ring into dots when it is the selected one.
 void PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, CompassDots* dots) {
     const CompassVec at =
         CompassNormalToClient(f.rect, CompassWorldToDisc(f.centre, f.up, a.world));
-    const float u0 = a.style & 2 ? 0.5f : 0, h = f.h;
-    const uint32_t color = CompassDotColor(a.nameColor, a.style);
-    out[0] = {at.x - h, at.y + h, 0, color, u0, 0};
-    out[1] = {at.x + h, at.y + h, 0, color, u0 + 0.5f, 0};
-    out[2] = {at.x - h, at.y - h, 0, color, u0, 0.484375f};
-    out[3] = {at.x + h, at.y - h, 0, color, u0 + 0.5f, 0.484375f};
-    if (f.selected && a.agent == f.selected) {
-        dots->ring = true;
-        dots->ringAt = at;
-        dots->ringScale = 3 * h;
-        dots->ringU = u0;
-    }
+    const float u0 = StyleU(a.style);
+    WriteQuad(out, at, f.h, CompassDotColor(a.nameColor, a.style), u0);
+    if (f.selected && a.agent == f.selected)
+        SetRing(f, at, u0, dots);
 }
 
 void ClearDots(CompassDots* dots) {
@@ -296,18 +352,26 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
         m_foundIds[i] = m_found[i].agent;
     m_positions.resize(found);
     AgentGetPositions(m_foundIds.data(), uint32_t(found), m_positions.data());
+    m_places.resize(found);
     ClearDots(&m_dots);
     const DotFrame frame = MakeDotFrame(m_rect, centre, up, Locked() ? followed : 0, selected);
-    // The dots each pass draws, to place every agent's dots at their place in pass order in
-    // one sweep. Agents beyond the rim draw none.
+    // Locals: the stores below would otherwise make the members be read again at each one.
+    AvFoundAgent* const agents = m_found.data();
+    const AgentVec2* const positions = m_positions.data();
+    CompassVec* const places = m_places.data();
+    const CompassRect rect = m_rect;
+    const uint32_t skip = frame.skip;
+    // Each dotted agent's client place, and the dots each pass draws, to place every agent's
+    // dots at their place in pass order in one sweep. Agents beyond the rim draw none.
     uint32_t next[COMPASS_AGENT_PASSES] = {};
     for (size_t i = 0; i < found; ++i) {
-        AvFoundAgent& a = m_found[i];
-        if (!HasDot(frame, a.agent, {m_positions[i].x, m_positions[i].y})) {
-            a.passes = 0;
+        const CompassVec offset = CompassInline::Offset(centre, {positions[i].x, positions[i].y});
+        if ((skip && agents[i].agent == skip) || !CompassInline::WithinRim(offset)) {
+            agents[i].passes = 0;
             continue;
         }
-        for (uint32_t bits = a.passes; bits; bits &= bits - 1)
+        places[i] = CompassInline::ToClient(rect, CompassInline::Turn(up, offset));
+        for (uint32_t bits = agents[i].passes; bits; bits &= bits - 1)
             ++next[std::countr_zero(bits)];
     }
     uint32_t drawn = 0;
@@ -317,22 +381,24 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
         drawn += count;
     }
     m_dots.agents.resize(drawn);
+    uint32_t* const dotAgents = m_dots.agents.data();
     // The dots go straight into the set, locked for exactly the dots drawn; the index pattern
     // is rewritten only when the number of dots changes.
-    CompassVertex* out =
+    CompassVertex* const out =
         m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, drawn * 4))
                   : nullptr;
-    CompassVertex spare[4];
+    const QuadWriter writer(frame.h);
     for (size_t i = 0; i < found; ++i) {
-        const AvFoundAgent& a = m_found[i];
+        const AvFoundAgent a = agents[i];
+        const CompassVec at = places[i];
         for (uint32_t bits = a.passes; bits; bits &= bits - 1) {
             const uint32_t pass = std::countr_zero(bits), slot = next[pass]++;
-            const CompassDotAgent dot = {a.agent,
-                                         {m_positions[i].x, m_positions[i].y},
-                                         a.nameColor,
-                                         COMPASS_AGENT_PASS_TABLE[pass].style};
-            PutDot(frame, dot, out ? out + 4 * slot : spare, &m_dots);
-            m_dots.agents[slot] = a.agent;
+            const uint32_t style = COMPASS_AGENT_PASS_TABLE[pass].style;
+            if (out)
+                writer.Write(out + 4 * slot, at, CompassDotColor(a.nameColor, style), pass);
+            dotAgents[slot] = a.agent;
+            if (selected && a.agent == selected)
+                SetRing(frame, at, StyleU(style), &m_dots);
         }
     }
     m_ringShown = m_dots.ring;

@@ -101,6 +101,7 @@ private:
     std::vector<AvFoundAgent> m_found; // kept from frame to frame, as are the next two
     std::vector<uint32_t> m_foundIds;
     std::vector<AgentVec2> m_positions;
+    std::vector<CompassVec> m_places;    // the found agents' client places
     uint32_t m_indexedDots = 0xFFFFFFFF; // dots the set's indices were last written for
     CompassDots m_dots;
     uint32_t m_questId = 0xFFFFFFFF;
