@@ -555,6 +555,7 @@ void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const
                   uint8_t flags, const GrRenderQueueCall& call) {
     kept->handles.assign(models, models + count);
     kept->models.clear();
+    kept->models.reserve(count); // a new call's record grows once, not by doubling
     for (uint32_t i = 0; i < count; ++i) {
         CIGrModel* model = IGrModelFromHandle(models[i]);
         kept->models.push_back({model, model->m_stamp, model->m_frustum->m_stamp});
