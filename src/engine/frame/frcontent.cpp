@@ -34,7 +34,14 @@ struct ContentState {
     float blinkTimer = 0;
     int32_t suppression = 0;
     uint64_t step = 0; // content steps run
+    // Layer storage of destroyed frames, emptied, for the next frames' first paints: frames
+    // that come and go (floaters, list items) then paint without allocating.
+    std::vector<std::vector<std::vector<HandleRec*>>> spareLayerLists;
+    std::vector<std::vector<HandleRec*>> spareLayers;
 };
+
+constexpr size_t MAX_SPARE_LAYERS = 4096;
+constexpr size_t MAX_KEPT_MODELS = 32; // a larger layer's storage goes with its frame
 
 ContentState& State() {
     static ContentState s_state;
@@ -86,6 +93,22 @@ void ReleaseLayer(Frame* frame, uint32_t layer) {
             ops->release(model);
     }
     layers[layer].clear();
+}
+
+// The emptied layers' storage of a frame that goes, kept for later frames while there is room.
+void KeepLayerStorage(std::vector<std::vector<HandleRec*>>* layers) {
+    ContentState& state = State();
+    for (std::vector<HandleRec*>& layer : *layers) {
+        if (layer.capacity() && layer.capacity() <= MAX_KEPT_MODELS &&
+            state.spareLayers.size() < MAX_SPARE_LAYERS) {
+            state.spareLayers.emplace_back().swap(layer);
+            state.spareLayers.back().clear();
+        }
+    }
+    if (layers->capacity() && state.spareLayerLists.size() < MAX_SPARE_LAYERS) {
+        layers->clear();
+        state.spareLayerLists.emplace_back().swap(*layers);
+    }
 }
 
 void ReleaseLayers(Frame* frame, uint32_t mask) {
@@ -284,9 +307,19 @@ void FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, 
               "s_layerInvalid & 1 << layer");
     if (!count)
         return;
+    ContentState& state = State();
     auto& layers = frame->content.layers;
-    if (layers.size() <= layer)
+    if (layers.size() <= layer) {
+        if (!layers.capacity() && !state.spareLayerLists.empty()) {
+            layers.swap(state.spareLayerLists.back());
+            state.spareLayerLists.pop_back();
+        }
         layers.resize(layer + 1);
+    }
+    if (!layers[layer].capacity() && !state.spareLayers.empty()) {
+        layers[layer].swap(state.spareLayers.back());
+        state.spareLayers.pop_back();
+    }
     const FrameDrawOps* ops = FrameDrawGetOps();
     bool scaled = !(frame->state & FRAME_STATE_OPACITY_MSG);
     uint32_t alpha = Alpha(EffectiveOpacity(frame));
@@ -402,6 +435,7 @@ void IFrameContentDestruct(Frame* frame) {
     ContentState& state = State();
     ReleaseLayers(frame, 0xFFFFFFFF);
     FrameContentPart& c = frame->content;
+    KeepLayerStorage(&c.layers);
     if (c.hasBackdrop) {
         IFrameRenderDropBatches();
         FrameDrawGetOps()->release(c.backdropModel);

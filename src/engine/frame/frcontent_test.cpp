@@ -1,5 +1,7 @@
 #include "engine/frame/frtest.h"
 
+#include <set>
+
 namespace {
 
 using namespace frtest;
@@ -141,6 +143,40 @@ TEST_F(FrameDraw, OpacityFadesAndTransparentFramesLeaveTheList) {
     EXPECT_TRUE(FrameIsValid(id));
     Step();
     EXPECT_FALSE(FrameIsValid(id)) << "destroyed one step after the fade ended";
+}
+
+// Frames that come and go (floaters, list items) paint into the layer storage of frames gone
+// before them: a first paint then allocates nothing, and draws only the new frame's models.
+TEST_F(FrameDraw, AFramesFirstPaintTakesTheLayerStorageOfAFrameGone) {
+    uint32_t window = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(window, {0, 0}, {100, 100});
+    uint32_t old = FrameCreate(window, 0, 2, PaintProc, 0, nullptr);
+    FrameSetRect(old, {0, 0}, {20, 20});
+    FrameSetUserData(old, 1); // layers 0 and 6
+    Step();
+    const auto& before = FrameLookup(old)->content.layers;
+    ASSERT_EQ(before.size(), 7u);
+    const std::set<const void*> storage = {before.data(), before[0].data(), before[6].data()};
+    FrameDestroy(old);
+    Step();
+    EXPECT_EQ(T().refs[0x101], 0) << "the frame gone released its models";
+    EXPECT_EQ(T().refs[0x102], 0);
+
+    uint32_t fresh = FrameCreate(window, 0, 3, PaintProc, 0, nullptr);
+    FrameSetRect(fresh, {30, 30}, {20, 20});
+    FrameSetUserData(fresh, 1);
+    T().draws.clear();
+    Step();
+    const auto& after = FrameLookup(fresh)->content.layers;
+    ASSERT_EQ(after.size(), 7u);
+    EXPECT_EQ(after[0].size(), 1u) << "only its own models";
+    EXPECT_EQ(after[6].size(), 1u);
+    for (const void* held :
+         {static_cast<const void*>(after.data()), static_cast<const void*>(after[0].data()),
+          static_cast<const void*>(after[6].data())})
+        EXPECT_EQ(storage.count(held), 1u) << "storage the frame gone left";
+    EXPECT_EQ(DisplayList(), (std::vector<std::string>{"viewport 0,0,1,1", "render m0", "render m3",
+                                                       "render m4", "viewport 0,0,1,1"}));
 }
 
 TEST_F(FrameDraw, OpacityByMessageIsNotAppliedToModels) {

@@ -556,6 +556,9 @@ void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const
     kept->handles.assign(models, models + count);
     kept->models.clear();
     kept->held.clear();
+    // A new call's record grows once, not by doubling.
+    kept->models.reserve(count);
+    kept->held.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         CIGrModel* model = IGrModelFromHandle(models[i]);
         kept->models.push_back({model, model->m_stamp, model->m_frustum->m_stamp});

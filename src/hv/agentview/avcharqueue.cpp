@@ -78,8 +78,11 @@ void RemoveAction(CCharView* view, ActionChar* action) {
     action->effects.clear();
     if (!Erase(&view->m_actionQueue, action))
         Erase(&view->m_actionSidelineQueue, action);
-    Q().sequence.erase(std::remove(Q().sequence.begin(), Q().sequence.end(), action),
-                       Q().sequence.end());
+    // An action stands once in the sequence, mostly near its old end: found from there and
+    // taken out alone, not the whole sequence moved for it.
+    auto& sequence = Q().sequence;
+    if (auto at = std::find(sequence.begin(), sequence.end(), action); at != sequence.end())
+        sequence.erase(at);
     ActionFree(action);
     RunLeadingDeferred();
 }

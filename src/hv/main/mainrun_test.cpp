@@ -2096,6 +2096,20 @@ TEST(MainRun, AFightOnTheRoadEndsInAPickUp) {
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
     EXPECT_FALSE(FindListed(frames, {GAME_FRAME, GAME_VIEW, NAME_OF_MONSTER}))
         << "the monster died (239 with the dead flag): its name label went with it";
+    // As it strikes the monster says demo string 1356 (164): its balloon shows with the line's
+    // 63 characters. The recording notes it as it shows: its display time (1 s and 0.075 s a
+    // character) runs on the wall clock, which a slow headless frame can outlast before the
+    // balloon is ever drawn.
+    const std::string spoken = "HV_INPUT: agent 2 speaks 63 characters in a balloon of ";
+    const auto said = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(spoken, 0) == 0;
+    });
+    ASSERT_NE(said, lines.end()) << "no balloon over the monster:\n" << stderrText;
+    float width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(said->c_str() + spoken.size(), "%f x %f", &width, &height), 2) << *said;
+    EXPECT_GT(width, 100.0f) << "the line lays out wider than a word";
+    EXPECT_LE(width, 256.0f + 2) << "a balloon is at most 256 units wide";
+    EXPECT_GT(height, 0.0f);
 }
 
 namespace {

@@ -437,6 +437,22 @@ void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequ
     }
 }
 
+} // namespace
+
+void UiInputNoteSpeech(uint32_t agent, uint32_t characters, float width, float height) {
+    for (const auto& entry : State().input.sequences) {
+        if (entry.first != agent)
+            continue;
+        std::fprintf(stderr,
+                     "HV_INPUT: agent %u speaks %u characters in a balloon of %.0f x %.0f\n", agent,
+                     characters, double(width), double(height));
+        std::fflush(stderr);
+        return;
+    }
+}
+
+namespace {
+
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
     while (input->next < input->lines.size()) {

@@ -83,4 +83,7 @@ void        UiCaptureShutdown();
 std::string UiCaptureDisplayList();               // the shown frames now, as the file holds them
 // The script's lines; false with the number of the first line that is not a command.
 bool        UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsigned* badLine);
+// A speech balloon shown with its text over an agent a wait-sequence line names, noted as it
+// shows: a slow headless frame can outlast the balloon's display time before it is drawn.
+void        UiInputNoteSpeech(uint32_t agent, uint32_t characters, float width, float height);
 // clang-format on

@@ -15,6 +15,7 @@
 #include "hv/chat/ctapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/agenttext/atapi.h"
+#include "hv/ui/uicapture.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ void AtMonolog::OnDecoded() {
         FrameSetTimer(m_frame, FADE_TIMER, AtDisplaySeconds(m_text));
     Show();
     FrameInvalidate(m_frame);
+    const FramePoint size = Measure({AT_MONOLOG_MAX_WIDTH, AT_MONOLOG_MAX_WIDTH});
+    UiInputNoteSpeech(m_agent, uint32_t(m_text.size()), size.x, size.y);
 }
 
 void AtMonolog::OnFilterLevel(unsigned level) {
