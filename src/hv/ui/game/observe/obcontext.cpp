@@ -399,7 +399,9 @@ uint32_t ObRotationPick() {
 }
 
 uint32_t ObRotationCurrent() {
-    return Rot().current;
+    // Read without ending the run.
+    const Rotation& r = s_rotation;
+    return r.next != r.runStart ? *Step(r.next, -r.stepBytes) : r.current;
 }
 
 void ObRotationResetForTest() {
