@@ -7,6 +7,7 @@
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclisession.h"
 
 namespace gmcoreaction_test {
 

@@ -5,6 +5,7 @@
 // location tag centred on its mission's map position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,7 +229,7 @@ TEST_F(GmMapPicture, ExploredBlocksAndAMarkerShowAtTheirMapPixels) {
 
 // The world map screen of world 0 with every mission of the world unlocked, no player placed:
 // the whole world in view, and each shown location tag centred on its mission's map position
-// as the visible rectangle maps it onto the screen.
+// as the visible rectangle maps it onto the screen and drawn there.
 TEST_F(GmMapPicture, TheWorldMapCentresEachTagOnItsMissionsMapPixel) {
     constexpr uint32_t WORLD = 0;
     std::vector<uint32_t> placed; // the world's missions with a map position
@@ -261,6 +262,9 @@ TEST_F(GmMapPicture, TheWorldMapCentresEachTagOnItsMissionsMapPixel) {
     });
     ASSERT_LT(v.x0, v.x1);
     ASSERT_LT(v.y0, v.y1);
+    const ListedFrame* screen = FindListed(frames, {});
+    ASSERT_TRUE(screen);
+    std::vector<PixelRect> tagPixels; // each listed tag's rectangle on the screen
     unsigned tags = 0;
     for (const uint32_t mission : placed) {
         SCOPED_TRACE(mission);
@@ -271,6 +275,22 @@ TEST_F(GmMapPicture, TheWorldMapCentresEachTagOnItsMissionsMapPixel) {
         if (!label)
             continue; // not shown by the icon rules, or beyond the view
         ++tags;
+        // The tag's images (a map type outside the overview's ranges gives none).
+        for (const ListedFrame& f : frames) {
+            if (f.parent < 0 || f.x1 >= f.x2)
+                continue;
+            const ListedFrame& tag = frames[size_t(f.parent)];
+            if (tag.code != 0 || tag.parent != int(label - frames.data()))
+                continue;
+            // What shows of the image: inside its tag and the screen.
+            const PixelRect image = ToPixels(f, *screen, bitmap),
+                            in = ToPixels(tag, *screen, bitmap);
+            const PixelRect seen = {std::max({image.x0, in.x0, 0}), std::max({image.y0, in.y0, 0}),
+                                    std::min({image.x1, in.x1, int(bitmap.width)}),
+                                    std::min({image.y1, in.y1, int(bitmap.height)})};
+            if ((seen.x1 - seen.x0) * (seen.y1 - seen.y0) >= 16)
+                tagPixels.push_back(seen);
+        }
         // Frame units grow north; map pixels grow south.
         const float fx = shown->x1 + (mx - v.x0) / (v.x1 - v.x0) * (shown->x2 - shown->x1);
         const float fy = shown->y2 - (my - v.y0) / (v.y1 - v.y0) * (shown->y2 - shown->y1);
@@ -278,6 +298,30 @@ TEST_F(GmMapPicture, TheWorldMapCentresEachTagOnItsMissionsMapPixel) {
         EXPECT_NEAR((label->y1 + label->y2) / 2, fy, 1) << "the tag lies off its mission north";
     }
     EXPECT_GE(tags, 2u) << "the overview labels the world's missions";
+
+    // Each tag's overview image is drawn: with the labels hidden, most of its rectangle changes.
+    EXPECT_GE(tagPixels.size(), 2u) << "the overview shows the images of the world's missions";
+    Next([&] {
+        for (const uint32_t mission : placed)
+            if (const uint32_t label =
+                    FrameGetChild(worldMap, WORLD_MAP_CHILD_ICON_FIRST + mission))
+                FrameShow(label, 0);
+    });
+    GdiBitmap bare;
+    ASSERT_TRUE(Capture(&bare, &frames));
+    for (size_t i = 0; i < tagPixels.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PixelRect& r = tagPixels[i];
+        ASSERT_LT(r.x0, r.x1);
+        ASSERT_LT(r.y0, r.y1);
+        unsigned changed = 0;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                changed += ColorOf(GdiGetPixel(bitmap, x, y)) != ColorOf(GdiGetPixel(bare, x, y));
+        EXPECT_GT(changed, unsigned((r.x1 - r.x0) * (r.y1 - r.y0)) / 2)
+            << "the tag draws nothing over the map";
+    }
+    GdiBitmapFree(&bare);
     GdiBitmapFree(&bitmap);
     Next([worldMap] {
         if (FrameIsValid(worldMap))

@@ -1,6 +1,7 @@
 // The observer context, the auto-observe rotation, the services of the game view and the reading
 // of observable games by role.
 #include <algorithm>
+#include <iterator>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rand.h"
@@ -31,15 +32,50 @@ struct Rotation {
     std::vector<uint32_t> history;
     size_t seen = 0;
     size_t cursor = 0;
-    // Picks that may take the front pending key with no test: none excluded, room left. A
-    // lower bound, set by a refresh: picks by any other road leave it 0.
-    size_t plainPicks = 0;
+    // A run: picks that each take *next and step it, with no other test, until next == runEnd.
+    // Step +1: new games, none excluded, laid out in pick order in the room after the history
+    // (they are the pending keys; Settle puts them back). Step -1: the history walked down from
+    // the cursor, nothing pending or excluded (keys are distinct, so none is the current one).
+    const uint32_t* next = nullptr;
+    const uint32_t* runEnd = nullptr;
+    const uint32_t* runStart = nullptr;
+    ptrdiff_t stepBytes = 0; // in bytes, so a pick adds it as it stands
     // Working space of refreshes and shuffles, kept so a refresh allocates nothing once warm.
     std::vector<uint32_t> sortedKeys;
     std::vector<uint32_t> known;
 };
 Rotation s_rotation; // at namespace scope: no guard on every pick
+
+const uint32_t* Step(const uint32_t* p, ptrdiff_t bytes) {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(p) + bytes);
+}
+
+// Ends the run, so pending, history and cursor read as the rules state them.
+void Settle(Rotation& r) {
+    if (!r.runStart)
+        return;
+    if (r.next != r.runStart)
+        r.current = *Step(r.next, -r.stepBytes);
+    if (r.stepBytes > 0) {
+        // Picks take pending's front and move the last key there: after k picks of p0..pn-1
+        // pending is pn-k, p1, ..., pn-k-1 and the picks were p0, pn-1, ..., pn-k+1.
+        const size_t taken = size_t(r.next - r.runStart);
+        const size_t left = size_t(r.runEnd - r.next);
+        r.seen += taken;
+        r.pending.clear();
+        if (left) {
+            const uint32_t* rest = r.history.data() + r.seen;
+            r.pending.push_back(rest[0]);
+            r.pending.insert(r.pending.end(), std::make_reverse_iterator(rest + left),
+                             std::make_reverse_iterator(rest + 1));
+        }
+    } else {
+        r.cursor -= size_t(r.runStart - r.next);
+    }
+    r.next = r.runEnd = r.runStart = nullptr;
+}
 Rotation& Rot() {
+    Settle(s_rotation);
     return s_rotation;
 }
 
@@ -49,14 +85,25 @@ uint32_t ModByMagic(uint32_t x, uint64_t magic, uint32_t d) {
     return uint32_t((static_cast<unsigned __int128>(low) * d) >> 64);
 }
 
-// Swaps key n - 1 - i with key (random mod n) for i from 0, each draw taken as the swap needs it.
-void Shuffle(uint32_t* const k, size_t n) {
+// Swaps key n - 1 - i with key (random mod n) for i from 0, each draw taken as the swap needs
+// it. Held back to front, k[j] is key n - 1 - j: the same swaps walk k upward.
+// Out of line: inlined, the generator's state would live on the stack.
+template <bool BACK_TO_FRONT> [[gnu::noinline]] void Shuffle(uint32_t* const k, size_t n) {
     if (!n)
         return;
     const uint32_t count = uint32_t(n);
     const uint64_t magic = ~uint64_t(0) / count + 1;
-    uint32_t* back = k + n;
-    RandomEachU32(n, [&](uint32_t draw) { std::swap(*--back, k[ModByMagic(draw, magic, count)]); });
+    if constexpr (BACK_TO_FRONT) {
+        uint32_t* front = k;
+        uint32_t* const last = k + n - 1;
+        RandomEachU32(n, [&](uint32_t draw) {
+            std::swap(*front++, last[-ptrdiff_t(ModByMagic(draw, magic, count))]);
+        });
+    } else {
+        uint32_t* back = k + n;
+        RandomEachU32(
+            n, [&](uint32_t draw) { std::swap(*--back, k[ModByMagic(draw, magic, count)]); });
+    }
 }
 
 // Every pair compared without an early exit, so the check runs over several keys at a time.
@@ -67,13 +114,30 @@ bool Ascending(const std::vector<uint32_t>& keys) {
     return !falls;
 }
 
+// Writes keys back to front ending at out[0] (out[n - 1] = keys[0]) and tells whether they rise
+// strictly, in one pass.
+bool CopyBackToFrontIfRising(const std::vector<uint32_t>& keys, uint32_t* out) {
+    const size_t n = keys.size();
+    if (!n)
+        return true;
+    const uint32_t* in = keys.data();
+    uint32_t* const last = out + n - 1;
+    last[0] = in[0];
+    uint32_t falls = 0;
+    for (size_t i = 1; i < n; ++i) {
+        last[-ptrdiff_t(i)] = in[i];
+        falls |= in[i - 1] >= in[i] ? 1u : 0u;
+    }
+    return !falls;
+}
+
 void SortIfNeeded(std::vector<uint32_t>* keys) {
     if (!Ascending(*keys))
         std::sort(keys->begin(), keys->end());
 }
 
 bool Excluded(uint32_t key) {
-    const auto& excluded = Rot().excluded;
+    const auto& excluded = s_rotation.excluded;
     return !excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), key);
 }
 
@@ -203,40 +267,52 @@ void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
     Rotation& r = Rot();
     r.excluded.assign(collapsed.begin(), collapsed.end());
     SortIfNeeded(&r.excluded);
-    if (!r.excluded.empty())
-        r.plainPicks = 0;
     if (!expanded)
         return;
-    // The list gives its keys in order as a rule: sorted already, they are read in place.
-    const bool inOrder = Ascending(*expanded);
-    if (!inOrder) {
-        r.sortedKeys.assign(expanded->begin(), expanded->end());
-        std::sort(r.sortedKeys.begin(), r.sortedKeys.end());
-    }
-    const std::vector<uint32_t>& keys = inOrder ? *expanded : r.sortedKeys;
-    const auto gone = [&keys](uint32_t key) {
-        return !std::binary_search(keys.begin(), keys.end(), key);
+    // The new pending keys p0..pn-1 are shuffled where the history will hold them, back to front
+    // after one spare slot: out[1 + j] = pn-1-j. The picks then take p0, pn-1, ..., p1, which
+    // is out[0..n) once out[0] takes p0: a run. Room for all, as every key may be picked.
+    const auto room = [&r](size_t n) {
+        if (r.history.size() < r.seen + n + 1)
+            r.history.resize(r.seen + n + 1);
+        return r.history.data() + r.seen;
     };
-    r.pending.erase(std::remove_if(r.pending.begin(), r.pending.end(), gone), r.pending.end());
-    size_t kept = 0;
-    size_t cursor = r.cursor;
-    for (size_t i = 0; i < r.seen; ++i) {
-        if (!gone(r.history[i]))
-            r.history[kept++] = r.history[i];
-        else if (i < r.cursor)
-            --cursor;
-    }
-    r.seen = kept;
-    r.cursor = std::min(cursor, r.seen);
-    // Both sides sorted: one merge walk finds the keys neither pending nor seen.
-    std::vector<uint32_t>& known = r.known;
-    known.assign(r.pending.begin(), r.pending.end());
-    known.insert(known.end(), r.history.begin(), r.history.begin() + ptrdiff_t(r.seen));
-    SortIfNeeded(&known);
-    if (known.empty()) {
-        r.pending.assign(keys.begin(), keys.end()); // nothing pending or seen: every key is new
+    size_t n = 0;
+    if (r.pending.empty() && !r.seen &&
+        CopyBackToFrontIfRising(*expanded, room(expanded->size()) + 1)) {
+        // Nothing pending or seen, keys in order as the list gives them as a rule: all new.
+        n = expanded->size();
     } else {
-        r.pending.reserve(r.pending.size() + keys.size());
+        // A key given twice is added once (the second is pending by then).
+        const bool inOrder =
+            Ascending(*expanded) &&
+            std::adjacent_find(expanded->begin(), expanded->end()) == expanded->end();
+        if (!inOrder) {
+            r.sortedKeys.assign(expanded->begin(), expanded->end());
+            std::sort(r.sortedKeys.begin(), r.sortedKeys.end());
+            r.sortedKeys.erase(std::unique(r.sortedKeys.begin(), r.sortedKeys.end()),
+                               r.sortedKeys.end());
+        }
+        const std::vector<uint32_t>& keys = inOrder ? *expanded : r.sortedKeys;
+        const auto gone = [&keys](uint32_t key) {
+            return !std::binary_search(keys.begin(), keys.end(), key);
+        };
+        r.pending.erase(std::remove_if(r.pending.begin(), r.pending.end(), gone), r.pending.end());
+        size_t kept = 0;
+        size_t cursor = r.cursor;
+        for (size_t i = 0; i < r.seen; ++i) {
+            if (!gone(r.history[i]))
+                r.history[kept++] = r.history[i];
+            else if (i < r.cursor)
+                --cursor;
+        }
+        r.seen = kept;
+        r.cursor = std::min(cursor, r.seen);
+        // Both sides sorted: one merge walk finds the keys neither pending nor seen.
+        std::vector<uint32_t>& known = r.known;
+        known.assign(r.pending.begin(), r.pending.end());
+        known.insert(known.end(), r.history.begin(), r.history.begin() + ptrdiff_t(r.seen));
+        SortIfNeeded(&known);
         size_t k = 0;
         for (uint32_t key : keys) {
             while (k < known.size() && known[k] < key)
@@ -244,18 +320,29 @@ void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
             if (k == known.size() || known[k] != key)
                 r.pending.push_back(key);
         }
+        n = r.pending.size();
+        std::reverse_copy(r.pending.begin(), r.pending.end(), room(n) + 1);
+        r.pending.clear();
     }
-    // Every pending key may move to the history: room for all.
-    if (r.history.size() < r.seen + r.pending.size())
-        r.history.resize(r.seen + r.pending.size());
-    Shuffle(r.pending.data(), r.pending.size());
-    r.plainPicks = r.excluded.empty() ? r.pending.size() : 0;
+    if (!n)
+        return;
+    uint32_t* const out = r.history.data() + r.seen;
+    Shuffle<true>(out + 1, n);
+    out[0] = out[n];
+    r.runStart = r.next = out;
+    r.runEnd = out + n;
+    r.stepBytes = sizeof(uint32_t);
+    // With keys excluded every pick tests them: pending as the rules keep it.
+    if (!r.excluded.empty())
+        Settle(r);
 }
 
 namespace {
 
-// The walk once no usable key is pending: the history backward, reshuffled once when it wraps.
+// Every pick but a run's: pending from the front, then the history backward, reshuffled once
+// when the walk wraps.
 [[gnu::noinline]] uint32_t PickSlow(Rotation& r) {
+    Settle(r);
     for (size_t i = 0; i < r.pending.size(); ++i) {
         const uint32_t key = r.pending[i];
         if (Excluded(key))
@@ -279,13 +366,20 @@ namespace {
                 return 0;
             reshuffled = true;
             r.cursor = r.seen - 1;
-            Shuffle(r.history.data(), r.seen);
+            Shuffle<false>(r.history.data(), r.seen);
         } else {
             --r.cursor;
         }
         const uint32_t key = r.history[r.cursor];
         if (key != r.current && !Excluded(key)) {
             r.current = key;
+            // The keys below are neither excluded nor current: the walk down to key 1 is a run
+            // (key 0 is left to this road, so the run never points before the history).
+            if (r.excluded.empty() && r.pending.empty() && r.cursor >= 2) {
+                r.runStart = r.next = r.history.data() + r.cursor - 1;
+                r.runEnd = r.history.data();
+                r.stepBytes = -ptrdiff_t(sizeof(uint32_t));
+            }
             return key;
         }
     }
@@ -295,30 +389,19 @@ namespace {
 
 uint32_t ObRotationPick() {
     Rotation& r = s_rotation;
-    // The usual case: a new game waiting (room in the history was made by the refresh).
-    if (r.plainPicks) {
-        --r.plainPicks;
-        const uint32_t key = r.pending.front();
-        r.pending.front() = r.pending.back();
-        r.pending.pop_back();
-        r.history[r.seen++] = key;
-        r.current = key;
-        return key;
-    }
-    // Every game seen: the next one down the history, while the walk has not wrapped.
-    if (r.excluded.empty() && r.pending.empty() && r.cursor > 0 && r.cursor < r.seen) {
-        const uint32_t key = r.history[r.cursor - 1];
-        if (key != r.current) {
-            --r.cursor;
-            r.current = key;
-            return key;
-        }
+    const uint32_t* const at = r.next;
+    if (at != r.runEnd) {
+        // The current key is the one before next (Settle records it).
+        r.next = Step(at, r.stepBytes);
+        return *at;
     }
     return PickSlow(r);
 }
 
 uint32_t ObRotationCurrent() {
-    return Rot().current;
+    // Read without ending the run.
+    const Rotation& r = s_rotation;
+    return r.next != r.runStart ? *Step(r.next, -r.stepBytes) : r.current;
 }
 
 void ObRotationResetForTest() {
@@ -329,7 +412,6 @@ void ObRotationResetForTest() {
     r.excluded.clear();
     r.seen = 0;
     r.cursor = 0;
-    r.plainPicks = 0;
 }
 
 const std::vector<uint32_t>& ObRotationPending() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,114 @@ TEST(ObRotation, NewKeysAndTheWrappedHistoryAreShuffledByTheContextGenerator) {
         }
         EXPECT_EQ(ObRotationHistory(), ShuffledByRule(history, &generator)) << n << " keys";
         EXPECT_NE(next, history.back());
+    }
+    ObRotationResetForTest();
+}
+
+// The rotation's rules written out plainly, on their own copy of the context generator.
+struct RotationModel {
+    std::vector<uint32_t> pending, history, excluded;
+    uint32_t current = 0;
+    size_t cursor = 0;
+    RandomState generator;
+
+    bool Excluded(uint32_t key) const {
+        return std::find(excluded.begin(), excluded.end(), key) != excluded.end();
+    }
+    void Refresh(const std::vector<uint32_t>& collapsed, const std::vector<uint32_t>* expanded) {
+        excluded = collapsed;
+        if (!expanded)
+            return;
+        const auto gone = [expanded](uint32_t key) {
+            return std::find(expanded->begin(), expanded->end(), key) == expanded->end();
+        };
+        pending.erase(std::remove_if(pending.begin(), pending.end(), gone), pending.end());
+        std::vector<uint32_t> kept;
+        const size_t oldCursor = cursor;
+        for (size_t i = 0; i < history.size(); ++i) {
+            if (!gone(history[i]))
+                kept.push_back(history[i]);
+            else if (i < oldCursor)
+                --cursor;
+        }
+        history = kept;
+        std::vector<uint32_t> sorted = *expanded;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t key : sorted)
+            if (std::find(pending.begin(), pending.end(), key) == pending.end() &&
+                std::find(history.begin(), history.end(), key) == history.end())
+                pending.push_back(key);
+        pending = ShuffledByRule(pending, &generator);
+    }
+    uint32_t Pick() {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const uint32_t key = pending[i];
+            if (Excluded(key))
+                continue;
+            pending[i] = pending.back();
+            pending.pop_back();
+            history.push_back(key);
+            return current = key;
+        }
+        if (history.empty())
+            return 0;
+        bool mayShuffle = history.size() >= 2 && cursor < history.size() - 1;
+        cursor = std::min(cursor, history.size());
+        for (;;) {
+            if (cursor == 0) {
+                if (!mayShuffle)
+                    return 0;
+                mayShuffle = false;
+                cursor = history.size() - 1;
+                history = ShuffledByRule(history, &generator);
+            } else {
+                --cursor;
+            }
+            const uint32_t key = history[cursor];
+            if (key != current && !Excluded(key))
+                return current = key;
+        }
+    }
+};
+
+TEST(ObRotation, RefreshesAndPicksInAnyOrderFollowTheRules) {
+    ObRotationResetForTest();
+    RandomSeed(0x2468, 0x1357);
+    RotationModel model;
+    model.generator = *static_cast<RandomState*>(PropGet(PROP_SLOT_RANDOM));
+    std::mt19937 drive(7);
+    const auto below = [&drive](uint32_t n) { return uint32_t(drive() % n); };
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t what = below(16);
+        if (what < 2) {
+            // Games come and go: some given out of order or twice, now and then some collapsed.
+            std::vector<uint32_t> keys, collapsed;
+            for (uint32_t key = 1; key <= 30; ++key)
+                if (below(4))
+                    keys.push_back(key);
+            if (!keys.empty() && below(3) == 0) {
+                std::swap(keys.front(), keys.back());
+                keys.push_back(keys[below(uint32_t(keys.size()))]);
+            }
+            if (below(3) == 0)
+                for (int i = 0; i < 3; ++i)
+                    collapsed.push_back(1 + below(30));
+            ObRotationRefresh(collapsed, &keys);
+            model.Refresh(collapsed, &keys);
+        } else if (what == 2) {
+            std::vector<uint32_t> collapsed;
+            if (below(2))
+                collapsed.push_back(1 + below(30));
+            ObRotationRefresh(collapsed, nullptr);
+            model.Refresh(collapsed, nullptr);
+        } else if (what == 3) {
+            // Looked at in the middle of picks, the record reads as the rules have it.
+            ASSERT_EQ(ObRotationPending(), model.pending) << "step " << step;
+            ASSERT_EQ(ObRotationHistory(), model.history) << "step " << step;
+        } else {
+            ASSERT_EQ(ObRotationPick(), model.Pick()) << "step " << step;
+            ASSERT_EQ(ObRotationCurrent(), model.current) << "step " << step;
+        }
     }
     ObRotationResetForTest();
 }
