@@ -65,19 +65,23 @@ MdlgenModel StandingBox(float halfWidth, float height, uint32_t texture) {
     return model;
 }
 
-MdlgenModel Character(uint32_t texture) {
-    MdlgenModel model =
-        StandingBox(CONTENT_CHARACTER_HALF_WIDTH, CONTENT_CHARACTER_HEIGHT, texture);
+} // namespace
+
+void ContentDressCharacter(MdlgenModel* box) {
+    MdlgenModel& model = *box;
+    const float height = -model.boxes[0].min[2];
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
     // the walk's end pops the root's, so the bones never stack deeper than two levels.
+    model.bones.resize(1);
     for (uint32_t b = 1; b < CONTENT_CHARACTER_BONES; ++b) {
         MdlgenBone bone;
-        bone.pivot[2] = -CONTENT_CHARACTER_HEIGHT * float(b) / float(CONTENT_CHARACTER_BONES);
+        bone.pivot[2] = -height * float(b) / float(CONTENT_CHARACTER_BONES);
         bone.flags = 1;
         model.bones.push_back(bone);
     }
     model.finalPop = 1;
     model.sequences.clear();
+    model.events.clear();
     uint32_t start = 0;
     for (uint32_t i = 0; i < std::size(ANIMATION_IDS); ++i) {
         MdlgenSequence sequence;
@@ -117,6 +121,14 @@ MdlgenModel Character(uint32_t texture) {
     knockBack.end = start + uint32_t(CONTENT_KNOCK_BACK_SECONDS * SEQUENCE_TICKS);
     model.sequences.push_back(knockBack);
     SortSequences(&model);
+}
+
+namespace {
+
+MdlgenModel Character(uint32_t texture) {
+    MdlgenModel model =
+        StandingBox(CONTENT_CHARACTER_HALF_WIDTH, CONTENT_CHARACTER_HEIGHT, texture);
+    ContentDressCharacter(&model);
     return model;
 }
 

@@ -63,3 +63,8 @@ constexpr float CONTENT_DROP_SECONDS = 0.5f;
 
 // The characters, the gadget, the drop effect and the agent view's art above.
 bool ContentWriteCharacters(HArchive archive, std::string* error);
+// Gives a box standing on the ground the characters' spine of bones, sequences and footstep
+// and strike marks: the demo archive's composite skeletons take them too, so that players
+// built from the composite data animate as the characters do.
+struct MdlgenModel;
+void ContentDressCharacter(MdlgenModel* box);

@@ -3881,7 +3881,7 @@ bool WriteComposites(HArchive archive, std::string* error) {
     std::vector<CpsDataFile> files;
     if (CpsDataWrite(spec, &bytes))
         files.push_back({COMPOSITE_DATA_FILE_ID, 0, std::move(bytes)});
-    CpsDataAssets(spec, &files);
+    CpsDataAssets(spec, &files, ContentDressCharacter);
     for (const CpsDataFile& file : files) {
         HFile out = FileOpenIdStream(archive, file.id, file.stream, FILE_OPEN_WRITE, nullptr);
         if (!out) {

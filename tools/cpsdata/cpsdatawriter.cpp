@@ -199,12 +199,16 @@ void AddDollPoints(MdlgenModel* model, float half, bool centre) {
     model->cylinders = {{0, half, 4 * half, 0}, {1, half, 4 * half, 0}, {2, 2 * half, 4 * half, 0}};
 }
 
-void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files) {
+void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files,
+                   void (*dressSkeleton)(MdlgenModel*)) {
     constexpr unsigned MODEL_STREAM_EXPANDED = 2;
     constexpr uint32_t SIDE = 4;
     std::set<uint32_t> written;
     bool centreGiven = false;
     for (const CompositeRecord& record : spec.records) {
+        const uint32_t type = record.word >> COMPOSITE_WORD_TYPE_SHIFT;
+        const bool skeleton =
+            type == COMPOSITE_TYPE_SKELETON || type == COMPOSITE_TYPE_SKELETON_ALT;
         for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
             const uint32_t id = record.file[slot];
             if (!(record.word & (1u << slot)) || !id || !written.insert(id).second)
@@ -216,6 +220,8 @@ void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files) {
                 model.cylinders = {{0, half, 4 * half, 0}};
                 AddDollPoints(&model, half, !centreGiven);
                 centreGiven = true;
+                if (skeleton && dressSkeleton)
+                    dressSkeleton(&model);
                 files->push_back(
                     {id, MODEL_STREAM_EXPANDED, MdlgenContainer(2, MdlgenStream2(model))});
                 continue;

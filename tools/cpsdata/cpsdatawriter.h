@@ -34,7 +34,10 @@ CpsDataSpec CpsDataSmall();    // the demo archive's: race index 0, professions 
 // The texture and geometry files the records name: each texture a flat colour of its own as
 // a 4 x 4 TGA, with its reduced-size variant under id + 1; each geometry a box model in the
 // model layer's expanded stream (2). Ids named twice are written once.
-void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files);
+// A skeleton record's geometry (data types 1 and 2) goes through `dressSkeleton` first, when
+// given: a writer of demo content gives it bones and sequences there.
+struct MdlgenModel;
+void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files, void (*dressSkeleton)(MdlgenModel*) = nullptr);
 std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb); // 32-bit, top-left origin
 // First file id the standard content uses; textures take two ids (the reduced-size variant).
 constexpr uint32_t CPSDATA_FIRST_FILE_ID = 0x30000;

@@ -268,7 +268,8 @@ TEST_F(CharView, CombatStanceCountsAlliesAndEndsAfterFourSeconds) {
     EXPECT_EQ(view->m_animation, 2u);
 }
 
-// Scales come from the server: outside (0.05, 20) the previous one stays, logged.
+// Scales come from the server: outside (0.05, 20) the previous one stays, logged. A new look,
+// whether the composite's or the server's appearance properties, rebuilds the model.
 TEST_F(CharView, ScalesOutsideTheRangeKeepThePreviousAndARebuildFidgets) {
     IAgentView::CCharView* view = Char({2, 6});
     TakeLog();
@@ -278,8 +279,11 @@ TEST_F(CharView, ScalesOutsideTheRangeKeepThePreviousAndARebuildFidgets) {
         AvCharSetScale(CHAR, bad);
     EXPECT_EQ(view->m_scale, 2.0f);
     EXPECT_EQ(TakeLog().size(), 4u);
-    AvCharRefreshComposite(CHAR);
-    EXPECT_EQ(view->m_animation, 6u) << "the rebuilt look plays the fidget";
+    for (void (*rebuild)(uint32_t) : {AvCharRefreshComposite, AvCharRefreshAppearance}) {
+        view->PlayAnimation(2);
+        rebuild(CHAR);
+        EXPECT_EQ(view->m_animation, 6u) << "the rebuilt look plays the fidget";
+    }
 }
 
 // Emotes 12 and 13 hold the dancing bit; a player's dance starts and stops the dance music

@@ -155,6 +155,7 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         break;
     case AvFwd::CharEvent0:
     case AvFwd::CharRefreshComposite:
+    case AvFwd::CharRefreshAppearance: // the server's look (property kinds 0, 14 and 15)
         if (view)
             view->RebuildAppearance();
         break;

@@ -2305,3 +2305,104 @@ TEST(MainRun, TheNpcDialogAndATradeArePlayedOnThePlayingScreen) {
     EXPECT_FALSE(FindListed(traded, {GAME_FRAME, GAME_VIEW, 71, 14})) << "the prompt is gone";
     EXPECT_EQ(GamePeerReceived(road.Game(), 1).size(), 1u) << "one cancel request";
 }
+
+namespace {
+
+// A "note-camera" line of a run's stderr: the camera's eye and target and the agent's place.
+struct CameraNote {
+    float eye[3], target[3], agent[3];
+};
+
+std::vector<CameraNote> CameraNotes(const std::vector<std::string>& lines) {
+    std::vector<CameraNote> notes;
+    for (const std::string& line : lines) {
+        CameraNote n = {};
+        unsigned agent = 0;
+        if (std::sscanf(line.c_str(),
+                        "HV_INPUT: camera eye %f %f %f target %f %f %f agent %u at %f %f %f",
+                        &n.eye[0], &n.eye[1], &n.eye[2], &n.target[0], &n.target[1], &n.target[2],
+                        &agent, &n.agent[0], &n.agent[1], &n.agent[2]) == 10)
+            notes.push_back(n);
+    }
+    return notes;
+}
+
+float Distance2d(const float a[2], const float b[2]) {
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+} // namespace
+
+// The road's player as a character of the demo archive's composite data, and a view made while
+// dead (tools/gamepeer/road-player.gps). The server gives the player a look the archive's
+// composite data hold: its view idles, and walks or runs while W is held, through the demo
+// sequences its skeleton carries (it played none before the skeleton had them). The camera
+// follows: between a note before the walk and one after it, its target and its eye moved with
+// the player. Then a monster dies; once the client has shown the dying, the server removes its
+// agent, says again that it is dead, and brings it back: the new view lies in the death pose
+// and never stands idle.
+TEST(MainRun, TheRoadsPlayerWalksAsADemoCharacterWithTheCameraAndADeadMonsterComesBackLying) {
+    constexpr uint32_t EVENT_VIEW_REMOVED = 0x10000008;
+    constexpr uint32_t PLAYER = 1, MONSTER = 2;
+    constexpr uint32_t IDLE = 0x8985FC38, DYING = 0x32FC5EAF;
+    constexpr uint32_t MOVES[] = {0xC2416C88, 0xC2420D5A, 0xC242C138}; // walk, run, player run
+    const PeerRoad road("road-player", GAMEPEER_ROAD_PLAYER_SCRIPT);
+    ASSERT_EQ(road.Missing(), "");
+    const RunFolder& folder = road.Folder();
+    char waits[160];
+    std::snprintf(waits, sizeof(waits), "wait-sequence %u 0x%08X\nwait-drawn %u\n", PLAYER, IDLE,
+                  MONSTER);
+    char dying[40];
+    std::snprintf(dying, sizeof(dying), "wait-sequence %u 0x%08X\n", MONSTER, DYING);
+    const std::string said = "key 13\ntype seen\nkey 13\n";
+    const std::string input =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) + "\n" +
+        waits +
+        "wait 1000\nnote-camera 1\nkeydown 87\nwait 1500\nkeyup 87\nwait 1500\n"
+        "note-camera 1\n" +
+        said + dying + said + "wait-event " + std::to_string(EVENT_VIEW_REMOVED) + "\n" + dying +
+        "wait 500\nquit\n";
+    const ExitResult result =
+        road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input),
+                 MANY_FRAMES_LINE_SECONDS);
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::vector<std::string> lines = ReadLines(folder.Stderr());
+    const std::string stderrText = Joined(lines);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << stderrText;
+    EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.Game(), &scriptError)) << scriptError;
+
+    const std::vector<uint32_t> player = PlayedSequences(lines, PLAYER);
+    EXPECT_TRUE(std::find_first_of(player.begin(), player.end(), std::begin(MOVES),
+                                   std::end(MOVES)) != player.end())
+        << "the player never walked or ran:\n"
+        << stderrText;
+
+    const std::vector<CameraNote> notes = CameraNotes(lines);
+    ASSERT_EQ(notes.size(), 2u) << stderrText;
+    const float walked = Distance2d(notes[1].agent, notes[0].agent);
+    EXPECT_GT(walked, 100.0f) << "the player did not walk";
+    for (int axis = 0; axis < 2; ++axis) {
+        const float moved = notes[1].agent[axis] - notes[0].agent[axis];
+        EXPECT_NEAR(notes[1].target[axis] - notes[0].target[axis], moved, 0.25f * walked)
+            << "the camera's target did not follow the player on axis " << axis;
+        EXPECT_NEAR(notes[1].eye[axis] - notes[0].eye[axis], moved, 0.5f * walked)
+            << "the camera's eye did not follow the player on axis " << axis;
+    }
+
+    // The monster's sequences after its view was removed: those of the view made while dead.
+    std::vector<std::string> after;
+    bool removed = false;
+    for (const std::string& line : lines) {
+        if (removed)
+            after.push_back(line);
+        removed = removed || line == "HV_INPUT: agent 2 view removed";
+    }
+    ASSERT_TRUE(removed) << stderrText;
+    const std::vector<uint32_t> again = PlayedSequences(after, MONSTER);
+    ASSERT_FALSE(again.empty()) << stderrText;
+    EXPECT_EQ(again[0], DYING) << "the view made while dead does not lie in the death pose";
+    EXPECT_EQ(std::count(again.begin(), again.end(), IDLE), 0) << "it stood idle";
+}

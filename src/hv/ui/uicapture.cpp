@@ -19,6 +19,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgfmt.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avcamera.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
@@ -342,6 +343,23 @@ bool Bind(uint32_t virtualKey, uint32_t command) {
     return true;
 }
 
+// The camera as the game view last handed it to the agent view, beside the agent's view.
+bool NoteCamera(uint32_t agent) {
+    float at[3] = {};
+    if (!AvGetPosition(agent, at))
+        return false;
+    const float* eye = AvCameraGetEye();
+    const float* target = AvCameraGetTarget();
+    std::fprintf(stderr,
+                 "HV_INPUT: camera eye %.1f %.1f %.1f target %.1f %.1f %.1f agent %u at %.1f %.1f "
+                 "%.1f\n",
+                 double(eye[0]), double(eye[1]), double(eye[2]), double(target[0]),
+                 double(target[1]), double(target[2]), agent, double(at[0]), double(at[1]),
+                 double(at[2]));
+    std::fflush(stderr);
+    return true;
+}
+
 // Runs what the current line can do now; true when it is done.
 bool RunLine(InputState* input, const UiInputLine& line) {
     const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
@@ -405,6 +423,8 @@ bool RunLine(InputState* input, const UiInputLine& line) {
             if (agent == line.numbers[0])
                 return std::find(played.begin(), played.end(), line.numbers[1]) != played.end();
         return false;
+    case UiInputOp::NOTE_CAMERA:
+        return NoteCamera(line.numbers[0]);
     }
     return false;
 }
@@ -417,6 +437,17 @@ void NoteSequence(uint32_t agent, uint32_t sequence) {
             continue;
         played.push_back(sequence);
         std::fprintf(stderr, "HV_INPUT: agent %u plays 0x%08X\n", agent, sequence);
+        std::fflush(stderr);
+    }
+}
+
+// A named agent's view went: the next view's sequences are noted afresh.
+void ForgetRemovedView(uint32_t agent) {
+    for (auto& [named, played] : State().input.sequences) {
+        if (named != agent)
+            continue;
+        played.clear();
+        std::fprintf(stderr, "HV_INPUT: agent %u view removed\n", agent);
         std::fflush(stderr);
     }
 }
@@ -522,8 +553,10 @@ uint32_t CaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnAfterRender();
         return 1;
     }
-    // A game event a "wait-event" line waits for: only noted, never answered.
     InputState& input = State().input;
+    if (hdr->msgId == AV_MSG_CHAR_VIEW_REMOVED && State().scripted)
+        ForgetRemovedView(uint32_t(reinterpret_cast<uintptr_t>(arg)));
+    // A game event a "wait-event" line waits for: only noted, never answered.
     if (hdr->msgId >= FRAME_MSG_EX && State().scripted) {
         for (const UiInputLine& line : input.lines) {
             if (line.op == UiInputOp::WAIT_EVENT && line.numbers[0] == hdr->msgId) {
@@ -715,6 +748,11 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
                ReadNumber(words, false, &line->numbers[1]) && line->numbers[1] >= COMMAND_FIRST &&
                line->numbers[1] <= COMMAND_LAST && AtEnd(words);
     }
+    if (op == "note-camera") {
+        line->op = UiInputOp::NOTE_CAMERA;
+        line->numbers = {a};
+        return ReadNumber(words, false, &line->numbers[0]) && AtEnd(words);
+    }
     if (op == "wait-event") {
         line->op = UiInputOp::WAIT_EVENT;
         line->numbers = {a};
@@ -726,8 +764,9 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 }
 
 bool IsGameVerb(const std::string& op) {
-    for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
-                             "wait-event", "notify", "wait-sequence", "bind", "wait-drawn"}) {
+    for (const char* verb :
+         {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait", "wait-event", "notify",
+          "wait-sequence", "bind", "wait-drawn", "note-camera"}) {
         if (op == verb)
             return true;
     }
@@ -804,9 +843,16 @@ void AddListener(CaptureState* state) {
     FrameShow(state->frameId, 0);
     FrameRegisterMsg(state->frameId, FRAME_MSG_AFTER_RENDER);
     for (const UiInputLine& line : state->input.lines) {
-        if (line.op == UiInputOp::WAIT_EVENT)
+        if (line.op == UiInputOp::WAIT_EVENT && line.numbers[0] != AV_MSG_CHAR_VIEW_REMOVED)
             FrameRegisterMsg(state->frameId, line.numbers[0]);
     }
+    if (!state->input.sequences.empty() ||
+        std::any_of(state->input.lines.begin(), state->input.lines.end(),
+                    [](const UiInputLine& line) {
+                        return line.op == UiInputOp::WAIT_EVENT &&
+                               line.numbers[0] == AV_MSG_CHAR_VIEW_REMOVED;
+                    }))
+        FrameRegisterMsg(state->frameId, AV_MSG_CHAR_VIEW_REMOVED);
 }
 
 } // namespace

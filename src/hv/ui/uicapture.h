@@ -28,8 +28,13 @@
 // sequence at <seconds into its sequence then>, fired at <seconds to when it fired>"), "wait-drawn
 // <agent>" (until the agent's view has its model loaded with its materials ready), "bind <vk>
 // <command>" (the key's binding in the preferences becomes the command, as the options' key page
-// would set it). A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with
-// exit code 3 and its number on stderr. Lines are never logged: a script may type a password.
+// would set it), "note-camera <agent>" (once the agent has a view, writes the camera's eye and
+// target and the view's position to stderr as "HV_INPUT: camera eye <x> <y> <z> target <x> <y>
+// <z> agent <agent> at <x> <y> <z>"). When a named agent's view is removed, "HV_INPUT: agent
+// <agent> view removed" is written and its played sequences are forgotten: a wait-sequence
+// line after that waits for the next view's. A line not done within HV_INPUT_TIMEOUT seconds (30 by
+// default) ends the run with exit code 3 and its number on stderr. Lines are never logged: a script
+// may type a password.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +64,7 @@ enum class UiInputOp {
     BIND,
     WAIT_DRAWN,
     WAIT_SHOWN,
+    NOTE_CAMERA,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.
@@ -70,7 +76,7 @@ struct UiInputLine {
     // The state, the child codes, the key, seconds, frames, milliseconds or the event id; a
     // mouse line's action, button, x and y; a drag's button, dx and dy (signed as int32_t);
     // the notches of a wheel line; a notify line's child codes; a wait-sequence line's agent
-    // and sequence id; a bind line's virtual key and command.
+    // and sequence id; a bind line's virtual key and command; a note-camera line's agent.
     std::vector<uint32_t> numbers;
     std::vector<uint32_t> target; // drag-to: the child codes of the frame released on; notify:
                                   // the notification id, then the words it carries

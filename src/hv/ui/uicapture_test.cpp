@@ -65,6 +65,7 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"wait-sequence 2 0xC2420D5A", UiInputOp::WAIT_SEQUENCE, {2, 0xC2420D5A}, {}},
         {"wait-drawn 2", UiInputOp::WAIT_DRAWN, {2}, {}},
         {"bind 74 215", UiInputOp::BIND, {74, 215}, {}},
+        {"note-camera 1", UiInputOp::NOTE_CAMERA, {1}, {}},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;
@@ -144,6 +145,9 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"bind 74 127\n", 1},
         {"bind 74 298\n", 1},
         {"bind 74 215 1\n", 1},
+        {"note-camera\n", 1},
+        {"note-camera 1 2\n", 1},
+        {"note-camera -1\n", 1},
         {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {

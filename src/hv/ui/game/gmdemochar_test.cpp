@@ -10,6 +10,10 @@
 #include "engine/model/mdlapi.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avseq.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
+#include "hv/composite/data/cpsdata.h"
+#include "hv/const/constchar.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmdemochar_test {
@@ -24,7 +28,8 @@ constexpr uint32_t CLASS_FIRST = 0; // its sequences carry letter 19
 
 // The demo archive's characters as the agent view reads them: each loads, and the first weapon
 // class's sequences serve the animations a character stands, walks, runs, dies, lies and rises
-// with; the moves step with both footstep triggers, a quarter and three quarters through.
+// with; the moves step with both footstep triggers, a quarter and three quarters through. So do
+// the players the archive's composite data build, on their skeletons.
 TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
     ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
     struct Case {
@@ -42,13 +47,7 @@ TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
         {56, CONTENT_KNOCK_BACK_SEQUENCE, false}, // knocked back
         {58, 0x88528AF0, false},                  // back up from a knock-back: the rising
     };
-    for (uint32_t file : CONTENT_CHARACTER_MODELS) {
-        SCOPED_TRACE(file);
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(file, path);
-        const float at[3] = {0, 0, 0};
-        HModel model = ModelCreateFromFile(path, at);
-        ASSERT_TRUE(model);
+    const auto serves = [&](HModel model) {
         std::vector<uint32_t> ids;
         ModelGetSequenceIds(model, &ids);
         ASSERT_GT(ids.size(), 1u) << "the file's sequences did not load";
@@ -73,8 +72,35 @@ TEST_F(DemoCharacterTest, TheDemoCharactersServeTheCharacterAnimations) {
         const int32_t knockBack = SeqFind(model, CONTENT_KNOCK_BACK_SEQUENCE, 1);
         EXPECT_NEAR(SeqGetDuration(model, knockBack), CONTENT_KNOCK_BACK_SECONDS, 0.001f);
         ReleaseAnimData(data);
+    };
+    const float at[3] = {0, 0, 0};
+    for (uint32_t file : CONTENT_CHARACTER_MODELS) {
+        SCOPED_TRACE(file);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(file, path);
+        HModel model = ModelCreateFromFile(path, at);
+        ASSERT_TRUE(model);
+        serves(model);
         HandleClose(model);
     }
+    // A player of either profession and sex the composite data hold stands on a skeleton
+    // that serves the same animations.
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    for (uint32_t profession : {1u, 2u}) {
+        for (uint32_t sex : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "profession " << profession << ", sex " << sex);
+            const uint32_t appearance =
+                CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
+                CharCliAppearancePack(CHAR_APPEARANCE_SEX, sex);
+            HModel model = nullptr;
+            HandleRec* player = CompositePlayerCreate(0, 0, appearance, at, &model, nullptr);
+            ASSERT_TRUE(player && model);
+            serves(model);
+            HandleClose(model);
+            HandleClose(player);
+        }
+    }
+    CompositeDataClear();
 }
 
 // The demo gadget as the gadget view plays it: it idles, opens with its moment marked where its
