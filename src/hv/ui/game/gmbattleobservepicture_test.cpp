@@ -133,9 +133,8 @@ TEST_F(GmBattleObservePicture, TheBattleGuideDrawsOneCardPerBattleInTheirOrder) 
 }
 
 // Three observable games of two categories: the observer's list shows one header per category,
-// drawn, with its games' rows below it inside the window, and the selected game's card holds
-// both teams' names inside the window. (The rows and the names come out without ink in this
-// host; not checked.)
+// drawn, with its games' rows below it inside the window, each row inked and none over another,
+// and the selected game's card holds both teams' names, inked, inside the window.
 TEST_F(GmBattleObservePicture, TheObserverListShowsEachCategorysGamesAndTheSelectedGamesTeams) {
     static const struct {
         uint32_t key, category, event;
@@ -198,17 +197,23 @@ TEST_F(GmBattleObservePicture, TheObserverListShowsEachCategorysGamesAndTheSelec
         }
         return l;
     };
+    const ListedFrame* rows[3] = {};
     for (size_t g = 0; g < 3; ++g) {
         SCOPED_TRACE(g);
         const ListedFrame* header =
             shown("the category's header", f.header[games[g].category], true);
-        const ListedFrame* entry = shown("the game's row", f.entries[g], false);
-        if (header && entry) {
-            EXPECT_LE(entry->y2, header->y1 + 0.5f) << "the game's row is not below its header";
+        rows[g] = shown("the game's row", f.entries[g], true);
+        if (header && rows[g]) {
+            EXPECT_LE(rows[g]->y2, header->y1 + 0.5f) << "the game's row is not below its header";
         }
     }
-    shown("the first team's name", f.team1, false);
-    shown("the second team's name", f.team2, false);
+    // The two games of category 0 stand one over the other, not in the same place.
+    if (rows[0] && rows[1]) {
+        EXPECT_TRUE(rows[0]->y2 <= rows[1]->y1 + 0.5f || rows[1]->y2 <= rows[0]->y1 + 0.5f)
+            << "the rows of one category overlap";
+    }
+    shown("the first team's name", f.team1, true);
+    shown("the second team's name", f.team2, true);
     GdiBitmapFree(&bitmap);
 }
 

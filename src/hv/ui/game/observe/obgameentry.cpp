@@ -70,6 +70,11 @@ public:
         FrameApplyForm(m_frameId, eventLine ? u"ObGameEntry-SpecialEvent" : u"ObGameEntry");
         Look(false);
     }
+    // An entry has no place in its category's list form: it stands as tall as its own form.
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        *msg->desired = {msg->availWidth, FrameGetFormDesignSize(m_frameId).y};
+        return true;
+    }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
         switch (hdr->msgId) {
         case FRAME_MSG_MOUSE_DOWN: {
