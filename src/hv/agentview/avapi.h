@@ -524,6 +524,15 @@ void     AvGadgetServicesInstall(const AvGadgetServices* services); // null: abs
 void     AvItemServicesInstall(const AvItemServices* services);
 // clang-format on
 
+// What a character view asks of the own party in game maps to know whether it is an ally. The
+// party client calls the agent view, so it installs this; until then no lookup finds a member.
+struct AvPartyServices {
+    bool (*hasPlayer)(uint32_t playerId);
+    bool (*hasHenchman)(uint32_t agent);
+    bool (*hasHero)(uint32_t agent);
+};
+void AvPartyServicesInstall(const AvPartyServices* services); // null: absent
+
 // The character client's names for two statistic forwards: a gain of statistic 0, and of the
 // statistics that show as kinds 0-3.
 inline void AvCharNoteStat0Gain(uint32_t agent, uint32_t delta) {

@@ -28,6 +28,12 @@ namespace {
 AvSequenceObserver s_sequenceObserver = nullptr;
 AvStrikeObserver s_strikeObserver = nullptr;
 
+bool NoMember(uint32_t) {
+    return false;
+}
+constexpr AvPartyServices NO_PARTY = {NoMember, NoMember, NoMember};
+const AvPartyServices* s_party = &NO_PARTY;
+
 bool IsStrikeTrigger(uint32_t kind) {
     return kind == CHAR_TRIGGER_SWING || kind == CHAR_TRIGGER_ATTACK_IMPACT ||
            kind == CHAR_TRIGGER_IMPACT || kind == CHAR_TRIGGER_WEAPON_EFFECT ||
@@ -41,6 +47,10 @@ void AvSetSequenceObserver(AvSequenceObserver observer) {
 
 void AvSetStrikeObserver(AvStrikeObserver observer) {
     s_strikeObserver = observer;
+}
+
+void AvPartyServicesInstall(const AvPartyServices* services) {
+    s_party = services ? services : &NO_PARTY;
 }
 
 namespace IAgentView {
@@ -479,6 +489,19 @@ void CCharView::SetAlly(bool ally) {
         else
             ManagerAlertRemove();
     }
+}
+
+bool CCharView::IsPartyAlly() const {
+    const uint32_t record = RecordFlags();
+    if (AvGetMapKind() != 1)
+        return !m_playerId && !(record & CHAR_RECORD_HENCHMAN);
+    if (m_playerId)
+        return s_party->hasPlayer(m_playerId);
+    if (record & CHAR_RECORD_HENCHMAN)
+        return s_party->hasHenchman(m_agentId);
+    if (record & CHAR_RECORD_HERO)
+        return s_party->hasHero(m_agentId);
+    return CharCliAgentIsInParty(m_agentId);
 }
 
 void CCharView::StartIdleTimer() {

@@ -3,11 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliservices.h"
 
 using avtest::AvTest;
 
@@ -320,4 +322,52 @@ TEST_F(CharView, TheStancePlaysItsSequenceElseAnimation16) {
     EXPECT_EQ(view->m_animation, 16u);
     EXPECT_EQ(view->m_sequenceId, CharAnimStanceSequence(2));
     EXPECT_TRUE(view->m_stateFlags & CHAR_FLAG_STANCE);
+}
+
+// Whether a view is an ally: in a game map by the own party, each kind by its own lookup (the
+// other lookups know the agent too, so a wrong one shows); elsewhere any non-player but a
+// henchman. An ally counts for the alert while in stance; its kept data outlive its view.
+TEST_F(AvTest, AlliesAreTheOwnPartyInGameMapsAndKeepTheirDataWhenTheirViewGoes) {
+    CharCliAppearance look = {};
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_HENCHMAN;
+    CharCliMonsterClassSet(7, look, u"");
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_HERO;
+    CharCliMonsterClassSet(8, look, u"");
+    static const AvPartyServices party = {
+        [](uint32_t player) { return player == 5; },
+        [](uint32_t agent) { return agent == 42 || agent == 45 || agent == 52; },
+        [](uint32_t agent) { return agent == 44 || agent == 47; }};
+    AvPartyServicesInstall(&party);
+    CharCliPartyServices charParty = CharCliPartyGet();
+    charParty.hasAgent = [](uint32_t, uint32_t agent) { return agent == 43 || agent == 46; };
+    CharCliPartyServicesInstall(&charParty);
+    constexpr uint32_t HENCHMAN = CHAR_CLASS_MONSTER_BASE + 7, HERO = CHAR_CLASS_MONSTER_BASE + 8;
+    const struct Case {
+        int32_t mapKind;
+        uint32_t agent, classId, player;
+        bool ally;
+    } cases[] = {
+        {1, 40, 1, 5, true},        {1, 41, 1, 6, false},        // players
+        {1, 42, HENCHMAN, 0, true}, {1, 43, HENCHMAN, 0, false}, // henchmen
+        {1, 44, HERO, 0, true},     {1, 45, HERO, 0, false},     // heroes
+        {1, 46, 1, 0, true},        {1, 47, 1, 0, false},        // others
+        {0, 50, 1, 5, false},       {0, 51, 1, 0, true},         {0, 52, HENCHMAN, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.agent);
+        AvMapContextSetForTest(c.mapKind, nullptr);
+        Create(c.agent, 100, 100);
+        auto* view = new IAgentView::CCharView(c.agent, c.classId, 3, c.player);
+        ManagerAddAgent(view);
+        EXPECT_EQ(bool(view->m_stateFlags & CHAR_FLAG_ALLY), c.ally);
+        view->EnterCombatStance();
+        EXPECT_EQ(ManagerIsAlert(), c.ally);
+        AvCharGetData(c.agent)->m_level = 20;
+        ManagerRemoveAgent(view);
+        EXPECT_FALSE(ManagerIsAlert()) << "the view's count goes with it";
+        EXPECT_EQ(AvCharGetData(c.agent)->m_level, c.ally ? 20 : AV_CHAR_LEVEL_UNKNOWN);
+    }
+    AvMapContextShutdown();
+    CharCliPartyServicesInstall(nullptr);
+    AvPartyServicesInstall(nullptr);
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <vector>
 
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
 
@@ -88,6 +89,7 @@ TEST_F(AvTest, KeptDataFeedALaterView) {
     EXPECT_EQ(WordRecords(AV_MSG_PROFESSIONS_CHANGED),
               (std::vector<std::vector<uint32_t>>{{DATA_AGENT, 3, 5}}));
     EXPECT_EQ(ManagerFindChar(DATA_AGENT), nullptr);
+    AvMapContextSetForTest(1, nullptr); // a game map, where no party makes it an ally
     IAgentView::CCharView* view = AddChar(DATA_AGENT, 0, 0);
     EXPECT_EQ(AvCharGetLevel(DATA_AGENT), 20u);
     uint32_t primary = 0, secondary = 0;
@@ -104,6 +106,7 @@ TEST_F(AvTest, KeptDataFeedALaterView) {
     EXPECT_FLOAT_EQ(AvCharFindData(DATA_AGENT)->m_stats[1].valueA, 0.7f) << "so did the kept one";
     ManagerRemoveAgent(view);
     EXPECT_EQ(AvCharGetLevel(DATA_AGENT), 255u) << "a non-ally's kept data go with its view";
+    AvMapContextShutdown();
 }
 
 TEST_F(AvTest, StatusChangesEmptyTheStatsOfANewDeathAndAreAnnounced) {

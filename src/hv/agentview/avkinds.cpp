@@ -61,6 +61,7 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
     else
         PlayAnimation(ChooseIdleAnimation());
     StartIdleTimer();
+    SetAlly(IsPartyAlly());
 }
 
 CCharView::~CCharView() {

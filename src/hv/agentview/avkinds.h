@@ -34,6 +34,7 @@ constexpr uint32_t CHAR_FLAG_DEATH_PENDING = 0x10000; // the next update plays t
 constexpr uint32_t CHAR_RECORD_WORD_FLAGS = 4;
 constexpr uint32_t CHAR_RECORD_TARGETABLE_DEAD = 0x8;
 constexpr uint32_t CHAR_RECORD_HENCHMAN = 0x10;
+constexpr uint32_t CHAR_RECORD_HERO = 0x20;
 constexpr uint32_t CHAR_RECORD_NEVER_MATCHED = 0x10000;
 constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
 constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
@@ -254,9 +255,10 @@ public:
     void AttachMapLink();               // players on maps of mission types 3 and 19
     void EnterCombatStance();           // leaves by itself after 4 seconds
     void LeaveCombatStance(bool fromTrigger);
-    void SetAlly(bool ally); // moves the alert count while in stance
-    void StartIdleTimer();   // a fidget when it fires
-    void PlayStance();       // the stance sequence of the data's stance, else 16
+    void SetAlly(bool ally);  // moves the alert count while in stance
+    bool IsPartyAlly() const; // by the map kind, the record and the own party
+    void StartIdleTimer();    // a fidget when it fires
+    void PlayStance();        // the stance sequence of the data's stance, else 16
     void IdleTimerFired();
     bool IsOwnCharacter() const;
 
