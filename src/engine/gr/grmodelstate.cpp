@@ -90,8 +90,8 @@ bool IsBadTransform(const GrMatrix& m) {
     for (int r = 0; r < 3; ++r) {
         const float* row = m.m[r];
         const float length = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
-        good &= (length < std::numeric_limits<float>::infinity()) &
-                (std::fabs(row[3]) < TRANSLATION_LIMIT);
+        const bool finite = length < std::numeric_limits<float>::infinity();
+        good = good && finite && std::fabs(row[3]) < TRANSLATION_LIMIT;
     }
     return !good;
 }
