@@ -4,7 +4,8 @@
 // more. The anchor is run both ways: painted again every frame, and painted once with its
 // models kept (the floaters keep theirs and move them). Processor time of the calling thread;
 // the floaters are made, and the anchor's frames placed, before each side's timed frames. The
-// heap allocations made while the floaters tick are counted (the goal is none).
+// heap allocations made while the floaters tick are counted (the goal is none), after a few
+// untimed rounds.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -66,6 +67,7 @@ constexpr float DEPTH = 1000;
 constexpr uint32_t FLOATER_CODE = 0x1000000;
 constexpr uint32_t ANCHOR_CODE = 0x5000000;
 constexpr uint32_t MODEL_LAYER = 8; // the floaters' layer
+constexpr int WARM_ROUNDS = 8;
 
 // The characters stand 1,000 units ahead of the camera, 20 across and 15 high on screen.
 void AgentAt(uint32_t i, float at[3]) {
@@ -169,40 +171,52 @@ void BM_NumberFloaters_vs_AddModels(benchmark::State& state) {
     std::vector<uint32_t> anchorFrames;
     AnchorPaints() = 0;
     uint32_t alive = 0;
+    const auto prepareFloaters = [&] {
+        scene.Float();
+        BenchFrameStep(false); // shown from their first tick on
+    };
+    const auto floaters = [&] {
+        const uint64_t before = Mallocs().load(std::memory_order_relaxed);
+        for (int frame = 0; frame < FRAMES; ++frame)
+            BenchFrameStep(false);
+        allocations += Mallocs().load(std::memory_order_relaxed) - before;
+        ticks += FRAMES;
+        alive = AtFloatCount();
+    };
+    const auto prepareAnchor = [&] {
+        scene.NewParent();
+        anchorFrames.clear();
+        for (uint32_t i = 0; i < FLOATERS; ++i) {
+            const uint32_t frame = FrameCreate(scene.parent, 0, ANCHOR_CODE + i, AnchorProc,
+                                               reinterpret_cast<uintptr_t>(&models[i]), nullptr);
+            FrameSetRect(frame, {float(i % 20) * 50, float(i / 20) * 50}, {48, 52});
+            anchorFrames.push_back(frame);
+        }
+    };
+    const auto anchor = [&] {
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            if (repaint)
+                for (uint32_t id : anchorFrames)
+                    FrameInvalidate(id);
+            BenchFrameStep(false);
+        }
+    };
+    // Untimed rounds first: the stores that only grow (frustums, layer and render records,
+    // the frame-time ring) reach their size; the allocations of the first round are counted
+    // apart. The rounds measured are the program's steady state.
+    uint64_t firstRound = 0;
+    for (int round = 0; round < WARM_ROUNDS; ++round) {
+        prepareFloaters();
+        floaters();
+        if (round == 0)
+            firstRound = allocations;
+        prepareAnchor();
+        anchor();
+    }
+    allocations = ticks = 0;
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state) {
-        pair.RunPrepared(
-            [&] {
-                scene.Float();
-                BenchFrameStep(false); // shown from their first tick on
-            },
-            [&] {
-                const uint64_t before = Mallocs().load(std::memory_order_relaxed);
-                for (int frame = 0; frame < FRAMES; ++frame)
-                    BenchFrameStep(false);
-                allocations += Mallocs().load(std::memory_order_relaxed) - before;
-                ticks += FRAMES;
-                alive = AtFloatCount();
-            },
-            [&] {
-                scene.NewParent();
-                anchorFrames.clear();
-                for (uint32_t i = 0; i < FLOATERS; ++i) {
-                    const uint32_t frame =
-                        FrameCreate(scene.parent, 0, ANCHOR_CODE + i, AnchorProc,
-                                    reinterpret_cast<uintptr_t>(&models[i]), nullptr);
-                    FrameSetRect(frame, {float(i % 20) * 50, float(i / 20) * 50}, {48, 52});
-                    anchorFrames.push_back(frame);
-                }
-            },
-            [&] {
-                for (int frame = 0; frame < FRAMES; ++frame) {
-                    if (repaint)
-                        for (uint32_t id : anchorFrames)
-                            FrameInvalidate(id);
-                    BenchFrameStep(false);
-                }
-            });
+        pair.RunPrepared(prepareFloaters, floaters, prepareAnchor, anchor);
         anchorRuns += 1;
     }
     scene.Clear();
@@ -214,6 +228,7 @@ void BM_NumberFloaters_vs_AddModels(benchmark::State& state) {
         state.SkipWithError("the anchor's frames were not all painted as often as asked");
     pair.Report(state, 0, "add_models");
     state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0;
+    state.counters["allocations_first_round"] = double(firstRound);
 }
 BENCHMARK(BM_NumberFloaters_vs_AddModels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -120,6 +120,32 @@ TEST_F(FrameDraw, SiblingDepthGroupsGetHigherKeys) {
     EXPECT_EQ(IFrameRenderGetKey(FrameLookup(low)), IFrameRenderGetKey(FrameLookup(parent)) + 1);
 }
 
+// The list is in key order; frames of one key stay in the order the walk met them (many
+// siblings, so a sort that is not stable would mix them), and overlays follow by depth.
+TEST_F(FrameDraw, FramesOfOneKeyKeepTheirWalkOrderAndOverlaysFollowByDepth) {
+    const uint32_t parent = MakeAt(0, 0, 0, 100, 100);
+    std::vector<uint32_t> children, grandchildren;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back(MakeAt(parent, float(i), 0, 2, 2));
+        grandchildren.push_back(MakeAt(children.back(), 0, 0, 1, 1));
+    }
+    std::vector<uint32_t> overlays;
+    for (int32_t depth : {2, -1, 0, -1}) {
+        overlays.push_back(MakeAt(0, 0, 0, 10, 10, FRAME_STYLE_OVERLAY));
+        FrameSetDepth(overlays.back(), depth);
+    }
+    Step();
+    std::vector<uint32_t> expected = {FrameGetRoot()->id, parent};
+    expected.insert(expected.end(), children.begin(), children.end());
+    expected.insert(expected.end(), grandchildren.begin(), grandchildren.end());
+    for (size_t i : {1, 3, 2, 0})
+        expected.push_back(overlays[i]);
+    std::vector<uint32_t> listed;
+    for (const Frame* frame : IFrameRenderGetList())
+        listed.push_back(frame->id);
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(FrameDraw, OpacityFadesAndTransparentFramesLeaveTheList) {
     uint32_t id = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
     FrameSetRect(id, {0, 0}, {10, 10});

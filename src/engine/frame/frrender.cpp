@@ -28,6 +28,10 @@ struct RenderState {
     std::vector<uint32_t> frames; // ids named by commands 1-3
     std::vector<std::vector<HandleRec*>> buckets;
     float viewport[4] = {0, 0, 1, 1};
+    // Sort scratch, kept between rebuilds so a rebuilt list allocates nothing.
+    std::vector<uint64_t> sortKeys;
+    std::vector<Frame*> sortFrames;
+    std::vector<Frame*> overlays;
 };
 
 RenderState& State() {
@@ -70,6 +74,19 @@ bool VisibleWithAncestors(const Frame* frame) {
     return FrameIsVisibleRecord(frame);
 }
 
+// A stable sort by a 32-bit key: each key goes with its place in the list, so equal keys keep
+// their order; the scratch is reused (a stable sort's own buffer is taken anew every time).
+template <class Key> void SortStable(RenderState& state, std::vector<Frame*>* frames, Key key) {
+    std::vector<uint64_t>& keys = state.sortKeys;
+    keys.resize(frames->size());
+    for (size_t i = 0; i < frames->size(); ++i)
+        keys[i] = uint64_t(key((*frames)[i])) << 32 | uint32_t(i);
+    std::sort(keys.begin(), keys.end());
+    state.sortFrames.assign(frames->begin(), frames->end());
+    for (size_t i = 0; i < keys.size(); ++i)
+        (*frames)[i] = state.sortFrames[uint32_t(keys[i])];
+}
+
 void BuildList() {
     RenderState& state = State();
     state.list.clear();
@@ -83,15 +100,15 @@ void BuildList() {
         if (VisibleWithAncestors(popup))
             highest = Add(popup, highest + 1, highest + 1);
     }
-    std::vector<Frame*> overlays = IFrameOverlays();
-    std::stable_sort(overlays.begin(), overlays.end(),
-                     [](const Frame* a, const Frame* b) { return a->depth < b->depth; });
+    std::vector<Frame*>& overlays = state.overlays;
+    overlays.assign(IFrameOverlays().begin(), IFrameOverlays().end());
+    // Depths are signed: flipping the sign bit orders them as unsigned keys.
+    SortStable(state, &overlays, [](const Frame* f) { return uint32_t(f->depth) ^ 0x80000000u; });
     for (Frame* overlay : overlays) {
         if (VisibleWithAncestors(overlay))
             highest = Add(overlay, highest + 1, highest + 1);
     }
-    std::stable_sort(state.list.begin(), state.list.end(),
-                     [](const Frame* a, const Frame* b) { return a->drawKey < b->drawKey; });
+    SortStable(state, &state.list, [](const Frame* f) { return f->drawKey; });
     state.listValid = true;
 }
 

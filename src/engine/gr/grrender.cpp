@@ -23,6 +23,7 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -105,6 +106,11 @@ struct KeptCall {
 constexpr uint64_t KEPT_SWEEP_CALLS = 1024; // calls between sweeps
 constexpr uint64_t KEPT_IDLE_CALLS = 4096;  // a call unused this long is dropped
 constexpr size_t KEPT_MOST = 8192;
+constexpr size_t KEPT_SPARE_MOST = 64;       // emptied records waiting for new calls
+constexpr uint32_t KEPT_RECENT = 8;          // the latest new calls, oldest first to give way
+constexpr uint64_t KEPT_RECYCLE_CALLS = 256; // idle this long, a recent call gives its record
+
+using KeptMap = std::unordered_map<uint64_t, KeptCall>;
 
 struct Batching {
     TArray<CIGrSubmodel*> lists[GR_SORTS];
@@ -116,7 +122,13 @@ struct Batching {
     TArray<CIGrSubmodel*> original;
     TArray<uint8_t> batch;   // the batch being written, copied into the queue whole
     uint32_t usedGroups = 0; // the lists the last render call filled
-    std::unordered_map<uint64_t, KeptCall> kept;
+    KeptMap kept;
+    // Records of calls gone, their storage kept: a new call (floaters born, a list filled)
+    // takes one instead of allocating a node and its vectors.
+    std::vector<KeptMap::node_type> spare;
+    std::vector<std::shared_ptr<NearestDepths>> spareDepths; // read by no call any more
+    uint64_t recent[KEPT_RECENT] = {};                       // keys of the latest new calls, a ring
+    uint32_t recentNext = 0;
     bool keep = true;
     uint64_t calls = 0;
     KeptCall* writing = nullptr; // the call being written, when it may be kept
@@ -550,9 +562,17 @@ void Replay(CGrDevice* device, Batching* state, KeptCall* kept) {
         state->pendingDepths = kept->depths;
 }
 
+// A record's depths, when nothing else reads them, wait for the next call written.
+void DropDepths(Batching* state, KeptCall* kept) {
+    if (kept->depths && kept->depths.use_count() == 1 &&
+        state->spareDepths.size() < KEPT_SPARE_MOST)
+        state->spareDepths.push_back(std::const_pointer_cast<NearestDepths>(kept->depths));
+    kept->depths.reset();
+}
+
 // Records the stamps of a call just written and what it was written under.
-void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const HGrModel* models,
-                  uint8_t flags, const GrRenderQueueCall& call) {
+void RecordStamps(Batching* state, KeptCall* kept, const CGrDevice* device, uint32_t count,
+                  const HGrModel* models, uint8_t flags, const GrRenderQueueCall& call) {
     kept->handles.assign(models, models + count);
     kept->models.clear();
     kept->held.clear();
@@ -565,7 +585,7 @@ void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const
         kept->held.push_back(model);
     }
     kept->geometry.clear();
-    kept->depths.reset();
+    DropDepths(state, kept);
     kept->deviceId = device->m_id;
     kept->flags = flags;
     kept->detail = call.detail;
@@ -576,7 +596,7 @@ void RecordStamps(KeptCall* kept, const CGrDevice* device, uint32_t count, const
 }
 
 // Records the rest a call just written depended on; false when it cannot be kept.
-bool Record(KeptCall* kept, const Batching& state, const GrRenderQueueCall& call) {
+bool Record(KeptCall* kept, Batching& state, const GrRenderQueueCall& call) {
     if (call.unready)
         return false;
     for (const KeptModel& was : kept->models) {
@@ -590,7 +610,15 @@ bool Record(KeptCall* kept, const Batching& state, const GrRenderQueueCall& call
                 kept->geometry.push_back({geometry, geometry->m_stamp});
         }
     }
-    auto depths = std::make_shared<NearestDepths>();
+    std::shared_ptr<NearestDepths> depths;
+    if (state.spareDepths.empty()) {
+        depths = std::make_shared<NearestDepths>();
+    } else {
+        depths = std::move(state.spareDepths.back());
+        state.spareDepths.pop_back();
+        depths->shaders.clear();
+        depths->materials.clear();
+    }
     kept->preloads.clear();
     for (const CIGrSubmodel* sub : state.sequence) {
         if (kept->preloads.empty() || kept->preloads.back() != sub->m_material)
@@ -608,17 +636,65 @@ bool Record(KeptCall* kept, const Batching& state, const GrRenderQueueCall& call
     return true;
 }
 
+// A record dropped keeps its node and the vectors' storage for a later call, while few wait.
+KeptMap::iterator Drop(Batching* state, KeptMap::iterator it) {
+    if (state->spare.size() >= KEPT_SPARE_MOST)
+        return state->kept.erase(it);
+    auto next = std::next(it);
+    state->spare.push_back(state->kept.extract(it));
+    return next;
+}
+
 void Sweep(Batching* state) {
     if (state->kept.size() > KEPT_MOST) {
         state->kept.clear();
+        state->spare.clear();
         return;
     }
     for (auto it = state->kept.begin(); it != state->kept.end();) {
         if (it->second.lastUse + KEPT_IDLE_CALLS < state->calls)
-            it = state->kept.erase(it);
+            it = Drop(state, it);
         else
             ++it;
     }
+}
+
+// The record of a call. A new one takes a spare record, or the records of recent new calls
+// that have gone unused (a set of floaters that ended, a page turned: they would only be
+// written anew, as when swept), the one that holds this many models without growing first.
+KeptCall& KeptFor(Batching* state, uint64_t key, uint32_t count) {
+    if (auto it = state->kept.find(key); it != state->kept.end())
+        return it->second;
+    if (state->spare.empty()) {
+        for (uint64_t recent : state->recent) {
+            auto old = state->kept.find(recent);
+            if (old != state->kept.end() && old->second.lastUse + KEPT_RECYCLE_CALLS < state->calls)
+                Drop(state, old);
+        }
+    }
+    state->recent[state->recentNext++ % KEPT_RECENT] = key;
+    if (state->spare.empty())
+        return state->kept.try_emplace(key).first->second;
+    const auto room = [state](size_t i) { return state->spare[i].mapped().handles.capacity(); };
+    size_t best = 0;
+    for (size_t i = 1; i < state->spare.size() && room(best) < count; ++i)
+        best = room(i) > room(best) ? i : best;
+    std::swap(state->spare[best], state->spare.back());
+    KeptMap::node_type node = std::move(state->spare.back());
+    state->spare.pop_back();
+    node.key() = key;
+    KeptCall& kept = node.mapped();
+    kept.handles.clear();
+    kept.models.clear();
+    kept.held.clear();
+    kept.geometry.clear();
+    kept.preloads.clear();
+    kept.bytes.clear();
+    kept.batchEnds.clear();
+    DropDepths(state, &kept);
+    kept.lastUse = 0;
+    kept.valid = kept.written = kept.unkeepable = false;
+    return state->kept.insert(std::move(node)).position->second;
 }
 
 } // namespace
@@ -640,7 +716,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     KeptCall* kept = nullptr;
     bool steady = false; // unchanged since it was last seen
     if (keepable) {
-        kept = &state.kept[CallKey(ptr->m_id, count, models, flags)];
+        kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
         kept->lastUse = state.calls;
         steady = kept->valid && StillHolds(*kept, ptr, count, models, flags);
         if (steady && kept->written) {
@@ -686,7 +762,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     state.writing = nullptr;
     if (!kept)
         return;
-    RecordStamps(kept, ptr, count, models, flags, call);
+    RecordStamps(&state, kept, ptr, count, models, flags, call);
     kept->unkeepable = unkeepable;
     if (!copy)
         return;
@@ -703,6 +779,9 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
 void IGrRenderKeepBatches(bool keep) {
     Batching& state = State();
     state.keep = keep;
-    if (!keep)
+    if (!keep) {
         state.kept.clear();
+        state.spare.clear();
+        state.spareDepths.clear();
+    }
 }

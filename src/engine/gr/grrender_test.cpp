@@ -474,4 +474,44 @@ TEST_F(GrRenderKept, DepthTablesFollowAKeptCall) {
     EXPECT_EQ(kept, fresh);
 }
 
+// New calls come and go (floaters born and ended): the records of those gone idle serve later
+// calls. A long run of them draws what writing every call anew draws, and a call whose record
+// was given away is written anew when it comes back.
+TEST_F(GrRenderKept, RecordsOfCallsGoneServeNewCallsAndDrawTheSame) {
+    std::vector<HGrModel> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(At(("box" + std::to_string(i)).c_str(), Material(2 + i % 2), 10.0f * i));
+    HGrModel filler = At("filler", Material(2), 5);
+    const auto run = [&](bool keep) {
+        IGrRenderKeepBatches(keep);
+        std::string out;
+        for (int round = 0; round < 24; ++round) {
+            // Sets of one to three boxes, each again only after others have come and gone.
+            std::vector<HGrModel> set(boxes.begin() + round % 4,
+                                      boxes.begin() + round % 4 + 1 + round % 3);
+            for (int frame = 0; frame < 3; ++frame)
+                out += Frame(set, uint8_t(frame == 2 ? 1 : 0));
+            for (int idle = 0; idle < 150; ++idle)
+                GrDeviceRenderModels(m_device, 1, &filler, 0);
+            GrDeviceFlush(m_device);
+        }
+        IGrRenderKeepBatches(true);
+        return out;
+    };
+    EXPECT_EQ(run(true), run(false));
+
+    // The first set kept, then left idle while new calls come: its record goes to one of them.
+    const std::vector<HGrModel> first = {boxes[0]};
+    const std::string drawn = Frame(first);
+    Frame(first);
+    for (int i = 1; i < 6; ++i) {
+        for (int idle = 0; idle < 300; ++idle)
+            GrDeviceRenderModels(m_device, 1, &filler, 0);
+        GrDeviceFlush(m_device);
+        Frame({boxes[i], boxes[i - 1]});
+    }
+    Ptr(boxes[0])->m_submodel[0].m_color = 0xFF222222; // around the setters: no stamp
+    EXPECT_NE(Frame(first), drawn) << "written anew, not copied from a record given away";
+}
+
 } // namespace
