@@ -341,6 +341,10 @@ void AvFindAgentsWithColors(const uint32_t* masks, uint32_t count,
     ManagerFindAgentsWithColors(masks, count, found);
 }
 
+bool AvFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKeptFinds* kept) {
+    return ManagerFindAgentsWithColorsKept(masks, count, kept);
+}
+
 void AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
     ManagerFindAgentsNear(rect, mask, ids);
 }

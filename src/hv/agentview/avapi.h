@@ -122,6 +122,17 @@ struct AvFoundAgent {
     uint32_t agent;
     uint32_t passes;    // bit i: it passes masks[i]
     uint32_t nameColor; // ARGB
+    bool operator==(const AvFoundAgent&) const = default;
+};
+
+// AvFindAgentsWithColorsKept's answers and what they were read from.
+struct AvKeptFinds {
+    std::vector<AvFoundAgent> found;
+    std::vector<uint32_t> masks;
+    uint64_t viewChanges = 0;     // views come, gone or changed in what the answers read
+    uint32_t settings[4] = {};    // records set, map kind, mission flags, team count
+    std::vector<uint32_t> others; // the answers of the views not characters', asked each call
+    bool read = false;
 };
 
 // Queries by agent id.
@@ -143,6 +154,12 @@ void     AvFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint3
 // passes set when it passes masks[i], and the colour AvCharGetNameColor(agent, 0) answers (0
 // for a view that is not a character's).
 void     AvFindAgentsWithColors(const uint32_t* masks, uint32_t count, std::vector<AvFoundAgent>* found);
+// The same answers kept from call to call, read anew when a view came, went or changed its
+// allegiance, state flags, status or team colour, when a player or monster class record was
+// set, or when the masks, the map kind or the mission's team settings changed. Views that are
+// not characters' are asked each call. found is what AvFindAgentsWithColors gives an empty
+// list; true when it was read anew.
+bool     AvFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKeptFinds* kept);
 void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);

@@ -397,6 +397,7 @@ void CCharView::ChangeStatus(uint32_t s) {
         m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
     }
     m_dataVisible.m_status = s;
+    ManagerNoteFindInputs();
     if (deathChanged) {
         if (s & CHAR_STATUS_DEAD) {
             // What was queued before the death plays first: the next update dies.

@@ -72,6 +72,7 @@ void AvCharSetTeamColor(uint32_t agent, uint32_t color) {
     kept->m_teamColor = uint8_t(color);
     if (CCharView* view = ManagerFindChar(agent)) {
         view->m_dataVisible.m_teamColor = kept->m_teamColor;
+        ManagerNoteFindInputs();
         view->RefreshCompositeColors();
     }
 }

@@ -344,6 +344,7 @@ void CCharView::PlayEffect(EffectChar* effect) {
         break;
     case 8:
         m_allegiance = q[0];
+        ManagerNoteFindInputs();
         break;
     case 9:
         if (m_agentId)

@@ -144,6 +144,7 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         if (view && op == AvFwd::CharStatA && (word(0) & CHAR_STATUS_DEAD) &&
             !(view->m_stateFlags & CHAR_FLAG_DEAD)) {
             view->m_stateFlags |= CHAR_FLAG_DEAD;
+            ManagerNoteFindInputs();
             view->SetAlignToGround(true);
         }
         AnnounceStatus(agent, before, word(0));

@@ -616,8 +616,10 @@ void AvCharClearMonsterClass(uint32_t agent) {
     Char(AvFwd::CharClearMonsterClass, agent);
 }
 void AvSetAllegiance(uint32_t agent, uint32_t allegiance) {
-    if (CCharView* view = ManagerFindChar(agent))
+    if (CCharView* view = ManagerFindChar(agent)) {
         view->m_allegiance = allegiance;
+        ManagerNoteFindInputs();
+    }
     Char(AvFwd::CharSetAllegiance, agent, {allegiance});
 }
 void AvCharPlayFile(uint32_t agent, const char16_t*, uint32_t flags) {

@@ -139,6 +139,7 @@ void CCharView::Update(float dt) {
 void CCharView::SetDead(bool dead) {
     const bool was = m_stateFlags & CHAR_FLAG_DEAD;
     m_stateFlags = dead ? m_stateFlags | CHAR_FLAG_DEAD : m_stateFlags & ~CHAR_FLAG_DEAD;
+    ManagerNoteFindInputs();
     SetAlignToGround(dead);
     if (dead != was)
         PlayAnimation(dead ? 62 : 34);
@@ -209,4 +210,5 @@ IAgentView::CCharView* CharViewsDummy() {
 void CharViewSetFocus(IAgentView::CCharView* view, bool on) {
     view->m_stateFlags =
         on ? view->m_stateFlags | CHAR_FLAG_FOCUS : view->m_stateFlags & ~CHAR_FLAG_FOCUS;
+    ManagerNoteFindInputs();
 }

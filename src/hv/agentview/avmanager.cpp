@@ -1,5 +1,6 @@
 #include "hv/agentview/avmanager.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -46,6 +47,7 @@ struct ManagerState {
     int32_t hideCount = 0;
     int32_t alertCount = 0;
     uint32_t option = 0;
+    uint64_t findChanges = 0; // views added, removed or changed in what the finds read, ever
 };
 
 ManagerState& M() {
@@ -177,6 +179,7 @@ void ManagerAddAgent(CAgentView* view) {
     if (m.agents.size() <= id)
         m.agents.resize(size_t(id) + 1, nullptr);
     m.agents[id] = view;
+    ++m.findChanges;
     (view->m_kind == AV_KIND_CHAR ? m.charList : m.otherList).LinkTail(view);
     Place(view);
     if (Passes(view, m.filter))
@@ -203,6 +206,7 @@ void ManagerRemoveAgent(CAgentView* view) {
     view->OnRemove();
     view->m_managerLink.Unlink();
     m.agents[id] = nullptr;
+    ++m.findChanges;
     while (!m.agents.empty() && !m.agents.back())
         m.agents.pop_back();
     if (m.partition.m_created)
@@ -351,6 +355,39 @@ void ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count,
     });
 }
 
+void ManagerNoteFindInputs() {
+    ++M().findChanges;
+}
+
+bool ManagerFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKeptFinds* kept) {
+    ManagerState& m = M();
+    const AvFilterSet set(masks, count);
+    const uint32_t settings[4] = {CharCliRecordChanges(), uint32_t(AvGetMapKind()),
+                                  AvGetMissionFlags(), MissionCliGetTeamCount()};
+    if (kept->read && kept->viewChanges == m.findChanges &&
+        std::equal(settings, settings + 4, kept->settings) &&
+        std::equal(masks, masks + count, kept->masks.begin(), kept->masks.end())) {
+        // No view came or went: the other views are those asked last time, in the same order.
+        // Their answers read what no count follows (an item's owner, a gadget's flags).
+        const uint32_t* was = kept->others.data();
+        bool same = true;
+        for (CAgentView* view = m.otherList.Head(); view && same; view = m.otherList.Next(view))
+            same = view->MatchesFilters(set) == *was++;
+        if (same)
+            return false;
+    }
+    kept->found.clear();
+    ManagerFindAgentsWithColors(masks, count, &kept->found);
+    kept->masks.assign(masks, masks + count);
+    kept->viewChanges = m.findChanges;
+    std::copy(settings, settings + 4, kept->settings);
+    kept->others.clear();
+    for (CAgentView* view = m.otherList.Head(); view; view = m.otherList.Next(view))
+        kept->others.push_back(view->MatchesFilters(set));
+    kept->read = true;
+    return true;
+}
+
 void ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
     ManagerState& m = M();
     ASSERTMSG(!m.scratch.Count(), "!s_reusableAgentArray.Count()");
@@ -442,6 +479,7 @@ uint32_t ManagerSetNearFilter(uint32_t mask) {
 }
 
 void ManagerRefreshFilterFlags(CAgentView* view) {
+    ManagerNoteFindInputs();
     view->SetFlag(AV_FLAG_ALWAYS_LABEL, Passes(view, M().filter));
     view->SetFlag(AV_FLAG_NEAR_LABEL, Passes(view, M().nearFilter));
 }

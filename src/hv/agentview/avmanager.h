@@ -44,6 +44,10 @@ void     ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids);      // agent-
 void     ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists);
 // The same walk, each found view once with its pass bits and name colour (AvFindAgentsWithColors).
 void     ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count, std::vector<AvFoundAgent>* found);
+// Its answers kept between calls (AvFindAgentsWithColorsKept); true: read anew.
+bool     ManagerFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKeptFinds* kept);
+// A view's allegiance, state flags, status or team colour changed: kept answers are read anew.
+void     ManagerNoteFindInputs();
 void     ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 void     ManagerSetFocusAgent(uint32_t agent);
 void     ManagerSetFocusMarker(uint32_t marker);        // an unknown marker changes nothing (logged)

@@ -1,5 +1,6 @@
 // The view manager over a 4 x 4-cell map: the id table, the partition, the filters, the focus,
 // the alert count, the draw step and congestion.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -340,4 +341,97 @@ TEST_F(AvTest, OneWalkForSeveralMasksFindsWhatEachMaskFinds) {
         colors.insert(f.nameColor);
     }
     EXPECT_GE(colors.size(), 4u) << "each view's own colour";
+}
+
+// The kept walk gives what a fresh walk gives, and reads anew when a view comes, goes or
+// changes what its bits or colour are read from, each through the call that changes it: each
+// row's change alters the answers, so a change the kept walk misses leaves it answering as
+// before.
+TEST_F(AvTest, KeptFindsFollowEveryChangeTheirAnswersAreReadFrom) {
+    ConstMissionClientData row = {};
+    AvMapContextSetForTest(1, &row);
+    AddChar(10, 0, 0, 1);
+    AddChar(11, 100, 0, 3);
+    AddChar(12, 200, 0, 4)->m_stateFlags |= CHAR_FLAG_MARKER;
+    AddChar(13, 300, 0, 1)->m_playerId = 5;
+    CharCliAppearance look = {};
+    look.words[CHAR_RECORD_WORD_FLAGS] = CHAR_RECORD_TARGETABLE_DEAD;
+    CharCliMonsterClassSet(7, look, u"");
+    Create(14, 400, 0);
+    auto* monster = new IAgentView::CCharView(14, CHAR_CLASS_MONSTER_BASE + 7, 3, 0);
+    monster->m_stateFlags |= CHAR_FLAG_DEAD;
+    monster->m_dataVisible.m_status = CHAR_STATUS_DEAD;
+    ManagerAddAgent(monster);
+    Create(15, 500, 0);
+    auto* gadget = new IAgentView::CGadgetView(15, 0);
+    gadget->m_gadgetFlags = GADGET_TARGETABLE;
+    ManagerAddAgent(gadget);
+    AddChar(16, 600, 0, 4)->m_dataVisible.m_teamColor = 2;
+    // The compass's passes, then masks that read the focus, the weak dead, the marker, gadgets.
+    uint32_t masks[] = {0xFC0008,
+                        0x140900,
+                        0x40001,
+                        0x1F8D0,
+                        0x1F808,
+                        0x5F900,
+                        0x801,
+                        0x2000000 | AV_KIND_CHAR,
+                        0x20000 | AV_KIND_CHAR,
+                        0x4,
+                        AV_KIND_GADGET};
+    constexpr uint32_t COUNT = sizeof(masks) / sizeof(masks[0]);
+    const auto fresh = [&] {
+        std::vector<AvFoundAgent> found;
+        AvFindAgentsWithColors(masks, COUNT, &found);
+        return found;
+    };
+    AvKeptFinds kept;
+    EXPECT_TRUE(AvFindAgentsWithColorsKept(masks, COUNT, &kept));
+    EXPECT_EQ(kept.found, fresh());
+    EXPECT_EQ(kept.found.size(), 7u);
+    EXPECT_FALSE(AvFindAgentsWithColorsKept(masks, COUNT, &kept)) << "nothing changed";
+    const auto charView = [](uint32_t agent) { return ManagerFindChar(agent); };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a view comes", [&] { AddChar(17, 700, 0, 5); }},
+        {"a view goes", [&] { ManagerRemoveAgent(ManagerFindAgent(11)); }},
+        {"the allegiance", [&] { AvSetAllegiance(12, 3); }},
+        {"dead", [&] { charView(10)->SetDead(true); }},
+        {"the marker", [&] { charView(12)->ClearMarker(); }},
+        {"the focus", [&] { ManagerSetFocusAgent(12); }},
+        {"weak", [&] { charView(14)->ChangeStatus(CHAR_STATUS_DEAD | 0x4); }},
+        {"the class record",
+         [&] {
+             look.words[CHAR_RECORD_WORD_FLAGS] = 0;
+             CharCliMonsterClassSet(7, look, u"");
+         }},
+        {"the mission's team colours",
+         [&] {
+             row.words[CONST_MISSION_WORD_FLAGS] = CHAR_MISSION_TEAM_COLORS;
+             AvMapContextSetForTest(1, &row);
+         }},
+        {"the team colour", [&] { AvCharSetTeamColor(16, 3); }},
+        {"the map kind", [&] { AvMapContextSetForTest(0, &row); }},
+        {"the player's record",
+         [&] {
+             CharCliAppearance player = {};
+             player.words[1] = 5;
+             CharCliPlayerAdd(5, 0, player, u"Player");
+         }},
+        {"the gadget's flags", [&] { gadget->m_gadgetFlags = 0; }},
+        {"the masks", [&] { masks[7] = AV_KIND_CHAR; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const std::vector<AvFoundAgent> before = kept.found;
+        c.make();
+        EXPECT_NE(fresh(), before) << "the change alters the answers";
+        EXPECT_TRUE(AvFindAgentsWithColorsKept(masks, COUNT, &kept));
+        EXPECT_EQ(kept.found, fresh());
+        EXPECT_FALSE(AvFindAgentsWithColorsKept(masks, COUNT, &kept)) << "kept again";
+    }
+    CharCliPlayerRemove(5);
+    AvMapContextShutdown();
 }

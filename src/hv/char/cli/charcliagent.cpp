@@ -97,6 +97,7 @@ bool CharCliAgentIsInParty(uint32_t agent) {
 
 void CharCliMonsterClassSet(uint32_t monsterClass, const CharCliAppearance& appearance,
                             const char16_t* codedName) {
+    CharCliNoteRecordChange();
     CharCliMonsterClass* record = Grow(CharCliCtx().monsterClasses, monsterClass, "Monster class");
     if (!record)
         return;

@@ -133,6 +133,7 @@ void     CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6
 void     CharCliAcctNameDataSetName(const char16_t* name);                      // 0x1000002B
 void     CharCliAcctNameDataUpdate(const uint32_t values[6]);                   // 0x1000002C
 void     CharCliReset();                 // a lost game connection: forgets what it described
+uint32_t CharCliRecordChanges();         // player and monster class records set, ever
 void     CharCliServicesInstall();       // at program start: the mission client's reset
 
 // Players (message 87, 88, 89 and the interface).

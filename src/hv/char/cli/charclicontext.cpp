@@ -146,7 +146,20 @@ const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player) {
     return leader ? &leader->links : nullptr;
 }
 
+namespace {
+uint32_t s_recordChanges = 0; // outlives a reset, so a count never comes back
+} // namespace
+
+uint32_t CharCliRecordChanges() {
+    return s_recordChanges;
+}
+
+void CharCliNoteRecordChange() {
+    ++s_recordChanges;
+}
+
 void CharCliReset() {
+    CharCliNoteRecordChange();
     CharCliContext& context = CharCliCtx();
     context.players.clear();
     context.monsterClasses.clear();
@@ -212,6 +225,7 @@ uint32_t CharCliPlayerGetTitle(uint32_t player) {
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
+    CharCliNoteRecordChange();
     CharCliPlayer* record = GrowPlayer(player);
     if (!record)
         return;
@@ -222,6 +236,7 @@ void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
 
 void CharCliPlayerAdd(uint32_t player, uint32_t agent, const CharCliAppearance& appearance,
                       const char16_t* plainName) {
+    CharCliNoteRecordChange();
     CharCliPlayer* record = GrowPlayer(player);
     if (!record)
         return;
@@ -237,6 +252,7 @@ void CharCliPlayerAdd(uint32_t player, uint32_t agent, const CharCliAppearance& 
 }
 
 void CharCliPlayerRemove(uint32_t player) {
+    CharCliNoteRecordChange();
     CharCliPlayer* record = GrowPlayer(player);
     if (!record)
         return;

@@ -242,5 +242,6 @@ const char* CharCliCheckState();
 void CharCliQuestReset(CharCliContext& context);
 // The context of the calling thread's event context, created on first use.
 CharCliContext& CharCliCtx();
+void CharCliNoteRecordChange(); // a player or monster class record is set (CharCliRecordChanges)
 // A game event to the frames (or the test's receiver).
 void CharCliBroadcast(uint32_t msg, const void* record);

@@ -1,7 +1,9 @@
 #include "hv/ui/game/compass/compasscanvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtltime.h"
@@ -174,6 +176,21 @@ void CompassBuildRibbon(const std::vector<CompassVec>& points,
             }
         }
     }
+}
+
+void CompassRecolorRibbon(const std::vector<float>& intensities,
+                          const std::vector<CompassRibbonStroke>& strokes,
+                          std::vector<CompassVertex>* vertices) {
+    // CompassBuildRibbon's order: a knot's pair, then, but for the last knot, three pairs
+    // towards the next, all in the knot's colour.
+    CompassVertex* v = vertices->data();
+    const float* intensity = intensities.data();
+    for (const CompassRibbonStroke& stroke : strokes)
+        for (uint32_t i = 0; i < stroke.count; ++i) {
+            const uint32_t color = WithAlpha(stroke.color, *intensity++);
+            for (uint32_t k = i + 1 == stroke.count ? 2 : 8; k; --k)
+                (v++)->color = color;
+        }
 }
 
 CompassPingLook CompassPingLookAt(float age, uint32_t color, bool follows) {
@@ -526,18 +543,53 @@ void CompassCanvas::BuildStrokes(float seconds, CompassVec centre, CompassVec up
             ++it;
         }
     }
-    CompassBuildRibbon(m_points, m_intensities, m_ribbon, m_rect.x1 - m_rect.x0,
-                       m_rect.y1 - m_rect.y0, &m_vertices, &m_indices);
+    const float width = m_rect.x1 - m_rect.x0, height = m_rect.y1 - m_rect.y0;
+    const bool kept = SameShape(m_points, m_ribbon, width, height);
+    if (kept) {
+        CompassRecolorRibbon(m_intensities, m_ribbon, &m_vertices);
+    } else {
+        CompassBuildRibbon(m_points, m_intensities, m_ribbon, width, height, &m_vertices,
+                           &m_indices);
+        m_shapePoints = m_points;
+        m_shapeStrokes = m_ribbon;
+        m_shapeWidth = width;
+        m_shapeHeight = height;
+    }
     if (!m_dynaset)
         return;
+    // A locked set keeps its bytes: over a kept shape only the colours are written again.
     const uint32_t count = uint32_t(m_vertices.size());
-    if (void* out = GrDynasetLockVertices(m_dynaset, count))
-        std::copy(m_vertices.begin(), m_vertices.end(), static_cast<CompassVertex*>(out));
+    const bool setKept = kept && m_setHoldsShape;
+    m_setHoldsShape = false;
+    if (auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, count))) {
+        if (setKept) {
+            for (uint32_t i = 0; i < count; ++i)
+                out[i].color = m_vertices[i].color;
+        } else {
+            std::copy(m_vertices.begin(), m_vertices.end(), out);
+        }
+        m_setHoldsShape = true;
+    }
     const float zero[3] = {0, 0, 0}, high[3] = {256, 256, 256};
     GrDynasetUnlockVertices(m_dynaset, zero, m_points.empty() ? zero : high);
-    if (uint16_t* out = GrDynasetLockIndices(m_dynaset, uint32_t(m_indices.size())))
-        std::copy(m_indices.begin(), m_indices.end(), out);
+    uint16_t* indices = GrDynasetLockIndices(m_dynaset, uint32_t(m_indices.size()));
+    if (indices && !setKept)
+        std::copy(m_indices.begin(), m_indices.end(), indices);
+    m_setHoldsShape = m_setHoldsShape && (indices || m_indices.empty());
     GrDynasetUnlockIndices(m_dynaset);
+}
+
+bool CompassCanvas::SameShape(const std::vector<CompassVec>& points,
+                              const std::vector<CompassRibbonStroke>& strokes, float width,
+                              float height) const {
+    // To the bit: the ribbon's arithmetic on equal bits gives equal bits.
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    return std::bit_cast<uint32_t>(width) == std::bit_cast<uint32_t>(m_shapeWidth) &&
+           std::bit_cast<uint32_t>(height) == std::bit_cast<uint32_t>(m_shapeHeight) &&
+           same(points, m_shapePoints) && same(strokes, m_shapeStrokes);
 }
 
 void CompassCanvas::Update(CompassVec centre, CompassVec up) {

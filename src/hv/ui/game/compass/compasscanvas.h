@@ -58,6 +58,10 @@ struct CompassPingLook {
 void CompassBuildRibbon(const std::vector<CompassVec>& points, const std::vector<float>& intensities,
                         const std::vector<CompassRibbonStroke>& strokes, float width, float height,
                         std::vector<CompassVertex>* vertices, std::vector<uint16_t>* indices);
+// The same ribbon's colours for new intensities of the strokes and points it was built from.
+void            CompassRecolorRibbon(const std::vector<float>& intensities,
+                                     const std::vector<CompassRibbonStroke>& strokes,
+                                     std::vector<CompassVertex>* vertices);
 CompassPingLook CompassPingLookAt(float age, uint32_t color, bool follows);
 // A compass point's drawn place for a world point: pulled inside COMPASS_DRAW_RADIUS.
 CompassVec      CompassDrawnPlace(const CompassRect& rect, CompassVec centre, CompassVec up,
@@ -111,6 +115,7 @@ public:
     const std::map<uint64_t, CompassStroke>& Strokes() const { return m_strokes; }
     const std::vector<CompassVertex>& RibbonVertices() const { return m_vertices; }
     const std::vector<uint16_t>& RibbonIndices() const { return m_indices; }
+    HandleRec* RibbonSet() const { return m_dynaset; }
     const std::vector<std::pair<int32_t, int32_t>>& PendingKnots() const { return m_pending; }
     const FlagSlot& Flag(uint32_t flag) const { return m_flags[flag]; }
     bool StrokeInProgress() const { return m_inProgress; }
@@ -124,6 +129,9 @@ private:
     void UpdateFlags(CompassVec centre, CompassVec up);
     void Send(uint32_t elapsedMs);
     void BuildStrokes(float seconds, CompassVec centre, CompassVec up);
+    bool SameShape(const std::vector<CompassVec>& points,
+                   const std::vector<CompassRibbonStroke>& strokes, float width,
+                   float height) const;
 
     FlagSlot m_flags[AI_COMMAND_FLAGS];
     HandleRec* m_dynaset = nullptr;
@@ -144,6 +152,11 @@ private:
     std::vector<CompassVec> m_points;
     std::vector<float> m_intensities;
     std::vector<CompassRibbonStroke> m_ribbon;
+    // What the ribbon's shape was built from: while they stay, only its colours change.
+    std::vector<CompassVec> m_shapePoints;
+    std::vector<CompassRibbonStroke> m_shapeStrokes;
+    float m_shapeWidth = -1, m_shapeHeight = -1;
+    bool m_setHoldsShape = false; // the set's vertices and indices are the kept shape's
     std::vector<CompassVertex> m_vertices;
     std::vector<uint16_t> m_indices;
 };

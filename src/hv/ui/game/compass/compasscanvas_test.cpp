@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "hv/ui/game/compass/compasscanvas.h"
 
@@ -56,6 +57,28 @@ TEST(CompassCanvas, RibbonsOfSeveralStrokesDoNotJoin) {
     // The second stroke's first quad starts at its own first pair, 18 vertices in.
     EXPECT_EQ(i[48], 18u);
     EXPECT_EQ(v[18].color, 0xFFFFFF20u);
+}
+
+// Recolouring a ribbon for new intensities gives, to the byte, the ribbon built for them:
+// strokes of two, three and five knots, intensities falling, rising, past 1 and below 0.
+TEST(CompassCanvas, ARecolouredRibbonIsTheRibbonBuiltForItsIntensities) {
+    std::vector<CompassVec> points = BENT;
+    points.insert(
+        points.end(),
+        {{400, 400}, {420, 420}, {300, 600}, {320, 640}, {350, 650}, {390, 640}, {400, 600}});
+    const std::vector<CompassRibbonStroke> strokes = {
+        {0xFFFFFFFF, 3}, {0xFFFFFF20, 2}, {0x80FF0000, 5}};
+    const std::vector<float> before = {1, 0.5f, 0, 1, 1, 0.25f, 0.5f, 0.75f, 1, 0.9f};
+    const std::vector<float> after = {0.9f, 0.4f, 1.5f, 0.1f, -1, 0.3f, 0.6f, 0.8f, 0.01f, 0.5f};
+    std::vector<CompassVertex> kept, built;
+    std::vector<uint16_t> keptIndices, builtIndices;
+    CompassBuildRibbon(points, before, strokes, 1000, 1000, &kept, &keptIndices);
+    CompassBuildRibbon(points, after, strokes, 1000, 1000, &built, &builtIndices);
+    CompassRecolorRibbon(after, strokes, &kept);
+    ASSERT_EQ(kept.size(), built.size());
+    EXPECT_EQ(std::memcmp(kept.data(), built.data(), kept.size() * sizeof(CompassVertex)), 0);
+    EXPECT_NE(kept.front().color, 0xFFFFFFFFu) << "the colours did change";
+    EXPECT_EQ(keptIndices, builtIndices);
 }
 
 TEST(CompassCanvas, InnerPointsStayInsideTheCircle) {

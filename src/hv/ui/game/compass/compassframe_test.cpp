@@ -390,6 +390,62 @@ TEST_F(CompassFrameTest, ADragDrawsAStrokeWhoseKnotsGoOutEvery250Ms) {
     EXPECT_GE(canvas.RibbonVertices().size(), 2u * (4 * 2 - 3)) << "the stroke is drawn";
 }
 
+// Between frames whose strokes and places stay the ribbon is only recoloured; a moved centre,
+// a new knot or a knot gone builds it again. Two canvases fed alike, one kept at another
+// centre first, hold the same vertices once both are at the same centre.
+TEST_F(CompassFrameTest, AKeptRibbonIsBuiltAgainWhenItsPlacesChange) {
+    ASSERT_NO_FATAL_FAILURE(EnterOutpost());
+    const CompassRect rect = m_compass->rect;
+    CompassCanvas moved(m_frame, rect, nullptr), still(m_frame, rect, nullptr);
+    const int32_t first[10] = {0, 0, 2, 0, 4, 0, 6, 2, 8, 4}, later[4] = {9, 6, 9, 8};
+    for (CompassCanvas* c : {&moved, &still}) {
+        c->Received(77, 3, 5, first);
+        c->Received(78, 1, 2, later);
+    }
+    const CompassVec up = {0.6f, 0.8f}, here = {100, 50}, there = {-300, 400};
+    const auto step = [&](uint32_t ms, CompassVec movedAt, const char* what) {
+        TimeSimAdvance(ms);
+        moved.Update(movedAt, up);
+        still.Update(there, up);
+        const auto sameBytes = [](const void* x, const void* y, size_t n) {
+            return n == 0 || std::memcmp(x, y, n) == 0;
+        };
+        const std::vector<CompassVertex>&a = moved.RibbonVertices(), &b = still.RibbonVertices();
+        const bool same =
+            a.size() == b.size() && sameBytes(a.data(), b.data(), a.size() * sizeof(CompassVertex));
+        EXPECT_EQ(same, movedAt.x == there.x && movedAt.y == there.y) << what;
+        EXPECT_EQ(moved.RibbonIndices(), still.RibbonIndices()) << what;
+        // Each set holds its ribbon.
+        for (const CompassCanvas* c : {&moved, &still}) {
+            const CIGrDynaset* set = IGrDynasetFromHandle(c->RibbonSet());
+            const std::vector<CompassVertex>& v = c->RibbonVertices();
+            const std::vector<uint16_t>& i = c->RibbonIndices();
+            EXPECT_TRUE(
+                set->m_vertexCount == v.size() &&
+                sameBytes(set->m_vertices.Ptr(), v.data(), v.size() * sizeof(CompassVertex)))
+                << what << ": the set's vertices";
+            EXPECT_EQ(std::vector<uint16_t>(set->m_index.begin(), set->m_index.end()), i)
+                << what << ": the set's indices";
+        }
+        return a.size();
+    };
+    step(50, here, "apart");
+    step(16, here, "apart, kept");
+    const size_t revealed = step(16, there, "together");
+    step(16, there, "together, kept");
+    for (int i = 0; i < 20; ++i)
+        step(16, there, "the knots age");
+    step(16, here, "apart again");
+    step(16, there, "together again");
+    const int32_t more[4] = {10, 10, 12, 10};
+    for (CompassCanvas* c : {&moved, &still})
+        c->Received(77, 3, 2, more);
+    EXPECT_GT(step(16, there, "a stroke grew"), revealed);
+    for (int i = 0; i < 400 && !still.Strokes().empty(); ++i)
+        step(16, there, "knots expire");
+    EXPECT_TRUE(moved.Strokes().empty());
+}
+
 TEST_F(CompassFrameTest, AClickPingsLocallyAndSendsOneKnot) {
     ASSERT_NO_FATAL_FAILURE(EnterOutpost());
     const CompassCanvas& canvas = *m_compass->canvas;
@@ -489,6 +545,15 @@ TEST_F(CompassFrameTest, TheDotSetHoldsEveryPassesAgentsInPassOrder) {
     EXPECT_GE(all, 8u) << "the passes find the allegiances drawn";
     EXPECT_LT(check({5000, 0}, "the centre moved east"), all) << "fewer agents on the disc";
     check({0, 0}, "back");
+    // The passes' answers are kept from frame to frame: each change below alters them.
+    AvSetAllegiance(301, 6);
+    check({0, 0}, "an allegiance changed");
+    AvRemoveCharView(302);
+    check({0, 0}, "a view went");
+    ASSERT_TRUE(gmtestkit::MakeCharacterView(320, 720, 100, 100));
+    AvSetAllegiance(320, 3);
+    check({0, 0}, "a view came");
+    AvRemoveCharView(320);
     for (uint32_t i = 0; i < AGENTS; ++i)
         AvRemoveCharView(300 + i);
     AgentClearAll(1);

@@ -340,66 +340,56 @@ void CompassTarget::Update(CompassVec centre, CompassVec up, CompassVec view, fl
 void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     const uint32_t followed = AvGetFocusAgent();
     const uint32_t selected = MissionCliIsObserver() ? followed : AvGetTarget();
-    // Every pass's agents, their name colours and then their positions, each view once.
+    // Every pass's agents and their name colours, kept while the views stay the same; their
+    // positions each frame.
     uint32_t masks[COMPASS_AGENT_PASSES];
     for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p)
         masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
-    m_found.clear();
-    AvFindAgentsWithColors(masks, COMPASS_AGENT_PASSES, &m_found);
-    const size_t found = m_found.size();
-    m_foundIds.resize(found);
-    for (size_t i = 0; i < found; ++i)
-        m_foundIds[i] = m_found[i].agent;
-    m_positions.resize(found);
+    const bool read = AvFindAgentsWithColorsKept(masks, COMPASS_AGENT_PASSES, &m_found);
+    const size_t found = m_found.found.size();
+    if (read)
+        KeepDotOrder();
     AgentGetPositions(m_foundIds.data(), uint32_t(found), m_positions.data());
-    m_places.resize(found);
     ClearDots(&m_dots);
     const DotFrame frame = MakeDotFrame(m_rect, centre, up, Locked() ? followed : 0, selected);
     // Locals: the stores below would otherwise make the members be read again at each one.
-    AvFoundAgent* const agents = m_found.data();
+    const uint32_t* const ids = m_foundIds.data();
+    const uint32_t* const dotCounts = m_dotCounts.data();
     const AgentVec2* const positions = m_positions.data();
     CompassVec* const places = m_places.data();
+    uint8_t* const onDisc = m_onDisc.data();
     const CompassRect rect = m_rect;
     const uint32_t skip = frame.skip;
-    // Each dotted agent's client place, and the dots each pass draws, to place every agent's
-    // dots at their place in pass order in one sweep. Agents beyond the rim draw none.
-    uint32_t next[COMPASS_AGENT_PASSES] = {};
+    // Each agent's client place, and whether it is on the disc: agents beyond the rim, and the
+    // skipped one, draw none of their dots.
+    uint32_t drawn = 0;
     for (size_t i = 0; i < found; ++i) {
         const CompassVec offset = CompassInline::Offset(centre, {positions[i].x, positions[i].y});
-        if ((skip && agents[i].agent == skip) || !CompassInline::WithinRim(offset)) {
-            agents[i].passes = 0;
+        const bool on = !(skip && ids[i] == skip) && CompassInline::WithinRim(offset);
+        onDisc[i] = on;
+        if (!on)
             continue;
-        }
         places[i] = CompassInline::ToClient(rect, CompassInline::Turn(up, offset));
-        for (uint32_t bits = agents[i].passes; bits; bits &= bits - 1)
-            ++next[std::countr_zero(bits)];
-    }
-    uint32_t drawn = 0;
-    for (uint32_t& n : next) {
-        const uint32_t count = n;
-        n = drawn;
-        drawn += count;
+        drawn += dotCounts[i];
     }
     m_dots.agents.resize(drawn);
     uint32_t* const dotAgents = m_dots.agents.data();
-    // The dots go straight into the set, locked for exactly the dots drawn; the index pattern
-    // is rewritten only when the number of dots changes.
+    // The dots go straight into the set, locked for exactly the dots drawn, in the kept pass
+    // order; the index pattern is rewritten only when the number of dots changes.
     CompassVertex* const out =
         m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, drawn * 4))
                   : nullptr;
     const QuadWriter writer(frame.h);
-    for (size_t i = 0; i < found; ++i) {
-        const AvFoundAgent a = agents[i];
-        const CompassVec at = places[i];
-        for (uint32_t bits = a.passes; bits; bits &= bits - 1) {
-            const uint32_t pass = std::countr_zero(bits), slot = next[pass]++;
-            const uint32_t style = COMPASS_AGENT_PASS_TABLE[pass].style;
-            if (out)
-                writer.Write(out + 4 * slot, at, CompassDotColor(a.nameColor, style), pass);
-            dotAgents[slot] = a.agent;
-            if (selected && a.agent == selected)
-                SetRing(frame, at, StyleU(style), &m_dots);
-        }
+    uint32_t slot = 0;
+    for (const KeptDot& d : m_dotOrder) {
+        if (!onDisc[d.index])
+            continue;
+        const CompassVec at = places[d.index];
+        if (out)
+            writer.Write(out + 4 * slot, at, d.color, d.pass);
+        dotAgents[slot++] = d.agent;
+        if (selected && d.agent == selected)
+            SetRing(frame, at, StyleU(COMPASS_AGENT_PASS_TABLE[d.pass].style), &m_dots);
     }
     m_ringShown = m_dots.ring;
     if (m_ring) {
@@ -423,6 +413,29 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
         CompassFillQuadIndices(m_dynaset, drawn);
         m_indexedDots = drawn;
     }
+}
+
+void CompassTarget::KeepDotOrder() {
+    const std::vector<AvFoundAgent>& found = m_found.found;
+    const size_t count = found.size();
+    m_foundIds.resize(count);
+    m_dotCounts.resize(count);
+    m_positions.resize(count);
+    m_places.resize(count);
+    m_onDisc.resize(count);
+    m_dotOrder.clear();
+    for (size_t i = 0; i < count; ++i) {
+        m_foundIds[i] = found[i].agent;
+        m_dotCounts[i] = uint32_t(std::popcount(found[i].passes));
+    }
+    // Pass by pass, each in agent order.
+    for (uint32_t pass = 0; pass < COMPASS_AGENT_PASSES; ++pass)
+        for (size_t i = 0; i < count; ++i)
+            if (found[i].passes >> pass & 1)
+                m_dotOrder.push_back(
+                    {uint32_t(i), found[i].agent,
+                     CompassDotColor(found[i].nameColor, COMPASS_AGENT_PASS_TABLE[pass].style),
+                     pass});
 }
 
 void CompassTarget::PlacePlayer(CompassVec centre, CompassVec up, CompassVec view) {

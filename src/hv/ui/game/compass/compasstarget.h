@@ -88,6 +88,7 @@ public:
 
 private:
     void DrawDots(CompassVec centre, CompassVec up);
+    void KeepDotOrder(); // from the found agents, read anew
     void PlacePlayer(CompassVec centre, CompassVec up, CompassVec view);
     void PlaceQuest(CompassVec centre, CompassVec up, float seconds);
 
@@ -98,10 +99,19 @@ private:
     HandleRec* m_questArrow = nullptr;
     HandleRec* m_ring = nullptr;
     HandleRec* m_player = nullptr;
-    std::vector<AvFoundAgent> m_found; // kept from frame to frame, as are the next two
+    // A found agent's dot in one pass: the agent's index among the found, its colour there.
+    struct KeptDot {
+        uint32_t index, agent, color, pass;
+    };
+    // The passes' agents and colours, kept while the views stay the same, as are the next
+    // three.
+    AvKeptFinds m_found;
     std::vector<uint32_t> m_foundIds;
-    std::vector<AgentVec2> m_positions;
+    std::vector<uint32_t> m_dotCounts;   // each found agent's passes
+    std::vector<KeptDot> m_dotOrder;     // the dots in pass order, each pass in agent order
+    std::vector<AgentVec2> m_positions;  // kept from frame to frame, as are the next two
     std::vector<CompassVec> m_places;    // the found agents' client places
+    std::vector<uint8_t> m_onDisc;       // 1: the found agent draws its dots this frame
     uint32_t m_indexedDots = 0xFFFFFFFF; // dots the set's indices were last written for
     CompassDots m_dots;
     uint32_t m_questId = 0xFFFFFFFF;
