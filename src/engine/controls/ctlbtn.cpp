@@ -2,12 +2,14 @@
 // text, in one buffer; the decoded part is dropped and decoded again when the language
 // changes. Hot letters come from decoded text, so only keys the frame system's key table
 // holds are registered.
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frchain.h"
 
 namespace {
 
@@ -387,6 +389,31 @@ void RegisterStyleKeys(uint32_t frameId, uint32_t styles) {
 
 uint32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // The frame messages it answers (keep the list with the cases here and in Handle); its
+        // own ids too.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY,
+                                               FRAME_MSG_CREATE,
+                                               FRAME_MSG_DESTROY,
+                                               FRAME_MSG_DRAW_ELEMENT,
+                                               FRAME_MSG_NONCLIENT_INSETS,
+                                               FRAME_MSG_PAINT,
+                                               FRAME_MSG_ENABLED,
+                                               FRAME_MSG_FOCUS,
+                                               FRAME_MSG_HOVER,
+                                               FRAME_MSG_SHOWN,
+                                               FRAME_MSG_KEY_DOWN,
+                                               FRAME_MSG_MOUSE_DOWN,
+                                               FRAME_MSG_MOUSE_MOVE,
+                                               FRAME_MSG_MOUSE_UP,
+                                               FRAME_MSG_MEASURE,
+                                               FRAME_MSG_TEXT_STYLE,
+                                               FRAME_MSG_DECODED_TEXT,
+                                               FRAME_MSG_TIMER,
+                                               FRAME_MSG_FONT_SET};
+        FrameDeclareHandled(CtlBtnProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+        return 0;
+    }
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlDefProc;
         return FrameDefProc(hdr, arg, out);
@@ -417,8 +444,6 @@ uint32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*b, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -3,9 +3,11 @@
 // inside a dialog: a frame outside any dialog never takes the focus from Tab.
 #include "engine/controls/ctlapi.h"
 
+#include <iterator>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/frame/frchain.h"
 #include "engine/frame/frrelation.h"
 
 namespace {
@@ -129,6 +131,14 @@ void CtlEnableDescendants(uint32_t frameId, uint32_t enabled) {
 
 uint32_t CtlDefProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // Every message but these goes straight on (keep the list with the cases below).
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_DRAW_ELEMENT, FRAME_MSG_BASE_QUERY,
+                                               FRAME_MSG_CREATE, FRAME_MSG_KEY_DOWN,
+                                               FRAME_MSG_MOUSE_DOWN};
+        FrameDeclareHandled(CtlDefProc, HANDLED, uint32_t(std::size(HANDLED)), true);
+        break;
+    }
     case FRAME_MSG_DRAW_ELEMENT:
         if (static_cast<const FrameDrawElementMsg*>(arg)->element == 0)
             return 0; // a control's face is its own to draw
@@ -183,7 +193,5 @@ uint32_t CtlDefDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         FocusIntoDialog(hdr->frameId);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }

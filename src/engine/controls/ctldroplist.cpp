@@ -537,8 +537,6 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         }
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -1023,8 +1023,6 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*e, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

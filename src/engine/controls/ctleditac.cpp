@@ -289,8 +289,6 @@ uint32_t CtlEditAutocompleteProc(const FrameMsgHdr* hdr, const void* arg, void* 
         }
         break;
     }
-    if (hdr->frameId && !FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -494,7 +494,5 @@ uint32_t ICtlEditMultiLineProc(const FrameMsgHdr* hdr, const void* arg, void* ou
         }
         break;
     }
-    if (hdr->frameId && !FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }

@@ -467,8 +467,6 @@ uint32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* arg, void* o
         }
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

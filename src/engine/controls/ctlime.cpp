@@ -147,7 +147,5 @@ uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         }
         break;
     }
-    if (!FrameIsValid(frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }

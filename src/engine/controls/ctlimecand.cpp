@@ -386,8 +386,6 @@ uint32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         ShowList(Get(hdr), *static_cast<const CtlImeCandList*>(arg));
         break;
     }
-    if (!FrameIsValid(frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

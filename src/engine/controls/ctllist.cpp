@@ -1077,8 +1077,6 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         }
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

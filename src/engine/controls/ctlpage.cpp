@@ -319,8 +319,6 @@ uint32_t CtlPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*p, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -217,8 +217,6 @@ uint32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*p, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -389,8 +389,6 @@ uint32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*bar, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -282,8 +282,6 @@ uint32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*s, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

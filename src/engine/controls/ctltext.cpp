@@ -1,11 +1,13 @@
 // Static text. The buffer holds the coded text followed by its decoded form, or one plain
 // string; a language change drops the decoded part and decodes the coded text again. The
 // model variant keeps the text models of its last paint and draws them in its model colour.
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frchain.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frtextgen.h"
 
@@ -200,6 +202,14 @@ void Handle(Label& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t CtlTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // The frame messages it answers (keep the list with Handle); its own ids too.
+        static constexpr uint32_t HANDLED[] = {
+            FRAME_MSG_BASE_QUERY, FRAME_MSG_CREATE,     FRAME_MSG_DESTROY,      FRAME_MSG_PAINT,
+            FRAME_MSG_MEASURE,    FRAME_MSG_TEXT_STYLE, FRAME_MSG_DECODED_TEXT, FRAME_MSG_FONT_SET};
+        FrameDeclareHandled(CtlTextProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+        return 0;
+    }
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlDefProc;
         return FrameDefProc(hdr, arg, out);

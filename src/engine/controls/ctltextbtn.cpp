@@ -210,8 +210,6 @@ uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             Handle(*b, hdr, arg, out);
         break;
     }
-    if (!FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

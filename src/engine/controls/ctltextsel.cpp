@@ -331,8 +331,6 @@ uint32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* arg, void* ou
             Handle(*s, hdr, arg, out);
         break;
     }
-    if (hdr->frameId && !FrameIsValid(hdr->frameId))
-        return 0;
     return FrameDefProc(hdr, arg, out);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/frame/frchain.h"
 #include "engine/frame/frdraw.h"
 
 namespace {
@@ -281,6 +282,10 @@ void Paint(Frame* frame) {
 } // namespace
 
 uint32_t FrameRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_DRAW_ELEMENT};
+        FrameDeclareHandled(FrameRootProc, HANDLED, 1, true);
+    }
     if (hdr->msgId != FRAME_MSG_DRAW_ELEMENT)
         return FrameDefProc(hdr, arg, out);
     const FrameDrawElementMsg* add = static_cast<const FrameDrawElementMsg*>(arg);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/rtl/str.h"
+#include "engine/frame/frchain.h"
 #include "engine/frame/frrelation.h"
 
 namespace {
@@ -340,6 +341,113 @@ TEST_F(FrameDispatch, SetClassWithNullEmptiesTheSlot) {
     EXPECT_EQ(MsgsOf(id), (std::vector<uint32_t>{FRAME_MSG_EX})) << "the empty slot is skipped";
     FrameRemoveClass(id, index);
     EXPECT_DEATH(FrameRemoveClass(id, 5), "index == m_classes.Count\\(\\) - 1");
+}
+
+// A chain top -> middle -> base whose middle class says it reacts to message 35 only.
+struct PassSeen {
+    std::string proc;
+    uint32_t msgId;
+    uintptr_t* param;
+    uint32_t flags;
+    uint32_t reserved;
+    bool operator==(const PassSeen&) const = default;
+};
+
+std::vector<PassSeen>& PassTrace() {
+    static std::vector<PassSeen> trace;
+    return trace;
+}
+
+uint32_t PassBase(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId != FRAME_MSG_CLASS_START && hdr->msgId != FRAME_MSG_BASE_QUERY)
+        PassTrace().push_back({"base", hdr->msgId, hdr->param, hdr->classFlags, hdr->reserved});
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY)
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseFlags = 0x6;
+    return hdr->msgId == FRAME_MSG_EX + 3 ? 42 : FrameDefProc(hdr, arg, out);
+}
+
+uint32_t PassMiddle(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        const uint32_t handled[] = {FRAME_MSG_HOVER};
+        FrameDeclareHandled(PassMiddle, handled, 1, true);
+    }
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY)
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = PassBase;
+    else if (hdr->msgId != FRAME_MSG_CLASS_START)
+        PassTrace().push_back({"middle", hdr->msgId, hdr->param, hdr->classFlags, hdr->reserved});
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t PassOther(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId != FRAME_MSG_CLASS_START)
+        PassTrace().push_back({"other", hdr->msgId, hdr->param, hdr->classFlags, hdr->reserved});
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t PassTop(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = PassMiddle;
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseFlags = 0x10;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+TEST_F(FrameDispatch, AClassGoesPastOnlyWhatItDeclaredItHandsOn) {
+    const uint32_t id = FrameCreate(0, 0, 0, PassTop, 0, nullptr);
+    Frame* frame = FrameLookup(id);
+    ASSERT_EQ(frame->classes.size(), 3u);
+    uintptr_t* const baseParam = &frame->classes[0].param;
+    uintptr_t* const middleParam = &frame->classes[1].param;
+    const uint32_t baseFlags = frame->classes[0].flags;
+    const uint32_t middleFlags = frame->classes[1].flags;
+    struct Case {
+        uint32_t msgId;
+        bool middleSees;
+    };
+    // 35 is declared; 47 and the own ids are handed on; 64 to 69 are never gone past.
+    for (const Case& c : {Case{FRAME_MSG_HOVER, true}, Case{FRAME_MSG_NOTIFY, false},
+                          Case{65, true}, Case{FRAME_MSG_EX + 3, false}}) {
+        PassTrace().clear();
+        uint32_t consumed = 0;
+        const uint32_t result = IFrameDeliver(FrameLookup(id), c.msgId, nullptr, &consumed);
+        std::vector<PassSeen> expected;
+        if (c.middleSees)
+            expected.push_back({"middle", c.msgId, middleParam, middleFlags, 1});
+        // The base sees the same header whether the middle passed it on or was gone past.
+        expected.push_back({"base", c.msgId, baseParam, baseFlags, 0});
+        EXPECT_EQ(PassTrace(), expected) << "message " << c.msgId;
+        EXPECT_EQ(result, c.msgId == FRAME_MSG_EX + 3 ? 42u : 0u) << "message " << c.msgId;
+    }
+    // Another procedure in the middle's slot hands nothing on by declaration.
+    FrameSetClass(id, 1, PassOther, 0);
+    PassTrace().clear();
+    EXPECT_EQ(FrameSendMsg(id, FRAME_MSG_EX + 3, nullptr, nullptr), 42u);
+    ASSERT_EQ(PassTrace().size(), 2u);
+    EXPECT_EQ(PassTrace()[0].proc, "other");
+    // And the declaring procedure put back in the slot is gone past again.
+    FrameSetClass(id, 1, PassMiddle, 0);
+    PassTrace().clear();
+    EXPECT_EQ(FrameSendMsg(id, FRAME_MSG_EX + 3, nullptr, nullptr), 42u);
+    ASSERT_EQ(PassTrace().size(), 1u);
+    EXPECT_EQ(PassTrace()[0].proc, "base");
+    FrameDestroy(id);
+
+    // On top of its own chain, it is gone past for a delivered message; declared as answering
+    // the ids from FRAME_MSG_EX up, it sees those.
+    const uint32_t handled[] = {FRAME_MSG_HOVER};
+    FrameDeclareHandled(PassMiddle, handled, 1, false);
+    const uint32_t own = FrameCreate(0, 0, 0, PassMiddle, 0, nullptr);
+    Frame* ownFrame = FrameLookup(own);
+    PassTrace().clear();
+    IFrameDeliver(ownFrame, FRAME_MSG_NOTIFY, nullptr, nullptr);
+    EXPECT_EQ(PassTrace(),
+              (std::vector<PassSeen>{{"base", FRAME_MSG_NOTIFY, &ownFrame->classes[0].param,
+                                      ownFrame->classes[0].flags, 0}}));
+    PassTrace().clear();
+    EXPECT_EQ(FrameSendMsg(own, FRAME_MSG_EX + 3, nullptr, nullptr), 42u);
+    EXPECT_EQ(PassTrace().size(), 2u) << "the middle sees its own ids";
+    FrameDestroy(own);
+    FrameDeclareHandled(PassMiddle, handled, 1, true);
 }
 
 std::vector<uintptr_t>& Shutdowns() {

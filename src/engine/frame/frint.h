@@ -109,7 +109,16 @@ struct FrameClassEntry {
     FrameProc proc;
     uintptr_t param;
     uint32_t flags;
+    // Messages the procedure only hands on down the chain, as its class declared them: the walk
+    // down the chain goes past it for these.
+    uint64_t passOn = 0;   // ids below 64
+    bool passOnEx = false; // ids from FRAME_MSG_EX up
 };
+
+inline bool IFramePassesOn(const FrameClassEntry& entry, uint32_t msgId) {
+    return msgId < 64 ? ((entry.passOn >> msgId) & 1) != 0
+                      : msgId >= FRAME_MSG_EX && entry.passOnEx;
+}
 
 struct FrameTimerNode {
     uint32_t code;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/frame/frchain.h"
 
 namespace {
 
@@ -24,12 +25,33 @@ struct ListenerList {
     size_t holes = 0;
 };
 
+// What a declaring class hands on (FrameDeclareHandled); a property of the code, never reset.
+struct PassOn {
+    FrameProc proc = nullptr;
+    uint64_t low = 0;
+    bool ex = false;
+};
+
+std::vector<PassOn>& Declared() {
+    static std::vector<PassOn> s_declared;
+    return s_declared;
+}
+
+PassOn DeclaredFor(FrameProc proc) {
+    for (const PassOn& declared : Declared()) {
+        if (declared.proc == proc)
+            return declared;
+    }
+    return {proc, 0, false};
+}
+
 // Every procedure since start or the last class shutdown; a procedure met again (each frame
-// of a kind runs the same chain) is usually answered by the small direct-mapped table in front.
+// of a kind runs the same chain) is usually answered by the small direct-mapped table in front,
+// which also holds what the procedure hands on.
 struct SeenProcs {
     static constexpr size_t RECENT = 256;
     std::unordered_set<FrameProc> all;
-    FrameProc recent[RECENT] = {};
+    PassOn recent[RECENT] = {};
 
     static size_t Slot(FrameProc proc) {
         const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(proc)) * 0x9E3779B97F4A7C15ull;
@@ -38,11 +60,11 @@ struct SeenProcs {
 
     // True when the procedure was new (and is now seen).
     bool Add(FrameProc proc) {
-        FrameProc& slot = recent[Slot(proc)];
-        if (slot == proc)
+        PassOn& slot = recent[Slot(proc)];
+        if (slot.proc == proc)
             return false;
         const bool added = all.insert(proc).second;
-        slot = proc;
+        slot = DeclaredFor(proc);
         return added;
     }
 };
@@ -74,6 +96,14 @@ MsgState& State() {
     return s_state;
 }
 
+// Fills in what the entry's procedure hands on; nothing for a class that declared nothing.
+void SetPassOn(FrameClassEntry& entry) {
+    const PassOn& slot = State().seen.recent[SeenProcs::Slot(entry.proc)];
+    const PassOn found = slot.proc == entry.proc ? slot : DeclaredFor(entry.proc);
+    entry.passOn = found.low;
+    entry.passOnEx = found.ex;
+}
+
 // Registrations dropped (and resets) so far, never reset: a broadcast during which it did not
 // change skips asking whether each listener is still registered.
 uint64_t& DropCount() {
@@ -91,6 +121,20 @@ void FirstUse(FrameProc proc) {
     FrameMsgHdr hdr;
     ClassHeader(&hdr, FRAME_MSG_CLASS_START);
     proc(&hdr, nullptr, nullptr);
+}
+
+// The next class below the index that does not hand the message on, as FrameDefProc from the
+// class at the index finds it; 0 when there is none.
+inline uint32_t WalkDown(Frame* frame, uint32_t index, uint32_t msgId, const void* arg, void* out) {
+    FrameClassEntry* const classes = frame->classes.data();
+    while (index-- > 0) {
+        FrameClassEntry& entry = classes[index];
+        if (entry.proc && !IFramePassesOn(entry, msgId)) {
+            FrameMsgHdr next = {frame->id, msgId, &entry.param, frame->styles, entry.flags, index};
+            return entry.proc(&next, arg, out);
+        }
+    }
+    return 0;
 }
 
 uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, const void* arg, void* out,
@@ -170,8 +214,12 @@ void Unlisten(uint32_t msgId, uint64_t serial) {
 uint32_t IFrameDeliver(Frame* frame, uint32_t msgId, const void* arg, void* out) {
     for (uint32_t index = uint32_t(frame->classes.size()); index-- > 0;) {
         const FrameClassEntry& entry = frame->classes[index];
-        if (entry.proc && (entry.flags & CLASS_FLAG_DISPATCHABLE))
-            return CallEntry(frame, index, msgId, arg, out, index);
+        if (!entry.proc || !(entry.flags & CLASS_FLAG_DISPATCHABLE))
+            continue;
+        // A top class that hands the message on would call FrameDefProc with its own index.
+        if (IFramePassesOn(entry, msgId) && msgId != FRAME_MSG_CREATE && msgId != FRAME_MSG_DESTROY)
+            return WalkDown(frame, index, msgId, arg, out);
+        return CallEntry(frame, index, msgId, arg, out, index);
     }
     return 0;
 }
@@ -224,18 +272,8 @@ uint32_t FrameDefProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t msgId = hdr->msgId;
     if (msgId == FRAME_MSG_CREATE || msgId == FRAME_MSG_DESTROY)
         return 0;
-    FrameClassEntry* const classes = frame->classes.data();
-    uint32_t index = hdr->reserved;
-    ASSERTMSG(classes + index < classes + frame->classes.size(),
-              "hdr.reserved < frame->msg.m_classes.Count()");
-    while (index-- > 0) {
-        FrameClassEntry& entry = classes[index];
-        if (entry.proc) {
-            FrameMsgHdr next = {frame->id, msgId, &entry.param, frame->styles, entry.flags, index};
-            return entry.proc(&next, arg, out);
-        }
-    }
-    return 0;
+    ASSERTMSG(hdr->reserved < frame->classes.size(), "hdr.reserved < frame->msg.m_classes.Count()");
+    return WalkDown(frame, hdr->reserved, msgId, arg, out);
 }
 
 void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
@@ -249,6 +287,7 @@ void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
     while (proc) {
         FirstUse(proc);
         frame->classes.push_back({proc, 0, baseFlags});
+        SetPassOn(frame->classes.back());
         if (count == SHORT_CHAIN)
             longParams.assign(shortParams, shortParams + SHORT_CHAIN);
         if (count < SHORT_CHAIN)
@@ -327,12 +366,15 @@ void FrameSetClass(uint32_t frameId, uint32_t index, FrameProc proc, uint32_t fl
     }
     frame->classes[index].proc = proc;
     frame->classes[index].flags = flags | CLASS_FLAG_DISPATCHABLE;
+    frame->classes[index].passOn = 0;
+    frame->classes[index].passOnEx = false;
     if (!proc)
         return;
     FirstUse(proc);
     if (!(frame = FrameFind(frameId)))
         return;
     FrameClassEntry& entry = frame->classes[index];
+    SetPassOn(entry);
     FrameMsgHdr hdr = {frameId, FRAME_MSG_CREATE, &entry.param, frame->styles, entry.flags, index};
     uintptr_t zero = 0; // the create record is one pointer-sized parameter
     proc(&hdr, &zero, nullptr);
@@ -353,6 +395,27 @@ void FrameRemoveClass(uint32_t frameId, uint32_t index) {
     ASSERTMSG(!frame->classes.empty() && index == frame->classes.size() - 1,
               "index == m_classes.Count() - 1");
     frame->classes.pop_back();
+}
+
+void FrameDeclareHandled(FrameProc proc, const uint32_t* msgIds, uint32_t count,
+                         bool handsOnIdsFromEx) {
+    ASSERTMSG(proc, "proc");
+    uint64_t low = ~uint64_t(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERTMSG(msgIds[i] < FRAME_MSG_EX, "msgId < FRAME_MSG_EX");
+        if (msgIds[i] < 64)
+            low &= ~(uint64_t(1) << msgIds[i]);
+    }
+    PassOn& slot = State().seen.recent[SeenProcs::Slot(proc)];
+    if (slot.proc == proc)
+        slot = {proc, low, handsOnIdsFromEx};
+    for (PassOn& declared : Declared()) {
+        if (declared.proc == proc) {
+            declared = {proc, low, handsOnIdsFromEx};
+            return;
+        }
+    }
+    Declared().push_back({proc, low, handsOnIdsFromEx});
 }
 
 uint32_t FrameHasClass(uint32_t frameId, FrameProc proc) {

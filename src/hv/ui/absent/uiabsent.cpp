@@ -4,15 +4,24 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr uint32_t DECLINE_TIMER = 0;
 
+// Every frame of a missing screen comes here: the name asked last is answered at once, and a
+// name seen before is found without making a string of it.
 void NoteOnce(const char* name) {
-    static std::set<std::string> s_noted;
-    if (s_noted.insert(name).second)
-        LogMsgA(1, "%s is not available in this build.", name);
+    static std::set<std::string, std::less<>> s_noted;
+    static const char* s_last = nullptr;
+    if (name == s_last)
+        return;
+    s_last = name;
+    if (s_noted.find(std::string_view(name)) != s_noted.end())
+        return;
+    s_noted.emplace(name);
+    LogMsgA(1, "%s is not available in this build.", name);
 }
 
 uint32_t Common(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name, bool dialog,

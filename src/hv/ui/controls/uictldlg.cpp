@@ -220,7 +220,7 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (Answer(hdr, arg, out))
         return 0;
     Handle(hdr, arg);
-    return FrameIsValid(hdr->frameId) ? FrameDefProc(hdr, arg, out) : 0;
+    return FrameDefProc(hdr, arg, out);
 }
 
 void UiCtlDlgUpdateCloseKey(uint32_t frameId, bool closeBox, bool escapeAllowed) {
