@@ -348,15 +348,17 @@ private:
     void BuildGeometry(uint32_t index) {
         Series& series = *m_series[index];
         ScoreKept kept = {0, 0};
+        // The column only grows between new histories (which make new series): the kept one
+        // takes the new records alone.
+        if (!series.built || series.builtKind != m_scoreType)
+            series.values.clear();
+        const uint32_t built = uint32_t(series.values.size());
+        CharCliScoreGetColumnFrom(series.team, m_scoreType, built, &series.values);
         if (series.built && series.builtKind == m_scoreType && series.builtScroll == m_scroll &&
             series.builtWidth == m_width && series.builtHeight == m_height) {
-            const uint32_t built = uint32_t(series.values.size());
-            CharCliScoreGetColumnFrom(series.team, m_scoreType, built, &series.values);
             ScoreSeriesExtend(series.values, built, m_scroll, m_width, m_height, &series.vertices,
                               &series.indices, &kept);
         } else {
-            series.values.clear();
-            CharCliScoreGetColumn(series.team, m_scoreType, &series.values);
             ScoreSeriesBuild(series.values, m_scroll, m_width, m_height, &series.vertices,
                              &series.indices);
             series.built = true;
