@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,141 @@ TEST_F(RandomContext, RunsStepAsSingleStepsFromAnyState) {
                 << "step " << i << " from " << start.w << ", " << start.z;
         EXPECT_EQ(context->w, expected.w);
         EXPECT_EQ(context->z, expected.z);
+    }
+}
+
+// Long runs go through lanes started by jumps modulo p, on each lane width the processor has;
+// every value (and its remainder, for runs below a bound) and the state after the run must be
+// those of single steps, from edge states of each half and from random ones.
+TEST_F(RandomContext, LongRunsStepAsSingleStepsFromAnyState) {
+    const uint32_t edgesZ[] = {0,
+                               1,
+                               2,
+                               0xFFFF,
+                               0x10000,
+                               RANDOM_MOD_Z - 1,
+                               RANDOM_MOD_Z,
+                               RANDOM_MOD_Z + 1,
+                               RANDOM_MUL_Z * 0x10000u + 0xFFFF,
+                               0xFFFF0000,
+                               0xFFFFFFFF};
+    const uint32_t edgesW[] = {0,
+                               1,
+                               0xFFFF,
+                               RANDOM_MOD_W - 1,
+                               RANDOM_MOD_W,
+                               RANDOM_MOD_W + 1,
+                               RANDOM_MUL_W * 0x10000u + 0xFFFF,
+                               0x80000000,
+                               0xFFFFFFFF};
+    std::vector<RandomState> starts;
+    for (uint32_t z : edgesZ)
+        for (uint32_t w : edgesW)
+            starts.push_back({1, 2, w, z});
+    CRandom pick(7);
+    const auto any = [&pick] { return pick.Next() * 2 + (pick.Next() & 1); };
+    for (int i = 0; i < 40; ++i)
+        starts.push_back({1, 2, any(), any()});
+    // Runs that stay single steps once the first steps are taken, that just reach a block, and
+    // over whole blocks with a tail of single steps or a part block.
+    const size_t counts[] = {RANDOM_BLOCK_MIN + 1, RANDOM_BLOCK_MIN + 2, RANDOM_BLOCK + 3,
+                             3 * RANDOM_BLOCK + 7, 2 * RANDOM_BLOCK + RANDOM_BLOCK_MIN + 9};
+    const uint32_t bounds[] = {1, 2, 3, 7, 10000, 0x7FFFFFFF, 0x80000001, 0xFFFFFFFF};
+    RandomState* context = static_cast<RandomState*>(PropGet(PROP_SLOT_RANDOM));
+    std::vector<uint32_t> wanted, values;
+    size_t widthsRun = 0;
+    for (uint32_t width : {1u, 4u, 8u}) {
+        if (!RandomUseLanesForTest(width))
+            continue;
+        ++widthsRun;
+        for (size_t s = 0; s < starts.size(); ++s) {
+            const RandomState& start = starts[s];
+            for (size_t count : counts) {
+                RandomState expected = start;
+                wanted.resize(count);
+                for (uint32_t& value : wanted)
+                    value = RandomStep(&expected);
+                // Each start takes one bound in turn for its remainders.
+                const uint32_t bound = bounds[(s + count) % std::size(bounds)];
+                for (bool below : {false, true}) {
+                    *context = start;
+                    values.clear();
+                    if (below)
+                        RandomEachBelow(count, bound, [&](uint32_t v) { values.push_back(v); });
+                    else
+                        RandomEachU32(count, [&](uint32_t v) { values.push_back(v); });
+                    ASSERT_EQ(values.size(), count);
+                    for (size_t i = 0; i < count; ++i)
+                        ASSERT_EQ(values[i], below ? wanted[i] % bound : wanted[i])
+                            << "value " << i << " of " << count << " from w " << start.w << ", z "
+                            << start.z << ", width " << width << (below ? ", below " : "")
+                            << (below ? bound : 0);
+                    ASSERT_EQ(context->w, expected.w) << count << " from w " << start.w;
+                    ASSERT_EQ(context->z, expected.z) << count << " from z " << start.z;
+                }
+            }
+        }
+    }
+    RandomUseLanesForTest(0);
+    EXPECT_GE(widthsRun, 1u) << "the plain lanes run everywhere";
+}
+
+// The remainder by multiplication against the machine's, over divisors at powers of two, odd,
+// the largest, and values at the edges of each divisor's multiples.
+TEST(Random, ModByMultiplicationIsExact) {
+    const uint32_t divisors[] = {
+        1,     2,     3,          5,          7,          10,         641,        10000,     65535,
+        65536, 65537, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xAAAAAAAB, 0xFFFFFFFE, 0xFFFFFFFF};
+    CRandom pick(11);
+    for (uint32_t n : divisors) {
+        const RandomDivisor d = RandomDivisorFor(n);
+        std::vector<uint32_t> xs = {0, 1, n - 1, n, n + 1, 0xFFFFFFFF, 0xFFFFFFFE, 0x80000000};
+        for (uint32_t q : {2u, 3u, 1000u, 0xFFFFFFFFu / n})
+            for (uint32_t delta : {0u, 1u, 0xFFFFFFFFu})
+                xs.push_back(q * n + delta);
+        for (int i = 0; i < 2000; ++i)
+            xs.push_back(pick.Next() * 2 + (pick.Next() & 1));
+        for (uint32_t x : xs)
+            ASSERT_EQ(RandomMod(x, d), x % n) << x << " mod " << n;
+    }
+}
+
+// Lanes need both halves in the cycle of multiplications modulo p; two steps must bring any
+// state there but the fixed points 0 and p of a half, or long runs never get their speed.
+TEST(Random, TwoStepsBringEveryStateButFixedPointsIntoTheCycle) {
+    const uint32_t halves[] = {1,
+                               0xFFFF,
+                               RANDOM_MOD_W - 1,
+                               RANDOM_MOD_W + 1,
+                               RANDOM_MUL_W * 0x10000u + 0xFFFF,
+                               RANDOM_MOD_Z - 1,
+                               RANDOM_MOD_Z + 1,
+                               RANDOM_MUL_Z * 0x10000u + 0xFFFF,
+                               0xFFFF0000,
+                               0xFFFFFFFF};
+    for (uint32_t z : halves) {
+        for (uint32_t w : halves) {
+            RandomState s = {1, 2, w, z};
+            RandomStep(&s);
+            RandomStep(&s);
+            EXPECT_TRUE(RandomInCycle(s)) << "from w " << w << ", z " << z;
+        }
+    }
+    // Each half at p stays there.
+    RandomState fixed = {1, 2, RANDOM_MOD_W, RANDOM_MOD_Z};
+    for (int i = 0; i < 3; ++i)
+        RandomStep(&fixed);
+    EXPECT_EQ(fixed.w, RANDOM_MOD_W);
+    EXPECT_EQ(fixed.z, RANDOM_MOD_Z);
+    EXPECT_FALSE(RandomInCycle(fixed));
+    // Sweeping every pair of 16-bit parts near the top of a half finds no state left outside.
+    for (uint32_t carry = 0xFF00; carry <= 0xFFFF; ++carry) {
+        for (uint32_t low = 0; low <= 0xFFFF; low += 0xFF) {
+            RandomState s = {1, 2, carry << 16 | low, carry << 16 | low};
+            RandomStep(&s);
+            RandomStep(&s);
+            ASSERT_TRUE(RandomInCycle(s)) << "from " << (carry << 16 | low);
+        }
     }
 }
 

@@ -804,6 +804,9 @@ void     CharCliScoreAddTimeSlice(uint32_t slice, uint32_t mask);               
 uint32_t CharCliScoreEnumSeries(uint32_t* iterator);
 // Appends one column (< 3) of every record of a series (< the series count) in slice order.
 void     CharCliScoreGetColumn(uint32_t series, uint32_t column, std::vector<uint32_t>* words);
+// The column from record first on (nothing when first is past its end), appended to words.
+void     CharCliScoreGetColumnFrom(uint32_t series, uint32_t column, uint32_t first,
+                                   std::vector<uint32_t>* words);
 uint32_t CharCliScoreGetSeriesCount();
 uint32_t CharCliScoreGetTimeSliceCount();
 

@@ -119,13 +119,20 @@ uint32_t CharCliScoreEnumSeries(uint32_t* iterator) {
 }
 
 void CharCliScoreGetColumn(uint32_t series, uint32_t column, std::vector<uint32_t>* words) {
+    CharCliScoreGetColumnFrom(series, column, 0, words);
+}
+
+void CharCliScoreGetColumnFrom(uint32_t series, uint32_t column, uint32_t first,
+                               std::vector<uint32_t>* words) {
     const CharCliScore& score = CharCliCtx().score;
     ASSERTMSG(series < score.series.size(), "index < m_count");
     ASSERT(column < CHAR_SCORE_COLUMNS);
     // Sized once and written in place: the graph reads whole columns on every rebuild.
     const std::vector<CharCliScoreRecord>& records = score.series[series];
-    const CharCliScoreRecord* const from = records.data();
-    const size_t count = records.size(), base = words->size();
+    if (first >= records.size())
+        return;
+    const CharCliScoreRecord* const from = records.data() + first;
+    const size_t count = records.size() - first, base = words->size();
     words->resize(base + count);
     uint32_t* const out = words->data() + base;
     for (size_t i = 0; i < count; ++i)

@@ -79,30 +79,20 @@ Rotation& Rot() {
     return s_rotation;
 }
 
-// x mod d by multiplication: exact for every 32-bit x and d > 0 (d == 1 gives magic 0).
-uint32_t ModByMagic(uint32_t x, uint64_t magic, uint32_t d) {
-    const uint64_t low = magic * x;
-    return uint32_t((static_cast<unsigned __int128>(low) * d) >> 64);
-}
-
 // Swaps key n - 1 - i with key (random mod n) for i from 0, each draw taken as the swap needs
 // it. Held back to front, k[j] is key n - 1 - j: the same swaps walk k upward.
 // Out of line: inlined, the generator's state would live on the stack.
 template <bool BACK_TO_FRONT> [[gnu::noinline]] void Shuffle(uint32_t* const k, size_t n) {
     if (!n)
         return;
-    const uint32_t count = uint32_t(n);
-    const uint64_t magic = ~uint64_t(0) / count + 1;
     if constexpr (BACK_TO_FRONT) {
         uint32_t* front = k;
         uint32_t* const last = k + n - 1;
-        RandomEachU32(n, [&](uint32_t draw) {
-            std::swap(*front++, last[-ptrdiff_t(ModByMagic(draw, magic, count))]);
-        });
+        RandomEachBelow(n, uint32_t(n),
+                        [&](uint32_t index) { std::swap(*front++, last[-ptrdiff_t(index)]); });
     } else {
         uint32_t* back = k + n;
-        RandomEachU32(
-            n, [&](uint32_t draw) { std::swap(*--back, k[ModByMagic(draw, magic, count)]); });
+        RandomEachBelow(n, uint32_t(n), [&](uint32_t index) { std::swap(*--back, k[index]); });
     }
 }
 

@@ -49,10 +49,12 @@ struct ScoreHistoryEnable {
 struct ScoreHistoryState {
     uint32_t scoreType;
     uint32_t scroll;
-    std::vector<uint32_t> teams;        // team number per series
-    std::vector<uint32_t> enabled;      // per series
-    std::vector<uint32_t> vertexCounts; // per series, of the last built geometry
-    std::vector<uint32_t> labelSeconds; // the labels of the view, left to right
+    std::vector<uint32_t> teams;          // team number per series
+    std::vector<uint32_t> enabled;        // per series
+    std::vector<uint32_t> vertexCounts;   // per series, of the last built geometry
+    std::vector<uint64_t> geometryHashes; // per series, ScoreGeometryHash of that geometry
+    std::vector<uint64_t> uploadHashes;   // the same of each series' dynamic set, if made
+    std::vector<uint32_t> labelSeconds;   // the labels of the view, left to right
     std::vector<std::u16string> labels;
     uint32_t cachedLabels;
     bool dirty;

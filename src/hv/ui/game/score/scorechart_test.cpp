@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/game/score/scoreapi.h"
+#include "hv/ui/game/score/scoregeom.h"
 #include "hv/ui/game/score/scoretest.h"
 
 namespace {
@@ -145,6 +147,65 @@ TEST_F(ScoreChartTest, ScrollBarFollowsTheEndUntilScrolledBack) {
     FrameBroadcastMsg(UI_MSG_CHAR_SCORE_SLICE, &slices, nullptr);
     EXPECT_EQ(Pos(), pos);
     EXPECT_EQ(Max(), max);
+}
+
+// Slices arriving extend each series' ribbon; whatever came between (following the end,
+// scrolled back, another kind, another width, a new history), every series must hold the
+// geometry a whole build of its column gives.
+TEST_F(ScoreChartTest, SlicesLeaveEachSeriesWithTheGeometryOfAWholeBuild) {
+    constexpr uint32_t MASK = 0b10110;
+    uint32_t seed = 5;
+    const auto addSlices = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint32_t> words;
+            for (uint32_t w = 0; w < std::popcount(MASK) * CHAR_SCORE_COLUMNS; ++w) {
+                seed = seed * 1103515245 + 12345;
+                words.push_back((seed >> 16) % 256);
+            }
+            CharCliScoreListAppend(uint32_t(words.size()), words.data());
+            CharCliScoreAddTimeSlice(CharCliScoreGetTimeSliceCount(), MASK);
+        }
+    };
+    float width = GRAPH_WIDTH;
+    const auto expectWholeBuilds = [&](const char* after) {
+        Step();
+        const ScoreHistoryState state = State();
+        ASSERT_FALSE(state.dirty) << after;
+        ASSERT_EQ(state.teams.size(), state.geometryHashes.size()) << after;
+        EXPECT_EQ(state.uploadHashes, state.geometryHashes) << after << ": the sets hold it";
+        for (size_t i = 0; i < state.teams.size(); ++i) {
+            std::vector<uint32_t> column;
+            CharCliScoreGetColumn(state.teams[i], state.scoreType, &column);
+            std::vector<ScoreVertex> vertices;
+            std::vector<uint16_t> indices;
+            ScoreSeriesBuild(column, state.scroll, width, 256, &vertices, &indices);
+            EXPECT_EQ(state.geometryHashes[i], ScoreGeometryHash(vertices.data(), vertices.size(),
+                                                                 indices.data(), indices.size()))
+                << after << ": team " << state.teams[i] << ", " << column.size() << " slices";
+        }
+    };
+    SetHistory(150, MASK);
+    Open();
+    expectWholeBuilds("opening");
+    for (uint32_t round = 0; round < 30; ++round) {
+        addSlices(1 + round % 4);
+        expectWholeBuilds("slices at the end");
+    }
+    FrameNotify(Bar(), CTL_SCROLL_NOTIFY_SET_POS, 40, 0);
+    addSlices(3);
+    expectWholeBuilds("slices while scrolled back");
+    FrameSendMsg(Graph(), SCORE_HISTORY_MSG_KIND, reinterpret_cast<const void*>(uintptr_t(1)),
+                 nullptr);
+    addSlices(2);
+    expectWholeBuilds("slices after another kind");
+    width = 300;
+    FrameSetRect(Graph(), {0, 40}, {300, 256});
+    Step();
+    addSlices(5);
+    expectWholeBuilds("slices at another width");
+    SetHistory(20, MASK, 7);
+    addSlices(2);
+    expectWholeBuilds("slices after a new history");
 }
 
 TEST_F(ScoreChartTest, ScrollBarNotificationsMoveTheGraph) {

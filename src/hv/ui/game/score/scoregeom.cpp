@@ -50,7 +50,8 @@ struct JointArrays {
     uint32_t* downs;
 };
 
-SCORE_WIDE void Joints(const JointArrays& a, const float* const h, uint32_t joints, float fscroll) {
+SCORE_WIDE void Joints(const JointArrays& a, const float* const h, uint32_t joints, float fscroll,
+                       uint32_t base) {
     const float* const r = a.r;
     float *const ox = a.ox, *const oy = a.oy;
     float *const mx = a.mx, *const my = a.my, *const qx = a.qx, *const qy = a.qy;
@@ -67,9 +68,10 @@ SCORE_WIDE void Joints(const JointArrays& a, const float* const h, uint32_t join
     // corner of their two edges (as a point of the incoming edge clamped to its length, its
     // end when the edges run parallel) and bevel the outer side. Every joint computes all of
     // it and picks: bends follow no pattern a branch predictor could learn.
-    // Signed counts convert to float several at a time; k stays far below 2^31.
+    // Signed counts convert to float several at a time; joints stay far below 2^31. Joint k of
+    // the arrays is joint base + k of the ribbon.
     for (uint32_t k = 0; k < joints; ++k) {
-        const float px = fscroll + float(int32_t(k)) * SCORE_GRAPH_STEP, py = h[k + 1];
+        const float px = fscroll + float(int32_t(base + k)) * SCORE_GRAPH_STEP, py = h[k + 1];
         const float rise = r[k], riseNext = r[k + 1];
         const float inX = ox[k], inY = oy[k], outX = ox[k + 1], outY = oy[k + 1];
         const bool straight = std::fabs(riseNext - rise) < SCORE_GRAPH_STEP;
@@ -121,25 +123,22 @@ float ScoreSampleY(uint32_t value, float height) {
     return SCORE_GRAPH_BASE + (height - SCORE_GRAPH_BASE) * float(value) / 255.0f;
 }
 
-bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, float width,
-                      float height, std::vector<ScoreVertex>* vertices,
-                      std::vector<uint16_t>* indices) {
+namespace {
+
+// The joints from base on (and the start when base is 0), over vertices and indices already
+// sized; the ones before base are left as they are. Joint k's values come from its own samples
+// and place alone, so a joint computed again comes out the same.
+void BuildFrom(const std::vector<uint32_t>& values, uint32_t scroll, float height, uint32_t base,
+               std::vector<ScoreVertex>* vertices, std::vector<uint16_t>* indices) {
     const uint32_t n = uint32_t(values.size()), first = scroll / 2;
-    const uint32_t vertexCount = ScoreSeriesVertexCount(n, first, width);
-    const uint32_t indexCount = ScoreSeriesIndexCount(vertexCount);
-    // 16-bit indices: the frame's width bounds the count long before that.
-    if (vertexCount <= 3 || vertexCount > 0xFFFF) {
-        vertices->clear();
-        indices->clear();
-        return false;
-    }
-    vertices->resize(vertexCount);
-    indices->resize(indexCount);
+    const uint32_t vertexCount = uint32_t(vertices->size());
     const uint32_t joints = (vertexCount - 1) / 3;
+    const uint32_t count = joints - base; // joints computed here
     Scratch& scratch = TheScratch();
-    scratch.Size(joints);
+    scratch.Size(count);
     // Locals, not the vectors: the loops below read and write through plain pointers the
-    // compiler can keep in registers and run several joints at a time over.
+    // compiler can keep in registers and run several joints at a time over. Entry i of each
+    // is that of joint (or sample, segment) base + i.
     float* const h = scratch.heights.data();
     float* const r = scratch.rises.data();
     float* const ox = scratch.offsetX.data();
@@ -148,35 +147,40 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     float *const qx = scratch.qx.data(), *const qy = scratch.qy.data();
     float *const tx = scratch.tx.data(), *const ty = scratch.ty.data();
     uint32_t* const downs = scratch.down.data(); // downs[k + 1]: the line turns down at joint k
-    downs[0] = 0;
+    ScoreVertex* v = vertices->data();
+    uint16_t* idx = indices->data();
+    // Whether the line turned down at the joint before: its first index tells.
+    downs[0] = base && idx[9 * base] == 3 * base - 1 ? 1 : 0;
 
     // The heights of the samples drawn, from the one before the first joint to the one after
     // the last (0 past the end).
     const float scale = (height - SCORE_GRAPH_BASE) / 255.0f;
     const uint32_t held = std::min(joints + 2, n - first);
-    const uint32_t* const value = values.data() + first;
-    for (uint32_t k = 0; k < held; ++k)
+    const uint32_t* const value = values.data() + first + base;
+    const uint32_t heldHere = held > base ? held - base : 0;
+    for (uint32_t k = 0; k < heldHere; ++k)
         h[k] = SCORE_GRAPH_BASE + scale * float(value[k]);
-    std::fill(h + held, h + joints + 2, 0.0f);
+    std::fill(h + heldHere, h + count + 2, 0.0f);
     // Segment s ends at sample first + 1 + s; the one after the last sample is flat. A joint's
     // outgoing offset is the next one's incoming: one square root per segment.
     const uint32_t rising = std::min(joints + 1, held - 1);
-    for (uint32_t s = 0; s < rising; ++s)
+    const uint32_t risingHere = rising > base ? rising - base : 0;
+    for (uint32_t s = 0; s < risingHere; ++s)
         r[s] = h[s + 1] - h[s];
-    std::fill(r + rising, r + joints + 1, 0.0f);
-    Joints({r, ox, oy, mx, my, qx, qy, tx, ty, downs}, h, joints, float(scroll));
+    std::fill(r + risingHere, r + count + 1, 0.0f);
+    Joints({r, ox, oy, mx, my, qx, qy, tx, ty, downs}, h, count, float(scroll), base);
 
-    ScoreVertex* v = vertices->data();
-    uint16_t* idx = indices->data();
-    const float startF = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[0] * r[0] + 4.0f);
-    const float startX = -r[0] * startF, startY = 2.0f * startF;
-    v[0] = {startX, h[1] + startY, 0, 0, 0};
-    v[1] = {-1.0f * startX, h[1] + -1.0f * startY, 0, 0, 0};
+    if (!base) {
+        const float startF = SCORE_GRAPH_HALF_WIDTH / std::sqrt(r[0] * r[0] + 4.0f);
+        const float startX = -r[0] * startF, startY = 2.0f * startF;
+        v[0] = {startX, h[1] + startY, 0, 0, 0};
+        v[1] = {-1.0f * startX, h[1] + -1.0f * startY, 0, 0, 0};
+    }
     // Joint k's vertices are 2 + 3k (m), 3 + 3k (q) and 4 + 3k (t, but at the last). Its first
     // two triangles start from the previous joint's lower and upper vertex: t and q, or m and
     // t where the line turned down (the start's 1 and 0 before the first joint).
     const uint32_t last = joints - 1;
-    uint32_t k = 0;
+    uint32_t k = base;
 #if defined(__SSE2__)
     // Four joints at a time while another joint follows them: each joint's three vertices are
     // four 16-byte stores (the last one's spill is the next joint's first word, written after)
@@ -187,12 +191,13 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     const __m128 zero = _mm_setzero_ps();
     float* const out = &v[2].x;
     for (; k + 4 <= last; k += 4) {
-        const __m128 m01 = _mm_unpacklo_ps(_mm_loadu_ps(mx + k), _mm_loadu_ps(my + k));
-        const __m128 m23 = _mm_unpackhi_ps(_mm_loadu_ps(mx + k), _mm_loadu_ps(my + k));
-        const __m128 q01 = _mm_unpacklo_ps(_mm_loadu_ps(qx + k), _mm_loadu_ps(qy + k));
-        const __m128 q23 = _mm_unpackhi_ps(_mm_loadu_ps(qx + k), _mm_loadu_ps(qy + k));
-        const __m128 t01 = _mm_unpacklo_ps(_mm_loadu_ps(tx + k), _mm_loadu_ps(ty + k));
-        const __m128 t23 = _mm_unpackhi_ps(_mm_loadu_ps(tx + k), _mm_loadu_ps(ty + k));
+        const uint32_t i = k - base;
+        const __m128 m01 = _mm_unpacklo_ps(_mm_loadu_ps(mx + i), _mm_loadu_ps(my + i));
+        const __m128 m23 = _mm_unpackhi_ps(_mm_loadu_ps(mx + i), _mm_loadu_ps(my + i));
+        const __m128 q01 = _mm_unpacklo_ps(_mm_loadu_ps(qx + i), _mm_loadu_ps(qy + i));
+        const __m128 q23 = _mm_unpackhi_ps(_mm_loadu_ps(qx + i), _mm_loadu_ps(qy + i));
+        const __m128 t01 = _mm_unpacklo_ps(_mm_loadu_ps(tx + i), _mm_loadu_ps(ty + i));
+        const __m128 t23 = _mm_unpackhi_ps(_mm_loadu_ps(tx + i), _mm_loadu_ps(ty + i));
         const auto shifted = [](__m128 a) { // [a0 a1 0 0] -> [0 a0 a1 0]
             return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4));
         };
@@ -204,7 +209,7 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
             _mm_storeu_ps(f + 12, zero);
             const uint32_t three = 3 * (k + j);
             const __m128i pattern =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(PATTERNS[downs[k + j]]));
+                _mm_load_si128(reinterpret_cast<const __m128i*>(PATTERNS[downs[i + j]]));
             uint16_t* const tri = idx + 9 * (k + j);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(tri),
                              _mm_add_epi16(pattern, _mm_set1_epi16(int16_t(three))));
@@ -219,13 +224,14 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     }
 #endif
     for (; k <= last; ++k) {
+        const uint32_t i = k - base;
         const uint32_t mi = 2 + 3 * k, qi = mi + 1, ti = mi + 2;
         const uint32_t before = mi - 3;
-        const bool turned = downs[k];
+        const bool turned = downs[i];
         const uint32_t minus = k == 0 ? 1 : turned ? before : before + 2;
         const uint32_t plus = k == 0 ? 0 : turned ? before + 2 : before + 1;
-        v[mi] = {mx[k], my[k], 0, 0, 0};
-        v[qi] = {qx[k], qy[k], 0, 0, 0};
+        v[mi] = {mx[i], my[i], 0, 0, 0};
+        v[qi] = {qx[i], qy[i], 0, 0, 0};
         uint16_t* const tri = idx + 9 * k;
         tri[0] = uint16_t(minus);
         tri[1] = uint16_t(plus);
@@ -235,16 +241,84 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
         tri[5] = uint16_t(mi);
         if (k == last)
             break;
-        v[ti] = {tx[k], ty[k], 0, 0, 0};
+        v[ti] = {tx[i], ty[i], 0, 0, 0};
         tri[6] = uint16_t(mi);
         tri[7] = uint16_t(qi);
         tri[8] = uint16_t(ti);
     }
     idx += 9 * last + 6;
     const uint32_t next = 2 + 3 * last + 2;
-    ASSERTMSG(uint32_t(idx - indices->data()) == indexCount, "pi == piTerm");
+    ASSERTMSG(uint32_t(idx - indices->data()) == indices->size(), "pi == piTerm");
     ASSERTMSG(next == vertexCount, "pv == pvTerm");
+}
+
+// The vertex count of a ribbon that can be drawn: more than three, and 16-bit indices reach
+// them all (the frame's width bounds the count long before that).
+uint32_t DrawnVertexCount(uint32_t samples, uint32_t first, float width) {
+    const uint32_t count = ScoreSeriesVertexCount(samples, first, width);
+    return count <= 3 || count > 0xFFFF ? 0 : count;
+}
+
+} // namespace
+
+bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, float width,
+                      float height, std::vector<ScoreVertex>* vertices,
+                      std::vector<uint16_t>* indices) {
+    const uint32_t vertexCount = DrawnVertexCount(uint32_t(values.size()), scroll / 2, width);
+    if (!vertexCount) {
+        vertices->clear();
+        indices->clear();
+        return false;
+    }
+    vertices->resize(vertexCount);
+    indices->resize(ScoreSeriesIndexCount(vertexCount));
+    BuildFrom(values, scroll, height, 0, vertices, indices);
     return true;
+}
+
+bool ScoreSeriesExtend(const std::vector<uint32_t>& values, uint32_t built, uint32_t scroll,
+                       float width, float height, std::vector<ScoreVertex>* vertices,
+                       std::vector<uint16_t>* indices, ScoreKept* kept) {
+    *kept = {0, 0};
+    const uint32_t first = scroll / 2;
+    const uint32_t before = DrawnVertexCount(built, first, width);
+    const uint32_t after = DrawnVertexCount(uint32_t(values.size()), first, width);
+    // Anything but a ribbon that grows from the one these vectors hold is built whole.
+    if (!before || !after || after < before || built > values.size() ||
+        vertices->size() != before || indices->size() != ScoreSeriesIndexCount(before))
+        return ScoreSeriesBuild(values, scroll, width, height, vertices, indices);
+    // Joint k reads samples first + k to first + k + 2 (0 past the last held) and the rises
+    // of segments k and k + 1 (flat from the last held sample on), and the last joint has no
+    // third vertex: joints from the first that read a changed rise or was last are built again.
+    const auto held = [first](uint32_t samples, uint32_t joints) {
+        return std::min(joints + 2, samples - first);
+    };
+    const uint32_t jointsBefore = (before - 1) / 3, jointsAfter = (after - 1) / 3;
+    const uint32_t heldBefore = held(built, jointsBefore);
+    const uint32_t heldAfter = held(uint32_t(values.size()), jointsAfter);
+    if (before == after && heldBefore == heldAfter) {
+        *kept = {after, uint32_t(indices->size())};
+        return true;
+    }
+    const uint32_t risingBefore = std::min(jointsBefore + 1, heldBefore - 1);
+    const uint32_t base = std::min(risingBefore, jointsBefore) - 1;
+    vertices->resize(after);
+    indices->resize(ScoreSeriesIndexCount(after));
+    BuildFrom(values, scroll, height, base, vertices, indices);
+    *kept = {base ? 2 + 3 * base : 0, 9 * base};
+    return true;
+}
+
+uint64_t ScoreGeometryHash(const ScoreVertex* vertices, size_t vertexCount, const uint16_t* indices,
+                           size_t indexCount) {
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&h](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    add(vertices, vertexCount * sizeof(ScoreVertex));
+    add(indices, indexCount * sizeof(uint16_t));
+    return h;
 }
 
 std::u16string ScoreLabelText(uint32_t seconds) {

@@ -27,6 +27,20 @@ uint32_t ScoreSeriesIndexCount(uint32_t vertexCount);
 bool     ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, float width,
                           float height, std::vector<ScoreVertex>* vertices,
                           std::vector<uint16_t>* indices);
+// The ribbon after samples were appended to values[0, built), from which the vectors were
+// built with the same scroll, width and height: the same vertices and indices as a whole build,
+// only the joints the new samples reach made again. kept: how many leading vertices and
+// indices are as they were (all of them when nothing moved).
+struct ScoreKept {
+    uint32_t vertices;
+    uint32_t indices;
+};
+bool     ScoreSeriesExtend(const std::vector<uint32_t>& values, uint32_t built, uint32_t scroll,
+                           float width, float height, std::vector<ScoreVertex>* vertices,
+                           std::vector<uint16_t>* indices, ScoreKept* kept);
+// FNV-1a over the vertices' bytes, then the indices'.
+uint64_t ScoreGeometryHash(const ScoreVertex* vertices, size_t vertexCount,
+                           const uint16_t* indices, size_t indexCount);
 float    ScoreSampleY(uint32_t value, float height);    // 12 + (H - 12) x value / 255
 std::u16string ScoreLabelText(uint32_t seconds);        // "mm:ss", from an hour on "h:mm:ss"
 uint32_t ScoreExtent(uint32_t samples, float width);    // content width past the frame

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "hv/ui/game/score/scoregeom.h"
@@ -124,11 +127,6 @@ TEST(ScoreGeom, LongSeriesGiveTheirKnownVerticesAndIndices) {
         seed = seed * 1103515245 + 12345;
         value = (seed >> 16) % 256;
     }
-    const auto hash = [](const void* data, size_t bytes, uint64_t h) {
-        for (size_t i = 0; i < bytes; ++i)
-            h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
-        return h;
-    };
     struct Case {
         uint32_t scroll;
         float width;
@@ -145,10 +143,95 @@ TEST(ScoreGeom, LongSeriesGiveTheirKnownVerticesAndIndices) {
         ASSERT_TRUE(ScoreSeriesBuild(values, c.scroll, c.width, HEIGHT, &vertices, &indices));
         ASSERT_EQ(vertices.size(), c.vertices) << "scroll " << c.scroll;
         ASSERT_EQ(indices.size(), c.indices) << "scroll " << c.scroll;
-        const uint64_t h = hash(
-            indices.data(), indices.size() * sizeof(uint16_t),
-            hash(vertices.data(), vertices.size() * sizeof(ScoreVertex), 14695981039346656037ull));
-        EXPECT_EQ(h, c.hash) << "scroll " << c.scroll << ", width " << c.width;
+        EXPECT_EQ(
+            ScoreGeometryHash(vertices.data(), vertices.size(), indices.data(), indices.size()),
+            c.hash)
+            << "scroll " << c.scroll << ", width " << c.width;
+    }
+}
+
+// A ribbon extended slice by slice must equal the whole build of the longer series, bit for bit,
+// in every regime: too few samples in the view, the data shorter than the frame, reaching and
+// passing the frame's width; one or many samples at a time; odd and even scrolls, fractional
+// widths; straight runs, bends each joint and random values. Two ribbons are extended in turn,
+// as the graph's series are, so neither leans on what the other left behind.
+TEST(ScoreGeom, ExtendedRibbonsEqualTheWholeBuildOfTheLongerSeries) {
+    uint32_t seed = 3;
+    const auto random = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % 256;
+    };
+    const auto pattern = [&](uint32_t kind, uint32_t i) -> uint32_t {
+        switch (kind) {
+        case 0:
+            return 40; // straight
+        case 1:
+            return i % 2 ? 200 : 10; // a bend at every joint
+        case 2:
+            return i < 300 ? 100 : (i * 37) % 256; // a plateau, then every kind of bend
+        default:
+            return random();
+        }
+    };
+    // The first count vertices bit for bit (an empty vector has no data to compare).
+    const auto sameBits = [](const std::vector<ScoreVertex>& a, const std::vector<ScoreVertex>& b,
+                             size_t count) {
+        return !count || !std::memcmp(a.data(), b.data(), count * sizeof(ScoreVertex));
+    };
+    struct Case {
+        uint32_t scroll;
+        float width, height;
+        uint32_t start, end, step;
+    } cases[] = {
+        {0, 512, HEIGHT, 0, 700, 1},       // from nothing, past the frame's width
+        {1954, 512, 256, 900, 1600, 1},    // the view starts past the data, then fills
+        {1955, 100.5f, 300, 950, 1300, 3}, // odd scroll, fractional width
+        {0, 64, HEIGHT, 2, 400, 7},        {6, 2048, 200, 10, 1500, 64},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t kind = 0; kind < 4; ++kind) {
+            std::vector<uint32_t> values[2];
+            std::vector<ScoreVertex> vertices[2];
+            std::vector<uint16_t> indices[2];
+            for (uint32_t r = 0; r < 2; ++r) {
+                for (uint32_t i = 0; i < c.start; ++i)
+                    values[r].push_back(pattern(kind + r, i));
+                ScoreSeriesBuild(values[r], c.scroll, c.width, c.height, &vertices[r], &indices[r]);
+            }
+            for (uint32_t n = c.start; n < c.end; n += c.step) {
+                for (uint32_t r = 0; r < 2; ++r) {
+                    const uint32_t built = uint32_t(values[r].size());
+                    for (uint32_t i = 0; i < c.step; ++i)
+                        values[r].push_back(pattern(kind + r, built + i));
+                    const std::vector<ScoreVertex> before = vertices[r];
+                    const std::vector<uint16_t> indicesBefore = indices[r];
+                    ScoreKept kept = {0, 0};
+                    const bool drawn =
+                        ScoreSeriesExtend(values[r], built, c.scroll, c.width, c.height,
+                                          &vertices[r], &indices[r], &kept);
+                    std::vector<ScoreVertex> wholeVertices;
+                    std::vector<uint16_t> wholeIndices;
+                    const bool wholeDrawn = ScoreSeriesBuild(values[r], c.scroll, c.width, c.height,
+                                                             &wholeVertices, &wholeIndices);
+                    const std::string at = "scroll " + std::to_string(c.scroll) + ", kind " +
+                                           std::to_string(kind + r) + ", " +
+                                           std::to_string(values[r].size()) + " samples";
+                    ASSERT_EQ(drawn, wholeDrawn) << at;
+                    ASSERT_EQ(vertices[r].size(), wholeVertices.size()) << at;
+                    ASSERT_TRUE(sameBits(vertices[r], wholeVertices, wholeVertices.size())) << at;
+                    ASSERT_EQ(indices[r], wholeIndices) << at;
+                    // What it reports as kept is what it was before.
+                    ASSERT_LE(kept.vertices, std::min(before.size(), wholeVertices.size())) << at;
+                    ASSERT_LE(kept.indices, std::min(indicesBefore.size(), wholeIndices.size()))
+                        << at;
+                    ASSERT_TRUE(sameBits(before, wholeVertices, kept.vertices)) << at;
+                    ASSERT_TRUE(std::equal(indicesBefore.begin(),
+                                           indicesBefore.begin() + kept.indices,
+                                           wholeIndices.begin()))
+                        << at;
+                }
+            }
+        }
     }
 }
 

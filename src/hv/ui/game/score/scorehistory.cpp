@@ -153,6 +153,14 @@ struct Series {
     HandleRec* model = nullptr;
     std::vector<ScoreVertex> vertices;
     std::vector<uint16_t> indices;
+    // The column the geometry was built from and what it was built for: a slice that only
+    // appends extends the geometry.
+    std::vector<uint32_t> values;
+    bool built = false;
+    uint32_t builtKind = 0;
+    uint32_t builtScroll = 0;
+    float builtWidth = 0;
+    float builtHeight = 0;
 
     Series() = default;
     Series(const Series&) = delete;
@@ -303,10 +311,22 @@ public:
         state->teams.clear();
         state->enabled.clear();
         state->vertexCounts.clear();
+        state->geometryHashes.clear();
+        state->uploadHashes.clear();
         for (const auto& series : m_series) {
             state->teams.push_back(series->team);
             state->enabled.push_back(series->enabled);
             state->vertexCounts.push_back(uint32_t(series->vertices.size()));
+            state->geometryHashes.push_back(
+                ScoreGeometryHash(series->vertices.data(), series->vertices.size(),
+                                  series->indices.data(), series->indices.size()));
+            // What the device draws: the set's own bytes.
+            if (series->dynaset) {
+                const CIGrDynaset* set = IGrDynasetFromHandle(series->dynaset);
+                state->uploadHashes.push_back(ScoreGeometryHash(
+                    reinterpret_cast<const ScoreVertex*>(set->m_vertices.Ptr()), set->m_vertexCount,
+                    set->m_index.Ptr(), set->m_index.Count()));
+            }
         }
         state->labelSeconds = m_labels;
         state->labels.clear();
@@ -327,22 +347,43 @@ public:
 private:
     void BuildGeometry(uint32_t index) {
         Series& series = *m_series[index];
-        std::vector<uint32_t>& values = m_values;
-        values.clear();
-        CharCliScoreGetColumn(series.team, m_scoreType, &values);
-        ScoreSeriesBuild(values, m_scroll, m_width, m_height, &series.vertices, &series.indices);
-        if (!series.dynaset)
-            return;
+        ScoreKept kept = {0, 0};
+        // The column only grows between new histories (which make new series): the kept one
+        // takes the new records alone.
+        if (!series.built || series.builtKind != m_scoreType)
+            series.values.clear();
+        const uint32_t built = uint32_t(series.values.size());
+        CharCliScoreGetColumnFrom(series.team, m_scoreType, built, &series.values);
+        if (series.built && series.builtKind == m_scoreType && series.builtScroll == m_scroll &&
+            series.builtWidth == m_width && series.builtHeight == m_height) {
+            ScoreSeriesExtend(series.values, built, m_scroll, m_width, m_height, &series.vertices,
+                              &series.indices, &kept);
+        } else {
+            ScoreSeriesBuild(series.values, m_scroll, m_width, m_height, &series.vertices,
+                             &series.indices);
+            series.built = true;
+            series.builtKind = m_scoreType;
+            series.builtScroll = m_scroll;
+            series.builtWidth = m_width;
+            series.builtHeight = m_height;
+        }
         const uint32_t count = uint32_t(series.vertices.size());
+        const uint32_t indexCount = uint32_t(series.indices.size());
+        if (!series.dynaset || (kept.vertices == count && kept.indices == indexCount))
+            return;
+        // The set holds the last build, and locking keeps earlier bytes: only what changed is
+        // written.
         void* vertices = GrDynasetLockVertices(series.dynaset, count);
-        if (vertices && count)
-            std::copy_n(series.vertices.data(), count, static_cast<ScoreVertex*>(vertices));
+        if (vertices && count > kept.vertices)
+            std::copy(series.vertices.begin() + kept.vertices, series.vertices.end(),
+                      static_cast<ScoreVertex*>(vertices) + kept.vertices);
         const float min[3] = {float(m_scroll), 0, 0};
         const float max[3] = {float(m_scroll) + m_width, m_height, 0};
         GrDynasetUnlockVertices(series.dynaset, min, max);
-        uint16_t* indices = GrDynasetLockIndices(series.dynaset, uint32_t(series.indices.size()));
-        if (indices && !series.indices.empty())
-            std::copy(series.indices.begin(), series.indices.end(), indices);
+        uint16_t* indices = GrDynasetLockIndices(series.dynaset, indexCount);
+        if (indices && indexCount > kept.indices)
+            std::copy(series.indices.begin() + kept.indices, series.indices.end(),
+                      indices + kept.indices);
         GrDynasetUnlockIndices(series.dynaset);
     }
     // The labels of the view plus one step, in whole ticks from the offset rounded down.
@@ -442,7 +483,6 @@ private:
     uint32_t m_scoreType = 0;
     uint32_t m_scroll = 0;
     std::vector<std::unique_ptr<Series>> m_series;
-    std::vector<uint32_t> m_values;     // one series' column while its ribbon is built
     std::vector<HandleRec*> m_drawList; // this frame's models
     std::vector<uint32_t> m_labels;
     std::map<uint32_t, Label> m_labelCache;
