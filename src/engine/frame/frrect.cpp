@@ -459,6 +459,17 @@ void IFrameParentEffects(Frame* frame) {
         IFrameQueuePlace(parent, true);
 }
 
+namespace {
+
+bool AncestorQueued(const Frame* frame) {
+    for (const Frame* up = frame->parent; up; up = up->parent)
+        if (up->rect.queued)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void IFramePlacementPass() {
     RectState& state = State();
     FlushSizeNotices();
@@ -470,6 +481,12 @@ void IFramePlacementPass() {
         IFrameUnqueuePlace(frame);
         if (frame->parent && !(frame->parent->state & FRAME_STATE_PLACED))
             continue;
+        // A frame whose ancestor still waits would be placed against a stale parent and again
+        // after it: it waits behind the ancestor instead, so each frame is placed once.
+        if (AncestorQueued(frame)) {
+            IFrameQueuePlace(frame, false);
+            continue;
+        }
         uint32_t id = frame->id;
         FrameRectF target;
         if (!Target(frame, &target) || !(frame = FrameFind(id)))

@@ -127,6 +127,51 @@ TEST_F(FramePlace, OffsetShiftsChildrenAndSameOffsetQueuesOnce) {
         << "the same whole-unit offset changes nothing";
 }
 
+// Rows made before their list lays them out (a list filled, then laid out) are placed once,
+// after the list, at the list's rectangles; a row queued under a list whose layout leaves it
+// alone still gets its own new rectangle.
+TEST_F(FramePlace, NewRowsAreLaidOutOnceAfterTheirList) {
+    const uint32_t list = MakeAt(0, 100, 100, 200, 400);
+    Step();
+    std::vector<uint32_t> rows, marks;
+    T().hooks[list] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_LAYOUT) {
+            const float width = static_cast<const FrameLayoutMsg*>(arg)->clientWidth;
+            for (size_t n = 0; n < rows.size(); ++n)
+                FrameSetRect(rows[n], {0, 30.0f * float(n)}, {width, 30});
+        }
+        return ~0u;
+    };
+    for (int n = 0; n < 3; ++n) {
+        rows.push_back(Make(list));
+        marks.push_back(MakeAt(rows.back(), 2, 4, 10, 10));
+    }
+    FrameInvalidateLayout(list);
+    T().log.clear();
+    Step();
+    for (size_t n = 0; n < rows.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Count(rows[n], FRAME_MSG_MEASURE), 0u) << "never placed before its list";
+        EXPECT_EQ(Count(rows[n], FRAME_MSG_AFTER_LAYOUT), 1u);
+        EXPECT_EQ(Count(marks[n], FRAME_MSG_AFTER_LAYOUT), 1u);
+        const float y = 100 + 30.0f * float(n);
+        EXPECT_EQ(Rect(FrameGetScreenRect(rows[n])), Rect({100, y, 300, y + 30}));
+        EXPECT_EQ(Rect(FrameGetScreenRect(marks[n])), Rect({102, y + 4, 112, y + 14}));
+    }
+
+    // The row's own change waits behind its list, whose layout gives it nothing new.
+    const uint32_t loose = MakeAt(list, 0, 200, 50, 20);
+    Step();
+    T().hooks[list] = [](const FrameMsgHdr*, const void*, void*) -> uint32_t { return ~0u; };
+    FrameSetRect(loose, {10, 210}, {60, 20});
+    FrameInvalidateLayout(list);
+    T().log.clear();
+    Step();
+    EXPECT_EQ(Count(list, FRAME_MSG_LAYOUT), 1u);
+    EXPECT_EQ(Count(loose, FRAME_MSG_AFTER_LAYOUT), 1u);
+    EXPECT_EQ(Rect(FrameGetScreenRect(loose)), "110,310,170,330");
+}
+
 TEST_F(FramePlace, MeasureUsesUnlimitedSizeLessInsets) {
     uint32_t id = Make();
     FrameMeasureMsg seen = {};
