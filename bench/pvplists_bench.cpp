@@ -1,10 +1,11 @@
 // The PvP item dialog's lists for one page: the item list set up from the 339 item rows and
 // the three upgrade lists from the 389 unlock rows (filtered for the page's slot, the agent's
 // profession, the content, the kinds and the chosen item's type, then sorted: requirement met
-// first, owned first by sort word), then drawn once. Each iteration sets the four lists up for
-// the other of two agents of the same profession, so every set-up rebuilds its entries.
+// first, owned first by sort word), then drawn. Each iteration sets the four lists up for the
+// other of two agents of the same profession, so every set-up rebuilds its entries; two steps
+// are drawn, the second placing the texts the first decoded.
 // Anchor: the same rows filtered into vectors and put in the same orders with std::sort, plus
-// as many bare frames created (those of the iteration before destroyed) and drawn once.
+// as many bare frames created (those of the iteration before destroyed) and drawn as often.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ constexpr uint32_t AGENTS[2] = {30, 31}; // the controlled character and a hero
 constexpr uint32_t PROFESSION = 10;
 constexpr uint32_t ITEM_ROWS = 339;
 constexpr uint32_t UNLOCK_ROWS = 389;
+// The entries' texts are decoded in the first step and placed in the second: each side draws
+// two steps, so neither pays the other's second step.
+constexpr int SETTLE_STEPS = 2;
 constexpr uint32_t UPGRADE_KINDS[3] = {PVP_KIND_UPGRADE_A, PVP_KIND_UPGRADE_B, PVP_KIND_UPGRADE_C};
 
 uint32_t HostProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -149,7 +153,7 @@ void BM_PvpLists(benchmark::State& state) {
                             agent, pageType, n ? itemType : PVP_ITEM_TYPE_NONE, PROFESSION, slot};
                         FrameSendMsg(lists[n], PVP_LIST_MSG_SETUP, &setup, nullptr);
                     }
-                    BenchRenderStep();
+                    BenchRenderSteps(SETTLE_STEPS);
                 },
                 [&] {
                     std::vector<uint32_t> items;
@@ -180,7 +184,7 @@ void BM_PvpLists(benchmark::State& state) {
                     bare.resize(count);
                     for (uint32_t n = 0; n < count; ++n)
                         bare[n] = FrameCreate(bareParent, 0x300, n, HostProc, 0, nullptr);
-                    BenchRenderStep();
+                    BenchRenderSteps(SETTLE_STEPS);
                     entries = count;
                 });
         }

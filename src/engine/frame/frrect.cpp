@@ -272,6 +272,16 @@ FramePoint CurrentSize(const Frame* frame) {
     return {Width(placed), Height(placed)};
 }
 
+// True when placing the frame again would compute what it has: a placed frame given its own
+// placement back, whose size needs no measure.
+bool SamePlacement(const Frame* frame, const FramePlacement& placement) {
+    if (!(frame->state & FRAME_STATE_PLACED) ||
+        std::memcmp(&frame->rect.placement, &placement, sizeof(FramePlacement)) != 0)
+        return false;
+    const FramePoint size = CurrentSize(frame);
+    return size.x != 0 && size.y != 0;
+}
+
 void SetPlacement(Frame* frame, const FramePlacement& placement) {
     frame->rect.placement = placement;
     IFrameQueuePlace(frame, false);
@@ -459,6 +469,17 @@ void IFrameParentEffects(Frame* frame) {
         IFrameQueuePlace(parent, true);
 }
 
+namespace {
+
+bool AncestorQueued(const Frame* frame) {
+    for (const Frame* up = frame->parent; up; up = up->parent)
+        if (up->rect.queued)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void IFramePlacementPass() {
     RectState& state = State();
     FlushSizeNotices();
@@ -470,6 +491,12 @@ void IFramePlacementPass() {
         IFrameUnqueuePlace(frame);
         if (frame->parent && !(frame->parent->state & FRAME_STATE_PLACED))
             continue;
+        // A frame whose ancestor still waits would be placed against a stale parent and again
+        // after it: it waits behind the ancestor instead, so each frame is placed once.
+        if (AncestorQueued(frame)) {
+            IFrameQueuePlace(frame, false);
+            continue;
+        }
         uint32_t id = frame->id;
         FrameRectF target;
         if (!Target(frame, &target) || !(frame = FrameFind(id)))
@@ -549,7 +576,9 @@ void FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FramePoint size, uin
                &p.c);
     AnchorAxis(flags & FRAME_PLACE_LOWER, flags & FRAME_PLACE_UPPER, pos.y, size.y, Height(pc),
                &p.b, &p.d);
-    SetPlacement(frame, p);
+    // Layouts anchor every child at each pass: one left where it is is not placed again.
+    if (!SamePlacement(frame, p))
+        SetPlacement(frame, p);
 }
 
 void FrameSetPos(uint32_t frameId, FramePoint pos) {

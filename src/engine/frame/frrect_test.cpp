@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,6 +126,118 @@ TEST_F(FramePlace, OffsetShiftsChildrenAndSameOffsetQueuesOnce) {
     Step();
     EXPECT_EQ(Count(child, FRAME_MSG_AFTER_LAYOUT), 0u)
         << "the same whole-unit offset changes nothing";
+}
+
+// Rows made before their list lays them out (a list filled, then laid out) are placed once,
+// after the list, at the list's rectangles; a row queued under a list whose layout leaves it
+// alone still gets its own new rectangle.
+TEST_F(FramePlace, NewRowsAreLaidOutOnceAfterTheirList) {
+    const uint32_t list = MakeAt(0, 100, 100, 200, 400);
+    Step();
+    std::vector<uint32_t> rows, marks;
+    T().hooks[list] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_LAYOUT) {
+            const float width = static_cast<const FrameLayoutMsg*>(arg)->clientWidth;
+            for (size_t n = 0; n < rows.size(); ++n)
+                FrameSetRect(rows[n], {0, 30.0f * float(n)}, {width, 30});
+        }
+        return ~0u;
+    };
+    for (int n = 0; n < 3; ++n) {
+        rows.push_back(Make(list));
+        marks.push_back(MakeAt(rows.back(), 2, 4, 10, 10));
+    }
+    FrameInvalidateLayout(list);
+    T().log.clear();
+    Step();
+    for (size_t n = 0; n < rows.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Count(rows[n], FRAME_MSG_MEASURE), 0u) << "never placed before its list";
+        EXPECT_EQ(Count(rows[n], FRAME_MSG_AFTER_LAYOUT), 1u);
+        EXPECT_EQ(Count(marks[n], FRAME_MSG_AFTER_LAYOUT), 1u);
+        const float y = 100 + 30.0f * float(n);
+        EXPECT_EQ(Rect(FrameGetScreenRect(rows[n])), Rect({100, y, 300, y + 30}));
+        EXPECT_EQ(Rect(FrameGetScreenRect(marks[n])), Rect({102, y + 4, 112, y + 14}));
+    }
+
+    // The row's own change waits behind its list, whose layout gives it nothing new.
+    const uint32_t loose = MakeAt(list, 0, 200, 50, 20);
+    Step();
+    T().hooks[list] = [](const FrameMsgHdr*, const void*, void*) -> uint32_t { return ~0u; };
+    FrameSetRect(loose, {10, 210}, {60, 20});
+    FrameInvalidateLayout(list);
+    T().log.clear();
+    Step();
+    EXPECT_EQ(Count(list, FRAME_MSG_LAYOUT), 1u);
+    EXPECT_EQ(Count(loose, FRAME_MSG_AFTER_LAYOUT), 1u);
+    EXPECT_EQ(Rect(FrameGetScreenRect(loose)), "110,310,170,330");
+}
+
+// A layout anchors its children at every pass: a child left where it was is not placed again,
+// one whose measure changed is; a rectangle set explicitly always places the frame again.
+TEST_F(FramePlace, ALayoutPlacesOnlyTheChildrenItMoves) {
+    const uint32_t box = MakeAt(0, 100, 100, 200, 200);
+    const uint32_t label = Make(box);
+    const uint32_t icon = Make(box);
+    float labelHeight = 20;
+    T().hooks[label] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId != FRAME_MSG_MEASURE)
+            return ~0u;
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {50, labelHeight};
+        return 0;
+    };
+    T().hooks[box] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_LAYOUT) {
+            const FrameLayoutMsg* msg = static_cast<const FrameLayoutMsg*>(arg);
+            FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
+            FramePlaceInMargins(label, 0x114, &margins, nullptr); // top, measured
+            FrameMarginsParams icon16 = {};
+            icon16.inputMask = 1 | 8;
+            icon16.inputWidth = icon16.inputHeight = 16;
+            FramePlaceInMargins(icon, 0x114, &margins, &icon16);
+        }
+        return ~0u;
+    };
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(label)), "100,280,150,300");
+    EXPECT_EQ(Rect(FrameGetScreenRect(icon)), "100,264,116,280");
+
+    // Placements a frame took: each asks its insets, as does each measure.
+    auto placed = [](uint32_t id) {
+        return Count(id, FRAME_MSG_NONCLIENT_INSETS) - Count(id, FRAME_MSG_MEASURE);
+    };
+    struct Case {
+        const char* what;
+        float labelHeight;
+        bool narrowLabel; // the label's own call first; the layout puts it back
+        unsigned labelPlaced, iconPlaced;
+        const char* label;
+        const char* icon;
+    };
+    const Case cases[] = {
+        {"nothing moved", 20, false, 0, 0, "100,280,150,300", "100,264,116,280"},
+        {"the label grew", 30, false, 1, 1, "100,270,150,300", "100,254,116,270"},
+        {"the label's own call", 30, true, 1, 0, "100,270,150,300", "100,254,116,270"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        labelHeight = c.labelHeight;
+        if (c.narrowLabel)
+            FrameSetWidth(label, 40);
+        FrameInvalidateLayout(box);
+        T().log.clear();
+        Step();
+        EXPECT_EQ(Count(box, FRAME_MSG_LAYOUT), 1u);
+        EXPECT_EQ(placed(label), c.labelPlaced);
+        EXPECT_EQ(placed(icon), c.iconPlaced);
+        EXPECT_EQ(Rect(FrameGetScreenRect(label)), c.label);
+        EXPECT_EQ(Rect(FrameGetScreenRect(icon)), c.icon);
+    }
+
+    T().log.clear();
+    FrameSetRect(icon, {0, 154}, {16, 16});
+    Step();
+    EXPECT_EQ(placed(icon), 1u) << "an explicit rectangle places it";
 }
 
 TEST_F(FramePlace, MeasureUsesUnlimitedSizeLessInsets) {

@@ -78,6 +78,43 @@ PvpEntryState EntryState(uint32_t entry) {
     return state;
 }
 
+// What the orders read of an entry, its index and agent, is fixed at its creation; a fill
+// compares each new entry with many others, so while it runs each entry is asked once.
+class SortKeys {
+public:
+    explicit SortKeys(bool active) { s_active = active; }
+    ~SortKeys() {
+        s_active = false;
+        s_keys.clear();
+    }
+    SortKeys(const SortKeys&) = delete;
+    SortKeys& operator=(const SortKeys&) = delete;
+
+    static PvpEntryState Of(uint32_t entry) {
+        if (!s_active)
+            return EntryState(entry);
+        if (entry >= s_keys.size())
+            s_keys.resize(entry + 1);
+        Key& key = s_keys[entry];
+        if (!key.known) {
+            const PvpEntryState state = EntryState(entry);
+            key = {true, state.index, state.agent};
+        }
+        PvpEntryState state = {};
+        state.index = key.index, state.agent = key.agent;
+        return state;
+    }
+
+private:
+    struct Key {
+        bool known = false;
+        uint32_t index = 0;
+        uint32_t agent = 0;
+    };
+    static inline bool s_active = false;
+    static inline std::vector<Key> s_keys;
+};
+
 // The agent meets the PvP item's attribute requirement; an item without one does not count.
 bool RequirementMet(uint32_t agent, uint32_t pvpItem, bool noneMeets) {
     uint32_t attribute = 0, value = 0;
@@ -92,7 +129,7 @@ bool RequirementMet(uint32_t agent, uint32_t pvpItem, bool noneMeets) {
 
 // The empty entry first, then the requirement met, then ascending index.
 int ItemOrder(uint32_t a, uint32_t b) {
-    const PvpEntryState x = EntryState(a), y = EntryState(b);
+    const PvpEntryState x = SortKeys::Of(a), y = SortKeys::Of(b);
     if (x.index == 0 || y.index == 0)
         return x.index != 0 && y.index == 0;
     const bool mx = RequirementMet(x.agent, x.index, false);
@@ -104,7 +141,7 @@ int ItemOrder(uint32_t a, uint32_t b) {
 
 // Owned before unowned, then by sort word; the empty entry counts as owned with row 0's word.
 int UpgradeOrder(uint32_t a, uint32_t b) {
-    const PvpEntryState x = EntryState(a), y = EntryState(b);
+    const PvpEntryState x = SortKeys::Of(a), y = SortKeys::Of(b);
     const bool ox = x.index == 0 || !PvpItemIsUnlockLocked(x.index);
     const bool oy = y.index == 0 || !PvpItemIsUnlockLocked(y.index);
     if (ox != oy)
@@ -226,6 +263,7 @@ public:
     }
 
     void Fill() {
+        const SortKeys keys(true);
         const uint32_t page = ListPage(m_frameId);
         uint32_t added = 0;
         if (!upgradeList) {
