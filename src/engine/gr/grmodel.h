@@ -157,6 +157,8 @@ void GrModelSetTransform(HGrModel model, uint32_t index);      // the current wo
 void GrModelSetTransforms(HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]);
 void GrModelLoadCombinedTransform(HGrModel model, uint32_t index); // the index's slot into the world
 void GrModelSetTexTransform(HGrModel model, uint32_t index);   // the current texture matrix
+// Texture matrices built elsewhere for indices first.., stored as the call above stores them.
+void GrModelSetTexTransforms(HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]);
 void GrModelSetPerturbTransform(HGrModel model, uint32_t index); // the current perturbation matrix
 void GrModelSetFrustum(HGrModel model);                        // the current frustum snapshot
 void GrModelSetFrustumSnapshot(HGrModel model, IGrFrustum* frustum); // one the caller holds

@@ -379,6 +379,36 @@ TEST_F(GrModel, BackEndReadsMatricesInItsLayouts) {
     EXPECT_NEAR(planes[0][3], 0.03f, 1e-6f);
 }
 
+// Texture matrices built by the caller land in their slots as the stack's current one would,
+// growing the model's list; the slots before the run keep theirs.
+TEST_F(GrModel, TextureMatricesGivenDirectlyReachTheBackEnd) {
+    HGrModel model = Model({Box()}, {Material(2)});
+    const float shift[3] = {0.25f, 0.75f, 0};
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, shift);
+    GrModelSetTexTransform(model, 0);
+    GrMatrix run[2];
+    for (int i = 0; i < 2; ++i) {
+        GrMatrixIdentity(&run[i]);
+        run[i].m[0][0] = run[i].m[1][1] = float(2 + i);
+        run[i].m[1][3] = float(i) + 0.5f;
+        run[i].flags = GR_MATRIX_SCALE;
+    }
+    GrModelSetTexTransforms(model, 1, 2, run);
+    ASSERT_EQ(Ptr(model)->m_texTransform.Count(), 3u) << "the list grew to the run's end";
+    const uint32_t values[3] = {0, 1, 2}, full[3] = {0, 0, 0};
+    const float(*texture)[16];
+    DdiModelGetTransformsEx(Ptr(model)->m_id, 3, values, full, &texture);
+    EXPECT_EQ(texture[0][8], 0.25f) << "slot 0 keeps the stack's matrix";
+    EXPECT_EQ(texture[0][9], 0.75f);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(texture[1 + i][0], float(2 + i)) << "slot " << 1 + i;
+        EXPECT_EQ(texture[1 + i][5], float(2 + i)) << "slot " << 1 + i;
+        EXPECT_EQ(texture[1 + i][9], float(i) + 0.5f) << "slot " << 1 + i;
+    }
+    EXPECT_EQ(Ptr(model)->m_texTransform[2].flags, uint32_t(GR_MATRIX_SCALE));
+}
+
 TEST_F(GrModel, CylinderHoldsEveryGroupSphere) {
     float radius, z[2];
     GrModelsGetCylinder(0, nullptr, nullptr, &radius, z);

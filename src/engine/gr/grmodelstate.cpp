@@ -295,6 +295,16 @@ void GrModelSetTexTransform(HGrModel model, uint32_t index) {
     ptr->Touch();
 }
 
+void GrModelSetTexTransforms(HGrModel model, uint32_t first, uint32_t count,
+                             const GrMatrix matrices[]) {
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    IGrModelGrowIdentities(&ptr->m_texTransform, first + count);
+    GrMatrix* slot = ptr->m_texTransform.Ptr() + first;
+    for (uint32_t i = 0; i < count; ++i)
+        slot[i] = matrices[i];
+    ptr->Touch();
+}
+
 void GrModelSetPerturbTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);
     IGrModelGrowIdentities(&ptr->m_perturbTransform, index + 1);

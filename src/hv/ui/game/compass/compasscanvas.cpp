@@ -180,7 +180,7 @@ void CompassBuildRibbon(const std::vector<CompassVec>& points,
 
 void CompassRecolorRibbon(const std::vector<float>& intensities,
                           const std::vector<CompassRibbonStroke>& strokes,
-                          std::vector<CompassVertex>* vertices) {
+                          std::vector<CompassVertex>* vertices, CompassVertex* copy) {
     // CompassBuildRibbon's order: a knot's pair, then, but for the last knot, three pairs
     // towards the next, all in the knot's colour.
     CompassVertex* v = vertices->data();
@@ -188,9 +188,32 @@ void CompassRecolorRibbon(const std::vector<float>& intensities,
     for (const CompassRibbonStroke& stroke : strokes)
         for (uint32_t i = 0; i < stroke.count; ++i) {
             const uint32_t color = WithAlpha(stroke.color, *intensity++);
-            for (uint32_t k = i + 1 == stroke.count ? 2 : 8; k; --k)
-                (v++)->color = color;
+            const uint32_t pairs = i + 1 == stroke.count ? 1 : 4;
+            for (uint32_t k = 0; k < 2 * pairs; ++k)
+                v[k].color = color;
+            if (copy) {
+                for (uint32_t k = 0; k < 2 * pairs; ++k)
+                    copy[k].color = color;
+                copy += 2 * pairs;
+            }
+            v += 2 * pairs;
         }
+}
+
+// The stack's steps worked out on the identity: for finite values the products with its zeros
+// add nothing, and a sum that comes out zero is +0 there, which adding +0 makes of -0 here.
+GrMatrix CompassPingDotMatrix(CompassVec at, float y0) {
+    const float x = at.x + 0.0f, y = (y0 + at.y) + 0.0f;
+    return {{{DOT_SIZE, 0, 0, x}, {0, DOT_SIZE, 0, y}, {0, 0, DOT_SIZE, 0}}, GR_MATRIX_SCALE};
+}
+
+GrMatrix CompassPingRingMatrix(CompassVec turned, float scale) {
+    const float s = scale + 0.0f;
+    const float corner = 0.5f + s * -0.5f; // the middle moved back after the scale
+    return {{{s, 0, 0, corner + s * (turned.x * 0.5f)},
+             {0, s, 0, corner + s * (turned.y * 0.5f)},
+             {0, 0, s, 0}},
+            GR_MATRIX_SCALE};
 }
 
 CompassPingLook CompassPingLookAt(float age, uint32_t color, bool follows) {
@@ -420,26 +443,13 @@ void CompassCanvas::UpdatePings(float seconds, CompassVec centre, CompassVec up)
         ping.dotAt = CompassDrawnPlace(m_rect, centre, up, ping.world);
         if (ping.ring) {
             GrModelSetColor(ping.ring, ping.look.ringColor);
-            GrTransformPush(GR_TRANSFORM_TEXTURE);
-            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-            const float half[3] = {0.5f, 0.5f, 0}, back[3] = {-0.5f, -0.5f, 0},
-                        shift[3] = {turned.x * 0.5f, turned.y * 0.5f, 0};
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
-            GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, ping.look.ringScale);
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE, back);
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE, shift);
-            GrModelSetTexTransform(ping.ring, 0);
-            GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+            const GrMatrix ring = CompassPingRingMatrix(turned, ping.look.ringScale);
+            GrModelSetTexTransforms(ping.ring, 0, 1, &ring);
         }
         if (ping.dot) {
             GrModelSetColor(ping.dot, ping.look.dotColor);
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            const float at[3] = {ping.dotAt.x, m_rect.y0 + ping.dotAt.y, 0};
-            GrTransformTranslate(GR_TRANSFORM_WORLD, at);
-            GrTransformScaleUniform(GR_TRANSFORM_WORLD, DOT_SIZE);
-            GrModelSetTransform(ping.dot, 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            const GrMatrix dot = CompassPingDotMatrix(ping.dotAt, m_rect.y0);
+            GrModelSetTransforms(ping.dot, 0, 1, &dot);
         }
     }
     if (ended)
@@ -545,9 +555,7 @@ void CompassCanvas::BuildStrokes(float seconds, CompassVec centre, CompassVec up
     }
     const float width = m_rect.x1 - m_rect.x0, height = m_rect.y1 - m_rect.y0;
     const bool kept = SameShape(m_points, m_ribbon, width, height);
-    if (kept) {
-        CompassRecolorRibbon(m_intensities, m_ribbon, &m_vertices);
-    } else {
+    if (!kept) {
         CompassBuildRibbon(m_points, m_intensities, m_ribbon, width, height, &m_vertices,
                            &m_indices);
         m_shapePoints = m_points;
@@ -555,19 +563,22 @@ void CompassCanvas::BuildStrokes(float seconds, CompassVec centre, CompassVec up
         m_shapeWidth = width;
         m_shapeHeight = height;
     }
-    if (!m_dynaset)
+    if (!m_dynaset) {
+        if (kept)
+            CompassRecolorRibbon(m_intensities, m_ribbon, &m_vertices);
         return;
-    // A locked set keeps its bytes: over a kept shape only the colours are written again.
+    }
+    // A locked set keeps its bytes: over a kept shape only the colours are written again, in
+    // the same pass as the ribbon's own.
     const uint32_t count = uint32_t(m_vertices.size());
     const bool setKept = kept && m_setHoldsShape;
     m_setHoldsShape = false;
-    if (auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, count))) {
-        if (setKept) {
-            for (uint32_t i = 0; i < count; ++i)
-                out[i].color = m_vertices[i].color;
-        } else {
+    auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, count));
+    if (kept)
+        CompassRecolorRibbon(m_intensities, m_ribbon, &m_vertices, setKept ? out : nullptr);
+    if (out) {
+        if (!setKept)
             std::copy(m_vertices.begin(), m_vertices.end(), out);
-        }
         m_setHoldsShape = true;
     }
     const float zero[3] = {0, 0, 0}, high[3] = {256, 256, 256};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "engine/gr/grmatrix.h"
 #include "hv/ui/game/compass/compassint.h"
 
 constexpr uint32_t COMPASS_PINGS = 8; // a ninth is dropped
@@ -58,11 +59,18 @@ struct CompassPingLook {
 void CompassBuildRibbon(const std::vector<CompassVec>& points, const std::vector<float>& intensities,
                         const std::vector<CompassRibbonStroke>& strokes, float width, float height,
                         std::vector<CompassVertex>* vertices, std::vector<uint16_t>* indices);
-// The same ribbon's colours for new intensities of the strokes and points it was built from.
+// The same ribbon's colours for new intensities of the strokes and points it was built from;
+// also into the colours of a copy of its vertices (a locked set) when one is given.
 void            CompassRecolorRibbon(const std::vector<float>& intensities,
                                      const std::vector<CompassRibbonStroke>& strokes,
-                                     std::vector<CompassVertex>* vertices);
+                                     std::vector<CompassVertex>* vertices,
+                                     CompassVertex* copy = nullptr);
 CompassPingLook CompassPingLookAt(float age, uint32_t color, bool follows);
+// A ping's dot (world) and ring (texture) matrices, for finite values to the bit what the
+// transform stack makes of the same steps: the dot moved to (at.x, y0 + at.y) and scaled by its
+// size; the ring's image scaled by scale about its middle and moved by half the turned offset.
+GrMatrix        CompassPingDotMatrix(CompassVec at, float y0);
+GrMatrix        CompassPingRingMatrix(CompassVec turned, float scale);
 // A compass point's drawn place for a world point: pulled inside COMPASS_DRAW_RADIUS.
 CompassVec      CompassDrawnPlace(const CompassRect& rect, CompassVec centre, CompassVec up,
                                   CompassVec world);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gr/grapi.h"
 #include "hv/ui/game/compass/compasscanvas.h"
 
 namespace {
@@ -74,9 +75,15 @@ TEST(CompassCanvas, ARecolouredRibbonIsTheRibbonBuiltForItsIntensities) {
     std::vector<uint16_t> keptIndices, builtIndices;
     CompassBuildRibbon(points, before, strokes, 1000, 1000, &kept, &keptIndices);
     CompassBuildRibbon(points, after, strokes, 1000, 1000, &built, &builtIndices);
-    CompassRecolorRibbon(after, strokes, &kept);
+    // The copy (a locked set holding the shape) takes the same colours and keeps its places.
+    std::vector<CompassVertex> copy = kept;
+    for (CompassVertex& v : copy)
+        v.color = 0;
+    CompassRecolorRibbon(after, strokes, &kept, copy.data());
     ASSERT_EQ(kept.size(), built.size());
     EXPECT_EQ(std::memcmp(kept.data(), built.data(), kept.size() * sizeof(CompassVertex)), 0);
+    EXPECT_EQ(std::memcmp(copy.data(), built.data(), copy.size() * sizeof(CompassVertex)), 0)
+        << "the copy's colours";
     EXPECT_NE(kept.front().color, 0xFFFFFFFFu) << "the colours did change";
     EXPECT_EQ(keptIndices, builtIndices);
 }
@@ -113,6 +120,54 @@ TEST(CompassCanvas, PingRingAndDotByAge) {
         EXPECT_NEAR(look.ringScale, c.ringScale, 1e-3) << c.age;
         EXPECT_EQ(look.dotColor >> 24, c.dotAlpha) << c.age;
         EXPECT_EQ(look.dotColor & 0xFFFFFF, 0xFF0000u);
+    }
+}
+
+// The matrices a ping's dot and ring are given hold, to the bit, what the transform stack makes
+// of the steps: move and scale for the dot; about the middle, scale, back and shift for the ring.
+TEST(CompassCanvas, PingMatricesAreTheTransformStacksBits) {
+    const struct {
+        CompassVec at;
+        float y0;
+        CompassVec turned;
+        float scale;
+    } CASES[] = {
+        {{100, 100}, 20, {0, 0}, 1},
+        {{12.345f, 187.5f}, 20.25f, {0.1234567f, -0.0987654f}, 2.5f},
+        {{-0.0f, 0.0f}, -0.0f, {-0.0f, 0.0f}, 1000},
+        {{-3.75f, 1e-7f}, 0, {-0.3f, 0.29f}, 2000},
+        {{199.99f, 0.01f}, 333.3f, {0.4f, 0.4f}, 0.001f},
+        {{1e5f, -1e5f}, 1e-3f, {-1e3f, 7e-8f}, 3.3333333f},
+        {{-0.0f, -20}, 20, {-0.0f, -0.0f}, 1},                // sums that come out zero
+        {{0.5f, 1e-30f}, -1e-30f, {1e-30f, -1e-30f}, 1e-20f}, // products that underflow
+        {{-1e-40f, 3}, 0, {-2, 2}, -0.0f},
+    };
+    const auto sameBits = [](const GrMatrix& a, const GrMatrix& b) {
+        return std::memcmp(a.m, b.m, sizeof a.m) == 0 && a.flags == b.flags;
+    };
+    for (const auto& c : CASES) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        const float at[3] = {c.at.x, c.y0 + c.at.y, 0};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, 19.2f);
+        const GrMatrix dot = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        EXPECT_TRUE(sameBits(CompassPingDotMatrix(c.at, c.y0), dot))
+            << "dot at " << c.at.x << ", " << c.at.y;
+
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        const float half[3] = {0.5f, 0.5f, 0}, back[3] = {-0.5f, -0.5f, 0},
+                    shift[3] = {c.turned.x * 0.5f, c.turned.y * 0.5f, 0};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
+        GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, c.scale);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, back);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, shift);
+        const GrMatrix ring = *GrTransformGetCurrent(GR_TRANSFORM_TEXTURE);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+        EXPECT_TRUE(sameBits(CompassPingRingMatrix(c.turned, c.scale), ring))
+            << "ring scaled " << c.scale << " shifted " << c.turned.x << ", " << c.turned.y;
     }
 }
 
