@@ -188,9 +188,16 @@ void AgentGetPositions(const uint32_t* agents, uint32_t count, AgentVec2* out) {
         const CAgent* found =
             agents[i] < world.agentArray.Count() ? world.agentArray[agents[i]] : nullptr;
         ASSERTMSG(found, "agent object");
-        const AgentPoint point = found->PointAt(now);
-        ASSERT(!AgentPointIsValid(point) || (point.x >= dims[0] && point.x <= dims[2] &&
-                                             point.y >= dims[1] && point.y <= dims[3]));
+        // A position between points is clamped to the world on the way; a stopped agent's
+        // point is checked here.
+        if (found->m_timeStopMovement && int32_t(now - found->m_timeStopMovement) >= 0) {
+            const AgentPoint& point = found->m_segmentPoint;
+            ASSERT(!AgentPointIsValid(point) || (point.x >= dims[0] && point.x <= dims[2] &&
+                                                 point.y >= dims[1] && point.y <= dims[3]));
+            out[i] = {point.x, point.y};
+            continue;
+        }
+        const AgentPoint point = found->PositionAt(now);
         out[i] = {point.x, point.y};
     }
 }

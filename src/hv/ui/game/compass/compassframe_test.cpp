@@ -511,7 +511,7 @@ TEST_F(CompassFrameTest, TheDotSetHoldsEveryPassesAgentsInPassOrder) {
     }
     AvSetTarget(305);
     CompassTarget& target = *m_compass->target;
-    const CompassRect rect = m_compass->rect;
+    CompassRect rect = m_compass->rect;
     const CompassVec up = {0.6f, 0.8f};
     const auto expected = [&](CompassVec centre) {
         std::vector<CompassDotAgent> found;
@@ -530,6 +530,9 @@ TEST_F(CompassFrameTest, TheDotSetHoldsEveryPassesAgentsInPassOrder) {
         const CompassDots want = expected(centre);
         EXPECT_EQ(target.Dots().agents, want.agents) << what;
         EXPECT_EQ(target.RingShown(), want.ring) << what;
+        EXPECT_TRUE(target.Dots().ringAt.x == want.ringAt.x &&
+                    target.Dots().ringAt.y == want.ringAt.y)
+            << what << ": the ring's place";
         const CIGrDynaset* set = IGrDynasetFromHandle(target.DotSet());
         EXPECT_EQ(set->m_vertexCount, want.vertices.size()) << what;
         EXPECT_TRUE(set->m_vertexCount == want.vertices.size() &&
@@ -545,6 +548,20 @@ TEST_F(CompassFrameTest, TheDotSetHoldsEveryPassesAgentsInPassOrder) {
     EXPECT_GE(all, 8u) << "the passes find the allegiances drawn";
     EXPECT_LT(check({5000, 0}, "the centre moved east"), all) << "fewer agents on the disc";
     check({0, 0}, "back");
+    // The set keeps the dots that stay where they were and takes those that move.
+    check({0, 0}, "the same frame again");
+    const AgentVec2 before = AgentGetPosition(303);
+    AgentMoveTo(303, agtest::Pt(before.x + 400, before.y + 300), 1.0f, 1, 0);
+    AgentTick(250);
+    ASSERT_NE(AgentGetPosition(303).x, before.x) << "the agent walked";
+    check({0, 0}, "one agent walked");
+    AgentTick(250);
+    check({0, 0}, "it walks on");
+    AvSetTarget(303);
+    check({0, 0}, "the ring went to the walker");
+    rect = {rect.x0 + 10, rect.y0 + 10, rect.x1 + 10, rect.y1 + 10};
+    target.SetRect(rect);
+    check({0, 0}, "the rectangle moved");
     // The passes' answers are kept from frame to frame: each change below alters them.
     AvSetAllegiance(301, 6);
     check({0, 0}, "an allegiance changed");

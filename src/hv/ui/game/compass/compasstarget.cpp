@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -132,6 +133,11 @@ CompassDots CompassBuildDots(const CompassRect& rect, CompassVec centre, Compass
 
 namespace {
 
+// A found agent's state in the frame (m_onDisc): off the disc, on it where it was drawn last
+// frame, or on it elsewhere.
+constexpr uint8_t DOT_KEPT = 1;
+constexpr uint8_t DOT_MOVED = 2;
+
 // What every dot of a frame shares.
 struct DotFrame {
     const CompassRect& rect;
@@ -211,11 +217,16 @@ private:
 };
 #endif
 
-void SetRing(const DotFrame& f, CompassVec at, float u0, CompassDots* dots) {
+void SetRing(float h, CompassVec at, float u0, CompassDots* dots) {
     dots->ring = true;
     dots->ringAt = at;
-    dots->ringScale = 3 * f.h;
+    dots->ringScale = 3 * h;
     dots->ringU = u0;
+}
+
+// Equal to the bit, so what was worked out from one holds for the other.
+template <class T> bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // A dotted agent's four vertices into out, and the ring into dots when it is the selected one.
@@ -225,7 +236,7 @@ void PutDot(const DotFrame& f, const CompassDotAgent& a, CompassVertex* out, Com
     const float u0 = StyleU(a.style);
     WriteQuad(out, at, f.h, CompassDotColor(a.nameColor, a.style), u0);
     if (f.selected && a.agent == f.selected)
-        SetRing(f, at, u0, dots);
+        SetRing(f.h, at, u0, dots);
 }
 
 void ClearDots(CompassDots* dots) {
@@ -346,73 +357,120 @@ void CompassTarget::DrawDots(CompassVec centre, CompassVec up) {
     for (uint32_t p = 0; p < COMPASS_AGENT_PASSES; ++p)
         masks[p] = COMPASS_AGENT_PASS_TABLE[p].mask;
     const bool read = AvFindAgentsWithColorsKept(masks, COMPASS_AGENT_PASSES, &m_found);
-    const size_t found = m_found.found.size();
     if (read)
         KeepDotOrder();
-    AgentGetPositions(m_foundIds.data(), uint32_t(found), m_positions.data());
-    ClearDots(&m_dots);
+    AgentGetPositions(m_foundIds.data(), uint32_t(m_foundIds.size()), m_positions.data());
     const DotFrame frame = MakeDotFrame(m_rect, centre, up, Locked() ? followed : 0, selected);
-    // Locals: the stores below would otherwise make the members be read again at each one.
-    const uint32_t* const ids = m_foundIds.data();
-    const uint32_t* const dotCounts = m_dotCounts.data();
-    const AgentVec2* const positions = m_positions.data();
-    CompassVec* const places = m_places.data();
-    uint8_t* const onDisc = m_onDisc.data();
-    const CompassRect rect = m_rect;
-    const uint32_t skip = frame.skip;
-    // Each agent's client place, and whether it is on the disc: agents beyond the rim, and the
-    // skipped one, draw none of their dots.
-    uint32_t drawn = 0;
-    for (size_t i = 0; i < found; ++i) {
-        const CompassVec offset = CompassInline::Offset(centre, {positions[i].x, positions[i].y});
-        const bool on = !(skip && ids[i] == skip) && CompassInline::WithinRim(offset);
-        onDisc[i] = on;
-        if (!on)
-            continue;
-        places[i] = CompassInline::ToClient(rect, CompassInline::Turn(up, offset));
-        drawn += dotCounts[i];
-    }
-    m_dots.agents.resize(drawn);
-    uint32_t* const dotAgents = m_dots.agents.data();
-    // The dots go straight into the set, locked for exactly the dots drawn, in the kept pass
-    // order; the index pattern is rewritten only when the number of dots changes.
+    const DotMapping mapping = {centre, up, m_rect, frame.skip, frame.h};
+    const PlacedAgents placed = PlaceAgents(mapping, read);
+    // The dots go straight into the set, locked for exactly the dots drawn; while the same
+    // dots stand where they stood, the set and the list of last frame hold them already.
     CompassVertex* const out =
-        m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, drawn * 4))
+        m_dynaset ? static_cast<CompassVertex*>(GrDynasetLockVertices(m_dynaset, placed.drawn * 4))
                   : nullptr;
-    const QuadWriter writer(frame.h);
-    uint32_t slot = 0;
-    for (const KeptDot& d : m_dotOrder) {
-        if (!onDisc[d.index])
-            continue;
-        const CompassVec at = places[d.index];
-        if (out)
-            writer.Write(out + 4 * slot, at, d.color, d.pass);
-        dotAgents[slot++] = d.agent;
-        if (selected && d.agent == selected)
-            SetRing(frame, at, StyleU(COMPASS_AGENT_PASS_TABLE[d.pass].style), &m_dots);
-    }
-    m_ringShown = m_dots.ring;
-    if (m_ring) {
-        GrModelShow(m_ring, m_ringShown ? 1 : 0);
-        if (m_ringShown) {
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            const float ringAt[3] = {m_dots.ringAt.x, m_dots.ringAt.y, 0};
-            GrTransformTranslate(GR_TRANSFORM_WORLD, ringAt);
-            GrTransformScaleUniform(GR_TRANSFORM_WORLD, m_dots.ringScale);
-            GrModelSetTransform(m_ring, 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
-            SetTexHalf(m_ring, m_dots.ringU, 0.5f, 0.5f);
-        }
-    }
+    if (!(placed.kept && !placed.moved && selected == m_keptSelected))
+        WriteDots(frame.h, selected, placed, out);
+    m_setHoldsDots = out != nullptr;
+    m_keptMapping = mapping;
+    m_keptSelected = selected;
+    PlaceRing();
     if (!m_dynaset)
         return;
     const float low[3] = {0, 0, 0}, high[3] = {256, 256, 256};
     GrDynasetUnlockVertices(m_dynaset, low, high);
-    if (drawn != m_indexedDots) {
-        CompassFillQuadIndices(m_dynaset, drawn);
-        m_indexedDots = drawn;
+    if (placed.drawn != m_indexedDots) {
+        CompassFillQuadIndices(m_dynaset, placed.drawn);
+        m_indexedDots = placed.drawn;
     }
+}
+
+CompassTarget::PlacedAgents CompassTarget::PlaceAgents(const DotMapping& mapping, bool read) {
+    // Locals: the stores below would otherwise make the members be read again at each one.
+    const size_t found = m_foundIds.size();
+    const uint32_t* const ids = m_foundIds.data();
+    const uint32_t* const dotCounts = m_dotCounts.data();
+    const AgentVec2* const positions = m_positions.data();
+    AgentVec2* const worlds = m_worlds.data();
+    CompassVec* const places = m_places.data();
+    uint8_t* const onDisc = m_onDisc.data();
+    const CompassRect rect = mapping.rect;
+    const CompassVec centre = mapping.centre, up = mapping.up;
+    const uint32_t skip = mapping.skip;
+    // The set holds last frame's dots; with the same agents on the disc, in the same order and
+    // size, only the dots whose place changed are written again. Under the same mapping an
+    // agent that stands where it stood keeps its place unworked.
+    const bool sameMapping = m_setHoldsDots && !read && SameBits(mapping, m_keptMapping);
+    PlacedAgents placed = {0,
+                           m_setHoldsDots && !read &&
+                               std::bit_cast<uint32_t>(mapping.h) ==
+                                   std::bit_cast<uint32_t>(m_keptMapping.h),
+                           false};
+    for (size_t i = 0; i < found; ++i) {
+        const uint8_t was = onDisc[i];
+        if (sameMapping &&
+            std::bit_cast<uint64_t>(positions[i]) == std::bit_cast<uint64_t>(worlds[i])) {
+            if (was) {
+                onDisc[i] = DOT_KEPT;
+                placed.drawn += dotCounts[i];
+            }
+            continue;
+        }
+        worlds[i] = positions[i];
+        const CompassVec offset = CompassInline::Offset(centre, {positions[i].x, positions[i].y});
+        const bool on = !(skip && ids[i] == skip) && CompassInline::WithinRim(offset);
+        if (!on) {
+            placed.kept = placed.kept && !was;
+            onDisc[i] = 0;
+            continue;
+        }
+        const CompassVec at = CompassInline::ToClient(rect, CompassInline::Turn(up, offset));
+        const bool same = was && std::bit_cast<uint64_t>(at) == std::bit_cast<uint64_t>(places[i]);
+        placed.kept = placed.kept && was;
+        placed.moved = placed.moved || !same;
+        onDisc[i] = same ? DOT_KEPT : DOT_MOVED;
+        places[i] = at;
+        placed.drawn += dotCounts[i];
+    }
+    return placed;
+}
+
+void CompassTarget::WriteDots(float h, uint32_t selected, const PlacedAgents& placed,
+                              CompassVertex* out) {
+    ClearDots(&m_dots);
+    m_dots.agents.resize(placed.drawn);
+    uint32_t* const dotAgents = m_dots.agents.data();
+    const uint8_t* const onDisc = m_onDisc.data();
+    const CompassVec* const places = m_places.data();
+    const QuadWriter writer(h);
+    uint32_t slot = 0;
+    for (const KeptDot& d : m_dotOrder) {
+        const uint8_t state = onDisc[d.index];
+        if (!state)
+            continue;
+        const CompassVec at = places[d.index];
+        if (out && (state == DOT_MOVED || !placed.kept))
+            writer.Write(out + 4 * slot, at, d.color, d.pass);
+        dotAgents[slot++] = d.agent;
+        if (selected && d.agent == selected)
+            SetRing(h, at, StyleU(COMPASS_AGENT_PASS_TABLE[d.pass].style), &m_dots);
+    }
+}
+
+void CompassTarget::PlaceRing() {
+    m_ringShown = m_dots.ring;
+    if (!m_ring)
+        return;
+    GrModelShow(m_ring, m_ringShown ? 1 : 0);
+    if (!m_ringShown)
+        return;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const float ringAt[3] = {m_dots.ringAt.x, m_dots.ringAt.y, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, ringAt);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, m_dots.ringScale);
+    GrModelSetTransform(m_ring, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    SetTexHalf(m_ring, m_dots.ringU, 0.5f, 0.5f);
 }
 
 void CompassTarget::KeepDotOrder() {
@@ -421,8 +479,9 @@ void CompassTarget::KeepDotOrder() {
     m_foundIds.resize(count);
     m_dotCounts.resize(count);
     m_positions.resize(count);
+    m_worlds.resize(count);
     m_places.resize(count);
-    m_onDisc.resize(count);
+    m_onDisc.assign(count, 0);
     m_dotOrder.clear();
     for (size_t i = 0; i < count; ++i) {
         m_foundIds[i] = found[i].agent;

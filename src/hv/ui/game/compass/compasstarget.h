@@ -87,8 +87,24 @@ public:
     CompassVec PlayerArrowAt() const { return m_playerAt; }
 
 private:
+    // What the dots' places are worked out from, besides the agents' positions.
+    struct DotMapping {
+        CompassVec centre, up;
+        CompassRect rect;
+        uint32_t skip;
+        float h; // half a dot's side
+    };
+    struct PlacedAgents {
+        uint32_t drawn; // dots on the disc
+        bool kept;      // the same agents on the disc as last frame, dots of the same size
+        bool moved;     // a dot on the disc has a new place
+    };
     void DrawDots(CompassVec centre, CompassVec up);
     void KeepDotOrder(); // from the found agents, read anew
+    PlacedAgents PlaceAgents(const DotMapping& mapping, bool read);
+    // The dots' list and, into out, the vertices the set does not hold yet.
+    void WriteDots(float h, uint32_t selected, const PlacedAgents& placed, CompassVertex* out);
+    void PlaceRing();
     void PlacePlayer(CompassVec centre, CompassVec up, CompassVec view);
     void PlaceQuest(CompassVec centre, CompassVec up, float seconds);
 
@@ -109,9 +125,13 @@ private:
     std::vector<uint32_t> m_foundIds;
     std::vector<uint32_t> m_dotCounts;   // each found agent's passes
     std::vector<KeptDot> m_dotOrder;     // the dots in pass order, each pass in agent order
-    std::vector<AgentVec2> m_positions;  // kept from frame to frame, as are the next two
+    std::vector<AgentVec2> m_positions;  // kept from frame to frame, as are the next three
+    std::vector<AgentVec2> m_worlds;     // the positions the places were worked out from
     std::vector<CompassVec> m_places;    // the found agents' client places
-    std::vector<uint8_t> m_onDisc;       // 1: the found agent draws its dots this frame
+    std::vector<uint8_t> m_onDisc;       // 0: the found agent draws no dots this frame
+    bool m_setHoldsDots = false;         // the set holds the dots of the last update
+    DotMapping m_keptMapping = {};       // what they were placed with
+    uint32_t m_keptSelected = 0;         // and the agent with the ring
     uint32_t m_indexedDots = 0xFFFFFFFF; // dots the set's indices were last written for
     CompassDots m_dots;
     uint32_t m_questId = 0xFFFFFFFF;
