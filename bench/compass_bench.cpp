@@ -2,7 +2,8 @@
 // and the dynamic set they fill), 8 pings and 4 received strokes of 16 knots (the ribbon
 // rebuilt each frame), against a plain loop that only projects the same 500 points, knots and
 // ping spots with the compass's world mapping: goal 0.3x or more. Processor time of the
-// calling thread, 60 frames a run.
+// calling thread, 60 frames a run. With argument 0 the centre stands (the goal's case); with 1
+// it walks a few units each frame, as it follows a walking player, and every place changes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -113,7 +114,13 @@ std::unique_ptr<CompassCanvas> FilledCanvas(uint32_t owner) {
     return canvas;
 }
 
+// The compass's centre in a frame: standing, or walking 3 units east and 2 north a frame.
+CompassVec CentreAt(int frame, bool walks) {
+    return walks ? CompassVec{CENTRE.x + 3 * float(frame), CENTRE.y + 2 * float(frame)} : CENTRE;
+}
+
 void BM_CompassFrame_vs_projection(benchmark::State& state) {
+    const bool walks = state.range(0) != 0;
     Scene scene;
     CompassTarget target(scene.owner, RECT);
     // The anchor's points: the same agents, knots and ping spots.
@@ -138,16 +145,18 @@ void BM_CompassFrame_vs_projection(benchmark::State& state) {
             [&] {
                 for (int frame = 0; frame < FRAMES; ++frame) {
                     TimeSimAdvance(FRAME_MS);
-                    target.Update(CENTRE, up, view, float(FRAME_MS) / 1000);
-                    canvas->Update(CENTRE, up);
+                    const CompassVec centre = CentreAt(frame, walks);
+                    target.Update(centre, up, view, float(FRAME_MS) / 1000);
+                    canvas->Update(centre, up);
                 }
                 benchmark::DoNotOptimize(canvas->RibbonVertices().data());
             },
             [&] {
                 for (int frame = 0; frame < FRAMES; ++frame) {
+                    const CompassVec centre = CentreAt(frame, walks);
                     for (size_t i = 0; i < points.size(); ++i)
                         projected[i] =
-                            CompassNormalToClient(RECT, CompassWorldToDisc(CENTRE, up, points[i]));
+                            CompassNormalToClient(RECT, CompassWorldToDisc(centre, up, points[i]));
                     benchmark::DoNotOptimize(projected.data());
                     benchmark::ClobberMemory();
                 }
@@ -164,6 +173,6 @@ void BM_CompassFrame_vs_projection(benchmark::State& state) {
     state.counters["dots"] = double(dots);
     state.counters["ribbon_vertices"] = double(ribbon);
 }
-BENCHMARK(BM_CompassFrame_vs_projection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompassFrame_vs_projection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
