@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -68,6 +69,7 @@ constexpr uint32_t FLOATER_CODE = 0x1000000;
 constexpr uint32_t ANCHOR_CODE = 0x5000000;
 constexpr uint32_t MODEL_LAYER = 8; // the floaters' layer
 constexpr int WARM_ROUNDS = 8;
+constexpr auto WARM_TIME = std::chrono::milliseconds(1200);
 
 // The characters stand 1,000 units ahead of the camera, 20 across and 15 high on screen.
 void AgentAt(uint32_t i, float at[3]) {
@@ -203,9 +205,12 @@ void BM_NumberFloaters_vs_AddModels(benchmark::State& state) {
     };
     // Untimed rounds first: the stores that only grow (frustums, layer and render records,
     // the frame-time ring) reach their size; the allocations of the first round are counted
-    // apart. The rounds measured are the program's steady state.
+    // apart. The rounds measured are the program's steady state. The frame-time ring holds the
+    // frames of the last second, so the rounds go on for more than a second.
     uint64_t firstRound = 0;
-    for (int round = 0; round < WARM_ROUNDS; ++round) {
+    const auto warmStart = std::chrono::steady_clock::now();
+    for (int round = 0;
+         round < WARM_ROUNDS || std::chrono::steady_clock::now() - warmStart < WARM_TIME; ++round) {
         prepareFloaters();
         floaters();
         if (round == 0)

@@ -96,8 +96,9 @@ struct KeptCall {
     uint32_t clones = 0;
     GrRenderQueueCall counters;
     uint64_t lastUse = 0;
-    bool valid = false;   // the models' stamps are recorded
-    bool written = false; // and the batches with all they depended on
+    uint32_t lastFrame = 0; // the device frame of the last use
+    bool valid = false;     // the models' stamps are recorded
+    bool written = false;   // and the batches with all they depended on
     // Seen unchanged, but it loads lights or holds a set that takes no stamps: written anew
     // without a copy until a stamp changes.
     bool unkeepable = false;
@@ -107,8 +108,9 @@ constexpr uint64_t KEPT_SWEEP_CALLS = 1024; // calls between sweeps
 constexpr uint64_t KEPT_IDLE_CALLS = 4096;  // a call unused this long is dropped
 constexpr size_t KEPT_MOST = 8192;
 constexpr size_t KEPT_SPARE_MOST = 64;       // emptied records waiting for new calls
-constexpr uint32_t KEPT_RECENT = 8;          // the latest new calls, oldest first to give way
+constexpr uint32_t KEPT_RECENT = 64;         // the latest new calls, oldest first to give way
 constexpr uint64_t KEPT_RECYCLE_CALLS = 256; // idle this long, a recent call gives its record
+constexpr uint32_t KEPT_RECYCLE_FRAMES = 32; // or this many device frames, however many calls
 
 using KeptMap = std::unordered_map<uint64_t, KeptCall>;
 
@@ -137,6 +139,8 @@ struct Batching {
         for (TArray<CIGrSubmodel*>& list : lists)
             list.SetGrowChunk(SORT_CHUNK);
         sequence.SetGrowChunk(SORT_CHUNK);
+        spare.reserve(KEPT_SPARE_MOST); // filled and emptied in turn, never grown on the way
+        spareDepths.reserve(KEPT_SPARE_MOST);
     }
 };
 
@@ -663,18 +667,28 @@ void Sweep(Batching* state) {
 // that have gone unused (a set of floaters that ended, a page turned: they would only be
 // written anew, as when swept), the one that holds this many models without growing first.
 KeptCall& KeptFor(Batching* state, uint64_t key, uint32_t count) {
-    if (auto it = state->kept.find(key); it != state->kept.end())
+    const uint32_t frame = g_grPerfCounters[GR_COUNTER_FRAMES];
+    if (auto it = state->kept.find(key); it != state->kept.end()) {
+        it->second.lastFrame = frame;
         return it->second;
+    }
     if (state->spare.empty()) {
         for (uint64_t recent : state->recent) {
             auto old = state->kept.find(recent);
-            if (old != state->kept.end() && old->second.lastUse + KEPT_RECYCLE_CALLS < state->calls)
+            // Frames count too: while few calls are made a frame, calls alone are slow to tell
+            // a call gone (floaters ended, then a window repainted again and again).
+            if (old != state->kept.end() &&
+                (old->second.lastUse + KEPT_RECYCLE_CALLS < state->calls ||
+                 frame - old->second.lastFrame > KEPT_RECYCLE_FRAMES))
                 Drop(state, old);
         }
     }
     state->recent[state->recentNext++ % KEPT_RECENT] = key;
-    if (state->spare.empty())
-        return state->kept.try_emplace(key).first->second;
+    if (state->spare.empty()) {
+        KeptCall& made = state->kept.try_emplace(key).first->second;
+        made.lastFrame = frame;
+        return made;
+    }
     const auto room = [state](size_t i) { return state->spare[i].mapped().handles.capacity(); };
     size_t best = 0;
     for (size_t i = 1; i < state->spare.size() && room(best) < count; ++i)
@@ -693,6 +707,7 @@ KeptCall& KeptFor(Batching* state, uint64_t key, uint32_t count) {
     kept.batchEnds.clear();
     DropDepths(state, &kept);
     kept.lastUse = 0;
+    kept.lastFrame = frame;
     kept.valid = kept.written = kept.unkeepable = false;
     return state->kept.insert(std::move(node)).position->second;
 }

@@ -514,4 +514,43 @@ TEST_F(GrRenderKept, RecordsOfCallsGoneServeNewCallsAndDrawTheSame) {
     EXPECT_NE(Frame(first), drawn) << "written anew, not copied from a record given away";
 }
 
+// A call or two a frame, as a view of floaters makes: a call not made for many device frames
+// gives its record to a new one though few calls went by, and sets that come and go over
+// frames draw what writing every call anew draws.
+TEST_F(GrRenderKept, RecordsOfCallsGoneForFramesServeNewCalls) {
+    std::vector<HGrModel> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(At(("box" + std::to_string(i)).c_str(), Material(2 + i % 2), 10.0f * i));
+    const auto run = [&](bool keep) {
+        IGrRenderKeepBatches(false);
+        IGrRenderKeepBatches(keep);
+        std::string out;
+        for (int frame = 0; frame < 200; ++frame) {
+            // Every 10 frames new sets; each comes back 60 frames later.
+            const int set = frame / 10;
+            out += Frame({boxes[set % 6]}, uint8_t(frame % 3 == 0 ? 1 : 0));
+            if (set > 0)
+                out += Frame({boxes[(set + 3) % 6], boxes[(set - 1) % 6]});
+            GrDeviceEndFrame(m_device);
+        }
+        IGrRenderKeepBatches(true);
+        return out;
+    };
+    EXPECT_EQ(run(true), run(false));
+
+    IGrRenderKeepBatches(false);
+    IGrRenderKeepBatches(true);
+    const std::vector<HGrModel> first = {boxes[0]};
+    const std::string drawn = Frame(first);
+    Frame(first); // unchanged: kept with its copy
+    GrDeviceEndFrame(m_device);
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame({boxes[1 + frame % 2]});
+        GrDeviceEndFrame(m_device);
+    }
+    Frame({boxes[3], boxes[4]});                       // new: takes the record of the set gone
+    Ptr(boxes[0])->m_submodel[0].m_color = 0xFF222222; // around the setters: no stamp
+    EXPECT_NE(Frame(first), drawn) << "written anew, not copied from a record given away";
+}
+
 } // namespace

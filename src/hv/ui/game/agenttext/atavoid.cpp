@@ -1,6 +1,8 @@
 #include "hv/ui/game/agenttext/atavoid.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -8,10 +10,20 @@
 
 namespace {
 
+// A sorted label's box and height together: the push-up reads them again and again.
+struct Placed {
+    float box[4];
+    float y;
+};
+
 struct AvoidState {
     std::vector<AtAvoid*> registry; // creation order
     std::vector<AtAvoid*> sorted;   // this frame's shown labels, lowest centre first
     uint32_t count = 0;
+    // Scratch, kept between frames: no allocation once warmed up.
+    std::vector<uint64_t> keys;
+    std::vector<AtAvoid*> shown;
+    std::vector<Placed> placed;
 };
 
 AvoidState& S() {
@@ -21,6 +33,15 @@ AvoidState& S() {
 
 float Centre(const AtAvoid* at) {
     return at->m_box[1] + (at->m_box[3] - at->m_box[1]) * 0.5f;
+}
+
+// The centre as a key that orders as the floats do (-0 as 0); a centre that is not a number
+// goes last: it overlaps nothing, so where it stands moves no other label.
+uint32_t CentreKey(float centre) {
+    if (centre != centre)
+        return UINT32_MAX;
+    const uint32_t bits = std::bit_cast<uint32_t>(centre + 0.0f);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 } // namespace
@@ -59,32 +80,43 @@ uint32_t AtAvoidCount() {
 
 void AtAvoidUpdate() {
     AvoidState& s = S();
-    s.sorted.clear(); // capacity stays: no allocation once warmed up
+    s.shown.clear(); // capacities stay: no allocation once warmed up
+    s.keys.clear();
     // Update may not create or destroy labels: walk a stable registry.
     for (size_t i = 0; i < s.registry.size(); ++i) {
         AtAvoid* at = s.registry[i];
         at->Update();
         if (at->m_flags & AT_FLAG_HIDDEN)
             continue;
-        const float centre = Centre(at);
-        auto where = std::find_if(s.sorted.begin(), s.sorted.end(), [centre](const AtAvoid* other) {
-            return Centre(other) > centre;
-        });
-        s.sorted.insert(where, at);
+        s.keys.push_back(uint64_t(CentreKey(Centre(at))) << 32 | s.shown.size());
+        s.shown.push_back(at);
+    }
+    // Lowest centre first, equal centres in creation order.
+    std::sort(s.keys.begin(), s.keys.end());
+    s.sorted.resize(s.keys.size());
+    s.placed.resize(s.keys.size());
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        AtAvoid* at = s.shown[uint32_t(s.keys[i])];
+        s.sorted[i] = at;
+        s.placed[i] = {{at->m_box[0], at->m_box[1], at->m_box[2], at->m_box[3]}, at->m_position[1]};
     }
     for (size_t i = 0; i < s.sorted.size(); ++i) {
-        AtAvoid* at = s.sorted[i];
+        Placed& at = s.placed[i];
         // Look at the lower labels, nearest first; after each move look again from the top.
         for (size_t j = i; j-- > 0;) {
-            const AtAvoid* below = s.sorted[j];
-            if (!AtBoxesOverlap(below->m_box, at->m_box))
+            const Placed& below = s.placed[j];
+            if (!AtBoxesOverlap(below.box, at.box))
                 continue;
-            const float d = below->m_box[3] - at->m_box[1];
-            at->m_box[1] = below->m_box[3]; // resting exactly on it: touching is clear
-            at->m_box[3] += d;
-            at->m_position[1] += d;
+            const float d = below.box[3] - at.box[1];
+            at.box[1] = below.box[3]; // resting exactly on it: touching is clear
+            at.box[3] += d;
+            at.y += d;
             j = i;
         }
-        at->PlaceFrame();
+        AtAvoid* label = s.sorted[i];
+        label->m_box[1] = at.box[1];
+        label->m_box[3] = at.box[3];
+        label->m_position[1] = at.y;
+        label->PlaceFrame();
     }
 }

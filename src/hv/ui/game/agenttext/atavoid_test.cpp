@@ -1,7 +1,10 @@
 // Label placement: lowest first, each label that would cover a lower one rests on its top.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "hv/ui/game/agenttext/atapi.h"
@@ -66,6 +69,49 @@ TEST_F(AtAvoidTest, HiddenLabelsNeitherSortNorPush) {
     AtAvoidUpdate();
     EXPECT_EQ(shown->m_box[1], 0) << "a deleted label leaves the order";
     EXPECT_EQ(AtAvoidCount(), 1u);
+}
+
+// A crowd with many equal centres, some labels hidden: each shown label ends
+// where sorting the shown ones stably by centre and pushing each up off the lower ones puts it.
+// A label whose box is not a number moves nobody.
+TEST_F(AtAvoidTest, ACrowdIsPlacedAsAStableSortAndPushUpPlaceIt) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> across(0, 60), up(-4, 4), wide(2, 12), hide(0, 5);
+    std::vector<BoxLabel*> labels;
+    for (int i = 0; i < 300; ++i) {
+        const float x = float(across(random) * 10), y = float(up(random) * 5);
+        labels.push_back(Add(x, y, x + float(wide(random) * 10), y + 18, hide(random) == 0));
+    }
+    Add(0, NAN, 600, NAN); // across the crowd, its centre not a number
+
+    std::vector<BoxLabel*> order;
+    for (BoxLabel* label : labels)
+        if (!label->m_hidden)
+            order.push_back(label);
+    const auto centre = [](const BoxLabel* l) {
+        return l->m_given[1] + (l->m_given[3] - l->m_given[1]) * 0.5f;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const BoxLabel* a, const BoxLabel* b) { return centre(a) < centre(b); });
+    std::vector<std::vector<float>> expected;
+    for (size_t i = 0; i < order.size(); ++i) {
+        std::vector<float> box(order[i]->m_given, order[i]->m_given + 4);
+        for (size_t j = i; j-- > 0;)
+            if (AtBoxesOverlap(expected[j].data(), box.data())) {
+                const float d = expected[j][3] - box[1];
+                box[1] = expected[j][3];
+                box[3] += d;
+                j = i;
+            }
+        expected.push_back(box);
+    }
+
+    AtAvoidUpdate();
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<float>(order[i]->m_box, order[i]->m_box + 4), expected[i]);
+        EXPECT_EQ(order[i]->m_position[1], expected[i][1]);
+    }
 }
 
 TEST(AtAvoid, BoxesOverlapOnlyStrictly) {
