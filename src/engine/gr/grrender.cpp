@@ -21,6 +21,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -86,7 +87,9 @@ struct KeptCall {
     std::vector<CIGrModel*> held; // the models again, to be held in one go
     std::vector<KeptGeometry> geometry;
     std::vector<CIGrMaterial*> preloads; // materials of the gathered submodels
-    std::vector<uint8_t> bytes;          // the batches as written, one after another
+    TArray<uint32_t> preloadIds;         // their texture ids, when all were taken
+    bool preloadByIds = false;
+    std::vector<uint8_t> bytes; // the batches as written, one after another
     std::vector<uint32_t> batchEnds;
     std::shared_ptr<const NearestDepths> depths;
     uint32_t deviceId = 0;
@@ -96,6 +99,9 @@ struct KeptCall {
     uint32_t clones = 0;
     GrRenderQueueCall counters;
     uint64_t lastUse = 0;
+    uint64_t generation = 0;  // the stamp generation its inputs were last known at
+    KeptCall* next = nullptr; // the call that came after it last time, while none was dropped
+    uint64_t nextAt = 0;
     bool valid = false;   // the models' stamps are recorded
     bool written = false; // and the batches with all they depended on
     // Seen unchanged, but it loads lights or holds a set that takes no stamps: written anew
@@ -132,6 +138,11 @@ struct Batching {
     bool keep = true;
     uint64_t calls = 0;
     KeptCall* writing = nullptr; // the call being written, when it may be kept
+    // A frame makes its calls in the same order each time: the record of the call after the
+    // last one is tried before the key is hashed. Records dropped make those links void.
+    uint64_t dropped = 0;
+    KeptCall* lastKept = nullptr;
+    uint64_t lastKeptAt = 0;
     std::shared_ptr<const NearestDepths> pendingDepths; // a kept call's, not yet in the tables
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
@@ -511,6 +522,16 @@ uint64_t CallKey(uint32_t deviceId, uint32_t count, const HGrModel* models, uint
     return key;
 }
 
+// No stamp was taken since the call was last checked, so its models, their frustums and
+// geometry are as they were; the handles need only still name the same models (a handle
+// closed and taken again is a new object, and the checked path reports it).
+bool StillNamed(const KeptCall& kept, const HGrModel* models, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (models[i]->accessKey != GR_KEY_MODEL || models[i]->object != kept.models[i].model)
+            return false;
+    return true;
+}
+
 // Whether nothing a kept call was written from has changed since.
 bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
                 const HGrModel* models, uint8_t flags) {
@@ -531,6 +552,8 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
                 std::bit_cast<uint32_t>(depth))
                 return false;
     }
+    if (kept.generation == IGrStampGeneration())
+        return StillNamed(kept, models, count);
     for (uint32_t i = 0; i < count; ++i) {
         const CIGrModel* model = IGrModelFromHandle(models[i]);
         const KeptModel& was = kept.models[i];
@@ -545,12 +568,36 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
     return true;
 }
 
+// A kept call's materials' texture ids marked for preload as writing it marks them: the ids
+// taken when it was written while they stand, else each material's ids as they are now.
+void Preload(uint32_t deviceId, const KeptCall& kept) {
+    if (kept.preloadByIds) {
+        IGrIdMarkPreloadIds(deviceId, kept.preloadIds.Count(), kept.preloadIds.Ptr());
+        return;
+    }
+    for (CIGrMaterial* material : kept.preloads)
+        IGrMaterialPreload(material, deviceId, kept.detail, 0);
+}
+
+// Takes the ids of the call's materials; a material whose set has yet to take the ids of
+// cloned textures leaves the call preloading by material.
+void TakePreloadIds(KeptCall* kept) {
+    kept->preloadIds.SetCount(0);
+    kept->preloadByIds = false;
+    for (const CIGrMaterial* material : kept->preloads)
+        if (!IGrMaterialPreloadIds(material, kept->detail, &kept->preloadIds))
+            return;
+    std::sort(kept->preloadIds.begin(), kept->preloadIds.end());
+    kept->preloadIds.SetCount(uint32_t(
+        std::unique(kept->preloadIds.begin(), kept->preloadIds.end()) - kept->preloadIds.begin()));
+    kept->preloadByIds = true;
+}
+
 // What a written call leaves besides its batches, done again: the holds, the preloads and
 // the counters; the depth tables follow when read.
 void Replay(CGrDevice* device, Batching* state, KeptCall* kept) {
     IGrModelHoldManyForRender(device->m_id, kept->held.data(), uint32_t(kept->held.size()));
-    for (CIGrMaterial* material : kept->preloads)
-        IGrMaterialPreload(material, device->m_id, kept->detail, 0);
+    Preload(device->m_id, *kept);
     IGrModelQueueAddCounters(kept->counters);
     uint32_t start = 0;
     for (const uint32_t end : kept->batchEnds) {
@@ -573,6 +620,7 @@ void DropDepths(Batching* state, KeptCall* kept) {
 // Records the stamps of a call just written and what it was written under.
 void RecordStamps(Batching* state, KeptCall* kept, const CGrDevice* device, uint32_t count,
                   const HGrModel* models, uint8_t flags, const GrRenderQueueCall& call) {
+    kept->generation = IGrStampGeneration();
     kept->handles.assign(models, models + count);
     kept->models.clear();
     kept->held.clear();
@@ -629,6 +677,7 @@ bool Record(KeptCall* kept, Batching& state, const GrRenderQueueCall& call) {
             depths->materials.push_back(
                 {sub->m_textureSetId, state.nearestByMaterial[sub->m_textureSetId]});
     }
+    TakePreloadIds(kept);
     kept->depths = std::move(depths);
     kept->counters = call;
     kept->counters.sortLists = nullptr;
@@ -638,6 +687,7 @@ bool Record(KeptCall* kept, Batching& state, const GrRenderQueueCall& call) {
 
 // A record dropped keeps its node and the vectors' storage for a later call, while few wait.
 KeptMap::iterator Drop(Batching* state, KeptMap::iterator it) {
+    ++state->dropped;
     if (state->spare.size() >= KEPT_SPARE_MOST)
         return state->kept.erase(it);
     auto next = std::next(it);
@@ -647,6 +697,7 @@ KeptMap::iterator Drop(Batching* state, KeptMap::iterator it) {
 
 void Sweep(Batching* state) {
     if (state->kept.size() > KEPT_MOST) {
+        ++state->dropped;
         state->kept.clear();
         state->spare.clear();
         return;
@@ -699,8 +750,44 @@ KeptCall& KeptFor(Batching* state, uint64_t key, uint32_t count) {
 
 } // namespace
 
+namespace {
+
+// The record of the call after the last one, when this call is that one again.
+KeptCall* Predicted(const Batching& state, uint32_t deviceId, uint32_t count,
+                    const HGrModel* models, uint8_t flags) {
+    if (!state.lastKept || state.lastKeptAt != state.dropped)
+        return nullptr;
+    KeptCall* next = state.lastKept->next;
+    if (!next || state.lastKept->nextAt != state.dropped || next->deviceId != deviceId ||
+        next->flags != flags || next->handles.size() != count ||
+        (count && std::memcmp(next->handles.data(), models, count * sizeof(HGrModel)) != 0))
+        return nullptr;
+    return next;
+}
+
+// Links the call's record after the last one's.
+void Follow(Batching* state, KeptCall* kept) {
+    if (state->lastKept && state->lastKeptAt == state->dropped) {
+        state->lastKept->next = kept;
+        state->lastKept->nextAt = state->dropped;
+    }
+    state->lastKept = kept;
+    state->lastKeptAt = state->dropped;
+}
+
+// The device behind a live device handle in line (a frame makes many render calls); any
+// other handle takes the checked path, which reports it.
+CGrDevice* DeviceOf(HGrDevice device) {
+    if (device && device->accessKey == GR_KEY_DEVICE && device->object &&
+        static_cast<const IGrIdObject*>(device->object)->m_type == DDI_ID_DEVICE)
+        return static_cast<CGrDevice*>(device->object);
+    return IGrDeviceFromHandle(device);
+}
+
+} // namespace
+
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags) {
-    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
     ptr->EnterFrame();
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
@@ -716,9 +803,15 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     KeptCall* kept = nullptr;
     bool steady = false; // unchanged since it was last seen
     if (keepable) {
-        kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
+        kept = Predicted(state, ptr->m_id, count, models, flags);
+        if (!kept)
+            kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
+        Follow(&state, kept);
         kept->lastUse = state.calls;
+        const uint64_t generation = IGrStampGeneration();
         steady = kept->valid && StillHolds(*kept, ptr, count, models, flags);
+        if (steady)
+            kept->generation = generation;
         if (steady && kept->written) {
             Replay(ptr, &state, kept);
             return;
@@ -780,6 +873,7 @@ void IGrRenderKeepBatches(bool keep) {
     Batching& state = State();
     state.keep = keep;
     if (!keep) {
+        ++state.dropped;
         state.kept.clear();
         state.spare.clear();
         state.spareDepths.clear();
