@@ -532,11 +532,13 @@ bool StillNamed(const KeptCall& kept, const HGrModel* models, uint32_t count) {
     return true;
 }
 
-// Whether nothing a kept call was written from has changed since.
+// Whether nothing a kept call was written from has changed since. A record found by
+// prediction is known to name these models on this device; one found by its key is not.
 bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
-                const HGrModel* models, uint8_t flags) {
-    if (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
-        (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0))
+                const HGrModel* models, uint8_t flags, bool predicted) {
+    if (!predicted &&
+        (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
+         (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0)))
         return false;
     if (device->m_debug || kept.detail != IGrDeviceDetailLevel(device) ||
         kept.ambient != IGrLightGetAmbient() || kept.clones != IGrTextureGetCloneCount())
@@ -804,12 +806,13 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     bool steady = false; // unchanged since it was last seen
     if (keepable) {
         kept = Predicted(state, ptr->m_id, count, models, flags);
+        const bool predicted = kept != nullptr;
         if (!kept)
             kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
         Follow(&state, kept);
         kept->lastUse = state.calls;
         const uint64_t generation = IGrStampGeneration();
-        steady = kept->valid && StillHolds(*kept, ptr, count, models, flags);
+        steady = kept->valid && StillHolds(*kept, ptr, count, models, flags, predicted);
         if (steady)
             kept->generation = generation;
         if (steady && kept->written) {
