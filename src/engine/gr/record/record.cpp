@@ -354,8 +354,7 @@ void Capture(const DdiCommand* cmd) {
 }
 
 // What a back end does with one record outside a batch; the answer before scripting.
-DdiResult Perform(uint32_t deviceId, const DdiCommand* cmd) {
-    Recorder& rec = Rec();
+DdiResult Perform(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd) {
     const uint32_t type = DdiGetType(cmd);
     if (type == DDI_CMD_ADAPTER_INFO)
         return AdapterInfo(cmd);
@@ -717,8 +716,7 @@ void CountBatchOnce(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callba
 }
 
 // The nested records of a batch: the group and material in force apply to each item.
-void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
-    Recorder& rec = Rec();
+void PerformBatch(Recorder& rec, uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
     auto found = rec.contexts.find(deviceId);
     const DdiCallbacks* callbacks =
         found == rec.contexts.end() ? nullptr : &found->second.callbacks;
@@ -802,11 +800,11 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
                 rec, deviceId, cmd,
                 Scripted(rec, type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
             if (total >= DDI_DRAW_BATCH_BYTES && offset + total <= bytes) {
-                PerformBatch(deviceId, cmd, total);
+                PerformBatch(rec, deviceId, cmd, total);
                 step = total;
             }
         } else {
-            result = Note(rec, deviceId, cmd, Scripted(rec, type, Perform(deviceId, cmd)));
+            result = Note(rec, deviceId, cmd, Scripted(rec, type, Perform(rec, deviceId, cmd)));
         }
         last = (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER) ? DDI_OK : result;
         offset += step;
