@@ -716,10 +716,8 @@ void CountBatchOnce(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callba
 }
 
 // The nested records of a batch: the group and material in force apply to each item.
-void PerformBatch(Recorder& rec, uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
-    auto found = rec.contexts.find(deviceId);
-    const DdiCallbacks* callbacks =
-        found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+void PerformBatch(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callbacks,
+                  const DdiCommand* batch, uint32_t total) {
     if (rec.countOnly && rec.answers.empty()) {
         CountBatchOnce(rec, deviceId, callbacks, batch, total);
         return;
@@ -796,11 +794,13 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         uint32_t step = size;
         if (type == DDI_CMD_DRAW_BATCH) {
             const uint32_t total = DdiGetU32(cmd, 12);
-            result = Note(
-                rec, deviceId, cmd,
-                Scripted(rec, type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
+            auto found = rec.contexts.find(deviceId);
+            const DdiCallbacks* callbacks =
+                found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+            result = Note(rec, deviceId, cmd,
+                          Scripted(rec, type, callbacks ? DDI_OK : DDI_ERR_NO_DEVICE));
             if (total >= DDI_DRAW_BATCH_BYTES && offset + total <= bytes) {
-                PerformBatch(rec, deviceId, cmd, total);
+                PerformBatch(rec, deviceId, callbacks, cmd, total);
                 step = total;
             }
         } else {
