@@ -19,6 +19,7 @@ struct HeldRecord {
 struct HeldState {
     TArray<HeldRecord> records; // indexed by device id; 0 is never a device
     bool everHeld[DDI_IDS] = {};
+    uint64_t drops = 0;
 };
 
 HeldState& Held() {
@@ -48,7 +49,7 @@ inline HeldRecord* RecordFor(uint32_t deviceId) {
     return &records[deviceId];
 }
 
-bool TestBit(const TArray<uint32_t>& words, uint32_t id) {
+inline bool TestBit(const TArray<uint32_t>& words, uint32_t id) {
     const unsigned word = id >> 5;
     return word < words.Count() && (words[word] & (1u << (id & 31)));
 }
@@ -59,11 +60,19 @@ inline void SetBit(TArray<uint32_t>* words, uint32_t id) {
     (*words)[id >> 5] |= 1u << (id & 31);
 }
 
+std::atomic<uint64_t>& LastStamp() {
+    static std::atomic<uint64_t> s_last{0};
+    return s_last;
+}
+
 } // namespace
 
 uint64_t IGrNextStamp() {
-    static std::atomic<uint64_t> s_next{0};
-    return s_next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return LastStamp().fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t IGrStampGeneration() {
+    return LastStamp().load(std::memory_order_relaxed);
 }
 
 IGrIdObject::IGrIdObject(uint32_t type)
@@ -165,6 +174,9 @@ IGrIdObject* IGrIdObjectFromHandle(HandleRec* handle, uint32_t accessKey, uint32
 void DdiIdHeld(uint32_t deviceId, uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
     HeldRecord* record = RecordFor(deviceId);
+    // A back end names the same ids draw after draw: most are held already.
+    if (TestBit(record->held[type], id)) [[likely]]
+        return;
     Held().everHeld[type] = true;
     SetBit(&record->held[type], id);
 }
@@ -173,6 +185,10 @@ bool IGrIdIsHeld(uint32_t deviceId, uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
     const TArray<HeldRecord>& records = Held().records;
     return deviceId < records.Count() && TestBit(records[deviceId].held[type], id);
+}
+
+uint64_t IGrIdHeldDrops() {
+    return Held().drops;
 }
 
 void IGrIdReleaseNotice(uint32_t type, uint32_t id) {
@@ -185,6 +201,7 @@ void IGrIdReleaseNotice(uint32_t type, uint32_t id) {
         if (!TestBit(words, id))
             continue;
         words[id >> 5] &= ~(1u << (id & 31));
+        ++state.drops;
         DdiCommand* cmd = IGrDeviceQueueAllocById(deviceId, GR_QUEUE_RELEASE, DDI_RELEASE_BYTES);
         DdiPutU32(cmd, 4, DDI_CMD_RELEASE);
         DdiPutU32(cmd, 8, type);
@@ -212,13 +229,15 @@ void IGrIdMarkPreload(uint32_t deviceId, uint32_t count, const uint32_t* ids, ui
                       float depth) {
     ASSERT(depth >= 0);
     HeldRecord* record = RecordFor(deviceId);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (ids[i] == DDI_INVALID_ID)
-            continue;
-        if (count < 32 && !(layerMask & (1u << (i & 31))))
-            continue;
+    for (uint32_t i = 0; i < count; ++i)
+        if (IGrIdPreloadChooses(count, i, ids[i], layerMask))
+            SetBit(&record->preload, ids[i]);
+}
+
+void IGrIdMarkPreloadIds(uint32_t deviceId, uint32_t count, const uint32_t* ids) {
+    HeldRecord* record = RecordFor(deviceId);
+    for (uint32_t i = 0; i < count; ++i)
         SetBit(&record->preload, ids[i]);
-    }
 }
 
 void IGrIdWritePreload(uint32_t deviceId) {
@@ -249,5 +268,6 @@ void IGrIdDropDevice(uint32_t deviceId) {
         return;
     for (TArray<uint32_t>& words : records[deviceId].held)
         words.Clear();
+    ++Held().drops;
     records[deviceId].preload.Clear();
 }

@@ -60,6 +60,9 @@ private:
 };
 
 uint64_t IGrNextStamp(); // never 0
+// The last stamp handed out: unchanged exactly while no object took a stamp, so a render call
+// checked at one generation still holds at the same generation without reading its stamps.
+uint64_t IGrStampGeneration();
 
 // clang-format off
 IdMgr* IGrIdMgr(uint32_t type);                                  // the manager of a type
@@ -71,11 +74,20 @@ void DdiIdHeld(uint32_t deviceId, uint32_t type, uint32_t id);  // slot 18: the 
 inline void DdiIdSetHeld(uint32_t deviceId, uint32_t type, uint32_t id) { DdiIdHeld(deviceId, type, id); }
 void IGrIdReleaseNotice(uint32_t type, uint32_t id);             // queues releases to holders
 bool IGrIdIsHeld(uint32_t deviceId, uint32_t type, uint32_t id); // the device holds the object
+// Grows whenever a device stops holding an id: ids held at one count are all still held at it.
+uint64_t IGrIdHeldDrops();
 // Queues DDI_CMD_TEXTURE_CHANGED for every device holding the texture.
 void IGrIdTextureChanged(uint32_t textureId, const uint32_t rect[4]);
 // Marks textures for the device's next preload; with fewer than 32 ids only those whose bit
 // (index mod 32) is set in layerMask.
 void IGrIdMarkPreload(uint32_t deviceId, uint32_t count, const uint32_t* ids, uint32_t layerMask, float depth);
+void IGrIdMarkPreloadIds(uint32_t deviceId, uint32_t count, const uint32_t* ids); // each id, as chosen
+// clang-format on
+// Whether IGrIdMarkPreload marks entry index of its count ids under layerMask.
+inline bool IGrIdPreloadChooses(uint32_t count, uint32_t index, uint32_t id, uint32_t layerMask) {
+    return id != DDI_INVALID_ID && (count >= 32 || (layerMask & (1u << (index & 31))));
+}
+// clang-format off
 void IGrIdWritePreload(uint32_t deviceId); // queues the preload record once the set has words
 void IGrIdClearPreload(uint32_t deviceId); // zeroes the words, keeping the length
 void IGrIdDropDevice(uint32_t deviceId);   // frees the device's held and preload sets

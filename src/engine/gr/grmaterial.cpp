@@ -388,6 +388,19 @@ void IGrMaterialPreload(CIGrMaterial* material, uint32_t deviceId, uint32_t deta
                      material->m_shader->GetTextureMask(detailLevel), depth);
 }
 
+bool IGrMaterialPreloadIds(const CIGrMaterial* material, uint32_t detailLevel,
+                           TArray<uint32_t>* ids) {
+    const CIGrMaterialTextures* set = material->m_textures;
+    if (set->m_generation != IGrTextureGetCloneCount())
+        return false;
+    const uint32_t count = set->m_ids.Count();
+    const uint32_t mask = material->m_shader->GetTextureMask(detailLevel);
+    for (uint32_t i = 0; i < count; ++i)
+        if (IGrIdPreloadChooses(count, i, set->m_ids[i], mask))
+            ids->Add(set->m_ids[i]);
+    return true;
+}
+
 void DdiMaterialGetTextures(uint32_t setId, uint32_t* count, const uint32_t** ids) {
     IGrIdObject* object = IGrIdObjectFromId(DDI_ID_MATERIAL, setId);
     CIGrMaterialTextures* set = static_cast<CIGrMaterialTextures*>(object);

@@ -154,6 +154,9 @@ uint32_t IGrMaterialGetTransformCount(CIGrMaterial* material);
 uint32_t IGrMaterialIsValid(CIGrMaterial* material);
 bool IGrMaterialIsReady(CIGrMaterial* material);
 void IGrMaterialPreload(CIGrMaterial* material, uint32_t deviceId, uint32_t detailLevel, float depth);
+// Appends the ids IGrMaterialPreload marks; false, appending nothing, while the set's ids are
+// not yet taken for the present textures (its next read takes others).
+bool IGrMaterialPreloadIds(const CIGrMaterial* material, uint32_t detailLevel, TArray<uint32_t>* ids);
 
 // Flag mapping and sort orders, shared by the creators.
 uint32_t IGrMaterialMapFlags(uint32_t materialFlags, uint32_t sortOrder);  // layered, pass, program

@@ -49,10 +49,10 @@ protected:
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 100);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
     }
-    HGrTexture Texture() {
+    HGrTexture Texture(uint32_t flags = 0) {
         std::vector<uint32_t> pixels(16, 0xFF808080);
         uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
-        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, 0));
+        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, flags));
     }
     // One layer over a texture of its own (so each material has its own texture set).
     HGrMaterial Material(uint32_t sortOrder, uint32_t texFlags = 0, uint32_t op = GR_TEXOP_LOAD) {

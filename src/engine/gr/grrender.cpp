@@ -21,6 +21,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -86,7 +87,9 @@ struct KeptCall {
     std::vector<CIGrModel*> held; // the models again, to be held in one go
     std::vector<KeptGeometry> geometry;
     std::vector<CIGrMaterial*> preloads; // materials of the gathered submodels
-    std::vector<uint8_t> bytes;          // the batches as written, one after another
+    TArray<uint32_t> preloadIds;         // their texture ids, when all were taken
+    bool preloadByIds = false;
+    std::vector<uint8_t> bytes; // the batches as written, one after another
     std::vector<uint32_t> batchEnds;
     std::shared_ptr<const NearestDepths> depths;
     uint32_t deviceId = 0;
@@ -96,9 +99,12 @@ struct KeptCall {
     uint32_t clones = 0;
     GrRenderQueueCall counters;
     uint64_t lastUse = 0;
-    uint32_t lastFrame = 0; // the device frame of the last use
-    bool valid = false;     // the models' stamps are recorded
-    bool written = false;   // and the batches with all they depended on
+    uint32_t lastFrame = 0;   // the device frame of the last use
+    uint64_t generation = 0;  // the stamp generation its inputs were last known at
+    KeptCall* next = nullptr; // the call that came after it last time, while none was dropped
+    uint64_t nextAt = 0;
+    bool valid = false;   // the models' stamps are recorded
+    bool written = false; // and the batches with all they depended on
     // Seen unchanged, but it loads lights or holds a set that takes no stamps: written anew
     // without a copy until a stamp changes.
     bool unkeepable = false;
@@ -134,6 +140,11 @@ struct Batching {
     bool keep = true;
     uint64_t calls = 0;
     KeptCall* writing = nullptr; // the call being written, when it may be kept
+    // A frame makes its calls in the same order each time: the record of the call after the
+    // last one is tried before the key is hashed. Records dropped make those links void.
+    uint64_t dropped = 0;
+    KeptCall* lastKept = nullptr;
+    uint64_t lastKeptAt = 0;
     std::shared_ptr<const NearestDepths> pendingDepths; // a kept call's, not yet in the tables
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
@@ -515,11 +526,23 @@ uint64_t CallKey(uint32_t deviceId, uint32_t count, const HGrModel* models, uint
     return key;
 }
 
-// Whether nothing a kept call was written from has changed since.
+// No stamp was taken since the call was last checked, so its models, their frustums and
+// geometry are as they were; the handles need only still name the same models (a handle
+// closed and taken again is a new object, and the checked path reports it).
+bool StillNamed(const KeptCall& kept, const HGrModel* models, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (models[i]->accessKey != GR_KEY_MODEL || models[i]->object != kept.models[i].model)
+            return false;
+    return true;
+}
+
+// Whether nothing a kept call was written from has changed since. A record found by
+// prediction is known to name these models on this device; one found by its key is not.
 bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
-                const HGrModel* models, uint8_t flags) {
-    if (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
-        (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0))
+                const HGrModel* models, uint8_t flags, bool predicted) {
+    if (!predicted &&
+        (kept.deviceId != device->m_id || kept.flags != flags || kept.handles.size() != count ||
+         (count && std::memcmp(kept.handles.data(), models, count * sizeof(HGrModel)) != 0)))
         return false;
     if (device->m_debug || kept.detail != IGrDeviceDetailLevel(device) ||
         kept.ambient != IGrLightGetAmbient() || kept.clones != IGrTextureGetCloneCount())
@@ -535,6 +558,8 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
                 std::bit_cast<uint32_t>(depth))
                 return false;
     }
+    if (kept.generation == IGrStampGeneration())
+        return StillNamed(kept, models, count);
     for (uint32_t i = 0; i < count; ++i) {
         const CIGrModel* model = IGrModelFromHandle(models[i]);
         const KeptModel& was = kept.models[i];
@@ -549,12 +574,36 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
     return true;
 }
 
+// A kept call's materials' texture ids marked for preload as writing it marks them: the ids
+// taken when it was written while they stand, else each material's ids as they are now.
+void Preload(uint32_t deviceId, const KeptCall& kept) {
+    if (kept.preloadByIds) {
+        IGrIdMarkPreloadIds(deviceId, kept.preloadIds.Count(), kept.preloadIds.Ptr());
+        return;
+    }
+    for (CIGrMaterial* material : kept.preloads)
+        IGrMaterialPreload(material, deviceId, kept.detail, 0);
+}
+
+// Takes the ids of the call's materials; a material whose set has yet to take the ids of
+// cloned textures leaves the call preloading by material.
+void TakePreloadIds(KeptCall* kept) {
+    kept->preloadIds.SetCount(0);
+    kept->preloadByIds = false;
+    for (const CIGrMaterial* material : kept->preloads)
+        if (!IGrMaterialPreloadIds(material, kept->detail, &kept->preloadIds))
+            return;
+    std::sort(kept->preloadIds.begin(), kept->preloadIds.end());
+    kept->preloadIds.SetCount(uint32_t(
+        std::unique(kept->preloadIds.begin(), kept->preloadIds.end()) - kept->preloadIds.begin()));
+    kept->preloadByIds = true;
+}
+
 // What a written call leaves besides its batches, done again: the holds, the preloads and
 // the counters; the depth tables follow when read.
 void Replay(CGrDevice* device, Batching* state, KeptCall* kept) {
     IGrModelHoldManyForRender(device->m_id, kept->held.data(), uint32_t(kept->held.size()));
-    for (CIGrMaterial* material : kept->preloads)
-        IGrMaterialPreload(material, device->m_id, kept->detail, 0);
+    Preload(device->m_id, *kept);
     IGrModelQueueAddCounters(kept->counters);
     uint32_t start = 0;
     for (const uint32_t end : kept->batchEnds) {
@@ -577,6 +626,7 @@ void DropDepths(Batching* state, KeptCall* kept) {
 // Records the stamps of a call just written and what it was written under.
 void RecordStamps(Batching* state, KeptCall* kept, const CGrDevice* device, uint32_t count,
                   const HGrModel* models, uint8_t flags, const GrRenderQueueCall& call) {
+    kept->generation = IGrStampGeneration();
     kept->handles.assign(models, models + count);
     kept->models.clear();
     kept->held.clear();
@@ -633,6 +683,7 @@ bool Record(KeptCall* kept, Batching& state, const GrRenderQueueCall& call) {
             depths->materials.push_back(
                 {sub->m_textureSetId, state.nearestByMaterial[sub->m_textureSetId]});
     }
+    TakePreloadIds(kept);
     kept->depths = std::move(depths);
     kept->counters = call;
     kept->counters.sortLists = nullptr;
@@ -642,6 +693,7 @@ bool Record(KeptCall* kept, Batching& state, const GrRenderQueueCall& call) {
 
 // A record dropped keeps its node and the vectors' storage for a later call, while few wait.
 KeptMap::iterator Drop(Batching* state, KeptMap::iterator it) {
+    ++state->dropped;
     if (state->spare.size() >= KEPT_SPARE_MOST)
         return state->kept.erase(it);
     auto next = std::next(it);
@@ -651,6 +703,7 @@ KeptMap::iterator Drop(Batching* state, KeptMap::iterator it) {
 
 void Sweep(Batching* state) {
     if (state->kept.size() > KEPT_MOST) {
+        ++state->dropped;
         state->kept.clear();
         state->spare.clear();
         return;
@@ -714,8 +767,44 @@ KeptCall& KeptFor(Batching* state, uint64_t key, uint32_t count) {
 
 } // namespace
 
+namespace {
+
+// The record of the call after the last one, when this call is that one again.
+KeptCall* Predicted(const Batching& state, uint32_t deviceId, uint32_t count,
+                    const HGrModel* models, uint8_t flags) {
+    if (!state.lastKept || state.lastKeptAt != state.dropped)
+        return nullptr;
+    KeptCall* next = state.lastKept->next;
+    if (!next || state.lastKept->nextAt != state.dropped || next->deviceId != deviceId ||
+        next->flags != flags || next->handles.size() != count ||
+        (count && std::memcmp(next->handles.data(), models, count * sizeof(HGrModel)) != 0))
+        return nullptr;
+    return next;
+}
+
+// Links the call's record after the last one's.
+void Follow(Batching* state, KeptCall* kept) {
+    if (state->lastKept && state->lastKeptAt == state->dropped) {
+        state->lastKept->next = kept;
+        state->lastKept->nextAt = state->dropped;
+    }
+    state->lastKept = kept;
+    state->lastKeptAt = state->dropped;
+}
+
+// The device behind a live device handle in line (a frame makes many render calls); any
+// other handle takes the checked path, which reports it.
+CGrDevice* DeviceOf(HGrDevice device) {
+    if (device && device->accessKey == GR_KEY_DEVICE && device->object &&
+        static_cast<const IGrIdObject*>(device->object)->m_type == DDI_ID_DEVICE)
+        return static_cast<CGrDevice*>(device->object);
+    return IGrDeviceFromHandle(device);
+}
+
+} // namespace
+
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags) {
-    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
     ptr->EnterFrame();
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
@@ -731,9 +820,17 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     KeptCall* kept = nullptr;
     bool steady = false; // unchanged since it was last seen
     if (keepable) {
-        kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
+        kept = Predicted(state, ptr->m_id, count, models, flags);
+        const bool predicted = kept != nullptr;
+        if (!kept)
+            kept = &KeptFor(&state, CallKey(ptr->m_id, count, models, flags), count);
+        Follow(&state, kept);
         kept->lastUse = state.calls;
-        steady = kept->valid && StillHolds(*kept, ptr, count, models, flags);
+        kept->lastFrame = g_grPerfCounters[GR_COUNTER_FRAMES]; // found by prediction too
+        const uint64_t generation = IGrStampGeneration();
+        steady = kept->valid && StillHolds(*kept, ptr, count, models, flags, predicted);
+        if (steady)
+            kept->generation = generation;
         if (steady && kept->written) {
             Replay(ptr, &state, kept);
             return;
@@ -795,6 +892,7 @@ void IGrRenderKeepBatches(bool keep) {
     Batching& state = State();
     state.keep = keep;
     if (!keep) {
+        ++state.dropped;
         state.kept.clear();
         state.spare.clear();
         state.spareDepths.clear();

@@ -411,6 +411,7 @@ TEST_F(GrRenderKept, EveryKindOfChangeIsDrawn) {
         const std::vector<HGrModel> models = {scene.subject, neighbour};
         const std::string before = Frame(models);
         ASSERT_EQ(Frame(models), before) << c.what << ": a steady frame";
+        ASSERT_EQ(Frame(models), before) << c.what << ": copied";
         c.change(this, scene);
         const std::string after = Frame(models);
         const std::string fresh = Fresh(models);
@@ -472,6 +473,40 @@ TEST_F(GrRenderKept, DepthTablesFollowAKeptCall) {
     const std::string fresh = sequence();
     IGrRenderKeepBatches(true);
     EXPECT_EQ(kept, fresh);
+}
+
+// A kept call whose model's handle was closed is checked again, so the closed handle is
+// reported as a written call reports it, not copied as it drew before.
+TEST_F(GrRenderKept, AModelGoneIsReportedNotCopied) {
+    HGrModel kept = At("kept", Material(2), 10);
+    HGrModel gone = GrModelCreateInstance(kept);
+    const std::vector<HGrModel> models = {kept, gone};
+    const std::string drawn = Frame(models);
+    ASSERT_EQ(Frame(models), drawn);
+    ASSERT_EQ(Frame(models), drawn) << "copied";
+    HandleClose(gone);
+    EXPECT_DEATH(Frame(models), "rec->object");
+}
+
+// A kept call marks the texture ids its materials take: a material that has yet to take the
+// id of a texture cloned since takes it when a back end reads it, and the frames after
+// preload the clone's id as frames written anew do.
+TEST_F(GrRenderKept, APreloadFollowsTheIdsAMaterialTakesLater) {
+    const HGrTexture shared = Texture(GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture mine = Keep(GrTextureCreateHandle(shared));
+    const uint32_t op = GR_TEXOP_LOAD;
+    const HGrMaterial material =
+        Keep(GrMaterialCreate(1, &mine, &op, nullptr, nullptr, nullptr, 0, 2));
+    const HGrModel box = At("box", material, 10);
+    IGrTextureMakeUnique(IGrTextureFromHandle(mine));
+    RecSetCountOnly(true); // a back end that reads no texture ids: the set keeps the old one
+    for (int frame = 0; frame < 3; ++frame)
+        Frame({box});
+    RecSetCountOnly(false);
+    const std::string taking = Frame({box}); // this back end reads the set: it takes the clone's
+    const std::string kept = Frame({box});
+    EXPECT_NE(kept, taking) << "the preload moves to the clone's id";
+    EXPECT_EQ(kept, Fresh({box}));
 }
 
 // New calls come and go (floaters born and ended): the records of those gone idle serve later

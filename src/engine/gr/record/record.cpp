@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -146,6 +148,23 @@ struct CaptureFrame {
     uint32_t pitch = 0;
 };
 
+// A counted batch met before: what walking it did, done again without the walk. Holding an
+// id twice is holding it once, so the holds are the distinct ones.
+struct CountedBatch {
+    uint32_t deviceId = 0;
+    std::vector<uint8_t> bytes;                        // the batch as met; empty: a free slot
+    std::vector<std::pair<uint32_t, uint32_t>> counts; // type, records of it
+    std::vector<std::pair<uint32_t, uint32_t>> holds;  // id type, id
+    uint32_t next = 0; // the slot of the batch that came next last time, a frame's usual order
+    // The core's held-id drop count when the holds were last made through its own callback:
+    // while it stands, they are all still held.
+    uint64_t heldAt = UINT64_MAX;
+};
+
+constexpr uint32_t COUNTED_SLOTS = 1024;            // a power of two
+constexpr uint32_t COUNTED_MOST_BYTES = 256u << 10; // a larger batch is walked each time
+constexpr size_t COUNTED_BUDGET = 32u << 20;        // the summaries' bytes, all slots
+
 struct Recorder {
     RecProfile profile;
     std::map<uint32_t, Context> contexts;
@@ -160,6 +179,11 @@ struct Recorder {
     std::map<uint32_t, uint32_t> others;
     uint32_t buffers = 0;
     int window = 0; // its address is the window a GET_WINDOW answers
+    // Slots by the batch's hash; the storage stays with the slot, so steady frames allocate
+    // nothing.
+    std::vector<CountedBatch> counted;
+    uint32_t lastCounted = 0; // the slot of the batch counted last
+    size_t countedBytes = 0;
 };
 
 Recorder& Rec() {
@@ -330,8 +354,7 @@ void Capture(const DdiCommand* cmd) {
 }
 
 // What a back end does with one record outside a batch; the answer before scripting.
-DdiResult Perform(uint32_t deviceId, const DdiCommand* cmd) {
-    Recorder& rec = Rec();
+DdiResult Perform(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd) {
     const uint32_t type = DdiGetType(cmd);
     if (type == DDI_CMD_ADAPTER_INFO)
         return AdapterInfo(cmd);
@@ -551,21 +574,46 @@ void ReadTextures(const DdiCallbacks& callbacks, uint32_t deviceId, uint32_t set
     InsertBeforeAnswer(record, text);
 }
 
-// An item of a batch: the device holds the shader or geometry it names.
+// What an item of a batch has the device hold: a group's shader, a geoset item's geometry.
+inline bool HoldOf(const DdiCommand* cmd, uint32_t type, std::pair<uint32_t, uint32_t>* hold) {
+    if (type == DDI_CMD_DRAW_GROUP && DdiGetU32(cmd, 8) != DDI_INVALID_ID) {
+        *hold = {DDI_ID_SHADER, DdiGetU32(cmd, 8)};
+        return true;
+    }
+    if (type == DDI_CMD_DRAW_GEOSET) {
+        *hold = {DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE)};
+        return true;
+    }
+    return false;
+}
+
 inline void Hold(uint32_t deviceId, const DdiCallbacks* callbacks, const DdiCommand* cmd,
                  uint32_t type) {
-    if (callbacks && type == DDI_CMD_DRAW_GROUP && DdiGetU32(cmd, 8) != DDI_INVALID_ID)
-        callbacks->idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
-    if (callbacks && type == DDI_CMD_DRAW_GEOSET)
-        callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
+    std::pair<uint32_t, uint32_t> hold;
+    if (callbacks && HoldOf(cmd, type, &hold))
+        callbacks->idHeld(deviceId, hold.first, hold.second);
+}
+
+// Adds a record of a batch being walked to the batch's summary: its count and its hold.
+void Summarize(CountedBatch* summary, const DdiCommand* cmd, uint32_t type) {
+    auto& counts = summary->counts;
+    auto counted = std::find_if(counts.begin(), counts.end(),
+                                [type](const auto& entry) { return entry.first == type; });
+    if (counted == counts.end())
+        counts.push_back({type, 1});
+    else
+        ++counted->second;
+    std::pair<uint32_t, uint32_t> hold;
+    if (HoldOf(cmd, type, &hold))
+        summary->holds.push_back(hold);
 }
 
 // The batch of a recorder that only counts and answers nothing scripted: the holds and the
 // counts, in a loop of its own so that it stays small (a benchmark's frame runs it for every
-// item drawn).
+// item drawn). The same walk makes a batch's summary when one is given.
 __attribute__((noinline)) void CountBatch(Recorder& rec, uint32_t deviceId,
                                           const DdiCallbacks* callbacks, const DdiCommand* batch,
-                                          uint32_t total) {
+                                          uint32_t total, CountedBatch* summary) {
     uint32_t* const counts = rec.counts;
     uint32_t offset = DDI_DRAW_BATCH_BYTES;
     while (offset + DDI_HEADER_BYTES <= total) {
@@ -580,18 +628,98 @@ __attribute__((noinline)) void CountBatch(Recorder& rec, uint32_t deviceId,
             ++counts[type];
         else
             ++rec.others[type];
+        if (summary)
+            Summarize(summary, cmd, type);
         offset += bytes;
     }
 }
 
+uint64_t BatchHash(uint32_t deviceId, const uint8_t* bytes, uint32_t total) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ deviceId;
+    uint32_t i = 0;
+    for (; i + 8 <= total; i += 8) {
+        uint64_t word;
+        MemCopy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < total; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+bool SameBatch(const CountedBatch& slot, uint32_t deviceId, const uint8_t* bytes, uint32_t total) {
+    return slot.deviceId == deviceId && slot.bytes.size() == total &&
+           std::memcmp(slot.bytes.data(), bytes, total) == 0;
+}
+
+// Notes when a summary's holds were made, if the core keeps them.
+void NoteHeld(CountedBatch* slot, const DdiCallbacks* callbacks) {
+    slot->heldAt = callbacks && callbacks->idHeld == DdiIdHeld ? IGrIdHeldDrops() : UINT64_MAX;
+}
+
+// Counts and holds a summarized batch as walking it does.
+void Resume(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callbacks, CountedBatch* slot) {
+    for (const auto& [type, records] : slot->counts) {
+        if (type < DDI_CMDS)
+            rec.counts[type] += records;
+        else
+            rec.others[type] += records;
+    }
+    if (!callbacks || (callbacks->idHeld == DdiIdHeld && slot->heldAt == IGrIdHeldDrops()))
+        return;
+    for (const auto& [idType, id] : slot->holds)
+        callbacks->idHeld(deviceId, idType, id);
+    NoteHeld(slot, callbacks);
+}
+
+// A counted batch: summed from its summary when it was met before (the batch that followed
+// the last one is tried first, then its hash's slot), else walked and summarized into that
+// slot.
+void CountBatchOnce(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callbacks,
+                    const DdiCommand* batch, uint32_t total) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(batch);
+    if (total > COUNTED_MOST_BYTES) {
+        CountBatch(rec, deviceId, callbacks, batch, total, nullptr);
+        return;
+    }
+    if (rec.counted.empty())
+        rec.counted.resize(COUNTED_SLOTS);
+    CountedBatch& last = rec.counted[rec.lastCounted];
+    uint32_t slot = last.next;
+    bool met = SameBatch(rec.counted[slot], deviceId, bytes, total);
+    if (!met) {
+        slot = uint32_t(BatchHash(deviceId, bytes, total) & (COUNTED_SLOTS - 1));
+        last.next = slot;
+        met = SameBatch(rec.counted[slot], deviceId, bytes, total);
+    }
+    rec.lastCounted = slot;
+    CountedBatch& summary = rec.counted[slot];
+    if (met) {
+        Resume(rec, deviceId, callbacks, &summary);
+        return;
+    }
+    if (rec.countedBytes - summary.bytes.size() + total > COUNTED_BUDGET) {
+        CountBatch(rec, deviceId, callbacks, batch, total, nullptr);
+        return;
+    }
+    rec.countedBytes += total - summary.bytes.size();
+    summary.deviceId = deviceId;
+    summary.bytes.assign(bytes, bytes + total);
+    summary.counts.clear();
+    summary.holds.clear();
+    CountBatch(rec, deviceId, callbacks, batch, total, &summary);
+    auto& holds = summary.holds;
+    std::sort(holds.begin(), holds.end());
+    holds.erase(std::unique(holds.begin(), holds.end()), holds.end());
+    NoteHeld(&summary, callbacks);
+}
+
 // The nested records of a batch: the group and material in force apply to each item.
-void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
-    Recorder& rec = Rec();
-    auto found = rec.contexts.find(deviceId);
-    const DdiCallbacks* callbacks =
-        found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+void PerformBatch(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callbacks,
+                  const DdiCommand* batch, uint32_t total) {
     if (rec.countOnly && rec.answers.empty()) {
-        CountBatch(rec, deviceId, callbacks, batch, total);
+        CountBatchOnce(rec, deviceId, callbacks, batch, total);
         return;
     }
     uint32_t offset = DDI_DRAW_BATCH_BYTES;
@@ -666,15 +794,17 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         uint32_t step = size;
         if (type == DDI_CMD_DRAW_BATCH) {
             const uint32_t total = DdiGetU32(cmd, 12);
-            result = Note(
-                rec, deviceId, cmd,
-                Scripted(rec, type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
+            auto found = rec.contexts.find(deviceId);
+            const DdiCallbacks* callbacks =
+                found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+            result = Note(rec, deviceId, cmd,
+                          Scripted(rec, type, callbacks ? DDI_OK : DDI_ERR_NO_DEVICE));
             if (total >= DDI_DRAW_BATCH_BYTES && offset + total <= bytes) {
-                PerformBatch(deviceId, cmd, total);
+                PerformBatch(rec, deviceId, callbacks, cmd, total);
                 step = total;
             }
         } else {
-            result = Note(rec, deviceId, cmd, Scripted(rec, type, Perform(deviceId, cmd)));
+            result = Note(rec, deviceId, cmd, Scripted(rec, type, Perform(rec, deviceId, cmd)));
         }
         last = (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER) ? DDI_OK : result;
         offset += step;

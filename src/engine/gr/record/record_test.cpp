@@ -142,6 +142,46 @@ TEST_F(Recorder, ACountedBatchCountsAndHoldsAsAKeptOneDoes) {
     }
 }
 
+// A counting recorder sums a batch it met before from what counting it did the first time:
+// after each batch of a run, the counts and the holds are a walking recorder's.
+TEST_F(Recorder, ABatchMetAgainCountsAndHoldsAsTheFirstTime) {
+    const auto batch = [](uint32_t shader, uint32_t geoset) {
+        GrTestBatch made(DDI_CMD_DRAW_GEOSET, shader, 0);
+        DdiPutU32(made.Item(), DDI_ITEM_SOURCE, geoset);
+        return made;
+    };
+    GrTestBatch broken = batch(7, 30);
+    DdiPutU32(broken.Item(), 0, 2 * DDI_DRAW_ITEM_BYTES); // passes the end: the walk stops
+    std::vector<GrTestBatch> run = {batch(5, 10), batch(6, 20), batch(5, 10), batch(5, 11),
+                                    broken,       batch(5, 10), broken,       batch(6, 20)};
+    const uint32_t types[] = {DDI_CMD_DRAW_BATCH, DDI_CMD_DRAW_GROUP, DDI_CMD_DRAW_MATERIAL,
+                              DDI_CMD_DRAW_GEOSET};
+    const uint32_t ids[][2] = {{DDI_ID_SHADER, 5},  {DDI_ID_SHADER, 6},  {DDI_ID_SHADER, 7},
+                               {DDI_ID_GEOSET, 10}, {DDI_ID_GEOSET, 11}, {DDI_ID_GEOSET, 20},
+                               {DDI_ID_GEOSET, 30}};
+    // The counts and holds after each batch, each met by a device that holds nothing yet.
+    const auto play = [&](bool walking) {
+        std::vector<uint32_t> seen;
+        RecClear();
+        RecSetCountOnly(true);
+        if (walking)
+            RecSetAnswer(DDI_CMD_CLEAR, DDI_OK); // a scripted answer walks every batch
+        for (GrTestBatch& met : run) {
+            IGrIdDropDevice(DeviceId());
+            EXPECT_EQ(RecExecute(DeviceId(), sizeof(met.bytes), met.Cmd(0)), DDI_OK);
+            for (const uint32_t type : types)
+                seen.push_back(RecCount(type));
+            for (const auto& [idType, id] : ids)
+                seen.push_back(IGrIdIsHeld(DeviceId(), idType, id));
+        }
+        RecClearAnswers();
+        return seen;
+    };
+    const std::vector<uint32_t> walked = play(true);
+    EXPECT_EQ(play(false), walked) << "batches met first and again";
+    EXPECT_EQ(play(false), walked) << "every batch met before";
+}
+
 TEST_F(Recorder, DrawItemsAskForTheirData) {
     // A real geoset and camera behind the item, as render batching would name them.
     const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
