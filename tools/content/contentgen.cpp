@@ -15,6 +15,7 @@
 #include "contenterror.h"
 #include "contentfont.h"
 #include "contentskill.h"
+#include "contentworld.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
@@ -1539,6 +1540,13 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {25, u"Yes"},
         {26, u"No"},
         {691, u"Mission"},
+        // The map window's and the world map's titles, hint and ports.
+        {688, u"World map: %str1%"},
+        {689, u"World map (observing)"},
+        {697, u"Ports"},
+        {698, u"Click a place to travel there"},
+        {699, u"Mission map"},
+        {55784, u"%str1%: %str2%"},
         {1165, u"Name style"},
         {1166, u"Simplified Chinese"},
         {1167, u"Traditional Chinese"},
@@ -3205,6 +3213,12 @@ constexpr ContentArt ARTS[] = {
     {111831, 64, 64, 0xFFF8E070, 0xFF000000},
     {158487, 32, 32, 0xFFE0E0FF, 0xFF000000},
     {23867, 32, 32, 0xFFF8F8FC, 0xFF000000},
+    // The map windows' cursors: dragging the map, the world map's overview and close view, and
+    // a location tag under the mouse.
+    {89821, 32, 32, 0xFFD8C8A8, 0xFF000000},
+    {52793, 32, 32, 0xFFC8D8A8, 0xFF000000},
+    {52795, 32, 32, 0xFFA8C8D8, 0xFF000000},
+    {36880, 32, 32, 0xFFE8D098, 0xFF000000},
     {265536, 32, 32, 0xFF13A569, 0xFF000000},
     {265538, 32, 32, 0xFF13B070, 0xFF000000},
     {265540, 32, 32, 0xFF13BB77, 0xFF000000},
@@ -3559,6 +3573,8 @@ bool WriteTableFiles(HArchive archive, bool startupContent, std::string* error) 
             files.erase(ids[i]);
     }
     for (const auto& [id, kind] : files) {
+        if (ContentIsWorldPicture(id))
+            continue; // written at its size
         bool written = false;
         if (IsImage(kind)) {
             const uint32_t color = 0xFF000000u | ((id * 2654435761u) >> 8);
@@ -4029,6 +4045,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
         }
     }
     written = written && WriteTableFiles(archive, startupContent, error);
+    written = written && ContentWriteWorldPictures(archive, error);
     written = written && WriteDigitSheets(archive, error);
     written = written && WriteMinimapImages(archive, error);
     written = written && WriteExploredRamp(archive, error);

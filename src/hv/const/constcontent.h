@@ -102,9 +102,13 @@ constexpr uint32_t ConstGuildEmblemFileId(unsigned index) {
     return index + 1 == CONST_GUILD_EMBLEM_FILES ? 275078 : 870000 + index;
 }
 
-// Files of the item and world tables' generated rows.
+// Files of the world tables' map images: a block of 1000 ids a world, chunk images first (at
+// most 512), then parchment and satellite pictures, each from a base of its own so that no
+// two worlds or kinds share an id. Worlds 0-6 end below the effect files.
+constexpr unsigned CONST_WORLD_IMAGE_IDS = 1000;
+constexpr unsigned CONST_WORLD_IMAGE_KIND_BASE[3] = {0, 600, 800}; // chunks, parchment, satellite
 constexpr uint32_t ConstWorldImageFileId(unsigned world, unsigned kind, unsigned index) {
-    return 880000 + world * 2000 + kind * 1000 + index; // kind 0 chunks, 1 parchment, 2 satellite
+    return 880000 + world * CONST_WORLD_IMAGE_IDS + CONST_WORLD_IMAGE_KIND_BASE[kind] + index;
 }
 constexpr unsigned CONST_EFFECT_FILES = 32;
 constexpr uint32_t ConstEffectFileId(unsigned k) {

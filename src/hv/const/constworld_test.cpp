@@ -149,6 +149,34 @@ TEST(ConstWorld, WorldsAndTheirMapImages) {
     EXPECT_DEATH(ConstWorldMapGetChunkFile(9, {0, 0}), "world < WORLDS");
 }
 
+// Every picture of every world's three tables is a file of its own, clear of the effect files
+// that follow the world images' ids.
+TEST(ConstWorld, EveryMapImageHasAnIdOfItsOwn) {
+    using Getter = const char16_t* (*)(unsigned, ConstWorldChunk);
+    const Getter getters[3] = {ConstWorldMapGetChunkFile, ConstWorldMapGetParchmentFile,
+                               ConstWorldMapGetSatelliteFile};
+    std::set<uint32_t> ids;
+    unsigned files = 0;
+    for (unsigned world = 0; world < CONST_WORLD_IMAGE_WORLDS; ++world) {
+        const ConstWorldRow* w = ConstWorldGetData(world);
+        const ConstWorldChunk grids[3] = {{w->chunkCX, w->chunkCY},
+                                          {w->parchmentCX, w->parchmentCY},
+                                          {w->satelliteCX, w->satelliteCY}};
+        for (unsigned kind = 0; kind < 3; ++kind)
+            for (uint32_t y = 0; y < grids[kind].y; ++y)
+                for (uint32_t x = 0; x < grids[kind].x; ++x) {
+                    const uint32_t id = ExtractArchiveFileId(getters[kind](world, {x, y}));
+                    ++files;
+                    EXPECT_TRUE(ids.insert(id).second)
+                        << "world " << world << " kind " << kind << " cell " << x << "," << y
+                        << ": file " << id << " is another picture's too";
+                    EXPECT_GE(id, 880000u);
+                    EXPECT_LT(id, ConstEffectFileId(0)) << "world " << world << " kind " << kind;
+                }
+    }
+    EXPECT_EQ(ids.size(), files);
+}
+
 TEST(ConstWorld, SmallTables) {
     EXPECT_EQ(ConstTitleGetClientData(1)->name, 27516u);
     EXPECT_EQ(ConstTitleGetClientData(47)->name, 88535u);

@@ -21,7 +21,9 @@
 #include "engine/frame/frtest.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grfontdata.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/img/imgapi.h"
+#include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/mapapi.h"
@@ -38,6 +40,7 @@
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/constkey.h"
+#include "hv/const/constmission.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/const/constworld.h"
@@ -413,6 +416,110 @@ TEST_F(DemoContent, EveryFileTheTablesNameIsWritten) {
     // The printed rows' files are there under their own ids.
     for (uint32_t id : {176901u, 87236u, 200964u, 350602u, 144741u, 275078u, 91648u, 330414u})
         EXPECT_TRUE(FileIdStreamExists(m_archive, id, 0)) << id;
+}
+
+// An image file's format and size as the program reads it; the colour of one texel of a DXT
+// image (0 for another format).
+struct Picture {
+    bool read = false;
+    unsigned format = 0;
+    Coord2u dims = {};
+    uint8_t** bits = nullptr;
+    explicit Picture(const char16_t* path) {
+        unsigned levels = 0;
+        read = path && GrImageLoadFile(path, &bits, nullptr, &format, &dims, &levels) != 0;
+    }
+    explicit Picture(uint32_t id) : Picture(Path(id).c_str()) {}
+    ~Picture() { GrImageFree(bits); }
+    uint32_t Texel(uint32_t x, uint32_t y) const {
+        const uint32_t bytes = format == GR_FORMAT_DXT1 ? 8 : format == GR_FORMAT_DXT3 ? 16 : 0;
+        if (!bits || !bytes || x >= dims.x || y >= dims.y)
+            return 0;
+        uint32_t pixels[16];
+        const uint8_t* block = bits[0] + (size_t(y / 4) * (dims.x / 4) + x / 4) * bytes;
+        ImgDxtDecodeBlock(pixels, block, bytes == 8 ? DXT_ALPHA_ONEBIT : DXT_ALPHA_EXPLICIT,
+                          DXT_COLOR_PLAIN);
+        return pixels[(y % 4) * 4 + x % 4] & 0xFFFFFF;
+    }
+    static std::u16string Path(uint32_t id) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, path);
+        return path;
+    }
+};
+
+// The map view takes worlds 0 and 1's parchment (DXT1, 512 texels) and satellite pictures
+// (DXT3, the world's 64 texels a chunk shared among the grid, four texels an explored block)
+// and world 1's detail chunks (DXT1, a texel a map pixel) at their sizes; land and sea differ
+// where the world's rectangle puts them. The map windows' textures and cursors are there at
+// their sizes, and one mission's whole-map image is DXT1.
+TEST_F(DemoContent, TheWorldMapsPicturesSitAtTheirSizes) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    using Getter = const char16_t* (*)(unsigned, ConstWorldChunk);
+    struct Kind {
+        const char* name;
+        Getter get;
+        unsigned format;
+    } const kinds[] = {{"chunk", ConstWorldMapGetChunkFile, GR_FORMAT_DXT1},
+                       {"parchment", ConstWorldMapGetParchmentFile, GR_FORMAT_DXT1},
+                       {"satellite", ConstWorldMapGetSatelliteFile, GR_FORMAT_DXT3}};
+    for (unsigned world = 0; world < 2; ++world) {
+        const ConstWorldRow* row = ConstWorldGetData(world);
+        const uint32_t grids[3][2] = {{row->chunkCX, row->chunkCY},
+                                      {row->parchmentCX, row->parchmentCY},
+                                      {row->satelliteCX, row->satelliteCY}};
+        const uint32_t satellite = row->chunkCX * 64 / row->satelliteCX;
+        EXPECT_EQ(row->satelliteCX * satellite, row->chunkCX * 16 * 4)
+            << "world " << world << ": four satellite texels an explored block";
+        for (unsigned k = world == 0 ? 1 : 0; k < 3; ++k) {
+            const uint32_t side = k == 2 ? satellite : 512;
+            for (uint32_t y = 0; y < grids[k][1]; ++y)
+                for (uint32_t x = 0; x < grids[k][0]; ++x) {
+                    const Picture p(kinds[k].get(world, {x, y}));
+                    ASSERT_TRUE(p.read) << "world " << world << " " << kinds[k].name << " " << x
+                                        << "," << y << " does not read";
+                    EXPECT_EQ(p.format, kinds[k].format) << world << kinds[k].name << x << y;
+                    EXPECT_EQ(p.dims.x, side) << world << kinds[k].name << x << y;
+                    EXPECT_EQ(p.dims.y, side) << world << kinds[k].name << x << y;
+                }
+        }
+    }
+    // World 1's first parchment and satellite pictures hold its north-west: sea at the
+    // plane's corner, land at the middle of its rectangle (4 and 8 map pixels a texel).
+    const ConstWorldRow* w1 = ConstWorldGetData(1);
+    const uint32_t mx = w1->originX + w1->width / 2, my = w1->originY + w1->height / 2;
+    for (Getter get : {ConstWorldMapGetParchmentFile, ConstWorldMapGetSatelliteFile}) {
+        const Picture p(get(1, {0, 0}));
+        const uint32_t scale = 2048 / p.dims.x;
+        EXPECT_NE(p.Texel(0, 0), p.Texel(mx / scale, my / scale)) << "land and sea look alike";
+    }
+    // The detail chunk over the rectangle's middle is land too, in colours of its own.
+    const Picture chunk(ConstWorldMapGetChunkFile(1, {mx / 512, my / 512}));
+    const Picture parchment(ConstWorldMapGetParchmentFile(1, {0, 0}));
+    EXPECT_NE(chunk.Texel(mx % 512, my % 512), parchment.Texel(mx / 4, my / 4));
+
+    struct Sized {
+        uint32_t id, width, height;
+    } const sized[] = {
+        {23867, 32, 32},  {158487, 32, 32}, {50465, 64, 64},   {50466, 64, 64}, {52024, 32, 32},
+        {66630, 16, 16},  {72168, 64, 64},  {72304, 64, 64},   {78880, 64, 64}, {78881, 64, 64},
+        {111829, 64, 32}, {191421, 32, 32}, {256682, 128, 64}, {89821, 32, 32}, {52793, 32, 32},
+        {52795, 32, 32},  {36880, 32, 32},
+    };
+    for (const Sized& s : sized) {
+        const Picture p(s.id);
+        ASSERT_TRUE(p.read) << "file " << s.id << " does not read";
+        EXPECT_EQ(p.dims.x, s.width) << s.id;
+        EXPECT_EQ(p.dims.y, s.height) << s.id;
+    }
+    unsigned images = 0;
+    for (unsigned mission = 0; mission < MISSIONS; ++mission) {
+        const uint32_t file =
+            ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_IMAGE_FILE];
+        if (file && Picture(file).format == GR_FORMAT_DXT1)
+            ++images;
+    }
+    EXPECT_GE(images, 1u) << "no mission's whole-map image is DXT1";
 }
 
 // A first install's archive lacks exactly the start-up manifest's files, which the patch

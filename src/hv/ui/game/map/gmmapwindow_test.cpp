@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agapi.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
+#include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constworld.h"
 #include "hv/ui/game/map/gmmapservices.h"
@@ -539,6 +546,257 @@ TEST_F(GmMapWindowFollow, PositionsThatAreNotPointsShowNothingAndMoveNothing) {
     const CharCliQuestMarker odd = {NAN, 5, 0, 0};
     flags->OnGameEvent(159, &odd);
     EXPECT_FALSE(MapHeroFlagShown(flags.get(), 0));
+}
+
+} // namespace
+
+namespace {
+
+// The groups an observer's dots are drawn in, in order: the agent view's filter mask, whether
+// the dot is drawn at half brightness and whether it takes the right-hand pictures.
+struct DotGroup {
+    uint32_t mask;
+    bool dark, alternative;
+};
+constexpr DotGroup DOT_GROUPS[] = {{0xFC0008, true, false}, {0x140900, true, false},
+                                   {0x40001, true, false},  {0x1F8D0, false, true},
+                                   {0x1F808, false, false}, {0x5F900, false, false},
+                                   {0x801, false, false}};
+
+struct Selection {
+    uint32_t flags, agent;
+};
+std::vector<Selection>& Selections() {
+    static std::vector<Selection> s_selections;
+    return s_selections;
+}
+
+// The game view's table with a select that records what the map asks for.
+class SelectScope {
+public:
+    SelectScope() {
+        Selections().clear();
+        s_services = GmMapGetServices();
+        s_services.selectAgent = [](uint32_t flags, uint32_t agent) {
+            Selections().push_back({flags, agent});
+        };
+        GmMapServicesInstall(&s_services);
+    }
+    ~SelectScope() { GmMapServicesInstall(nullptr); }
+
+private:
+    static inline GmMapServices s_services = {};
+};
+
+struct DotVertex {
+    float x, y;
+    uint32_t color;
+    float u, v;
+};
+
+std::vector<DotVertex> DotVertices(HGrDynaset dynaset) {
+    const CIGrDynaset* set = IGrDynasetFromHandle(dynaset);
+    std::vector<DotVertex> vertices;
+    constexpr size_t STRIDE = 24; // position, diffuse colour, one texture coordinate
+    for (uint32_t i = 0; i < set->m_vertexCount; ++i) {
+        const uint8_t* v = set->m_vertices.Ptr() + i * STRIDE;
+        DotVertex d;
+        std::memcpy(&d.x, v, 4);
+        std::memcpy(&d.y, v + 4, 4);
+        d.color = LoadU32(v + 12);
+        std::memcpy(&d.u, v + 16, 4);
+        std::memcpy(&d.v, v + 20, 4);
+        vertices.push_back(d);
+    }
+    return vertices;
+}
+
+// An observer's map over the demo map with characters of every allegiance around its middle:
+// each agent a group's filter finds becomes a dot, group by group, in its name colour (halved
+// in the first three groups) and from the right-hand pictures in the fourth; the focused
+// agent's dot gets the ring. A click on a dot selects its agent without interacting, a double
+// click interacts; the focus change the click causes leaves the map where it is, a focus change
+// from elsewhere moves it.
+TEST_F(GmMapWindowTest, AgentDotsShowTheGroupsAndAClickSelectsWithoutMovingTheMap) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    MissionCliGetContext()->playerFlags = PLAYER_FLAG_OBSERVER;
+    SelectScope select;
+    float map[4];
+    MapGetRect(map);
+    const float middle[2] = {(map[0] + map[2]) / 2, (map[1] + map[3]) / 2};
+    constexpr uint32_t ALLEGIANCES[] = {1, 2, 3, 4, 5, 6};
+    for (uint32_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(gmtestkit::MakeCharacterView(400 + i, 800 + i, middle[0] + float(i) * 300,
+                                                 middle[1] - float(i % 4) * 400));
+        AvSetAllegiance(400 + i, ALLEGIANCES[i % std::size(ALLEGIANCES)]);
+    }
+    ASSERT_TRUE(Open());
+    MapWindowInstance& instance = Instance();
+    ASSERT_EQ(instance.overlays.size(), 3u);
+    MapWindowOverlay* dots = instance.overlays[2].get();
+    Tick(0.016f);
+
+    struct Dot {
+        uint32_t agent;
+        GmMapPoint at;
+        const DotGroup* group;
+    };
+    std::vector<Dot> expect;
+    for (const DotGroup& group : DOT_GROUPS) {
+        TArray<uint32_t> found;
+        AvFindAgents(group.mask, &found);
+        for (const uint32_t agent : found) {
+            const AgentVec2 p = AgentGetPosition(agent);
+            const float world[2] = {p.x, p.y};
+            expect.push_back({agent, GmMapWorldToMap(instance.view->missionRect, world), &group});
+        }
+    }
+    const auto dark =
+        std::count_if(expect.begin(), expect.end(), [](const Dot& d) { return d.group->dark; });
+    const auto alternative = std::count_if(expect.begin(), expect.end(),
+                                           [](const Dot& d) { return d.group->alternative; });
+    ASSERT_GT(dark, 0) << "no agent in a darkened group";
+    ASSERT_GT(alternative, 0) << "no agent in the group of the right-hand pictures";
+    const std::vector<DotVertex> vertices = DotVertices(MapAgentDotsGetDynaset(dots));
+    ASSERT_EQ(vertices.size(), expect.size() * 4);
+    const float s = 7 / MapWindowGetZoom(*instance.view);
+    for (size_t q = 0; q < expect.size(); ++q) {
+        const Dot& d = expect[q];
+        SCOPED_TRACE(testing::Message() << "dot " << q << ", agent " << d.agent);
+        const uint32_t name = AvCharGetNameColor(d.agent, 0);
+        const uint32_t color =
+            d.group->dark ? (name & 0xFF000000) | ((name >> 1) & 0x7F7F7F) : name;
+        const float u0 = d.group->alternative ? 0.5f : 0;
+        const DotVertex& first = vertices[q * 4];
+        const DotVertex& last = vertices[q * 4 + 3];
+        EXPECT_FLOAT_EQ(first.x, d.at.x - s);
+        EXPECT_FLOAT_EQ(first.y, -d.at.y + s);
+        EXPECT_FLOAT_EQ(last.x, d.at.x + s);
+        EXPECT_FLOAT_EQ(last.y, -d.at.y - s);
+        EXPECT_EQ(first.color, color);
+        EXPECT_EQ(last.color, color);
+        EXPECT_FLOAT_EQ(first.u, u0);
+        EXPECT_FLOAT_EQ(last.u, u0 + 0.5f);
+        EXPECT_FLOAT_EQ(last.v, 0.484375f);
+    }
+
+    // The ring stays invisible until an agent with a dot has the focus.
+    const HGrModel ring = MapAgentDotsGetRing(dots);
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(IGrModelFromHandle(ring)->m_submodel[0].m_color, 0u);
+    const Dot& a =
+        *std::find_if(expect.begin(), expect.end(), [](const Dot& d) { return d.group->dark; });
+    const Dot& b = *std::find_if(expect.begin(), expect.end(),
+                                 [](const Dot& d) { return d.group->alternative; });
+    AvSetFocusAgent(b.agent);
+    Tick(0.016f);
+    EXPECT_EQ(IGrModelFromHandle(ring)->m_submodel[0].m_color, 0xFFFFFF00u);
+
+    // A single click on a dot: selected (due to a click, no interaction).
+    instance.view->spring.current[0] = instance.view->spring.target[0] = a.at.x;
+    instance.view->spring.current[1] = instance.view->spring.target[1] = a.at.y;
+    const FrameMouseMsg press = {0, 0, 0, 0, 0, 1, 0};
+    IFrameSend(m_window, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_FALSE(instance.dragging) << "a press on a dot starts no drag";
+    ASSERT_EQ(Selections().size(), 1u);
+    EXPECT_EQ(Selections()[0].flags, 6u);
+    EXPECT_EQ(Selections()[0].agent, a.agent);
+    // The focus change the click causes keeps the map still.
+    AvSetFocusAgent(a.agent);
+    EXPECT_EQ(instance.view->spring.target[0], a.at.x);
+    EXPECT_EQ(instance.view->spring.target[1], a.at.y);
+    // A double click selects and interacts.
+    const FrameMouseMsg twice = {0, 1, 0, 0, 0, 1, 0};
+    IFrameSend(m_window, FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    ASSERT_EQ(Selections().size(), 2u);
+    EXPECT_EQ(Selections()[1].flags, 3u);
+    EXPECT_EQ(Selections()[1].agent, a.agent);
+    AvSetFocusAgent(a.agent);
+    // A focus change from elsewhere moves the map toward the new focus.
+    AvSetFocusAgent(b.agent);
+    const GmMapPoint toward = MapWindowClampCentre(*instance.view, b.at);
+    EXPECT_FLOAT_EQ(instance.view->spring.target[0], toward.x);
+    EXPECT_FLOAT_EQ(instance.view->spring.target[1], toward.y);
+    EXPECT_NE(toward.x, a.at.x);
+    // Off every dot the press is the drag's.
+    const FrameMouseMsg away = {0, 0, 0.95f, 0.95f, 0, 1, 0};
+    IFrameSend(m_window, FRAME_MSG_MOUSE_DOWN, &away, nullptr);
+    EXPECT_TRUE(instance.dragging);
+    EXPECT_EQ(Selections().size(), 2u);
+
+    // With the focus on no agent the ring goes.
+    AvSetFocusAgent(0);
+    Tick(0.016f);
+    EXPECT_EQ(IGrModelFromHandle(ring)->m_submodel[0].m_color, 0u);
+    for (uint32_t i = 0; i < 12; ++i)
+        AvRemoveCharView(400 + i);
+    AgentClearAll(1);
+}
+
+} // namespace
+
+namespace {
+
+// A 64 x 64 image file in a format of the writer's, its blocks or texels all one non-zero value.
+std::vector<uint8_t> ImageFile(unsigned format, bool tga = false) {
+    const uint32_t bytes = format == GR_FORMAT_DXT1 ? 64 * 64 / 2 : 64 * 64 * (tga ? 4 : 1);
+    std::vector<uint8_t> bits(bytes, 0x5A);
+    const uint8_t* levels[1] = {bits.data()};
+    TArray<uint8_t> file;
+    const uint32_t written = tga ? ImgTgaWrite(levels, nullptr, format, {64, 64}, 1, &file)
+                                 : ImgDdsWrite(levels, nullptr, format, {64, 64}, 1, &file);
+    return written ? std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count())
+                   : std::vector<uint8_t>();
+}
+
+// A mission with its own map image draws it only when the file is DXT1: another format or a
+// file no reader takes leaves the layer without tiles and without its edge fade, and the window
+// keeps working (arrow, markers, drawing).
+TEST_F(GmMapWindowTest, AMissionImageThatIsNotDxt1DrawsNothingAndTheWindowWorks) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    const uint32_t mission = gmtestkit::MissionWhere([](const uint32_t* w) {
+        return w[CONST_MISSION_WORD_IMAGE_FILE] &&
+               (w[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_OWN_IMAGE);
+    });
+    ASSERT_LT(mission, MISSIONS) << "the demo tables give a mission its own image";
+    MissionCliGetContext()->missionId = mission;
+    const uint32_t file = ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_IMAGE_FILE];
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool drawn;
+    } const cases[] = {
+        {"DXT1", ImageFile(GR_FORMAT_DXT1), true},
+        {"DXT3", ImageFile(GR_FORMAT_DXT3), false},
+        {"a TGA picture", ImageFile(GR_FORMAT_ARGB8888, true), false},
+        {"no image at all", {'H', 'V', 0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        HandleRec* stream = FileOpenIdStream(m_archive, file, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(stream);
+        FileWrite(stream, c.bytes.data(), uint32_t(c.bytes.size()));
+        HandleClose(stream);
+        ASSERT_TRUE(Open());
+        MapWindowInstance& instance = Instance();
+        ASSERT_GE(instance.overlays.size(), 2u);
+        MapWindowOverlay* image = instance.overlays[0].get();
+        Tick(0.016f);
+        EXPECT_EQ(MapMissionImageGetModel(image, false) != nullptr, c.drawn) << "the tiles";
+        EXPECT_EQ(MapMissionImageGetModel(image, true) != nullptr, c.drawn) << "the edge fade";
+        EXPECT_TRUE(instance.arrowModel);
+        CharCliMarkerAdd(12, {0, 0, 0, 0}, 0, 1, 5000, u"");
+        IFrameSend(m_window, 0x10000000 + 143, reinterpret_cast<void*>(uintptr_t(12)), nullptr);
+        const std::vector<MapMarkerEntry>& entries =
+            MapMarkersGetEntries(instance.overlays.back().get());
+        ASSERT_GT(entries.size(), 12u) << "the markers overlay took no marker";
+        EXPECT_EQ(entries[12].id, 12u);
+        Tick(0.016f);
+        CharCliMarkerRemove(12);
+        FrameDestroy(m_window);
+        m_window = 0;
+    }
 }
 
 } // namespace

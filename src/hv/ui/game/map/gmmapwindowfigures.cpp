@@ -265,6 +265,8 @@ public:
         else
             MapWindowSetTarget(m_view, MapWindowGetFollowPosition(m_view), false);
     }
+    HGrDynaset Dynaset() const { return m_dynaset; }
+    HGrModel Ring() const { return m_ring; }
     void Draw() override {
         if (!MapWindowBeginDraw(*m_view))
             return;
@@ -388,4 +390,12 @@ bool MapHeroFlagShown(MapWindowOverlay* overlay, uint32_t index) {
 
 float MapHeroFlagRow(MapWindowOverlay* overlay, uint32_t index) {
     return static_cast<HeroFlags*>(overlay)->Row(index);
+}
+
+HGrDynaset MapAgentDotsGetDynaset(MapWindowOverlay* overlay) {
+    return static_cast<AgentDots*>(overlay)->Dynaset();
+}
+
+HGrModel MapAgentDotsGetRing(MapWindowOverlay* overlay) {
+    return static_cast<AgentDots*>(overlay)->Ring();
 }

@@ -125,6 +125,11 @@ const std::vector<MapMarkerEntry>& MapMarkersGetEntries(MapWindowOverlay* overla
 uint32_t   MapMarkersGetPageCount(MapWindowOverlay* overlay);
 HGrModel   MapMarkersGetModel(MapWindowOverlay* overlay);
 bool       MapMarkersRingShown(MapWindowOverlay* overlay);
+// The agent dots' vertex set and focus ring, and the mission image's tiles and edge fade (null
+// while it has none), for tests.
+HGrDynaset MapAgentDotsGetDynaset(MapWindowOverlay* overlay);
+HGrModel   MapAgentDotsGetRing(MapWindowOverlay* overlay);
+HGrModel   MapMissionImageGetModel(MapWindowOverlay* overlay, bool fade);
 // A DXT1 image of width x height pixels cut into tiles, row by row.
 std::vector<MapImageTile> MapImageCutTiles(const uint8_t* blocks, uint32_t width, uint32_t height);
 // clang-format on

@@ -196,6 +196,8 @@ public:
         MapWindowEndDraw();
     }
 
+    HGrModel Model(bool fade) const { return fade ? m_fade : m_image; }
+
 private:
     void Build(const uint8_t* blocks, Coord2u dims) {
         const std::vector<MapImageTile> tiles = MapImageCutTiles(blocks, dims.x, dims.y);
@@ -261,4 +263,8 @@ std::unique_ptr<MapWindowOverlay> MapMissionImageOverlayCreate(MapWindowView* vi
 
 MapView* MapWorldLayerGetView(MapWindowOverlay* overlay) {
     return static_cast<WorldLayer*>(overlay)->View();
+}
+
+HGrModel MapMissionImageGetModel(MapWindowOverlay* overlay, bool fade) {
+    return static_cast<MissionImage*>(overlay)->Model(fade);
 }
