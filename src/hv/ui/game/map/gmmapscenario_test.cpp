@@ -336,4 +336,176 @@ TEST_F(MapScenario, TheMapWindowAndTheWorldMapPlayAgainstTheGameServer) {
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
 }
 
+// Pictures of the map window and the world map screen on the software device, written as PNG
+// files and read back as the capture's checks read them: the map's own frames on a plain parent
+// over the demo archive's world art, the checks structural (what covers the plane, where the
+// markers and labels sit, what the fog leaves alone) so they hold whatever the art's colours.
+class MapPicture : public gmtestkit::GmViewTest {
+protected:
+    static constexpr uint32_t WIDTH = 512, HEIGHT = 384; // half the 1024 x 768 screen
+    bool SoftwareDevice() override { return true; }
+    bool DrawsInterface() override { return true; }
+    std::pair<uint32_t, uint32_t> PictureSize() override { return {WIDTH, HEIGHT}; }
+
+    void SetUp() override {
+        GmViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+        m_parent = MakeAt(0, 0, 0, 1024, 768);
+        Settle();
+        m_background = Shot("background");
+    }
+    void TearDown() override {
+        for (GdiBitmap& b : m_bitmaps)
+            GdiBitmapFree(&b);
+        if (m_frame && FrameIsValid(m_frame))
+            FrameDestroy(m_frame);
+        ICtlImageSetTexTransformFunc(nullptr);
+        GmViewTest::TearDown();
+    }
+    // Frames enough for loads, fades and springs to settle: two seconds.
+    void Settle() {
+        for (int frame = 0; frame < 20; ++frame) {
+            GrDeviceEndFrame(nullptr);
+            Advance(100);
+        }
+    }
+    // The last frame written as a PNG file and read back.
+    GdiBitmap Shot(const std::string& name) {
+        const std::vector<uint32_t> pixels = Capture();
+        GdiBitmap bitmap;
+        EXPECT_TRUE(GdiBitmapCreate(&bitmap, WIDTH, HEIGHT));
+        for (uint32_t y = 0; y < HEIGHT; ++y)
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                const uint32_t argb = pixels[size_t(y) * WIDTH + x];
+                GdiSetPixel(&bitmap, int32_t(x), int32_t(y),
+                            GdiRgb(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)));
+            }
+        const char* dir = std::getenv("HV_TEST_TMP");
+        const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/mappicture-" +
+                                 std::to_string(getpid()) + "-" + name + ".png";
+        EXPECT_TRUE(GdiBitmapWritePng(bitmap, path.c_str()));
+        GdiBitmapFree(&bitmap);
+        GdiBitmap read;
+        EXPECT_TRUE(GdiBitmapReadPng(&read, path.c_str())) << path;
+        std::remove(path.c_str());
+        m_bitmaps.emplace_back(read);
+        return read;
+    }
+    // The frame's rectangle in the picture, from the display list as the capture lists it.
+    uicapturetest::PixelRect Listed(const std::vector<uint32_t>& codes, const GdiBitmap& bitmap) {
+        const std::vector<uicapturetest::ListedFrame> frames =
+            uicapturetest::ParseDisplayList(UiCaptureDisplayList());
+        const uicapturetest::ListedFrame* found = uicapturetest::FindListed(frames, codes);
+        EXPECT_TRUE(found) << "not listed";
+        uicapturetest::ListedFrame screen;
+        screen.x2 = 1024;
+        screen.y2 = 768;
+        return found ? uicapturetest::ToPixels(*found, screen, bitmap) : uicapturetest::PixelRect{};
+    }
+    // A frame point (y upward, 1024 x 768) in picture pixels.
+    static std::pair<double, double> Pixel(const FramePoint& p) {
+        return {p.x * WIDTH / 1024.0, HEIGHT - p.y * HEIGHT / 768.0};
+    }
+    static bool Same(const GdiColor& a, const GdiColor& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+    // Pixels of the rectangle that differ between two pictures: how many, and their middle.
+    struct Change {
+        uint32_t count = 0;
+        double x = 0, y = 0;
+    };
+    static Change Diff(const GdiBitmap& a, const GdiBitmap& b, const uicapturetest::PixelRect& r,
+                       const std::function<bool(int, int)>& only = nullptr) {
+        Change c;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                if ((only && !only(x, y)) || Same(GdiGetPixel(a, x, y), GdiGetPixel(b, x, y)))
+                    continue;
+                ++c.count;
+                c.x += x;
+                c.y += y;
+            }
+        if (c.count) {
+            c.x /= c.count;
+            c.y /= c.count;
+        }
+        return c;
+    }
+    // The share of the rectangle's pixels still the bare screen's.
+    double Bare(const GdiBitmap& picture, const uicapturetest::PixelRect& r) {
+        uint32_t bare = 0, all = 0;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                ++all;
+                bare += Same(GdiGetPixel(picture, x, y), GdiGetPixel(m_background, x, y));
+            }
+        return all ? double(bare) / all : 1;
+    }
+    uint32_t m_parent = 0, m_frame = 0;
+    GdiBitmap m_background;
+    std::vector<GdiBitmap> m_bitmaps;
+};
+
+TEST_F(MapPicture, TheMapWindowCoversItsPlaneWithMarkersInPlaceAndFogOnlyNearExploredLand) {
+    const uint32_t mission = WorldOneMission();
+    ASSERT_LT(mission, MISSIONS);
+    MissionCliContext& context = *MissionCliGetContext();
+    context.map = MISSION_MAP_GAME;
+    context.missionId = mission;
+    GmMapGetServices().setZoom(1);
+    // Nothing explored yet; the camp marker in the middle of the mission's map.
+    CharCliAccumMapInit(64, 128, 0);
+    float map[4];
+    MapGetRect(map);
+    const float middle[2] = {(map[0] + map[2]) / 2, (map[1] + map[3]) / 2};
+    CharCliMarkerAdd(2, {middle[0], middle[1], 0, 0}, 3, 1, 256691, u"Camp");
+    m_frame = FrameCreate(m_parent, 0x20, 23, ::MapWindow, 0, u"MapWindow");
+    ASSERT_TRUE(m_frame);
+    FrameSetRect(m_frame, {212, 134}, {600, 500});
+    Settle();
+    const GdiBitmap unexplored = Shot("unexplored");
+    const uicapturetest::PixelRect window = Listed({23}, unexplored);
+    ASSERT_GT(window.x1 - window.x0, 200);
+    // The parchment covers the window: next to nothing of the bare screen shows through.
+    EXPECT_LT(Bare(unexplored, window), 0.01);
+
+    // The marker: what it draws is around its map pixel.
+    MapWindowInstance* instance = nullptr;
+    for (const FrameClassEntry& entry : FrameLookup(m_frame)->classes)
+        if (entry.proc == ::MapWindow)
+            instance = reinterpret_cast<MapWindowInstance*>(entry.param);
+    ASSERT_TRUE(instance);
+    const MapWindowView& view = *instance->view;
+    const GmMapPoint campMap = GmMapWorldToMap(view.missionRect, middle);
+    const FrameRectF r = FrameGetScreenRect(m_frame);
+    const float zoom = MapWindowGetZoom(view);
+    const auto campPixel = Pixel({(r.x1 + r.x2) / 2 + (campMap.x - view.spring.current[0]) * zoom,
+                                  (r.y1 + r.y2) / 2 - (campMap.y - view.spring.current[1]) * zoom});
+    CharCliMarkerRemove(2);
+    IFrameSend(m_frame, MARKER_EVENT, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    Settle();
+    const GdiBitmap unmarked = Shot("unmarked");
+    const Change marker = Diff(unexplored, unmarked, window);
+    ASSERT_GT(marker.count, 4u) << "the marker draws nothing";
+    EXPECT_NEAR(marker.x, campPixel.first, 6) << "the marker is not at its map pixel";
+    EXPECT_NEAR(marker.y, campPixel.second, 6);
+
+    // The block under the middle explored (and its neighbours, as the server's mark does): the
+    // fog lifts there and nowhere three blocks or more away.
+    const uint32_t bx = uint32_t(campMap.x / 32), by = uint32_t(campMap.y / 32);
+    CharCliMapBitsMark(bx, by);
+    Settle();
+    const GdiBitmap explored = Shot("explored");
+    const auto blockPixel =
+        Pixel({(r.x1 + r.x2) / 2 + ((bx + 0.5f) * 32 - view.spring.current[0]) * zoom,
+               (r.y1 + r.y2) / 2 - ((by + 0.5f) * 32 - view.spring.current[1]) * zoom});
+    const double far = 3 * 32 * zoom * WIDTH / 1024.0;
+    const Change farAway = Diff(unmarked, explored, window, [&](int x, int y) {
+        return std::max(std::abs(x - blockPixel.first), std::abs(y - blockPixel.second)) > far;
+    });
+    EXPECT_EQ(farAway.count, 0u) << "the fog changed far from the explored blocks";
+    const Change near = Diff(unmarked, explored, window);
+    EXPECT_GT(near.count, 0u) << "the explored blocks show nothing of the satellite picture";
+}
+
 } // namespace mapscenario
