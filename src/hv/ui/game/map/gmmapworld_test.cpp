@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "hv/char/cli/charcliquest.h"
 #include "hv/const/constworld.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/pref/prefapi.h"
