@@ -559,6 +559,7 @@ TEST_F(GrRenderKept, RecordsOfCallsGoneForFramesServeNewCalls) {
     const auto run = [&](bool keep) {
         IGrRenderKeepBatches(false);
         IGrRenderKeepBatches(keep);
+        Frame(boxes); // both runs start from the same nearest-depth tables
         std::string out;
         for (int frame = 0; frame < 200; ++frame) {
             // Every 10 frames new sets; each comes back 60 frames later.
