@@ -508,4 +508,77 @@ TEST_F(MapPicture, TheMapWindowCoversItsPlaneWithMarkersInPlaceAndFogOnlyNearExp
     EXPECT_GT(near.count, 0u) << "the explored blocks show nothing of the satellite picture";
 }
 
+TEST_F(MapPicture, TheWorldMapCoversItsPlaneWithIconsAtTheirMissionsPixels) {
+    MissionCliContext& context = *MissionCliGetContext();
+    context.map = MISSION_MAP_OUTPOST;
+    context.missionId = 0;
+    for (const uint32_t mission : {PORT, DOUBLE})
+        CharCliMissionBitSetOne(mission, 1);
+    ICtlImageSetTexTransformFunc([](HandleRec*, const CtlImageTexTransform&) {});
+    m_frame = FrameCreate(m_parent, 0, 133, GmMapWorldProc, 0, nullptr);
+    ASSERT_TRUE(m_frame);
+    FrameSetRect(m_frame, {0, 0}, {1024, 768});
+    Settle();
+    const GdiBitmap shown = Shot("shown");
+    WorldMapScreen* world = nullptr;
+    for (const FrameClassEntry& entry : FrameLookup(m_frame)->classes)
+        if (entry.proc == GmMapWorldProc)
+            world = reinterpret_cast<WorldMapScreen*>(entry.param);
+    ASSERT_TRUE(world);
+    WorldMapCamera& camera = world->camera;
+
+    // The part of the screen the world's plane covers, from the camera: a wide world seen whole
+    // leaves the screen's sides bare.
+    const GmMapRectF v = WorldMapGetVisibleRect(&camera);
+    const GmMapRectF plane = {std::max(v.x0, 0.0f), std::max(v.y0, 0.0f),
+                              std::min(v.x1, camera.plane[0]), std::min(v.y1, camera.plane[1])};
+    ASSERT_LT(plane.x0, plane.x1);
+    ASSERT_LT(plane.y0, plane.y1);
+    const auto lowerLeft = Pixel(WorldMapMapToFrame(&camera, {plane.x0, plane.y1}));
+    const auto upperRight = Pixel(WorldMapMapToFrame(&camera, {plane.x1, plane.y0}));
+    const uicapturetest::PixelRect covered = {
+        int(std::ceil(lowerLeft.first)), int(std::ceil(upperRight.second)),
+        int(std::floor(upperRight.first)), int(std::floor(lowerLeft.second))};
+    ASSERT_GT(covered.x1 - covered.x0, 64);
+    ASSERT_GT(covered.y1 - covered.y0, 64);
+    // The parchment covers it. Its tiles are framed in the background's black, so the check is
+    // that no square of 16 pixels is bare: a missing or misplaced tile leaves far larger ones.
+    constexpr int SQUARE = 16;
+    for (int y = covered.y0; y + SQUARE <= covered.y1; y += SQUARE / 2)
+        for (int x = covered.x0; x + SQUARE <= covered.x1; x += SQUARE / 2)
+            ASSERT_LT(Bare(shown, {x, y, x + SQUARE, y + SQUARE}), 1.0)
+                << "the parchment leaves the plane bare at pixel " << x << ", " << y;
+
+    // Each location icon sits, as listed, centred on its mission's pixel. In the overview these
+    // two show no image, so only their places are checked here.
+    for (const uint32_t mission : {PORT, DOUBLE}) {
+        ASSERT_TRUE(FrameGetChild(m_frame, WORLD_MAP_CHILD_ICON_FIRST + mission)) << mission;
+        const auto expect = Pixel(WorldMapMapToFrame(&camera, WorldMapGetMissionIconPos(mission)));
+        const uicapturetest::PixelRect listed =
+            Listed({133, WORLD_MAP_CHILD_ICON_FIRST + mission}, shown);
+        EXPECT_NEAR((listed.x0 + listed.x1) / 2.0, expect.first, 1) << mission;
+        EXPECT_NEAR((listed.y0 + listed.y1) / 2.0, expect.second, 1) << mission;
+    }
+
+    // A press on the whole world zooms in around it. In the close view the icon draws its
+    // image, and what it draws is around its mission's pixel.
+    const FramePoint at = WorldMapMapToFrame(&camera, WorldMapGetMissionIconPos(DOUBLE));
+    const FrameMouseMsg press = {0, 0, at.x / camera.width * 2 - 1, at.y / camera.height * 2 - 1, 0,
+                                 1, 0};
+    IFrameSend(m_frame, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    Settle();
+    ASSERT_EQ(world->state, uint32_t(WORLD_MAP_CLOSE_VIEW));
+    const GdiBitmap close = Shot("close");
+    const uint32_t icon = FrameGetChild(m_frame, WORLD_MAP_CHILD_ICON_FIRST + DOUBLE);
+    ASSERT_TRUE(icon);
+    const auto expect = Pixel(WorldMapMapToFrame(&camera, WorldMapGetMissionIconPos(DOUBLE)));
+    FrameShow(icon, 0);
+    Settle();
+    const GdiBitmap hidden = Shot("hidden");
+    const Change drawn = Diff(close, hidden, {0, 0, int(WIDTH), int(HEIGHT)});
+    ASSERT_GT(drawn.count, 16u) << "the icon draws nothing";
+    EXPECT_NEAR(drawn.x, expect.first, 4);
+    EXPECT_NEAR(drawn.y, expect.second, 4);
+}
+
 } // namespace mapscenario
