@@ -4,6 +4,7 @@
 // the game view above them (its camera) comes through the services it installs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ bool     ObContextExists();
 // The auto-observe rotation: one record for the whole run.
 void     ObRotationRefresh(const std::vector<uint32_t>& collapsed,
                            const std::vector<uint32_t>* expanded); // null: only the excluded set
-uint32_t ObRotationPick();                      // 0: nothing to observe
+uint32_t ObRotationPick();                      // 0: nothing to observe; in line below
 uint32_t ObRotationCurrent();
 void     ObRotationResetForTest();
 const std::vector<uint32_t>& ObRotationPending();
@@ -157,3 +158,22 @@ uint32_t ObGameCardProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // The name the game view's dialog table uses.
 inline constexpr auto& ObserveSelect = ObGameSelectProc;
+
+// A run of picks: keys laid out in pick order, each pick one read and one step of next, until
+// next reaches end. Read in line, so a caller's picks cost no call; only the rotation writes it.
+struct ObRotationRun {
+    const uint32_t* next;
+    const uint32_t* end;
+    ptrdiff_t stepBytes; // in bytes, so a pick adds it as it stands
+};
+extern ObRotationRun g_obRotationRun;
+uint32_t ObRotationPickSlow(); // every pick but a run's
+
+inline uint32_t ObRotationPick() {
+    ObRotationRun& run = g_obRotationRun;
+    const uint32_t* const at = run.next;
+    if (at == run.end) [[unlikely]]
+        return ObRotationPickSlow();
+    run.next = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(at) + run.stepBytes);
+    return *at;
+}

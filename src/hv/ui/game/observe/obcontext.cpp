@@ -11,6 +11,9 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/observe/obapi.h"
 
+// Empty (next == end): the first pick takes the slow road.
+ObRotationRun g_obRotationRun = {};
+
 namespace {
 
 constexpr uint32_t TEXT_EVENTS = 2663;
@@ -32,19 +35,17 @@ struct Rotation {
     std::vector<uint32_t> history;
     size_t seen = 0;
     size_t cursor = 0;
-    // A run: picks that each take *next and step it, with no other test, until next == runEnd.
+    // A run (g_obRotationRun): picks that each take *next and step it, with no other test,
+    // until next == end.
     // Step +1: new games, none excluded, laid out in pick order in the room after the history
     // (they are the pending keys; Settle puts them back). Step -1: the history walked down from
     // the cursor, nothing pending or excluded (keys are distinct, so none is the current one).
-    const uint32_t* next = nullptr;
-    const uint32_t* runEnd = nullptr;
     const uint32_t* runStart = nullptr;
-    ptrdiff_t stepBytes = 0; // in bytes, so a pick adds it as it stands
     // Working space of refreshes and shuffles, kept so a refresh allocates nothing once warm.
     std::vector<uint32_t> sortedKeys;
     std::vector<uint32_t> known;
 };
-Rotation s_rotation; // at namespace scope: no guard on every pick
+Rotation s_rotation;
 
 const uint32_t* Step(const uint32_t* p, ptrdiff_t bytes) {
     return reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(p) + bytes);
@@ -54,13 +55,14 @@ const uint32_t* Step(const uint32_t* p, ptrdiff_t bytes) {
 void Settle(Rotation& r) {
     if (!r.runStart)
         return;
-    if (r.next != r.runStart)
-        r.current = *Step(r.next, -r.stepBytes);
-    if (r.stepBytes > 0) {
+    ObRotationRun& run = g_obRotationRun;
+    if (run.next != r.runStart)
+        r.current = *Step(run.next, -run.stepBytes);
+    if (run.stepBytes > 0) {
         // Picks take pending's front and move the last key there: after k picks of p0..pn-1
         // pending is pn-k, p1, ..., pn-k-1 and the picks were p0, pn-1, ..., pn-k+1.
-        const size_t taken = size_t(r.next - r.runStart);
-        const size_t left = size_t(r.runEnd - r.next);
+        const size_t taken = size_t(run.next - r.runStart);
+        const size_t left = size_t(run.end - run.next);
         r.seen += taken;
         r.pending.clear();
         if (left) {
@@ -70,9 +72,10 @@ void Settle(Rotation& r) {
                              std::make_reverse_iterator(rest + 1));
         }
     } else {
-        r.cursor -= size_t(r.runStart - r.next);
+        r.cursor -= size_t(r.runStart - run.next);
     }
-    r.next = r.runEnd = r.runStart = nullptr;
+    run = {};
+    r.runStart = nullptr;
 }
 Rotation& Rot() {
     Settle(s_rotation);
@@ -319,20 +322,17 @@ void ObRotationRefresh(const std::vector<uint32_t>& collapsed,
     uint32_t* const out = r.history.data() + r.seen;
     Shuffle<true>(out + 1, n);
     out[0] = out[n];
-    r.runStart = r.next = out;
-    r.runEnd = out + n;
-    r.stepBytes = sizeof(uint32_t);
+    r.runStart = out;
+    g_obRotationRun = {out, out + n, sizeof(uint32_t)};
     // With keys excluded every pick tests them: pending as the rules keep it.
     if (!r.excluded.empty())
         Settle(r);
 }
 
-namespace {
-
 // Every pick but a run's: pending from the front, then the history backward, reshuffled once
 // when the walk wraps.
-[[gnu::noinline]] uint32_t PickSlow(Rotation& r) {
-    Settle(r);
+uint32_t ObRotationPickSlow() {
+    Rotation& r = Rot();
     for (size_t i = 0; i < r.pending.size(); ++i) {
         const uint32_t key = r.pending[i];
         if (Excluded(key))
@@ -366,32 +366,19 @@ namespace {
             // The keys below are neither excluded nor current: the walk down to key 1 is a run
             // (key 0 is left to this road, so the run never points before the history).
             if (r.excluded.empty() && r.pending.empty() && r.cursor >= 2) {
-                r.runStart = r.next = r.history.data() + r.cursor - 1;
-                r.runEnd = r.history.data();
-                r.stepBytes = -ptrdiff_t(sizeof(uint32_t));
+                r.runStart = r.history.data() + r.cursor - 1;
+                g_obRotationRun = {r.runStart, r.history.data(), -ptrdiff_t(sizeof(uint32_t))};
             }
             return key;
         }
     }
 }
 
-} // namespace
-
-uint32_t ObRotationPick() {
-    Rotation& r = s_rotation;
-    const uint32_t* const at = r.next;
-    if (at != r.runEnd) {
-        // The current key is the one before next (Settle records it).
-        r.next = Step(at, r.stepBytes);
-        return *at;
-    }
-    return PickSlow(r);
-}
-
 uint32_t ObRotationCurrent() {
     // Read without ending the run.
     const Rotation& r = s_rotation;
-    return r.next != r.runStart ? *Step(r.next, -r.stepBytes) : r.current;
+    const ObRotationRun& run = g_obRotationRun;
+    return run.next != r.runStart ? *Step(run.next, -run.stepBytes) : r.current;
 }
 
 void ObRotationResetForTest() {
