@@ -3,6 +3,7 @@
 // district, and the party's comment. The same class in its tooltip form (style
 // PARTY_SEARCH_ENTRY_STYLE_TIP) is the row's detailed tooltip.
 #include <string>
+#include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
@@ -58,6 +59,32 @@ std::u16string Coded(uint32_t id) {
     return TextEncode(id);
 }
 
+// Count and district texts repeat across the listings (a few sizes, languages and districts):
+// each is encoded once per key and kept for the next row. Values too wide for the key are
+// encoded every time.
+class CTextMemo {
+public:
+    template <class F> const char16_t* Get(uint64_t key, bool keyed, F encode) {
+        if (!keyed) {
+            m_unkept = encode();
+            return m_unkept.c_str();
+        }
+        if (const auto found = m_texts.find(key); found != m_texts.end())
+            return found->second.c_str();
+        if (m_texts.size() >= MAX_TEXTS)
+            m_texts.clear();
+        return m_texts.emplace(key, encode()).first->second.c_str();
+    }
+    void Clear() { m_texts.clear(); }
+
+private:
+    static constexpr size_t MAX_TEXTS = 1024;
+    std::unordered_map<uint64_t, std::u16string> m_texts;
+    std::u16string m_unkept;
+};
+CTextMemo s_countTexts;
+CTextMemo s_districtTexts;
+
 class CPartySearchEntry : public CtlInstance {
 public:
     static void OnClassStart() {
@@ -67,6 +94,8 @@ public:
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_imageList);
         s_imageList = nullptr;
+        s_countTexts.Clear();
+        s_districtTexts.Clear();
     }
     static void OnBaseQuery(const FrameBaseQueryMsg* msg) {
         // The tooltip form is drawn as the shell's tooltip panel.
@@ -279,12 +308,20 @@ private:
         const uint32_t size = PtUtilGetMaxPartySize();
         const uint32_t row = Own() || own + n < size ? 0 : own + n == size ? 3 : 6;
         const uint32_t column = party.valueF == 0 ? 0 : Tip() ? 1 : 2;
-        std::u16string text =
-            TextEncodeParams(COUNT_TEXTS[row + column], TEXT_PARAM_NUM1, n, TEXT_PARAM_NUM1 + 1,
-                             size, TEXT_PARAM_NUM1 + 2, party.valueF, 0);
-        if (Tip())
-            text = TextEncodeParams(TEXT_COUNT_WRAP, TEXT_PARAM_CODED1, text.c_str(), 0);
-        CtlTextMlSetText(Child(PT_SEARCH_PARTY_COUNT), text.c_str());
+        const bool tip = Tip();
+        const uint32_t second = party.valueF;
+        const bool keyed = n <= 0xFFFF && size <= 0xFFFF && second <= 0xFFFF;
+        const uint64_t key = uint64_t(row + column) << 49 | uint64_t(tip) << 48 |
+                             uint64_t(n & 0xFFFF) << 32 | (size & 0xFFFF) << 16 | (second & 0xFFFF);
+        const char16_t* text = s_countTexts.Get(key, keyed, [&] {
+            std::u16string count =
+                TextEncodeParams(COUNT_TEXTS[row + column], TEXT_PARAM_NUM1, n, TEXT_PARAM_NUM1 + 1,
+                                 size, TEXT_PARAM_NUM1 + 2, second, 0);
+            if (tip)
+                count = TextEncodeParams(TEXT_COUNT_WRAP, TEXT_PARAM_CODED1, count.c_str(), 0);
+            return count;
+        });
+        CtlTextMlSetText(Child(PT_SEARCH_PARTY_COUNT), text);
     }
     void Message() {
         const PartyCliSearchEntry& party = Party();
@@ -319,16 +356,24 @@ private:
         const bool t2 = PtUtilIsTerritory2();
         const bool here = !Own() && party.districtNumber == MissionCliGetDistrictNumber() &&
                           party.districtLanguage == MissionCliGetDistrictLanguage();
-        const uint32_t name = Tip() ? LangGetNameText(party.districtLanguage)
-                                    : LangGetShortNameText(party.districtLanguage);
-        const std::u16string language =
-            TextEncodeParams(name, TEXT_PARAM_NUM1, party.districtNumber, 0);
+        const bool tip = Tip();
+        const uint32_t name = tip ? LangGetNameText(party.districtLanguage)
+                                  : LangGetShortNameText(party.districtLanguage);
         const uint32_t outer = here ? (t2 ? TEXT_DISTRICT_HERE_T2 : TEXT_DISTRICT_HERE)
                                     : (t2 ? TEXT_DISTRICT_T2 : TEXT_DISTRICT);
-        std::u16string text = TextEncodeParams(outer, TEXT_PARAM_CODED1, language.c_str(), 0);
-        if (Tip())
-            text = TextEncodeParams(TEXT_DISTRICT_WRAP, TEXT_PARAM_CODED1, text.c_str(), 0);
-        CtlTextMlSetText(Child(PT_SEARCH_PARTY_DISTRICT), text.c_str());
+        const uint32_t number = party.districtNumber;
+        const uint64_t key =
+            uint64_t(outer) << 40 | uint64_t(tip) << 39 | uint64_t(number & 0x7F) << 32 | name;
+        const char16_t* text = s_districtTexts.Get(key, number <= 0x7F, [&] {
+            const std::u16string language = TextEncodeParams(name, TEXT_PARAM_NUM1, number, 0);
+            std::u16string district =
+                TextEncodeParams(outer, TEXT_PARAM_CODED1, language.c_str(), 0);
+            if (tip)
+                district =
+                    TextEncodeParams(TEXT_DISTRICT_WRAP, TEXT_PARAM_CODED1, district.c_str(), 0);
+            return district;
+        });
+        CtlTextMlSetText(Child(PT_SEARCH_PARTY_DISTRICT), text);
     }
     void Markers() {
         if (!Tip()) {

@@ -10,6 +10,7 @@
 #include "engine/text/textapi.h"
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
+#include "hv/lang/langapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/party/cli/pycliproto.h"
 #include "hv/pref/prefapi.h"
@@ -156,12 +157,13 @@ protected:
     }
     // A listing as message 476 brings it.
     void List(uint32_t id, uint32_t members, uint32_t second, const char16_t* message,
-              uint32_t flags = 0, uint32_t language = 0) {
-        ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_ENTRY, id, 7, language, members, second, 0,
-                                    flags, uintptr_t(message), uintptr_t(u"Ann"), 1, 2, 20, id}));
+              uint32_t flags = 0, uint32_t language = 0, uint32_t district = 7) {
+        ASSERT_TRUE(
+            m_game->Inject({PARTY_SRV_SEARCH_ENTRY, id, district, language, members, second, 0,
+                            flags, uintptr_t(message), uintptr_t(u"Ann"), 1, 2, 20, id}));
     }
-    uint32_t Row(uint32_t id) {
-        const uint32_t entry = FrameCreate(m_parent, 0, id, PartySearchEntryProc,
+    uint32_t Row(uint32_t id, uint32_t styles = 0) {
+        const uint32_t entry = FrameCreate(m_parent, styles, id, PartySearchEntryProc,
                                            reinterpret_cast<uintptr_t>(&id), nullptr);
         FrameSetRect(entry, {0, 0}, {600, 24});
         return entry;
@@ -195,12 +197,58 @@ TEST_F(SearchPartyTest, CountTextsTellWhetherThePartiesFitTogether) {
                                             size, TEXT_PARAM_NUM1 + 2, c.second, 0)))
             << c.members << " " << c.second;
     }
+    // The tooltip form has texts of its own and wraps them; the row form's kept text of the
+    // same listing is not taken for it.
+    const std::u16string tipCount(TextEncodeParams(
+        57789, TEXT_PARAM_NUM1, size - 1, TEXT_PARAM_NUM1 + 1, size, TEXT_PARAM_NUM1 + 2, 4, 0));
+    EXPECT_EQ(Coded(Row(24, PARTY_SEARCH_ENTRY_STYLE_TIP), PT_SEARCH_PARTY_COUNT),
+              std::u16string(TextEncodeParams(57778, TEXT_PARAM_CODED1, tipCount.c_str(), 0)));
     // The own listing always fits.
     List(40, size, 0, u"");
     ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_OWN, 40}));
     EXPECT_EQ(Coded(Row(40), PT_SEARCH_PARTY_COUNT),
               std::u16string(TextEncodeParams(52271, TEXT_PARAM_NUM1, size, TEXT_PARAM_NUM1 + 1,
                                               size, TEXT_PARAM_NUM1 + 2, 0, 0)));
+}
+
+TEST_F(SearchPartyTest, DistrictTextsNameTheLanguageAndTellTheOwnDistrict) {
+    MissionCliGetContext()->districtNumber = 7;
+    MissionCliGetContext()->districtLanguage = 0;
+    struct Case {
+        uint32_t territory, language, district;
+        bool own, tip;
+        uint32_t outer;
+    };
+    // Rows that share a text come back after others, and a district number too wide to be
+    // kept with its text is encoded each time: every row reads as its own encoding.
+    const Case cases[] = {
+        {0, 0, 7, false, false, 52270},   {0, 1, 7, false, false, 52269},
+        {0, 0, 8, false, false, 52269},   {0, 0, 7, true, false, 52269},
+        {2, 0, 7, false, false, 57762},   {2, 1, 7, false, false, 57761},
+        {0, 0, 7, false, true, 52270},    {2, 2, 9, false, true, 57761},
+        {0, 0, 7, false, false, 52270},   {2, 0, 300, false, false, 57761},
+        {2, 0, 301, false, false, 57761}, {0, 1, 7, false, false, 52269},
+    };
+    uint32_t id = 60;
+    for (const Case& c : cases) {
+        NetCliSetTerritory(c.territory);
+        List(++id, 1, 0, u"", 0, c.language, c.district);
+        if (c.own) {
+            ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_OWN, id}));
+        }
+        const uint32_t name =
+            c.tip ? LangGetNameText(c.language) : LangGetShortNameText(c.language);
+        const std::u16string language(TextEncodeParams(name, TEXT_PARAM_NUM1, c.district, 0));
+        std::u16string expected(TextEncodeParams(c.outer, TEXT_PARAM_CODED1, language.c_str(), 0));
+        if (c.tip)
+            expected = TextEncodeParams(57776, TEXT_PARAM_CODED1, expected.c_str(), 0);
+        EXPECT_EQ(
+            Coded(Row(id, c.tip ? PARTY_SEARCH_ENTRY_STYLE_TIP : 0), PT_SEARCH_PARTY_DISTRICT),
+            expected)
+            << "territory " << c.territory << " language " << c.language << " district "
+            << c.district << (c.own ? " own" : "") << (c.tip ? " tip" : "");
+    }
+    NetCliSetTerritory(0);
 }
 
 TEST_F(SearchPartyTest, ACommentIsShownLiterallyUnderItsHeader) {
