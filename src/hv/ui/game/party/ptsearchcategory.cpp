@@ -1,6 +1,8 @@
 // A category of the party search window's parties tab: a group header with the category's name
 // and counts over a selectable list of party rows, the item code of each row its search id.
 // Closing the group is remembered in a preference flag per category.
+#include <vector>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -39,14 +41,60 @@ uint32_t RequestRank(uint32_t searchId) {
     return in && out ? 0 : out ? 1 : in ? 2 : 3;
 }
 
+struct SortKey {
+    uint32_t rank;
+    uint32_t order;
+    bool listed;
+    uint32_t stamp; // the pass it was read in
+};
+
+SortKey ReadKey(uint32_t item) {
+    const uint32_t searchId = FrameGetChildCode(item);
+    const PartyCliSearchEntry* entry = PartyCliGetSearchEntry(searchId);
+    return {RequestRank(searchId), entry ? entry->valueJ : 0, entry != nullptr, 0};
+}
+
+// A sort or a placement compares each row many times, and nothing it reads (request sets,
+// listings) changes while it runs: during such a pass a row's key is read once, by frame id.
+class CSortPass {
+public:
+    CSortPass() {
+        if (s_depth++)
+            return;
+        // Stamps wrap after 2^32 passes: every kept key is forgotten then.
+        if (!++s_stamp) {
+            s_keys.assign(s_keys.size(), SortKey{});
+            s_stamp = 1;
+        }
+    }
+    ~CSortPass() { --s_depth; }
+    CSortPass(const CSortPass&) = delete;
+    CSortPass& operator=(const CSortPass&) = delete;
+
+    static SortKey Key(uint32_t item) {
+        if (!s_depth)
+            return ReadKey(item);
+        if (item >= s_keys.size())
+            s_keys.resize(item + 1, SortKey{});
+        SortKey& key = s_keys[item];
+        if (key.stamp != s_stamp) {
+            key = ReadKey(item);
+            key.stamp = s_stamp;
+        }
+        return key;
+    }
+
+private:
+    static inline uint32_t s_depth = 0;
+    static inline uint32_t s_stamp = 0;
+    static inline std::vector<SortKey> s_keys;
+};
+
 int SortAfter(uint32_t itemA, uint32_t itemB) {
-    const uint32_t a = FrameGetChildCode(itemA), b = FrameGetChildCode(itemB);
-    const uint32_t rankA = RequestRank(a), rankB = RequestRank(b);
-    if (rankA != rankB)
-        return rankA > rankB;
-    const PartyCliSearchEntry* ea = PartyCliGetSearchEntry(a);
-    const PartyCliSearchEntry* eb = PartyCliGetSearchEntry(b);
-    return ea && eb && ea->valueJ > eb->valueJ;
+    const SortKey a = CSortPass::Key(itemA), b = CSortPass::Key(itemB);
+    if (a.rank != b.rank)
+        return a.rank > b.rank;
+    return a.listed && b.listed && a.order > b.order;
 }
 
 class CPartySearchCategory : public CtlInstance {
@@ -103,7 +151,7 @@ public:
                 FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
                 FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_REFRESH, nullptr, nullptr);
             });
-            CtlFrameListSort(List());
+            Sort();
             UpdateHeader();
             return true;
         case PT_SEARCH_CATEGORY_MSG_COUNTS:
@@ -112,7 +160,7 @@ public:
             });
             return true;
         case PT_SEARCH_CATEGORY_MSG_SORT:
-            CtlFrameListSort(List());
+            Sort();
             UpdateHeader();
             return true;
         case PT_SEARCH_CATEGORY_MSG_GET_SHOWN:
@@ -203,8 +251,11 @@ private:
     void Add(uint32_t searchId) {
         if (!PartyCliGetSearchEntry(searchId) || CtlFrameListGetItemFrameId(List(), searchId))
             return; // unknown or listed: the rows read the table
-        CtlFrameListAddItem(List(), 0, searchId, PartySearchEntryProc,
-                            reinterpret_cast<uintptr_t>(&searchId));
+        {
+            const CSortPass pass;
+            CtlFrameListAddItem(List(), 0, searchId, PartySearchEntryProc,
+                                reinterpret_cast<uintptr_t>(&searchId));
+        }
         ++m_countTotal;
         if (Filtered(searchId))
             CtlFrameListShowItem(List(), searchId, 0);
@@ -234,9 +285,16 @@ private:
                                     3};
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_REFRESH, nullptr, nullptr);
-        CtlFrameListResortItem(List(), searchId);
+        {
+            const CSortPass pass;
+            CtlFrameListResortItem(List(), searchId);
+        }
         Show(searchId, !Filtered(searchId));
         UpdateHeader();
+    }
+    void Sort() {
+        const CSortPass pass;
+        CtlFrameListSort(List());
     }
     void Show(uint32_t searchId, bool shown) {
         const bool was = CtlFrameListIsItemShown(List(), searchId) != 0;

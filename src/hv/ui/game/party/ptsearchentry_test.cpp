@@ -413,6 +413,32 @@ TEST_F(SearchCategoryTest, RequestsSortFirstThenTheSortKey) {
         Add(id, PT_SEARCH_CATEGORY_MSG_ADD_BATCH);
     Get(PT_SEARCH_CATEGORY_MSG_SORT);
     EXPECT_EQ(Shown(), (std::vector<uint32_t>{24, 23, 22, 21, 25}));
+    // Each change of the list reads the requests as they are then, not as an earlier sort or
+    // placement found them.
+    struct Step {
+        bool set;
+        uint32_t from, to, changed;
+        std::vector<uint32_t> order;
+    };
+    const Step steps[] = {
+        {true, OWN_LISTING, 25, 25, {24, 23, 25, 22, 21}},
+        {false, OWN_LISTING, 25, 25, {24, 23, 22, 21, 25}},
+        {false, 24, OWN_LISTING, 24, {23, 24, 22, 21, 25}},
+        {false, OWN_LISTING, 24, 24, {23, 22, 21, 24, 25}},
+    };
+    for (const Step& step : steps) {
+        if (step.set)
+            Request(step.from, step.to);
+        else
+            ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_CLEAR, step.from, step.to}));
+        Add(step.changed, PT_SEARCH_CATEGORY_MSG_CHANGED);
+        EXPECT_EQ(Shown(), step.order) << step.from << " to " << step.to;
+    }
+    Get(PT_SEARCH_CATEGORY_MSG_SORT);
+    EXPECT_EQ(Shown(), (std::vector<uint32_t>{23, 22, 21, 24, 25}));
+    Request(OWN_LISTING, 24);
+    Add(24, PT_SEARCH_CATEGORY_MSG_CHANGED);
+    EXPECT_EQ(Shown(), (std::vector<uint32_t>{23, 24, 22, 21, 25}));
     // The batch left the header; a plain add brings it up to date.
     List(26, 1, 0, u"");
     Add(26);
