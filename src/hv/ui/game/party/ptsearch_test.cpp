@@ -371,8 +371,9 @@ TEST_F(SearchWindowTest, AListingThatChangesKindMovesToItsCategory) {
     List(21, 0);
     List(22, 2);
     Open();
-    EXPECT_TRUE(CategoryShown(0));
-    EXPECT_FALSE(CategoryShown(3));
+    // The page is built with the categories that have listings shown, the others hidden.
+    for (uint32_t kind = 0; kind < 5; ++kind)
+        EXPECT_EQ(CategoryShown(kind), kind == 0 || kind == 2) << "category " << kind;
     ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_CATEGORY, 21, 3, 0}));
     EXPECT_EQ(Rows(3), (std::vector<uint32_t>{21}));
     EXPECT_TRUE(Rows(0).empty());

@@ -75,7 +75,9 @@ public:
         const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, PAGE_VIEW, UiCtlScrollViewProc,
                                           reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(view, UiCtlPanelBackground, 0);
-        const uint32_t list = List();
+        // The list and its categories live as long as the page: looked up once.
+        m_list = CtlViewGetPage(view);
+        const uint32_t list = m_list;
         for (uint32_t i = 0;; ++i) {
             uint32_t kind = PtUtilGetSearchListKind(i);
             if (kind == NO_KIND)
@@ -84,10 +86,15 @@ public:
                                 reinterpret_cast<uintptr_t>(&kind));
             CtlFrameListShowItem(list, kind, 0);
         }
+        for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
+            m_categories[kind] = CtlFrameListGetItemFrameId(list, kind);
         uint32_t index = 0;
         while (const PartyCliSearchEntry* entry = PartyCliSearchNext(&index)) {
             Add(*entry, true);
         }
+        // Shown by their counts once the batch is in, not after every listing.
+        for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
+            ShowByCount(kind);
         for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
             FrameSendMsg(Category(kind), PT_SEARCH_CATEGORY_MSG_SORT, nullptr, nullptr);
         // The first listing in kind order, not in the order on screen.
@@ -175,9 +182,9 @@ public:
     }
 
 private:
-    uint32_t List() const { return CtlViewGetPage(FrameGetChild(m_frameId, PAGE_VIEW)); }
+    uint32_t List() const { return m_list; }
     uint32_t Category(uint32_t kind) const {
-        const uint32_t category = CtlFrameListGetItemFrameId(List(), kind);
+        const uint32_t category = kind < PT_SEARCH_CATEGORIES ? m_categories[kind] : 0;
         ASSERTMSG(category, "categoryFrame");
         return category;
     }
@@ -198,7 +205,8 @@ private:
         FrameSendMsg(Category(entry.category),
                      initial ? PT_SEARCH_CATEGORY_MSG_ADD_BATCH : PT_SEARCH_CATEGORY_MSG_ADD,
                      record, nullptr);
-        ShowByCount(entry.category);
+        if (!initial)
+            ShowByCount(entry.category);
     }
     void Remove(uint32_t searchId) {
         for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind) {
@@ -285,6 +293,8 @@ private:
         return true;
     }
 
+    uint32_t m_list = 0;
+    uint32_t m_categories[PT_SEARCH_CATEGORIES] = {};
     uint32_t m_selected = 0;
     uint32_t m_selectedKind = NO_KIND;
     bool m_selecting = false;
