@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "engine/controls/ctlapi.h"
@@ -249,6 +250,40 @@ TEST_F(PvpTest, UpgradeListsOwnedFirstBySortWordAndLockedCannotBeSelected) {
     FrameSendMsg(list, PVP_LIST_MSG_HAS_ENTRIES, nullptr, &has);
     EXPECT_EQ(has, 0u);
     EXPECT_TRUE(Order(list).empty());
+}
+
+// A fill works out each entry's order key once; a re-sort on an event asks again at every
+// compare: both give the same order, and a change between them reaches the list.
+TEST_F(PvpTest, AFillAndAReSortGiveTheSameOrder) {
+    const uint32_t upgrades = MakeList(PVP_KIND_UPGRADE_A, 1);
+    Own(8);
+    Own(9);
+    Setup(upgrades, CHARACTER, 0, 5);
+    const std::vector<int32_t> filled = Order(upgrades);
+    ASSERT_GE(filled.size(), 4u);
+    FrameBroadcastMsg(UI_MSG_PVP_UNLOCKED, nullptr, nullptr);
+    EXPECT_EQ(Order(upgrades), filled) << "nothing changed";
+    const int32_t bought = filled.back();
+    ASSERT_TRUE(PvpItemIsUnlockLocked(uint32_t(bought)));
+    Own(uint32_t(bought));
+    FrameBroadcastMsg(UI_MSG_PVP_UNLOCKED, nullptr, nullptr);
+    const std::vector<int32_t> resorted = Order(upgrades);
+    EXPECT_NE(resorted, filled);
+    EXPECT_LT(std::find(resorted.begin(), resorted.end(), bought) - resorted.begin(), 4)
+        << "an unlock bought joins the owned";
+    Setup(upgrades, HERO, 0, 5); // another agent: filled again
+    EXPECT_EQ(Order(upgrades), resorted);
+
+    const uint32_t items = MakeList(PVP_KIND_ITEMS, 0);
+    CharCliAttribSet(CHARACTER, 47, 9, 9);
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 279, 14}));
+    CharCliAttribSet(CHARACTER, 47, 0, 3);
+    FrameBroadcastMsg(UI_MSG_CHAR_ATTRIB, nullptr, nullptr);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 14, 279}));
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE, 3);
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 14, 279}));
 }
 
 TEST_F(PvpTest, OwnershipBits) {
