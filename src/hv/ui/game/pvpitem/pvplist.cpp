@@ -52,8 +52,8 @@ constexpr uint32_t DECODED_DESCRIPTION = 2;
 constexpr uint32_t PVP_ITEMS_LAST = 339;
 constexpr uint32_t PVP_UNLOCKS_LAST = 389;
 
-bool InContent(uint32_t chapter) {
-    return chapter < 32 && (MissionCliGetContentMaskB() >> chapter & 1);
+bool InContent(uint32_t chapter, uint32_t contentMask = MissionCliGetContentMaskB()) {
+    return chapter < 32 && (contentMask >> chapter & 1);
 }
 
 uint32_t ListPage(uint32_t list) {
@@ -281,13 +281,15 @@ public:
     void Fill() {
         const SortKeys keys(true);
         const uint32_t page = ListPage(m_frameId);
+        // Read once: a fill walks every row, and nothing it does changes the content.
+        const uint32_t content = MissionCliGetContentMaskB();
         uint32_t added = 0;
         if (!upgradeList) {
             if (pageType > 2 && agent != CharCliAgentGetControlled())
                 return;
             for (uint32_t i = 1; i <= PVP_ITEMS_LAST; ++i) {
                 const ConstPvpItemRow* row = ConstItemPvpGetItem(i);
-                if (!row->file || !InContent(row->chapter) || !(row->flags & kindMask) ||
+                if (!row->file || !InContent(row->chapter, content) || !(row->flags & kindMask) ||
                     (row->profession != PVP_PROFESSION_NONE && row->profession != profession) ||
                     ItemCliGetTypeEquipSlot(row->type) != slot ||
                     !PvpItemTypeBelongsToPage(row->type, pageType))
@@ -300,7 +302,7 @@ public:
         } else {
             for (uint32_t i = 1; i <= PVP_UNLOCKS_LAST; ++i) {
                 const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(i);
-                if (!row->file || !InContent(row->chapter) ||
+                if (!row->file || !InContent(row->chapter, content) ||
                     (row->flags & CONST_PVP_UNLOCK_HIDDEN) || !(row->kind & kindMask) ||
                     (row->profession != PVP_PROFESSION_NONE && row->profession != profession) ||
                     !PvpItemUpgradeFits(itemType, row->itemType))
