@@ -441,7 +441,7 @@ public:
             unmet = index && !RequirementMet(agent, index, true);
         }
         ImageFlags();
-        Texts();
+        Texts(true);
         FrameRegisterMsg(m_frameId, UI_MSG_PVP_UNLOCKED);
         if (!kind)
             for (uint32_t event : {uint32_t(ITEM_EVENT_EQUIPPED), uint32_t(ITEM_EVENT_UNPLACED),
@@ -455,7 +455,8 @@ public:
                      reinterpret_cast<const void*>(uintptr_t(flags)), nullptr);
         FrameInvalidate(m_frameId);
     }
-    void Texts() {
+    // fresh: the entry was just made, and its description control holds no text yet.
+    void Texts(bool fresh = false) {
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
         uint32_t chapter = 0;
@@ -494,7 +495,10 @@ public:
         }
         decodedBits = 0;
         CtlTextSetText(nameFrame, nameText.c_str());
-        CtlTextSetText(descriptionFrame, descriptionText.c_str());
+        // A new control left without text is what an empty one shows (nothing, hidden), and
+        // it spares the hidden frame a decode and the placements its decoded size would ask.
+        if (!fresh || !descriptionText.empty())
+            CtlTextSetText(descriptionFrame, descriptionText.c_str());
         FrameShow(descriptionFrame, !descriptionText.empty());
         FrameDecodeText(m_frameId, nameText.c_str(), DECODED_NAME);
         if (descriptionText.empty())
