@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/text/textapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/account/cli/acctcliint.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/item/itemname.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/ui/game/book/testkit/booktest.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
@@ -249,6 +255,104 @@ TEST_F(PvpTest, UpgradeListsOwnedFirstBySortWordAndLockedCannotBeSelected) {
     FrameSendMsg(list, PVP_LIST_MSG_HAS_ENTRIES, nullptr, &has);
     EXPECT_EQ(has, 0u);
     EXPECT_TRUE(Order(list).empty());
+}
+
+// A fill works out each entry's order key once; a re-sort on an event asks again at every
+// compare: both give the same order, and a change between them reaches the list.
+TEST_F(PvpTest, AFillAndAReSortGiveTheSameOrder) {
+    const uint32_t upgrades = MakeList(PVP_KIND_UPGRADE_A, 1);
+    Own(8);
+    Own(9);
+    Setup(upgrades, CHARACTER, 0, 5);
+    const std::vector<int32_t> filled = Order(upgrades);
+    ASSERT_GE(filled.size(), 4u);
+    FrameBroadcastMsg(UI_MSG_PVP_UNLOCKED, nullptr, nullptr);
+    EXPECT_EQ(Order(upgrades), filled) << "nothing changed";
+    const int32_t bought = filled.back();
+    ASSERT_TRUE(PvpItemIsUnlockLocked(uint32_t(bought)));
+    Own(uint32_t(bought));
+    FrameBroadcastMsg(UI_MSG_PVP_UNLOCKED, nullptr, nullptr);
+    const std::vector<int32_t> resorted = Order(upgrades);
+    EXPECT_NE(resorted, filled);
+    EXPECT_LT(std::find(resorted.begin(), resorted.end(), bought) - resorted.begin(), 4)
+        << "an unlock bought joins the owned";
+    Setup(upgrades, HERO, 0, 5); // another agent: filled again
+    EXPECT_EQ(Order(upgrades), resorted);
+
+    const uint32_t items = MakeList(PVP_KIND_ITEMS, 0);
+    CharCliAttribSet(CHARACTER, 47, 9, 9);
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 279, 14}));
+    CharCliAttribSet(CHARACTER, 47, 0, 3);
+    FrameBroadcastMsg(UI_MSG_CHAR_ATTRIB, nullptr, nullptr);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 14, 279}));
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE, 3);
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    EXPECT_EQ(Order(items), (std::vector<int32_t>{-1, 14, 279}));
+}
+
+// A new entry leaves an empty description's control without text; texts redone set every
+// text: both show each entry's name and description, the description only when it has text.
+TEST_F(PvpTest, AnEntrysTextsAreTheSameMadeAndRedone) {
+    // Boots made as PvP items, with a description line, show in the item list's empty entry.
+    ItemCliBag* bag = ItemCliNewBag(951, ITEM_BAG_TYPE_EQUIP, ITEM_BAG_SLOTS, 9);
+    ItemCliInventory* own = ItemCliFindInventory(invtest::OWNER);
+    bag->inventory = own;
+    own->equip = bag;
+    ItemCliItem* boots =
+        m_world->Item(72, 16, ITEM_FLAG_PVP | 0x10, 1, {ITEM_MOD_DESCRIPTION << 20 | 5});
+    boots->holding = bag;
+    boots->slot = BOOTS_SLOT;
+    bag->slots[BOOTS_SLOT] = boots;
+    const uint32_t items = MakeList(PVP_KIND_ITEMS, 0);
+    const uint32_t upgrades = MakeList(PVP_KIND_UPGRADE_A, 1);
+    Own(8);
+    Setup(items, CHARACTER, BOOTS_PAGE, PVP_ITEM_TYPE_NONE);
+    Setup(upgrades, CHARACTER, 0, 5);
+    Step();
+    Step();
+    struct Seen {
+        std::u16string name, description;
+        bool shown;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&](uint32_t list, bool upgrade) {
+        std::vector<Seen> all;
+        for (int32_t code : Order(list)) {
+            code = std::max(code, 0); // the empty entry
+            const uint32_t entry = Entry(list, uint32_t(code));
+            Seen one = {};
+            CtlTextGetCodedText(FrameGetChild(entry, 1), &one.name);
+            CtlTextGetCodedText(FrameGetChild(entry, 2), &one.description);
+            one.shown = FrameIsShown(FrameGetChild(entry, 2));
+            const char16_t* name = nullptr;
+            const char16_t* text = nullptr;
+            if (code == 0 && !upgrade)
+                ItemCliFormatItemTextQty(72, 0, 0x100, &name, &text);
+            else if (code == 0)
+                name = TextEncode(410);
+            else if (upgrade)
+                AccountCliGetUnlockText(uint32_t(code), 0, &name, &text);
+            else
+                ItemCliFormatPvpItemName(uint32_t(code), 0, &name, &text);
+            EXPECT_EQ(one.name, name ? std::u16string(name) : u"") << code;
+            EXPECT_EQ(one.description, text ? std::u16string(text) : u"") << code;
+            EXPECT_EQ(one.shown, !one.description.empty()) << code;
+            all.push_back(one);
+        }
+        return all;
+    };
+    const std::vector<Seen> madeItems = seen(items, false);
+    const std::vector<Seen> madeUpgrades = seen(upgrades, true);
+    ASSERT_FALSE(madeItems.empty());
+    EXPECT_FALSE(madeItems.front().description.empty()) << "the worn boots' description";
+    // Redone: the empty entry on the slot's item equipped again, the upgrades on a re-check.
+    const uint32_t record[4] = {invtest::OWNER, 72, BOOTS_SLOT, 1};
+    FrameBroadcastMsg(ITEM_EVENT_EQUIPPED, record, nullptr);
+    FrameSendMsg(upgrades, PVP_LIST_MSG_RECHECK, nullptr, nullptr);
+    Step();
+    EXPECT_EQ(seen(items, false), madeItems);
+    EXPECT_EQ(seen(upgrades, true), madeUpgrades);
 }
 
 TEST_F(PvpTest, OwnershipBits) {

@@ -3,12 +3,14 @@
 // upgrade order, keeps the empty entry (the item now equipped) right, and scrolls to its
 // selection once the entries' texts are decoded.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -50,8 +52,8 @@ constexpr uint32_t DECODED_DESCRIPTION = 2;
 constexpr uint32_t PVP_ITEMS_LAST = 339;
 constexpr uint32_t PVP_UNLOCKS_LAST = 389;
 
-bool InContent(uint32_t chapter) {
-    return chapter < 32 && (MissionCliGetContentMaskB() >> chapter & 1);
+bool InContent(uint32_t chapter, uint32_t contentMask = MissionCliGetContentMaskB()) {
+    return chapter < 32 && (contentMask >> chapter & 1);
 }
 
 uint32_t ListPage(uint32_t list) {
@@ -78,43 +80,6 @@ PvpEntryState EntryState(uint32_t entry) {
     return state;
 }
 
-// What the orders read of an entry, its index and agent, is fixed at its creation; a fill
-// compares each new entry with many others, so while it runs each entry is asked once.
-class SortKeys {
-public:
-    explicit SortKeys(bool active) { s_active = active; }
-    ~SortKeys() {
-        s_active = false;
-        s_keys.clear();
-    }
-    SortKeys(const SortKeys&) = delete;
-    SortKeys& operator=(const SortKeys&) = delete;
-
-    static PvpEntryState Of(uint32_t entry) {
-        if (!s_active)
-            return EntryState(entry);
-        if (entry >= s_keys.size())
-            s_keys.resize(entry + 1);
-        Key& key = s_keys[entry];
-        if (!key.known) {
-            const PvpEntryState state = EntryState(entry);
-            key = {true, state.index, state.agent};
-        }
-        PvpEntryState state = {};
-        state.index = key.index, state.agent = key.agent;
-        return state;
-    }
-
-private:
-    struct Key {
-        bool known = false;
-        uint32_t index = 0;
-        uint32_t agent = 0;
-    };
-    static inline bool s_active = false;
-    static inline std::vector<Key> s_keys;
-};
-
 // The agent meets the PvP item's attribute requirement; an item without one does not count.
 bool RequirementMet(uint32_t agent, uint32_t pvpItem, bool noneMeets) {
     uint32_t attribute = 0, value = 0;
@@ -127,26 +92,77 @@ bool RequirementMet(uint32_t agent, uint32_t pvpItem, bool noneMeets) {
     return entry && entry->value >= int32_t(value);
 }
 
+// What the orders read of an entry: its index, and from it and the agent whether the item's
+// requirement is met (items) or the unlock is owned and its sort word (upgrades).
+struct SortKey {
+    uint32_t index = 0;
+    bool met = false;
+    bool owned = false;
+    uint32_t sort = 0;
+};
+
+SortKey KeyOf(uint32_t entry, bool upgrade) {
+    const PvpEntryState state = EntryState(entry);
+    SortKey key;
+    key.index = state.index;
+    if (upgrade) {
+        // The empty entry counts as owned with row 0's word.
+        key.owned = state.index == 0 || !PvpItemIsUnlockLocked(state.index);
+        key.sort = ConstItemPvpGetUnlock(state.index)->sort;
+    } else {
+        key.met = RequirementMet(state.agent, state.index, false);
+    }
+    return key;
+}
+
+// No event runs while a list is filled, so nothing a key reads changes: a fill compares each
+// new entry with many others, and while it runs each entry's key is worked out once.
+class SortKeys {
+public:
+    explicit SortKeys(bool active) { s_active = active; }
+    ~SortKeys() {
+        s_active = false;
+        s_keys.clear();
+    }
+    SortKeys(const SortKeys&) = delete;
+    SortKeys& operator=(const SortKeys&) = delete;
+
+    static SortKey Of(uint32_t entry, bool upgrade) {
+        if (!s_active)
+            return KeyOf(entry, upgrade);
+        if (entry >= s_keys.size())
+            s_keys.resize(entry + 1);
+        Cached& cached = s_keys[entry];
+        if (!cached.known)
+            cached = {true, KeyOf(entry, upgrade)};
+        return cached.key;
+    }
+
+private:
+    struct Cached {
+        bool known = false;
+        SortKey key;
+    };
+    static inline bool s_active = false;
+    static inline std::vector<Cached> s_keys;
+};
+
 // The empty entry first, then the requirement met, then ascending index.
 int ItemOrder(uint32_t a, uint32_t b) {
-    const PvpEntryState x = SortKeys::Of(a), y = SortKeys::Of(b);
+    const SortKey x = SortKeys::Of(a, false), y = SortKeys::Of(b, false);
     if (x.index == 0 || y.index == 0)
         return x.index != 0 && y.index == 0;
-    const bool mx = RequirementMet(x.agent, x.index, false);
-    const bool my = RequirementMet(y.agent, y.index, false);
-    if (mx != my)
-        return my;
+    if (x.met != y.met)
+        return y.met;
     return x.index > y.index;
 }
 
-// Owned before unowned, then by sort word; the empty entry counts as owned with row 0's word.
+// Owned before unowned, then by sort word.
 int UpgradeOrder(uint32_t a, uint32_t b) {
-    const PvpEntryState x = SortKeys::Of(a), y = SortKeys::Of(b);
-    const bool ox = x.index == 0 || !PvpItemIsUnlockLocked(x.index);
-    const bool oy = y.index == 0 || !PvpItemIsUnlockLocked(y.index);
-    if (ox != oy)
-        return oy;
-    return ConstItemPvpGetUnlock(x.index)->sort > ConstItemPvpGetUnlock(y.index)->sort;
+    const SortKey x = SortKeys::Of(a, true), y = SortKeys::Of(b, true);
+    if (x.owned != y.owned)
+        return y.owned;
+    return x.sort > y.sort;
 }
 
 class List : public UiCtlInstance {
@@ -265,13 +281,15 @@ public:
     void Fill() {
         const SortKeys keys(true);
         const uint32_t page = ListPage(m_frameId);
+        // Read once: a fill walks every row, and nothing it does changes the content.
+        const uint32_t content = MissionCliGetContentMaskB();
         uint32_t added = 0;
         if (!upgradeList) {
             if (pageType > 2 && agent != CharCliAgentGetControlled())
                 return;
             for (uint32_t i = 1; i <= PVP_ITEMS_LAST; ++i) {
                 const ConstPvpItemRow* row = ConstItemPvpGetItem(i);
-                if (!row->file || !InContent(row->chapter) || !(row->flags & kindMask) ||
+                if (!row->file || !InContent(row->chapter, content) || !(row->flags & kindMask) ||
                     (row->profession != PVP_PROFESSION_NONE && row->profession != profession) ||
                     ItemCliGetTypeEquipSlot(row->type) != slot ||
                     !PvpItemTypeBelongsToPage(row->type, pageType))
@@ -284,7 +302,7 @@ public:
         } else {
             for (uint32_t i = 1; i <= PVP_UNLOCKS_LAST; ++i) {
                 const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(i);
-                if (!row->file || !InContent(row->chapter) ||
+                if (!row->file || !InContent(row->chapter, content) ||
                     (row->flags & CONST_PVP_UNLOCK_HIDDEN) || !(row->kind & kindMask) ||
                     (row->profession != PVP_PROFESSION_NONE && row->profession != profession) ||
                     !PvpItemUpgradeFits(itemType, row->itemType))
@@ -423,7 +441,7 @@ public:
             unmet = index && !RequirementMet(agent, index, true);
         }
         ImageFlags();
-        Texts();
+        Texts(true);
         FrameRegisterMsg(m_frameId, UI_MSG_PVP_UNLOCKED);
         if (!kind)
             for (uint32_t event : {uint32_t(ITEM_EVENT_EQUIPPED), uint32_t(ITEM_EVENT_UNPLACED),
@@ -437,7 +455,8 @@ public:
                      reinterpret_cast<const void*>(uintptr_t(flags)), nullptr);
         FrameInvalidate(m_frameId);
     }
-    void Texts() {
+    // fresh: the entry was just made, and its description control holds no text yet.
+    void Texts(bool fresh = false) {
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
         uint32_t chapter = 0;
@@ -476,7 +495,10 @@ public:
         }
         decodedBits = 0;
         CtlTextSetText(nameFrame, nameText.c_str());
-        CtlTextSetText(descriptionFrame, descriptionText.c_str());
+        // A new control left without text is what an empty one shows (nothing, hidden), and
+        // it spares the hidden frame a decode and the placements its decoded size would ask.
+        if (!fresh || !descriptionText.empty())
+            CtlTextSetText(descriptionFrame, descriptionText.c_str());
         FrameShow(descriptionFrame, !descriptionText.empty());
         FrameDecodeText(m_frameId, nameText.c_str(), DECODED_NAME);
         if (descriptionText.empty())
@@ -519,8 +541,11 @@ public:
         const float quarter = FrameGetFontHeight(m_frameId) / 4;
         FrameRectF margins = {0, quarter, msg->clientWidth, msg->clientHeight - quarter};
         const FramePoint image = kind ? FramePoint{26, 32} : FramePoint{52, 64};
+        // Anchored at the lower left as a set rectangle would be, but an image left where it
+        // was (the entry laid out again for its decoded texts) is not placed again.
         if (const uint32_t child = FrameGetChild(m_frameId, ENTRY_IMAGE))
-            FrameSetRect(child, {0, margins.y2 - image.y}, image);
+            FrameSetAnchoredRect(child, {0, margins.y2 - image.y}, image,
+                                 FRAME_PLACE_LEFT | FRAME_PLACE_LOWER);
         margins.x1 += image.x + FrameGetFontHeight(m_frameId) / 2;
         for (uint32_t code : {ENTRY_NAME, ENTRY_DESCRIPTION})
             if (const uint32_t child = FrameGetChild(m_frameId, code); child && FrameIsShown(child))
@@ -562,9 +587,22 @@ Entry* EntryOf(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<Entry*>(UiCtlInstanceGet(hdr)) : nullptr;
 }
 
+// The frame messages an entry answers (keep the list with Entry's handlers); its own ids and
+// the events it registers for come from FRAME_MSG_EX up. A list of a hundred entries is
+// placed, measured and told of its children's changes many times a step: the rest go past.
+void DeclareEntryMessages(FrameProc proc) {
+    static constexpr uint32_t HANDLED[] = {
+        FRAME_MSG_PAINT,  FRAME_MSG_CREATE,  FRAME_MSG_DESTROY,     FRAME_MSG_MOUSE_DOWN,
+        FRAME_MSG_LAYOUT, FRAME_MSG_MEASURE, FRAME_MSG_DECODED_TEXT};
+    FrameDeclareHandled(proc, HANDLED, uint32_t(std::size(HANDLED)), false);
+}
+
 uint32_t EntryProc(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t kind) {
     Entry* entry = EntryOf(hdr);
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START:
+        DeclareEntryMessages(kind ? PvpUpgradeEntryProc : PvpItemEntryProc);
+        return 0;
     case PVP_ENTRY_MSG_INDEX:
         if (entry && out)
             *static_cast<uint32_t*>(out) = entry->index;
