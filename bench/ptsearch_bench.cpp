@@ -1,6 +1,7 @@
 // The party search's parties page with 1,000 listings of five kinds and three district
-// languages: building the page (the five categories filled, ordered and shown) and re-filtering
-// it after the language filter changed, against std::sort of the same listings in the
+// languages: building the page (the five categories filled, ordered and shown, every language
+// listed) and re-filtering it after the filter changed to the player's own district language
+// (two listings in three hidden), against std::sort of the same listings in the
 // categories' order (requests first, then the order word) plus creating and destroying 1,000
 // bare frames.
 #include "benchheadless.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/party/cli/pycliproto.h"
@@ -59,6 +62,9 @@ void PartiesPage(benchmark::State& state) {
     CBenchHeadless headless;
     PrefStateReset(); // the categories read their preferences, at their defaults
     PrefGetState().initialized = 1;
+    // The language filter only applies in territory 2; the player's district speaks language 0.
+    NetCliSetTerritory(2);
+    MissionCliGetContext()->districtLanguage = 0;
     PartyCliReset();
     std::vector<Row> rows;
     for (uint32_t id = 1; id <= LISTINGS; ++id) {
@@ -69,8 +75,10 @@ void PartiesPage(benchmark::State& state) {
     for (auto _ : state) {
         pair.Run(
             [] {
+                PrefSetFlagInner(PT_PREF_SEARCH_ALL_LANGUAGES, 1, false);
                 const uint32_t page = FrameCreate(0, 0, 1, PtSearchPartyListProc, 0, nullptr);
-                FrameSendMsg(page, PT_SEARCH_PAGE_MSG_FILTER, nullptr, nullptr);
+                // The categories hear the flag and filter again, as when the box is unticked.
+                PrefSetFlagInner(PT_PREF_SEARCH_ALL_LANGUAGES, 0, false);
                 FrameDestroy(page);
             },
             [&rows] {

@@ -19,8 +19,7 @@ constexpr uint32_t HEADER_STYLE = 0x300;
 constexpr uint32_t LIST_STYLE = 0x4200;
 constexpr uint32_t TEXT_HEADER = 57884;          // {name, total}
 constexpr uint32_t TEXT_HEADER_FILTERED = 57885; // {name, shown, total}
-constexpr uint32_t PREF_SHOW_ALL_LANGUAGES = 43;
-constexpr uint32_t PREF_FLAGS = 44; // past the categories' flags: none
+constexpr uint32_t PREF_FLAGS = 44;              // past the categories' flags: none
 
 struct CategoryRow {
     uint32_t name;
@@ -214,7 +213,7 @@ public:
             return ChildNotify(static_cast<const FrameNotifyMsg*>(arg));
         case PREF_MSG_FLAG_CHANGED:
             // Showing every language changes what the filter hides.
-            if (arg && *static_cast<const uint32_t*>(arg) == PREF_SHOW_ALL_LANGUAGES) {
+            if (arg && *static_cast<const uint32_t*>(arg) == PT_PREF_SEARCH_ALL_LANGUAGES) {
                 Refilter();
                 UpdateHeader();
             }
@@ -245,7 +244,7 @@ private:
     static bool Filtered(uint32_t searchId) {
         const PartyCliSearchEntry* party = PartyCliGetSearchEntry(searchId);
         return party && PtUtilIsTerritory2() && !PartyCliSearchInSetA(searchId) &&
-               !PartyCliSearchInSetB(searchId) && !PrefGetFlag(PREF_SHOW_ALL_LANGUAGES) &&
+               !PartyCliSearchInSetB(searchId) && !PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES) &&
                party->districtLanguage != MissionCliGetDistrictLanguage();
     }
     void Add(uint32_t searchId) {
