@@ -296,6 +296,18 @@ TEST_F(AtnWindowTest, ADoubleClickedEntryOpensItsTournament) {
     EXPECT_EQ(State().tournId, 4u);
 }
 
+// Counts the texts given to the frames it is added to.
+std::map<uint32_t, uint32_t>& TextsSet() {
+    static std::map<uint32_t, uint32_t> s_set;
+    return s_set;
+}
+
+uint32_t CountTextsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == CTLTEXT_MSG_SET_TEXT || hdr->msgId == CTL_TEXTML_MSG_SET_TEXT)
+        ++TextsSet()[hdr->frameId];
+    return FrameDefProc(hdr, arg, out);
+}
+
 class AtnDetailTest : public AtnTest {
 protected:
     uint32_t Make(uint32_t tournId) {
@@ -312,6 +324,17 @@ protected:
         std::u16string text;
         FrameSendMsg(Line(code), CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
         return text;
+    }
+    // Every shown line's text; a hidden one's is seen nowhere.
+    std::vector<std::u16string> Lines() const {
+        std::vector<std::u16string> lines;
+        for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code) {
+            if (!FrameIsShown(Line(code)))
+                lines.push_back(u"hidden");
+            else
+                lines.push_back(code == ATN_DETAIL_TITLE ? Coded(Line(code)) : Ml(code));
+        }
+        return lines;
     }
 
     uint32_t m_detail = 0;
@@ -335,6 +358,49 @@ TEST_F(AtnDetailTest, LinesShowWhatTheRecordHas) {
     Add({.id = 4, .period = 9});
     Make(4);
     EXPECT_FALSE(FrameIsShown(Line(ATN_DETAIL_SCHEDULE))) << "a period past the table";
+}
+
+TEST_F(AtnDetailTest, ARefreshGivesTextsOnlyToLinesThatChanged) {
+    Add({.id = 2, .period = 2, .round = 1, .extra = 3});
+    const uint32_t detail = Make(2);
+    TextsSet().clear();
+    for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code)
+        FrameAddClass(Line(code), CountTextsProc, 0);
+    auto refresh = [&] {
+        FrameSendMsg(detail, ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+        Step();
+    };
+    refresh();
+    EXPECT_TRUE(TextsSet().empty())
+        << "the same record gave " << TextsSet().size() << " lines their texts again";
+
+    struct Case {
+        const char* name;
+        Tourn tourn;
+        std::vector<uint32_t> changed;
+    };
+    const Case cases[] = {
+        {"the next round", {.id = 2, .period = 2, .round = 2, .extra = 3}, {ATN_DETAIL_SCHEDULE}},
+        {"no extra", {.id = 2, .period = 2, .round = 2}, {}},
+        {"extra again and a new name",
+         {.id = 2, .period = 2, .round = 2, .name = 1001, .extra = 4},
+         {ATN_DETAIL_EXTRA, ATN_DETAIL_TITLE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextsSet().clear();
+        Add(c.tourn);
+        refresh();
+        std::map<uint32_t, uint32_t> expected;
+        for (uint32_t code : c.changed)
+            expected[Line(code)] = 1;
+        EXPECT_EQ(TextsSet(), expected);
+        const std::vector<std::u16string> refreshed = Lines();
+        Make(2);
+        EXPECT_EQ(refreshed, Lines()) << "the refreshed pane differs from one made anew";
+        FrameDestroy(m_detail);
+        m_detail = detail;
+    }
 }
 
 TEST_F(AtnDetailTest, AMarchTournamentOfTypeOneUsesMarchsTexts) {
@@ -553,7 +619,21 @@ std::u16string Place(uint32_t frame) {
 // The party list as the player sees it, a line per category and per entry: headers, open
 // states, slots, places, and every text with its colour and shown state.
 std::vector<std::u16string> Look(uint32_t view) {
-    std::vector<std::u16string> lines;
+    std::vector<std::u16string> lines = {u"header line " +
+                                         Coded(FrameGetChild(view, ATN_VIEW_HEADER))};
+    const uint32_t detail = FrameGetChild(view, ATN_VIEW_DETAIL);
+    for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code) {
+        const uint32_t line = FrameGetChild(detail, code);
+        std::u16string text;
+        if (!FrameIsShown(line))
+            text = u"hidden";
+        else if (code == ATN_DETAIL_TITLE)
+            text = Coded(line);
+        else
+            FrameSendMsg(line, CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
+        lines.push_back(u"detail " + Number(code) + u" " + Number(FrameIsShown(line)) + u" " +
+                        text);
+    }
     const uint32_t empty = FrameGetChild(FrameGetChild(view, ATN_VIEW_PARTIES), ATN_PARTIES_EMPTY);
     uint32_t columns = 0;
     FrameSendMsg(CategoryViewOf(view), CTL_VIEW_MSG_GET_HEADER, nullptr, &columns);
@@ -726,18 +806,6 @@ TEST_F(AtnPartyTest, ARedrawKeepsTheRowsAndShowsWhatAViewBuiltAnewShows) {
     }
 }
 
-// Counts the texts given to the frames it is added to.
-std::map<uint32_t, uint32_t>& TextsSet() {
-    static std::map<uint32_t, uint32_t> s_set;
-    return s_set;
-}
-
-uint32_t CountTextsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId == CTLTEXT_MSG_SET_TEXT)
-        ++TextsSet()[hdr->frameId];
-    return FrameDefProc(hdr, arg, out);
-}
-
 TEST_F(AtnPartyTest, ARedrawGivesTextsOnlyToRowsWhoseRecordChanged) {
     Scene scene;
     Put(scene);
@@ -751,10 +819,11 @@ TEST_F(AtnPartyTest, ARedrawGivesTextsOnlyToRowsWhoseRecordChanged) {
         for (uint32_t row : kind)
             FrameAddClass(FrameGetChild(row, ATN_PARTY_SCORE), CountTextsProc, 0);
     }
+    FrameAddClass(FrameGetChild(View(), ATN_VIEW_HEADER), CountTextsProc, 0);
     const uint32_t shown[2] = {7, 1};
     Event(UI_MSG_MISSION_TOURN_ROUND, shown);
     EXPECT_TRUE(TextsSet().empty())
-        << "nothing changed, yet " << TextsSet().size() << " rows were given their texts again";
+        << "nothing changed, yet " << TextsSet().size() << " texts were given again";
 
     scene.scores[2] += 40; // C: third in the round's pairs and in the list of everyone
     Put(scene);
