@@ -816,8 +816,10 @@ TEST_F(AtnPartyTest, ARedrawGivesTextsOnlyToRowsWhoseRecordChanged) {
     ASSERT_EQ(rows[ATN_CATEGORY_ROUND].size(), 7u);
     ASSERT_EQ(rows[ATN_CATEGORY_EVERYONE].size(), 7u);
     for (const std::vector<uint32_t>& kind : rows) {
-        for (uint32_t row : kind)
-            FrameAddClass(FrameGetChild(row, ATN_PARTY_SCORE), CountTextsProc, 0);
+        for (uint32_t row : kind) {
+            for (uint32_t code = ATN_PARTY_NAME; code <= ATN_PARTY_STATUS_TEXT; ++code)
+                FrameAddClass(FrameGetChild(row, code), CountTextsProc, 0);
+        }
     }
     FrameAddClass(FrameGetChild(View(), ATN_VIEW_HEADER), CountTextsProc, 0);
     const uint32_t shown[2] = {7, 1};
@@ -828,10 +830,12 @@ TEST_F(AtnPartyTest, ARedrawGivesTextsOnlyToRowsWhoseRecordChanged) {
     scene.scores[2] += 40; // C: third in the round's pairs and in the list of everyone
     Put(scene);
     Event(UI_MSG_MISSION_TOURN_ROUND, shown);
-    EXPECT_EQ(TextsSet(), (std::map<uint32_t, uint32_t>{
-                              {FrameGetChild(rows[ATN_CATEGORY_ROUND][2], ATN_PARTY_SCORE), 1},
-                              {FrameGetChild(rows[ATN_CATEGORY_EVERYONE][2], ATN_PARTY_SCORE), 1}}))
-        << "only C's rows show the new score";
+    std::map<uint32_t, uint32_t> expected;
+    for (uint32_t kind : {ATN_CATEGORY_ROUND, ATN_CATEGORY_EVERYONE}) {
+        for (uint32_t code : {ATN_PARTY_SCORE, ATN_PARTY_RECORD})
+            expected[FrameGetChild(rows[kind][2], code)] = 1;
+    }
+    EXPECT_EQ(TextsSet(), expected) << "only C's values show the new score";
     EXPECT_EQ(Rows(View()), rows);
 }
 

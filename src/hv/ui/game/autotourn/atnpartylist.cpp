@@ -187,35 +187,32 @@ public:
             name = TextEncodeParams(TEXT_LISTED, TEXT_PARAM_CODED1, name.c_str(), 0);
         const uint32_t color =
             info.listType == 2 && info.category == 2 ? ATN_PARTY_COLOR_GREY : ATN_PARTY_COLOR;
-        for (uint32_t code : {ATN_PARTY_NAME, ATN_PARTY_POSITION, ATN_PARTY_SCORE, ATN_PARTY_RECORD,
-                              ATN_PARTY_STATUS_TEXT})
-            CtlTextSetColor(Child(code), &color);
-        CtlTextSetText(Child(ATN_PARTY_NAME), name.c_str());
+        if (color != m_color) {
+            m_color = color;
+            for (uint32_t code : {ATN_PARTY_NAME, ATN_PARTY_POSITION, ATN_PARTY_SCORE,
+                                  ATN_PARTY_RECORD, ATN_PARTY_STATUS_TEXT})
+                CtlTextSetColor(Child(code), &color);
+        }
+        SetText(ATN_PARTY_NAME, name.c_str());
         const bool values = info.listType != 0;
         for (uint32_t code :
              {ATN_PARTY_POSITION, ATN_PARTY_SCORE, ATN_PARTY_RECORD, ATN_PARTY_STATUS_TEXT})
             FrameShow(Child(code), values);
         if (values) {
-            CtlTextSetText(Child(ATN_PARTY_POSITION),
-                           p.position
-                               ? TextEncodeParams(TEXT_POSITION, TEXT_PARAM_NUM1, p.position, 0)
+            SetText(ATN_PARTY_POSITION,
+                    p.position ? TextEncodeParams(TEXT_POSITION, TEXT_PARAM_NUM1, p.position, 0)
                                : TextEncode(TEXT_NO_POSITION));
-            CtlTextSetText(Child(ATN_PARTY_SCORE),
-                           TextEncodeParams(TEXT_SCORE, TEXT_PARAM_NUM1, v[0] + v[3],
-                                            TEXT_PARAM_NUM1 + 1, v[1], TEXT_PARAM_NUM1 + 2, v[2],
-                                            0));
+            SetText(ATN_PARTY_SCORE,
+                    TextEncodeParams(TEXT_SCORE, TEXT_PARAM_NUM1, v[0] + v[3], TEXT_PARAM_NUM1 + 1,
+                                     v[1], TEXT_PARAM_NUM1 + 2, v[2], 0));
             // At most three digits, as the record column has always shown them.
             char digits[4];
             std::snprintf(digits, sizeof digits, "%03u", v[4]);
             const std::u16string wide(digits, digits + std::char_traits<char>::length(digits));
-            CtlTextSetText(Child(ATN_PARTY_RECORD),
-                           TextEncodeParams(TEXT_RECORD, TEXT_PARAM_NUM1, v[5], TEXT_PARAM_STR1,
-                                            wide.c_str(), 0));
+            SetText(ATN_PARTY_RECORD, TextEncodeParams(TEXT_RECORD, TEXT_PARAM_NUM1, v[5],
+                                                       TEXT_PARAM_STR1, wide.c_str(), 0));
             const uint32_t status = AtnStatusText(p.status);
-            if (status)
-                CtlTextSetText(Child(ATN_PARTY_STATUS_TEXT), TextEncode(status));
-            else
-                CtlTextSetText(Child(ATN_PARTY_STATUS_TEXT), u"");
+            SetText(ATN_PARTY_STATUS_TEXT, status ? TextEncode(status) : u"");
         }
         FrameInvalidateLayout(m_frameId);
         FrameInvalidate(m_frameId);
@@ -233,6 +230,14 @@ private:
     };
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    // A record that changed in one place changes one or two texts: the others stay as shown.
+    void SetText(uint32_t code, const char16_t* coded) {
+        Text& text = m_texts[code];
+        if (text.set && text.coded == coded)
+            return;
+        text = {true, coded};
+        CtlTextSetText(Child(code), coded);
+    }
     bool Shows(const AtnPartyEntryInfo& info, const AtnParty& p, const uint32_t* v) const {
         const Source& s = m_source;
         return s.filled && s.category == info.category && s.listType == info.listType &&
@@ -254,8 +259,15 @@ private:
         std::copy(v, v + ATN_PARTY_VALUES, s.values);
     }
 
+    struct Text {
+        bool set = false;
+        std::u16string coded;
+    };
+
     uint32_t m_slot = ATN_SLOT_UNPAIRED;
     Source m_source;
+    Text m_texts[ATN_PARTY_STATUS_TEXT + 1]; // by child code
+    uint32_t m_color = 0;
 };
 
 class Category : public UiCtlInstance {
