@@ -97,6 +97,7 @@ constexpr uint32_t ATN_CATEGORY_ENTRIES = 1;
 constexpr uint32_t ATN_CATEGORY_MSG_ADD = 71; // arg: const AtnPartyEntryInfo*
 constexpr uint32_t ATN_CATEGORY_MSG_CLEAR = 72;
 constexpr uint32_t ATN_CATEGORY_MSG_SETUP = 73; // arg: const uint32_t[2] {kind, list type}
+constexpr uint32_t ATN_CATEGORY_MSG_KEEP = 74;  // arg: the count itself; later entries go
 constexpr uint32_t ATN_CATEGORY_ALL = 0;
 constexpr uint32_t ATN_CATEGORY_ROUND = 1;
 constexpr uint32_t ATN_CATEGORY_EVERYONE = 2;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,18 @@ TEST_F(AtnWindowTest, ADoubleClickedEntryOpensItsTournament) {
     EXPECT_EQ(State().tournId, 4u);
 }
 
+// Counts the texts given to the frames it is added to.
+std::map<uint32_t, uint32_t>& TextsSet() {
+    static std::map<uint32_t, uint32_t> s_set;
+    return s_set;
+}
+
+uint32_t CountTextsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == CTLTEXT_MSG_SET_TEXT || hdr->msgId == CTL_TEXTML_MSG_SET_TEXT)
+        ++TextsSet()[hdr->frameId];
+    return FrameDefProc(hdr, arg, out);
+}
+
 class AtnDetailTest : public AtnTest {
 protected:
     uint32_t Make(uint32_t tournId) {
@@ -310,6 +324,17 @@ protected:
         std::u16string text;
         FrameSendMsg(Line(code), CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
         return text;
+    }
+    // Every shown line's text; a hidden one's is seen nowhere.
+    std::vector<std::u16string> Lines() const {
+        std::vector<std::u16string> lines;
+        for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code) {
+            if (!FrameIsShown(Line(code)))
+                lines.push_back(u"hidden");
+            else
+                lines.push_back(code == ATN_DETAIL_TITLE ? Coded(Line(code)) : Ml(code));
+        }
+        return lines;
     }
 
     uint32_t m_detail = 0;
@@ -333,6 +358,49 @@ TEST_F(AtnDetailTest, LinesShowWhatTheRecordHas) {
     Add({.id = 4, .period = 9});
     Make(4);
     EXPECT_FALSE(FrameIsShown(Line(ATN_DETAIL_SCHEDULE))) << "a period past the table";
+}
+
+TEST_F(AtnDetailTest, ARefreshGivesTextsOnlyToLinesThatChanged) {
+    Add({.id = 2, .period = 2, .round = 1, .extra = 3});
+    const uint32_t detail = Make(2);
+    TextsSet().clear();
+    for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code)
+        FrameAddClass(Line(code), CountTextsProc, 0);
+    auto refresh = [&] {
+        FrameSendMsg(detail, ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+        Step();
+    };
+    refresh();
+    EXPECT_TRUE(TextsSet().empty())
+        << "the same record gave " << TextsSet().size() << " lines their texts again";
+
+    struct Case {
+        const char* name;
+        Tourn tourn;
+        std::vector<uint32_t> changed;
+    };
+    const Case cases[] = {
+        {"the next round", {.id = 2, .period = 2, .round = 2, .extra = 3}, {ATN_DETAIL_SCHEDULE}},
+        {"no extra", {.id = 2, .period = 2, .round = 2}, {}},
+        {"extra again and a new name",
+         {.id = 2, .period = 2, .round = 2, .name = 1001, .extra = 4},
+         {ATN_DETAIL_EXTRA, ATN_DETAIL_TITLE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextsSet().clear();
+        Add(c.tourn);
+        refresh();
+        std::map<uint32_t, uint32_t> expected;
+        for (uint32_t code : c.changed)
+            expected[Line(code)] = 1;
+        EXPECT_EQ(TextsSet(), expected);
+        const std::vector<std::u16string> refreshed = Lines();
+        Make(2);
+        EXPECT_EQ(refreshed, Lines()) << "the refreshed pane differs from one made anew";
+        FrameDestroy(m_detail);
+        m_detail = detail;
+    }
 }
 
 TEST_F(AtnDetailTest, AMarchTournamentOfTypeOneUsesMarchsTexts) {
@@ -535,6 +603,240 @@ TEST_F(AtnPartyTest, AnEntrysTextsFollowItsRecord) {
               std::u16string(TextEncode(63123)));
     EXPECT_EQ(AtnStatusText(11), 0u);
     EXPECT_EQ(AtnStatusText(14), 0u);
+}
+
+std::u16string Number(int64_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string Place(uint32_t frame) {
+    const FrameRectF r = FrameGetScreenRect(frame);
+    return Number(int64_t(r.x1)) + u"," + Number(int64_t(r.y1)) + u"-" + Number(int64_t(r.x2)) +
+           u"," + Number(int64_t(r.y2));
+}
+
+// The party list as the player sees it, a line per category and per entry: headers, open
+// states, slots, places, and every text with its colour and shown state.
+std::vector<std::u16string> Look(uint32_t view) {
+    std::vector<std::u16string> lines = {u"header line " +
+                                         Coded(FrameGetChild(view, ATN_VIEW_HEADER))};
+    const uint32_t detail = FrameGetChild(view, ATN_VIEW_DETAIL);
+    for (uint32_t code = ATN_DETAIL_DESCRIPTION; code <= ATN_DETAIL_SCHEDULE; ++code) {
+        const uint32_t line = FrameGetChild(detail, code);
+        std::u16string text;
+        if (!FrameIsShown(line))
+            text = u"hidden";
+        else if (code == ATN_DETAIL_TITLE)
+            text = Coded(line);
+        else
+            FrameSendMsg(line, CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
+        lines.push_back(u"detail " + Number(code) + u" " + Number(FrameIsShown(line)) + u" " +
+                        text);
+    }
+    const uint32_t empty = FrameGetChild(FrameGetChild(view, ATN_VIEW_PARTIES), ATN_PARTIES_EMPTY);
+    uint32_t columns = 0;
+    FrameSendMsg(CategoryViewOf(view), CTL_VIEW_MSG_GET_HEADER, nullptr, &columns);
+    const bool emptyShown = FrameIsShown(empty);
+    lines.push_back(u"empty " + Number(emptyShown) + u" " +
+                    (emptyShown ? Coded(CtlViewGetPage(empty)) : u"") + u" columns " +
+                    Number(columns && FrameIsShown(columns)));
+    const uint32_t categories = CtlViewGetPage(CategoryViewOf(view));
+    for (uint32_t category = FrameGetRelation(categories, FRAME_REL_FIRST_CHILD, 0); category;
+         category = FrameGetRelation(categories, FRAME_REL_NEXT, category)) {
+        const uint32_t header = FrameGetChild(category, ATN_CATEGORY_HEADER);
+        const uint32_t list = FrameGetChild(category, ATN_CATEGORY_ENTRIES);
+        uint32_t open = 0;
+        std::u16string name;
+        FrameSendMsg(header, UI_GROUP_MSG_IS_OPEN, nullptr, &open);
+        FrameSendMsg(header, UI_GROUP_MSG_GET_NAME, nullptr, &name);
+        lines.push_back(u"category " + Number(FrameGetChildCode(category)) + u" header " +
+                        Number(FrameIsShown(header)) + u" " + name + u" open " + Number(open) +
+                        u" entries " + Number(FrameIsShown(list)) + u" " + Place(category));
+        // Where a collapsed category's entries would lie is seen nowhere.
+        const auto place = [&](uint32_t frame) {
+            return FrameIsShown(list) ? Place(frame) : std::u16string();
+        };
+        for (uint32_t item = FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0); item;
+             item = FrameGetRelation(list, FRAME_REL_NEXT, item)) {
+            uint32_t slot = 0;
+            FrameSendMsg(item, ATN_PARTY_MSG_SLOT, nullptr, &slot);
+            std::u16string line = u"entry " + Number(FrameGetChildCode(item)) + u" slot " +
+                                  Number(slot) + u" " + place(item);
+            for (uint32_t code = ATN_PARTY_NAME; code <= ATN_PARTY_STATUS_TEXT; ++code) {
+                const uint32_t text = FrameGetChild(item, code);
+                uint32_t color = 0;
+                FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+                line += u" | " + Coded(text) + u" " + Number(color) + u" " +
+                        Number(FrameIsShown(text)) + u" " + place(text);
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The entry frames of each category kind, in order.
+std::vector<std::vector<uint32_t>> Rows(uint32_t view) {
+    std::vector<std::vector<uint32_t>> rows(3);
+    for (uint32_t kind = 0; kind < rows.size(); ++kind) {
+        const uint32_t category = CategoryOf(view, kind);
+        const uint32_t list = category ? FrameGetChild(category, ATN_CATEGORY_ENTRIES) : 0;
+        for (uint32_t item = list ? FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+             item = FrameGetRelation(list, FRAME_REL_NEXT, item))
+            rows[kind].push_back(item);
+    }
+    return rows;
+}
+
+// A tournament's parties with their values: round values from the score, the overall ones
+// from twice it.
+struct Scene {
+    Tourn tourn = {.id = 7, .instances = 2, .rounds = 4, .round = 2};
+    std::vector<Party> parties = {{u"A", 1}, {u"B", 0}, {u"C", 3}, {u"D", 2},
+                                  {u"E", 5}, {u"F", 4}, {u"G", -1}};
+    std::vector<uint32_t> scores = {1, 2, 3, 4, 5, 6, 7};
+    uint32_t filter = 0;
+    bool collapsed = false;
+};
+
+void Put(const Scene& scene) {
+    Add(scene.tourn);
+    Parties(scene.tourn.id, 1, scene.parties);
+    for (size_t i = 0; i < scene.parties.size(); ++i) {
+        uint32_t* values = Round(scene.tourn.id, 1).matches[i]->values;
+        const uint32_t score = i < scene.scores.size() ? scene.scores[i] : 0;
+        for (unsigned v = 0; v < ATN_PARTY_VALUES; ++v) {
+            values[ATN_PARTY_ROUND_FIRST + v] = score + v;
+            values[ATN_PARTY_OVERALL_FIRST + v] = 2 * score + v;
+        }
+    }
+    PrefGetState().values[PREF_VALUE_AUTO_TOURN_PARTY_SORT] = scene.filter;
+    PrefGetState().flags[ATN_PREF_FLAG_ROUND_COLLAPSED] = scene.collapsed;
+}
+
+TEST_F(AtnPartyTest, ARedrawKeepsTheRowsAndShowsWhatAViewBuiltAnewShows) {
+    using Change = void (*)(Scene&);
+    struct Case {
+        const char* name;
+        Change before;
+        Change after;
+        bool rowsKept; // the rows of a category on both sides keep their frames
+    };
+    const Change none = [](Scene&) {};
+    const Case cases[] = {
+        {"nothing changed", none, none, true},
+        {"a round score", none, [](Scene& s) { s.scores[2] += 40; }, true},
+        {"a name", none, [](Scene& s) { s.parties[0].name = u"Ax"; }, true},
+        {"a tag", none, [](Scene& s) { s.parties[3].tag = u"TG"; }, true},
+        {"a seed", none, [](Scene& s) { s.parties[4].seed = 9; }, true},
+        {"a status", none, [](Scene& s) { s.parties[1].status = 3; }, true},
+        {"a pair broken", none, [](Scene& s) { s.parties[2].opponent = -1; }, true},
+        {"a pair both at status 5", none,
+         [](Scene& s) { s.parties[4].status = s.parties[5].status = 5; }, true},
+        {"a party leaves the middle, the later ones move up", none,
+         [](Scene& s) {
+             s.parties.erase(s.parties.begin() + 1);
+             s.scores.erase(s.scores.begin() + 1);
+         },
+         true},
+        {"a party joins and pairs", none,
+         [](Scene& s) {
+             s.parties[6].opponent = 7;
+             s.parties.push_back({u"H", 6});
+             s.scores.push_back(8);
+         },
+         true},
+        {"a pair leaves the round", none,
+         [](Scene& s) { s.parties[0].active = s.parties[1].active = 0; }, true},
+        {"nobody left in the round", none,
+         [](Scene& s) {
+             for (Party& party : s.parties)
+                 party.active = 0;
+         },
+         true},
+        {"the round fills again",
+         [](Scene& s) {
+             for (Party& party : s.parties)
+                 party.active = 0;
+         },
+         none, false},
+        {"the last round", none, [](Scene& s) { s.tourn.round = 4; }, true},
+        {"not started yet", none, [](Scene& s) { s.tourn.round = 0; }, true},
+        {"started", [](Scene& s) { s.tourn.round = 0; }, none, true},
+        {"scheduled", none, [](Scene& s) { s.tourn.period = 1; }, true},
+        {"everyone gone", none, [](Scene& s) { s.parties.clear(); }, true},
+        {"the first parties", [](Scene& s) { s.parties.clear(); }, none, true},
+        {"one by one", none, [](Scene& s) { s.filter = 1; }, true},
+        {"the round collapsed", none, [](Scene& s) { s.collapsed = true; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene before;
+        c.before(before);
+        Scene after;
+        c.after(after);
+        Put(before);
+        Open();
+        Show(7);
+        const std::vector<std::vector<uint32_t>> rowsBefore = Rows(View());
+        Put(after);
+        FrameSendMsg(View(), ATN_VIEW_MSG_FILTER,
+                     reinterpret_cast<const void*>(uintptr_t(after.filter)), nullptr);
+        const uint32_t shown[2] = {7, 1};
+        Event(UI_MSG_MISSION_TOURN_ROUND, shown);
+        const std::vector<std::u16string> kept = Look(View());
+        const std::vector<std::vector<uint32_t>> rowsAfter = Rows(View());
+        FrameDestroy(m_window);
+
+        Open();
+        Show(7);
+        EXPECT_EQ(kept, Look(View())) << "the redrawn view differs from one built anew";
+        FrameDestroy(m_window);
+        for (uint32_t kind = 0; kind < 3; ++kind) {
+            const size_t common = std::min(rowsBefore[kind].size(), rowsAfter[kind].size());
+            const bool same =
+                std::equal(rowsBefore[kind].begin(), rowsBefore[kind].begin() + ptrdiff_t(common),
+                           rowsAfter[kind].begin());
+            EXPECT_EQ(same, c.rowsKept || !common) << "rows of category " << kind;
+        }
+        Remove(7);
+        PrefGetState().values[PREF_VALUE_AUTO_TOURN_PARTY_SORT] = 0;
+        PrefGetState().flags[ATN_PREF_FLAG_ROUND_COLLAPSED] = 0;
+    }
+}
+
+TEST_F(AtnPartyTest, ARedrawGivesTextsOnlyToRowsWhoseRecordChanged) {
+    Scene scene;
+    Put(scene);
+    Open();
+    Show(7);
+    TextsSet().clear();
+    const std::vector<std::vector<uint32_t>> rows = Rows(View());
+    ASSERT_EQ(rows[ATN_CATEGORY_ROUND].size(), 7u);
+    ASSERT_EQ(rows[ATN_CATEGORY_EVERYONE].size(), 7u);
+    for (const std::vector<uint32_t>& kind : rows) {
+        for (uint32_t row : kind) {
+            for (uint32_t code = ATN_PARTY_NAME; code <= ATN_PARTY_STATUS_TEXT; ++code)
+                FrameAddClass(FrameGetChild(row, code), CountTextsProc, 0);
+        }
+    }
+    FrameAddClass(FrameGetChild(View(), ATN_VIEW_HEADER), CountTextsProc, 0);
+    const uint32_t shown[2] = {7, 1};
+    Event(UI_MSG_MISSION_TOURN_ROUND, shown);
+    EXPECT_TRUE(TextsSet().empty())
+        << "nothing changed, yet " << TextsSet().size() << " texts were given again";
+
+    scene.scores[2] += 40; // C: third in the round's pairs and in the list of everyone
+    Put(scene);
+    Event(UI_MSG_MISSION_TOURN_ROUND, shown);
+    std::map<uint32_t, uint32_t> expected;
+    for (uint32_t kind : {ATN_CATEGORY_ROUND, ATN_CATEGORY_EVERYONE}) {
+        for (uint32_t code : {ATN_PARTY_SCORE, ATN_PARTY_RECORD})
+            expected[FrameGetChild(rows[kind][2], code)] = 1;
+    }
+    EXPECT_EQ(TextsSet(), expected) << "only C's values show the new score";
+    EXPECT_EQ(Rows(View()), rows);
 }
 
 TEST_F(AtnPartyTest, InstancesAreOfferedWithTheOwnOneMarked) {

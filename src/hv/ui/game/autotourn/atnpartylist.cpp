@@ -168,8 +168,13 @@ public:
     }
 
     void Fill(const AtnPartyEntryInfo& info) {
-        m_slot = info.slot;
         const AtnParty p = AtnPartyRead(*info.party);
+        const uint32_t* v = info.category == 1 ? p.round : p.overall;
+        // A rebuild refills every kept entry: one showing the same record already says it all.
+        if (Shows(info, p, v))
+            return;
+        Remember(info, p, v);
+        m_slot = info.slot;
         std::u16string name =
             p.secondName->empty()
                 ? TextEncodeParams(TEXT_NAME, TEXT_PARAM_STR1, p.name->c_str(), 0)
@@ -182,36 +187,32 @@ public:
             name = TextEncodeParams(TEXT_LISTED, TEXT_PARAM_CODED1, name.c_str(), 0);
         const uint32_t color =
             info.listType == 2 && info.category == 2 ? ATN_PARTY_COLOR_GREY : ATN_PARTY_COLOR;
-        for (uint32_t code : {ATN_PARTY_NAME, ATN_PARTY_POSITION, ATN_PARTY_SCORE, ATN_PARTY_RECORD,
-                              ATN_PARTY_STATUS_TEXT})
-            CtlTextSetColor(Child(code), &color);
-        CtlTextSetText(Child(ATN_PARTY_NAME), name.c_str());
+        if (color != m_color) {
+            m_color = color;
+            for (uint32_t code : {ATN_PARTY_NAME, ATN_PARTY_POSITION, ATN_PARTY_SCORE,
+                                  ATN_PARTY_RECORD, ATN_PARTY_STATUS_TEXT})
+                CtlTextSetColor(Child(code), &color);
+        }
+        SetText(ATN_PARTY_NAME, name.c_str());
         const bool values = info.listType != 0;
         for (uint32_t code :
              {ATN_PARTY_POSITION, ATN_PARTY_SCORE, ATN_PARTY_RECORD, ATN_PARTY_STATUS_TEXT})
             FrameShow(Child(code), values);
         if (values) {
-            CtlTextSetText(Child(ATN_PARTY_POSITION),
-                           p.position
-                               ? TextEncodeParams(TEXT_POSITION, TEXT_PARAM_NUM1, p.position, 0)
+            SetText(ATN_PARTY_POSITION,
+                    p.position ? TextEncodeParams(TEXT_POSITION, TEXT_PARAM_NUM1, p.position, 0)
                                : TextEncode(TEXT_NO_POSITION));
-            const uint32_t* v = info.category == 1 ? p.round : p.overall;
-            CtlTextSetText(Child(ATN_PARTY_SCORE),
-                           TextEncodeParams(TEXT_SCORE, TEXT_PARAM_NUM1, v[0] + v[3],
-                                            TEXT_PARAM_NUM1 + 1, v[1], TEXT_PARAM_NUM1 + 2, v[2],
-                                            0));
+            SetText(ATN_PARTY_SCORE,
+                    TextEncodeParams(TEXT_SCORE, TEXT_PARAM_NUM1, v[0] + v[3], TEXT_PARAM_NUM1 + 1,
+                                     v[1], TEXT_PARAM_NUM1 + 2, v[2], 0));
             // At most three digits, as the record column has always shown them.
             char digits[4];
             std::snprintf(digits, sizeof digits, "%03u", v[4]);
             const std::u16string wide(digits, digits + std::char_traits<char>::length(digits));
-            CtlTextSetText(Child(ATN_PARTY_RECORD),
-                           TextEncodeParams(TEXT_RECORD, TEXT_PARAM_NUM1, v[5], TEXT_PARAM_STR1,
-                                            wide.c_str(), 0));
+            SetText(ATN_PARTY_RECORD, TextEncodeParams(TEXT_RECORD, TEXT_PARAM_NUM1, v[5],
+                                                       TEXT_PARAM_STR1, wide.c_str(), 0));
             const uint32_t status = AtnStatusText(p.status);
-            if (status)
-                CtlTextSetText(Child(ATN_PARTY_STATUS_TEXT), TextEncode(status));
-            else
-                CtlTextSetText(Child(ATN_PARTY_STATUS_TEXT), u"");
+            SetText(ATN_PARTY_STATUS_TEXT, status ? TextEncode(status) : u"");
         }
         FrameInvalidateLayout(m_frameId);
         FrameInvalidate(m_frameId);
@@ -219,9 +220,54 @@ public:
     uint32_t Slot() const { return m_slot; }
 
 private:
+    // What the texts were made from: the info and the record's fields the entry shows.
+    struct Source {
+        bool filled = false;
+        uint32_t category = 0, listType = 0, slot = 0;
+        std::u16string name, secondName;
+        uint32_t seedValue = 0, position = 0, status = 0;
+        uint32_t values[ATN_PARTY_VALUES] = {};
+    };
+
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    // A record that changed in one place changes one or two texts: the others stay as shown.
+    void SetText(uint32_t code, const char16_t* coded) {
+        Text& text = m_texts[code];
+        if (text.set && text.coded == coded)
+            return;
+        text = {true, coded};
+        CtlTextSetText(Child(code), coded);
+    }
+    bool Shows(const AtnPartyEntryInfo& info, const AtnParty& p, const uint32_t* v) const {
+        const Source& s = m_source;
+        return s.filled && s.category == info.category && s.listType == info.listType &&
+               s.slot == info.slot && s.seedValue == p.seedValue && s.position == p.position &&
+               s.status == p.status && std::equal(v, v + ATN_PARTY_VALUES, s.values) &&
+               s.name == *p.name && s.secondName == *p.secondName;
+    }
+    void Remember(const AtnPartyEntryInfo& info, const AtnParty& p, const uint32_t* v) {
+        Source& s = m_source;
+        s.filled = true;
+        s.category = info.category;
+        s.listType = info.listType;
+        s.slot = info.slot;
+        s.name = *p.name;
+        s.secondName = *p.secondName;
+        s.seedValue = p.seedValue;
+        s.position = p.position;
+        s.status = p.status;
+        std::copy(v, v + ATN_PARTY_VALUES, s.values);
+    }
+
+    struct Text {
+        bool set = false;
+        std::u16string coded;
+    };
 
     uint32_t m_slot = ATN_SLOT_UNPAIRED;
+    Source m_source;
+    Text m_texts[ATN_PARTY_STATUS_TEXT + 1]; // by child code
+    uint32_t m_color = 0;
 };
 
 class Category : public UiCtlInstance {
@@ -255,6 +301,7 @@ public:
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->childCode == ATN_CATEGORY_HEADER && msg->notifyId == UI_GROUP_NOTIFY_OPEN) {
             const bool open = msg->param1 != 0;
+            m_open = open;
             PrefSetFlag(Pref(), !open);
             FrameShow(FrameGetChild(m_frameId, ATN_CATEGORY_ENTRIES), open);
             Resized();
@@ -262,7 +309,13 @@ public:
     }
 
     void Setup(uint32_t kind, uint32_t listType) {
+        // A kept category set up again as it stands (a rebuild's) changes nothing.
+        if (m_setUp && kind == m_kind && listType == m_listType &&
+            (kind == ATN_CATEGORY_ALL || m_open == !PrefGetFlag(Pref())))
+            return;
+        m_setUp = true;
         m_kind = kind;
+        m_listType = listType;
         const uint32_t header = FrameGetChild(m_frameId, ATN_CATEGORY_HEADER);
         const uint32_t entries = FrameGetChild(m_frameId, ATN_CATEGORY_ENTRIES);
         if (kind != ATN_CATEGORY_ALL) {
@@ -272,6 +325,7 @@ public:
             FrameShow(header, 1);
             FrameSendMsg(header, UI_GROUP_MSG_SET_NAME, TextEncode(text), nullptr);
             const bool open = !PrefGetFlag(Pref());
+            m_open = open;
             FrameSendMsg(header, UI_GROUP_MSG_SET_OPEN, Value(open), nullptr);
             FrameShow(entries, open);
         } else {
@@ -291,6 +345,15 @@ public:
         m_count = 0;
         Resized();
     }
+    // Entries are coded by their place from 0: the last ones go.
+    void Keep(uint32_t count) {
+        if (count >= m_count)
+            return;
+        const uint32_t entries = FrameGetChild(m_frameId, ATN_CATEGORY_ENTRIES);
+        while (m_count > count)
+            CtlFrameListRemoveItem(entries, --m_count);
+        Resized();
+    }
 
 private:
     unsigned Pref() const {
@@ -304,6 +367,9 @@ private:
 
     uint32_t m_kind = 3;
     uint32_t m_count = 0;
+    uint32_t m_listType = 0;
+    bool m_open = true;
+    bool m_setUp = false;
 };
 
 class PartyList : public UiCtlInstance {
@@ -339,13 +405,17 @@ public:
     }
     void SetFilter(uint32_t filter) { m_filter = filter; }
     void Rebuild() {
-        const uint32_t list = Categories();
-        CtlFrameListClear(list);
+        m_plan.clear();
+        m_runs.clear();
         const uint32_t n = MissionCliTournGetPartyCount(m_tournId, m_instanceId);
         AtnTournament t;
         m_listType = AtnTournamentGet(m_tournId, &t) ? AtnTournamentListType(t) : 0;
         const uint32_t view = FrameGetChild(m_frameId, ATN_PARTIES_CATEGORIES);
-        FrameSendMsg(view, CTL_VIEW_MSG_SHOW_HEADER, Value(n && m_listType), nullptr);
+        // The view lays itself out again on every showing: a poll that changes nothing skips it.
+        const bool columns = n && m_listType;
+        const uint32_t header = Header();
+        if (!header || (FrameIsShown(header) != 0) != columns)
+            FrameSendMsg(view, CTL_VIEW_MSG_SHOW_HEADER, Value(columns), nullptr);
         if (n) {
             const bool plain = m_filter != 0;
             switch (m_listType) {
@@ -364,6 +434,7 @@ public:
                 break;
             }
         }
+        Apply();
         FrameShow(view, n != 0);
         const uint32_t empty = FrameGetChild(m_frameId, ATN_PARTIES_EMPTY);
         FrameShow(empty, n == 0);
@@ -387,16 +458,61 @@ private:
     const MissionCliTournamentMatch* Party(uint32_t index) const {
         return MissionCliTournGetParty(m_tournId, m_instanceId, index);
     }
+    // The walk plans the entries first; the categories then take them in that order.
     void Add(uint32_t kind, uint32_t slot, const MissionCliTournamentMatch* party) {
+        if (m_runs.empty() || m_runs.back().kind != kind)
+            m_runs.push_back({kind, uint32_t(m_plan.size()), uint32_t(m_plan.size())});
+        m_plan.push_back({kind, m_listType, slot, party});
+        ++m_runs.back().end;
+    }
+    // The categories and entries shown are kept where they stand in the plan and refilled (an
+    // entry showing its record already does nothing), the rest made or removed: the same view
+    // as one built anew, without remaking hundreds of unchanged rows on every poll.
+    void Apply() {
         const uint32_t list = Categories();
-        uint32_t category = CtlFrameListGetItemFrameId(list, kind);
-        if (!category) {
-            category = CtlFrameListAddItem(list, 0, kind, AtnPartyCategoryProc, 0);
-            const uint32_t setup[2] = {kind, m_listType};
+        if (!KeepCategories(list))
+            CtlFrameListClear(list);
+        for (const Run& run : m_runs) {
+            uint32_t category = CtlFrameListGetItemFrameId(list, run.kind);
+            if (!category)
+                category = CtlFrameListAddItem(list, 0, run.kind, AtnPartyCategoryProc, 0);
+            const uint32_t setup[2] = {run.kind, m_listType};
             FrameSendMsg(category, ATN_CATEGORY_MSG_SETUP, setup, nullptr);
+            const uint32_t entries = FrameGetChild(category, ATN_CATEGORY_ENTRIES);
+            uint32_t item = entries ? FrameGetRelation(entries, FRAME_REL_FIRST_CHILD, 0) : 0;
+            for (uint32_t i = run.begin; i < run.end; ++i) {
+                if (item) {
+                    FrameSendMsg(item, ATN_PARTY_MSG_FILL, &m_plan[i], nullptr);
+                    item = FrameGetRelation(entries, FRAME_REL_NEXT, item);
+                } else {
+                    FrameSendMsg(category, ATN_CATEGORY_MSG_ADD, &m_plan[i], nullptr);
+                }
+            }
+            FrameSendMsg(category, ATN_CATEGORY_MSG_KEEP, Value(run.end - run.begin), nullptr);
         }
-        const AtnPartyEntryInfo info = {kind, m_listType, slot, party};
-        FrameSendMsg(category, ATN_CATEGORY_MSG_ADD, &info, nullptr);
+        m_plan.clear();
+    }
+    // Removes the categories the plan has no place for; false when those left are not the
+    // plan's first ones in its order (they are then all made anew).
+    bool KeepCategories(uint32_t list) {
+        std::vector<uint32_t> gone;
+        size_t next = 0;
+        bool inOrder = true;
+        for (uint32_t category = FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0); category;
+             category = FrameGetRelation(list, FRAME_REL_NEXT, category)) {
+            const uint32_t kind = FrameGetChildCode(category);
+            const bool planned = std::any_of(m_runs.begin(), m_runs.end(),
+                                             [kind](const Run& run) { return run.kind == kind; });
+            if (!planned)
+                gone.push_back(kind);
+            else if (next < m_runs.size() && m_runs[next].kind == kind)
+                ++next;
+            else
+                inOrder = false;
+        }
+        for (uint32_t kind : gone)
+            CtlFrameListRemoveItem(list, kind);
+        return inOrder;
     }
     void All(uint32_t kind) {
         for (uint32_t i = 0; const MissionCliTournamentMatch* party = Party(i); ++i) {
@@ -435,10 +551,17 @@ private:
         }
     }
 
+    struct Run {
+        uint32_t kind;
+        uint32_t begin, end; // in m_plan
+    };
+
     uint32_t m_instanceId = 0;
     uint32_t m_listType = 4;
     uint32_t m_filter = 2;
     uint32_t m_tournId = 0;
+    std::vector<AtnPartyEntryInfo> m_plan;
+    std::vector<Run> m_runs;
 };
 
 } // namespace
@@ -482,6 +605,10 @@ uint32_t AtnPartyCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out
     case ATN_CATEGORY_MSG_CLEAR:
         if (category)
             category->Clear();
+        return 1;
+    case ATN_CATEGORY_MSG_KEEP:
+        if (category)
+            category->Keep(uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 1;
     case ATN_CATEGORY_MSG_SETUP:
         if (category && arg) {

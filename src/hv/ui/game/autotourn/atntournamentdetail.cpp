@@ -84,39 +84,56 @@ public:
         AtnTournament t;
         if (!m_tournId || !AtnTournamentGet(m_tournId, &t))
             return;
-        const uint32_t extra = Line(ATN_DETAIL_EXTRA);
+        m_changed = false;
         if (t.extraValue)
-            SetMl(extra, TextEncodeParams(TEXT_EXTRA, TEXT_PARAM_NUM1, t.extraValue, 0));
-        FrameShow(extra, t.extraValue != 0);
+            SetLine(ATN_DETAIL_EXTRA,
+                    TextEncodeParams(TEXT_EXTRA, TEXT_PARAM_NUM1, t.extraValue, 0));
+        ShowLine(ATN_DETAIL_EXTRA, t.extraValue != 0);
         const uint32_t ticketText =
             t.ticketType < ATN_TICKET_TYPES ? ConstTournamentGetTicketTextId(t.ticketType) : 0;
-        SetMl(Line(ATN_DETAIL_TICKET),
-              ticketText ? TextEncodeParams(TEXT_TICKET, TEXT_PARAM_NUM1, t.ticketCount,
-                                            TEXT_PARAM_CODED1, TextEncode(ticketText), 0)
-                         : u"");
-        FrameShow(Line(ATN_DETAIL_TICKET), ticketText != 0);
-        const uint32_t description = Line(ATN_DETAIL_DESCRIPTION);
+        SetLine(ATN_DETAIL_TICKET,
+                ticketText ? TextEncodeParams(TEXT_TICKET, TEXT_PARAM_NUM1, t.ticketCount,
+                                              TEXT_PARAM_CODED1, TextEncode(ticketText), 0)
+                           : u"");
+        ShowLine(ATN_DETAIL_TICKET, ticketText != 0);
         if (t.descriptionText != ATN_TEXT_NONE)
-            SetMl(description, Description(t).c_str());
-        FrameShow(description, t.descriptionText != ATN_TEXT_NONE);
-        CtlTextSetText(Line(ATN_DETAIL_TITLE), AtnTournamentNameLine(m_tournId));
-        SetMl(Line(ATN_DETAIL_TYPE),
-              TextEncodeParams(TEXT_TYPE_LINE[t.type], TEXT_PARAM_NUM1, t.typeValue1,
-                               TEXT_PARAM_NUM1 + 1, t.typeValue2, 0));
+            SetLine(ATN_DETAIL_DESCRIPTION, Description(t).c_str());
+        ShowLine(ATN_DETAIL_DESCRIPTION, t.descriptionText != ATN_TEXT_NONE);
+        SetLine(ATN_DETAIL_TITLE, AtnTournamentNameLine(m_tournId));
+        SetLine(ATN_DETAIL_TYPE,
+                TextEncodeParams(TEXT_TYPE_LINE[t.type], TEXT_PARAM_NUM1, t.typeValue1,
+                                 TEXT_PARAM_NUM1 + 1, t.typeValue2, 0));
         const std::u16string schedule = Schedule(t);
-        const uint32_t line = Line(ATN_DETAIL_SCHEDULE);
         if (!schedule.empty())
-            SetMl(line,
-                  TextEncodeParams(TEXT_SCHEDULE_WRAP, TEXT_PARAM_CODED1, schedule.c_str(), 0));
-        FrameShow(line, !schedule.empty());
-        FrameInvalidateLayout(m_frameId);
+            SetLine(ATN_DETAIL_SCHEDULE,
+                    TextEncodeParams(TEXT_SCHEDULE_WRAP, TEXT_PARAM_CODED1, schedule.c_str(), 0));
+        ShowLine(ATN_DETAIL_SCHEDULE, !schedule.empty());
+        // Every poll refreshes the pane: the same lines again leave the window's layout alone.
+        if (m_changed)
+            FrameInvalidateLayout(m_frameId);
     }
 
 private:
     uint32_t Line(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    static void SetMl(uint32_t line, const char16_t* coded) {
-        if (line)
+    // A line given the text it shows already keeps it; the title is a one-line text.
+    void SetLine(uint32_t code, const char16_t* coded) {
+        std::u16string& shown = m_texts[code];
+        const uint32_t line = Line(code);
+        if (!line || shown == coded)
+            return;
+        shown = coded;
+        m_changed = true;
+        if (code == ATN_DETAIL_TITLE)
+            CtlTextSetText(line, coded);
+        else
             FrameSendMsg(line, CTL_TEXTML_MSG_SET_TEXT, coded, nullptr);
+    }
+    void ShowLine(uint32_t code, bool shown) {
+        const uint32_t line = Line(code);
+        if (!line || (FrameIsShown(line) != 0) == shown)
+            return;
+        FrameShow(line, shown);
+        m_changed = true;
     }
     static std::u16string Description(const AtnTournament& t) {
         if (t.type == 0)
@@ -181,6 +198,8 @@ private:
     }
 
     uint32_t m_tournId = 0;
+    std::u16string m_texts[std::size(ORDER)]; // by line code
+    bool m_changed = false;
 };
 
 } // namespace

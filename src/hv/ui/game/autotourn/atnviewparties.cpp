@@ -193,16 +193,14 @@ public:
         }
         Send(ATN_VIEW_PARTIES, ATN_PARTIES_MSG_REBUILD, 0);
         Send(ATN_VIEW_DETAIL, ATN_DETAIL_MSG_REFRESH, 0);
-        const uint32_t header = Child(ATN_VIEW_HEADER);
         if (t.period == 0 || t.period == 5) {
-            CtlTextSetText(header, TextEncode(TEXT_HEADER_OPEN));
+            SetHeader(TextEncode(TEXT_HEADER_OPEN));
         } else if (t.period == 1) {
-            CtlTextSetText(header, TextEncode(TEXT_HEADER_SCHEDULED));
+            SetHeader(TextEncode(TEXT_HEADER_SCHEDULED));
         } else {
             const std::u16string rounds =
                 ConstTournamentEncodeDescription(t.descriptionKind, t.roundCount, t.currentRound);
-            CtlTextSetText(
-                header, TextEncodeParams(TEXT_HEADER_ROUNDS, TEXT_PARAM_CODED1, rounds.c_str(), 0));
+            SetHeader(TextEncodeParams(TEXT_HEADER_ROUNDS, TEXT_PARAM_CODED1, rounds.c_str(), 0));
         }
     }
     void Update() {
@@ -238,6 +236,14 @@ private:
         FrameNotify(m_frameId,
                     back && FrameIsShown(back) ? ATN_VIEW_NOTIFY_BACK : ATN_VIEW_NOTIFY_CLOSE, 0,
                     0);
+    }
+    // Every redraw names the header line: the line it shows already keeps the window's layout.
+    void SetHeader(const char16_t* coded) {
+        const uint32_t header = Child(ATN_VIEW_HEADER);
+        if (!header || m_header == coded)
+            return;
+        m_header = coded;
+        CtlTextSetText(header, coded);
     }
     void Instances() {
         const uint32_t list = Child(ATN_VIEW_INSTANCES);
@@ -276,6 +282,7 @@ private:
     uint32_t m_instanceId = 0;
     uint32_t m_listType = LIST_TYPE_NONE;
     uint32_t m_tournId = 0;
+    std::u16string m_header;
 };
 
 // The image of a drawing element of the filter icon: kinds 1 and 2 the backgrounds, 3 the
