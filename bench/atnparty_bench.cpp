@@ -1,6 +1,8 @@
 // The tournament window's party view headless: a running tournament (list type 2) whose
 // instance holds 512 parties in 256 pairs, the party list rebuilt (the view's redraw) and laid
-// out, rebuilds per second, against creating and destroying 1,024 bare frames.
+// out, rebuilds per second, against creating and destroying 1,024 bare frames. The case
+// redraws the same records; the second case, printed beside it, gives every party a new round
+// score before each redraw (outside the clock), so every row has a text to set again.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@ uint32_t BareProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
-void BM_TournamentPartyView(benchmark::State& state) {
+void TournamentPartyView(benchmark::State& state, bool scoresChange) {
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
     TimeSimStart(134000000000000000ull, atntest::START_MS);
@@ -66,11 +68,18 @@ void BM_TournamentPartyView(benchmark::State& state) {
             const uint32_t bareParent = FrameCreate(host, 0x300, 2, BareProc, 0, nullptr);
             CBenchPair pair(BENCH_THREAD_CPU);
             for (auto _ : state) {
-                pair.Run(
+                pair.RunPrepared(
+                    [&] {
+                        if (!scoresChange)
+                            return;
+                        for (auto& match : atntest::Round(TOURNAMENT, 1).matches)
+                            ++match->values[ATN_PARTY_ROUND_FIRST];
+                    },
                     [&] {
                         FrameSendMsg(view, ATN_VIEW_MSG_REDRAW, nullptr, nullptr);
                         BenchRenderStep();
                     },
+                    [] {},
                     [&] {
                         std::vector<uint32_t> frames(BARE_FRAMES);
                         for (uint32_t n = 0; n < BARE_FRAMES; ++n)
@@ -95,7 +104,14 @@ void BM_TournamentPartyView(benchmark::State& state) {
     PropContextSet(nullptr);
     PropContextDestroy(context);
 }
+void BM_TournamentPartyView(benchmark::State& state) {
+    TournamentPartyView(state, false);
+}
+void BM_TournamentPartyViewScoresChange(benchmark::State& state) {
+    TournamentPartyView(state, true);
+}
 BENCHMARK(BM_TournamentPartyView)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_TournamentPartyViewScoresChange)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 
