@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -117,6 +118,7 @@ constexpr uint32_t GUILD_MEMBER_MSG_ONLINE = 72; // out: uint32_t shown online s
 constexpr uint32_t GUILD_MEMBER_MSG_SET = 73;    // arg: const GuildCliMember*
 constexpr uint32_t GUILD_MEMBER_MSG_TICK = 74;   // arg: ms tick
 constexpr uint32_t GUILD_MEMBER_MSG_STATE = 75;  // out: GuildMemberState
+constexpr uint32_t GUILD_MEMBER_MSG_CHILD = 76;  // arg: child code; out: uint32_t, made on demand
 // Member menu codes.
 constexpr uint32_t GUILD_MENU_WHISPER = 19;
 // The status icon's art: three 32 x 16 images in a 64 x 32 file (0 enabled, 2 disabled); the
@@ -186,6 +188,7 @@ uint32_t GuildMemberOrderKey(uint32_t rank);
 uint32_t GuildMemberCategoryOf(uint32_t rank);    // the rank, or the kind of the others
 uint32_t GuildAllianceCategoryOf(uint32_t kind);  // the kind, or the kind of the others
 int      GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs); // > 0: A goes after B
+std::vector<uint32_t> GuildRosterOrder(uint32_t nowMs); // the client's member slots, that order
 const char16_t* GuildStatusLineText();   // coded text 31242 of the own guild
 uint32_t GuildGuestMinutesLeft(uint32_t elapsedAtReceipt, uint32_t receivedMs, uint32_t nowMs);
 // clang-format on

@@ -37,6 +37,51 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
+// A member's place in the roster's order (GuildMemberCompare) as one key: online first, then
+// offline with a known age by coarse age, then offline without one; the name decides the rest.
+struct MemberKey {
+    uint32_t group;
+    uint32_t unit;
+    uint32_t count;
+    std::u16string_view name;
+    const GuildCliMember* member;
+
+    bool operator<(const MemberKey& other) const {
+        if (group != other.group)
+            return group < other.group;
+        if (unit != other.unit)
+            return unit < other.unit;
+        if (count != other.count)
+            return count < other.count;
+        return name < other.name;
+    }
+};
+
+MemberKey KeyOf(const GuildCliMember& member, uint32_t nowMs) {
+    MemberKey key = {0, 0, 0, member.displayName, &member};
+    if (member.valueC)
+        return key;
+    if (!member.valueA) {
+        key.group = 2;
+        return key;
+    }
+    TimeUnits age = {};
+    TimeSplitAge((nowMs - member.time) / 1000 + member.valueA * 60, &age);
+    key.group = 1;
+    key.unit = age.unit;
+    key.count = age.count;
+    return key;
+}
+
+std::vector<MemberKey> MembersInOrder(uint32_t nowMs) {
+    std::vector<MemberKey> keys;
+    uint32_t slot = 0;
+    while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
+        keys.push_back(KeyOf(*member, nowMs));
+    std::stable_sort(keys.begin(), keys.end());
+    return keys;
+}
+
 bool Inviting() {
     return !MissionCliIsObserver() && GuildCliGetOwnRank() >= OFFICER_RANK;
 }
@@ -119,19 +164,10 @@ public:
         FrameSetDepth(tabard, TABARD_DEPTH);
         FrameApplyForm(m_frameId, u"GuildRoster");
         // Added in the roster's order, each entry goes after the last of its category at once
-        // instead of walking past the others; the lists still sort whatever comes.
-        std::vector<uint32_t> slots;
-        uint32_t slot = 0;
-        while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
-            slots.push_back(member->slot);
-        const uint32_t now = TimeGetMs();
-        std::stable_sort(slots.begin(), slots.end(), [now](uint32_t a, uint32_t b) {
-            return GuildMemberCompare(b, a, now) > 0;
-        });
-        for (uint32_t member : slots) {
-            if (const GuildCliMember* record = GuildCliGetMember(member))
-                FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, record, nullptr);
-        }
+        // instead of walking past the others; the lists still sort whatever comes. The order's
+        // key is worked out once per member rather than at every compare.
+        for (const MemberKey& key : MembersInOrder(TimeGetMs()))
+            FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, key.member, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_SET_INVITING, Value(Inviting()), nullptr);
         Cape();
@@ -307,4 +343,11 @@ int GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs) {
         return b->valueA != 0;
     }
     return std::u16string_view(a->displayName) > std::u16string_view(b->displayName);
+}
+
+std::vector<uint32_t> GuildRosterOrder(uint32_t nowMs) {
+    std::vector<uint32_t> slots;
+    for (const MemberKey& key : MembersInOrder(nowMs))
+        slots.push_back(key.member->slot);
+    return slots;
 }
