@@ -690,6 +690,9 @@ TEST_F(FrameRelations, ChildOrderIsReadAndSetAtOnce) {
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + 4), (std::vector<uint32_t>{d, b, a, c}))
         << "the listed first, the rest in their order";
     EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_NEXT, b), a);
+    EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_PREVIOUS, c), a) << "the last child's neighbour";
+    EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_NEXT, c), 0u);
+    EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_PREVIOUS_BY_DEPTH, d), c) << "last by depth";
     const uint32_t stranger = Make(), twice[2] = {a, a};
     EXPECT_DEATH(FrameSetChildOrder(parent, &stranger, 1), "GetParent");
     EXPECT_DEATH(FrameSetChildOrder(parent, twice, 2), "twice");

@@ -204,6 +204,9 @@ size_t IndexOf(const std::vector<Frame*>& list, const Frame* frame) {
     const SiblingHint& hint = WalkHint();
     if (hint.list == &list && hint.index < list.size() && list[hint.index] == frame)
         return hint.index;
+    // A child just added is last: a sorted list asks for its neighbour before anything else.
+    if (!list.empty() && list.back() == frame)
+        return list.size() - 1;
     return size_t(std::find(list.begin(), list.end(), frame) - list.begin());
 }
 

@@ -93,6 +93,7 @@ constexpr uint32_t GUILD_MEMBERS_MSG_CLEAR = 75;
 constexpr uint32_t GUILD_MEMBERS_MSG_SET_INVITING = 76; // arg: flag
 constexpr uint32_t GUILD_MEMBERS_MSG_SELECT_FIRST = 77; // out: uint32_t selected id
 constexpr uint32_t GUILD_MEMBERS_MSG_TICK = 78;
+constexpr uint32_t GUILD_MEMBERS_MSG_FILL = 79; // arg: const GuildMembersFill*; as 71 for each
 // Member category messages.
 constexpr uint32_t GUILD_MEMBERCAT_MSG_CLEAR_SELECTION = 70;
 constexpr uint32_t GUILD_MEMBERCAT_MSG_IS_EMPTY = 72; // out: uint32_t
@@ -136,6 +137,13 @@ constexpr uint32_t GUILD_ALLIANCE_BTN_WITHDRAW = 6;
 constexpr uint32_t GUILD_ALLIANCE_BTN_TRAVEL = 7;
 constexpr uint32_t GUILD_ALLIANCE_CONFIRM = 8;
 constexpr uint32_t GUILD_ALLIANCE_KINDS_REMEMBERED = 4; // kinds 1-3 keep a collapse bit
+
+// Members added in bulk, in their order (the roster page's build).
+struct GuildCliMember;
+struct GuildMembersFill {
+    const GuildCliMember* const* members;
+    uint32_t count;
+};
 
 // What a member category counts.
 struct GuildCategoryCounts {

@@ -2,6 +2,7 @@
 // the member's name and its online status or offline age, and a tooltip with the member's
 // names, join date, note and status. Every command asks first, then runs as a transaction.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttime.h"
 #include "hv/guild/cli/gucliapi.h"
@@ -500,6 +502,16 @@ private:
 uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     GuildMember* entry = GuildInstance<GuildMember>(hdr);
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // The frame messages the row answers (keep the list with its handlers); a roster of
+        // hundreds of rows then goes past the row for the others.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_CREATE,           FRAME_MSG_DESTROY,
+                                               FRAME_MSG_NONCLIENT_INSETS, FRAME_MSG_MOUSE_DOWN,
+                                               FRAME_MSG_CHILD_NOTIFY,     FRAME_MSG_AFTER_LAYOUT,
+                                               FRAME_MSG_LAYOUT,           FRAME_MSG_MEASURE};
+        FrameDeclareHandled(GuildMemberProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+        return 0;
+    }
     case UI_MSG_GUILD_RANK:
         if (entry)
             entry->MenuEnabled();

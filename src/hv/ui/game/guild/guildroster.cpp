@@ -40,36 +40,26 @@ const void* Value(uint32_t value) {
 // A member's place in the roster's order (GuildMemberCompare) as one key: online first, then
 // offline with a known age by coarse age, then offline without one; the name decides the rest.
 struct MemberKey {
-    uint32_t group;
-    uint32_t unit;
-    uint32_t count;
+    uint64_t rank; // group, unit and count, packed
     std::u16string_view name;
     const GuildCliMember* member;
 
     bool operator<(const MemberKey& other) const {
-        if (group != other.group)
-            return group < other.group;
-        if (unit != other.unit)
-            return unit < other.unit;
-        if (count != other.count)
-            return count < other.count;
-        return name < other.name;
+        return rank != other.rank ? rank < other.rank : name < other.name;
     }
 };
 
 MemberKey KeyOf(const GuildCliMember& member, uint32_t nowMs) {
-    MemberKey key = {0, 0, 0, member.displayName, &member};
+    MemberKey key = {0, member.displayName, &member};
     if (member.valueC)
         return key;
     if (!member.valueA) {
-        key.group = 2;
+        key.rank = uint64_t(2) << 40;
         return key;
     }
     TimeUnits age = {};
     TimeSplitAge((nowMs - member.time) / 1000 + member.valueA * 60, &age);
-    key.group = 1;
-    key.unit = age.unit;
-    key.count = age.count;
+    key.rank = uint64_t(1) << 40 | uint64_t(age.unit & 0xFF) << 32 | age.count;
     return key;
 }
 
@@ -78,7 +68,7 @@ std::vector<MemberKey> MembersInOrder(uint32_t nowMs) {
     uint32_t slot = 0;
     while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
         keys.push_back(KeyOf(*member, nowMs));
-    std::stable_sort(keys.begin(), keys.end());
+    std::stable_sort(keys.begin(), keys.end()); // equals keep the client's order
     return keys;
 }
 
@@ -95,6 +85,19 @@ public:
         if (category)
             FrameSendMsg(category, header ? GUILD_MEMBERCAT_MSG_ADD : GUILD_MEMBERCAT_MSG_ADD_QUIET,
                          &member, nullptr);
+    }
+    // As Add without the header, member by member; each kind's category is looked up once.
+    void Fill(const GuildMembersFill& fill) {
+        uint32_t categories[GUILD_MEMBER_KIND_OTHER + 1] = {};
+        for (uint32_t n = 0; n < fill.count; ++n) {
+            const GuildCliMember& member = *fill.members[n];
+            const uint32_t kind = GuildMemberCategoryOf(member.rank);
+            uint32_t& category = categories[kind];
+            if (!category || !FrameIsValid(category))
+                category = AddCategory(kind, GuildMemberOrderKey(kind), GuildMemberCategoryProc);
+            if (category)
+                FrameSendMsg(category, GUILD_MEMBERCAT_MSG_ADD_QUIET, &member, nullptr);
+        }
     }
     void Headers() { Each(GUILD_MEMBERCAT_MSG_HEADER, nullptr); }
     void Tick() { Each(GUILD_MEMBERCAT_MSG_TICK, Value(TimeGetMs())); }
@@ -166,8 +169,11 @@ public:
         // Added in the roster's order, each entry goes after the last of its category at once
         // instead of walking past the others; the lists still sort whatever comes. The order's
         // key is worked out once per member rather than at every compare.
+        std::vector<const GuildCliMember*> ordered;
         for (const MemberKey& key : MembersInOrder(TimeGetMs()))
-            FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, key.member, nullptr);
+            ordered.push_back(key.member);
+        const GuildMembersFill fill = {ordered.data(), uint32_t(ordered.size())};
+        FrameSendMsg(members, GUILD_MEMBERS_MSG_FILL, &fill, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_SET_INVITING, Value(Inviting()), nullptr);
         Cape();
@@ -265,6 +271,10 @@ uint32_t GuildMemberListProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case GUILD_MEMBERS_MSG_ADD_QUIET:
         if (list && member)
             list->Add(*member, hdr->msgId == GUILD_MEMBERS_MSG_ADD);
+        return 1;
+    case GUILD_MEMBERS_MSG_FILL:
+        if (list && arg)
+            list->Fill(*static_cast<const GuildMembersFill*>(arg));
         return 1;
     case GUILD_MEMBERS_MSG_HEADERS:
         if (list)
