@@ -204,6 +204,9 @@ size_t IndexOf(const std::vector<Frame*>& list, const Frame* frame) {
     const SiblingHint& hint = WalkHint();
     if (hint.list == &list && hint.index < list.size() && list[hint.index] == frame)
         return hint.index;
+    // A child just added is last: a sorted list asks for its neighbour before anything else.
+    if (!list.empty() && list.back() == frame)
+        return list.size() - 1;
     return size_t(std::find(list.begin(), list.end(), frame) - list.begin());
 }
 
@@ -240,6 +243,15 @@ Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
     default:
         FATAL("No valid case for switch variable 'relation'");
     }
+}
+
+// Calls the frame's child maker (once); the frame again, null when the maker destroyed it.
+Frame* MadeChildren(Frame* frame) {
+    const FrameChildMaker maker = frame->childMaker;
+    const uint32_t id = frame->id;
+    frame->childMaker = nullptr;
+    maker(id);
+    return FrameFind(id);
 }
 
 } // namespace
@@ -358,7 +370,14 @@ void FrameActivate(uint32_t frameId) {
 uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode) {
     Frame* parent = parentId ? FrameLookup(parentId) : State().root;
     Frame* child = parent ? IFrameFindChildByCode(parent, childCode) : nullptr;
+    if (!child && parent && parent->childMaker && (parent = MadeChildren(parent)))
+        child = IFrameFindChildByCode(parent, childCode);
     return child ? child->id : 0;
+}
+
+void FrameSetChildMaker(uint32_t frameId, FrameChildMaker maker) {
+    ASSERTMSG(frameId, "frameId");
+    FrameLookup(frameId)->childMaker = maker;
 }
 
 void FrameSetName(uint32_t frameId, const char16_t* name) {
@@ -389,7 +408,10 @@ uint32_t FrameGetParent(uint32_t frameId) {
 uint32_t FrameGetRelation(uint32_t frameId, uint32_t relation, uint32_t referenceId) {
     ASSERTMSG(frameId, "frameId");
     Frame* reference = referenceId ? FrameLookup(referenceId) : nullptr;
-    Frame* found = Relation(FrameLookup(frameId), relation, reference);
+    Frame* frame = FrameLookup(frameId);
+    if (frame->childMaker && !(frame = MadeChildren(frame)))
+        return 0;
+    Frame* found = Relation(frame, relation, reference);
     return found ? found->id : 0;
 }
 
@@ -437,7 +459,10 @@ void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) 
 
 uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity) {
     ASSERTMSG(parentId, "parentId");
-    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
+    Frame* parent = FrameLookup(parentId);
+    if (parent->childMaker && !(parent = MadeChildren(parent)))
+        return 0;
+    const std::vector<Frame*>& children = parent->children;
     const uint32_t count = uint32_t(children.size());
     for (uint32_t i = 0; i < count && i < capacity; ++i)
         ids[i] = children[i]->id;

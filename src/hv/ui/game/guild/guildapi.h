@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -92,6 +93,7 @@ constexpr uint32_t GUILD_MEMBERS_MSG_CLEAR = 75;
 constexpr uint32_t GUILD_MEMBERS_MSG_SET_INVITING = 76; // arg: flag
 constexpr uint32_t GUILD_MEMBERS_MSG_SELECT_FIRST = 77; // out: uint32_t selected id
 constexpr uint32_t GUILD_MEMBERS_MSG_TICK = 78;
+constexpr uint32_t GUILD_MEMBERS_MSG_FILL = 79; // arg: const GuildMembersFill*; as 71 for each
 // Member category messages.
 constexpr uint32_t GUILD_MEMBERCAT_MSG_CLEAR_SELECTION = 70;
 constexpr uint32_t GUILD_MEMBERCAT_MSG_IS_EMPTY = 72; // out: uint32_t
@@ -117,6 +119,7 @@ constexpr uint32_t GUILD_MEMBER_MSG_ONLINE = 72; // out: uint32_t shown online s
 constexpr uint32_t GUILD_MEMBER_MSG_SET = 73;    // arg: const GuildCliMember*
 constexpr uint32_t GUILD_MEMBER_MSG_TICK = 74;   // arg: ms tick
 constexpr uint32_t GUILD_MEMBER_MSG_STATE = 75;  // out: GuildMemberState
+constexpr uint32_t GUILD_MEMBER_MSG_CHILD = 76;  // arg: child code; out: uint32_t, made on demand
 // Member menu codes.
 constexpr uint32_t GUILD_MENU_WHISPER = 19;
 // The status icon's art: three 32 x 16 images in a 64 x 32 file (0 enabled, 2 disabled); the
@@ -134,6 +137,13 @@ constexpr uint32_t GUILD_ALLIANCE_BTN_WITHDRAW = 6;
 constexpr uint32_t GUILD_ALLIANCE_BTN_TRAVEL = 7;
 constexpr uint32_t GUILD_ALLIANCE_CONFIRM = 8;
 constexpr uint32_t GUILD_ALLIANCE_KINDS_REMEMBERED = 4; // kinds 1-3 keep a collapse bit
+
+// Members added in bulk, in their order (the roster page's build).
+struct GuildCliMember;
+struct GuildMembersFill {
+    const GuildCliMember* const* members;
+    uint32_t count;
+};
 
 // What a member category counts.
 struct GuildCategoryCounts {
@@ -186,6 +196,7 @@ uint32_t GuildMemberOrderKey(uint32_t rank);
 uint32_t GuildMemberCategoryOf(uint32_t rank);    // the rank, or the kind of the others
 uint32_t GuildAllianceCategoryOf(uint32_t kind);  // the kind, or the kind of the others
 int      GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs); // > 0: A goes after B
+std::vector<uint32_t> GuildRosterOrder(uint32_t nowMs); // the client's member slots, that order
 const char16_t* GuildStatusLineText();   // coded text 31242 of the own guild
 uint32_t GuildGuestMinutesLeft(uint32_t elapsedAtReceipt, uint32_t receivedMs, uint32_t nowMs);
 // clang-format on

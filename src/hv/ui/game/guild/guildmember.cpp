@@ -2,6 +2,7 @@
 // the member's name and its online status or offline age, and a tooltip with the member's
 // names, join date, note and status. Every command asks first, then runs as a transaction.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttime.h"
 #include "hv/guild/cli/gucliapi.h"
@@ -97,29 +99,23 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
+// The row's children (icon menu, name, status) are made when the row is first measured or
+// laid out, or when code asks for one: a roster of hundreds is built without them, and a row in
+// a collapsed category never pays for them. What they show is kept meanwhile and put on them
+// as they are made, so they look as if they had been there from the start.
 class GuildMember : public UiCtlInstance {
 public:
+    static void MakeChildren(uint32_t entry) {
+        uint32_t child = 0;
+        FrameSendMsg(entry, GUILD_MEMBER_MSG_CHILD, Value(GUILD_MEMBER_MENU), &child);
+    }
     void OnCreate(const FrameCreateMsg* msg) override {
         const auto* member = reinterpret_cast<const GuildCliMember*>(msg->createParam);
         ASSERTMSG(member, "msg.createParam");
-        const uint32_t name =
-            FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
-        if (member->rank != RANK_INVITED) {
-            CtlTextSetColor(name, &COLOR_ONLINE);
-            const uint32_t status =
-                FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
-            CtlTextSetColor(status, &COLOR_ONLINE);
-        }
-        const UiDropMenuParams params = {nullptr, 0};
-        const uint32_t menu =
-            FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_MENU, UiCtlDropMenuProc,
-                        reinterpret_cast<uintptr_t>(&params), nullptr);
-        uint32_t button = 0;
-        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
-        if (button)
-            FrameAddClass(button, GuildMemberIconProc, 0);
+        m_hasStatus = member->rank != RANK_INVITED;
         m_slot = member->slot;
         FrameSetTooltip(m_frameId, 0, GuildMemberTipProc, Value(m_slot), 0);
+        FrameSetChildMaker(m_frameId, MakeChildren);
         Set(*member);
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_RANK);
     }
@@ -160,6 +156,7 @@ public:
         insets[3] = 1;
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
+        Make();
         float left = 0, right = msg->clientWidth;
         if (const uint32_t menu = Child(GUILD_MEMBER_MENU)) {
             FrameSetRect(menu, {ICON_INSET, (msg->clientHeight - ICON_HEIGHT) / 2},
@@ -175,6 +172,7 @@ public:
             FrameSetRect(name, {left, 0}, {std::max(0.0f, right - left), msg->clientHeight});
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
+        Make();
         float height = ICON_HEIGHT;
         if (const uint32_t name = Child(GUILD_MEMBER_NAME))
             height = std::max(height, FrameMeasure(name, {msg->availWidth, msg->availHeight}).y);
@@ -183,15 +181,52 @@ public:
 
     void Set(const GuildCliMember& member) {
         m_slot = member.slot;
+        const char16_t* end =
+            std::find(member.displayName, member.displayName + GUILD_MEMBER_NAME_CHARS, u'\0');
+        *std::copy(member.displayName, end, m_name) = 0;
         if (const uint32_t name = Child(GUILD_MEMBER_NAME))
-            FrameSendMsg(name, CTLTEXT_MSG_SET_PLAIN, member.displayName, nullptr);
-        MenuEnabled();
-        Refresh(TimeGetMs(), true);
+            FrameSendMsg(name, CTLTEXT_MSG_SET_PLAIN, m_name, nullptr);
+        const GuildCliMember* stored = GuildCliGetMember(m_slot);
+        MenuEnabled(stored);
+        Refresh(stored, TimeGetMs(), true);
     }
-    void Refresh(uint32_t tick, bool forced) {
-        const uint32_t status = Child(GUILD_MEMBER_STATUS);
-        const GuildCliMember* member = GuildCliGetMember(m_slot);
-        if (!status || !member)
+    void Refresh(uint32_t tick, bool forced) { Refresh(GuildCliGetMember(m_slot), tick, forced); }
+    void MenuEnabled() { MenuEnabled(GuildCliGetMember(m_slot)); }
+    // A child by its code, the children made first when they are not yet.
+    uint32_t MadeChild(uint32_t code) {
+        Make();
+        return FrameIsValid(m_frameId) ? Child(code) : 0;
+    }
+    GuildMemberState State() const {
+        return {m_shownAgeUnit, m_shownAgeCount, m_slot, m_shownOnline, m_pendingAction};
+    }
+
+private:
+    uint32_t Child(uint32_t code) const { return m_made ? FrameGetChild(m_frameId, code) : 0; }
+    void Make() {
+        if (m_made)
+            return;
+        m_made = true;
+        FrameSetChildMaker(m_frameId, nullptr);
+        const uint32_t name =
+            FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
+        if (m_hasStatus)
+            FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
+        const UiDropMenuParams params = {nullptr, 0};
+        const uint32_t menu =
+            FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_MENU, UiCtlDropMenuProc,
+                        reinterpret_cast<uintptr_t>(&params), nullptr);
+        uint32_t button = 0;
+        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+        if (button)
+            FrameAddClass(button, GuildMemberIconProc, 0);
+        FrameSendMsg(name, CTLTEXT_MSG_SET_PLAIN, m_name, nullptr);
+        FrameEnable(menu, m_menuEnabled);
+        if (m_hasStatus)
+            ShowStatus();
+    }
+    void Refresh(const GuildCliMember* member, uint32_t tick, bool forced) {
+        if (!m_hasStatus || !member)
             return;
         bool changed = false;
         if (forced || member->valueC != m_shownOnline) {
@@ -204,7 +239,12 @@ public:
             m_shownAgeCount = age.count;
             changed = changed || !m_shownOnline;
         }
-        if (!changed)
+        if (changed)
+            ShowStatus();
+    }
+    void ShowStatus() {
+        const uint32_t status = Child(GUILD_MEMBER_STATUS);
+        if (!status)
             return;
         if (m_shownOnline)
             CtlTextSetText(status, TextEncode(OnlineText(m_shownOnline)));
@@ -217,19 +257,13 @@ public:
         if (const uint32_t name = Child(GUILD_MEMBER_NAME))
             CtlTextSetColor(name, &color);
     }
-    void MenuEnabled() {
-        const GuildCliMember* member = GuildCliGetMember(m_slot);
+    void MenuEnabled(const GuildCliMember* member) {
         ASSERTMSG(member, "member");
         const uint32_t rank = GuildCliGetOwnRank();
-        const bool enabled = member->valueC || (rank > 3 && member->rank < rank) || IsOwn(*member);
-        FrameEnable(Child(GUILD_MEMBER_MENU), enabled);
+        m_menuEnabled = member->valueC || (rank > 3 && member->rank < rank) || IsOwn(*member);
+        if (const uint32_t menu = Child(GUILD_MEMBER_MENU))
+            FrameEnable(menu, m_menuEnabled);
     }
-    GuildMemberState State() const {
-        return {m_shownAgeUnit, m_shownAgeCount, m_slot, m_shownOnline, m_pendingAction};
-    }
-
-private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void AddItem(uint32_t code, bool enabled, const char16_t* label) {
         const MenuRow* row = Row(code);
         const uint32_t menu = Child(GUILD_MEMBER_MENU);
@@ -362,6 +396,10 @@ private:
     uint32_t m_menuGroup = NO_GROUP;
     uint32_t m_shownOnline = 0;
     uint32_t m_pendingAction = 0;
+    bool m_made = false;
+    bool m_hasStatus = false; // rank 1 (an invitation) shows no status
+    bool m_menuEnabled = false;
+    char16_t m_name[GUILD_MEMBER_NAME_CHARS + 1] = {};
 };
 
 class GuildMemberTip : public UiCtlInstance {
@@ -464,6 +502,16 @@ private:
 uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     GuildMember* entry = GuildInstance<GuildMember>(hdr);
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // The frame messages the row answers (keep the list with its handlers); a roster of
+        // hundreds of rows then goes past the row for the others.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_CREATE,           FRAME_MSG_DESTROY,
+                                               FRAME_MSG_NONCLIENT_INSETS, FRAME_MSG_MOUSE_DOWN,
+                                               FRAME_MSG_CHILD_NOTIFY,     FRAME_MSG_AFTER_LAYOUT,
+                                               FRAME_MSG_LAYOUT,           FRAME_MSG_MEASURE};
+        FrameDeclareHandled(GuildMemberProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+        return 0;
+    }
     case UI_MSG_GUILD_RANK:
         if (entry)
             entry->MenuEnabled();
@@ -483,6 +531,11 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case GUILD_MEMBER_MSG_STATE:
         if (entry && out)
             *static_cast<GuildMemberState*>(out) = entry->State();
+        return 1;
+    case GUILD_MEMBER_MSG_CHILD:
+        ASSERTMSG(out, "childId");
+        *static_cast<uint32_t*>(out) =
+            entry ? entry->MadeChild(uint32_t(reinterpret_cast<uintptr_t>(arg))) : 0;
         return 1;
     default:
         return UiCtlInstanceProc<GuildMember>(hdr, arg, out);

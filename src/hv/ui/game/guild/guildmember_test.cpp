@@ -2,10 +2,12 @@
 // status it shows and whispering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/os/win32/ostime.h"
+#include "base/rtl/rtltime.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
@@ -227,6 +229,64 @@ TEST_F(GuildMemberTest, TooltipTexts) {
     EXPECT_EQ(Coded(FrameGetChild(third, 2)),
               std::u16string(TextEncodeParams(553, TEXT_PARAM_CODED1, date.c_str(), 0)))
         << "invited, not joined";
+}
+
+// A row makes its icon menu, name and status when first laid out or asked for; until then it
+// keeps what they would show. Rows made at once, made by their first layout and made only
+// when asked after every kind of change show the same.
+TEST_F(GuildMemberTest, RowsMadeLateShowWhatRowsMadeAtOnceShow) {
+    Join(3);
+    const uint32_t slot = AddMember(u"Kai", 3, 0, 90);
+    const uint32_t parent = MakeParent();
+    auto row = [&](uint32_t code) {
+        return FrameCreate(parent, 0, code, GuildMemberProc,
+                           reinterpret_cast<uintptr_t>(GuildCliGetMember(slot)), nullptr);
+    };
+    const uint32_t atOnce = row(1);
+    ASSERT_TRUE(FrameGetChild(atOnce, GUILD_MEMBER_STATUS)) << "made when asked for";
+    const uint32_t laidOut = row(2);
+    EXPECT_TRUE(FrameLookup(laidOut)->children.empty()) << "nothing made before anyone looks";
+    FrameSetRect(laidOut, {0, 0}, {300, 20});
+    Step();
+    EXPECT_EQ(FrameLookup(laidOut)->children.size(), 3u) << "made by the first layout";
+    const uint32_t asked = row(3);
+
+    // The age moves on to two hours, the player may now act on the member, the member is renamed.
+    const uint32_t later = TimeGetMs() + 60 * 60 * 1000;
+    GuildCliSetOwnRank(GUILD_RANK_LEADER);
+    GuildCliMember renamed = *GuildCliGetMember(slot);
+    std::copy_n(u"Kay", 4, renamed.displayName);
+    for (uint32_t entry : {atOnce, laidOut, asked}) {
+        FrameSendMsg(entry, GUILD_MEMBER_MSG_SET, &renamed, nullptr);
+        FrameSendMsg(entry, GUILD_MEMBER_MSG_TICK, reinterpret_cast<const void*>(uintptr_t(later)),
+                     nullptr);
+    }
+    EXPECT_TRUE(FrameLookup(asked)->children.empty());
+    const std::u16string age = ConstTimeEncodeAge({TIME_UNIT_HOUR, 2});
+    for (uint32_t entry : {atOnce, laidOut, asked}) {
+        const uint32_t name = FrameGetChild(entry, GUILD_MEMBER_NAME);
+        const uint32_t status = FrameGetChild(entry, GUILD_MEMBER_STATUS);
+        const uint32_t menu = FrameGetChild(entry, GUILD_MEMBER_MENU);
+        ASSERT_TRUE(name && status && menu) << "row " << FrameGetChildCode(entry);
+        EXPECT_EQ(Coded(name), u"Kay") << "row " << FrameGetChildCode(entry);
+        EXPECT_EQ(Coded(status), age) << "row " << FrameGetChildCode(entry);
+        for (uint32_t text : {name, status}) {
+            uint32_t color = 0;
+            FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+            EXPECT_EQ(color, 0xFFA0A0A0) << "row " << FrameGetChildCode(entry) << ": offline";
+        }
+        EXPECT_TRUE(FrameIsEnabled(menu)) << "row " << FrameGetChildCode(entry);
+        uint32_t button = 0;
+        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+        EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc));
+    }
+    EXPECT_EQ(FrameLookup(asked)->children.size(), 3u);
+    const uint32_t invitation = AddMember(u"Ivy", 1);
+    const uint32_t invited =
+        FrameCreate(parent, 0, 4, GuildMemberProc,
+                    reinterpret_cast<uintptr_t>(GuildCliGetMember(invitation)), nullptr);
+    EXPECT_TRUE(FrameGetChild(invited, GUILD_MEMBER_MENU));
+    EXPECT_FALSE(FrameGetChild(invited, GUILD_MEMBER_STATUS)) << "an invitation has no status";
 }
 
 TEST_F(GuildMemberTest, WhisperNeedsTheMemberOnline) {

@@ -91,7 +91,7 @@ public:
 
     void Add(const GuildCliMember& member, bool header) {
         const uint32_t entries = Child(GUILD_CATEGORY_ENTRIES);
-        if (!entries || CtlFrameListGetItemFrameId(entries, member.slot))
+        if (!entries || FrameGetChild(entries, member.slot)) // the list's items by their codes
             return;
         const uint32_t entry = CtlFrameListAddItem(entries, 0, member.slot, GuildMemberProc,
                                                    reinterpret_cast<uintptr_t>(&member));

@@ -37,6 +37,41 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
+// A member's place in the roster's order (GuildMemberCompare) as one key: online first, then
+// offline with a known age by coarse age, then offline without one; the name decides the rest.
+struct MemberKey {
+    uint64_t rank; // group, unit and count, packed
+    std::u16string_view name;
+    const GuildCliMember* member;
+
+    bool operator<(const MemberKey& other) const {
+        return rank != other.rank ? rank < other.rank : name < other.name;
+    }
+};
+
+MemberKey KeyOf(const GuildCliMember& member, uint32_t nowMs) {
+    MemberKey key = {0, member.displayName, &member};
+    if (member.valueC)
+        return key;
+    if (!member.valueA) {
+        key.rank = uint64_t(2) << 40;
+        return key;
+    }
+    TimeUnits age = {};
+    TimeSplitAge((nowMs - member.time) / 1000 + member.valueA * 60, &age);
+    key.rank = uint64_t(1) << 40 | uint64_t(age.unit & 0xFF) << 32 | age.count;
+    return key;
+}
+
+std::vector<MemberKey> MembersInOrder(uint32_t nowMs) {
+    std::vector<MemberKey> keys;
+    uint32_t slot = 0;
+    while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
+        keys.push_back(KeyOf(*member, nowMs));
+    std::stable_sort(keys.begin(), keys.end()); // equals keep the client's order
+    return keys;
+}
+
 bool Inviting() {
     return !MissionCliIsObserver() && GuildCliGetOwnRank() >= OFFICER_RANK;
 }
@@ -50,6 +85,19 @@ public:
         if (category)
             FrameSendMsg(category, header ? GUILD_MEMBERCAT_MSG_ADD : GUILD_MEMBERCAT_MSG_ADD_QUIET,
                          &member, nullptr);
+    }
+    // As Add without the header, member by member; each kind's category is looked up once.
+    void Fill(const GuildMembersFill& fill) {
+        uint32_t categories[GUILD_MEMBER_KIND_OTHER + 1] = {};
+        for (uint32_t n = 0; n < fill.count; ++n) {
+            const GuildCliMember& member = *fill.members[n];
+            const uint32_t kind = GuildMemberCategoryOf(member.rank);
+            uint32_t& category = categories[kind];
+            if (!category || !FrameIsValid(category))
+                category = AddCategory(kind, GuildMemberOrderKey(kind), GuildMemberCategoryProc);
+            if (category)
+                FrameSendMsg(category, GUILD_MEMBERCAT_MSG_ADD_QUIET, &member, nullptr);
+        }
     }
     void Headers() { Each(GUILD_MEMBERCAT_MSG_HEADER, nullptr); }
     void Tick() { Each(GUILD_MEMBERCAT_MSG_TICK, Value(TimeGetMs())); }
@@ -119,19 +167,13 @@ public:
         FrameSetDepth(tabard, TABARD_DEPTH);
         FrameApplyForm(m_frameId, u"GuildRoster");
         // Added in the roster's order, each entry goes after the last of its category at once
-        // instead of walking past the others; the lists still sort whatever comes.
-        std::vector<uint32_t> slots;
-        uint32_t slot = 0;
-        while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
-            slots.push_back(member->slot);
-        const uint32_t now = TimeGetMs();
-        std::stable_sort(slots.begin(), slots.end(), [now](uint32_t a, uint32_t b) {
-            return GuildMemberCompare(b, a, now) > 0;
-        });
-        for (uint32_t member : slots) {
-            if (const GuildCliMember* record = GuildCliGetMember(member))
-                FrameSendMsg(members, GUILD_MEMBERS_MSG_ADD_QUIET, record, nullptr);
-        }
+        // instead of walking past the others; the lists still sort whatever comes. The order's
+        // key is worked out once per member rather than at every compare.
+        std::vector<const GuildCliMember*> ordered;
+        for (const MemberKey& key : MembersInOrder(TimeGetMs()))
+            ordered.push_back(key.member);
+        const GuildMembersFill fill = {ordered.data(), uint32_t(ordered.size())};
+        FrameSendMsg(members, GUILD_MEMBERS_MSG_FILL, &fill, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_HEADERS, nullptr, nullptr);
         FrameSendMsg(members, GUILD_MEMBERS_MSG_SET_INVITING, Value(Inviting()), nullptr);
         Cape();
@@ -230,6 +272,10 @@ uint32_t GuildMemberListProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         if (list && member)
             list->Add(*member, hdr->msgId == GUILD_MEMBERS_MSG_ADD);
         return 1;
+    case GUILD_MEMBERS_MSG_FILL:
+        if (list && arg)
+            list->Fill(*static_cast<const GuildMembersFill*>(arg));
+        return 1;
     case GUILD_MEMBERS_MSG_HEADERS:
         if (list)
             list->Headers();
@@ -307,4 +353,11 @@ int GuildMemberCompare(uint32_t slotA, uint32_t slotB, uint32_t nowMs) {
         return b->valueA != 0;
     }
     return std::u16string_view(a->displayName) > std::u16string_view(b->displayName);
+}
+
+std::vector<uint32_t> GuildRosterOrder(uint32_t nowMs) {
+    std::vector<uint32_t> slots;
+    for (const MemberKey& key : MembersInOrder(nowMs))
+        slots.push_back(key.member->slot);
+    return slots;
 }

@@ -3,6 +3,7 @@
 // and the collapse memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,31 @@ TEST_F(GuildRosterTest, MemberOrder) {
         GuildCliCtx().members[b]->time = now - c.msAgoB;
         EXPECT_EQ(GuildMemberCompare(a, b, now), c.aAfterB) << c.what;
         EXPECT_EQ(GuildMemberCompare(b, a, now), c.aAfterB ? 0 : 1) << c.what << " (swapped)";
+        const std::vector<uint32_t> order = {c.aAfterB ? b : a, c.aAfterB ? a : b};
+        EXPECT_EQ(GuildRosterOrder(now), order) << c.what << " (the page's order)";
     }
+}
+
+// The page sorts by a key made once per member: over a mixed roster it gives the order the
+// compare gives, ties kept in the client's order.
+TEST_F(GuildRosterTest, ThePagesOrderIsTheCompareOrder) {
+    Join(3);
+    const uint32_t now = 90000000;
+    const char16_t* names[] = {u"Bo", u"al", u"Al", u"Cy", u"bo"};
+    for (uint32_t n = 0; n < 40; ++n) {
+        const uint32_t online = n % 7 == 0 ? 1 + n % 3 : 0;
+        const uint32_t minutes = n % 5 == 0 ? 0 : (n * n * 37) % 20000;
+        const std::u16string name = names[n % 5] + std::u16string(1, char16_t(u'z' - n % 26));
+        const uint32_t slot = AddMember(name.c_str(), 3, online, minutes);
+        GuildCliCtx().members[slot]->time = now - (n * 7919) % 120000;
+    }
+    std::vector<uint32_t> expected;
+    uint32_t slot = 0;
+    while (GuildCliEnumMembers(&slot))
+        expected.push_back(slot);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [now](uint32_t a, uint32_t b) { return GuildMemberCompare(b, a, now) > 0; });
+    EXPECT_EQ(GuildRosterOrder(now), expected);
 }
 
 TEST_F(GuildRosterTest, EntriesFollowTheMemberOrder) {
