@@ -4,6 +4,7 @@
 // may repeat a hero, name one past the seven slots or ids that do not fit a hero key: such
 // heroes are not shown.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -173,9 +175,7 @@ constexpr uint32_t ASSIST_RIGHT = 0x2;
 class CPartyAssistButton : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const float pulse = 0.5f;
-        FrameSendMsg(m_frameId, CTL_BTN_MSG_BLINK, &pulse, nullptr);
-        CtlBtnBlink(m_frameId, nullptr);
+        // It never blinks: no blink timer runs for the hidden button of every player row.
         FrameRegisterMsg(m_frameId, FRAME_MSG_KEY_REMAP);
         UpdateCaption();
     }
@@ -185,7 +185,6 @@ public:
             FrameActivate(m_frameId);
         FrameInvalidate(m_frameId);
     }
-    void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {32, 16}; }
     void OnPaint(const FramePaintMsg* paint) override {
         if (!s_assistImages || !(paint->layers & 2))
             return;
@@ -633,13 +632,25 @@ uint32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlBtnProc;
         return 0;
-    case FRAME_MSG_CLASS_START:
+    case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!s_assistImages, "!s_iconImageList");
         s_assistImages = PtOpenImageList(ART_ASSIST, {32, 16}, {64, 32}, 4, 2, 7, 0x12);
+        // Each player row has one, hidden most of its life: the walk down its chain goes past
+        // this class for the frame messages it has no handler for (keep with the handlers).
+        static constexpr uint32_t HANDLED[] = {
+            FRAME_MSG_BASE_QUERY, FRAME_MSG_CLASS_START, FRAME_MSG_CLASS_SHUTDOWN,
+            FRAME_MSG_CREATE,     FRAME_MSG_DESTROY,     FRAME_MSG_PAINT,
+            FRAME_MSG_HOVER,      FRAME_MSG_MEASURE,     FRAME_MSG_KEY_REMAP};
+        FrameDeclareHandled(PartyAssistButtonProc, HANDLED, uint32_t(std::size(HANDLED)), false);
         return 0;
+    }
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_assistImages);
         s_assistImages = nullptr;
+        return 0;
+    case FRAME_MSG_MEASURE:
+        // The art's size, answered here: the engine button below would measure its caption.
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {32, 16};
         return 0;
     default:
         break;

@@ -254,6 +254,26 @@ TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
     EXPECT_FALSE(FrameIsShown(assist));
 }
 
+// The button's own answers stand over the engine button's: its art's size (the engine button
+// would measure the caption after it), and the side it stands on.
+TEST_F(PlayerEntryTest, TheAssistButtonMeasuresItsArtAndTellsItsSide) {
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    Roster();
+    const uint32_t assist = FrameGetChild(Entry(4), PT_PLAYER_ASSIST);
+    ASSERT_TRUE(assist);
+    const FramePoint size = FrameMeasure(assist, {0, 0});
+    const FrameRectF insets = FrameGetNonClientInsets(assist);
+    EXPECT_EQ(size.x - insets.x1 - insets.x2, 32.0f);
+    EXPECT_EQ(size.y - insets.y1 - insets.y2, 16.0f);
+    for (uint32_t right : {1u, 0u}) {
+        FrameSendMsg(assist, PT_ASSIST_MSG_SET_RIGHT,
+                     reinterpret_cast<const void*>(uintptr_t(right)), nullptr);
+        uint32_t isRight = 7;
+        FrameSendMsg(assist, PT_ASSIST_MSG_GET_RIGHT, nullptr, &isRight);
+        EXPECT_EQ(isRight, right);
+    }
+}
+
 TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {
     Roster();
     for (uint32_t n = 0; n < 3; ++n)
