@@ -39,6 +39,7 @@ struct PartyFrameState {
     bool sizePending = false;   // a size update waits for the next placement
     bool hotkeyKnown = false;   // the key table was read since it last changed
     bool rosterContent = false; // the content made at creation is the roster
+    bool generalTitle = false;  // the title set is the general one
     std::u16string title;       // the coded title last set
 };
 
@@ -66,7 +67,7 @@ void Tint(uint32_t frame, uint32_t partyId) {
 void Title(uint32_t frame, PartyFrameState* state) {
     // Over the roster the title is the general one for good: once it is set and the key
     // label read, a party event has nothing left to change.
-    if (state && state->rosterContent && state->hotkeyKnown && state->title == GeneralTitle())
+    if (state && state->rosterContent && state->hotkeyKnown && state->generalTitle)
         return;
     std::u16string title;
     if (const uint32_t observe = Child(frame, PT_FRAME_OBSERVE)) {
@@ -82,6 +83,8 @@ void Title(uint32_t frame, PartyFrameState* state) {
         if (state)
             state->title = shown;
     }
+    if (state)
+        state->generalTitle = title.empty();
     // The label follows the key table only when the title is rebuilt; the table's own
     // broadcast says when another look is worth taking.
     if (MissionCliGetMap() != MISSION_MAP_GAME || (state && state->hotkeyKnown))

@@ -307,11 +307,16 @@ void CPartyPlayerEntry::OnCreate(uintptr_t createParam) {
                          uintptr_t(latest && latest->playerId == m_playerId ? 1 : 0)),
                      nullptr);
     }
-    for (uint32_t n = 0; n < PartyCliGetHeroCount(m_partyId); ++n) {
+    // Only a hero's row being made could change the party client's list: the count is read
+    // again after each.
+    uint32_t heroes = PartyCliGetHeroCount(m_partyId);
+    for (uint32_t n = 0; n < heroes; ++n) {
         const PartyCliHero* hero = PartyCliGetHero(m_partyId, n);
         ASSERTMSG(hero, "addMsg.hero");
-        if (hero->ownerPlayerId == m_playerId)
-            AddHero({m_partyId, hero});
+        if (hero->ownerPlayerId != m_playerId)
+            continue;
+        AddHero({m_partyId, hero});
+        heroes = PartyCliGetHeroCount(m_partyId);
     }
     UpdateHeroSelector();
     for (uint32_t id :
