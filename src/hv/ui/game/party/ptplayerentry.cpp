@@ -255,6 +255,7 @@ public:
     bool OnLayout(const FrameLayoutMsg* msg);
     bool OnMeasure(const FrameMeasureMsg* msg);
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t*);
+    void HeroEvent(uint32_t msgId, const void* arg);
 
 private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -382,6 +383,16 @@ void CPartyPlayerEntry::RemoveHero(uint32_t heroAgentId) {
     m_heroAgentId[PT_PLAYER_HEROES - 1] = 0;
     FrameInvalidateLayout(frame);
     FrameNotifySizeChanged(frame);
+}
+
+void CPartyPlayerEntry::HeroEvent(uint32_t msgId, const void* arg) {
+    if (msgId == UI_MSG_PARTY_HERO_ADD) {
+        AddHero(*static_cast<const PartyCliEntryEvent*>(arg));
+        return;
+    }
+    const auto* words = static_cast<const uint32_t*>(arg);
+    if (words[0] == m_partyId && words[2] == m_playerId)
+        RemoveHero(words[1]);
 }
 
 void CPartyPlayerEntry::CalledTarget(const PartyCliMarkEvent& mark) {
@@ -582,11 +593,8 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
         UpdateHeroSelector();
         return true;
     case UI_MSG_PARTY_HERO_ADD:
-        AddHero(*static_cast<const PartyCliEntryEvent*>(arg));
-        return true;
     case UI_MSG_PARTY_HERO_REMOVE:
-        if (words[0] == m_partyId && words[2] == m_playerId)
-            RemoveHero(words[1]);
+        HeroEvent(hdr->msgId, arg);
         return true;
     case UI_MSG_PARTY_MARK:
         CalledTarget(*static_cast<const PartyCliMarkEvent*>(arg));
@@ -625,6 +633,12 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
 } // namespace
 
 uint32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    // Every player row hears each hero of the party come and go: straight to the handler.
+    if ((hdr->msgId == UI_MSG_PARTY_HERO_ADD || hdr->msgId == UI_MSG_PARTY_HERO_REMOVE) && arg &&
+        hdr->param && *hdr->param) {
+        static_cast<CPartyPlayerEntry*>(CtlInstanceGet(hdr))->HeroEvent(hdr->msgId, arg);
+        return 0;
+    }
     return CtlInstanceProc<CPartyPlayerEntry>(hdr, arg, out);
 }
 
