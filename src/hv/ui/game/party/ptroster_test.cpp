@@ -193,6 +193,18 @@ TEST_F(RosterTest, ListsStackDownwardInTheirOrderAndEnableTogether) {
     EXPECT_TRUE(FrameIsEnabled(player));
 }
 
+// The name control measures as the agent status bar below it does, 4 units taller (to whole
+// pixels) where a pixel is larger than a frame unit.
+TEST_F(RosterTest, TheAgentNameGrowsWhereAPixelIsLargerThanAUnit) {
+    const uint32_t name = FrameCreate(m_parent, 0x300, 1, PartyAgentNameProc, 9, nullptr);
+    const uint32_t bar =
+        FrameCreate(m_parent, 0x300, 2, PtGetServices().agentStatusProc, 9, nullptr);
+    EXPECT_EQ(FrameMeasure(name, {200, 0}).y, FrameMeasure(bar, {200, 0}).y);
+    FrameSetScreenSize(800, 600);
+    ASSERT_GT(FrameGetPixelSize(), 1.0f);
+    EXPECT_EQ(FrameMeasure(name, {200, 0}).y, FrameSnapToPixel(FrameMeasure(bar, {200, 0}).y + 4));
+}
+
 class PlayerEntryTest : public RosterTest {
 protected:
     uint32_t Entry(uint32_t player) const {
