@@ -36,9 +36,11 @@ constexpr float FRAME_HEIGHT_EXTRA = 50;
 
 // What the frame remembers between party events, in its instance slot.
 struct PartyFrameState {
-    bool sizePending = false; // a size update waits for the next placement
-    bool hotkeyKnown = false; // the key table was read since it last changed
-    std::u16string title;     // the coded title last set
+    bool sizePending = false;   // a size update waits for the next placement
+    bool hotkeyKnown = false;   // the key table was read since it last changed
+    bool rosterContent = false; // the content made at creation is the roster
+    bool generalTitle = false;  // the title set is the general one
+    std::u16string title;       // the coded title last set
 };
 
 const std::u16string& GeneralTitle() {
@@ -63,6 +65,10 @@ void Tint(uint32_t frame, uint32_t partyId) {
 // Every event of the own party rebuilds the title; a title that did not change is not set
 // again, which would start its decoding anew.
 void Title(uint32_t frame, PartyFrameState* state) {
+    // Over the roster the title is the general one for good: once it is set and the key
+    // label read, a party event has nothing left to change.
+    if (state && state->rosterContent && state->hotkeyKnown && state->generalTitle)
+        return;
     std::u16string title;
     if (const uint32_t observe = Child(frame, PT_FRAME_OBSERVE)) {
         if (const uint32_t party = FrameGetUserData(observe))
@@ -77,6 +83,8 @@ void Title(uint32_t frame, PartyFrameState* state) {
         if (state)
             state->title = shown;
     }
+    if (state)
+        state->generalTitle = title.empty();
     // The label follows the key table only when the title is rebuilt; the table's own
     // broadcast says when another look is worth taking.
     if (MissionCliGetMap() != MISSION_MAP_GAME || (state && state->hotkeyKnown))
@@ -101,6 +109,8 @@ void Create(uint32_t frame, PartyFrameState* state) {
         const CtlViewPageDesc page = {0, PartyRosterProc, 0};
         FrameCreate(frame, ROSTER_VIEW_STYLE, PT_FRAME_ROSTER, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
+        if (state)
+            state->rosterContent = true;
         // The server names the own party (433) when it likes: until then there is no tint.
         const uint32_t own = PartyCliGetOwnPartyId();
         if (!own)

@@ -1,10 +1,13 @@
 // The rows of the heroes and henchmen, and the agent-name control they (and the player rows)
 // show their agent with: the agent status bar of the game view, a little taller on screens
 // whose pixels are larger than a frame unit.
+#include <iterator>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
@@ -205,6 +208,13 @@ public:
 
 uint32_t PartyAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // Every row has one or more of these: the walk down its chain goes past this class
+        // for everything it hands on unchanged.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY, FRAME_MSG_MEASURE};
+        FrameDeclareHandled(PartyAgentNameProc, HANDLED, uint32_t(std::size(HANDLED)), true);
+        return FrameDefProc(hdr, arg, out);
+    }
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = PtGetServices().agentStatusProc;
         return 0;

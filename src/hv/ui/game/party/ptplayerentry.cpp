@@ -4,6 +4,7 @@
 // may repeat a hero, name one past the seven slots or ids that do not fit a hero key: such
 // heroes are not shown.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -173,9 +175,7 @@ constexpr uint32_t ASSIST_RIGHT = 0x2;
 class CPartyAssistButton : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const float pulse = 0.5f;
-        FrameSendMsg(m_frameId, CTL_BTN_MSG_BLINK, &pulse, nullptr);
-        CtlBtnBlink(m_frameId, nullptr);
+        // It never blinks: no blink timer runs for the hidden button of every player row.
         FrameRegisterMsg(m_frameId, FRAME_MSG_KEY_REMAP);
         UpdateCaption();
     }
@@ -185,7 +185,6 @@ public:
             FrameActivate(m_frameId);
         FrameInvalidate(m_frameId);
     }
-    void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {32, 16}; }
     void OnPaint(const FramePaintMsg* paint) override {
         if (!s_assistImages || !(paint->layers & 2))
             return;
@@ -256,6 +255,7 @@ public:
     bool OnLayout(const FrameLayoutMsg* msg);
     bool OnMeasure(const FrameMeasureMsg* msg);
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t*);
+    void HeroEvent(uint32_t msgId, const void* arg);
 
 private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -308,11 +308,16 @@ void CPartyPlayerEntry::OnCreate(uintptr_t createParam) {
                          uintptr_t(latest && latest->playerId == m_playerId ? 1 : 0)),
                      nullptr);
     }
-    for (uint32_t n = 0; n < PartyCliGetHeroCount(m_partyId); ++n) {
+    // Only a hero's row being made could change the party client's list: the count is read
+    // again after each.
+    uint32_t heroes = PartyCliGetHeroCount(m_partyId);
+    for (uint32_t n = 0; n < heroes; ++n) {
         const PartyCliHero* hero = PartyCliGetHero(m_partyId, n);
         ASSERTMSG(hero, "addMsg.hero");
-        if (hero->ownerPlayerId == m_playerId)
-            AddHero({m_partyId, hero});
+        if (hero->ownerPlayerId != m_playerId)
+            continue;
+        AddHero({m_partyId, hero});
+        heroes = PartyCliGetHeroCount(m_partyId);
     }
     UpdateHeroSelector();
     for (uint32_t id :
@@ -378,6 +383,16 @@ void CPartyPlayerEntry::RemoveHero(uint32_t heroAgentId) {
     m_heroAgentId[PT_PLAYER_HEROES - 1] = 0;
     FrameInvalidateLayout(frame);
     FrameNotifySizeChanged(frame);
+}
+
+void CPartyPlayerEntry::HeroEvent(uint32_t msgId, const void* arg) {
+    if (msgId == UI_MSG_PARTY_HERO_ADD) {
+        AddHero(*static_cast<const PartyCliEntryEvent*>(arg));
+        return;
+    }
+    const auto* words = static_cast<const uint32_t*>(arg);
+    if (words[0] == m_partyId && words[2] == m_playerId)
+        RemoveHero(words[1]);
 }
 
 void CPartyPlayerEntry::CalledTarget(const PartyCliMarkEvent& mark) {
@@ -578,11 +593,8 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
         UpdateHeroSelector();
         return true;
     case UI_MSG_PARTY_HERO_ADD:
-        AddHero(*static_cast<const PartyCliEntryEvent*>(arg));
-        return true;
     case UI_MSG_PARTY_HERO_REMOVE:
-        if (words[0] == m_partyId && words[2] == m_playerId)
-            RemoveHero(words[1]);
+        HeroEvent(hdr->msgId, arg);
         return true;
     case UI_MSG_PARTY_MARK:
         CalledTarget(*static_cast<const PartyCliMarkEvent*>(arg));
@@ -621,6 +633,12 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
 } // namespace
 
 uint32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    // Every player row hears each hero of the party come and go: straight to the handler.
+    if ((hdr->msgId == UI_MSG_PARTY_HERO_ADD || hdr->msgId == UI_MSG_PARTY_HERO_REMOVE) && arg &&
+        hdr->param && *hdr->param) {
+        static_cast<CPartyPlayerEntry*>(CtlInstanceGet(hdr))->HeroEvent(hdr->msgId, arg);
+        return 0;
+    }
     return CtlInstanceProc<CPartyPlayerEntry>(hdr, arg, out);
 }
 
@@ -633,13 +651,25 @@ uint32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, const void* arg, void* ou
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlBtnProc;
         return 0;
-    case FRAME_MSG_CLASS_START:
+    case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!s_assistImages, "!s_iconImageList");
         s_assistImages = PtOpenImageList(ART_ASSIST, {32, 16}, {64, 32}, 4, 2, 7, 0x12);
+        // Each player row has one, hidden most of its life: the walk down its chain goes past
+        // this class for the frame messages it has no handler for (keep with the handlers).
+        static constexpr uint32_t HANDLED[] = {
+            FRAME_MSG_BASE_QUERY, FRAME_MSG_CLASS_START, FRAME_MSG_CLASS_SHUTDOWN,
+            FRAME_MSG_CREATE,     FRAME_MSG_DESTROY,     FRAME_MSG_PAINT,
+            FRAME_MSG_HOVER,      FRAME_MSG_MEASURE,     FRAME_MSG_KEY_REMAP};
+        FrameDeclareHandled(PartyAssistButtonProc, HANDLED, uint32_t(std::size(HANDLED)), false);
         return 0;
+    }
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_assistImages);
         s_assistImages = nullptr;
+        return 0;
+    case FRAME_MSG_MEASURE:
+        // The art's size, answered here: the engine button below would measure its caption.
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {32, 16};
         return 0;
     default:
         break;

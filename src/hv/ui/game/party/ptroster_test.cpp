@@ -193,6 +193,18 @@ TEST_F(RosterTest, ListsStackDownwardInTheirOrderAndEnableTogether) {
     EXPECT_TRUE(FrameIsEnabled(player));
 }
 
+// The name control measures as the agent status bar below it does, 4 units taller (to whole
+// pixels) where a pixel is larger than a frame unit.
+TEST_F(RosterTest, TheAgentNameGrowsWhereAPixelIsLargerThanAUnit) {
+    const uint32_t name = FrameCreate(m_parent, 0x300, 1, PartyAgentNameProc, 9, nullptr);
+    const uint32_t bar =
+        FrameCreate(m_parent, 0x300, 2, PtGetServices().agentStatusProc, 9, nullptr);
+    EXPECT_EQ(FrameMeasure(name, {200, 0}).y, FrameMeasure(bar, {200, 0}).y);
+    FrameSetScreenSize(800, 600);
+    ASSERT_GT(FrameGetPixelSize(), 1.0f);
+    EXPECT_EQ(FrameMeasure(name, {200, 0}).y, FrameSnapToPixel(FrameMeasure(bar, {200, 0}).y + 4));
+}
+
 class PlayerEntryTest : public RosterTest {
 protected:
     uint32_t Entry(uint32_t player) const {
@@ -252,6 +264,26 @@ TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
     const PartyCliMarkEvent cleared = {0, 0, 4};
     FrameBroadcastMsg(UI_MSG_PARTY_MARK, &cleared, nullptr);
     EXPECT_FALSE(FrameIsShown(assist));
+}
+
+// The button's own answers stand over the engine button's: its art's size (the engine button
+// would measure the caption after it), and the side it stands on.
+TEST_F(PlayerEntryTest, TheAssistButtonMeasuresItsArtAndTellsItsSide) {
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    Roster();
+    const uint32_t assist = FrameGetChild(Entry(4), PT_PLAYER_ASSIST);
+    ASSERT_TRUE(assist);
+    const FramePoint size = FrameMeasure(assist, {0, 0});
+    const FrameRectF insets = FrameGetNonClientInsets(assist);
+    EXPECT_EQ(size.x - insets.x1 - insets.x2, 32.0f);
+    EXPECT_EQ(size.y - insets.y1 - insets.y2, 16.0f);
+    for (uint32_t right : {1u, 0u}) {
+        FrameSendMsg(assist, PT_ASSIST_MSG_SET_RIGHT,
+                     reinterpret_cast<const void*>(uintptr_t(right)), nullptr);
+        uint32_t isRight = 7;
+        FrameSendMsg(assist, PT_ASSIST_MSG_GET_RIGHT, nullptr, &isRight);
+        EXPECT_EQ(isRight, right);
+    }
 }
 
 TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {

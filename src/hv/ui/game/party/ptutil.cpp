@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -27,6 +28,12 @@ constexpr uint32_t PARTY_CHANGE_EVENTS[] = {0x10000119, 0x1000011A, 0x1000011B, 
                                             0x1000011D, 0x10000121, 0x10000126, 0x10000130};
 
 uint32_t AbsentAgentStatus(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    // The stand-in answers its own messages and hands every frame message but its creation
+    // on: each party row's name control sits on it.
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_CREATE};
+        FrameDeclareHandled(AbsentAgentStatus, HANDLED, 1, false);
+    }
     return UiAbsentScreenProc(hdr, arg, out, "The agent status bar");
 }
 uint32_t AbsentSelection(const FrameMsgHdr* hdr, const void* arg, void* out) {
