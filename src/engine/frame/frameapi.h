@@ -527,11 +527,6 @@ void     FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t sibling
 void     FrameActivate(uint32_t frameId);      // the popup that contains the frame
 void     FrameSetName(uint32_t frameId, const char16_t* name); // 0: the root; a name a sibling holds stays theirs
 uint32_t FrameIsNamed(uint32_t frameId, const char16_t* name); // 1 when a lookup by the name finds it; 0: the root
-// A frame that makes its children late (at its first measure or layout) names a maker: asking
-// for its children (FrameGetChild finding none, the child relations, FrameGetChildIds) calls the
-// maker first, once; a frame that made them itself clears it.
-using FrameChildMaker = void (*)(uint32_t frameId);
-void     FrameSetChildMaker(uint32_t frameId, FrameChildMaker maker); // null: none
 
 // Geometry: every setter only records a placement; the next render step places
 void     FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size);

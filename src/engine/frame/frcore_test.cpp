@@ -698,45 +698,6 @@ TEST_F(FrameRelations, ChildOrderIsReadAndSetAtOnce) {
     EXPECT_DEATH(FrameSetChildOrder(parent, twice, 2), "twice");
 }
 
-// A frame that makes its children late: each way of asking for them makes them first, once;
-// a maker that destroys its frame leaves nothing to answer.
-TEST_F(FrameRelations, ChildrenMadeLateAreMadeWhenFirstAskedFor) {
-    static uint32_t s_made = 0;
-    const auto maker = [](uint32_t frameId) {
-        ++s_made;
-        FrameCreate(frameId, 0, 4, LogProc, 0, nullptr);
-        FrameCreate(frameId, 0, 9, LogProc, 0, nullptr);
-    };
-    const std::pair<const char*, uint32_t (*)(uint32_t)> asks[] = {
-        {"by code", [](uint32_t f) { return FrameGetChild(f, 9); }},
-        {"first child", [](uint32_t f) { return FrameGetRelation(f, FRAME_REL_FIRST_CHILD, 0); }},
-        {"last child", [](uint32_t f) { return FrameGetRelation(f, FRAME_REL_LAST_CHILD, 0); }},
-        {"child ids", [](uint32_t f) { return FrameGetChildIds(f, nullptr, 0); }},
-    };
-    for (const auto& [what, ask] : asks) {
-        s_made = 0;
-        const uint32_t parent = Make();
-        FrameSetChildMaker(parent, maker);
-        EXPECT_NE(ask(parent), 0u) << what;
-        EXPECT_EQ(FrameGetChildIds(parent, nullptr, 0), 2u) << what;
-        EXPECT_EQ(FrameGetChild(parent, 5), 0u) << what << ": a code never made";
-        EXPECT_EQ(s_made, 1u) << what << ": made once";
-    }
-    s_made = 0;
-    const uint32_t madeItself = Make();
-    FrameSetChildMaker(madeItself, maker);
-    Make(madeItself, 0, 4);
-    EXPECT_NE(FrameGetChild(madeItself, 4), 0u);
-    EXPECT_EQ(s_made, 0u) << "a child found needs no maker";
-    FrameSetChildMaker(madeItself, nullptr);
-    EXPECT_EQ(FrameGetChild(madeItself, 9), 0u);
-    EXPECT_EQ(s_made, 0u) << "a frame that made its children itself clears the maker";
-    const uint32_t doomed = Make();
-    FrameSetChildMaker(doomed, [](uint32_t frameId) { FrameDestroy(frameId); });
-    EXPECT_EQ(FrameGetChild(doomed, 9), 0u);
-    EXPECT_FALSE(FrameIsValid(doomed));
-}
-
 TEST_F(FrameRelations, PopupActivationKeepsTheTooltipOnTop) {
     uint32_t first = Make(0, FRAME_STYLE_POPUP);
     uint32_t tip = Make(0, FRAME_STYLE_POPUP, 0xFFFFFFFF);

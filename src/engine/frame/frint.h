@@ -207,7 +207,6 @@ struct Frame {
     uint32_t userData = 0;
     bool destroyPending = false;              // destroyed while its chain was being built
     std::vector<FrameDecodeRequest*> decodes; // its texts waiting for their decoding, oldest first
-    FrameChildMaker childMaker = nullptr;     // called once when its children are first asked for
 };
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.

@@ -245,15 +245,6 @@ Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
     }
 }
 
-// Calls the frame's child maker (once); the frame again, null when the maker destroyed it.
-Frame* MadeChildren(Frame* frame) {
-    const FrameChildMaker maker = frame->childMaker;
-    const uint32_t id = frame->id;
-    frame->childMaker = nullptr;
-    maker(id);
-    return FrameFind(id);
-}
-
 } // namespace
 
 Frame* FrameGetRoot() {
@@ -370,14 +361,7 @@ void FrameActivate(uint32_t frameId) {
 uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode) {
     Frame* parent = parentId ? FrameLookup(parentId) : State().root;
     Frame* child = parent ? IFrameFindChildByCode(parent, childCode) : nullptr;
-    if (!child && parent && parent->childMaker && (parent = MadeChildren(parent)))
-        child = IFrameFindChildByCode(parent, childCode);
     return child ? child->id : 0;
-}
-
-void FrameSetChildMaker(uint32_t frameId, FrameChildMaker maker) {
-    ASSERTMSG(frameId, "frameId");
-    FrameLookup(frameId)->childMaker = maker;
 }
 
 void FrameSetName(uint32_t frameId, const char16_t* name) {
@@ -408,10 +392,7 @@ uint32_t FrameGetParent(uint32_t frameId) {
 uint32_t FrameGetRelation(uint32_t frameId, uint32_t relation, uint32_t referenceId) {
     ASSERTMSG(frameId, "frameId");
     Frame* reference = referenceId ? FrameLookup(referenceId) : nullptr;
-    Frame* frame = FrameLookup(frameId);
-    if (frame->childMaker && !(frame = MadeChildren(frame)))
-        return 0;
-    Frame* found = Relation(frame, relation, reference);
+    Frame* found = Relation(FrameLookup(frameId), relation, reference);
     return found ? found->id : 0;
 }
 
@@ -459,10 +440,7 @@ void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) 
 
 uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity) {
     ASSERTMSG(parentId, "parentId");
-    Frame* parent = FrameLookup(parentId);
-    if (parent->childMaker && !(parent = MadeChildren(parent)))
-        return 0;
-    const std::vector<Frame*>& children = parent->children;
+    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
     const uint32_t count = uint32_t(children.size());
     for (uint32_t i = 0; i < count && i < capacity; ++i)
         ids[i] = children[i]->id;

@@ -119,7 +119,6 @@ constexpr uint32_t GUILD_MEMBER_MSG_ONLINE = 72; // out: uint32_t shown online s
 constexpr uint32_t GUILD_MEMBER_MSG_SET = 73;    // arg: const GuildCliMember*
 constexpr uint32_t GUILD_MEMBER_MSG_TICK = 74;   // arg: ms tick
 constexpr uint32_t GUILD_MEMBER_MSG_STATE = 75;  // out: GuildMemberState
-constexpr uint32_t GUILD_MEMBER_MSG_CHILD = 76;  // arg: child code; out: uint32_t, made on demand
 // Member menu codes.
 constexpr uint32_t GUILD_MENU_WHISPER = 19;
 // The status icon's art: three 32 x 16 images in a 64 x 32 file (0 enabled, 2 disabled); the

@@ -99,24 +99,18 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
-// The row's children (icon menu, name, status) are made when the row is first measured or
-// laid out, or when code asks for one: a roster of hundreds is built without them, and a row in
-// a collapsed category never pays for them. What they show is kept meanwhile and put on them
-// as they are made, so they look as if they had been there from the start.
+// The row works out what its children (icon menu, name, status) show first and makes them
+// with it at creation, so each text is set once.
 class GuildMember : public UiCtlInstance {
 public:
-    static void MakeChildren(uint32_t entry) {
-        uint32_t child = 0;
-        FrameSendMsg(entry, GUILD_MEMBER_MSG_CHILD, Value(GUILD_MEMBER_MENU), &child);
-    }
     void OnCreate(const FrameCreateMsg* msg) override {
         const auto* member = reinterpret_cast<const GuildCliMember*>(msg->createParam);
         ASSERTMSG(member, "msg.createParam");
         m_hasStatus = member->rank != RANK_INVITED;
         m_slot = member->slot;
         FrameSetTooltip(m_frameId, 0, GuildMemberTipProc, Value(m_slot), 0);
-        FrameSetChildMaker(m_frameId, MakeChildren);
         Set(*member);
+        Make();
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_RANK);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
@@ -156,7 +150,6 @@ public:
         insets[3] = 1;
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
-        Make();
         float left = 0, right = msg->clientWidth;
         if (const uint32_t menu = Child(GUILD_MEMBER_MENU)) {
             FrameSetRect(menu, {ICON_INSET, (msg->clientHeight - ICON_HEIGHT) / 2},
@@ -172,7 +165,6 @@ public:
             FrameSetRect(name, {left, 0}, {std::max(0.0f, right - left), msg->clientHeight});
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
-        Make();
         float height = ICON_HEIGHT;
         if (const uint32_t name = Child(GUILD_MEMBER_NAME))
             height = std::max(height, FrameMeasure(name, {msg->availWidth, msg->availHeight}).y);
@@ -192,11 +184,6 @@ public:
     }
     void Refresh(uint32_t tick, bool forced) { Refresh(GuildCliGetMember(m_slot), tick, forced); }
     void MenuEnabled() { MenuEnabled(GuildCliGetMember(m_slot)); }
-    // A child by its code, the children made first when they are not yet.
-    uint32_t MadeChild(uint32_t code) {
-        Make();
-        return FrameIsValid(m_frameId) ? Child(code) : 0;
-    }
     GuildMemberState State() const {
         return {m_shownAgeUnit, m_shownAgeCount, m_slot, m_shownOnline, m_pendingAction};
     }
@@ -207,7 +194,6 @@ private:
         if (m_made)
             return;
         m_made = true;
-        FrameSetChildMaker(m_frameId, nullptr);
         const uint32_t name =
             FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
         if (m_hasStatus)
@@ -531,11 +517,6 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case GUILD_MEMBER_MSG_STATE:
         if (entry && out)
             *static_cast<GuildMemberState*>(out) = entry->State();
-        return 1;
-    case GUILD_MEMBER_MSG_CHILD:
-        ASSERTMSG(out, "childId");
-        *static_cast<uint32_t*>(out) =
-            entry ? entry->MadeChild(uint32_t(reinterpret_cast<uintptr_t>(arg))) : 0;
         return 1;
     default:
         return UiCtlInstanceProc<GuildMember>(hdr, arg, out);

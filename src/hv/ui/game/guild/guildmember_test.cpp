@@ -231,60 +231,46 @@ TEST_F(GuildMemberTest, TooltipTexts) {
         << "invited, not joined";
 }
 
-// A row makes its icon menu, name and status when first laid out or asked for; until then it
-// keeps what they would show. Rows made at once, made by their first layout and made only
-// when asked after every kind of change show the same.
-TEST_F(GuildMemberTest, RowsMadeLateShowWhatRowsMadeAtOnceShow) {
+// A row makes its icon menu, name and status at creation, each already showing the member; after
+// a rename, an age tick and a rank change it shows each of them.
+TEST_F(GuildMemberTest, RowsShowTheMemberFromCreationAndAfterEveryChange) {
     Join(3);
     const uint32_t slot = AddMember(u"Kai", 3, 0, 90);
     const uint32_t parent = MakeParent();
-    auto row = [&](uint32_t code) {
-        return FrameCreate(parent, 0, code, GuildMemberProc,
-                           reinterpret_cast<uintptr_t>(GuildCliGetMember(slot)), nullptr);
+    auto row = [&](uint32_t code, const GuildCliMember* member) {
+        return FrameCreate(parent, 0, code, GuildMemberProc, reinterpret_cast<uintptr_t>(member),
+                           nullptr);
     };
-    const uint32_t atOnce = row(1);
-    ASSERT_TRUE(FrameGetChild(atOnce, GUILD_MEMBER_STATUS)) << "made when asked for";
-    const uint32_t laidOut = row(2);
-    EXPECT_TRUE(FrameLookup(laidOut)->children.empty()) << "nothing made before anyone looks";
-    FrameSetRect(laidOut, {0, 0}, {300, 20});
-    Step();
-    EXPECT_EQ(FrameLookup(laidOut)->children.size(), 3u) << "made by the first layout";
-    const uint32_t asked = row(3);
+    const uint32_t changed = row(1, GuildCliGetMember(slot));
+    EXPECT_EQ(FrameLookup(changed)->children.size(), 3u) << "made at creation";
+    EXPECT_EQ(Coded(FrameGetChild(changed, GUILD_MEMBER_NAME)), u"Kai");
 
     // The age moves on to two hours, the player may now act on the member, the member is renamed.
     const uint32_t later = TimeGetMs() + 60 * 60 * 1000;
     GuildCliSetOwnRank(GUILD_RANK_LEADER);
     GuildCliMember renamed = *GuildCliGetMember(slot);
     std::copy_n(u"Kay", 4, renamed.displayName);
-    for (uint32_t entry : {atOnce, laidOut, asked}) {
-        FrameSendMsg(entry, GUILD_MEMBER_MSG_SET, &renamed, nullptr);
-        FrameSendMsg(entry, GUILD_MEMBER_MSG_TICK, reinterpret_cast<const void*>(uintptr_t(later)),
-                     nullptr);
-    }
-    EXPECT_TRUE(FrameLookup(asked)->children.empty());
+    FrameSendMsg(changed, GUILD_MEMBER_MSG_SET, &renamed, nullptr);
+    FrameSendMsg(changed, GUILD_MEMBER_MSG_TICK, reinterpret_cast<const void*>(uintptr_t(later)),
+                 nullptr);
     const std::u16string age = ConstTimeEncodeAge({TIME_UNIT_HOUR, 2});
-    for (uint32_t entry : {atOnce, laidOut, asked}) {
-        const uint32_t name = FrameGetChild(entry, GUILD_MEMBER_NAME);
-        const uint32_t status = FrameGetChild(entry, GUILD_MEMBER_STATUS);
-        const uint32_t menu = FrameGetChild(entry, GUILD_MEMBER_MENU);
-        ASSERT_TRUE(name && status && menu) << "row " << FrameGetChildCode(entry);
-        EXPECT_EQ(Coded(name), u"Kay") << "row " << FrameGetChildCode(entry);
-        EXPECT_EQ(Coded(status), age) << "row " << FrameGetChildCode(entry);
-        for (uint32_t text : {name, status}) {
-            uint32_t color = 0;
-            FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
-            EXPECT_EQ(color, 0xFFA0A0A0) << "row " << FrameGetChildCode(entry) << ": offline";
-        }
-        EXPECT_TRUE(FrameIsEnabled(menu)) << "row " << FrameGetChildCode(entry);
-        uint32_t button = 0;
-        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
-        EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc));
+    const uint32_t name = FrameGetChild(changed, GUILD_MEMBER_NAME);
+    const uint32_t status = FrameGetChild(changed, GUILD_MEMBER_STATUS);
+    const uint32_t menu = FrameGetChild(changed, GUILD_MEMBER_MENU);
+    ASSERT_TRUE(name && status && menu);
+    EXPECT_EQ(Coded(name), u"Kay");
+    EXPECT_EQ(Coded(status), age);
+    for (uint32_t text : {name, status}) {
+        uint32_t color = 0;
+        FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+        EXPECT_EQ(color, 0xFFA0A0A0) << "offline";
     }
-    EXPECT_EQ(FrameLookup(asked)->children.size(), 3u);
+    EXPECT_TRUE(FrameIsEnabled(menu));
+    uint32_t button = 0;
+    FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc));
     const uint32_t invitation = AddMember(u"Ivy", 1);
-    const uint32_t invited =
-        FrameCreate(parent, 0, 4, GuildMemberProc,
-                    reinterpret_cast<uintptr_t>(GuildCliGetMember(invitation)), nullptr);
+    const uint32_t invited = row(4, GuildCliGetMember(invitation));
     EXPECT_TRUE(FrameGetChild(invited, GUILD_MEMBER_MENU));
     EXPECT_FALSE(FrameGetChild(invited, GUILD_MEMBER_STATUS)) << "an invitation has no status";
 }
