@@ -14,6 +14,7 @@
 #include "engine/controls/ctleditbuf.h"
 #include "engine/controls/ctlint.h"
 #include "engine/event/eventapi.h"
+#include "engine/frame/frtextgen.h"
 #include "engine/gr/grapi.h"
 
 namespace {
@@ -990,6 +991,8 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case FRAME_MSG_CREATE:
         CtlSlotCreate<Edit>(hdr)->frameId = hdr->frameId;
+        // What the player types (a password, a card number) is laid out but never kept.
+        FrameTextKeepNoCopies(hdr->frameId);
         return 0;
     case FRAME_MSG_CREATED:
         FrameSetOffset(hdr->frameId, {0, 0});

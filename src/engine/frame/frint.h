@@ -410,6 +410,9 @@ bool     IFrameTextPoolRelease(HandleRec* model, bool reusable);
 void     IFrameTextPoolAge(float elapsed);
 void     IFrameTextPoolFlush();
 uint32_t IFrameTextPoolIdleCount();
+// Line fits are remembered by text, font and width; tests compare against fitting every time.
+void     IFrameTextFitMemoEnable(bool enabled);
+uint32_t IFrameTextFitMemoCount();
 
 // Forms
 FramePoint IFrameFormDesignSize(const Frame* frame);

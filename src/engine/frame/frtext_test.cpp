@@ -172,6 +172,66 @@ TEST_F(FrameText, ContinuationIndentsTheFirstLine) {
     EXPECT_EQ(Narrow(lines[1].text, lines[1].drawn), "efgh");
 }
 
+// Remembered line fits give what fitting every time gives, for texts that share a prefix, a
+// count that cuts the text, another width, height or indent, laid out one after another so a
+// wrong hit would show; and they are dropped when a font comes or goes.
+TEST_F(FrameText, RememberedFitsMatchFreshOnesAndFollowFontChanges) {
+    uint32_t frame = MakeAt(0, 0, 0, 400, 300);
+    struct Case {
+        const char16_t* text;
+        int32_t count;
+        float width, height, indent;
+        uint32_t flags;
+    };
+    const float narrow = Width(u"Hello wo");
+    const Case cases[] = {
+        {u"Hello world", -1, 400, 300, 0, 0},
+        {u"Hello world", -1, narrow, 300, 0, 0},
+        {u"Hello world", 5, 400, 300, 0, 0},
+        {u"Hello world and more", -1, narrow, 300, 0, 0},
+        {u"Hello world", -1, narrow, H, 0, 0},
+        {u"Hello world", -1, narrow, 300, Width(u"ab"), 0},
+        {u"Hello world", -1, narrow, 300, 0, FRAME_TEXT_SINGLE_LINE},
+        {u"ab  \ncd", -1, 400, 300, 0, 0},
+    };
+    auto layAll = [&] {
+        std::vector<Laid> all;
+        for (const Case& c : cases) {
+            Laid laid;
+            FramePoint cont = {c.indent, 0};
+            FrameTextLayoutParams params = {FRAME_TEXT_WANT_BOUNDS | FRAME_TEXT_WANT_COUNT |
+                                                FRAME_TEXT_WANT_LINES |
+                                                (c.indent ? FRAME_TEXT_CONTINUE : 0u),
+                                            &laid.bounds, &laid.consumed, &laid.records, &cont};
+            FrameRectF rect = {0, 0, c.width, c.height};
+            FrameLayoutText(frame, c.text, c.count, &rect, c.flags, FRAME_TEXT_STYLE_DEFAULT, 0, 0,
+                            &params, nullptr);
+            for (const FrameTextLine& line : laid.records)
+                laid.lines.push_back(Narrow(line.text, line.drawn) + "/" +
+                                     std::to_string(line.consumed) + "/" +
+                                     std::to_string(line.box.x2 - line.box.x1));
+            all.push_back(laid);
+        }
+        return all;
+    };
+    IFrameTextFitMemoEnable(false);
+    const std::vector<Laid> fresh = layAll();
+    IFrameTextFitMemoEnable(true);
+    layAll();
+    EXPECT_EQ(IFrameTextFitMemoCount(), std::size(cases)) << "each case remembered apart";
+    const std::vector<Laid> remembered = layAll();
+    ASSERT_EQ(remembered.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(remembered[i].lines, fresh[i].lines);
+        EXPECT_EQ(remembered[i].consumed, fresh[i].consumed);
+        EXPECT_EQ(Rect(remembered[i].bounds), Rect(fresh[i].bounds));
+    }
+    HandleClose(GrFontCreateDefault());
+    Lay(frame, u"Hello world", {0, 0, 400, 300});
+    EXPECT_EQ(IFrameTextFitMemoCount(), 1u) << "a font came and went: the old fits are dropped";
+}
+
 TEST_F(FrameText, MeasureGivesTheBounds) {
     uint32_t frame = MakeAt(0, 0, 0, 400, 300);
     FrameRectF rect = {0, 0, 400, 300};

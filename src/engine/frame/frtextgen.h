@@ -5,3 +5,6 @@
 #include <cstdint>
 
 uint32_t FrameTextGeneration();
+// A frame whose texts the player types (an edit): its layouts are never remembered, so what it
+// showed leaves no copy behind in the frame system.
+void FrameTextKeepNoCopies(uint32_t frameId);

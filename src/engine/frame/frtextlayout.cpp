@@ -8,11 +8,14 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frdraw.h"
+#include "engine/frame/frtextgen.h"
 #include "engine/gr/grfont.h"
 
 namespace {
@@ -189,6 +192,129 @@ LineFit FitLine(const Fitter& f, const char16_t* text, uint32_t remaining, float
     return {0, drawn, next, width};
 }
 
+// The lines of one text: the whole walk of line fits, as many as maxLines allow.
+uint32_t FitAll(const Fitter& f, const char16_t* text, int32_t count, uint32_t maxLines,
+                float firstIndent, std::vector<LineFit>* lines) {
+    uint32_t remaining = count < 0 ? 0xFFFFFFFF : uint32_t(count);
+    uint32_t at = 0;
+    while (lines->size() < maxLines && remaining && text[at]) {
+        const float indent = lines->empty() ? firstIndent : 0;
+        LineFit line = FitLine(f, text + at, remaining, indent);
+        if (!line.consumed && indent == 0)
+            break; // not one character fits: more lines would be empty too
+        line.start = at;
+        lines->push_back(line);
+        at += line.consumed;
+        remaining -= std::min(remaining, line.consumed);
+    }
+    return at;
+}
+
+// Line fits already found: layouts ask again for the same text, font and width at every
+// measure and repaint, and a text shown again later (a page turned to again) asks the same.
+// What a fit depends on beyond the key's fields is the font's glyphs and metrics: the memo is
+// dropped when the frame system's fonts change or any font's metrics do.
+struct FitKey {
+    uint32_t font;
+    uint32_t maxLines;
+    float indent;
+};
+
+// Everything a fit depends on but the font's glyphs; the text is compared whole.
+struct FitMemoKey {
+    uint32_t font, maxLines, fontFlags, singleLine;
+    float height, width, indent;
+
+    bool operator==(const FitMemoKey& o) const {
+        return font == o.font && maxLines == o.maxLines && fontFlags == o.fontFlags &&
+               singleLine == o.singleLine && std::memcmp(&height, &o.height, sizeof(float)) == 0 &&
+               std::memcmp(&width, &o.width, sizeof(float)) == 0 &&
+               std::memcmp(&indent, &o.indent, sizeof(float)) == 0;
+    }
+};
+
+struct FitMemoEntry {
+    FitMemoKey key;
+    std::u16string text;
+    std::vector<LineFit> lines;
+    uint32_t consumed;
+};
+
+// A few thousand short texts: a screenful of pages and lists many times over.
+constexpr size_t FIT_MEMO_ENTRIES = 4096;
+constexpr size_t FIT_MEMO_LONGEST = 1024; // longer texts are fitted every time
+
+struct FitMemo {
+    std::unordered_map<size_t, std::vector<FitMemoEntry>> buckets; // by hash; looked up uncopied
+    size_t entries = 0;
+    std::unordered_set<uint32_t> uncopied; // frames that hold typed text
+    uint32_t generation = 0;
+    uint32_t fontEpoch = 0;
+    bool enabled = true;
+
+    void Clear() {
+        buckets.clear();
+        entries = 0;
+    }
+};
+
+FitMemo& Memo() {
+    static FitMemo s_memo;
+    return s_memo;
+}
+
+size_t FitHash(const FitMemoKey& key, std::u16string_view text) {
+    size_t h = std::hash<std::u16string_view>()(text);
+    for (float v : {key.height, key.width, key.indent}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        h = h * 1000003u ^ bits;
+    }
+    return h ^ (size_t(key.font) << 40) ^ (size_t(key.maxLines) << 20) ^
+           (size_t(key.fontFlags) << 4) ^ key.singleLine;
+}
+
+uint32_t FitLines(uint32_t frameId, const Fitter& f, const FitKey& fit, const char16_t* text,
+                  int32_t count, std::vector<LineFit>* lines) {
+    FitMemo& memo = Memo();
+    if (memo.uncopied.count(frameId))
+        return FitAll(f, text, count, fit.maxLines, fit.indent, lines);
+    // The fit reads the text up to its count or its first 0, whichever comes first.
+    const size_t limit =
+        count < 0 ? FIT_MEMO_LONGEST + 1 : std::min<size_t>(size_t(count), FIT_MEMO_LONGEST + 1);
+    size_t length = 0;
+    while (length < limit && text[length])
+        ++length;
+    if (!memo.enabled || length > FIT_MEMO_LONGEST)
+        return FitAll(f, text, count, fit.maxLines, fit.indent, lines);
+    const uint32_t generation = FrameTextGeneration();
+    const uint32_t fontEpoch = GrFontMetricsEpoch();
+    if (memo.generation != generation || memo.fontEpoch != fontEpoch) {
+        memo.Clear();
+        memo.generation = generation;
+        memo.fontEpoch = fontEpoch;
+    }
+    const FitMemoKey key = {
+        fit.font, fit.maxLines, f.fontFlags, f.layoutFlags & FRAME_TEXT_SINGLE_LINE,
+        f.height, f.width,      fit.indent};
+    const std::u16string_view shown(text, length);
+    const size_t hash = FitHash(key, shown);
+    if (auto it = memo.buckets.find(hash); it != memo.buckets.end()) {
+        for (const FitMemoEntry& entry : it->second) {
+            if (entry.key == key && entry.text == shown) {
+                *lines = entry.lines;
+                return entry.consumed;
+            }
+        }
+    }
+    const uint32_t consumed = FitAll(f, text, count, fit.maxLines, fit.indent, lines);
+    if (memo.entries >= FIT_MEMO_ENTRIES)
+        memo.Clear();
+    memo.buckets[hash].push_back({key, std::u16string(shown), *lines, consumed});
+    ++memo.entries;
+    return consumed;
+}
+
 uint32_t MaxLines(uint32_t layoutFlags, float availHeight, float h) {
     if (layoutFlags & FRAME_TEXT_SINGLE_LINE)
         return 1;
@@ -235,19 +361,10 @@ void Layout(Frame* frame, const char16_t* text, int32_t count, const FrameRectF&
     const uint32_t maxLines = MaxLines(layoutFlags, availHeight, h);
     const Fitter fitter = {font, h, fontFlags, layoutFlags, availWidth};
 
+    const float indent = cont ? params->cont->x : 0;
+    const FitKey fitKey = {fontIndex, maxLines, indent};
     std::vector<LineFit> lines;
-    uint32_t remaining = count < 0 ? 0xFFFFFFFF : uint32_t(count);
-    uint32_t at = 0;
-    while (lines.size() < maxLines && remaining && text[at]) {
-        const float indent = cont && lines.empty() ? params->cont->x : 0;
-        LineFit line = FitLine(fitter, text + at, remaining, indent);
-        if (!line.consumed && indent == 0)
-            break; // not one character fits: more lines would be empty too
-        line.start = at;
-        lines.push_back(line);
-        at += line.consumed;
-        remaining -= std::min(remaining, line.consumed);
-    }
+    const uint32_t at = FitLines(frame->id, fitter, fitKey, text, count, &lines);
 
     if (params->flags & FRAME_TEXT_WANT_COUNT && params->count)
         *params->count = at;
@@ -453,4 +570,17 @@ void IFrameTextPoolFlush() {
 
 uint32_t IFrameTextPoolIdleCount() {
     return uint32_t(Pool().idle.size());
+}
+
+void IFrameTextFitMemoEnable(bool enabled) {
+    Memo().enabled = enabled;
+    Memo().Clear();
+}
+
+uint32_t IFrameTextFitMemoCount() {
+    return uint32_t(Memo().entries);
+}
+
+void FrameTextKeepNoCopies(uint32_t frameId) {
+    Memo().uncopied.insert(frameId);
 }

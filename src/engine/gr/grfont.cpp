@@ -25,6 +25,7 @@ struct FontModule {
     TList<CIGrFont> fonts{LINK_OFFSET(CIGrFont, m_link)};
     uint32_t serial = 0;
     uint32_t timeStamp = 0;
+    uint32_t metricsEpoch = 0;
 };
 
 FontModule& Module() {
@@ -160,10 +161,12 @@ CIGrFont::CIGrFont(uint32_t automaticLevels, Coord2u cell)
       m_style(automaticLevels ? FONT_STYLE_AUTOMATIC : FONT_STYLE_FIXED) {
     m_ranges.SetGrowChunk(RANGE_CHUNK);
     Module().fonts.LinkTail(this);
+    ++Module().metricsEpoch;
     IGrFontPagesAddFont();
 }
 
 CIGrFont::~CIGrFont() {
+    ++Module().metricsEpoch;
     IGrFontPurgeRamps(1);
     IGrFontPagesRemoveFont();
     m_link.Unlink();
@@ -306,6 +309,7 @@ void CIGrFont::ComputeProfile(FontGlyph* glyph) {
 void CIGrFont::UpdateMetrics() {
     ASSERTMSG(m_dirty, "m_dirty");
     m_dirty = false;
+    ++Module().metricsEpoch;
     uint32_t l0 = m_levels[0], l1 = m_levels[1], l2 = m_levels[2], l3 = m_levels[3];
     if (m_style & 0xF) {
         if (m_style & FONT_STYLE_L2_HISTOGRAM)
@@ -429,6 +433,7 @@ void GrFontAddRange(HGrFont font, uint32_t first, uint32_t last, const char16_t*
     range->lastUse = Module().timeStamp;
     fontPtr->m_ranges.Add(range);
     fontPtr->m_current = fontPtr->m_previous = -1;
+    ++Module().metricsEpoch;
 }
 
 Coord2u* GrFontGetSize(Coord2u* size, HGrFont font) {
@@ -459,6 +464,10 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float
         *width = float(pixelWidth) * height / float(fontPtr->m_cellHeight);
 }
 
+uint32_t GrFontMetricsEpoch() {
+    return Module().metricsEpoch;
+}
+
 void IGrFontEndFrameAt(uint32_t nowMs) {
     Module().timeStamp = nowMs;
     IGrPerfAddCounter(GR_COUNTER_FONTS, int32_t(IGrFontGetSheetCount()));
@@ -478,6 +487,7 @@ void IGrFontExpireRanges() {
                 continue;
             FreeRangeData(range);
             range->state = FONT_RANGE_UNLOADED;
+            ++module.metricsEpoch;
         }
     }
 }

@@ -132,6 +132,9 @@ Coord2u* GrFontGetSize(Coord2u* size, HGrFont font); // the cell
 // Characters of text (up to count or a 0) that fit in maxWidth at the height, and their width.
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float maxWidth,
                        float height, uint32_t flags, uint32_t* chars, float* width);
+// Changes whenever any font's glyphs or metrics may have: a remembered measure older than it
+// may be stale.
+uint32_t GrFontMetricsEpoch();
 // The text drawn at height with its lower-left corner at pos, clipped to clip {x0, y0, x1, y1}:
 // a model of textured quads, one submodel per glyph page, on layer 6.
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height, const float pos[3],

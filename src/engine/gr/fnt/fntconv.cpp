@@ -40,10 +40,6 @@ uint32_t Blended(const uint32_t* ramp, uint32_t halo, uint32_t c) {
     return ramp[FONT_RAMP_BLENDED_BLACK + 256 * halo + c];
 }
 
-uint32_t Plain(const Coverage& cov, int x, int y, const uint32_t* ramp) {
-    return ramp[cov.At(x, y)];
-}
-
 uint32_t Bold(const Coverage& cov, int x, int y, const uint32_t* ramp) {
     const uint32_t c = cov.At(x, y);
     const uint32_t left = cov.At(x - 1, y);
@@ -98,6 +94,31 @@ private:
     EntryFn m_entry;
 };
 
+// Plain conversion, the one every text without effects takes: a ramp lookup per pixel and
+// nothing read around it, so rows go straight through without the per-pixel entry call.
+class CFontPlainConverter : public FontConverter {
+public:
+    explicit CFontPlainConverter(uint32_t bytesPerPixel) : FontConverter(bytesPerPixel, 0) {}
+    void Convert(uint8_t* dest, uint32_t destPitch, const uint8_t* coverage, Coord2u size,
+                 const uint32_t* ramp) const override {
+        const uint32_t bpp = m_bytesPerPixel;
+        for (uint32_t y = 0; y < size.y; ++y) {
+            uint8_t* row = dest + size_t(y) * destPitch * bpp;
+            const uint8_t* in = coverage + size_t(y) * size.x;
+            if (bpp == 2) {
+                for (uint32_t x = 0; x < size.x; ++x) {
+                    const uint32_t entry = ramp[in[x]];
+                    row[2 * x] = uint8_t(entry);
+                    row[2 * x + 1] = uint8_t(entry >> 8);
+                }
+                continue;
+            }
+            for (uint32_t x = 0; x < size.x; ++x)
+                Store(row + x * bpp, bpp, ramp[in[x]]);
+        }
+    }
+};
+
 } // namespace
 
 FontConverter::FontConverter(uint32_t bytesPerPixel, uint32_t effects)
@@ -108,12 +129,15 @@ void FontConverterRegisterAll() {
     if (registry.Count())
         return;
     // Built on the first call, never before: no static constructor runs this.
+    static const CFontPlainConverter s_plain[] = {CFontPlainConverter(1), CFontPlainConverter(2),
+                                                  CFontPlainConverter(4)};
     static const CFontConverter s_converters[] = {
-        {1, 0, Plain},       {2, 0, Plain},     {4, 0, Plain},     {2, 0x1, Bold},
-        {1, 0x4, Invert},    {2, 0x4, Invert},  {4, 0x4, Invert},  {2, 0x8, Glow},
-        {1, 0x10, Shadow},   {2, 0x10, Shadow}, {4, 0x10, Shadow}, {2, 0x20, ShadowOther},
-        {2, 0x40, SoftGlow},
+        {2, 0x1, Bold},         {1, 0x4, Invert},    {2, 0x4, Invert},  {4, 0x4, Invert},
+        {2, 0x8, Glow},         {1, 0x10, Shadow},   {2, 0x10, Shadow}, {4, 0x10, Shadow},
+        {2, 0x20, ShadowOther}, {2, 0x40, SoftGlow},
     };
+    for (const CFontPlainConverter& converter : s_plain)
+        registry.Add(&converter);
     for (const CFontConverter& converter : s_converters)
         registry.Add(&converter);
 }

@@ -58,6 +58,35 @@ TEST_F(FontConvertTest, EachConverterReadsItsNeighbours) {
     }
 }
 
+// The plain converters write each pixel's ramp entry, its low bytes first, row after row at
+// the pitch, and nothing between the rows: the same as looking each pixel up one by one.
+TEST_F(FontConvertTest, PlainConvertersWriteEachPixelsRampEntry) {
+    uint32_t ramp[FONT_RAMP_ENTRIES] = {};
+    for (uint32_t j = 0; j < 256; ++j)
+        ramp[j] = 0xA0B0C000u ^ (j * 0x01030507u);
+    std::vector<uint8_t> coverage(5 * 3);
+    for (size_t i = 0; i < coverage.size(); ++i)
+        coverage[i] = uint8_t(i * 37 + 11);
+    constexpr uint32_t PITCH = 7;
+    for (uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+        SCOPED_TRACE(bytesPerPixel);
+        const FontConverter* conv = FontConverterFind(bytesPerPixel, 0);
+        ASSERT_TRUE(conv);
+        std::vector<uint8_t> dest(PITCH * 4 * bytesPerPixel, 0xEE);
+        conv->Convert(dest.data(), PITCH, coverage.data(), {5, 3}, ramp);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < PITCH; ++x) {
+                const bool inside = x < 5 && y < 3;
+                const uint32_t entry = inside ? ramp[coverage[y * 5 + x]] : 0;
+                for (uint32_t b = 0; b < bytesPerPixel; ++b)
+                    EXPECT_EQ(dest[(y * PITCH + x) * bytesPerPixel + b],
+                              inside ? uint8_t(entry >> (8 * b)) : 0xEE)
+                        << x << ", " << y << " byte " << b;
+            }
+        }
+    }
+}
+
 TEST_F(FontConvertTest, ConvertPlacesPixelsAndFallsBackToPlain) {
     const uint8_t* levels[1] = {COVERAGE};
     struct Case {

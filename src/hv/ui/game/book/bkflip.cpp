@@ -341,9 +341,20 @@ Flip* FlipOf(const FrameMsgHdr* hdr) {
 
 // A sheet: the two halves of its page (picture and text, or two contents halves), the shadow
 // strips, and the fold that clips them.
+// What a half was last given: the front sheet is sent the same place every tick, and a place
+// given again would be placed again.
+struct Placed {
+    uint32_t frame = 0;
+    bool shown = false;
+    float x = 0, w = 0, offset = 0;
+
+    bool operator==(const Placed&) const = default;
+};
+
 struct Sheet {
     int32_t page = -1;
     uint32_t mirror = 0;
+    Placed halves[2]; // left and right; forgotten whenever the halves may be made anew
 };
 
 void SetHolder(uint32_t sheet, uint32_t code, FrameProc proc) {
@@ -363,6 +374,7 @@ void DestroyChild(uint32_t frameId, uint32_t code) {
 
 void SheetPage(uint32_t frameId, Sheet* sheet, int32_t page) {
     sheet->page = page;
+    sheet->halves[0] = sheet->halves[1] = {};
     if (page < 0) {
         for (uint32_t code : {HALF_L, HALF_R, TOC_L, TOC_R})
             DestroyChild(frameId, code);
@@ -390,13 +402,19 @@ void SheetPage(uint32_t frameId, Sheet* sheet, int32_t page) {
                      reinterpret_cast<const void*>(uintptr_t(page)), nullptr);
 }
 
-void PlaceHalf(uint32_t half, float x, float w, float offset) {
+void PlaceHalf(Placed* placed, uint32_t half, float x, float w, float offset) {
     if (!half)
         return;
-    BookShow(half, w > 8 ? 1 : 0);
-    if (w <= 8)
+    const bool shown = w > 8;
+    const Placed now = shown ? Placed{half, true, std::round(x) + 0.5f, std::round(w), offset}
+                             : Placed{half, false};
+    if (*placed == now)
         return;
-    FrameSetRect(half, {std::round(x) + 0.5f, 0}, {std::round(w), HEIGHT});
+    *placed = now;
+    BookShow(half, shown);
+    if (!shown)
+        return;
+    FrameSetRect(half, {now.x, 0}, {now.w, HEIGHT});
     // The content offset shifts the page within the half and clips it to the half's width.
     FrameSetOffset(half, {offset, 0});
 }
@@ -408,8 +426,8 @@ void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
     uint32_t a = FrameGetChild(frameId, SHADOW_A);
     uint32_t b = FrameGetChild(frameId, SHADOW_B);
     if (fold.front) {
-        PlaceHalf(left, 0, HALF, 0);
-        PlaceHalf(right, HALF, HALF, 0);
+        PlaceHalf(&sheet->halves[0], left, 0, HALF, 0);
+        PlaceHalf(&sheet->halves[1], right, HALF, HALF, 0);
         BookShow(a, 0);
         BookShow(b, 0);
         return;
@@ -427,12 +445,14 @@ void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
         sheet->mirror = 0;
         std::swap(a, b);
     } else {
-        for (uint32_t child : {left, right, a, b})
-            BookShow(child, 0);
+        PlaceHalf(&sheet->halves[0], left, 0, 0, 0);
+        PlaceHalf(&sheet->halves[1], right, 0, 0, 0);
+        BookShow(a, 0);
+        BookShow(b, 0);
         return;
     }
-    PlaceHalf(left, xl, w, 0);
-    PlaceHalf(right, xr, w, -(HALF - w));
+    PlaceHalf(&sheet->halves[0], left, xl, w, 0);
+    PlaceHalf(&sheet->halves[1], right, xr, w, -(HALF - w));
     const bool shown = w > 8;
     float alpha = 1;
     if (fold.pos + 20 > WIDTH - 64)
@@ -449,9 +469,10 @@ void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
             continue;
         BookShow(shadow, shown ? 1 : 0);
         FrameSendMsg(shadow, BOOK_SHADOW_MSG_MIRROR, &sheet->mirror, nullptr);
+        // A strip paints from its size and mirror alone: a new size repaints it, a new mirror
+        // value too, and a strip that only moves keeps its quad and is bound where it went.
         FrameSetRect(shadow, at[i], {strip, HEIGHT});
         FrameSetOpacity(shadow, alpha);
-        FrameInvalidate(shadow);
     }
     BookLastShadowAlpha() = alpha;
 }

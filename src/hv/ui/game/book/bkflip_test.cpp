@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "hv/ui/game/book/bookflip.h"
 #include "hv/ui/game/book/testkit/booktest.h"
 
@@ -192,6 +195,136 @@ TEST_F(BookFlipTest, TheFoldFadesNearTheEdges) {
         Settle();
         ASSERT_EQ(State().pageFront, 0);
     }
+}
+
+// Every frame of a turn each shown strip holds one quad of its art over its whole width,
+// mirrored while the sheet turns forward. A strip that only moved keeps the quad it had; one
+// whose width or mirror changed holds a new one.
+TEST_F(BookFlipTest, ShadowStripsKeepTheirQuadUntilItsWidthOrMirrorChanges) {
+    struct Seen {
+        HandleRec* model;
+        float width;
+        bool mirrored;
+    };
+    std::map<uint32_t, Seen> last;
+    int moved = 0, resized = 0, flipped = 0;
+    auto check = [&](bool forward) {
+        const BookFlipState s = State();
+        const uint32_t sheet = FrameGetChild(View(), s.front[0] ? 1 : 0);
+        for (uint32_t code : {2u, 3u}) {
+            const uint32_t strip = FrameGetChild(sheet, code);
+            if (!strip || !FrameIsShown(strip) || !FrameIsVisible(strip)) {
+                last.erase(code);
+                continue;
+            }
+            SCOPED_TRACE(s.spring.pos);
+            const auto& layers = FrameLookup(strip)->content.layers;
+            ASSERT_FALSE(layers.empty());
+            ASSERT_EQ(layers[0].size(), 1u) << "a shown strip draws one quad";
+            HandleRec* model = layers[0][0];
+            const uictltest::Piece piece = uictltest::Describe(model);
+            const FrameRectF& client = FrameLookup(strip)->rect.client;
+            const float width = client.x2 - client.x1;
+            // The quad covers the strip, its edges snapped out to whole pixels.
+            EXPECT_GE(piece.rect.x2 - piece.rect.x1, width - 0.01f) << "the quad spans the strip";
+            EXPECT_LT(piece.rect.x2 - piece.rect.x1, width + 1) << "the quad spans the strip";
+            const auto& mesh = frtest::T().meshes[reinterpret_cast<uintptr_t>(model)];
+            ASSERT_FALSE(mesh.empty());
+            const FrameVertex* leftmost = &mesh[0];
+            for (const FrameVertex& v : mesh)
+                if (v.x < leftmost->x)
+                    leftmost = &v;
+            const bool mirrored = leftmost->u > 0.5f;
+            EXPECT_EQ(mirrored, forward) << "mirrored while turning forward";
+            if (auto it = last.find(code); it != last.end()) {
+                const Seen& before = it->second;
+                if (before.width == width && before.mirrored == mirrored) {
+                    EXPECT_EQ(model, before.model) << "a strip that only moved keeps its quad";
+                    ++moved;
+                } else {
+                    EXPECT_NE(model, before.model) << "a changed strip paints anew";
+                    resized += before.width != width;
+                    flipped += before.mirrored != mirrored;
+                }
+            }
+            last[code] = {model, width, mirrored};
+        }
+    };
+    GoTo(1);
+    for (int i = 0; i < 120 && State().pageFront != State().pageTarget; ++i) {
+        Step(16);
+        check(true);
+    }
+    Settle();
+    GoTo(0);
+    Step(16);
+    for (int i = 0; i < 120 && State().pageFront != State().pageTarget; ++i) {
+        check(false);
+        Step(16);
+    }
+    EXPECT_GT(moved, 0) << "no frame moved a strip without changing it";
+    EXPECT_GT(resized, 0) << "no frame changed a strip's width";
+}
+
+// After every tick each sheet's halves are where the fold puts them: the front sheet's side by
+// side, the turning sheet's cut to the fold's width, hidden when narrower than 8, its right half
+// shifted to show its page's outer part; through turns both ways, a fallen-back drag, sheets
+// trading roles and pages changing under them.
+TEST_F(BookFlipTest, TheFoldPlacesEachHalfEveryTick) {
+    int checked = 0;
+    auto check = [&] {
+        const BookFlipState s = State();
+        for (uint32_t code : {0u, 1u}) {
+            const uint32_t sheet = FrameGetChild(View(), code);
+            const bool toc = FrameGetChild(sheet, 4) != 0;
+            const uint32_t halves[2] = {FrameGetChild(sheet, toc ? 4 : 0),
+                                        FrameGetChild(sheet, toc ? 5 : 1)};
+            if (!halves[0] || !halves[1])
+                continue;
+            const float pos = s.spring.pos;
+            float w = 0, x[2] = {0, 0};
+            if (s.front[code])
+                w = 256, x[1] = 256;
+            else if (s.dir == 1)
+                w = (512 - pos) / 2, x[0] = pos, x[1] = pos + w;
+            else if (s.dir == 0)
+                w = pos / 2, x[1] = w;
+            SCOPED_TRACE(testing::Message() << "sheet " << code << " pos " << pos << " front "
+                                            << s.front[code] << " dir " << s.dir);
+            for (int side = 0; side < 2; ++side) {
+                ASSERT_EQ(FrameIsShown(halves[side]) != 0, w > 8) << "side " << side;
+                if (w <= 8)
+                    continue;
+                FramePoint at, size;
+                FrameGetRect(halves[side], &at, &size, nullptr, nullptr);
+                EXPECT_NEAR(at.x, std::round(x[side]) + 0.5f, 0.01f) << "side " << side;
+                EXPECT_NEAR(size.x, std::round(w), 0.01f) << "side " << side;
+                const float offset = side == 1 && !s.front[code] ? -(256 - w) : 0;
+                EXPECT_EQ(FrameLookup(halves[side])->rect.offsetX, int16_t(std::lround(offset)))
+                    << "side " << side;
+                ++checked;
+            }
+        }
+    };
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            Step(16);
+            check();
+        }
+    };
+    GoTo(1);
+    run(60);
+    GoTo(3);
+    run(90);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 400, 200);
+    Mouse(FRAME_MSG_MOUSE_MOVE, 380, 200);
+    run(20);
+    Mouse(FRAME_MSG_MOUSE_UP, 380, 200, 0);
+    run(40);
+    GoTo(0);
+    run(90);
+    EXPECT_EQ(State().pageFront, 0);
+    EXPECT_GT(checked, 200);
 }
 
 } // namespace
