@@ -207,6 +207,7 @@ struct Frame {
     uint32_t userData = 0;
     bool destroyPending = false;              // destroyed while its chain was being built
     std::vector<FrameDecodeRequest*> decodes; // its texts waiting for their decoding, oldest first
+    bool textNoCopies = false;                // typed text: its layouts are never remembered
 };
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
@@ -245,9 +244,8 @@ constexpr size_t FIT_MEMO_ENTRIES = 4096;
 constexpr size_t FIT_MEMO_LONGEST = 1024; // longer texts are fitted every time
 
 struct FitMemo {
-    std::unordered_map<size_t, std::vector<FitMemoEntry>> buckets; // by hash; looked up uncopied
+    std::unordered_map<size_t, std::vector<FitMemoEntry>> buckets; // by hash
     size_t entries = 0;
-    std::unordered_set<uint32_t> uncopied; // frames that hold typed text
     uint32_t generation = 0;
     uint32_t fontEpoch = 0;
     bool enabled = true;
@@ -274,10 +272,10 @@ size_t FitHash(const FitMemoKey& key, std::u16string_view text) {
            (size_t(key.fontFlags) << 4) ^ key.singleLine;
 }
 
-uint32_t FitLines(uint32_t frameId, const Fitter& f, const FitKey& fit, const char16_t* text,
+uint32_t FitLines(const Frame* frame, const Fitter& f, const FitKey& fit, const char16_t* text,
                   int32_t count, std::vector<LineFit>* lines) {
     FitMemo& memo = Memo();
-    if (memo.uncopied.count(frameId))
+    if (frame->textNoCopies)
         return FitAll(f, text, count, fit.maxLines, fit.indent, lines);
     // The fit reads the text up to its count or its first 0, whichever comes first.
     const size_t limit =
@@ -364,7 +362,7 @@ void Layout(Frame* frame, const char16_t* text, int32_t count, const FrameRectF&
     const float indent = cont ? params->cont->x : 0;
     const FitKey fitKey = {fontIndex, maxLines, indent};
     std::vector<LineFit> lines;
-    const uint32_t at = FitLines(frame->id, fitter, fitKey, text, count, &lines);
+    const uint32_t at = FitLines(frame, fitter, fitKey, text, count, &lines);
 
     if (params->flags & FRAME_TEXT_WANT_COUNT && params->count)
         *params->count = at;
@@ -582,5 +580,6 @@ uint32_t IFrameTextFitMemoCount() {
 }
 
 void FrameTextKeepNoCopies(uint32_t frameId) {
-    Memo().uncopied.insert(frameId);
+    if (Frame* frame = FrameFind(frameId))
+        frame->textNoCopies = true;
 }
