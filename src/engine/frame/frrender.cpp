@@ -276,8 +276,9 @@ bool RunStands(const RenderState& state, const FrameDrawOps* ops, size_t from) {
     return true;
 }
 
-// After the first batch the device is in its frame: the rest is put back whole or walked and
-// noted. A render message may draw anything, so a list with one is always walked.
+// From the first batch on (the device enters its frame there, as that batch would make it) the
+// draw is put back whole or walked and noted. A render message may draw anything, so a list
+// with one is always walked.
 bool KeepsRun(const RenderState& state, const FrameDrawOps* ops) {
     return state.keepRuns && !state.renderMessages && ops->runBegin && ops->runEnd &&
            ops->runReplay;
@@ -344,11 +345,8 @@ void IFrameRenderDraw(float elapsed) {
     for (size_t i = 0; i < list.size(); ++i) {
         const Command& command = list[i];
         if (command.kind == 0) {
-            // The batches may have been dropped by a render message: draw what is left.
-            if (command.index + command.count <= state.models.size())
-                ops->renderModels(command.count, state.models.data() + command.index);
-            if (keep && !noting && i + 1 < list.size()) {
-                if (RunStands(state, ops, i + 1) && ops->runReplay(state.run.token)) {
+            if (keep && !noting) {
+                if (RunStands(state, ops, i) && ops->runReplay(state.run.token)) {
                     ++state.replayed;
                     break;
                 }
@@ -356,8 +354,11 @@ void IFrameRenderDraw(float elapsed) {
                 noting = true;
                 state.run.token = 0;
                 state.run.viewports.clear();
-                state.run.from = i + 1;
+                state.run.from = i;
             }
+            // The batches may have been dropped by a render message: draw what is left.
+            if (command.index + command.count <= state.models.size())
+                ops->renderModels(command.count, state.models.data() + command.index);
         } else if (command.kind == 1) {
             Frame* frame = FrameFind(frames[command.index]);
             if (frame && !(frame->state & FRAME_STATE_NO_RENDER)) {

@@ -989,6 +989,7 @@ void IGrRenderKeepBatches(bool keep) {
 void GrDeviceRunBegin(HGrDevice device) {
     CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
+    ptr->EnterFrame(); // what the run's first call does first
     Batching& state = State();
     KeptRun& run = state.run;
     run.noting = true;
@@ -1030,13 +1031,16 @@ bool GrDeviceRunReplay(HGrDevice device, uint64_t token) {
     ASSERTMSG(ptr, "ptr");
     Batching& state = State();
     const KeptRun& run = state.run;
-    if (!token || token != run.token || run.noting || !RunStillHolds(state, run, ptr))
+    if (!token || token != run.token || run.noting)
+        return false;
+    // As the run's first call would; refused, that call finds the frame entered.
+    ptr->EnterFrame();
+    if (!RunStillHolds(state, run, ptr))
         return false;
     const uint64_t calls = state.calls + run.calls.size();
     // A sweep falls inside the run: the calls are made one by one, as they would be.
     if (calls / KEPT_SWEEP_CALLS != state.calls / KEPT_SWEEP_CALLS)
         return false;
-    ptr->EnterFrame();
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, int32_t(run.calls.size()));
     IGrPerfAddCounter(GR_COUNTER_MODELS, int32_t(run.models));
     const uint32_t frame = g_grPerfCounters[GR_COUNTER_FRAMES];

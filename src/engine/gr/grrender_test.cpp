@@ -633,7 +633,6 @@ TEST_F(GrRenderKept, ARunIsPutBackOnlyWhileWhatItReadStands) {
     ASSERT_TRUE(GrDeviceRunReplay(m_device, token));
     EXPECT_EQ(Ptr(b)->m_renderRefCount, 1u) << "the run holds its models as its calls do";
     EXPECT_EQ(flushed(), drawn) << "put back as the calls draw it";
-    EXPECT_FALSE(GrDeviceRunReplay(m_device, token)) << "outside the device's sub-frame";
 
     struct Case {
         const char* what;
@@ -646,7 +645,6 @@ TEST_F(GrRenderKept, ARunIsPutBackOnlyWhileWhatItReadStands) {
         {"the depth tables written", [&] { GrDeviceRenderModels(m_device, 1, &d, 0); }},
         {"the device's detail level",
          [&] { GrDeviceSetModeMetric(m_device, 1, GR_METRIC_DETAIL, 2); }},
-        {"a flush", [&] { GrDeviceFlush(m_device); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
