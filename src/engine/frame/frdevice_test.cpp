@@ -392,6 +392,153 @@ TEST_F(FrameDevice, ASimplifiedChineseInputMethodSetsTheWindowedModesMetrics) {
     }
 }
 
+std::u16string& Label() {
+    static std::u16string s_label;
+    return s_label;
+}
+
+// Frames of user data 1 show the label and an outline; a timer changes the label and repaints.
+uint32_t ScenePaintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_TIMER) {
+        Label() = u"Timer";
+        FrameInvalidate(hdr->frameId);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT && FrameGetUserData(hdr->frameId) == 1 &&
+        (static_cast<const FramePaintMsg*>(arg)->layers & 0x40)) {
+        FrameRectF rect = {0, 0, 100, 20};
+        FrameAddText(hdr->frameId, Label().c_str(), -1, &rect, 0, -1, 0, 0, nullptr, nullptr, 6);
+        FrameOutline outline = {hdr->frameId, {0, 0, 100, 20}, 0xFFFFFFFF, 0xFFFFFFFF, 6, nullptr};
+        FrameAddOutline(&outline);
+    }
+    return PaintProc(hdr, arg, out);
+}
+
+// Frames drawn whole from a kept run, against the same frames walked.
+class FrameKeptRun : public FrameDevice {
+protected:
+    void SetUp() override {
+        FrameDevice::SetUp();
+        Label() = u"OK";
+        m_window = FrameCreate(0, 0, 1, ScenePaintProc, 0, nullptr);
+        FrameSetRect(m_window, {0, 0}, {512, 384});
+        for (uint32_t n = 0; n < 3; ++n) {
+            m_child[n] = FrameCreate(m_window, 0, 2 + n, ScenePaintProc, 0, nullptr);
+            FrameSetRect(m_child[n], {10, 10 + 30.0f * n}, {200, 40});
+            FrameSetUserData(m_child[n], 1);
+        }
+        FrameShow(m_child[2], 0);
+    }
+
+    // The step's draw records (viewports, clears and batches) as the back end met them.
+    static std::string Picture() {
+        std::string text;
+        for (const RecRecord& r : RecRecords()) {
+            if (r.type != DDI_CMD_VIEWPORT && r.type != DDI_CMD_CLEAR &&
+                (r.type < DDI_CMD_DRAW_BATCH || r.type > DDI_CMD_DRAW_GROUP))
+                continue;
+            text += r.text;
+            for (uint32_t word : r.words)
+                text += " " + std::to_string(word);
+            text += "\n";
+        }
+        return text;
+    }
+    std::string StepPicture() {
+        RecClear();
+        Step();
+        return Picture();
+    }
+
+    uint32_t m_window = 0;
+    uint32_t m_child[3] = {};
+};
+
+TEST_F(FrameKeptRun, ASteadyStepPutBackWholeDrawsWhatAWalkDraws) {
+    // Written, written and kept by the core, then noted as a run.
+    for (int step = 0; step < 3; ++step)
+        Step();
+    const uint64_t before = IFrameRenderRunsReplayed();
+    const std::string replayed = StepPicture();
+    EXPECT_EQ(IFrameRenderRunsReplayed(), before + 1) << "a steady step is put back whole";
+    EXPECT_NE(replayed.find("DRAW_GEOSET"), std::string::npos);
+    IFrameRenderKeepRuns(false);
+    const std::string walked = StepPicture();
+    EXPECT_EQ(IFrameRenderRunsReplayed(), before + 1) << "switched off, every step walks";
+    EXPECT_EQ(replayed, walked) << "the kept run is the walk's draw, byte for byte";
+    IFrameRenderKeepRuns(true);
+    EXPECT_EQ(StepPicture(), walked) << "a step that notes a run draws as a walk";
+    EXPECT_EQ(StepPicture(), walked);
+    EXPECT_EQ(IFrameRenderRunsReplayed(), before + 2);
+    // A clipping frame is given a render message, which may draw anything: always walked.
+    const uint32_t clipping =
+        FrameCreate(m_window, FRAME_STYLE_CLIP, 9, ScenePaintProc, 0, nullptr);
+    FrameSetRect(clipping, {300, 200}, {100, 30});
+    for (int step = 0; step < 3; ++step)
+        Step();
+    StepPicture();
+    EXPECT_EQ(IFrameRenderRunsReplayed(), before + 2);
+}
+
+TEST_F(FrameKeptRun, EveryChangeReachesTheNextStep) {
+    using Scene = std::remove_pointer_t<decltype(this)>;
+    struct Case {
+        const char* what;
+        void (*change)(Scene* scene);
+    };
+    static const Case CASES[] = {
+        {"text changed and invalidated",
+         [](Scene* s) {
+             Label() = u"Changed";
+             FrameInvalidate(s->m_child[0]);
+         }},
+        {"moved",
+         [](Scene* s) {
+             FrameSetRect(s->m_child[0], {40, 12}, {200, 40});
+         }},
+        {"sized",
+         [](Scene* s) {
+             FrameSetRect(s->m_child[1], {10, 40}, {260, 50});
+         }},
+        {"shown", [](Scene* s) { FrameShow(s->m_child[2], 1); }},
+        {"hidden", [](Scene* s) { FrameShow(s->m_child[1], 0); }},
+        {"created",
+         [](Scene* s) {
+             const uint32_t made = FrameCreate(s->m_window, 0, 9, ScenePaintProc, 0, nullptr);
+             FrameSetRect(made, {300, 200}, {100, 30});
+             FrameSetUserData(made, 1);
+         }},
+        {"destroyed", [](Scene* s) { FrameDestroy(s->m_child[1]); }},
+        {"re-layered", [](Scene* s) { FrameSetDepth(s->m_child[0], 5); }},
+        {"a model's opacity set without an invalidation",
+         [](Scene* s) { FrameDrawGetOps()->setOpacity(Layer(s->m_child[0], 6)[0], 0x40); }},
+        {"a model's material set without an invalidation",
+         [](Scene* s) {
+             FrameDrawGetOps()->recolorQuad(Layer(s->m_child[0], 6).back(), 0xFF00FF00, 0);
+         }},
+        {"a model hidden without an invalidation",
+         [](Scene* s) { FrameDrawGetOps()->show(Layer(s->m_child[0], 6)[0], 0); }},
+        {"a fade", [](Scene* s) { FrameFade(s->m_child[0], 1, 0.25f, 0.001f, 0); }},
+        {"a timer that repaints", [](Scene* s) { FrameSetTimer(s->m_child[0], 1, 0); }},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Step();
+        Step();
+        const std::string steady = StepPicture();
+        const uint64_t replayed = IFrameRenderRunsReplayed();
+        ASSERT_EQ(StepPicture(), steady);
+        ASSERT_EQ(IFrameRenderRunsReplayed(), replayed + 1) << "the change meets a kept run";
+        c.change(this);
+        const std::string changed = StepPicture();
+        EXPECT_NE(changed, steady) << "the change is drawn in the step after it";
+        IFrameRenderKeepRuns(false);
+        EXPECT_EQ(StepPicture(), changed) << "as a walk draws it";
+    }
+}
+
 } // namespace
 
 } // namespace frdevice_test

@@ -403,11 +403,25 @@ void RecolorQuad(HFrameModel model, uint32_t argb, uint32_t sortOrder) {
         SetMaterial(model, material);
 }
 
+void RunBegin() {
+    if (Device())
+        GrDeviceRunBegin(Device());
+}
+
+uint64_t RunEnd() {
+    return Device() ? GrDeviceRunEnd(Device()) : 0;
+}
+
+bool RunReplay(uint64_t token) {
+    return Device() && GrDeviceRunReplay(Device(), token);
+}
+
 const FrameDrawOps DEFAULT_OPS = {
-    DeviceUpdate,  DeviceClear,  SetViewport,    RenderModels, EndFrame,   ColorQuad,  Duplicate,
-    Release,       SetOpacity,   Show,           Bind,         MarkCached, SetCursor,  DeviceCaps,
-    LoadTexture,   ArrowTexture, ReleaseTexture, Mesh,         Material,   ArtTexture, DashTexture,
-    BlendTextures, SetMaterial,  SetTranslation, TextModel,    RecolorQuad};
+    DeviceUpdate, DeviceClear, SetViewport, RenderModels,  EndFrame,       ColorQuad,
+    Duplicate,    Release,     SetOpacity,  Show,          Bind,           MarkCached,
+    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture,  ReleaseTexture, Mesh,
+    Material,     ArtTexture,  DashTexture, BlendTextures, SetMaterial,    SetTranslation,
+    TextModel,    RecolorQuad, RunBegin,    RunEnd,        RunReplay};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;

@@ -57,6 +57,12 @@ struct FrameDrawOps {
                              uint32_t flags);
     // A quad of colorQuad given another colour in place; null: the caller makes it again.
     void (*recolorQuad)(HFrameModel model, uint32_t argb, uint32_t sortOrder);
+    // A run of draws kept whole (null: none is): begins noting what follows, ends it with its
+    // token (0: none), and puts a run back (false, drawing nothing, when it may have changed).
+    // A table with draws of its own sets these null: a run put back bypasses its draws.
+    void (*runBegin)();
+    uint64_t (*runEnd)();
+    bool (*runReplay)(uint64_t token);
 };
 
 // clang-format off

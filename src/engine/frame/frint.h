@@ -376,6 +376,10 @@ void     IFrameRenderDropBatches();
 HandleRec* IFrameBackdropModel(const Frame* frame);
 void     IFrameRenderDraw(float elapsed);
 void     IFrameRenderReset();
+// A steady frame's draw from its first batch on is put back whole while nothing it read changed;
+// off, every step walks its command list (tests compare the two).
+void     IFrameRenderKeepRuns(bool keep);
+uint64_t IFrameRenderRunsReplayed(); // steps whose draw was put back whole
 uint32_t IFrameRenderGetKey(Frame* frame);
 const std::vector<Frame*>& IFrameRenderGetList();
 bool     IFrameSuppressibleShown();

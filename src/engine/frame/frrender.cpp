@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
@@ -17,6 +18,25 @@ struct Command {
     uint32_t kind; // 0 models, 1 render message, 2 own clip viewport, 3 parent's clip viewport
     uint32_t index;
     uint32_t count;
+};
+
+// A viewport of a kept run: the frame and the rectangle it was set from.
+struct RunViewport {
+    const Frame* frame;
+    uint32_t kind;
+    FrameRectF rect;
+};
+
+// What a draw put back whole depends on in the frame system: the commands it followed (their
+// version), where in them it began, the draw table, the screen and the viewports' rectangles.
+// The device side answers for the models and everything the core read.
+struct KeptRun {
+    uint64_t token = 0; // 0: nothing to put back
+    uint64_t version = 0;
+    size_t from = 0;
+    const FrameDrawOps* ops = nullptr;
+    FramePoint screen = {};
+    std::vector<RunViewport> viewports;
 };
 
 struct RenderState {
@@ -32,6 +52,11 @@ struct RenderState {
     std::vector<uint64_t> sortKeys;
     std::vector<Frame*> sortFrames;
     std::vector<Frame*> overlays;
+    uint64_t version = 0;        // the commands' rebuilds
+    bool renderMessages = false; // a command delivers a render message
+    KeptRun run;
+    bool keepRuns = true;
+    uint64_t replayed = 0;
 };
 
 RenderState& State() {
@@ -141,6 +166,7 @@ void AddToBucket(uint32_t index, HandleRec* model) {
 
 void BuildBatches() {
     RenderState& state = State();
+    ++state.version;
     FramePoint screen = FrameGetScreenSize();
     FrameRectF last = {0, 0, 0, 0};
     bool usable = false;
@@ -199,15 +225,24 @@ void BuildBatches() {
     }
     if (usable)
         Flush();
+    state.renderMessages = std::any_of(state.commands.begin(), state.commands.end(),
+                                       [](const Command& command) { return command.kind == 1; });
     state.commandsValid = true;
 }
 
-bool Viewport(const Command& command, uint32_t frameId) {
+FrameRectF ViewportRect(uint32_t kind, const Frame* frame) {
+    return kind == 2 ? frame->rect.clip : ParentClip(frame);
+}
+
+// Sets the viewport of the command; noted in the run being noted, if one is.
+bool Viewport(const Command& command, uint32_t frameId, std::vector<RunViewport>* noted) {
     RenderState& state = State();
     Frame* frame = FrameFind(frameId);
     if (!frame)
         return false;
-    FrameRectF r = command.kind == 2 ? frame->rect.clip : ParentClip(frame);
+    FrameRectF r = ViewportRect(command.kind, frame);
+    if (noted)
+        noted->push_back({frame, command.kind, r});
     FramePoint screen = FrameGetScreenSize();
     float vp[4] = {std::max(r.x1 / screen.x, 0.0f), std::max(r.y1 / screen.y, 0.0f),
                    std::min(r.x2 / screen.x, 1.0f), std::min(r.y2 / screen.y, 1.0f)};
@@ -224,7 +259,41 @@ bool Viewport(const Command& command, uint32_t frameId) {
     return true;
 }
 
+// The run kept last, when it starts here and nothing the frame system gave it has changed. Its
+// frames are alive: a frame destroyed rebuilds the commands.
+bool RunStands(const RenderState& state, const FrameDrawOps* ops, size_t from) {
+    const KeptRun& run = state.run;
+    if (!run.token || run.version != state.version || run.from != from || run.ops != ops)
+        return false;
+    const FramePoint screen = FrameGetScreenSize();
+    if (std::memcmp(&screen, &run.screen, sizeof(screen)) != 0)
+        return false;
+    for (const RunViewport& viewport : run.viewports) {
+        const FrameRectF rect = ViewportRect(viewport.kind, viewport.frame);
+        if (std::memcmp(&rect, &viewport.rect, sizeof(rect)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// From the first batch on (the device enters its frame there, as that batch would make it) the
+// draw is put back whole or walked and noted. A render message may draw anything, so a list
+// with one is always walked.
+bool KeepsRun(const RenderState& state, const FrameDrawOps* ops) {
+    return state.keepRuns && !state.renderMessages && ops->runBegin && ops->runEnd &&
+           ops->runReplay;
+}
+
 } // namespace
+
+void IFrameRenderKeepRuns(bool keep) {
+    State().keepRuns = keep;
+    State().run.token = 0;
+}
+
+uint64_t IFrameRenderRunsReplayed() {
+    return State().replayed;
+}
 
 void IFrameRenderDropList() {
     State().listValid = false;
@@ -269,8 +338,24 @@ void IFrameRenderDraw(float elapsed) {
     const FrameSnapshots<Command>::Scope commands(s_commands, state.commands);
     const FrameSnapshots<uint32_t>::Scope framesCopy(s_frames, state.frames);
     const std::vector<uint32_t>& frames = *framesCopy;
-    for (const Command& command : *commands) {
+    const std::vector<Command>& list = *commands;
+    const bool keep = KeepsRun(state, ops);
+    bool noting = false;
+    bool refused = false; // a viewport logged and not set: walked again next time
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Command& command = list[i];
         if (command.kind == 0) {
+            if (keep && !noting) {
+                if (RunStands(state, ops, i) && ops->runReplay(state.run.token)) {
+                    ++state.replayed;
+                    break;
+                }
+                ops->runBegin();
+                noting = true;
+                state.run.token = 0;
+                state.run.viewports.clear();
+                state.run.from = i;
+            }
             // The batches may have been dropped by a render message: draw what is left.
             if (command.index + command.count <= state.models.size())
                 ops->renderModels(command.count, state.models.data() + command.index);
@@ -282,9 +367,18 @@ void IFrameRenderDraw(float elapsed) {
                     {state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]}};
                 IFrameDeliver(frame, FRAME_MSG_RENDER, &msg, nullptr);
             }
-        } else {
-            Viewport(command, frames[command.index]);
+        } else if (!Viewport(command, frames[command.index],
+                             noting ? &state.run.viewports : nullptr)) {
+            refused = true;
         }
+    }
+    if (noting) {
+        const uint64_t token = ops->runEnd();
+        KeptRun& run = state.run;
+        run.token = refused ? 0 : token;
+        run.version = state.version;
+        run.ops = ops;
+        run.screen = FrameGetScreenSize();
     }
     const float whole[4] = {0, 0, 1, 1};
     ops->setViewport(whole);

@@ -226,13 +226,36 @@ inline void RecolorQuad(HFrameModel model, uint32_t argb, uint32_t sort) {
 }
 } // namespace ops
 
-inline const FrameDrawOps RECORDING_OPS = {
-    ops::DeviceUpdate, ops::DeviceClear,    ops::SetViewport, ops::RenderModels,   ops::EndFrame,
-    ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,     ops::Show,
-    ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,           ops::LoadTexture,
-    ops::Arrow,        ops::ReleaseTexture, ops::Mesh,        ops::Material,       ops::ArtTexture,
-    ops::DashTexture,  ops::BlendTextures,  ops::SetMaterial, ops::SetTranslation, ops::TextModel,
-    ops::RecolorQuad};
+// Draws its own way: no runs are kept.
+inline const FrameDrawOps RECORDING_OPS = {ops::DeviceUpdate,
+                                           ops::DeviceClear,
+                                           ops::SetViewport,
+                                           ops::RenderModels,
+                                           ops::EndFrame,
+                                           ops::ColorQuad,
+                                           ops::Duplicate,
+                                           ops::Release,
+                                           ops::SetOpacity,
+                                           ops::Show,
+                                           ops::Bind,
+                                           ops::MarkCached,
+                                           ops::SetCursor,
+                                           ops::Caps,
+                                           ops::LoadTexture,
+                                           ops::Arrow,
+                                           ops::ReleaseTexture,
+                                           ops::Mesh,
+                                           ops::Material,
+                                           ops::ArtTexture,
+                                           ops::DashTexture,
+                                           ops::BlendTextures,
+                                           ops::SetMaterial,
+                                           ops::SetTranslation,
+                                           ops::TextModel,
+                                           ops::RecolorQuad,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr}; // draws its own way: no runs
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});

@@ -205,6 +205,13 @@ inline HGrTexture GrTexCubeCreate(uint8_t** const* faces, uint32_t format, Coord
 // 16 (the overlay) and without it everything else. The models are held until the next flush.
 using HGrModel = HandleRec*;
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags);
+// A run of render calls kept whole: a steady frame makes the same calls frame after frame, and
+// while nothing they read has changed (no stamp taken, no record, depth or model handle dropped,
+// the device as it was) the run is put back in one step. The caller vouches that the calls and
+// everything it writes to the device between them would be the same.
+void GrDeviceRunBegin(HGrDevice device);  // enters the frame and notes the calls that follow
+uint64_t GrDeviceRunEnd(HGrDevice device); // the run's token; 0 when it cannot be put back
+bool GrDeviceRunReplay(HGrDevice device, uint64_t token); // enters the frame; false when it may differ
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

@@ -219,6 +219,7 @@ uint32_t CGrDevice::FlushQueues() {
     IGrTextureFlushChanges();
     IGrIdWritePreload(m_id);
     uint32_t result = 1;
+    ++m_flushes;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         m_queueFlushing = queue;
         TArray<uint8_t>& buffer = m_queues[queue];

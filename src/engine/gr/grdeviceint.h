@@ -60,6 +60,7 @@ public:
     void* m_ownerWindow = nullptr;
     TArray<uint8_t> m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
+    uint64_t m_flushes = 0; // queues handed to the back end, counted
     uint32_t m_resetCount = 0;
     char* m_title = nullptr;
     uint32_t m_pendingChanges = GR_PENDING_ALL;

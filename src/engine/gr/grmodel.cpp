@@ -239,8 +239,25 @@ CIGrModel* IGrModelFromHandleChecked(HGrModel model) {
     return static_cast<CIGrModel*>(IGrIdObjectFromHandle(model, GR_KEY_MODEL, DDI_ID_MODEL));
 }
 
+namespace {
+
+uint64_t& HandleCloses() {
+    static uint64_t s_closes = 0;
+    return s_closes;
+}
+
+void OnHandleClose(HandleRec*) {
+    ++HandleCloses();
+}
+
+} // namespace
+
+uint64_t IGrModelHandleCloses() {
+    return HandleCloses();
+}
+
 HGrModel IGrModelWrap(CIGrModel* model) {
-    HGrModel handle = HandleCreate(model, "HGrModel", GR_KEY_MODEL);
+    HGrModel handle = HandleCreate(model, "HGrModel", GR_KEY_MODEL, OnHandleClose);
     model->Release();
     return handle;
 }

@@ -23,4 +23,6 @@ void IGrModelGetPlacement(const CIGrSubmodel& sub, GrPlacement* out);
 // Matrices added before the caller sets them are identities.
 void IGrModelGrowIdentities(TArray<GrMatrix>* matrices, uint32_t count);
 HGrModel IGrModelWrap(CIGrModel* model); // the handle takes over the creation reference
+// Model handles closed so far: while it stands, every open model handle names the model it did.
+uint64_t IGrModelHandleCloses();
 // clang-format on

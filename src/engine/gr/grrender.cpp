@@ -18,6 +18,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
@@ -120,6 +121,33 @@ constexpr uint32_t KEPT_RECYCLE_FRAMES = 32; // or this many device frames, howe
 
 using KeptMap = std::unordered_map<uint64_t, KeptCall>;
 
+// The calls noted between GrDeviceRunBegin and GrDeviceRunEnd, each replayed from its record
+// and keeping the depth tables, with the frame queue's bytes they and the caller wrote.
+struct KeptRun {
+    bool noting = false;
+    bool ok = false; // every call so far was replayed as kept
+    uint32_t deviceId = 0;
+    uint32_t queueStart = 0;
+    uint64_t flushes = 0;
+    std::vector<KeptCall*> calls;
+    // What the run leaves, in one piece: the holds in call order, the queue's bytes, the counters.
+    std::vector<CIGrModel*> held;
+    std::vector<uint8_t> bytes;
+    GrRenderQueueCall counters;
+    uint32_t models = 0;
+    TArray<uint32_t> preloadIds; // all the calls' ids, when all preload by ids
+    bool preloadByIds = false;
+    // What it was noted under.
+    uint64_t generation = 0;
+    uint64_t dropped = 0;
+    uint64_t depthChanges = 0;
+    uint64_t handleCloses = 0;
+    uint32_t detail = 0;
+    uint32_t ambient = 0;
+    uint32_t clones = 0;
+    uint64_t token = 0; // 0: nothing to put back
+};
+
 struct Batching {
     TArray<CIGrSubmodel*> lists[GR_SORTS];
     TArray<float> nearestByMaterial;
@@ -146,6 +174,11 @@ struct Batching {
     KeptCall* lastKept = nullptr;
     uint64_t lastKeptAt = 0;
     std::shared_ptr<const NearestDepths> pendingDepths; // a kept call's, not yet in the tables
+    uint64_t depthChanges = 0;                          // the nearest-depth tables written, counted
+    std::shared_ptr<const NearestDepths> settled;       // the depths Settled put in last
+    uint64_t settledAt = 0;
+    KeptRun run;
+    uint64_t runs = 0; // tokens handed out
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
             list.SetGrowChunk(SORT_CHUNK);
@@ -185,16 +218,24 @@ Batching& Settled() {
         return state;
     const std::shared_ptr<const NearestDepths> depths = std::move(state.pendingDepths);
     state.pendingDepths.reset();
+    // The same depths put in again, nothing written since: the tables hold them already.
+    if (depths == state.settled && state.settledAt == state.depthChanges)
+        return state;
+    ++state.depthChanges;
     ForgetNearestDepths(&state);
     for (const auto& [id, depth] : depths->shaders)
         Cover(&state.nearestByShader, id, INF) = depth;
     for (const auto& [id, depth] : depths->materials)
         Cover(&state.nearestByMaterial, id, INF) = depth;
+    state.settled = depths; // held, so its storage is not reused for other depths
+    state.settledAt = state.depthChanges;
     return state;
 }
 
+// Keeping the tables changes them only where it grows them (new entries of 0).
 void UpdateNearestDepths(Batching* state, uint32_t flags) {
     const bool keep = flags & KEEP_DEPTHS;
+    const uint32_t covered = state->nearestByMaterial.Count() + state->nearestByShader.Count();
     if (!keep)
         ForgetNearestDepths(state);
     for (uint32_t group = GR_SORTS; group-- > 1;) {
@@ -209,6 +250,8 @@ void UpdateNearestDepths(Batching* state, uint32_t flags) {
             shader = std::min(shader, sub->m_depth);
         }
     }
+    if (!keep || covered != state->nearestByMaterial.Count() + state->nearestByShader.Count())
+        ++state->depthChanges;
 }
 
 // Rule 3 keys: shader, material, frustum.
@@ -803,6 +846,47 @@ CGrDevice* DeviceOf(HGrDevice device) {
 
 } // namespace
 
+// A call of the run being noted: put back as kept, on the run's device, keeping the depths.
+void NoteRunCall(KeptRun* run, const CGrDevice* device, KeptCall* kept, uint8_t flags) {
+    if (!(flags & KEEP_DEPTHS) || device->m_id != run->deviceId)
+        run->ok = false;
+    run->calls.push_back(kept);
+}
+
+// The device state a kept run was noted under, as StillHolds reads it for each call.
+bool RunStillHolds(const Batching& state, const KeptRun& run, const CGrDevice* device) {
+    return run.deviceId == device->m_id && state.keep && !device->m_debug && device->InSubFrame() &&
+           !state.pendingDepths && run.generation == IGrStampGeneration() &&
+           run.dropped == state.dropped && run.depthChanges == state.depthChanges &&
+           run.handleCloses == IGrModelHandleCloses() &&
+           run.detail == IGrDeviceDetailLevel(device) && run.ambient == IGrLightGetAmbient() &&
+           run.clones == IGrTextureGetCloneCount();
+}
+
+// Gathers what putting the noted calls back leaves, in one piece.
+void SumRun(KeptRun* run) {
+    run->held.clear();
+    run->counters = GrRenderQueueCall();
+    run->models = 0;
+    run->preloadIds.SetCount(0);
+    run->preloadByIds = true;
+    for (const KeptCall* kept : run->calls) {
+        run->held.insert(run->held.end(), kept->held.begin(), kept->held.end());
+        run->models += uint32_t(kept->handles.size());
+        run->counters.submodels += kept->counters.submodels;
+        run->counters.drawn += kept->counters.drawn;
+        run->counters.triangles += kept->counters.triangles;
+        run->counters.vertices += kept->counters.vertices;
+        run->counters.transforms += kept->counters.transforms;
+        run->preloadByIds = run->preloadByIds && kept->preloadByIds;
+        if (run->preloadByIds)
+            run->preloadIds.Append(kept->preloadIds.Ptr(), kept->preloadIds.Count());
+    }
+    std::sort(run->preloadIds.begin(), run->preloadIds.end());
+    run->preloadIds.SetCount(uint32_t(std::unique(run->preloadIds.begin(), run->preloadIds.end()) -
+                                      run->preloadIds.begin()));
+}
+
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags) {
     CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
@@ -833,9 +917,12 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
             kept->generation = generation;
         if (steady && kept->written) {
             Replay(ptr, &state, kept);
+            if (state.run.noting)
+                NoteRunCall(&state.run, ptr, kept, flags);
             return;
         }
     }
+    state.run.ok = false;
     for (uint32_t used = state.usedGroups; used; used &= used - 1)
         state.lists[std::countr_zero(used)].SetCount(0);
     GrRenderQueueCall call;
@@ -897,4 +984,82 @@ void IGrRenderKeepBatches(bool keep) {
         state.spare.clear();
         state.spareDepths.clear();
     }
+}
+
+void GrDeviceRunBegin(HGrDevice device) {
+    CGrDevice* ptr = DeviceOf(device);
+    ASSERTMSG(ptr, "ptr");
+    ptr->EnterFrame(); // what the run's first call does first
+    Batching& state = State();
+    KeptRun& run = state.run;
+    run.noting = true;
+    run.token = 0;
+    run.calls.clear();
+    run.deviceId = ptr->m_id;
+    run.queueStart = ptr->m_queues[GR_QUEUE_FRAME].Count();
+    run.flushes = ptr->m_flushes;
+    run.generation = IGrStampGeneration();
+    run.dropped = state.dropped;
+    run.depthChanges = state.depthChanges;
+    run.handleCloses = IGrModelHandleCloses();
+    run.detail = IGrDeviceDetailLevel(ptr);
+    run.ambient = IGrLightGetAmbient();
+    run.clones = IGrTextureGetCloneCount();
+    // Outside a sub-frame the first call would flush what came before it.
+    run.ok = RunStillHolds(state, run, ptr) && ptr->m_queueFlushing == GR_QUEUES;
+}
+
+uint64_t GrDeviceRunEnd(HGrDevice device) {
+    CGrDevice* ptr = DeviceOf(device);
+    ASSERTMSG(ptr, "ptr");
+    Batching& state = State();
+    KeptRun& run = state.run;
+    const bool noted = run.noting;
+    run.noting = false;
+    const TArray<uint8_t>& queue = ptr->m_queues[GR_QUEUE_FRAME];
+    if (!noted || !run.ok || run.calls.empty() || ptr->m_flushes != run.flushes ||
+        queue.Count() < run.queueStart || !RunStillHolds(state, run, ptr))
+        return 0;
+    run.bytes.assign(queue.Ptr() + run.queueStart, queue.Ptr() + queue.Count());
+    SumRun(&run);
+    run.token = ++state.runs;
+    return run.token;
+}
+
+bool GrDeviceRunReplay(HGrDevice device, uint64_t token) {
+    CGrDevice* ptr = DeviceOf(device);
+    ASSERTMSG(ptr, "ptr");
+    Batching& state = State();
+    const KeptRun& run = state.run;
+    if (!token || token != run.token || run.noting)
+        return false;
+    // As the run's first call would; refused, that call finds the frame entered.
+    ptr->EnterFrame();
+    if (!RunStillHolds(state, run, ptr))
+        return false;
+    const uint64_t calls = state.calls + run.calls.size();
+    // A sweep falls inside the run: the calls are made one by one, as they would be.
+    if (calls / KEPT_SWEEP_CALLS != state.calls / KEPT_SWEEP_CALLS)
+        return false;
+    IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, int32_t(run.calls.size()));
+    IGrPerfAddCounter(GR_COUNTER_MODELS, int32_t(run.models));
+    const uint32_t frame = g_grPerfCounters[GR_COUNTER_FRAMES];
+    for (KeptCall* kept : run.calls) {
+        kept->lastUse = ++state.calls;
+        kept->lastFrame = frame;
+    }
+    Follow(&state, run.calls.front());
+    state.lastKept = run.calls.back();
+    IGrModelHoldManyForRender(ptr->m_id, run.held.data(), uint32_t(run.held.size()));
+    if (run.preloadByIds)
+        IGrIdMarkPreloadIds(ptr->m_id, run.preloadIds.Count(), run.preloadIds.Ptr());
+    else
+        for (const KeptCall* kept : run.calls)
+            Preload(ptr->m_id, *kept);
+    IGrModelQueueAddCounters(run.counters);
+    if (!run.bytes.empty()) {
+        DdiCommand* cmd = ptr->QueueAlloc(GR_QUEUE_FRAME, uint32_t(run.bytes.size()));
+        MemCopy(cmd, run.bytes.data(), run.bytes.size());
+    }
+    return true;
 }

@@ -590,3 +590,77 @@ TEST_F(GrRenderKept, RecordsOfCallsGoneForFramesServeNewCalls) {
 }
 
 } // namespace
+
+// A run of kept calls is put back in one step as the calls draw it, and refused, drawing
+// nothing, after anything one of its calls read has changed.
+TEST_F(GrRenderKept, ARunIsPutBackOnlyWhileWhatItReadStands) {
+    GrDeviceSetMode(m_device, 1); // a detail level of its own
+    HGrModel a = At("a", Material(2), 10), b = At("b", Material(2), 20);
+    HGrModel c = At("c", Material(3), 30), d = At("d", Material(2), 40);
+    // Not kept by the fixture: the table closes it.
+    HGrGeometry spareBox = Box();
+    HGrMaterial spareMaterial = Material(2);
+    HGrModel spare = GrModelCreate(1, &spareBox, &spareMaterial, nullptr, nullptr);
+    HGrModel pair[2] = {b, c};
+    const auto calls = [&] {
+        GrDeviceRenderModels(m_device, 1, &a, 1);
+        GrDeviceRenderModels(m_device, 2, pair, 1);
+    };
+    const auto flushed = [&] {
+        RecClear();
+        GrDeviceFlush(m_device);
+        std::string out;
+        for (const RecRecord& r : RecRecords())
+            out += r.text + "\n";
+        return out;
+    };
+    // Written, written and kept, then noted as a run of kept calls.
+    const auto noteRun = [&](std::string* drawn) {
+        uint64_t token = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            GrDeviceClear(m_device, 0, nullptr);
+            GrDeviceRunBegin(m_device);
+            calls();
+            token = GrDeviceRunEnd(m_device);
+            *drawn = flushed();
+        }
+        return token;
+    };
+    std::string drawn;
+    const uint64_t token = noteRun(&drawn);
+    ASSERT_NE(token, 0u);
+    GrDeviceClear(m_device, 0, nullptr);
+    ASSERT_TRUE(GrDeviceRunReplay(m_device, token));
+    EXPECT_EQ(Ptr(b)->m_renderRefCount, 1u) << "the run holds its models as its calls do";
+    EXPECT_EQ(flushed(), drawn) << "put back as the calls draw it";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a model's stamp", [&] { GrModelSetColor(c, 0xFF223344); }},
+        {"a model handle closed", [&] { HandleClose(std::exchange(spare, nullptr)); }},
+        {"kept records dropped", [] { IGrRenderKeepBatches(false), IGrRenderKeepBatches(true); }},
+        {"the depth tables written", [&] { GrDeviceRenderModels(m_device, 1, &d, 0); }},
+        {"the device's detail level",
+         [&] { GrDeviceSetModeMetric(m_device, 1, GR_METRIC_DETAIL, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t kept = noteRun(&drawn);
+        ASSERT_NE(kept, 0u);
+        GrDeviceClear(m_device, 0, nullptr);
+        c.change();
+        const uint32_t queued = IGrModelGetRenderListCount(DeviceId());
+        EXPECT_FALSE(GrDeviceRunReplay(m_device, kept));
+        EXPECT_EQ(IGrModelGetRenderListCount(DeviceId()), queued) << "nothing put back";
+        flushed();
+    }
+    GrDeviceClear(m_device, 0, nullptr);
+    GrDeviceRunBegin(m_device);
+    GrDeviceRenderModels(m_device, 1, &a, 1);
+    GrDeviceRenderModels(m_device, 1, &d, 1);
+    EXPECT_EQ(GrDeviceRunEnd(m_device), 0u) << "a call written in the run";
+    flushed();
+}

@@ -165,6 +165,21 @@ constexpr uint32_t COUNTED_SLOTS = 1024;            // a power of two
 constexpr uint32_t COUNTED_MOST_BYTES = 256u << 10; // a larger batch is walked each time
 constexpr size_t COUNTED_BUDGET = 32u << 20;        // the summaries' bytes, all slots
 
+// A counted buffer met before: the counts walking it added and its last answer. Only buffers
+// of records that do nothing but answer, count and hold are kept, and only while the holds all
+// went through the core's own callback: met again while no held id was dropped, walking it
+// would change nothing but the counts.
+struct CountedBuffer {
+    uint32_t deviceId = 0;
+    std::vector<uint8_t> bytes;                        // empty: a free slot
+    std::vector<std::pair<uint32_t, uint32_t>> counts; // type, records of it
+    DdiResult last = DDI_OK;
+    uint64_t heldAt = UINT64_MAX;
+    uint64_t contexts = 0; // the recorder's context changes when it was walked
+};
+
+constexpr uint32_t COUNTED_BUFFERS = 8; // a frame hands over a few buffers, the same each time
+
 struct Recorder {
     RecProfile profile;
     std::map<uint32_t, Context> contexts;
@@ -184,6 +199,9 @@ struct Recorder {
     std::vector<CountedBatch> counted;
     uint32_t lastCounted = 0; // the slot of the batch counted last
     size_t countedBytes = 0;
+    CountedBuffer buffersMet[COUNTED_BUFFERS];
+    uint32_t nextBuffer = 0; // the slot a new buffer takes
+    uint64_t contextChanges = 0;
 };
 
 Recorder& Rec() {
@@ -367,6 +385,7 @@ DdiResult Perform(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd) {
         if (!table)
             return DDI_ERR_FAILED;
         rec.contexts[deviceId].callbacks = *table;
+        ++rec.contextChanges;
         SetProfileMetrics(deviceId, *table);
         return DDI_OK;
     }
@@ -377,6 +396,7 @@ DdiResult Perform(Recorder& rec, uint32_t deviceId, const DdiCommand* cmd) {
     switch (type) {
     case DDI_CMD_DESTROY_CONTEXT:
         rec.contexts.erase(found);
+        ++rec.contextChanges;
         return DDI_OK;
     case DDI_CMD_DRAW_MATERIAL:
     case DDI_CMD_DRAW_DYNASET:
@@ -752,6 +772,75 @@ void PerformBatch(Recorder& rec, uint32_t deviceId, const DdiCallbacks* callback
     }
 }
 
+// Records whose back-end work is answering, counting and holding ids; a buffer of other
+// records (contexts, captures, releases, questions) is always walked.
+bool Countable(uint32_t type) {
+    switch (type) {
+    case DDI_CMD_CLEAR:
+    case DDI_CMD_CLIP_PLANES:
+    case DDI_CMD_COPY_BACK_BUFFER:
+    case DDI_CMD_CURSOR:
+    case DDI_CMD_HAZE:
+    case DDI_CMD_HAZE_SECONDARY:
+    case DDI_CMD_PRESENT:
+    case DDI_CMD_APPLY_CHANGES:
+    case DDI_CMD_RENDER_TARGET:
+    case DDI_CMD_VIEWPORT:
+    case DDI_CMD_DRAW_BATCH:
+    case DDI_CMD_LIGHT:
+    case DDI_CMD_PERF_GRAPH:
+    case DDI_CMD_PRELOAD_TEXTURES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const DdiCallbacks* CallbacksOf(const Recorder& rec, uint32_t deviceId) {
+    auto found = rec.contexts.find(deviceId);
+    return found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+}
+
+// A buffer of a recorder that only counts, answers nothing scripted and has no reset to tell:
+// one met before with its holds still standing adds its counts without the walk.
+bool SumBufferMet(Recorder& rec, uint32_t deviceId, uint32_t bytes, const DdiCommand* first,
+                  DdiResult* last) {
+    const DdiCallbacks* callbacks = CallbacksOf(rec, deviceId);
+    if (!callbacks || callbacks->idHeld != DdiIdHeld)
+        return false;
+    for (const CountedBuffer& met : rec.buffersMet) {
+        if (met.deviceId != deviceId || met.bytes.size() != bytes || !bytes ||
+            met.heldAt != IGrIdHeldDrops() || met.contexts != rec.contextChanges ||
+            std::memcmp(met.bytes.data(), first, bytes) != 0)
+            continue;
+        for (const auto& [type, records] : met.counts)
+            rec.counts[type] += records;
+        *last = met.last;
+        return true;
+    }
+    return false;
+}
+
+// Keeps a walked buffer's counts for the next time it is met.
+void KeepBufferMet(Recorder& rec, uint32_t deviceId, uint32_t bytes, const DdiCommand* first,
+                   const uint32_t* countsBefore, DdiResult last) {
+    const DdiCallbacks* callbacks = CallbacksOf(rec, deviceId);
+    if (!callbacks || callbacks->idHeld != DdiIdHeld || bytes > COUNTED_MOST_BYTES)
+        return;
+    CountedBuffer& slot = rec.buffersMet[rec.nextBuffer];
+    rec.nextBuffer = (rec.nextBuffer + 1) % COUNTED_BUFFERS;
+    slot.deviceId = deviceId;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(first);
+    slot.bytes.assign(data, data + bytes);
+    slot.counts.clear();
+    for (uint32_t type = 0; type < DDI_CMDS; ++type)
+        if (rec.counts[type] != countsBefore[type])
+            slot.counts.push_back({type, rec.counts[type] - countsBefore[type]});
+    slot.last = last;
+    slot.heldAt = IGrIdHeldDrops();
+    slot.contexts = rec.contextChanges;
+}
+
 } // namespace
 
 void RecStart(const RecProfile& profile) {
@@ -782,7 +871,14 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         rec.resetNotices.erase(it);
         break;
     }
+    const bool summing = rec.countOnly && rec.answers.empty() && rec.resetNotices.empty();
     DdiResult last = DDI_OK;
+    if (summing && SumBufferMet(rec, deviceId, bytes, first, &last))
+        return last;
+    uint32_t countsBefore[DDI_CMDS];
+    if (summing)
+        std::copy(std::begin(rec.counts), std::end(rec.counts), countsBefore);
+    bool countable = summing;
     uint32_t offset = 0;
     while (offset + DDI_HEADER_BYTES <= bytes) {
         const DdiCommand* cmd = DdiAdvance(first, offset);
@@ -790,6 +886,7 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         if (size < DDI_HEADER_BYTES || offset + size > bytes)
             break;
         const uint32_t type = DdiGetType(cmd);
+        countable = countable && Countable(type);
         DdiResult result;
         uint32_t step = size;
         if (type == DDI_CMD_DRAW_BATCH) {
@@ -809,6 +906,9 @@ DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first)
         last = (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER) ? DDI_OK : result;
         offset += step;
     }
+    // A buffer cut short (a record's size past its end) is walked again each time.
+    if (countable && offset == bytes)
+        KeepBufferMet(rec, deviceId, bytes, first, countsBefore, last);
     return last;
 }
 

@@ -182,6 +182,70 @@ TEST_F(Recorder, ABatchMetAgainCountsAndHoldsAsTheFirstTime) {
     EXPECT_EQ(play(false), walked) << "every batch met before";
 }
 
+uint32_t& Captures() {
+    static uint32_t s_captures = 0;
+    return s_captures;
+}
+
+void CountCapture(void*, uint32_t, const uint32_t*, const void*, uint32_t, const uint32_t*,
+                  uint32_t) {
+    ++Captures();
+}
+
+// A counting recorder sums a whole buffer it met before: after each buffer of a run the counts
+// and holds are a walking recorder's, a held id dropped is held again, and a buffer with a
+// record that does more than count (a capture) is walked every time.
+TEST_F(Recorder, ABufferMetAgainCountsAndHoldsAsTheFirstTime) {
+    GrTestBatch batch(DDI_CMD_DRAW_GEOSET, 5, 0);
+    DdiPutU32(batch.Item(), DDI_ITEM_SOURCE, 10);
+    const auto record = [](std::vector<uint8_t>* buffer, uint32_t size, uint32_t type) {
+        const size_t at = buffer->size();
+        buffer->resize(at + size);
+        DdiCommand* cmd = reinterpret_cast<DdiCommand*>(buffer->data() + at);
+        DdiPutU32(cmd, 0, size);
+        DdiPutU32(cmd, 4, type);
+        return cmd;
+    };
+    std::vector<uint8_t> frame;
+    DdiPutF32(record(&frame, DDI_VIEWPORT_BYTES, DDI_CMD_VIEWPORT), 16, 1);
+    frame.insert(frame.end(), std::begin(batch.bytes), std::end(batch.bytes));
+    record(&frame, DDI_PRESENT_BYTES, DDI_CMD_PRESENT);
+    std::vector<uint8_t> captured = frame;
+    uint32_t pixel = 0;
+    DdiCommand* capture = record(&captured, DDI_CAPTURE_BYTES, DDI_CMD_CAPTURE);
+    DdiPutPtr(capture, 8, reinterpret_cast<void*>(&CountCapture));
+    DdiPutPtr(capture, 28, &pixel);
+    const uint32_t types[] = {DDI_CMD_VIEWPORT, DDI_CMD_DRAW_BATCH, DDI_CMD_DRAW_GEOSET,
+                              DDI_CMD_PRESENT, DDI_CMD_CAPTURE};
+    const auto play = [&](bool walking) {
+        std::vector<uint32_t> seen;
+        RecClear();
+        RecSetCountOnly(true);
+        Captures() = 0;
+        if (walking)
+            RecSetAnswer(DDI_CMD_CLEAR, DDI_OK); // a scripted answer walks every buffer
+        for (int round = 0; round < 7; ++round) {
+            if (round == 3)
+                IGrIdDropDevice(DeviceId());
+            std::vector<uint8_t>& met = round >= 5 ? captured : frame;
+            EXPECT_EQ(RecExecute(DeviceId(), uint32_t(met.size()),
+                                 reinterpret_cast<const DdiCommand*>(met.data())),
+                      DDI_OK);
+            for (const uint32_t type : types)
+                seen.push_back(RecCount(type));
+            seen.push_back(IGrIdIsHeld(DeviceId(), DDI_ID_SHADER, 5));
+            seen.push_back(IGrIdIsHeld(DeviceId(), DDI_ID_GEOSET, 10));
+            seen.push_back(Captures());
+        }
+        seen.push_back(RecBufferCount());
+        RecClearAnswers();
+        return seen;
+    };
+    const std::vector<uint32_t> walked = play(true);
+    EXPECT_EQ(play(false), walked) << "buffers met first and again";
+    EXPECT_EQ(play(false), walked) << "every buffer met before";
+}
+
 TEST_F(Recorder, DrawItemsAskForTheirData) {
     // A real geoset and camera behind the item, as render batching would name them.
     const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
