@@ -5,6 +5,7 @@
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdynaset.h"
@@ -150,6 +151,12 @@ void CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_
 
 void CompassFillQuadIndices(HandleRec* dynaset, uint32_t quads) {
     static constexpr uint16_t QUAD[6] = {0, 1, 2, 2, 1, 3};
+    // Indices are 16 bits wide: a quad past the last one they reach would be drawn with the
+    // corners of an earlier one, so those quads are left out.
+    if (quads > COMPASS_MAX_QUADS) {
+        LOGMSGONCEA(1, "Compass: %u dots, only the first %u drawn.", quads, COMPASS_MAX_QUADS);
+        quads = COMPASS_MAX_QUADS;
+    }
     if (uint16_t* indices = GrDynasetLockIndices(dynaset, quads * 6))
         for (uint32_t q = 0; q < quads; ++q)
             for (uint32_t k = 0; k < 6; ++k)

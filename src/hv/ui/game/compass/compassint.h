@@ -85,6 +85,7 @@ void       CompassPlaySound(uint32_t fileId);                  // an interface s
 // The quads' vertices (four each) into a dynamic set, six indices a quad, bounds 0..256.
 void       CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_t count);
 void       CompassFillQuadIndices(HandleRec* dynaset, uint32_t quads); // six a quad
+constexpr uint32_t COMPASS_MAX_QUADS = 16'384; // quads 16-bit indices reach (65,536 corners)
 // clang-format on
 
 // What the compass asks of the game view above it: the camera. The game view installs the

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "hv/ui/game/compass/compass.h"
 #include "hv/ui/game/compass/compassint.h"
+
+#include "base/rtl/handle.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/grtest.h"
 
 namespace {
 
@@ -87,6 +93,28 @@ TEST(Compass, FlagIndicesAreTheAgentViewsWithNoneBeyond) {
     }
     EXPECT_EQ(CompassFlagToAvFlag(8), COMPASS_FLAG_NONE);
     EXPECT_EQ(CompassAvFlagToFlag(0xFFFFFFFF), COMPASS_FLAG_NONE);
+}
+
+// Quads are numbered with 16-bit indices: every quad drawn takes its own four corners, and
+// quads past the last one those indices reach are left out instead of borrowing the corners
+// of the first ones.
+class CompassQuads : public GrRecorded {};
+
+TEST_F(CompassQuads, EachDrawnQuadTakesItsOwnCornersUpToWhatIndicesReach) {
+    HGrDynaset set = GrDynasetCreate(COMPASS_VERTEX_FVF, 0);
+    ASSERT_TRUE(set);
+    for (const uint32_t quads : {1u, 3u, COMPASS_MAX_QUADS, COMPASS_MAX_QUADS + 1, 20'000u}) {
+        SCOPED_TRACE(quads);
+        std::vector<CompassVertex> vertices(size_t(quads) * 4);
+        CompassFillQuads(set, vertices.data(), uint32_t(vertices.size()));
+        const TArray<uint16_t>& index = IGrDynasetFromHandle(set)->m_index;
+        const uint32_t drawn = std::min(quads, COMPASS_MAX_QUADS);
+        ASSERT_EQ(index.Count(), drawn * 6);
+        constexpr uint32_t CORNER[6] = {0, 1, 2, 2, 1, 3};
+        for (uint32_t i = 0; i < index.Count(); ++i)
+            ASSERT_EQ(index[i], i / 6 * 4 + CORNER[i % 6]) << "index " << i;
+    }
+    HandleClose(set);
 }
 
 } // namespace

@@ -733,6 +733,32 @@ TEST_F(GmMapWindowTest, AgentDotsShowTheGroupsAndAClickSelectsWithoutMovingTheMa
     AgentClearAll(1);
 }
 
+// Past the dots 16-bit indices reach, the later agents get no dot: every dot drawn keeps its
+// own four corners (none borrows an earlier dot's) and a click picks only what is drawn.
+TEST_F(GmMapWindowTest, AgentDotsStopWhereTheirIndicesStopReaching) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    MissionCliGetContext()->playerFlags = PLAYER_FLAG_OBSERVER;
+    // Spread over the agents' world, so that none is another's neighbour.
+    constexpr uint32_t AGENTS = MAP_MAX_AGENT_DOTS + 5;
+    for (uint32_t i = 0; i < AGENTS; ++i)
+        ASSERT_TRUE(gmtestkit::MakeCharacterView(400 + i, 800 + i, float(i % 129) * 120 - 7680,
+                                                 float(i / 129) * 120 - 7680));
+    ASSERT_TRUE(Open());
+    MapWindowInstance& instance = Instance();
+    ASSERT_EQ(instance.overlays.size(), 3u);
+    Tick(0.016f);
+    const HGrDynaset set = MapAgentDotsGetDynaset(instance.overlays[2].get());
+    EXPECT_EQ(DotVertices(set).size(), size_t(MAP_MAX_AGENT_DOTS) * 4);
+    const TArray<uint16_t>& index = IGrDynasetFromHandle(set)->m_index;
+    ASSERT_EQ(index.Count(), MAP_MAX_AGENT_DOTS * 6);
+    constexpr uint32_t CORNER[6] = {0, 1, 2, 2, 1, 3};
+    for (uint32_t i = 0; i < index.Count(); ++i)
+        ASSERT_EQ(index[i], i / 6 * 4 + CORNER[i % 6]) << "index " << i;
+    for (uint32_t i = 0; i < AGENTS; ++i)
+        AvRemoveCharView(400 + i);
+    AgentClearAll(1);
+}
+
 } // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -315,10 +316,19 @@ void AgentDots::Update(float) {
     m_agents.clear();
     m_positions.clear();
     m_groups.clear();
-    for (uint32_t g = 0; g < std::size(DOT_GROUPS); ++g) {
+    bool full = false;
+    for (uint32_t g = 0; g < std::size(DOT_GROUPS) && !full; ++g) {
         TArray<uint32_t> found;
         AvFindAgents(DOT_GROUPS[g].mask, &found);
         for (uint32_t i = 0; i < found.Count(); ++i) {
+            // Indices are 16 bits wide: a dot past the last one they reach would be drawn
+            // with the corners of an earlier dot, so later dots are neither drawn nor picked.
+            if (m_agents.size() == MAP_MAX_AGENT_DOTS) {
+                LOGMSGONCEA(1, "Map window: more than %u agent dots, the rest left out.",
+                            MAP_MAX_AGENT_DOTS);
+                full = true;
+                break;
+            }
             const AgentVec2 at = AgentGetPosition(found[i]);
             const float world[2] = {at.x, at.y};
             const GmMapPoint p = GmMapWorldToMap(m_view->missionRect, world);

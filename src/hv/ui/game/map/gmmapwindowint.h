@@ -117,6 +117,7 @@ std::unique_ptr<MapWindowOverlay> MapMissionImageOverlayCreate(MapWindowView* vi
 std::unique_ptr<MapWindowOverlay> MapMarkersOverlayCreate(MapWindowView* view);
 std::unique_ptr<MapWindowOverlay> MapHeroFlagsOverlayCreate(MapWindowView* view);
 std::unique_ptr<MapWindowOverlay> MapAgentDotsOverlayCreate(MapWindowView* view);
+constexpr uint32_t MAP_MAX_AGENT_DOTS = 16'384; // dots 16-bit indices reach (65,536 corners)
 bool       MapHeroFlagShown(MapWindowOverlay* overlay, uint32_t index); // for tests
 float      MapHeroFlagRow(MapWindowOverlay* overlay, uint32_t index);   // 0 or 0.5
 MapView*   MapWorldLayerGetView(MapWindowOverlay* overlay);  // the world layer's map view
