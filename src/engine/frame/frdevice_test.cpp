@@ -197,9 +197,10 @@ TEST_F(FrameDevice, EveryPlaceGetsTheSnapshotTheTransformStackGives) {
         SCOPED_TRACE(place.name);
         EXPECT_TRUE(
             SameSnapshot(FrustumOf(models[i]), StackFrustum(probe, place.clip, place.origin)));
-        if (i >= std::size(places))
+        if (i >= std::size(places)) {
             EXPECT_EQ(FrustumOf(models[i]), FrustumOf(models[i - std::size(places)]))
                 << "one place, one snapshot in a step";
+        }
     }
     EXPECT_NE(FrustumOf(models[0]), FrustumOf(models[1])) << "another origin, another view";
     for (HandleRec* model : models)
