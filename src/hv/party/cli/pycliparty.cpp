@@ -198,6 +198,12 @@ const PartyCliHero* PartyCliGetHero(uint32_t partyId, uint32_t n) {
     return party ? Nth(party->heroes, n) : nullptr;
 }
 
+const PartyCliHero* PartyCliGetHeroes(uint32_t partyId, uint32_t* count) {
+    const PartyCliParty* party = PartyCliFind(partyId);
+    *count = party ? uint32_t(party->heroes.size()) : 0;
+    return *count ? party->heroes.data() : nullptr;
+}
+
 const uint32_t* PartyCliGetTeamAgent(uint32_t partyId, uint32_t n) {
     const PartyCliParty* party = PartyCliFind(partyId);
     return party ? Nth(party->teamAgents, n) : nullptr;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constkey.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptint.h"
@@ -284,6 +287,32 @@ TEST_F(PlayerEntryTest, TheAssistButtonMeasuresItsArtAndTellsItsSide) {
         FrameSendMsg(assist, PT_ASSIST_MSG_GET_RIGHT, nullptr, &isRight);
         EXPECT_EQ(isRight, right);
     }
+}
+
+// Each row's button asks for its caption once when it is made and again after every change
+// of the key table: the name of the key bound to the assist command, else the empty text.
+TEST_F(PlayerEntryTest, TheAssistCaptionNamesTheKeyBoundToAssistAndFollowsTheTable) {
+    auto bind = [](uint32_t key) {
+        uint32_t table[CONST_KEYS] = {};
+        if (key)
+            table[key] = 159;
+        FrameSetKeyRemap(CONST_KEYS, table);
+    };
+    auto waiting = [](const std::u16string& caption) {
+        const std::vector<std::u16string>& coded = frtest::T().coded;
+        return std::count(coded.begin(), coded.end(), caption);
+    };
+    bind(30);
+    frtest::AnswerDecodes();
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    Roster();
+    EXPECT_EQ(waiting(ConstKeyEncodeName(30)), 2) << "one caption for each of the two rows";
+    frtest::AnswerDecodes();
+    bind(31);
+    EXPECT_EQ(waiting(ConstKeyEncodeName(31)), 2);
+    frtest::AnswerDecodes();
+    bind(0);
+    EXPECT_EQ(waiting(TextEncode(PT_TEXT_EMPTY)), 2);
 }
 
 TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {
