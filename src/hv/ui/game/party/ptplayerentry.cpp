@@ -588,9 +588,8 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
                 FillReadyMenu();
             else if (note->notifyId == UI_DROPMENU_NOTIFY_CHOSEN)
                 ReadyChosen(uint32_t(note->param1));
-        } else {
-            return false;
         }
+        // The row is its frame's only class: nothing below would answer another notice.
         return true;
     }
     default:
@@ -648,6 +647,16 @@ uint32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out
         hdr->param && *hdr->param) {
         static_cast<CPartyPlayerEntry*>(CtlInstanceGet(hdr))->HeroEvent(hdr->msgId, arg);
         return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        // The row is its frame's only class: a frame message it has no handler for (its
+        // creation notice, a popup's activation) ends at once (keep with the handlers).
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY,     FRAME_MSG_CLASS_START,
+                                               FRAME_MSG_CLASS_SHUTDOWN, FRAME_MSG_CREATE,
+                                               FRAME_MSG_DESTROY,        FRAME_MSG_LAYOUT,
+                                               FRAME_MSG_MEASURE,        FRAME_MSG_ENABLED,
+                                               FRAME_MSG_AFTER_LAYOUT,   FRAME_MSG_CHILD_NOTIFY};
+        FrameDeclareHandled(PartyPlayerEntryProc, HANDLED, uint32_t(std::size(HANDLED)), false);
     }
     return CtlInstanceProc<CPartyPlayerEntry>(hdr, arg, out);
 }

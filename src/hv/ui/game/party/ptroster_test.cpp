@@ -315,6 +315,44 @@ TEST_F(PlayerEntryTest, TheAssistCaptionNamesTheKeyBoundToAssistAndFollowsTheTab
     EXPECT_EQ(waiting(TextEncode(PT_TEXT_EMPTY)), 2);
 }
 
+// Each row turns its name's click into a selection request and takes the enable state to its
+// name; a player's row finds the side of its assist button after a layout.
+TEST_F(PlayerEntryTest, RowsAnswerTheirNamesAndFollowEnableAndLayout) {
+    PartyCliOnHeroAdd(OWN, 3, 30, 1, 0);
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    Roster();
+    const uint32_t player = Entry(3);
+    struct Case {
+        uint32_t row;
+        PartySelection selected;
+        bool enabledByRoster; // a list item (a hero's row is its player's child)
+    };
+    const Case cases[] = {{player, {MEMBER_TYPE_PLAYER, 1, 3}, true},
+                          {FrameGetChild(player, 30 + PT_PLAYER_HERO_CODE_FIRST),
+                           {MEMBER_TYPE_HERO, 1, 3u << 16 | 30},
+                           false},
+                          {CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_HENCHMEN), 40),
+                           {MEMBER_TYPE_HENCHMAN, 1, 40},
+                           true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.row);
+        FrameNotify(FrameGetChild(c.row, PT_MEMBER_NAME), PT_NAME_NOTIFY_CLICKED, 1, 0);
+        EXPECT_TRUE(Same(Selection(), c.selected)) << "type " << c.selected.memberType;
+    }
+    FrameEnable(m_roster, 0);
+    for (const Case& c : cases) {
+        if (c.enabledByRoster)
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(c.row, PT_MEMBER_NAME)))
+                << "type " << c.selected.memberType;
+    }
+    // The roster stands in the screen's left half: the button goes to the row's right.
+    Step();
+    uint32_t isRight = 0;
+    FrameSendMsg(FrameGetChild(player, PT_PLAYER_ASSIST), PT_ASSIST_MSG_GET_RIGHT, nullptr,
+                 &isRight);
+    EXPECT_EQ(isRight, 1u);
+}
+
 TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {
     Roster();
     for (uint32_t n = 0; n < 3; ++n)
