@@ -221,6 +221,8 @@ uint32_t PartyCliGetTeamAgentCount(uint32_t partyId);
 const PartyCliPlayer*   PartyCliGetPlayer(uint32_t partyId, uint32_t n);   // null past the end
 const PartyCliHenchman* PartyCliGetHenchman(uint32_t partyId, uint32_t n);
 const PartyCliHero*     PartyCliGetHero(uint32_t partyId, uint32_t n);
+// The party's heroes in order, *count of them (null and 0 when none); valid until they change.
+const PartyCliHero*     PartyCliGetHeroes(uint32_t partyId, uint32_t* count);
 const uint32_t*         PartyCliGetTeamAgent(uint32_t partyId, uint32_t n);
 bool     PartyCliFindPlayer(uint32_t partyId, uint32_t playerId, uint32_t* index); // index optional
 bool     PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, uint32_t* index);

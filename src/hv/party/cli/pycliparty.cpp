@@ -15,15 +15,25 @@ template <class T> const T* Nth(const std::vector<T>& entries, uint32_t n) {
     return n < entries.size() ? &entries[n] : nullptr;
 }
 
+// The party client's lookups within one context: a member event asks for it once.
+PartyCliParty* FindIn(const PartyCliContext& context, uint32_t partyId) {
+    if (!partyId)
+        return context.own;
+    return partyId < context.parties.size() ? context.parties[partyId].get() : nullptr;
+}
+
+uint32_t EventIdIn(const PartyCliContext& context, const PartyCliParty& party) {
+    return &party == context.own ? 0 : party.partyId;
+}
+
 // Where an adding message puts its entry: the party being built when its id matches, else
 // the party itself; announce is false for the building record.
-PartyCliParty* AddTarget(uint32_t partyId, bool* announce) {
-    PartyCliContext& context = PartyCliCtx();
+PartyCliParty* AddTarget(const PartyCliContext& context, uint32_t partyId, bool* announce) {
     *announce = false;
     if (context.building && context.building->partyId == partyId)
         return context.building.get();
     *announce = true;
-    return PartyCliFind(partyId);
+    return FindIn(context, partyId);
 }
 
 void AppendMember(PartyCliParty* party, uint32_t kind, uint32_t id,
@@ -108,10 +118,7 @@ bool InList(const std::vector<uint32_t>& list, uint32_t partyId) {
 } // namespace
 
 PartyCliParty* PartyCliFind(uint32_t partyId) {
-    PartyCliContext& context = PartyCliCtx();
-    if (!partyId)
-        return context.own;
-    return partyId < context.parties.size() ? context.parties[partyId].get() : nullptr;
+    return FindIn(PartyCliCtx(), partyId);
 }
 
 PartyCliParty* PartyCliFindOrMake(uint32_t partyId) {
@@ -128,7 +135,7 @@ PartyCliParty* PartyCliFindOrMake(uint32_t partyId) {
 }
 
 uint32_t PartyCliEventId(const PartyCliParty& party) {
-    return &party == PartyCliCtx().own ? 0 : party.partyId;
+    return EventIdIn(PartyCliCtx(), party);
 }
 
 void PartyCliMarkAllAgents() {
@@ -196,6 +203,12 @@ const PartyCliHenchman* PartyCliGetHenchman(uint32_t partyId, uint32_t n) {
 const PartyCliHero* PartyCliGetHero(uint32_t partyId, uint32_t n) {
     const PartyCliParty* party = PartyCliFind(partyId);
     return party ? Nth(party->heroes, n) : nullptr;
+}
+
+const PartyCliHero* PartyCliGetHeroes(uint32_t partyId, uint32_t* count) {
+    const PartyCliParty* party = PartyCliFind(partyId);
+    *count = party ? uint32_t(party->heroes.size()) : 0;
+    return *count ? party->heroes.data() : nullptr;
 }
 
 const uint32_t* PartyCliGetTeamAgent(uint32_t partyId, uint32_t n) {
@@ -475,8 +488,9 @@ void PartyCliOnBuildEnd(uint32_t partyId) {
 }
 
 void PartyCliOnPlayerAdd(uint32_t partyId, uint32_t playerId, uint32_t flags) {
+    const PartyCliContext& context = PartyCliCtx();
     bool announce = false;
-    PartyCliParty* party = AddTarget(partyId, &announce);
+    PartyCliParty* party = AddTarget(context, partyId, &announce);
     if (!party) {
         LogMsgA(2, "Player %u joins unknown party %u: ignored.", playerId, partyId);
         return;
@@ -485,20 +499,23 @@ void PartyCliOnPlayerAdd(uint32_t partyId, uint32_t playerId, uint32_t flags) {
         PartyCliPlayer{playerId, 0, flags & (PARTY_PLAYER_FLAG0 | PARTY_PLAYER_TOGGLE)});
     party->changed = true;
     if (announce) {
-        const PartyCliEntryEvent event = {PartyCliEventId(*party), &party->players.back()};
+        const PartyCliEntryEvent event = {EventIdIn(context, *party), &party->players.back()};
         PartyCliBroadcast(UI_MSG_PARTY_PLAYER_ADD, &event);
     }
 }
 
 void PartyCliOnPlayerRemove(uint32_t partyId, uint32_t playerId) {
     PartyCliContext& context = PartyCliCtx();
-    PartyCliParty* party = PartyCliFind(partyId);
-    uint32_t index = 0;
-    if (!party || !PartyCliFindPlayer(partyId, playerId, &index)) {
+    PartyCliParty* party = FindIn(context, partyId);
+    const auto byId = [&](const PartyCliPlayer& player) { return player.playerId == playerId; };
+    const auto found = party ? std::find_if(party->players.begin(), party->players.end(), byId)
+                             : std::vector<PartyCliPlayer>::iterator();
+    if (!party || found == party->players.end()) {
         LogMsgA(2, "Party %u has no player %u to remove: ignored.", partyId, playerId);
         return;
     }
-    party->players.erase(party->players.begin() + index);
+    const uint32_t index = uint32_t(found - party->players.begin());
+    party->players.erase(found);
     party->changed = true;
     if (party == context.own) {
         // The stack holds indices into the players: drop the removed one, shift the rest.
@@ -507,7 +524,7 @@ void PartyCliOnPlayerRemove(uint32_t partyId, uint32_t playerId) {
         for (uint32_t& entry : stack)
             entry -= entry > index ? 1 : 0;
     }
-    const uint32_t event[2] = {PartyCliEventId(*party), playerId};
+    const uint32_t event[2] = {EventIdIn(context, *party), playerId};
     PartyCliBroadcast(UI_MSG_PARTY_PLAYER_REMOVE, event);
     if (uint32_t agent = CharCliPlayerGetAgentId(playerId))
         AvCharUpdatePartyMark(agent);
@@ -515,8 +532,9 @@ void PartyCliOnPlayerRemove(uint32_t partyId, uint32_t playerId) {
 
 void PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_t* name,
                            uint32_t valueA, uint32_t valueB) {
+    const PartyCliContext& context = PartyCliCtx();
     bool announce = false;
-    PartyCliParty* party = AddTarget(partyId, &announce);
+    PartyCliParty* party = AddTarget(context, partyId, &announce);
     if (!party)
         return;
     for (const PartyCliHenchman& henchman : party->henchmen) {
@@ -529,7 +547,7 @@ void PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_t* n
     party->henchmen.push_back(entry);
     party->changed = true;
     if (announce) {
-        const PartyCliEntryEvent event = {PartyCliEventId(*party), &party->henchmen.back()};
+        const PartyCliEntryEvent event = {EventIdIn(context, *party), &party->henchmen.back()};
         PartyCliBroadcast(UI_MSG_PARTY_HENCHMAN_ADD, &event);
         AvCharUpdatePartyMark(agentId);
     }
@@ -537,14 +555,15 @@ void PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_t* n
 
 void PartyCliOnHeroAdd(uint32_t partyId, uint32_t owner, uint32_t heroAgent, uint32_t heroId,
                        uint32_t value) {
+    const PartyCliContext& context = PartyCliCtx();
     bool announce = false;
-    PartyCliParty* party = AddTarget(partyId, &announce);
+    PartyCliParty* party = AddTarget(context, partyId, &announce);
     if (!party)
         return;
     party->heroes.push_back(PartyCliHero{heroAgent, owner, heroId, {0, 0}, value});
     party->changed = true;
     if (announce) {
-        const PartyCliEntryEvent event = {PartyCliEventId(*party), &party->heroes.back()};
+        const PartyCliEntryEvent event = {EventIdIn(context, *party), &party->heroes.back()};
         PartyCliBroadcast(UI_MSG_PARTY_HERO_ADD, &event);
         AvCharUpdatePartyMark(heroAgent);
     }

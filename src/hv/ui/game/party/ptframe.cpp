@@ -2,6 +2,7 @@
 // party's panel, the own party's roster in a game map, the formation panel elsewhere), tinted
 // with the party's team colour and titled with the party's name or size.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -9,6 +10,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/const/constkey.h"
@@ -207,6 +209,15 @@ uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frame = hdr->frameId;
     PartyFrameState* state = CtlSlotGet<PartyFrameState>(hdr);
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        // The dialog above hands every message down: the walk goes past this class for the
+        // frame messages it has no handler for (keep with the cases here).
+        static constexpr uint32_t HANDLED[] = {
+            FRAME_MSG_CLASS_START,  FRAME_MSG_CLOSE_QUERY, FRAME_MSG_CREATE, FRAME_MSG_DESTROY,
+            FRAME_MSG_CHILD_NOTIFY, FRAME_MSG_KEY_REMAP,   FRAME_MSG_LAYOUT, FRAME_MSG_MEASURE};
+        FrameDeclareHandled(PtFrameProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+        return 0;
+    }
     case FRAME_MSG_CLOSE_QUERY:
         FrameNotify(frame, PT_FRAME_NOTIFY_CLOSE, reinterpret_cast<uintptr_t>(out), 0);
         return 0;

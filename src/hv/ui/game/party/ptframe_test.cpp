@@ -247,6 +247,17 @@ TEST_F(PartyFrameTest, AGameMapWindowTakesItsRostersSizeAtTheNextPlacement) {
     EXPECT_EQ(height(), empty);
 }
 
+// A close asks the window's owner first: the window hands the query on as its own notice.
+TEST_F(PartyFrameTest, ClosingTheWindowTellsItsOwnerFirst) {
+    Open(MISSION_MAP_GAME, 0);
+    m_notes.clear();
+    FrameClose(m_frame);
+    const bool told = std::any_of(m_notes.begin(), m_notes.end(), [&](const ctltest::Note& note) {
+        return note.child == m_frame && note.id == PT_FRAME_NOTIFY_CLOSE && note.param1 != 0;
+    });
+    EXPECT_TRUE(told) << "the owner heard no close notice from the party window";
+}
+
 // The hot-key label is the key bound to the party window when the title is rebuilt, also
 // after the key table changed.
 TEST_F(PartyFrameTest, AGameMapWindowLabelsTheKeyBoundWhenItsTitleIsRebuilt) {

@@ -23,6 +23,16 @@ constexpr float COMMANDER_COLUMN = 20;
 constexpr float COMMANDER_GAP = 2;
 constexpr uint32_t HEROES_NONE = 38;
 
+// A hero or henchman row is its frame's only class: a frame message it has no handler for
+// (its creation notice, a popup's activation) ends at once (keep with the handlers below).
+void DeclareEntryHandled(FrameProc proc) {
+    static constexpr uint32_t HANDLED[] = {
+        FRAME_MSG_BASE_QUERY, FRAME_MSG_CLASS_START, FRAME_MSG_CLASS_SHUTDOWN,
+        FRAME_MSG_CREATE,     FRAME_MSG_DESTROY,     FRAME_MSG_LAYOUT,
+        FRAME_MSG_MEASURE,    FRAME_MSG_ENABLED,     FRAME_MSG_CHILD_NOTIFY};
+    FrameDeclareHandled(proc, HANDLED, uint32_t(std::size(HANDLED)), false);
+}
+
 void SetMouse(uint32_t frame, uint32_t enabled) {
     const uint32_t flags = enabled ? FRAME_MOUSE_FLAGS_DEFAULT : 0;
     FrameSetMouseFlags(frame, flags, ~flags);
@@ -127,7 +137,7 @@ public:
                                       reinterpret_cast<const void*>(uintptr_t(m_heroId)), nullptr);
                 return true;
             }
-            return false;
+            return true; // the row is its frame's only class: nothing below would answer
         }
         case PT_MSG_HERO_COMMANDER_OPENED:
         case PT_MSG_HERO_COMMANDER_CLOSED:
@@ -188,8 +198,9 @@ public:
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* note = static_cast<const FrameNotifyMsg*>(arg);
+            // The row is its frame's only class: nothing below would answer another notice.
             if (note->childCode != PT_MEMBER_NAME || note->notifyId != PT_NAME_NOTIFY_CLICKED)
-                return false;
+                return true;
             const PartySelection request = {MEMBER_TYPE_HENCHMAN, uint32_t(note->param1 ? 1 : 0),
                                             m_agentId};
             FrameNotify(m_frameId, PT_ENTRY_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&request),
@@ -215,6 +226,9 @@ uint32_t PartyAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         FrameDeclareHandled(PartyAgentNameProc, HANDLED, uint32_t(std::size(HANDLED)), true);
         return FrameDefProc(hdr, arg, out);
     }
+    case FRAME_MSG_CREATE:
+    case FRAME_MSG_DESTROY:
+        return 0; // what the next class would answer: each class hears these for itself
     case FRAME_MSG_BASE_QUERY:
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = PtGetServices().agentStatusProc;
         return 0;
@@ -231,9 +245,13 @@ uint32_t PartyAgentNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 }
 
 uint32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START)
+        DeclareEntryHandled(PartyHeroEntryProc);
     return CtlInstanceProc<CPartyHeroEntry>(hdr, arg, out);
 }
 
 uint32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START)
+        DeclareEntryHandled(PartyHenchmanEntryProc);
     return CtlInstanceProc<CPartyHenchmanEntry>(hdr, arg, out);
 }

@@ -172,12 +172,23 @@ HFrameImageList s_assistImages = nullptr;
 constexpr uint32_t ASSIST_LATEST = 0x1;
 constexpr uint32_t ASSIST_RIGHT = 0x2;
 
+// The caption: the name of the key bound to the assist command, else the empty text.
+const char16_t* AssistCaption() {
+    uint32_t from = 0, key = 0;
+    return FrameKeyRemapFind(ASSIST_KEY_COMMAND, &from, &key) ? ConstKeyEncodeName(key)
+                                                              : TextEncode(PT_TEXT_EMPTY);
+}
+
 class CPartyAssistButton : public UiCtlInstance {
 public:
-    void OnCreate(const FrameCreateMsg*) override {
+    void OnCreate(const FrameCreateMsg* msg) override {
         // It never blinks: no blink timer runs for the hidden button of every player row.
         FrameRegisterMsg(m_frameId, FRAME_MSG_KEY_REMAP);
-        UpdateCaption();
+        // A caption given at creation went to the engine button below with its create message.
+        if (msg && msg->createParam)
+            FrameInvalidate(m_frameId);
+        else
+            UpdateCaption();
     }
     void OnKeyRemap() override { UpdateCaption(); }
     void OnMouseHover(uint32_t hover) override {
@@ -237,12 +248,8 @@ private:
             FrameInvalidate(m_frameId);
         }
     }
-    // The caption is the name of the key bound to the assist command, else the empty text.
     void UpdateCaption() {
-        uint32_t from = 0, key = 0;
-        CtlBtnSetText(m_frameId, FrameKeyRemapFind(ASSIST_KEY_COMMAND, &from, &key)
-                                     ? ConstKeyEncodeName(key)
-                                     : TextEncode(PT_TEXT_EMPTY));
+        CtlBtnSetText(m_frameId, AssistCaption());
         FrameInvalidate(m_frameId);
     }
 
@@ -283,15 +290,19 @@ void CPartyPlayerEntry::OnCreate(uintptr_t createParam) {
     m_partyId = event->partyId;
     m_playerId = player->playerId;
     const PartyCliPlayer copy = *player; // the party client's array may change below
-    const uint32_t controlled = CharCliAgentGetControlled();
-    if (controlled && CharCliPlayerGetAgentId(m_playerId) == controlled &&
-        MissionCliGetMap() == MISSION_MAP_OUTPOST && !MissionCliIsObserver()) {
-        const UiDropMenuParams params = {PartyReadyFaceProc, 0};
-        FrameCreate(m_frameId, READY_STYLE, PT_PLAYER_READY, UiCtlDropMenuProc,
-                    reinterpret_cast<uintptr_t>(&params), nullptr);
+    // The map is asked first: outside an outpost the controlled agent need not be looked up.
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST && !MissionCliIsObserver()) {
+        const uint32_t controlled = CharCliAgentGetControlled();
+        if (controlled && CharCliPlayerGetAgentId(m_playerId) == controlled) {
+            const UiDropMenuParams params = {PartyReadyFaceProc, 0};
+            FrameCreate(m_frameId, READY_STYLE, PT_PLAYER_READY, UiCtlDropMenuProc,
+                        reinterpret_cast<uintptr_t>(&params), nullptr);
+        }
     }
+    // The button below takes its caption as its create parameter: no message after it is made.
     const uint32_t assist =
-        FrameCreate(m_frameId, ASSIST_STYLE, PT_PLAYER_ASSIST, PartyAssistButtonProc, 0, nullptr);
+        FrameCreate(m_frameId, ASSIST_STYLE, PT_PLAYER_ASSIST, PartyAssistButtonProc,
+                    reinterpret_cast<uintptr_t>(AssistCaption()), nullptr);
     FrameShow(assist, 0);
     const uint32_t name = FrameCreate(m_frameId, PtUtilGetEntryStyle(m_frameId) | NAME_STYLE_BASE,
                                       PT_PLAYER_NAME, PartyAgentNameProc, 0, nullptr);
@@ -308,16 +319,15 @@ void CPartyPlayerEntry::OnCreate(uintptr_t createParam) {
                          uintptr_t(latest && latest->playerId == m_playerId ? 1 : 0)),
                      nullptr);
     }
-    // Only a hero's row being made could change the party client's list: the count is read
-    // again after each.
-    uint32_t heroes = PartyCliGetHeroCount(m_partyId);
-    for (uint32_t n = 0; n < heroes; ++n) {
-        const PartyCliHero* hero = PartyCliGetHero(m_partyId, n);
-        ASSERTMSG(hero, "addMsg.hero");
-        if (hero->ownerPlayerId != m_playerId)
+    // Only a hero's row being made could change the party client's list: it is read again
+    // after each.
+    uint32_t count = 0;
+    const PartyCliHero* heroes = PartyCliGetHeroes(m_partyId, &count);
+    for (uint32_t n = 0; n < count; ++n) {
+        if (heroes[n].ownerPlayerId != m_playerId)
             continue;
-        AddHero({m_partyId, hero});
-        heroes = PartyCliGetHeroCount(m_partyId);
+        AddHero({m_partyId, &heroes[n]});
+        heroes = PartyCliGetHeroes(m_partyId, &count);
     }
     UpdateHeroSelector();
     for (uint32_t id :
@@ -578,9 +588,8 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
                 FillReadyMenu();
             else if (note->notifyId == UI_DROPMENU_NOTIFY_CHOSEN)
                 ReadyChosen(uint32_t(note->param1));
-        } else {
-            return false;
         }
+        // The row is its frame's only class: nothing below would answer another notice.
         return true;
     }
     default:
@@ -638,6 +647,16 @@ uint32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out
         hdr->param && *hdr->param) {
         static_cast<CPartyPlayerEntry*>(CtlInstanceGet(hdr))->HeroEvent(hdr->msgId, arg);
         return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        // The row is its frame's only class: a frame message it has no handler for (its
+        // creation notice, a popup's activation) ends at once (keep with the handlers).
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY,     FRAME_MSG_CLASS_START,
+                                               FRAME_MSG_CLASS_SHUTDOWN, FRAME_MSG_CREATE,
+                                               FRAME_MSG_DESTROY,        FRAME_MSG_LAYOUT,
+                                               FRAME_MSG_MEASURE,        FRAME_MSG_ENABLED,
+                                               FRAME_MSG_AFTER_LAYOUT,   FRAME_MSG_CHILD_NOTIFY};
+        FrameDeclareHandled(PartyPlayerEntryProc, HANDLED, uint32_t(std::size(HANDLED)), false);
     }
     return CtlInstanceProc<CPartyPlayerEntry>(hdr, arg, out);
 }

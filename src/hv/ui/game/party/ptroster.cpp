@@ -45,6 +45,9 @@ private:
         return FrameTestStyles(m_frameId, ROSTER_STYLE_INCOMING_INVITES_ONLY) != 0;
     }
     uint32_t List(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    // The roster's lists are plain frame lists, made here, whose items are their children by
+    // item code: asking the frame directly spares a list message on every member event.
+    static uint32_t Listed(uint32_t list, uint32_t code) { return FrameGetChild(list, code); }
     uint32_t EntryStyles() const { return FrameTestStyles(m_frameId, ENTRY_STYLE_MASK); }
     void CreateHeader(uint32_t code, uint32_t text);
     uint32_t AddItem(uint32_t list, uint32_t styles, uint32_t code, FrameProc proc,
@@ -181,7 +184,7 @@ void CPartyRoster::AddPlayer(const PartyCliEntryEvent& event) {
     const uint32_t list = List(PT_ROSTER_LIST_PLAYERS);
     if (!player || !list)
         return;
-    if (CtlFrameListGetItemFrameId(list, player->playerId)) {
+    if (Listed(list, player->playerId)) {
         LOGMSGONCEA(1, "Party roster: player %u is listed already", player->playerId);
         return;
     }
@@ -195,7 +198,7 @@ void CPartyRoster::AddHenchman(const PartyCliEntryEvent& event) {
     const uint32_t list = List(PT_ROSTER_LIST_HENCHMEN);
     if (!henchman || !list)
         return;
-    if (CtlFrameListGetItemFrameId(list, henchman->agentId)) {
+    if (Listed(list, henchman->agentId)) {
         LOGMSGONCEA(1, "Party roster: henchman %u is listed already", henchman->agentId);
         return;
     }
@@ -255,7 +258,7 @@ void CPartyRoster::AddTeamAgent(const PartyCliEntryEvent& event) {
 
 void CPartyRoster::RemoveMember(uint32_t listCode, uint32_t memberType, uint32_t code) {
     const uint32_t list = List(listCode);
-    if (!list || !CtlFrameListGetItemFrameId(list, code))
+    if (!list || !Listed(list, code))
         return;
     if (m_selection.selected && m_selection.memberType == memberType && m_selection.id == code)
         ClearSelection();

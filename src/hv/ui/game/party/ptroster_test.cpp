@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constkey.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptint.h"
@@ -284,6 +287,70 @@ TEST_F(PlayerEntryTest, TheAssistButtonMeasuresItsArtAndTellsItsSide) {
         FrameSendMsg(assist, PT_ASSIST_MSG_GET_RIGHT, nullptr, &isRight);
         EXPECT_EQ(isRight, right);
     }
+}
+
+// Each row's button asks for its caption once when it is made and again after every change
+// of the key table: the name of the key bound to the assist command, else the empty text.
+TEST_F(PlayerEntryTest, TheAssistCaptionNamesTheKeyBoundToAssistAndFollowsTheTable) {
+    auto bind = [](uint32_t key) {
+        uint32_t table[CONST_KEYS] = {};
+        if (key)
+            table[key] = 159;
+        FrameSetKeyRemap(CONST_KEYS, table);
+    };
+    auto waiting = [](const std::u16string& caption) {
+        const std::vector<std::u16string>& coded = frtest::T().coded;
+        return std::count(coded.begin(), coded.end(), caption);
+    };
+    bind(30);
+    frtest::AnswerDecodes();
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    Roster();
+    EXPECT_EQ(waiting(ConstKeyEncodeName(30)), 2) << "one caption for each of the two rows";
+    frtest::AnswerDecodes();
+    bind(31);
+    EXPECT_EQ(waiting(ConstKeyEncodeName(31)), 2);
+    frtest::AnswerDecodes();
+    bind(0);
+    EXPECT_EQ(waiting(TextEncode(PT_TEXT_EMPTY)), 2);
+}
+
+// Each row turns its name's click into a selection request and takes the enable state to its
+// name; a player's row finds the side of its assist button after a layout.
+TEST_F(PlayerEntryTest, RowsAnswerTheirNamesAndFollowEnableAndLayout) {
+    PartyCliOnHeroAdd(OWN, 3, 30, 1, 0);
+    PartyCliOnHenchmanAdd(OWN, 40, u"Tess", 0, 0);
+    Roster();
+    const uint32_t player = Entry(3);
+    struct Case {
+        uint32_t row;
+        PartySelection selected;
+        bool enabledByRoster; // a list item (a hero's row is its player's child)
+    };
+    const Case cases[] = {{player, {MEMBER_TYPE_PLAYER, 1, 3}, true},
+                          {FrameGetChild(player, 30 + PT_PLAYER_HERO_CODE_FIRST),
+                           {MEMBER_TYPE_HERO, 1, 3u << 16 | 30},
+                           false},
+                          {CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_HENCHMEN), 40),
+                           {MEMBER_TYPE_HENCHMAN, 1, 40},
+                           true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.row);
+        FrameNotify(FrameGetChild(c.row, PT_MEMBER_NAME), PT_NAME_NOTIFY_CLICKED, 1, 0);
+        EXPECT_TRUE(Same(Selection(), c.selected)) << "type " << c.selected.memberType;
+    }
+    FrameEnable(m_roster, 0);
+    for (const Case& c : cases) {
+        if (c.enabledByRoster)
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(c.row, PT_MEMBER_NAME)))
+                << "type " << c.selected.memberType;
+    }
+    // The roster stands in the screen's left half: the button goes to the row's right.
+    Step();
+    uint32_t isRight = 0;
+    FrameSendMsg(FrameGetChild(player, PT_PLAYER_ASSIST), PT_ASSIST_MSG_GET_RIGHT, nullptr,
+                 &isRight);
+    EXPECT_EQ(isRight, 1u);
 }
 
 TEST_F(PlayerEntryTest, RemovingAHeroMovesTheLaterOnesUp) {

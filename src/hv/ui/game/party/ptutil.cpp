@@ -233,11 +233,14 @@ void PtUtilSplitHeroKey(uint32_t key, uint32_t* playerId, uint32_t* heroAgentId)
 }
 
 uint32_t PtUtilGetEntryStyle(uint32_t frameId) {
-    uint32_t style =
-        FrameTestStyles(frameId, ROSTER_STYLE_LISTED_AGENTS_ONLY) ? 0x469000 : 0x468000;
-    if (FrameTestStyles(frameId, ROSTER_STYLE_ENTRY_VARIANT))
+    // One look at the frame for the three bits: every entry's name asks as it is made.
+    const uint32_t bits =
+        FrameTestStyles(frameId, ROSTER_STYLE_LISTED_AGENTS_ONLY | ROSTER_STYLE_ENTRY_VARIANT |
+                                     ROSTER_STYLE_DIM_NAME);
+    uint32_t style = (bits & ROSTER_STYLE_LISTED_AGENTS_ONLY) ? 0x469000 : 0x468000;
+    if (bits & ROSTER_STYLE_ENTRY_VARIANT)
         style |= 0x100000;
-    if (FrameTestStyles(frameId, ROSTER_STYLE_DIM_NAME))
+    if (bits & ROSTER_STYLE_DIM_NAME)
         style |= 0x200000;
     return style;
 }
