@@ -162,6 +162,11 @@ TEST_F(GuildMemberTest, StatusTexts) {
         {7, 0, TextEncode(494)}, // a status past the table shows as the first online state
         {0, 0, TextEncode(493)},
         {0, 90, ConstTimeEncodeAge({TIME_UNIT_HOUR, 1})},
+        // Ages of one count in other units, another count of the same unit, one seen before.
+        {0, 1, ConstTimeEncodeAge({TIME_UNIT_MINUTE, 1})},
+        {0, 24 * 60, ConstTimeEncodeAge({TIME_UNIT_DAY, 1})},
+        {0, 150, ConstTimeEncodeAge({TIME_UNIT_HOUR, 2})},
+        {0, 100, ConstTimeEncodeAge({TIME_UNIT_HOUR, 1})},
     };
     std::vector<uint32_t> slots;
     for (const Case& c : cases)
