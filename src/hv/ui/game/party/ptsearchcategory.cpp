@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
@@ -241,12 +242,22 @@ private:
     }
     // Other districts' parties are hidden in territory 2 unless asked for, or unless a request
     // links them with the own party.
-    static bool Filtered(uint32_t searchId) {
-        const PartyCliSearchEntry* party = PartyCliGetSearchEntry(searchId);
-        return party && PtUtilIsTerritory2() && !PartyCliSearchInSetA(searchId) &&
-               !PartyCliSearchInSetB(searchId) && !PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES) &&
-               party->districtLanguage != MissionCliGetDistrictLanguage();
-    }
+    static bool Filtered(uint32_t searchId) { return CFilter().Hides(searchId); }
+    // The filter's settings, read once for a pass over many rows.
+    class CFilter {
+    public:
+        bool Hides(uint32_t searchId) const {
+            if (!m_active)
+                return false;
+            const PartyCliSearchEntry* party = PartyCliGetSearchEntry(searchId);
+            return party && party->districtLanguage != m_language &&
+                   !PartyCliSearchInSetA(searchId) && !PartyCliSearchInSetB(searchId);
+        }
+
+    private:
+        bool m_active = PtUtilIsTerritory2() && !PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES);
+        uint32_t m_language = MissionCliGetDistrictLanguage();
+    };
     void Add(uint32_t searchId) {
         if (!PartyCliGetSearchEntry(searchId) || CtlFrameListGetItemFrameId(List(), searchId))
             return; // unknown or listed: the rows read the table
@@ -302,14 +313,21 @@ private:
         CtlFrameListShowItem(List(), searchId, shown ? 1 : 0);
         m_countUnfiltered += shown ? 1 : -1;
     }
+    // The rows are read at once (they are the list's children, in its order) and only those
+    // whose state changes are shown or hidden: the list tells its size once per change anyway.
     void Refilter() {
         m_countUnfiltered = 0;
-        ForEach([this](uint32_t entry) {
+        const uint32_t list = List();
+        std::vector<uint32_t> entries(FrameGetChildIds(list, nullptr, 0));
+        FrameGetChildIds(list, entries.data(), uint32_t(entries.size()));
+        const CFilter filter;
+        for (const uint32_t entry : entries) {
             const uint32_t code = FrameGetChildCode(entry);
-            const bool shown = !Filtered(code);
-            CtlFrameListShowItem(List(), code, shown ? 1 : 0);
+            const bool shown = !filter.Hides(code);
+            if (shown != (FrameIsShown(entry) != 0))
+                CtlFrameListShowItem(list, code, shown ? 1 : 0);
             m_countUnfiltered += shown ? 1 : 0;
-        });
+        }
     }
     void UpdateHeader() {
         const std::u16string name(TextEncode(Name()));

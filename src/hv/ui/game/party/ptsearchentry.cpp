@@ -2,6 +2,8 @@
 // leader's professions and name, the member count against the mission's party size, the
 // district, and the party's comment. The same class in its tooltip form (style
 // PARTY_SEARCH_ENTRY_STYLE_TIP) is the row's detailed tooltip.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -54,10 +56,6 @@ constexpr float DISTRICT_WIDTH = 60;
 constexpr float TIP_MAX_WIDTH = 400;
 
 HFrameImageList s_imageList = nullptr;
-
-std::u16string Coded(uint32_t id) {
-    return TextEncode(id);
-}
 
 // Count and district texts repeat across the listings (a few sizes, languages and districts):
 // each is encoded once per key and kept for the next row. Values too wide for the key are
@@ -331,25 +329,30 @@ private:
             FrameShow(text, 0);
             return;
         }
-        std::u16string line;
+        // The line is encoded into the shared scratch text: kept only when the header's
+        // encoding would overwrite it, and the text control copies what it is given.
+        const char16_t* line = u"";
+        std::u16string kept;
         if (party.description[0]) {
             // Another player's words: filtered as chat is, and shown literally so that tags in
             // them make no links or images.
-            std::u16string words(party.description);
-            ChatFilterCheck(words.data(), PrefGetChatFilterLevel());
+            char16_t words[PARTY_SEARCH_DESCRIPTION_CHARS];
+            std::copy(std::begin(party.description), std::end(party.description), words);
+            words[PARTY_SEARCH_DESCRIPTION_CHARS - 1] = 0;
+            ChatFilterCheck(words, PrefGetChatFilterLevel());
             line = TextEncodeParams(Tip() ? TEXT_MESSAGE_TIP : TEXT_MESSAGE, TEXT_PARAM_STR1,
-                                    UiMarkupLiteral(words.c_str()).c_str(), 0);
+                                    UiMarkupLiteral(words).c_str(), 0);
+            if (header)
+                line = kept.assign(line).c_str();
         }
         const uint32_t headerText =
             Own() ? TEXT_OWN_HEADER : TEXT_OTHER_HEADER + (PartyCliTestFlag4() ? 1 : 0);
-        std::u16string shown;
         if (!header)
-            shown = line;
-        else if (line.empty())
-            shown = Coded(headerText);
+            CtlTextMlSetText(text, line);
+        else if (!line[0])
+            CtlTextMlSetText(text, TextEncode(headerText));
         else
-            shown = TextEncodeParams(headerText, TEXT_PARAM_CODED1, line.c_str(), 0);
-        CtlTextMlSetText(text, shown.c_str());
+            CtlTextMlSetText(text, TextEncodeParams(headerText, TEXT_PARAM_CODED1, line, 0));
         FrameShow(text, 1);
     }
     void District(const PartyCliSearchEntry& party) {
