@@ -13,6 +13,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptint.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ SortKey ReadKey(uint32_t item) {
 // listings) changes while it runs: during such a pass a row's key is read once, by frame id.
 class CSortPass {
 public:
-    CSortPass() {
+    static void Begin() {
         if (s_depth++)
             return;
         // Stamps wrap after 2^32 passes: every kept key is forgotten then.
@@ -67,9 +68,7 @@ public:
             s_stamp = 1;
         }
     }
-    ~CSortPass() { --s_depth; }
-    CSortPass(const CSortPass&) = delete;
-    CSortPass& operator=(const CSortPass&) = delete;
+    static void End() { --s_depth; }
 
     static SortKey Key(uint32_t item) {
         if (!s_depth)
@@ -262,7 +261,7 @@ private:
         if (!PartyCliGetSearchEntry(searchId) || CtlFrameListGetItemFrameId(List(), searchId))
             return; // unknown or listed: the rows read the table
         {
-            const CSortPass pass;
+            const CPtSearchSortPass pass;
             CtlFrameListAddItem(List(), 0, searchId, PartySearchEntryProc,
                                 reinterpret_cast<uintptr_t>(&searchId));
         }
@@ -296,14 +295,14 @@ private:
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_REFRESH, nullptr, nullptr);
         {
-            const CSortPass pass;
+            const CPtSearchSortPass pass;
             CtlFrameListResortItem(List(), searchId);
         }
         Show(searchId, !Filtered(searchId));
         UpdateHeader();
     }
     void Sort() {
-        const CSortPass pass;
+        const CPtSearchSortPass pass;
         CtlFrameListSort(List());
     }
     void Show(uint32_t searchId, bool shown) {
@@ -370,6 +369,14 @@ private:
 };
 
 } // namespace
+
+CPtSearchSortPass::CPtSearchSortPass() {
+    CSortPass::Begin();
+}
+
+CPtSearchSortPass::~CPtSearchSortPass() {
+    CSortPass::End();
+}
 
 uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<CPartySearchCategory>(hdr, arg, out);
