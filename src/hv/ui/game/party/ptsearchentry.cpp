@@ -107,27 +107,27 @@ public:
         m_markers = (PartyCliSearchInSetA(m_searchId) ? MARK_IN : 0) |
                     (PartyCliSearchInSetB(m_searchId) ? MARK_OUT : 0);
         const bool tip = Tip();
+        // The children go unnamed: no form places them, and a name costs every row a hash and a
+        // table entry.
         if (!tip) {
-            FrameShow(
-                FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_IMAGE, CtlImageListProc, 0, u"Markers"),
-                0);
+            // Hidden from its creation until a marker is set.
+            FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, PT_SEARCH_PARTY_IMAGE, CtlImageListProc, 0,
+                        nullptr);
             FrameSetDepth(FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_HIGHLIGHT,
-                                      PtGetServices().selectionProc, 0, u"Selection"),
+                                      PtGetServices().selectionProc, 0, nullptr),
                           -1);
         }
-        const uint32_t leader = FrameCreate(m_frameId, STYLE_LEADER, PT_SEARCH_PARTY_LEADER,
-                                            CtlTextProc, 0, u"TxtLeader");
+        const uint32_t leader =
+            FrameCreate(m_frameId, STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc, 0, nullptr);
         (void)leader;
         if (tip) {
             FrameCreate(m_frameId, STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc, 0,
-                        u"TxtMarker");
+                        nullptr);
         }
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc, 0, u"TxtCount");
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc, 0,
-                    u"TxtDistrict");
-        const uint32_t message =
-            FrameCreate(m_frameId, tip ? STYLE_PLAIN : STYLE_MARKUP, PT_SEARCH_PARTY_MESSAGE,
-                        CtlTextMlProc, 0, u"TxtMessage");
+        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc, 0, nullptr);
+        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc, 0, nullptr);
+        const uint32_t message = FrameCreate(m_frameId, tip ? STYLE_PLAIN : STYLE_MARKUP,
+                                             PT_SEARCH_PARTY_MESSAGE, CtlTextMlProc, 0, nullptr);
         if (!tip)
             CtlTextMlSetRefreshFlag(message, 1);
         for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
