@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/ostime.h"
@@ -535,13 +536,28 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 // The status icon drawn on the menu's button: image 0 while the menu may open, 2 while not.
+// A press toggles it, opening or closing the menu, as the shell's toggle icon does; the icons
+// pressed on (their menus open, a few at a time) are kept here, so a row's icon needs no
+// instance of its own.
 uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     static HFrameImageList s_backgroundImageList = nullptr;
+    static std::vector<uint32_t> s_pressed;
+    const auto pressed = [](uint32_t icon) {
+        return std::find(s_pressed.begin(), s_pressed.end(), icon) != s_pressed.end();
+    };
+    const auto press = [](uint32_t icon, bool on) {
+        const auto at = std::find(s_pressed.begin(), s_pressed.end(), icon);
+        if (on && at == s_pressed.end())
+            s_pressed.push_back(icon);
+        else if (!on && at != s_pressed.end())
+            s_pressed.erase(at);
+    };
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
-        // It draws and measures; everything else goes to the default as it is.
-        static constexpr uint32_t HANDLED[] = {FRAME_MSG_MEASURE, FRAME_MSG_PAINT};
-        FrameDeclareHandled(GuildMemberIconProc, HANDLED, uint32_t(std::size(HANDLED)), true);
+        // The frame messages it answers; its toggle messages come from FRAME_MSG_EX up.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_MEASURE, FRAME_MSG_PAINT,
+                                               FRAME_MSG_MOUSE_DOWN, FRAME_MSG_DESTROY};
+        FrameDeclareHandled(GuildMemberIconProc, HANDLED, uint32_t(std::size(HANDLED)), false);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(GUILD_MEMBER_ICON_ART, path);
         s_backgroundImageList = FrameImageListCreate(17, 7, 18, {32, 16}, {64, 32}, path, 3);
@@ -550,6 +566,22 @@ uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_backgroundImageList);
         s_backgroundImageList = nullptr;
+        s_pressed.clear();
+        return 0;
+    case FRAME_MSG_DESTROY:
+        press(hdr->frameId, false);
+        break;
+    case FRAME_MSG_MOUSE_DOWN: {
+        const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
+        if (mouse && mouse->button == 0) {
+            const bool on = !pressed(hdr->frameId);
+            press(hdr->frameId, on);
+            FrameNotify(hdr->frameId, on ? UI_TOGGLE_NOTIFY_ON : UI_TOGGLE_NOTIFY_OFF, 0, 0);
+        }
+        break;
+    }
+    case UI_TOGGLE_MSG_SET_TOGGLED:
+        press(hdr->frameId, arg != nullptr);
         return 0;
     case FRAME_MSG_MEASURE:
         *static_cast<const FrameMeasureMsg*>(arg)->desired = {ICON_WIDTH, ICON_HEIGHT};
