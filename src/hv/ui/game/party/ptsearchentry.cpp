@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/chat/ctapi.h"
 #include "hv/lang/langapi.h"
@@ -419,5 +420,13 @@ private:
 } // namespace
 
 uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        // The frame messages the row answers (keep the list with its handlers): a page of a
+        // thousand rows then goes past the row for the others, its children's notices among them.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY, FRAME_MSG_CREATE,
+                                               FRAME_MSG_DESTROY,    FRAME_MSG_LAYOUT,
+                                               FRAME_MSG_MEASURE,    FRAME_MSG_MOUSE_DOWN};
+        FrameDeclareHandled(PartySearchEntryProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+    }
     return CtlInstanceProc<CPartySearchEntry>(hdr, arg, out);
 }
