@@ -109,30 +109,27 @@ public:
                     (PartyCliSearchInSetB(m_searchId) ? MARK_OUT : 0);
         const bool tip = Tip();
         // The children go unnamed: no form places them, and a name costs every row a hash and a
-        // table entry.
+        // table entry. Their ids are kept: the row never loses a child while it lives.
+        const auto make = [this](uint32_t styles, uint32_t code, FrameProc proc) {
+            m_children[code] = FrameCreate(m_frameId, styles, code, proc, 0, nullptr);
+            return m_children[code];
+        };
         if (!tip) {
             // Hidden from its creation until a marker is set.
-            FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, PT_SEARCH_PARTY_IMAGE, CtlImageListProc, 0,
-                        nullptr);
-            FrameSetDepth(FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_HIGHLIGHT,
-                                      PtGetServices().selectionProc, 0, nullptr),
-                          -1);
+            make(FRAME_STYLE_HIDDEN, PT_SEARCH_PARTY_IMAGE, CtlImageListProc);
+            FrameSetDepth(make(0, PT_SEARCH_PARTY_HIGHLIGHT, PtGetServices().selectionProc), -1);
         }
-        const uint32_t leader =
-            FrameCreate(m_frameId, STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc, 0, nullptr);
-        (void)leader;
-        if (tip) {
-            FrameCreate(m_frameId, STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc, 0,
-                        nullptr);
-        }
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc, 0, nullptr);
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc, 0, nullptr);
-        const uint32_t message = FrameCreate(m_frameId, tip ? STYLE_PLAIN : STYLE_MARKUP,
-                                             PT_SEARCH_PARTY_MESSAGE, CtlTextMlProc, 0, nullptr);
+        make(STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc);
+        if (tip)
+            make(STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc);
+        make(STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc);
+        make(STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc);
+        const uint32_t message =
+            make(tip ? STYLE_PLAIN : STYLE_MARKUP, PT_SEARCH_PARTY_MESSAGE, CtlTextMlProc);
         if (!tip)
             CtlTextMlSetRefreshFlag(message, 1);
         for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
-            if (const uint32_t text = FrameGetChild(m_frameId, code))
+            if (const uint32_t text = Child(code))
                 FrameSetMouseFlags(text, 0, FRAME_MOUSE_FLAGS_DEFAULT);
         Refresh(true);
         FrameRegisterMsg(m_frameId, DLG_OPTIONS_MSG_CHAT_FILTER);
@@ -243,7 +240,7 @@ public:
 
 private:
     bool Tip() const { return FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0; }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    uint32_t Child(uint32_t code) const { return code < CHILDREN ? m_children[code] : 0; }
     bool Own() const { return m_searchId == PartyCliGetSearchOwnId(); }
     const PartyCliSearchEntry& Party() const {
         ASSERTMSG(m_searchId, "m_searchId");
@@ -415,6 +412,8 @@ private:
     uint32_t m_searchId = 0;
     uint32_t m_markers = 0;
     bool m_selected = false;
+    static constexpr uint32_t CHILDREN = PT_SEARCH_PARTY_HIGHLIGHT + 1;
+    uint32_t m_children[CHILDREN] = {};
 };
 
 } // namespace
