@@ -107,6 +107,8 @@ public:
         m_searchId = *param;
         m_markers = (PartyCliSearchInSetA(m_searchId) ? MARK_IN : 0) |
                     (PartyCliSearchInSetB(m_searchId) ? MARK_OUT : 0);
+        // The form is the frame's from its creation: its base class was chosen by it.
+        m_tip = FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0;
         const bool tip = Tip();
         // The children go unnamed: no form places them, and a name costs every row a hash and a
         // table entry. Their ids are kept: the row never loses a child while it lives.
@@ -239,7 +241,7 @@ public:
     }
 
 private:
-    bool Tip() const { return FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0; }
+    bool Tip() const { return m_tip; }
     uint32_t Child(uint32_t code) const { return code < CHILDREN ? m_children[code] : 0; }
     bool Own() const { return m_searchId == PartyCliGetSearchOwnId(); }
     const PartyCliSearchEntry& Party() const {
@@ -412,6 +414,7 @@ private:
     uint32_t m_searchId = 0;
     uint32_t m_markers = 0;
     bool m_selected = false;
+    bool m_tip = false; // the tooltip form
     static constexpr uint32_t CHILDREN = PT_SEARCH_PARTY_HIGHLIGHT + 1;
     uint32_t m_children[CHILDREN] = {};
 };
