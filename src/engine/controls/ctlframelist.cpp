@@ -115,15 +115,20 @@ void Replace(const FrameList& l, uint32_t item) {
     }
     const uint32_t previous = Previous(list, item);
     if (previous && l.sort(previous, item)) {
-        size_t stop = 0, passed = indexOfItem() - 1; // before passed, after stop - 1
-        while (stop < passed) {
+        // A new item is the last child: its place is the count and the halving reads only the
+        // few children it compares, where copying them all would cost more than the compares.
+        const bool last = !next;
+        auto at = [&](size_t i) { return last ? FrameGetChildAt(list, uint32_t(i)) : ids[i]; };
+        size_t stop = 0;
+        size_t passed = (last ? FrameGetChildIds(list, nullptr, 0) : indexOfItem()) - 1;
+        while (stop < passed) { // before passed, after stop - 1
             const size_t middle = stop + (passed - stop) / 2;
-            if (l.sort(ids[middle], item))
+            if (l.sort(at(middle), item))
                 passed = middle;
             else
                 stop = middle + 1;
         }
-        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, ids[passed]);
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, at(passed));
         FrameInvalidateLayout(list);
     }
 }

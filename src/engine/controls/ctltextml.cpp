@@ -135,6 +135,10 @@ void SetColor(TextMl& ml, uint32_t* field, const void* arg) {
     if (*field == value)
         return;
     *field = value;
+    // A control that never had text measures nothing and holds no links: the colour waits for
+    // the first text, whose decode lays it out anyway.
+    if (ml.text.empty())
+        return;
     Relayout(ml.frameId);
 }
 

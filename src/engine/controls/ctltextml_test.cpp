@@ -245,6 +245,36 @@ TEST_F(CtlTextMl, LinksBecomeButtonsThatReportTheirAnchor) {
     EXPECT_EQ(Children(id, 2), rebuilt) << "the same colour again changes nothing";
 }
 
+TEST_F(CtlTextMl, ColoursGivenBeforeTheFirstTextAreTheOnesShown) {
+    m_parent = MakeParent();
+    uint32_t id = FrameCreate(m_parent, 0, 1, CtlTextMlProc, 0, nullptr);
+    FrameSetRect(id, {0, 0}, {400, 300});
+    Step();
+    CtlTextMlSetTextColor(id, 0xFF102030);
+    uint32_t red = 0xFFFF0000;
+    FrameSendMsg(id, CTL_TEXTML_MSG_SET_LINK_COLOR, &red, nullptr);
+    EXPECT_EQ(FrameMeasure(id, {400, 300}).y, 0) << "no text yet: nothing to measure";
+    CtlTextMlSetText(id, u"plain <a=5>link</a>");
+    AnswerAsIs();
+    Step();
+    std::vector<Drawn> drawn = TextsDrawn();
+    ASSERT_TRUE(Find(drawn, "plain "));
+    EXPECT_EQ(Find(drawn, "plain ")->color, "FF102030");
+    ASSERT_TRUE(Find(drawn, "link"));
+    EXPECT_EQ(Find(drawn, "link")->color, "FFFF0000");
+    std::vector<uint32_t> links = Children(id, 2);
+    ASSERT_EQ(links.size(), 1u);
+    uint32_t colour = 0;
+    FrameSendMsg(links[0], CTL_TEXTBTN_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, red);
+
+    CtlTextMlSetTextColor(id, 0xFF405060);
+    Step();
+    drawn = TextsDrawn();
+    ASSERT_TRUE(Find(drawn, "plain "));
+    EXPECT_EQ(Find(drawn, "plain ")->color, "FF405060") << "a colour after the text redraws it";
+}
+
 TEST_F(CtlTextMl, HiddenLinksAreReportedAsAnchors) {
     m_parent = MakeParent();
     std::vector<std::pair<int32_t, std::u16string>> anchors;

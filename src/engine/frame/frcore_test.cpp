@@ -689,6 +689,9 @@ TEST_F(FrameRelations, ChildOrderIsReadAndSetAtOnce) {
     FrameGetChildIds(parent, ids, 4);
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + 4), (std::vector<uint32_t>{d, b, a, c}))
         << "the listed first, the rest in their order";
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(FrameGetChildAt(parent, i), ids[i]) << "place " << i;
+    EXPECT_EQ(FrameGetChildAt(parent, 4), 0u) << "past the end";
     EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_NEXT, b), a);
     EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_PREVIOUS, c), a) << "the last child's neighbour";
     EXPECT_EQ(FrameGetRelation(parent, FRAME_REL_NEXT, c), 0u);

@@ -447,6 +447,12 @@ uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity) {
     return count;
 }
 
+uint32_t FrameGetChildAt(uint32_t parentId, uint32_t index) {
+    ASSERTMSG(parentId, "parentId");
+    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
+    return index < children.size() ? children[index]->id : 0;
+}
+
 void FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count) {
     ASSERTMSG(parentId, "parentId");
     Frame* parent = FrameLookup(parentId);

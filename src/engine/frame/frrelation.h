@@ -23,6 +23,7 @@ constexpr uint32_t FRAME_ORDER_BEFORE = 1;
 // relation lookup or a move per child.
 // clang-format off
 uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity); // the count; ids may be null
+uint32_t FrameGetChildAt(uint32_t parentId, uint32_t index);  // the child at that place in sibling order; 0 past the end
 // The listed children first, in that order, then the others as they were. An id that is not a
 // child of the parent, or one listed twice, is a fatal assertion.
 void     FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/ostime.h"
@@ -93,6 +95,19 @@ TimeUnits OfflineAge(const GuildCliMember& member, uint32_t tick) {
     if (member.valueA)
         TimeSplitAge((tick - member.time) / 1000 + member.valueA * 60, &age);
     return age;
+}
+
+// Offline ages repeat across a roster (a few units and counts): each age's text is encoded
+// once and kept for the next row. Bounded: a full table starts again.
+const char16_t* AgeText(uint32_t unit, uint32_t count) {
+    static std::unordered_map<uint64_t, std::u16string> s_texts;
+    constexpr size_t MAX_TEXTS = 512;
+    const uint64_t key = uint64_t(unit) << 32 | count;
+    if (const auto found = s_texts.find(key); found != s_texts.end())
+        return found->second.c_str();
+    if (s_texts.size() >= MAX_TEXTS)
+        s_texts.clear();
+    return s_texts.emplace(key, ConstTimeEncodeAge({unit, count})).first->second.c_str();
 }
 
 const void* Value(uint32_t value) {
@@ -198,14 +213,11 @@ private:
             FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
         if (m_hasStatus)
             FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
-        const UiDropMenuParams params = {nullptr, 0};
+        // The status icon is the menu's button from its creation.
+        const UiDropMenuParams params = {GuildMemberIconProc, 0};
         const uint32_t menu =
             FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_MENU, UiCtlDropMenuProc,
                         reinterpret_cast<uintptr_t>(&params), nullptr);
-        uint32_t button = 0;
-        FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
-        if (button)
-            FrameAddClass(button, GuildMemberIconProc, 0);
         FrameSendMsg(name, CTLTEXT_MSG_SET_PLAIN, m_name, nullptr);
         FrameEnable(menu, m_menuEnabled);
         if (m_hasStatus)
@@ -237,7 +249,7 @@ private:
         else if (!m_shownAgeCount)
             CtlTextSetText(status, TextEncode(TEXT_OFFLINE_NEW));
         else
-            CtlTextSetText(status, ConstTimeEncodeAge({m_shownAgeUnit, m_shownAgeCount}));
+            CtlTextSetText(status, AgeText(m_shownAgeUnit, m_shownAgeCount));
         const uint32_t color = m_shownOnline ? COLOR_ONLINE : COLOR_OFFLINE;
         CtlTextSetColor(status, &color);
         if (const uint32_t name = Child(GUILD_MEMBER_NAME))
@@ -524,10 +536,28 @@ uint32_t GuildMemberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 // The status icon drawn on the menu's button: image 0 while the menu may open, 2 while not.
+// A press toggles it, opening or closing the menu, as the shell's toggle icon does; the icons
+// pressed on (their menus open, a few at a time) are kept here, so a row's icon needs no
+// instance of its own.
 uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     static HFrameImageList s_backgroundImageList = nullptr;
+    static std::vector<uint32_t> s_pressed;
+    const auto pressed = [](uint32_t icon) {
+        return std::find(s_pressed.begin(), s_pressed.end(), icon) != s_pressed.end();
+    };
+    const auto press = [](uint32_t icon, bool on) {
+        const auto at = std::find(s_pressed.begin(), s_pressed.end(), icon);
+        if (on && at == s_pressed.end())
+            s_pressed.push_back(icon);
+        else if (!on && at != s_pressed.end())
+            s_pressed.erase(at);
+    };
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
+        // The frame messages it answers; its toggle messages come from FRAME_MSG_EX up.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_MEASURE, FRAME_MSG_PAINT,
+                                               FRAME_MSG_MOUSE_DOWN, FRAME_MSG_DESTROY};
+        FrameDeclareHandled(GuildMemberIconProc, HANDLED, uint32_t(std::size(HANDLED)), false);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(GUILD_MEMBER_ICON_ART, path);
         s_backgroundImageList = FrameImageListCreate(17, 7, 18, {32, 16}, {64, 32}, path, 3);
@@ -536,6 +566,22 @@ uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_backgroundImageList);
         s_backgroundImageList = nullptr;
+        s_pressed.clear();
+        return 0;
+    case FRAME_MSG_DESTROY:
+        press(hdr->frameId, false);
+        break;
+    case FRAME_MSG_MOUSE_DOWN: {
+        const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
+        if (mouse && mouse->button == 0) {
+            const bool on = !pressed(hdr->frameId);
+            press(hdr->frameId, on);
+            FrameNotify(hdr->frameId, on ? UI_TOGGLE_NOTIFY_ON : UI_TOGGLE_NOTIFY_OFF, 0, 0);
+        }
+        break;
+    }
+    case UI_TOGGLE_MSG_SET_TOGGLED:
+        press(hdr->frameId, arg != nullptr);
         return 0;
     case FRAME_MSG_MEASURE:
         *static_cast<const FrameMeasureMsg*>(arg)->desired = {ICON_WIDTH, ICON_HEIGHT};

@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttime.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -162,6 +163,11 @@ TEST_F(GuildMemberTest, StatusTexts) {
         {7, 0, TextEncode(494)}, // a status past the table shows as the first online state
         {0, 0, TextEncode(493)},
         {0, 90, ConstTimeEncodeAge({TIME_UNIT_HOUR, 1})},
+        // Ages of one count in other units, another count of the same unit, one seen before.
+        {0, 1, ConstTimeEncodeAge({TIME_UNIT_MINUTE, 1})},
+        {0, 24 * 60, ConstTimeEncodeAge({TIME_UNIT_DAY, 1})},
+        {0, 150, ConstTimeEncodeAge({TIME_UNIT_HOUR, 2})},
+        {0, 100, ConstTimeEncodeAge({TIME_UNIT_HOUR, 1})},
     };
     std::vector<uint32_t> slots;
     for (const Case& c : cases)
@@ -190,6 +196,29 @@ TEST_F(GuildMemberTest, ADoubleClickWhispersOnlyToAnOnlineMember) {
     FrameSendMsg(FrameGetChild(Entry(on), GUILD_MEMBER_MENU), UI_DROPMENU_MSG_GET_BUTTON, nullptr,
                  &button);
     EXPECT_TRUE(FrameHasClass(button, GuildMemberIconProc)) << "the status icon is the button";
+}
+
+TEST_F(GuildMemberTest, PressingTheStatusIconOpensAndClosesTheMenu) {
+    Join(3);
+    const uint32_t on = AddMember(u"Kai", 3, 1);
+    Open();
+    const uint32_t menu = FrameGetChild(Entry(on), GUILD_MEMBER_MENU);
+    uint32_t button = 0;
+    FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    const FrameMouseMsg press = {0, 0, 0, 0, 1, 1, 0};
+    IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    const uint32_t list = FrameGetChild(menu, 1);
+    ASSERT_TRUE(list) << "the press opens the menu";
+    EXPECT_EQ(FrameGetChildIds(list, nullptr, 0), 1u) << "whisper to an online member";
+    IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_FALSE(FrameGetChild(menu, 1)) << "a second press closes it";
+    const FrameMouseMsg right = {1, 0, 0, 0, 1, 2, 0};
+    IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &right, nullptr);
+    EXPECT_FALSE(FrameGetChild(menu, 1)) << "the right button does not open it";
+    Step(); // the menu holds a list just closed shut until the next frame
+    IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_TRUE(FrameGetChild(menu, 1)) << "a third press opens it again";
 }
 
 TEST_F(GuildMemberTest, TooltipTexts) {

@@ -65,6 +65,7 @@ MemberKey KeyOf(const GuildCliMember& member, uint32_t nowMs) {
 
 std::vector<MemberKey> MembersInOrder(uint32_t nowMs) {
     std::vector<MemberKey> keys;
+    keys.reserve(GuildCliGetMemberCount());
     uint32_t slot = 0;
     while (const GuildCliMember* member = GuildCliEnumMembers(&slot))
         keys.push_back(KeyOf(*member, nowMs));
@@ -170,6 +171,7 @@ public:
         // instead of walking past the others; the lists still sort whatever comes. The order's
         // key is worked out once per member rather than at every compare.
         std::vector<const GuildCliMember*> ordered;
+        ordered.reserve(GuildCliGetMemberCount());
         for (const MemberKey& key : MembersInOrder(TimeGetMs()))
             ordered.push_back(key.member);
         const GuildMembersFill fill = {ordered.data(), uint32_t(ordered.size())};

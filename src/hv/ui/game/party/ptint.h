@@ -31,6 +31,17 @@ constexpr PtTipPlacement PT_SEARCH_TIP_LEFT_HALF = {5, 10};
 struct PartyCliBattle;
 std::u16string PtBattleCardText(const PartyCliBattle& battle, bool title);
 
+// A sort pass over the party search categories' rows: while one is open each row's sort key
+// (request marks, order word) is read once, so nothing those read may change until it closes.
+// Passes nest; the outermost decides.
+class CPtSearchSortPass {
+public:
+    CPtSearchSortPass();
+    ~CPtSearchSortPass();
+    CPtSearchSortPass(const CPtSearchSortPass&) = delete;
+    CPtSearchSortPass& operator=(const CPtSearchSortPass&) = delete;
+};
+
 // Whether a child that may not exist yet is shown.
 inline bool PtIsShown(uint32_t frame) {
     return frame && FrameIsShown(frame);

@@ -402,6 +402,22 @@ TEST_F(SearchWindowTest, RequestsOrderTheCategoryAndANewOwnListingClearsThem) {
     EXPECT_EQ(Buttons(), "4 5 8 9");
 }
 
+TEST_F(SearchWindowTest, APageBuiltOverRequestsListsThemFirst) {
+    List(OWN_LISTING, 1);
+    Own(OWN_LISTING);
+    for (uint32_t id : {21u, 22u, 23u, 24u, 25u, 26u})
+        List(id, 0);
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, 25, OWN_LISTING})); // received
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, OWN_LISTING, 23})); // sent
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, OWN_LISTING, 26}));
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, 26, OWN_LISTING})); // both
+    Open();
+    EXPECT_EQ(Rows(0), (std::vector<uint32_t>{26, 23, 25, 21, 22, 24}));
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_SEARCH_REQUEST_SET, 24, OWN_LISTING}));
+    EXPECT_EQ(Rows(0), (std::vector<uint32_t>{26, 23, 24, 25, 21, 22}))
+        << "a request after the build moves its row";
+}
+
 TEST_F(SearchWindowTest, InTerritory2OtherLanguagesWaitForTheLanguageCheck) {
     NetCliSetTerritory(2);
     PrefSetFlag(PT_PREF_SEARCH_ALL_LANGUAGES, 0);

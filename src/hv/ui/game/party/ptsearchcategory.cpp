@@ -6,12 +6,14 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptint.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ SortKey ReadKey(uint32_t item) {
 // listings) changes while it runs: during such a pass a row's key is read once, by frame id.
 class CSortPass {
 public:
-    CSortPass() {
+    static void Begin() {
         if (s_depth++)
             return;
         // Stamps wrap after 2^32 passes: every kept key is forgotten then.
@@ -66,9 +68,7 @@ public:
             s_stamp = 1;
         }
     }
-    ~CSortPass() { --s_depth; }
-    CSortPass(const CSortPass&) = delete;
-    CSortPass& operator=(const CSortPass&) = delete;
+    static void End() { --s_depth; }
 
     static SortKey Key(uint32_t item) {
         if (!s_depth)
@@ -241,17 +241,27 @@ private:
     }
     // Other districts' parties are hidden in territory 2 unless asked for, or unless a request
     // links them with the own party.
-    static bool Filtered(uint32_t searchId) {
-        const PartyCliSearchEntry* party = PartyCliGetSearchEntry(searchId);
-        return party && PtUtilIsTerritory2() && !PartyCliSearchInSetA(searchId) &&
-               !PartyCliSearchInSetB(searchId) && !PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES) &&
-               party->districtLanguage != MissionCliGetDistrictLanguage();
-    }
+    static bool Filtered(uint32_t searchId) { return CFilter().Hides(searchId); }
+    // The filter's settings, read once for a pass over many rows.
+    class CFilter {
+    public:
+        bool Hides(uint32_t searchId) const {
+            if (!m_active)
+                return false;
+            const PartyCliSearchEntry* party = PartyCliGetSearchEntry(searchId);
+            return party && party->districtLanguage != m_language &&
+                   !PartyCliSearchInSetA(searchId) && !PartyCliSearchInSetB(searchId);
+        }
+
+    private:
+        bool m_active = PtUtilIsTerritory2() && !PrefGetFlag(PT_PREF_SEARCH_ALL_LANGUAGES);
+        uint32_t m_language = MissionCliGetDistrictLanguage();
+    };
     void Add(uint32_t searchId) {
         if (!PartyCliGetSearchEntry(searchId) || CtlFrameListGetItemFrameId(List(), searchId))
             return; // unknown or listed: the rows read the table
         {
-            const CSortPass pass;
+            const CPtSearchSortPass pass;
             CtlFrameListAddItem(List(), 0, searchId, PartySearchEntryProc,
                                 reinterpret_cast<uintptr_t>(&searchId));
         }
@@ -285,14 +295,14 @@ private:
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
         FrameSendMsg(entry, PT_SEARCH_PARTY_MSG_REFRESH, nullptr, nullptr);
         {
-            const CSortPass pass;
+            const CPtSearchSortPass pass;
             CtlFrameListResortItem(List(), searchId);
         }
         Show(searchId, !Filtered(searchId));
         UpdateHeader();
     }
     void Sort() {
-        const CSortPass pass;
+        const CPtSearchSortPass pass;
         CtlFrameListSort(List());
     }
     void Show(uint32_t searchId, bool shown) {
@@ -302,14 +312,21 @@ private:
         CtlFrameListShowItem(List(), searchId, shown ? 1 : 0);
         m_countUnfiltered += shown ? 1 : -1;
     }
+    // The rows are read at once (they are the list's children, in its order) and only those
+    // whose state changes are shown or hidden: the list tells its size once per change anyway.
     void Refilter() {
         m_countUnfiltered = 0;
-        ForEach([this](uint32_t entry) {
+        const uint32_t list = List();
+        std::vector<uint32_t> entries(FrameGetChildIds(list, nullptr, 0));
+        FrameGetChildIds(list, entries.data(), uint32_t(entries.size()));
+        const CFilter filter;
+        for (const uint32_t entry : entries) {
             const uint32_t code = FrameGetChildCode(entry);
-            const bool shown = !Filtered(code);
-            CtlFrameListShowItem(List(), code, shown ? 1 : 0);
+            const bool shown = !filter.Hides(code);
+            if (shown != (FrameIsShown(entry) != 0))
+                CtlFrameListShowItem(list, code, shown ? 1 : 0);
             m_countUnfiltered += shown ? 1 : 0;
-        });
+        }
     }
     void UpdateHeader() {
         const std::u16string name(TextEncode(Name()));
@@ -352,6 +369,14 @@ private:
 };
 
 } // namespace
+
+CPtSearchSortPass::CPtSearchSortPass() {
+    CSortPass::Begin();
+}
+
+CPtSearchSortPass::~CPtSearchSortPass() {
+    CSortPass::End();
+}
 
 uint32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<CPartySearchCategory>(hdr, arg, out);

@@ -2,6 +2,8 @@
 // leader's professions and name, the member count against the mission's party size, the
 // district, and the party's comment. The same class in its tooltip form (style
 // PARTY_SEARCH_ENTRY_STYLE_TIP) is the row's detailed tooltip.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -9,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frchain.h"
 #include "engine/text/textapi.h"
 #include "hv/chat/ctapi.h"
 #include "hv/lang/langapi.h"
@@ -54,10 +57,6 @@ constexpr float DISTRICT_WIDTH = 60;
 constexpr float TIP_MAX_WIDTH = 400;
 
 HFrameImageList s_imageList = nullptr;
-
-std::u16string Coded(uint32_t id) {
-    return TextEncode(id);
-}
 
 // Count and district texts repeat across the listings (a few sizes, languages and districts):
 // each is encoded once per key and kept for the next row. Values too wide for the key are
@@ -108,32 +107,31 @@ public:
         m_searchId = *param;
         m_markers = (PartyCliSearchInSetA(m_searchId) ? MARK_IN : 0) |
                     (PartyCliSearchInSetB(m_searchId) ? MARK_OUT : 0);
+        // The form is the frame's from its creation: its base class was chosen by it.
+        m_tip = FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0;
         const bool tip = Tip();
+        // The children go unnamed: no form places them, and a name costs every row a hash and a
+        // table entry. Their ids are kept: the row never loses a child while it lives.
+        const auto make = [this](uint32_t styles, uint32_t code, FrameProc proc) {
+            m_children[code] = FrameCreate(m_frameId, styles, code, proc, 0, nullptr);
+            return m_children[code];
+        };
         if (!tip) {
-            FrameShow(
-                FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_IMAGE, CtlImageListProc, 0, u"Markers"),
-                0);
-            FrameSetDepth(FrameCreate(m_frameId, 0, PT_SEARCH_PARTY_HIGHLIGHT,
-                                      PtGetServices().selectionProc, 0, u"Selection"),
-                          -1);
+            // Hidden from its creation until a marker is set.
+            make(FRAME_STYLE_HIDDEN, PT_SEARCH_PARTY_IMAGE, CtlImageListProc);
+            FrameSetDepth(make(0, PT_SEARCH_PARTY_HIGHLIGHT, PtGetServices().selectionProc), -1);
         }
-        const uint32_t leader = FrameCreate(m_frameId, STYLE_LEADER, PT_SEARCH_PARTY_LEADER,
-                                            CtlTextProc, 0, u"TxtLeader");
-        (void)leader;
-        if (tip) {
-            FrameCreate(m_frameId, STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc, 0,
-                        u"TxtMarker");
-        }
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc, 0, u"TxtCount");
-        FrameCreate(m_frameId, STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc, 0,
-                    u"TxtDistrict");
+        make(STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc);
+        if (tip)
+            make(STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc);
+        make(STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc);
+        make(STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc);
         const uint32_t message =
-            FrameCreate(m_frameId, tip ? STYLE_PLAIN : STYLE_MARKUP, PT_SEARCH_PARTY_MESSAGE,
-                        CtlTextMlProc, 0, u"TxtMessage");
+            make(tip ? STYLE_PLAIN : STYLE_MARKUP, PT_SEARCH_PARTY_MESSAGE, CtlTextMlProc);
         if (!tip)
             CtlTextMlSetRefreshFlag(message, 1);
         for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
-            if (const uint32_t text = FrameGetChild(m_frameId, code))
+            if (const uint32_t text = Child(code))
                 FrameSetMouseFlags(text, 0, FRAME_MOUSE_FLAGS_DEFAULT);
         Refresh(true);
         FrameRegisterMsg(m_frameId, DLG_OPTIONS_MSG_CHAT_FILTER);
@@ -243,8 +241,8 @@ public:
     }
 
 private:
-    bool Tip() const { return FrameTestStyles(m_frameId, PARTY_SEARCH_ENTRY_STYLE_TIP) != 0; }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    bool Tip() const { return m_tip; }
+    uint32_t Child(uint32_t code) const { return code < CHILDREN ? m_children[code] : 0; }
     bool Own() const { return m_searchId == PartyCliGetSearchOwnId(); }
     const PartyCliSearchEntry& Party() const {
         ASSERTMSG(m_searchId, "m_searchId");
@@ -331,25 +329,30 @@ private:
             FrameShow(text, 0);
             return;
         }
-        std::u16string line;
+        // The line is encoded into the shared scratch text: kept only when the header's
+        // encoding would overwrite it, and the text control copies what it is given.
+        const char16_t* line = u"";
+        std::u16string kept;
         if (party.description[0]) {
             // Another player's words: filtered as chat is, and shown literally so that tags in
             // them make no links or images.
-            std::u16string words(party.description);
-            ChatFilterCheck(words.data(), PrefGetChatFilterLevel());
+            char16_t words[PARTY_SEARCH_DESCRIPTION_CHARS];
+            std::copy(std::begin(party.description), std::end(party.description), words);
+            words[PARTY_SEARCH_DESCRIPTION_CHARS - 1] = 0;
+            ChatFilterCheck(words, PrefGetChatFilterLevel());
             line = TextEncodeParams(Tip() ? TEXT_MESSAGE_TIP : TEXT_MESSAGE, TEXT_PARAM_STR1,
-                                    UiMarkupLiteral(words.c_str()).c_str(), 0);
+                                    UiMarkupLiteral(words).c_str(), 0);
+            if (header)
+                line = kept.assign(line).c_str();
         }
         const uint32_t headerText =
             Own() ? TEXT_OWN_HEADER : TEXT_OTHER_HEADER + (PartyCliTestFlag4() ? 1 : 0);
-        std::u16string shown;
         if (!header)
-            shown = line;
-        else if (line.empty())
-            shown = Coded(headerText);
+            CtlTextMlSetText(text, line);
+        else if (!line[0])
+            CtlTextMlSetText(text, TextEncode(headerText));
         else
-            shown = TextEncodeParams(headerText, TEXT_PARAM_CODED1, line.c_str(), 0);
-        CtlTextMlSetText(text, shown.c_str());
+            CtlTextMlSetText(text, TextEncodeParams(headerText, TEXT_PARAM_CODED1, line, 0));
         FrameShow(text, 1);
     }
     void District(const PartyCliSearchEntry& party) {
@@ -411,10 +414,21 @@ private:
     uint32_t m_searchId = 0;
     uint32_t m_markers = 0;
     bool m_selected = false;
+    bool m_tip = false; // the tooltip form
+    static constexpr uint32_t CHILDREN = PT_SEARCH_PARTY_HIGHLIGHT + 1;
+    uint32_t m_children[CHILDREN] = {};
 };
 
 } // namespace
 
 uint32_t PartySearchEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        // The frame messages the row answers (keep the list with its handlers): a page of a
+        // thousand rows then goes past the row for the others, its children's notices among them.
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_BASE_QUERY, FRAME_MSG_CREATE,
+                                               FRAME_MSG_DESTROY,    FRAME_MSG_LAYOUT,
+                                               FRAME_MSG_MEASURE,    FRAME_MSG_MOUSE_DOWN};
+        FrameDeclareHandled(PartySearchEntryProc, HANDLED, uint32_t(std::size(HANDLED)), false);
+    }
     return CtlInstanceProc<CPartySearchEntry>(hdr, arg, out);
 }

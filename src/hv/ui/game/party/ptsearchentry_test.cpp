@@ -401,6 +401,47 @@ TEST_F(SearchCategoryTest, OtherLanguagesAreHiddenInTerritory2UnlessLinkedOrAske
     EXPECT_EQ(HeaderName(), Header(1, 1));
 }
 
+// Filtering again after the territory, the language check or the district's language changed
+// shows the rows, counts and size that a category filled afresh in that state shows.
+TEST_F(SearchCategoryTest, FilteringAgainShowsWhatAFreshCategoryShows) {
+    NetCliSetTerritory(2);
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 31; id <= 42; ++id) {
+        List(id, 1, 0, u"", 0, id % 3);
+        ids.push_back(id);
+    }
+    Request(33, OWN_LISTING);
+    Request(OWN_LISTING, 37);
+    const uint32_t kept = Category();
+    for (uint32_t id : ids)
+        Add(id);
+    struct State {
+        uint32_t territory, allLanguages, language;
+    } states[] = {{2, 1, 0}, {2, 0, 0}, {2, 0, 1}, {2, 0, 1}, {1, 0, 1}, {2, 0, 2}, {2, 1, 2}};
+    for (const State& state : states) {
+        SCOPED_TRACE(::testing::Message() << "territory " << state.territory << " all "
+                                          << state.allLanguages << " language " << state.language);
+        NetCliSetTerritory(state.territory);
+        MissionCliGetContext()->districtLanguage = state.language;
+        SetFlag(43, state.allLanguages);
+        m_category = kept;
+        Get(PT_SEARCH_CATEGORY_MSG_FILTER);
+        const std::vector<uint32_t> shown = Shown();
+        const uint32_t count = Get(PT_SEARCH_CATEGORY_MSG_GET_SHOWN);
+        const std::u16string header = HeaderName();
+        const float height = FrameMeasure(ListFrame(), {600, 0}).y;
+        const uint32_t fresh = Category();
+        for (uint32_t id : ids)
+            Add(id);
+        EXPECT_EQ(shown, Shown());
+        EXPECT_EQ(count, Get(PT_SEARCH_CATEGORY_MSG_GET_SHOWN));
+        EXPECT_EQ(header, HeaderName());
+        EXPECT_EQ(height, FrameMeasure(ListFrame(), {600, 0}).y) << "the list's size follows";
+        FrameDestroy(fresh);
+    }
+    m_category = kept;
+}
+
 TEST_F(SearchCategoryTest, RequestsSortFirstThenTheSortKey) {
     for (uint32_t id : {25u, 21u, 22u, 23u, 24u})
         List(id, 1, 0, u"");

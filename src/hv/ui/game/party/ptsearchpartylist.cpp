@@ -88,15 +88,20 @@ public:
         }
         for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
             m_categories[kind] = CtlFrameListGetItemFrameId(list, kind);
-        uint32_t index = 0;
-        while (const PartyCliSearchEntry* entry = PartyCliSearchNext(&index)) {
-            Add(*entry, true);
+        {
+            // Nothing the rows' order reads changes while the batch goes in: one sort pass
+            // reads each row's key once, where every placement would read its neighbours'.
+            const CPtSearchSortPass pass;
+            uint32_t index = 0;
+            while (const PartyCliSearchEntry* entry = PartyCliSearchNext(&index)) {
+                Add(*entry, true);
+            }
+            // Shown by their counts once the batch is in, not after every listing.
+            for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
+                ShowByCount(kind);
+            for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
+                FrameSendMsg(Category(kind), PT_SEARCH_CATEGORY_MSG_SORT, nullptr, nullptr);
         }
-        // Shown by their counts once the batch is in, not after every listing.
-        for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
-            ShowByCount(kind);
-        for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind)
-            FrameSendMsg(Category(kind), PT_SEARCH_CATEGORY_MSG_SORT, nullptr, nullptr);
         // The first listing in kind order, not in the order on screen.
         for (uint32_t kind = 0; kind < PT_SEARCH_CATEGORIES; ++kind) {
             if (!CtlFrameListIsItemShown(list, kind))
