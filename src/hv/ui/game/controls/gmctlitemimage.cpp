@@ -1,6 +1,7 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
@@ -164,6 +165,54 @@ void ReleaseIconMaterials() {
     s_iconStamp = 0;
 }
 
+// Models of slots that went, kept for the next slots' first paints: a list built again for
+// the same rows would otherwise make every model anew and free the old ones. A model is taken
+// only for the same quad over the same material; what a paint or the frame system changes on
+// it (colour, opacity, placement) is set again when it is taken.
+struct KeptModel {
+    HandleRec* model;
+    const void* material;
+    float scale;
+};
+constexpr size_t KEPT_MODELS = 256; // per quad
+std::vector<KeptModel> s_keptModels[ITEM_MODELS];
+
+const void* MaterialObject(HandleRec* material) {
+    return IGrMaterialFromHandle(material);
+}
+
+void KeepModel(uint32_t index, HandleRec* model, float scale) {
+    std::vector<KeptModel>& kept = s_keptModels[index];
+    if (kept.size() == KEPT_MODELS) {
+        HandleClose(kept.front().model);
+        kept.erase(kept.begin());
+    }
+    kept.push_back({model, IGrModelFromHandle(model)->m_submodel[0].m_material, scale});
+}
+
+// The model's reference, or null when none is kept for the quad and material.
+HandleRec* TakeModel(uint32_t index, const void* material, float* scale) {
+    std::vector<KeptModel>& kept = s_keptModels[index];
+    for (size_t i = kept.size(); i-- > 0;) {
+        if (kept[i].material != material)
+            continue;
+        HandleRec* model = kept[i].model;
+        *scale = kept[i].scale;
+        kept.erase(kept.begin() + ptrdiff_t(i));
+        return model;
+    }
+    return nullptr;
+}
+
+void ReleaseKeptModels() {
+    for (std::vector<KeptModel>& kept : s_keptModels) {
+        for (const KeptModel& entry : kept)
+            HandleClose(entry.model);
+        kept.clear();
+        kept.shrink_to_fit();
+    }
+}
+
 HandleRec* LoadMaterial(const MaterialDef& def) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(def.fileId, path);
@@ -206,6 +255,7 @@ void ShutdownClass() {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
+    ReleaseKeptModels();
     ReleaseIconMaterials();
 }
 
@@ -264,9 +314,10 @@ public:
         m_type = create->kind;
     }
     void OnDestroy() {
-        for (HandleRec*& model : m_models) {
-            HandleCloseIfOpen(model);
-            model = nullptr;
+        for (uint32_t i = 0; i < ITEM_MODELS; ++i) {
+            if (m_models[i])
+                KeepModel(i, m_models[i], m_placedScale);
+            m_models[i] = nullptr;
         }
         HandleCloseIfOpen(m_iconMaterial);
         m_iconMaterial = nullptr;
@@ -470,6 +521,15 @@ HandleRec* GmCtlItemImage::Model(uint32_t index, const float scale[3]) {
     HandleRec* geoset = sm_iconGeosets[index];
     if (!material || !geoset)
         return nullptr;
+    float keptScale = 0;
+    if (HandleRec* model = TakeModel(index, MaterialObject(material), &keptScale)) {
+        // A fade of the slot it came from left its opacity on it.
+        GrModelSetColor(model, WHITE);
+        if (keptScale != scale[0])
+            Place(model, scale);
+        m_models[index] = model;
+        return model;
+    }
     HandleRec* model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (!model)
         return nullptr;

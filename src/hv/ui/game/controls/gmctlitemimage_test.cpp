@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,17 +213,18 @@ protected:
     }
 };
 
+// An icon cache answering one texture for every item.
+HandleRec* s_icon = nullptr;
+const UiIconSources ONE_ICON = {[](uint32_t) { return s_icon ? HandleDuplicate(s_icon) : nullptr; },
+                                [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
+                                [](uint32_t) -> HandleRec* { return nullptr; },
+                                [](uint32_t) -> HandleRec* { return nullptr; }};
+
 // The icon is asked of the icon cache at every paint: while the cache answers the same
 // texture the icon's model stays; once the cache lets it go, the next paint shows the new one.
 TEST_F(GmCtlItemImageTest, TheIconFollowsTheIconCache) {
-    static HandleRec* s_icon = nullptr;
-    static const UiIconSources s_sources = {
-        [](uint32_t) { return s_icon ? HandleDuplicate(s_icon) : nullptr; },
-        [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
-        [](uint32_t) -> HandleRec* { return nullptr; },
-        [](uint32_t) -> HandleRec* { return nullptr; }};
     s_icon = GrTextureCreateColor(0xFF102030);
-    UiIconSetSourcesForTest(&s_sources);
+    UiIconSetSourcesForTest(&ONE_ICON);
     AddItem(ITEM, 0, 1);
     const uint32_t slot = MakeSlot();
     SetItem(slot, ITEM);
@@ -315,6 +318,79 @@ TEST_F(GmCtlItemImageTest, SlotsOfOneIconShareItsMaterialOverTheTextureTheCacheA
     for (HandleRec* icon : s_icons)
         HandleClose(icon);
     s_icons.clear();
+}
+
+// Slots that go leave their models to the next slots: a slot drawn with models another slot
+// had (at another size, faded, on other cells and colours) draws what a slot whose models are
+// its own draws.
+TEST_F(GmCtlItemImageTest, ASlotDrawsTheSameWithModelsASlotLeft) {
+    s_icon = GrTextureCreateColor(0xFF405060);
+    UiIconSetSourcesForTest(&ONE_ICON);
+    AddItem(ITEM, 0, 105, 0x400000);
+    SetFlag(88, 1); // tinted backgrounds
+    auto models = [](uint32_t slot) {
+        std::vector<HandleRec*> out;
+        for (const auto& layer : FrameLookup(slot)->content.layers)
+            out.insert(out.end(), layer.begin(), layer.end());
+        return out;
+    };
+    // What each model draws: layer, material, quad, colour, shown, placement, texture cell.
+    auto picture = [&](uint32_t slot) {
+        std::vector<std::vector<float>> out;
+        for (HandleRec* model : models(slot)) {
+            const CIGrModel* ptr = IGrModelFromHandle(model);
+            const CIGrSubmodel& sub = ptr->m_submodel[0];
+            std::vector<float> row = {float(ptr->m_layer),
+                                      float(reinterpret_cast<uintptr_t>(sub.m_material) & 0xFFFFFF),
+                                      float(reinterpret_cast<uintptr_t>(sub.m_geoset) & 0xFFFFFF),
+                                      float(sub.m_color >> 16),
+                                      float(sub.m_color & 0xFFFF),
+                                      float(sub.m_shown)};
+            const GrMatrix& world = ptr->m_transformSlot[ptr->m_worldToCombined[0]];
+            for (const auto& line : world.m)
+                row.insert(row.end(), std::begin(line), std::end(line));
+            for (uint32_t i = 0; i < ptr->m_texTransform.Count(); ++i)
+                for (const auto& line : ptr->m_texTransform[i].m)
+                    row.insert(row.end(), std::begin(line), std::end(line));
+            out.push_back(row);
+        }
+        return out;
+    };
+    auto slotAt = [&](float side, uint32_t flags, uint32_t label) {
+        const uint32_t slot = MakeSlot();
+        FrameSetRect(slot, {10, 10}, {side, side});
+        SetItem(slot, ITEM);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, flags);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_LABEL, label);
+        return slot;
+    };
+    const uint32_t stack = GM_CTL_ITEM_IMAGE_STACK_COUNT | GM_CTL_ITEM_IMAGE_BADGE_A;
+    // The slot that goes: larger, on cell 3, another label, faded.
+    const uint32_t gone = slotAt(64, stack | GM_CTL_ITEM_IMAGE_CELL_3, 0x39);
+    Send(gone, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, 250);
+    const uint32_t own = slotAt(40, stack, 0x32);
+    Step();
+    const std::vector<HandleRec*> left = models(gone);
+    ASSERT_EQ(left.size(), 8u) << "background, icon, overlay, badge, label, three digits";
+    for (HandleRec* model : left)
+        GrModelSetOpacity(model, 128); // as a fade leaves them
+    const auto expected = picture(own);
+    ASSERT_EQ(expected.size(), 8u);
+    FrameDestroy(gone);
+    const uint32_t taker = slotAt(40, stack, 0x32);
+    Step();
+    size_t taken = 0;
+    for (HandleRec* model : models(taker))
+        taken += std::count(left.begin(), left.end(), model);
+    EXPECT_EQ(taken, left.size()) << "every model the slot left is drawn again";
+    EXPECT_EQ(picture(taker), expected);
+    for (uint32_t slot : {own, taker})
+        FrameDestroy(slot);
+    SetFlag(88, 0);
+    UiIconSetSourcesForTest(nullptr);
+    UiIconReleaseAll();
+    HandleClose(s_icon);
+    s_icon = nullptr;
 }
 
 TEST_F(GmCtlItemImageTest, MessagesAnswerTheItemAndItsCount) {
