@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -619,6 +620,29 @@ void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
 // The download placeholder: an animated image over the slot until the model file arrives.
 HFrameImageList sm_imageList = nullptr;
 
+// The placeholder's image model, kept with what it was made of: the image's material (the
+// list makes a new one when the page changes), the rectangle and the pixel size it was snapped
+// to. Placeholders that go leave theirs to the next ones: a list of slots whose files are
+// missing, built again, would make every image anew.
+struct PendingImage {
+    HandleRec* model;
+    const void* material;
+    float width, height, pixel;
+    bool Fits(const PendingImage& other) const {
+        return material == other.material && width == other.width && height == other.height &&
+               pixel == other.pixel;
+    }
+};
+constexpr size_t KEPT_PENDING_IMAGES = 256;
+std::vector<PendingImage> s_keptPendingImages;
+
+void ReleaseKeptPendingImages() {
+    for (const PendingImage& kept : s_keptPendingImages)
+        FrameDrawGetOps()->release(kept.model);
+    s_keptPendingImages.clear();
+    s_keptPendingImages.shrink_to_fit();
+}
+
 class GmCtlItemImagePending : public CtlInstance {
 public:
     static void OnClassStart() {
@@ -630,6 +654,7 @@ public:
     }
     static void OnClassShutdown() {
         ASSERTMSG(sm_imageList, "sm_imageList");
+        ReleaseKeptPendingImages();
         HandleClose(sm_imageList);
         sm_imageList = nullptr;
     }
@@ -648,14 +673,20 @@ public:
     void OnDestroy() {
         HandleCloseIfOpen(m_material);
         m_material = nullptr;
+        if (m_image.model) {
+            if (s_keptPendingImages.size() == KEPT_PENDING_IMAGES) {
+                FrameDrawGetOps()->release(s_keptPendingImages.front().model);
+                s_keptPendingImages.erase(s_keptPendingImages.begin());
+            }
+            s_keptPendingImages.push_back(m_image);
+            m_image.model = nullptr;
+        }
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
         if (hdr->msgId == FRAME_MSG_PAINT) {
             const auto* paint = static_cast<const FramePaintMsg*>(arg);
-            if ((paint->layers & PENDING_PAINT_LAYERS) && sm_imageList) {
-                const FrameRectF rect = {0, 0, paint->width, paint->height};
-                FrameAddImage(m_frameId, &rect, sm_imageList, 0, 0, nullptr);
-            }
+            if ((paint->layers & PENDING_PAINT_LAYERS) && sm_imageList)
+                PaintImage(paint->width, paint->height);
             return false;
         }
         if (hdr->msgId == FRAME_MSG_TIMER &&
@@ -671,9 +702,50 @@ public:
     }
 
 private:
+    // The image over the whole slot; a kept model of the same making is added again as it was
+    // made (opaque: the frame system sets the frame's opacity on what is added). Models are the
+    // frame system's draw table's, released through it.
+    void PaintImage(float width, float height) {
+        FramePoint size = {}, pos = {};
+        HandleRec* material = FrameImageListGetImage(sm_imageList, 0, &size, &pos);
+        const PendingImage want = {nullptr,
+                                   material ? HandleLookup(material, GR_KEY_MATERIAL) : nullptr,
+                                   width, height, FrameGetPixelSize()};
+        HandleCloseIfOpen(material);
+        const FrameDrawOps* ops = FrameDrawGetOps();
+        if (m_image.model && !m_image.Fits(want)) {
+            ops->release(m_image.model);
+            m_image.model = nullptr;
+        }
+        if (!m_image.model && want.material) {
+            for (size_t i = s_keptPendingImages.size(); i-- > 0;) {
+                if (s_keptPendingImages[i].Fits(want)) {
+                    m_image = s_keptPendingImages[i];
+                    s_keptPendingImages.erase(s_keptPendingImages.begin() + ptrdiff_t(i));
+                    break;
+                }
+            }
+        }
+        if (m_image.model) {
+            ops->setOpacity(m_image.model, 255);
+            FrameAddModels(m_frameId, 1, &m_image.model, 0);
+            return;
+        }
+        const FrameRectF rect = {0, 0, width, height};
+        HandleRec* model = nullptr;
+        FrameAddImage(m_frameId, &rect, sm_imageList, 0, 0, &model);
+        if (model && want.material) {
+            m_image = want;
+            m_image.model = model;
+        } else if (model) {
+            ops->release(model);
+        }
+    }
+
     uint32_t m_itemId = 0;
     HandleRec* m_material = nullptr;
     uint32_t m_type = GM_CTL_ITEM_TYPES;
+    PendingImage m_image = {};
 };
 
 } // namespace

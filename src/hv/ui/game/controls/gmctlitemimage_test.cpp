@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmaterial.h"
@@ -574,6 +575,58 @@ TEST_F(GmCtlItemImageTest, ThePlaceholderShowsUntilTheFileArrivesThenFades) {
     EXPECT_FALSE(FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE));
     Step();
     EXPECT_FALSE(FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE)) << "its file is present";
+}
+
+// Placeholders that go leave their image to the next ones: a placeholder drawn with the image
+// another one left (faded) draws what one with an image of its own draws; at another size it
+// takes none.
+TEST_F(GmCtlItemImageTest, APlaceholderDrawsTheSameWithTheImageOneLeft) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    AddItem(ITEM, CONTENT_FORM_FILE + 1000000, 1); // not in the archive
+    auto image = [](uint32_t slot) -> HandleRec* {
+        const uint32_t pending = FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE);
+        const auto& layers = FrameLookup(pending)->content.layers;
+        return layers.empty() || layers[0].size() != 1 ? nullptr : layers[0][0];
+    };
+    // What the image draws: its mesh, where, and the opacity last set on it (none: opaque).
+    auto picture = [](HandleRec* model) {
+        const uictltest::Piece piece = uictltest::Describe(model);
+        std::string opacity = "255";
+        const std::string set = "opacity " + frtest::ModelName(model) + " ";
+        for (const std::string& line : frtest::T().draws)
+            if (line.rfind(set, 0) == 0)
+                opacity = line.substr(set.size());
+        return piece.what + " " + frtest::Rect(piece.rect) + " " + opacity;
+    };
+    auto slotAt = [this](float side) {
+        const uint32_t slot = MakeSlot();
+        FrameSetRect(slot, {10, 10}, {side, side});
+        SetItem(slot, ITEM);
+        return slot;
+    };
+    // A placeholder is made at its slot's first paint and drawn at the next step.
+    const uint32_t own = slotAt(64), ownSmall = slotAt(32), gone = slotAt(64);
+    Step();
+    Step();
+    HandleRec* left = image(gone);
+    ASSERT_TRUE(left && image(own) && image(ownSmall));
+    FrameDrawGetOps()->setOpacity(left, 100); // as a fade leaves it
+    const std::string expected = picture(image(own));
+    ASSERT_NE(picture(image(ownSmall)), expected);
+    FrameDestroy(gone);
+    const uint32_t taker = slotAt(64);
+    Step();
+    Step();
+    EXPECT_EQ(frtest::ModelName(image(taker)), frtest::ModelName(left))
+        << "the image the placeholder left is drawn again";
+    EXPECT_EQ(picture(image(taker)), expected);
+    FrameSetRect(taker, {10, 10}, {32, 32});
+    Step();
+    Step();
+    EXPECT_NE(frtest::ModelName(image(taker)), frtest::ModelName(left));
+    EXPECT_EQ(picture(image(taker)), picture(image(ownSmall)));
+    for (uint32_t slot : {own, ownSmall, taker})
+        FrameDestroy(slot);
 }
 
 TEST_F(GmCtlItemImageTest, TheDyeSlotOfCharacterCreationReadsAsAnItemImage) {
