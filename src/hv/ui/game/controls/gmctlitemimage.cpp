@@ -1,12 +1,14 @@
 #include "hv/ui/game/controls/gmctlitemimage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -164,6 +166,54 @@ void ReleaseIconMaterials() {
     s_iconStamp = 0;
 }
 
+// Models of slots that went, kept for the next slots' first paints: a list built again for
+// the same rows would otherwise make every model anew and free the old ones. A model is taken
+// only for the same quad over the same material; what a paint or the frame system changes on
+// it (colour, opacity, placement) is set again when it is taken.
+struct KeptModel {
+    HandleRec* model;
+    const void* material;
+    float scale;
+};
+constexpr size_t KEPT_MODELS = 256; // per quad
+std::vector<KeptModel> s_keptModels[ITEM_MODELS];
+
+const void* MaterialObject(HandleRec* material) {
+    return IGrMaterialFromHandle(material);
+}
+
+void KeepModel(uint32_t index, HandleRec* model, float scale) {
+    std::vector<KeptModel>& kept = s_keptModels[index];
+    if (kept.size() == KEPT_MODELS) {
+        HandleClose(kept.front().model);
+        kept.erase(kept.begin());
+    }
+    kept.push_back({model, IGrModelFromHandle(model)->m_submodel[0].m_material, scale});
+}
+
+// The model's reference, or null when none is kept for the quad and material.
+HandleRec* TakeModel(uint32_t index, const void* material, float* scale) {
+    std::vector<KeptModel>& kept = s_keptModels[index];
+    for (size_t i = kept.size(); i-- > 0;) {
+        if (kept[i].material != material)
+            continue;
+        HandleRec* model = kept[i].model;
+        *scale = kept[i].scale;
+        kept.erase(kept.begin() + ptrdiff_t(i));
+        return model;
+    }
+    return nullptr;
+}
+
+void ReleaseKeptModels() {
+    for (std::vector<KeptModel>& kept : s_keptModels) {
+        for (const KeptModel& entry : kept)
+            HandleClose(entry.model);
+        kept.clear();
+        kept.shrink_to_fit();
+    }
+}
+
 HandleRec* LoadMaterial(const MaterialDef& def) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(def.fileId, path);
@@ -206,6 +256,7 @@ void ShutdownClass() {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
+    ReleaseKeptModels();
     ReleaseIconMaterials();
 }
 
@@ -264,9 +315,10 @@ public:
         m_type = create->kind;
     }
     void OnDestroy() {
-        for (HandleRec*& model : m_models) {
-            HandleCloseIfOpen(model);
-            model = nullptr;
+        for (uint32_t i = 0; i < ITEM_MODELS; ++i) {
+            if (m_models[i])
+                KeepModel(i, m_models[i], m_placedScale);
+            m_models[i] = nullptr;
         }
         HandleCloseIfOpen(m_iconMaterial);
         m_iconMaterial = nullptr;
@@ -470,6 +522,15 @@ HandleRec* GmCtlItemImage::Model(uint32_t index, const float scale[3]) {
     HandleRec* geoset = sm_iconGeosets[index];
     if (!material || !geoset)
         return nullptr;
+    float keptScale = 0;
+    if (HandleRec* model = TakeModel(index, MaterialObject(material), &keptScale)) {
+        // A fade of the slot it came from left its opacity on it.
+        GrModelSetColor(model, WHITE);
+        if (keptScale != scale[0])
+            Place(model, scale);
+        m_models[index] = model;
+        return model;
+    }
     HandleRec* model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (!model)
         return nullptr;
@@ -559,6 +620,29 @@ void GmCtlItemImage::Paint(const FramePaintMsg* paint) {
 // The download placeholder: an animated image over the slot until the model file arrives.
 HFrameImageList sm_imageList = nullptr;
 
+// The placeholder's image model, kept with what it was made of: the image's material (the
+// list makes a new one when the page changes), the rectangle and the pixel size it was snapped
+// to. Placeholders that go leave theirs to the next ones: a list of slots whose files are
+// missing, built again, would make every image anew.
+struct PendingImage {
+    HandleRec* model;
+    const void* material;
+    float width, height, pixel;
+    bool Fits(const PendingImage& other) const {
+        return material == other.material && width == other.width && height == other.height &&
+               pixel == other.pixel;
+    }
+};
+constexpr size_t KEPT_PENDING_IMAGES = 256;
+std::vector<PendingImage> s_keptPendingImages;
+
+void ReleaseKeptPendingImages() {
+    for (const PendingImage& kept : s_keptPendingImages)
+        FrameDrawGetOps()->release(kept.model);
+    s_keptPendingImages.clear();
+    s_keptPendingImages.shrink_to_fit();
+}
+
 class GmCtlItemImagePending : public CtlInstance {
 public:
     static void OnClassStart() {
@@ -570,6 +654,7 @@ public:
     }
     static void OnClassShutdown() {
         ASSERTMSG(sm_imageList, "sm_imageList");
+        ReleaseKeptPendingImages();
         HandleClose(sm_imageList);
         sm_imageList = nullptr;
     }
@@ -588,14 +673,20 @@ public:
     void OnDestroy() {
         HandleCloseIfOpen(m_material);
         m_material = nullptr;
+        if (m_image.model) {
+            if (s_keptPendingImages.size() == KEPT_PENDING_IMAGES) {
+                FrameDrawGetOps()->release(s_keptPendingImages.front().model);
+                s_keptPendingImages.erase(s_keptPendingImages.begin());
+            }
+            s_keptPendingImages.push_back(m_image);
+            m_image.model = nullptr;
+        }
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
         if (hdr->msgId == FRAME_MSG_PAINT) {
             const auto* paint = static_cast<const FramePaintMsg*>(arg);
-            if ((paint->layers & PENDING_PAINT_LAYERS) && sm_imageList) {
-                const FrameRectF rect = {0, 0, paint->width, paint->height};
-                FrameAddImage(m_frameId, &rect, sm_imageList, 0, 0, nullptr);
-            }
+            if ((paint->layers & PENDING_PAINT_LAYERS) && sm_imageList)
+                PaintImage(paint->width, paint->height);
             return false;
         }
         if (hdr->msgId == FRAME_MSG_TIMER &&
@@ -611,9 +702,50 @@ public:
     }
 
 private:
+    // The image over the whole slot; a kept model of the same making is added again as it was
+    // made (opaque: the frame system sets the frame's opacity on what is added). Models are the
+    // frame system's draw table's, released through it.
+    void PaintImage(float width, float height) {
+        FramePoint size = {}, pos = {};
+        HandleRec* material = FrameImageListGetImage(sm_imageList, 0, &size, &pos);
+        const PendingImage want = {nullptr,
+                                   material ? HandleLookup(material, GR_KEY_MATERIAL) : nullptr,
+                                   width, height, FrameGetPixelSize()};
+        HandleCloseIfOpen(material);
+        const FrameDrawOps* ops = FrameDrawGetOps();
+        if (m_image.model && !m_image.Fits(want)) {
+            ops->release(m_image.model);
+            m_image.model = nullptr;
+        }
+        if (!m_image.model && want.material) {
+            for (size_t i = s_keptPendingImages.size(); i-- > 0;) {
+                if (s_keptPendingImages[i].Fits(want)) {
+                    m_image = s_keptPendingImages[i];
+                    s_keptPendingImages.erase(s_keptPendingImages.begin() + ptrdiff_t(i));
+                    break;
+                }
+            }
+        }
+        if (m_image.model) {
+            ops->setOpacity(m_image.model, 255);
+            FrameAddModels(m_frameId, 1, &m_image.model, 0);
+            return;
+        }
+        const FrameRectF rect = {0, 0, width, height};
+        HandleRec* model = nullptr;
+        FrameAddImage(m_frameId, &rect, sm_imageList, 0, 0, &model);
+        if (model && want.material) {
+            m_image = want;
+            m_image.model = model;
+        } else if (model) {
+            ops->release(model);
+        }
+    }
+
     uint32_t m_itemId = 0;
     HandleRec* m_material = nullptr;
     uint32_t m_type = GM_CTL_ITEM_TYPES;
+    PendingImage m_image = {};
 };
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmaterial.h"
@@ -211,17 +214,18 @@ protected:
     }
 };
 
+// An icon cache answering one texture for every item.
+HandleRec* s_icon = nullptr;
+const UiIconSources ONE_ICON = {[](uint32_t) { return s_icon ? HandleDuplicate(s_icon) : nullptr; },
+                                [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
+                                [](uint32_t) -> HandleRec* { return nullptr; },
+                                [](uint32_t) -> HandleRec* { return nullptr; }};
+
 // The icon is asked of the icon cache at every paint: while the cache answers the same
 // texture the icon's model stays; once the cache lets it go, the next paint shows the new one.
 TEST_F(GmCtlItemImageTest, TheIconFollowsTheIconCache) {
-    static HandleRec* s_icon = nullptr;
-    static const UiIconSources s_sources = {
-        [](uint32_t) { return s_icon ? HandleDuplicate(s_icon) : nullptr; },
-        [](uint32_t, uint32_t) -> HandleRec* { return nullptr; },
-        [](uint32_t) -> HandleRec* { return nullptr; },
-        [](uint32_t) -> HandleRec* { return nullptr; }};
     s_icon = GrTextureCreateColor(0xFF102030);
-    UiIconSetSourcesForTest(&s_sources);
+    UiIconSetSourcesForTest(&ONE_ICON);
     AddItem(ITEM, 0, 1);
     const uint32_t slot = MakeSlot();
     SetItem(slot, ITEM);
@@ -315,6 +319,79 @@ TEST_F(GmCtlItemImageTest, SlotsOfOneIconShareItsMaterialOverTheTextureTheCacheA
     for (HandleRec* icon : s_icons)
         HandleClose(icon);
     s_icons.clear();
+}
+
+// Slots that go leave their models to the next slots: a slot drawn with models another slot
+// had (at another size, faded, on other cells and colours) draws what a slot whose models are
+// its own draws.
+TEST_F(GmCtlItemImageTest, ASlotDrawsTheSameWithModelsASlotLeft) {
+    s_icon = GrTextureCreateColor(0xFF405060);
+    UiIconSetSourcesForTest(&ONE_ICON);
+    AddItem(ITEM, 0, 105, 0x400000);
+    SetFlag(88, 1); // tinted backgrounds
+    auto models = [](uint32_t slot) {
+        std::vector<HandleRec*> out;
+        for (const auto& layer : FrameLookup(slot)->content.layers)
+            out.insert(out.end(), layer.begin(), layer.end());
+        return out;
+    };
+    // What each model draws: layer, material, quad, colour, shown, placement, texture cell.
+    auto picture = [&](uint32_t slot) {
+        std::vector<std::vector<float>> out;
+        for (HandleRec* model : models(slot)) {
+            const CIGrModel* ptr = IGrModelFromHandle(model);
+            const CIGrSubmodel& sub = ptr->m_submodel[0];
+            std::vector<float> row = {float(ptr->m_layer),
+                                      float(reinterpret_cast<uintptr_t>(sub.m_material) & 0xFFFFFF),
+                                      float(reinterpret_cast<uintptr_t>(sub.m_geoset) & 0xFFFFFF),
+                                      float(sub.m_color >> 16),
+                                      float(sub.m_color & 0xFFFF),
+                                      float(sub.m_shown)};
+            const GrMatrix& world = ptr->m_transformSlot[ptr->m_worldToCombined[0]];
+            for (const auto& line : world.m)
+                row.insert(row.end(), std::begin(line), std::end(line));
+            for (uint32_t i = 0; i < ptr->m_texTransform.Count(); ++i)
+                for (const auto& line : ptr->m_texTransform[i].m)
+                    row.insert(row.end(), std::begin(line), std::end(line));
+            out.push_back(row);
+        }
+        return out;
+    };
+    auto slotAt = [&](float side, uint32_t flags, uint32_t label) {
+        const uint32_t slot = MakeSlot();
+        FrameSetRect(slot, {10, 10}, {side, side});
+        SetItem(slot, ITEM);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, flags);
+        Send(slot, GM_CTL_ITEM_IMAGE_MSG_SET_LABEL, label);
+        return slot;
+    };
+    const uint32_t stack = GM_CTL_ITEM_IMAGE_STACK_COUNT | GM_CTL_ITEM_IMAGE_BADGE_A;
+    // The slot that goes: larger, on cell 3, another label, faded.
+    const uint32_t gone = slotAt(64, stack | GM_CTL_ITEM_IMAGE_CELL_3, 0x39);
+    Send(gone, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, 250);
+    const uint32_t own = slotAt(40, stack, 0x32);
+    Step();
+    const std::vector<HandleRec*> left = models(gone);
+    ASSERT_EQ(left.size(), 8u) << "background, icon, overlay, badge, label, three digits";
+    for (HandleRec* model : left)
+        GrModelSetOpacity(model, 128); // as a fade leaves them
+    const auto expected = picture(own);
+    ASSERT_EQ(expected.size(), 8u);
+    FrameDestroy(gone);
+    const uint32_t taker = slotAt(40, stack, 0x32);
+    Step();
+    size_t taken = 0;
+    for (HandleRec* model : models(taker))
+        taken += std::count(left.begin(), left.end(), model);
+    EXPECT_EQ(taken, left.size()) << "every model the slot left is drawn again";
+    EXPECT_EQ(picture(taker), expected);
+    for (uint32_t slot : {own, taker})
+        FrameDestroy(slot);
+    SetFlag(88, 0);
+    UiIconSetSourcesForTest(nullptr);
+    UiIconReleaseAll();
+    HandleClose(s_icon);
+    s_icon = nullptr;
 }
 
 TEST_F(GmCtlItemImageTest, MessagesAnswerTheItemAndItsCount) {
@@ -498,6 +575,58 @@ TEST_F(GmCtlItemImageTest, ThePlaceholderShowsUntilTheFileArrivesThenFades) {
     EXPECT_FALSE(FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE));
     Step();
     EXPECT_FALSE(FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE)) << "its file is present";
+}
+
+// Placeholders that go leave their image to the next ones: a placeholder drawn with the image
+// another one left (faded) draws what one with an image of its own draws; at another size it
+// takes none.
+TEST_F(GmCtlItemImageTest, APlaceholderDrawsTheSameWithTheImageOneLeft) {
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    AddItem(ITEM, CONTENT_FORM_FILE + 1000000, 1); // not in the archive
+    auto image = [](uint32_t slot) -> HandleRec* {
+        const uint32_t pending = FrameGetChild(slot, GM_CTL_ITEM_IMAGE_PENDING_CODE);
+        const auto& layers = FrameLookup(pending)->content.layers;
+        return layers.empty() || layers[0].size() != 1 ? nullptr : layers[0][0];
+    };
+    // What the image draws: its mesh, where, and the opacity last set on it (none: opaque).
+    auto picture = [](HandleRec* model) {
+        const uictltest::Piece piece = uictltest::Describe(model);
+        std::string opacity = "255";
+        const std::string set = "opacity " + frtest::ModelName(model) + " ";
+        for (const std::string& line : frtest::T().draws)
+            if (line.rfind(set, 0) == 0)
+                opacity = line.substr(set.size());
+        return piece.what + " " + frtest::Rect(piece.rect) + " " + opacity;
+    };
+    auto slotAt = [this](float side) {
+        const uint32_t slot = MakeSlot();
+        FrameSetRect(slot, {10, 10}, {side, side});
+        SetItem(slot, ITEM);
+        return slot;
+    };
+    // A placeholder is made at its slot's first paint and drawn at the next step.
+    const uint32_t own = slotAt(64), ownSmall = slotAt(32), gone = slotAt(64);
+    Step();
+    Step();
+    HandleRec* left = image(gone);
+    ASSERT_TRUE(left && image(own) && image(ownSmall));
+    FrameDrawGetOps()->setOpacity(left, 100); // as a fade leaves it
+    const std::string expected = picture(image(own));
+    ASSERT_NE(picture(image(ownSmall)), expected);
+    FrameDestroy(gone);
+    const uint32_t taker = slotAt(64);
+    Step();
+    Step();
+    EXPECT_EQ(frtest::ModelName(image(taker)), frtest::ModelName(left))
+        << "the image the placeholder left is drawn again";
+    EXPECT_EQ(picture(image(taker)), expected);
+    FrameSetRect(taker, {10, 10}, {32, 32});
+    Step();
+    Step();
+    EXPECT_NE(frtest::ModelName(image(taker)), frtest::ModelName(left));
+    EXPECT_EQ(picture(image(taker)), picture(image(ownSmall)));
+    for (uint32_t slot : {own, ownSmall, taker})
+        FrameDestroy(slot);
 }
 
 TEST_F(GmCtlItemImageTest, TheDyeSlotOfCharacterCreationReadsAsAnItemImage) {
