@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/rtl/handle.h"
+#include "engine/frame/frtextgen.h"
 #include "engine/gr/grfont.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -439,6 +440,37 @@ TEST_F(FrameText, KeptLinesGoAfterTwoSecondsAFontChangeOrWhenNotTheFramesOwn) {
     FrameDestroy(frame);
     Step();
     EXPECT_EQ(Live(), 0);
+}
+
+// Under a keeping frame the lines let go wait for their text to come back, however long; once
+// the keeper goes they age like any other, its own lines too.
+TEST_F(FrameText, LinesUnderAKeeperWaitForItThenAge) {
+    Pooled() = Shown();
+    const uint32_t keeper = FrameCreate(0, 0, 1, PooledProc, 0, nullptr);
+    FrameSetRect(keeper, {0, 0}, {400, 20});
+    FrameTextKeepModels(keeper);
+    const uint32_t frame = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
+    FrameSetRect(frame, {0, 40}, {300, 20});
+    Step();
+    ASSERT_EQ(Built(), 2u) << "the keeper's line and its child's";
+    Pooled().text = u"Page two";
+    FrameInvalidate(frame);
+    for (int n = 0; n < 200; ++n)
+        Step();
+    EXPECT_EQ(Built(), 3u);
+    EXPECT_EQ(Live(), 3) << "the child's first line waits past two seconds";
+    Pooled().text = u"Hello";
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 3u) << "the text came back: its line is taken back, not drawn again";
+
+    FrameDestroy(keeper);
+    Step();
+    EXPECT_EQ(Live(), 3) << "once the keeper goes its lines and its own age from then";
+    for (int n = 0; n < 130; ++n)
+        Step();
+    EXPECT_EQ(Live(), 0) << "and are released two seconds later";
+    EXPECT_EQ(IFrameTextPoolIdleCount(), 0u);
 }
 
 // Decoded texts go to the frame that asked, once per value: a newer request for a value
