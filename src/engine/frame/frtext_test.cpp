@@ -473,6 +473,24 @@ TEST_F(FrameText, LinesUnderAKeeperWaitForItThenAge) {
     EXPECT_EQ(IFrameTextPoolIdleCount(), 0u);
 }
 
+TEST_F(FrameText, TypedLinesUnderAKeeperAgeAsAnyOther) {
+    Pooled() = Shown();
+    const uint32_t keeper = MakeAt(0, 0, 0, 400, 100);
+    FrameTextKeepModels(keeper);
+    const uint32_t typed = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
+    FrameTextKeepNoCopies(typed);
+    FrameSetRect(typed, {0, 40}, {300, 20});
+    Step();
+    Pooled().text = u"Page two";
+    FrameInvalidate(typed);
+    for (int n = 0; n < 130; ++n)
+        Step();
+    EXPECT_EQ(Built(), 2u);
+    EXPECT_EQ(Live(), 1) << "the line typed before is gone two seconds after it was let go";
+    FrameDestroy(keeper);
+    Step();
+}
+
 // Decoded texts go to the frame that asked, once per value: a newer request for a value
 // replaces the waiting one, and a destroyed frame's requests die with it.
 TEST_F(FrameText, DecodedTextsReachOnlyTheLatestRequestOfALivingFrame) {

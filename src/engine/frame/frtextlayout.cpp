@@ -499,7 +499,9 @@ void FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const F
     const uint32_t added = uint32_t(list->size() - first);
     FrameAddModels(frameId, added, list->data() + first, layer);
     if (added && !models) {
-        const uint32_t keeper = KeeperOf(FrameFind(frameId));
+        // Typed text is never kept longer than any other line.
+        const Frame* laidOutBy = FrameFind(frameId);
+        const uint32_t keeper = laidOutBy && !laidOutBy->textNoCopies ? KeeperOf(laidOutBy) : 0;
         const auto& held = frame->content.layers[layer];
         for (uint32_t i = 0; i < added; ++i) {
             keys[i].keeper = keeper;
