@@ -442,22 +442,34 @@ TEST_F(FrameText, KeptLinesGoAfterTwoSecondsAFontChangeOrWhenNotTheFramesOwn) {
     EXPECT_EQ(Live(), 0);
 }
 
+class FrameTextKeeper : public FrameTest {
+protected:
+    // A keeping frame of the given class; the pooled text shown anew.
+    uint32_t PooledKeeper(FrameProc proc) {
+        Pooled() = Shown();
+        const uint32_t keeper = FrameCreate(0, 0, 1, proc, 0, nullptr);
+        FrameSetRect(keeper, {0, 0}, {400, 100});
+        FrameTextKeepModels(keeper);
+        return keeper;
+    }
+    // Draws, gives the frame another text and steps on; the lines built by then.
+    unsigned Replaced(uint32_t frame, int steps) {
+        Step();
+        Pooled().text = u"Page two";
+        FrameInvalidate(frame);
+        for (int n = 0; n < steps; ++n)
+            Step();
+        return Built();
+    }
+};
+
 // Under a keeping frame the lines let go wait for their text to come back, however long; once
 // the keeper goes they age like any other, its own lines too.
-TEST_F(FrameText, LinesUnderAKeeperWaitForItThenAge) {
-    Pooled() = Shown();
-    const uint32_t keeper = FrameCreate(0, 0, 1, PooledProc, 0, nullptr);
-    FrameSetRect(keeper, {0, 0}, {400, 20});
-    FrameTextKeepModels(keeper);
+TEST_F(FrameTextKeeper, LinesUnderAKeeperWaitForItThenAge) {
+    const uint32_t keeper = PooledKeeper(PooledProc);
     const uint32_t frame = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
     FrameSetRect(frame, {0, 40}, {300, 20});
-    Step();
-    ASSERT_EQ(Built(), 2u) << "the keeper's line and its child's";
-    Pooled().text = u"Page two";
-    FrameInvalidate(frame);
-    for (int n = 0; n < 200; ++n)
-        Step();
-    EXPECT_EQ(Built(), 3u);
+    ASSERT_EQ(Replaced(frame, 200), 3u) << "the keeper's line and its child's two";
     EXPECT_EQ(Live(), 3) << "the child's first line waits past two seconds";
     Pooled().text = u"Hello";
     FrameInvalidate(frame);
@@ -473,19 +485,12 @@ TEST_F(FrameText, LinesUnderAKeeperWaitForItThenAge) {
     EXPECT_EQ(IFrameTextPoolIdleCount(), 0u);
 }
 
-TEST_F(FrameText, TypedLinesUnderAKeeperAgeAsAnyOther) {
-    Pooled() = Shown();
-    const uint32_t keeper = MakeAt(0, 0, 0, 400, 100);
-    FrameTextKeepModels(keeper);
+TEST_F(FrameTextKeeper, TypedLinesUnderAKeeperAgeAsAnyOther) {
+    const uint32_t keeper = PooledKeeper(LogProc);
     const uint32_t typed = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
     FrameTextKeepNoCopies(typed);
     FrameSetRect(typed, {0, 40}, {300, 20});
-    Step();
-    Pooled().text = u"Page two";
-    FrameInvalidate(typed);
-    for (int n = 0; n < 130; ++n)
-        Step();
-    EXPECT_EQ(Built(), 2u);
+    ASSERT_EQ(Replaced(typed, 130), 2u);
     EXPECT_EQ(Live(), 1) << "the line typed before is gone two seconds after it was let go";
     FrameDestroy(keeper);
     Step();
