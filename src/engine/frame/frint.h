@@ -208,6 +208,7 @@ struct Frame {
     bool destroyPending = false;              // destroyed while its chain was being built
     std::vector<FrameDecodeRequest*> decodes; // its texts waiting for their decoding, oldest first
     bool textNoCopies = false;                // typed text: its layouts are never remembered
+    bool textKeeper = false;                  // its texts' models wait for it once let go
 };
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.
@@ -400,7 +401,7 @@ struct FrameTextDecoder {
 void     IFrameSetTextDecoder(const FrameTextDecoder* decoder); // null: the coded-text module
 void     IFrameTextDecode(const char16_t* coded, FrameTextResult result, void* param);
 void     IFrameTextCancelParam(FrameTextResult result, void* param);
-void     IFrameTextCancel(Frame* frame);
+void     IFrameTextCancel(Frame* frame);  // a frame goes: its decodes stop, its kept lines age
 float    IFrameTextStyleHeight(uint32_t style);
 uint32_t IFrameTextStyleColor(uint32_t style);
 uint32_t IFrameTextStyleFont(uint32_t style, uint32_t* flags);
@@ -414,6 +415,7 @@ void     IFrameFontsRelease();
 bool     IFrameTextPoolRelease(HandleRec* model, bool reusable);
 void     IFrameTextPoolAge(float elapsed);
 void     IFrameTextPoolFlush();
+void     IFrameTextPoolLetGo(uint32_t keeper); // a keeping frame goes: its lines age from now
 uint32_t IFrameTextPoolIdleCount();
 // Line fits are remembered by text, font and width; tests compare against fitting every time.
 void     IFrameTextFitMemoEnable(bool enabled);

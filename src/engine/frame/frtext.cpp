@@ -178,6 +178,8 @@ void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
 }
 
 void IFrameTextCancel(Frame* frame) {
+    if (frame->textKeeper)
+        IFrameTextPoolLetGo(frame->id);
     std::vector<FrameDecodeRequest*>& list = frame->decodes;
     while (!list.empty()) {
         FrameDecodeRequest* request = list.back();

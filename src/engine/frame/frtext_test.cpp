@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/rtl/handle.h"
+#include "engine/frame/frtextgen.h"
 #include "engine/gr/grfont.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -439,6 +440,60 @@ TEST_F(FrameText, KeptLinesGoAfterTwoSecondsAFontChangeOrWhenNotTheFramesOwn) {
     FrameDestroy(frame);
     Step();
     EXPECT_EQ(Live(), 0);
+}
+
+class FrameTextKeeper : public FrameTest {
+protected:
+    // A keeping frame of the given class; the pooled text shown anew.
+    uint32_t PooledKeeper(FrameProc proc) {
+        Pooled() = Shown();
+        const uint32_t keeper = FrameCreate(0, 0, 1, proc, 0, nullptr);
+        FrameSetRect(keeper, {0, 0}, {400, 100});
+        FrameTextKeepModels(keeper);
+        return keeper;
+    }
+    // Draws, gives the frame another text and steps on; the lines built by then.
+    unsigned Replaced(uint32_t frame, int steps) {
+        Step();
+        Pooled().text = u"Page two";
+        FrameInvalidate(frame);
+        for (int n = 0; n < steps; ++n)
+            Step();
+        return Built();
+    }
+};
+
+// Under a keeping frame the lines let go wait for their text to come back, however long; once
+// the keeper goes they age like any other, its own lines too.
+TEST_F(FrameTextKeeper, LinesUnderAKeeperWaitForItThenAge) {
+    const uint32_t keeper = PooledKeeper(PooledProc);
+    const uint32_t frame = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
+    FrameSetRect(frame, {0, 40}, {300, 20});
+    ASSERT_EQ(Replaced(frame, 200), 3u) << "the keeper's line and its child's two";
+    EXPECT_EQ(Live(), 3) << "the child's first line waits past two seconds";
+    Pooled().text = u"Hello";
+    FrameInvalidate(frame);
+    Step();
+    EXPECT_EQ(Built(), 3u) << "the text came back: its line is taken back, not drawn again";
+
+    FrameDestroy(keeper);
+    Step();
+    EXPECT_EQ(Live(), 3) << "once the keeper goes its lines and its own age from then";
+    for (int n = 0; n < 130; ++n)
+        Step();
+    EXPECT_EQ(Live(), 0) << "and are released two seconds later";
+    EXPECT_EQ(IFrameTextPoolIdleCount(), 0u);
+}
+
+TEST_F(FrameTextKeeper, TypedLinesUnderAKeeperAgeAsAnyOther) {
+    const uint32_t keeper = PooledKeeper(LogProc);
+    const uint32_t typed = FrameCreate(keeper, 0, 1, PooledProc, 0, nullptr);
+    FrameTextKeepNoCopies(typed);
+    FrameSetRect(typed, {0, 40}, {300, 20});
+    ASSERT_EQ(Replaced(typed, 130), 2u);
+    EXPECT_EQ(Live(), 1) << "the line typed before is gone two seconds after it was let go";
+    FrameDestroy(keeper);
+    Step();
 }
 
 // Decoded texts go to the frame that asked, once per value: a newer request for a value

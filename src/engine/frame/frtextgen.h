@@ -8,3 +8,6 @@ uint32_t FrameTextGeneration();
 // A frame whose texts the player types (an edit): its layouts are never remembered, so what it
 // showed leaves no copy behind in the frame system.
 void FrameTextKeepNoCopies(uint32_t frameId);
+// A frame whose texts come back (a book's pages): the models of texts laid out under it wait for
+// them while it lives instead of two seconds once let go, up to a few hundred lines.
+void FrameTextKeepModels(uint32_t frameId);

@@ -42,6 +42,7 @@ struct TextKey {
     FrameRectF box = {};
     std::u16string text;
     size_t hash = 0;
+    uint32_t keeper = 0; // the frame keeping the model once let go; not part of what it shows
 
     bool operator==(const TextKey& o) const {
         return hash == o.hash && font == o.font && color == o.color && flags == o.flags &&
@@ -82,10 +83,14 @@ struct IdleModel {
 // a few hundred lines hold that without keeping much of the glyph sheets.
 constexpr float IDLE_SECONDS = 2;
 constexpr size_t IDLE_MODELS = 256;
+// Lines let go under a keeping frame wait for it without ageing: a book's pages come back
+// whenever the player turns to them again.
+constexpr size_t KEPT_MODELS = 256;
 
 struct TextPool {
     std::unordered_map<HandleRec*, TextKey> laidOut; // frame layer handles -> what they show
     std::vector<IdleModel> idle;                     // oldest first
+    std::vector<IdleModel> kept;                     // for their keepers, oldest first
     float clock = 0;
 };
 
@@ -94,16 +99,39 @@ TextPool& Pool() {
     return s_pool;
 }
 
-HandleRec* TakeIdle(const TextKey& key) {
-    auto& idle = Pool().idle;
-    for (size_t i = idle.size(); i-- > 0;) {
-        if (idle[i].key == key) {
-            HandleRec* model = idle[i].model;
-            idle.erase(idle.begin() + ptrdiff_t(i));
+HandleRec* Take(std::vector<IdleModel>* list, const TextKey& key) {
+    for (size_t i = list->size(); i-- > 0;) {
+        if ((*list)[i].key == key) {
+            HandleRec* model = (*list)[i].model;
+            list->erase(list->begin() + ptrdiff_t(i));
             return model;
         }
     }
     return nullptr;
+}
+
+HandleRec* TakeIdle(const TextKey& key) {
+    TextPool& pool = Pool();
+    HandleRec* model = Take(&pool.idle, key);
+    return model ? model : Take(&pool.kept, key);
+}
+
+// Appends to a list of at most `limit` models, letting the oldest go when it is full.
+void Hold(std::vector<IdleModel>* list, size_t limit, IdleModel entry) {
+    if (list->size() >= limit) {
+        FrameDrawGetOps()->release(list->front().model);
+        list->erase(list->begin());
+    }
+    list->push_back(std::move(entry));
+}
+
+// The nearest frame from this one up that keeps its texts' models, 0 for none.
+uint32_t KeeperOf(const Frame* frame) {
+    for (; frame; frame = frame->parent) {
+        if (frame->textKeeper)
+            return frame->id;
+    }
+    return 0;
 }
 
 constexpr uint32_t LAYER_TEXT_BLOCK = 6;
@@ -471,9 +499,14 @@ void FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const F
     const uint32_t added = uint32_t(list->size() - first);
     FrameAddModels(frameId, added, list->data() + first, layer);
     if (added && !models) {
+        // Typed text is never kept longer than any other line.
+        const Frame* laidOutBy = FrameFind(frameId);
+        const uint32_t keeper = laidOutBy && !laidOutBy->textNoCopies ? KeeperOf(laidOutBy) : 0;
         const auto& held = frame->content.layers[layer];
-        for (uint32_t i = 0; i < added; ++i)
+        for (uint32_t i = 0; i < added; ++i) {
+            keys[i].keeper = keeper;
             Pool().laidOut[held[held.size() - added + i]] = std::move(keys[i]);
+        }
     }
     for (HandleRec* model : scratch)
         FrameDrawGetOps()->release(model);
@@ -538,12 +571,29 @@ bool IFrameTextPoolRelease(HandleRec* model, bool reusable) {
     pool.laidOut.erase(it);
     if (!reusable)
         return false;
-    if (pool.idle.size() >= IDLE_MODELS) {
-        FrameDrawGetOps()->release(pool.idle.front().model);
-        pool.idle.erase(pool.idle.begin());
-    }
-    pool.idle.push_back({std::move(key), model, pool.clock});
+    // The keeper's own lines go with it: it is already gone when its layers are let go.
+    const Frame* keeper = key.keeper ? FrameFind(key.keeper) : nullptr;
+    if (keeper && keeper->textKeeper)
+        Hold(&pool.kept, KEPT_MODELS, {std::move(key), model, pool.clock});
+    else
+        Hold(&pool.idle, IDLE_MODELS, {std::move(key), model, pool.clock});
     return true;
+}
+
+void IFrameTextPoolLetGo(uint32_t keeper) {
+    TextPool& pool = Pool();
+    // Its lines age from now, as lines let go now would.
+    std::vector<IdleModel> still;
+    for (IdleModel& entry : pool.kept) {
+        if (entry.key.keeper != keeper) {
+            still.push_back(std::move(entry));
+            continue;
+        }
+        entry.key.keeper = 0;
+        entry.since = pool.clock;
+        Hold(&pool.idle, IDLE_MODELS, std::move(entry));
+    }
+    pool.kept = std::move(still);
 }
 
 void IFrameTextPoolAge(float elapsed) {
@@ -559,15 +609,18 @@ void IFrameTextPoolAge(float elapsed) {
 
 void IFrameTextPoolFlush() {
     TextPool& pool = Pool();
-    for (const IdleModel& entry : pool.idle)
-        FrameDrawGetOps()->release(entry.model);
+    for (const std::vector<IdleModel>* list : {&pool.idle, &pool.kept}) {
+        for (const IdleModel& entry : *list)
+            FrameDrawGetOps()->release(entry.model);
+    }
     pool.idle.clear();
+    pool.kept.clear();
     pool.laidOut.clear();
     pool.clock = 0;
 }
 
 uint32_t IFrameTextPoolIdleCount() {
-    return uint32_t(Pool().idle.size());
+    return uint32_t(Pool().idle.size() + Pool().kept.size());
 }
 
 void IFrameTextFitMemoEnable(bool enabled) {
@@ -582,4 +635,9 @@ uint32_t IFrameTextFitMemoCount() {
 void FrameTextKeepNoCopies(uint32_t frameId) {
     if (Frame* frame = FrameFind(frameId))
         frame->textNoCopies = true;
+}
+
+void FrameTextKeepModels(uint32_t frameId) {
+    if (Frame* frame = FrameFind(frameId))
+        frame->textKeeper = true;
 }

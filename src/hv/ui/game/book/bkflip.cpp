@@ -8,6 +8,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frtextgen.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/book/bookapi.h"
@@ -102,6 +103,8 @@ public:
         FileIdToPath(CURSOR_ART, path);
         FrameSetCursorArt(m_frameId, path, CURSOR_HOT);
         FrameRegisterMsg(m_frameId, FRAME_MSG_TICK);
+        // Turning back to a page shows its texts again: their lines wait while the book is open.
+        FrameTextKeepModels(m_frameId);
     }
     void OnLayout(const FrameLayoutMsg*) override {
         for (uint32_t code : {SHEET_0, SHEET_1})

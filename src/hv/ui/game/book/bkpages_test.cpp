@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/controls/ctlapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
@@ -133,6 +135,44 @@ TEST_F(BookSpreadTest, TextPageHeldMissingAndCarried) {
     text = Half(1);
     EXPECT_TRUE(Shown(text, 6));
     EXPECT_FALSE(Shown(text, 0)) << "nothing to put in";
+}
+
+// A hidden child of a spread page holds the place it takes when shown, so that a turning sheet
+// moves it without measuring it: the take-out button of a page not held, the missing-page
+// placeholder of a held page.
+TEST_F(BookSpreadTest, HiddenChildrenHoldThePlaceTheyTakeWhenShown) {
+    // x, y, width, height within the page.
+    using Place = std::array<float, 4>;
+    auto placeOf = [](uint32_t page, uint32_t code) {
+        FramePoint pos, size, parent;
+        FrameGetRect(FrameGetChild(page, code), &pos, &size, &parent, nullptr);
+        return Place{pos.x, pos.y, size.x, size.y};
+    };
+    MakeBook(0, 0b0001);        // page 1 held and removable
+    MakePage(PAGE_ITEM, 27, 1); // page 2 carried
+    PageTexts(0, 0, u"One", u"", u"Body one");
+    Open();
+    // Put-in button, picture, its caption, the caption; the captions' texts may be empty here.
+    const uint32_t missingGroup[] = {0, 2, 4, 6};
+    const bool sized[] = {true, true, false, false};
+    Show(1);
+    ASSERT_TRUE(Shown(Half(0), 0) && !Shown(Half(1), 6));
+    const Place takeOutShown = placeOf(Half(0), 0);
+    Place missingHidden[4];
+    for (int i = 0; i < 4; ++i)
+        missingHidden[i] = placeOf(Half(1), missingGroup[i]);
+    Show(2);
+    ASSERT_TRUE(!Shown(Half(0), 0) && Shown(Half(1), 6) && Shown(Half(1), 0));
+    const Place takeOutHidden = placeOf(Half(0), 0);
+    EXPECT_GT(takeOutHidden[2] * takeOutHidden[3], 0) << "the hidden take-out button";
+    EXPECT_EQ(takeOutHidden, takeOutShown);
+    for (int i = 0; i < 4; ++i) {
+        const Place shown = placeOf(Half(1), missingGroup[i]);
+        if (sized[i]) {
+            EXPECT_GT(missingHidden[i][2] * missingHidden[i][3], 0) << "child " << missingGroup[i];
+        }
+        EXPECT_EQ(missingHidden[i], shown) << "child " << missingGroup[i];
+    }
 }
 
 TEST_F(BookSpreadTest, ContentsHalvesListTheirRanges) {

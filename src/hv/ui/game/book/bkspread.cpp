@@ -71,9 +71,47 @@ void SetText(uint32_t frame, const char16_t* coded) {
         CtlTextSetText(frame, coded);
 }
 
+// A shown child takes its room from the margins. A hidden one is placed where it would go
+// without taking room: it keeps a whole rectangle, so moving the sheet under it places it
+// without measuring it again.
+void Place(uint32_t frame, uint32_t flags, FrameRectF* margins,
+           FrameMarginsParams* params = nullptr) {
+    if (!frame)
+        return;
+    if (FrameIsShown(frame)) {
+        FramePlaceInMargins(frame, flags, margins, params);
+        return;
+    }
+    FrameRectF room = *margins;
+    FrameMarginsParams own = params ? *params : FrameMarginsParams{};
+    FramePlaceInMargins(frame, flags, &room, &own);
+}
+
 void PlaceTop(uint32_t frame, FrameRectF* margins) {
-    if (frame && FrameIsShown(frame))
-        FramePlaceInMargins(frame, 0x130, margins, nullptr);
+    Place(frame, 0x130, margins);
+}
+
+// The missing-page placeholder: picture, caption, and the put-in button with its caption (shown
+// when the page item is carried). Laid out in its own copy of the margins, shown or not: nothing
+// placed after it takes room from them.
+void PlaceMissing(uint32_t self, FrameRectF margins, FramePoint client) {
+    FrameMarginsInset(100, 0x10, &margins);
+    for (uint32_t code : {TXT_PICTURE, TXT_MISSING}) {
+        FramePlaceInMargins(FrameGetChild(self, code), 0x112, &margins, nullptr);
+        FrameMarginsInset(20, 0x10, &margins);
+    }
+    const uint32_t button = FrameGetChild(self, TXT_PUT_IN);
+    const uint32_t caption = FrameGetChild(self, TXT_CAPTION);
+    if (!button || !caption)
+        return;
+    const FramePoint b = FrameMeasure(button, client);
+    const FramePoint c = FrameMeasure(caption, client);
+    const float width = margins.x2 - margins.x1;
+    FrameMarginsInset((width - (c.x + b.x + 10)) / 2, 4, &margins);
+    FramePlaceInMargins(button, 0x94, &margins, nullptr);
+    FrameMarginsInset(10, 4, &margins);
+    FrameMarginsInset((b.y - c.y) / 2, 0x10, &margins);
+    FramePlaceInMargins(caption, 0x14, &margins, nullptr);
 }
 
 // What a missing page shows instead of its text.
@@ -212,13 +250,10 @@ uint32_t BookPicturePageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         PlaceTop(FrameGetChild(self, PIC_NAME), &margins);
         PlaceTop(FrameGetChild(self, PIC_DIVIDER), &margins);
         for (uint32_t code : {PIC_COMMAND, PIC_TAKE_OUT}) {
-            const uint32_t button = FrameGetChild(self, code);
-            if (!button || !FrameIsShown(button))
-                continue;
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = 100;
-            FramePlaceInMargins(button, 0x103, &margins, &params);
+            Place(FrameGetChild(self, code), 0x103, &margins, &params);
         }
         if (const uint32_t icon = FrameGetChild(self, PIC_ICON))
             FramePlaceInMargins(icon, 2, &margins, nullptr);
@@ -307,32 +342,13 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const float font = FrameGetFontHeight(self);
         if (const uint32_t number = FrameGetChild(self, TXT_NUMBER))
             FramePlaceInMargins(number, 3, &margins, nullptr);
-        if (FrameIsShown(FrameGetChild(self, TXT_MISSING))) {
-            FrameMarginsInset(100, 0x10, &margins);
-            for (uint32_t code : {TXT_PICTURE, TXT_MISSING}) {
-                FramePlaceInMargins(FrameGetChild(self, code), 0x112, &margins, nullptr);
-                FrameMarginsInset(20, 0x10, &margins);
-            }
-            const uint32_t button = FrameGetChild(self, TXT_PUT_IN);
-            const uint32_t caption = FrameGetChild(self, TXT_CAPTION);
-            if (FrameIsShown(button)) {
-                const FramePoint b = FrameMeasure(button, {msg->clientWidth, msg->clientHeight});
-                const FramePoint c = FrameMeasure(caption, {msg->clientWidth, msg->clientHeight});
-                const float width = margins.x2 - margins.x1;
-                FrameMarginsInset((width - (c.x + b.x + 10)) / 2, 4, &margins);
-                FramePlaceInMargins(button, 0x94, &margins, nullptr);
-                FrameMarginsInset(10, 4, &margins);
-                FrameMarginsInset((b.y - c.y) / 2, 0x10, &margins);
-                FramePlaceInMargins(caption, 0x14, &margins, nullptr);
-            }
-        } else {
-            PlaceTop(FrameGetChild(self, TXT_TITLE), &margins);
-            PlaceTop(FrameGetChild(self, TXT_DIVIDER), &margins);
-            FrameMarginsInset(font / 2, 0x10, &margins);
-            FrameMarginsInset(32, 1, &margins);
-            if (const uint32_t view = FrameGetChild(self, TXT_BODY); FrameIsShown(view))
-                FramePlaceInMargins(view, 0x30, &margins, nullptr);
-        }
+        PlaceMissing(self, margins, {msg->clientWidth, msg->clientHeight});
+        // A missing page hides the title, divider and body: they are placed without room.
+        PlaceTop(FrameGetChild(self, TXT_TITLE), &margins);
+        PlaceTop(FrameGetChild(self, TXT_DIVIDER), &margins);
+        FrameMarginsInset(font / 2, 0x10, &margins);
+        FrameMarginsInset(32, 1, &margins);
+        Place(FrameGetChild(self, TXT_BODY), 0x30, &margins);
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
