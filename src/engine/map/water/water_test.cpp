@@ -371,8 +371,9 @@ TEST_F(WaterDevice, WithoutProgramsTheRipplingTechniquesDrawTwoPassesOfFixedStag
                     EXPECT_TRUE(out[i].texFlags & 0x1000) << "projected";
                     EXPECT_EQ(out[i].texTransform, 1) << "the reflection's projection";
                 }
-                if (pass == 1 && out[i].colorOp == 13 && i == (c.technique == 2 ? 1u : 0u))
+                if (pass == 1 && out[i].colorOp == 13 && i == (c.technique == 2 ? 1u : 0u)) {
                     EXPECT_EQ(out[i].argFlags & 0xF3C, 0x300u) << "the pattern by the model colour";
+                }
             }
             EXPECT_EQ(ops, c.colorOps[pass]) << "technique " << c.technique << " pass " << pass;
             EXPECT_EQ(out[room[pass] - 1].colorOp, 7u) << "pass " << pass << " by its alpha";

@@ -191,6 +191,14 @@ constexpr uint32_t UI_TOGGLE_MSG_SET_VALUE = 71;     // arg: the icon's value
 constexpr uint32_t UI_TOGGLE_MSG_SET_TOGGLED = 72;   // arg: flag
 constexpr uint32_t UI_TOGGLE_NOTIFY_OFF = 6;
 constexpr uint32_t UI_TOGGLE_NOTIFY_ON = 7;
+// What the toggle icon asks its drawer to draw (element; the value rides along with the icons).
+enum UiToggleElement : uint32_t {
+    UI_TOGGLE_ELEMENT_FACE_ON = 1,
+    UI_TOGGLE_ELEMENT_FACE_OFF = 2,
+    UI_TOGGLE_ELEMENT_HIGHLIGHT = 3,
+    UI_TOGGLE_ELEMENT_ICON_ON = 4,
+    UI_TOGGLE_ELEMENT_ICON_OFF = 5,
+};
 
 // Opens a web page by URL id; the interface sets it at start-up.
 using UiCtlUrlFunc = void (*)(unsigned urlId);

@@ -210,12 +210,16 @@ public:
     void OnPaint(const FramePaintMsg* paint) override {
         bool toggled = m_flags & TOGGLE_TOGGLED;
         if ((paint->layers & 1) && !FrameTestStyles(m_frameId, TOGGLE_ICON_ONLY))
-            FrameDrawElement(m_frameId, toggled ? 1 : 2, 0, &paint->frame, 0, nullptr);
+            FrameDrawElement(m_frameId,
+                             toggled ? UI_TOGGLE_ELEMENT_FACE_ON : UI_TOGGLE_ELEMENT_FACE_OFF, 0,
+                             &paint->frame, 0, nullptr);
         if (paint->layers & 2)
-            FrameDrawElement(m_frameId, toggled ? 4 : 5, m_value, &paint->frame, 1, nullptr);
+            FrameDrawElement(m_frameId,
+                             toggled ? UI_TOGGLE_ELEMENT_ICON_ON : UI_TOGGLE_ELEMENT_ICON_OFF,
+                             m_value, &paint->frame, 1, nullptr);
         if ((paint->layers & 4) && !toggled &&
             ((m_flags & TOGGLE_HIGHLIGHTED) || FrameIsUnderMouse(m_frameId)))
-            FrameDrawElement(m_frameId, 3, 0, &paint->frame, 2, nullptr);
+            FrameDrawElement(m_frameId, UI_TOGGLE_ELEMENT_HIGHLIGHT, 0, &paint->frame, 2, nullptr);
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
         if (msg->button != 0)

@@ -289,21 +289,21 @@ private:
 // highlight, 4 and 5 the icon of state 0 or 1; nothing for other states.
 bool FilterImage(uint32_t kind, uint32_t state, HFrameImageList* list, uint32_t* index) {
     switch (kind) {
-    case 1:
-    case 2:
+    case UI_TOGGLE_ELEMENT_FACE_ON:
+    case UI_TOGGLE_ELEMENT_FACE_OFF:
         *list = Lists().backgrounds;
-        *index = kind == 1 ? 2 : 1;
+        *index = kind == UI_TOGGLE_ELEMENT_FACE_ON ? 2 : 1;
         return true;
-    case 3:
+    case UI_TOGGLE_ELEMENT_HIGHLIGHT:
         *list = Lists().highlight;
         *index = 0;
         return true;
-    case 4:
-    case 5:
+    case UI_TOGGLE_ELEMENT_ICON_ON:
+    case UI_TOGGLE_ELEMENT_ICON_OFF:
         if (state > 1)
             return false;
         *list = Lists().icons;
-        *index = (state == 1 ? 0 : 2) + (kind == 4 ? 1 : 0);
+        *index = (state == 1 ? 0 : 2) + (kind == UI_TOGGLE_ELEMENT_ICON_ON ? 1 : 0);
         return true;
     default:
         return false;

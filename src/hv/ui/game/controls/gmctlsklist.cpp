@@ -59,8 +59,6 @@ constexpr size_t REBUILD_RESERVE = 100;
 // The menu buttons.
 constexpr uint32_t MENU_DROP_STYLE = 0x280;
 constexpr uint32_t MENU_NOTIFY_BY_MODE[6] = {0, 6, 7, 8, 9, 9};
-constexpr uint32_t DRAW_FACE_ON = 1, DRAW_FACE_OFF = 2, DRAW_HIGHLIGHT = 3, DRAW_ICON_ON = 4,
-                   DRAW_ICON_OFF = 5;
 constexpr uint32_t ICON_BASE[GM_CTL_SKILL_LIST_MENU_ICONS] = {16, 14, 12, 9, 7, 18, 20, 22, 24,
                                                               26, 28, 30, 4, 2, 0,  34, 32};
 // The icon values entries are made with (the icon toggle reads its value by pointer).
@@ -783,16 +781,16 @@ uint32_t GmCtlSkillListMenuItemProc(const FrameMsgHdr* hdr, const void* arg, voi
         const auto* msg = static_cast<const FrameDrawElementMsg*>(arg);
         const bool enabled = FrameIsEnabledInHierarchy(hdr->frameId) != 0;
         switch (msg->element) {
-        case DRAW_FACE_ON:
-        case DRAW_FACE_OFF:
+        case UI_TOGGLE_ELEMENT_FACE_ON:
+        case UI_TOGGLE_ELEMENT_FACE_OFF:
             DrawImage(hdr->frameId, msg, Art().back,
-                      !enabled ? 0 : (msg->element == DRAW_FACE_ON ? 2 : 1));
+                      !enabled ? 0 : (msg->element == UI_TOGGLE_ELEMENT_FACE_ON ? 2 : 1));
             return 1;
-        case DRAW_HIGHLIGHT:
+        case UI_TOGGLE_ELEMENT_HIGHLIGHT:
             DrawImage(hdr->frameId, msg, Art().highlight, 0);
             return 1;
-        case DRAW_ICON_ON:
-        case DRAW_ICON_OFF:
+        case UI_TOGGLE_ELEMENT_ICON_ON:
+        case UI_TOGGLE_ELEMENT_ICON_OFF:
             DrawImage(hdr->frameId, msg, Art().icons,
                       GmCtlSkillListMenuIconImage(msg->element, msg->value, enabled));
             return 1;
@@ -871,7 +869,7 @@ GmCtlSkillListMenuItem GmCtlSkillListMenuGetItem(uint32_t mode, uint32_t value) 
 uint32_t GmCtlSkillListMenuIconImage(uint32_t drawKind, uint32_t icon, bool enabled) {
     if (enabled) {
         ASSERTMSG(icon < GM_CTL_SKILL_LIST_MENU_ICONS, "icon < SKILL_MENU_ICONS");
-        return ICON_BASE[icon] + (drawKind == DRAW_ICON_ON ? 1 : 0);
+        return ICON_BASE[icon] + (drawKind == UI_TOGGLE_ELEMENT_ICON_ON ? 1 : 0);
     }
     if (icon == 3 || icon == 4)
         return 6;

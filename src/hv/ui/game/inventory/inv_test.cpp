@@ -314,8 +314,9 @@ TEST_F(InvWindow, AListedBagIsPlacedFromTheBarOnlyAfterTheMarketplaceQuestion) {
                         CTL_BTN_NOTIFY_CLICK, 0, 0);
             const auto sent = invtest::Sent(link);
             ASSERT_EQ(sent.size(), confirm ? 1u : 0u);
-            if (confirm) // into bag slot 3, the bar slot dropped on (sent one up)
+            if (confirm) { // into bag slot 3, the bar slot dropped on (sent one up)
                 EXPECT_EQ(sent[0], (std::vector<uint32_t>{105, LOOSE, 3 + 1}));
+            }
         }
         ItemCliCloseTestLink(link);
     });

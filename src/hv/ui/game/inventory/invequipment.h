@@ -50,4 +50,6 @@ uint32_t InvVisibilityMaskBits(uint32_t type);
 const InvVisibilityOption* InvVisibilityOptions(uint32_t type); // INV_VIS_OPTIONS of them
 uint32_t InvVisibilityState(uint32_t type, uint32_t mask);      // INV_VIS_STATE_NONE: none matches
 uint32_t InvVisibilityStateText(uint32_t state);                // text id; 100298: none
+uint32_t InvVisibilityItemProc(const FrameMsgHdr* hdr, const void* arg, void* out); // draws a state's button and menu icon
+uint32_t InvVisibilityIconImage(uint32_t state);                // first of the state's two icons
 // clang-format on

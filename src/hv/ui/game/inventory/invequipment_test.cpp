@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frrelation.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/guild/cli/gucliint.h"
@@ -51,11 +52,13 @@ TEST(InvVisibility, StateIsTheFirstOptionMatchingTheMask) {
         EXPECT_EQ(InvVisibilityState(c.type, c.mask), c.state)
             << c.type << " " << std::hex << c.mask;
     struct Text {
-        uint32_t state, text;
-    } texts[] = {{0, 812}, {1, 89054}, {2, 813}, {3, 816},
-                 {4, 814}, {5, 815},   {6, 817}, {7, 100298}};
-    for (const Text& t : texts)
+        uint32_t state, text, icon;
+    } texts[] = {{0, 812, 0}, {1, 89054, 0}, {2, 813, 2}, {3, 816, 6},
+                 {4, 814, 4}, {5, 815, 4},   {6, 817, 6}, {7, 100298, 0}};
+    for (const Text& t : texts) {
         EXPECT_EQ(InvVisibilityStateText(t.state), t.text) << t.state;
+        EXPECT_EQ(InvVisibilityIconImage(t.state), t.icon) << t.state;
+    }
 }
 
 class InvEquipment : public uictltest::UiControlTest {
@@ -170,6 +173,27 @@ TEST_F(InvEquipment, AToggleSendsTheChosenStatesBitsOnly) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(LoadU32(sent[0].data() + 4), current == 4 ? 0x04u : 0x08u);
     EXPECT_EQ(LoadU32(sent[0].data() + 8), 0x0Cu);
+}
+
+TEST_F(InvEquipment, PressingAToggleOpensItsStatesWithTheirIcons) {
+    const uint32_t helm = Child(uint32_t(INV_EQUIP_VIS_CAPE) + INV_VIS_HELM);
+    ASSERT_TRUE(helm);
+    const uint32_t menu = FrameGetChild(helm, 0);
+    uint32_t button = 0;
+    FrameSendMsg(menu, UI_DROPMENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    FrameSetRect(m_panel, {0, 0}, {400, 400});
+    Step();
+    EXPECT_EQ(uictltest::Layer(button, 0), "image") << "the button's face";
+    EXPECT_EQ(uictltest::Layer(button, 1), "image") << "the current state's icon";
+    const FrameMouseMsg press = {0, 0, 0, 0, 1, 1, 0};
+    IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    const uint32_t list = FrameGetChild(menu, 1);
+    ASSERT_TRUE(list) << "the press opens the menu";
+    uint32_t entries[8] = {};
+    ASSERT_EQ(FrameGetChildIds(list, entries, 8), INV_VIS_OPTIONS) << "one entry per option";
+    for (uint32_t i = 0; i < INV_VIS_OPTIONS; ++i)
+        EXPECT_TRUE(FrameGetChild(entries[i], 0)) << "entry " << i << " has its state's icon";
 }
 
 TEST_F(InvEquipment, TheCapeFollowsTheGuildsValue) {

@@ -1,4 +1,6 @@
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
@@ -27,6 +29,50 @@ constexpr TypeRow TYPES[INV_VIS_TYPES] = {
 };
 constexpr uint32_t STATE_TEXTS[] = {812, 89054, 813, 816, 814, 815, 817};
 
+// The drawer's shared art, made when the class is first seen and closed with it.
+constexpr uint32_t ART_ICONS = 157730;
+constexpr uint32_t ART_BACKGROUNDS = 157732;
+constexpr uint32_t ART_HIGHLIGHT = 152636;
+// The icon toggle and the menu entries read their value through a pointer.
+constexpr uint32_t STATE_VALUES[INV_VIS_STATE_NONE + 1] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+struct Art {
+    HFrameImageList icons = nullptr;
+    HFrameImageList backgrounds = nullptr;
+    HFrameImageList highlight = nullptr;
+};
+
+Art& Lists() {
+    static Art s_art;
+    return s_art;
+}
+
+HFrameImageList LoadList(uint32_t fileId, FrameDimsU image, FrameDimsU art, uint32_t count,
+                         uint32_t format, uint32_t texOp, uint32_t layerFlags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return FrameImageListCreate(format, texOp, layerFlags, image, art, path, count);
+}
+
+// The list and image of a drawing element; no list when the element draws nothing.
+HFrameImageList ElementImage(uint32_t element, uint32_t state, uint32_t* index) {
+    switch (element) {
+    case UI_TOGGLE_ELEMENT_FACE_ON:
+    case UI_TOGGLE_ELEMENT_FACE_OFF:
+        *index = element == UI_TOGGLE_ELEMENT_FACE_ON ? 1 : 0;
+        return Lists().backgrounds;
+    case UI_TOGGLE_ELEMENT_HIGHLIGHT:
+        *index = 0;
+        return Lists().highlight;
+    case UI_TOGGLE_ELEMENT_ICON_ON:
+    case UI_TOGGLE_ELEMENT_ICON_OFF:
+        *index = InvVisibilityIconImage(state) + (element == UI_TOGGLE_ELEMENT_ICON_ON ? 1 : 0);
+        return Lists().icons;
+    default:
+        return nullptr;
+    }
+}
+
 const TypeRow& Row(uint32_t type) {
     ASSERTMSG(type < INV_VIS_TYPES, "type < INV_VIS_TYPES");
     return TYPES[type];
@@ -37,7 +83,8 @@ public:
     void OnCreate(uintptr_t createParam) {
         m_type = uint32_t(createParam);
         Row(m_type);
-        const UiDropMenuParams params = {nullptr, State()};
+        const UiDropMenuParams params = {InvVisibilityItemProc,
+                                         reinterpret_cast<uintptr_t>(&STATE_VALUES[State()])};
         FrameCreate(m_frameId, MENU_STYLE, MENU, UiCtlDropMenuProc,
                     reinterpret_cast<uintptr_t>(&params), nullptr);
         FrameRegisterMsg(m_frameId, UI_MSG_CHAR_STATS_VISIBLE);
@@ -86,7 +133,9 @@ private:
             for (const InvVisibilityOption& option : Row(m_type).options) {
                 const UiDropMenuEntryMsg entry = {
                     option.state,
-                    {nullptr, nullptr, 0, TextEncode(InvVisibilityStateText(option.state))}};
+                    {nullptr, InvVisibilityItemProc,
+                     reinterpret_cast<uintptr_t>(&STATE_VALUES[option.state]),
+                     TextEncode(InvVisibilityStateText(option.state))}};
                 FrameSendMsg(menu, UI_DROPMENU_MSG_ADD, &entry, nullptr);
             }
             return;
@@ -130,4 +179,50 @@ uint32_t InvVisibilityStateText(uint32_t state) {
 
 uint32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<InvVisibility>(hdr, arg, out);
+}
+
+uint32_t InvVisibilityIconImage(uint32_t state) {
+    switch (state) {
+    case 2:
+        return 2;
+    case 3:
+    case 6:
+        return 6;
+    case 4:
+    case 5:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+uint32_t InvVisibilityItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiCtlIconToggleProc;
+        break;
+    case FRAME_MSG_CLASS_START:
+        ASSERTMSG(!Lists().icons && !Lists().backgrounds && !Lists().highlight, "!s_iconImageList");
+        Lists() = {LoadList(ART_ICONS, {24, 24}, {128, 64}, 8, 17, 7, 18),
+                   LoadList(ART_BACKGROUNDS, {24, 24}, {64, 32}, 2, 17, 7, 18),
+                   LoadList(ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000)};
+        return 0;
+    case FRAME_MSG_CLASS_SHUTDOWN:
+        HandleCloseIfOpen(Lists().icons);
+        HandleCloseIfOpen(Lists().backgrounds);
+        HandleCloseIfOpen(Lists().highlight);
+        Lists() = {};
+        return 0;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const auto* msg = static_cast<const FrameDrawElementMsg*>(arg);
+        uint32_t index = 0;
+        // A list the archive could not give draws nothing rather than stopping the game.
+        if (HFrameImageList list = ElementImage(msg->element, msg->value, &index))
+            FrameAddImage(hdr->frameId, &msg->rect, list, index, msg->layer, msg->model);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, arg, out);
 }

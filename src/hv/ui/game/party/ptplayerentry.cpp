@@ -733,21 +733,21 @@ uint32_t PartyReadyFaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         const auto* msg = static_cast<const FrameDrawElementMsg*>(arg);
         const uint32_t frame = hdr->frameId;
         switch (msg->element) {
-        case 1:
-        case 2:
+        case UI_TOGGLE_ELEMENT_FACE_ON:
+        case UI_TOGGLE_ELEMENT_FACE_OFF:
             if (msg->value == 0 && s_readyBackground)
                 FrameAddImage(frame, &msg->rect, s_readyBackground,
-                              !FrameIsEnabled(frame) ? 0
-                              : msg->element == 1    ? 2
-                                                     : 1,
+                              !FrameIsEnabled(frame)                      ? 0
+                              : msg->element == UI_TOGGLE_ELEMENT_FACE_ON ? 2
+                                                                          : 1,
                               msg->layer, msg->model);
             return 0;
-        case 3:
+        case UI_TOGGLE_ELEMENT_HIGHLIGHT:
             if (s_readyHighlight)
                 FrameAddImage(frame, &msg->rect, s_readyHighlight, 0, msg->layer, msg->model);
             return 0;
-        case 4:
-        case 5: {
+        case UI_TOGGLE_ELEMENT_ICON_ON:
+        case UI_TOGGLE_ELEMENT_ICON_OFF: {
             uint32_t n = msg->value;
             if (msg->value == 0) {
                 const bool ready = PartyCliIsPlayerReady(0, MissionCliGetPlayerId()) != 0;

@@ -341,9 +341,10 @@ TEST_F(PlayerEntryTest, RowsAnswerTheirNamesAndFollowEnableAndLayout) {
     }
     FrameEnable(m_roster, 0);
     for (const Case& c : cases) {
-        if (c.enabledByRoster)
+        if (c.enabledByRoster) {
             EXPECT_FALSE(FrameIsEnabled(FrameGetChild(c.row, PT_MEMBER_NAME)))
                 << "type " << c.selected.memberType;
+        }
     }
     // The roster stands in the screen's left half: the button goes to the row's right.
     Step();

@@ -23,12 +23,6 @@ constexpr uint32_t ICON_CODE = 4;
 constexpr uint32_t ICON_LOAD = 1;
 constexpr uint32_t ICON_MANAGE = 3;
 constexpr uint32_t ICON_SAVE = 2;
-// The drop menu's draw kinds.
-constexpr uint32_t DRAW_BACK_ON = 1;
-constexpr uint32_t DRAW_BACK_OFF = 2;
-constexpr uint32_t DRAW_HIGHLIGHT = 3;
-constexpr uint32_t DRAW_ICON_ON = 4;
-constexpr uint32_t DRAW_ICON_OFF = 5;
 
 // Icon indices the entries' icons are made with (the toggle icon reads its value by pointer).
 constexpr uint32_t ICON_VALUES[TEMPLATES_STORAGE_ICONS] = {0, 1, 2, 3, 4};
@@ -268,19 +262,19 @@ uint32_t TemplatesStorageMenuItemProc(const FrameMsgHdr* hdr, const void* arg, v
         const auto* msg = static_cast<const FrameDrawElementMsg*>(arg);
         const uint32_t icon = msg->value < TEMPLATES_STORAGE_ICONS ? msg->value : 0;
         switch (msg->element) {
-        case DRAW_BACK_ON:
+        case UI_TOGGLE_ELEMENT_FACE_ON:
             DrawImage(hdr->frameId, msg, Art().back, 1);
             return 1;
-        case DRAW_BACK_OFF:
+        case UI_TOGGLE_ELEMENT_FACE_OFF:
             DrawImage(hdr->frameId, msg, Art().back, 0);
             return 1;
-        case DRAW_HIGHLIGHT:
+        case UI_TOGGLE_ELEMENT_HIGHLIGHT:
             DrawImage(hdr->frameId, msg, Art().highlight, 0);
             return 1;
-        case DRAW_ICON_ON:
+        case UI_TOGGLE_ELEMENT_ICON_ON:
             DrawImage(hdr->frameId, msg, Art().icons, icon * 2 + 1);
             return 1;
-        case DRAW_ICON_OFF:
+        case UI_TOGGLE_ELEMENT_ICON_OFF:
             DrawImage(hdr->frameId, msg, Art().icons, icon * 2);
             return 1;
         default:
