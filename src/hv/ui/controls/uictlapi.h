@@ -231,6 +231,8 @@ uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t h
 // UiTipProviderParams record as the create parameter.
 uint32_t UiTipTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiTipProviderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// A text tooltip: the frame keeps a copy of the coded text itself (never of a pointer to it).
+void     UiTipSetText(uint32_t frameId, uint32_t styles, const char16_t* coded);
 
 // Dialog frame and game button
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);

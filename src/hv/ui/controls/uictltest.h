@@ -90,6 +90,17 @@ inline std::string Layer(uint32_t frameId, uint32_t layer) {
     return text;
 }
 
+// The coded text of the tooltip a frame shows when hovered ("<no tip>" when it shows none).
+inline std::u16string TipTextOf(uint32_t frameId) {
+    FrameTipActivate(FrameLookup(frameId));
+    const uint32_t tip = FrameGetChild(0, 0xFFFFFFFF);
+    std::u16string text = u"<no tip>";
+    if (tip)
+        FrameSendMsg(FrameGetChild(tip, 0), CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
+    FrameTipActivate(nullptr);
+    return text;
+}
+
 class UiControlTest : public ControlTest {
 protected:
     // The hit code a class reports at x, y of a 200 x 100 frame.

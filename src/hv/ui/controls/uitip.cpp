@@ -2,6 +2,7 @@
 // chosen by the tooltip's style. The provider tip asks its provider for the text again
 // whenever a message it hears says the text changed.
 #include <new>
+#include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/mem.h"
@@ -121,6 +122,12 @@ uint32_t UiTipTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         SetText(hdr->frameId, reinterpret_cast<const char16_t*>(msg->createParam));
     }
     return FrameDefProc(hdr, arg, out);
+}
+
+void UiTipSetText(uint32_t frameId, uint32_t styles, const char16_t* coded) {
+    ASSERTMSG(coded, "coded");
+    const size_t units = std::char_traits<char16_t>::length(coded) + 1;
+    FrameSetTooltip(frameId, styles, UiTipTextProc, coded, uint32_t(units * sizeof(char16_t)));
 }
 
 uint32_t UiTipProviderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

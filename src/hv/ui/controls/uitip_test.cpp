@@ -169,6 +169,14 @@ TEST_F(UiTip, TooltipOpensWithTheCopiedText) {
     EXPECT_EQ(Coded(tip), u"hello");
 }
 
+TEST_F(UiTip, ASetTextTipShowsItsOwnCopyOfTheText) {
+    const uint32_t owner = MakeAt(0, 100, 100, 50, 50);
+    std::u16string text = u"hello";
+    UiTipSetText(owner, 0, text.c_str());
+    text = u"xxxxx";
+    EXPECT_EQ(TipTextOf(owner), u"hello");
+}
+
 } // namespace
 
 } // namespace uitip_test

@@ -231,7 +231,7 @@ private:
         }
         if (FrameTestStyles(m_frameId, AGENT_DOLL_STYLE_TOOLTIP)) {
             const char16_t* name = CharCliAgentGetName(agent);
-            FrameSetTooltip(Doll(), 0, UiCtlTipTextProc, &name, sizeof name);
+            UiTipSetText(Doll(), 0, name);
             FrameSetTooltipPlacement(Doll(), 4, 2, {0, 0});
         }
     }

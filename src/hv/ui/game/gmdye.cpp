@@ -296,7 +296,7 @@ private:
             text = TextAppend(text, ConstItemGetColorName(color));
             first = false;
         }
-        FrameSetTooltip(m_frameId, 0, UiTipTextProc, &text, sizeof text);
+        UiTipSetText(m_frameId, 0, text);
         FrameSetTooltipPlacement(m_frameId, 12, 3, {-20, -20});
     }
     // The dye leaves the slot at once, before it lands anywhere.

@@ -176,7 +176,7 @@ private:
             const char16_t* tip =
                 TextEncodeParams(TEXT_CHAPTER_MISSING, TEXT_PARAM_CODED1, name.c_str(),
                                  TEXT_PARAM_CODED1 + 1, chapterName.c_str(), 0u);
-            FrameSetTooltip(button, 0, UiTipTextProc, &tip, sizeof tip);
+            UiTipSetText(button, 0, tip);
         }
     }
     void OnChild(const FrameNotifyMsg& note) {

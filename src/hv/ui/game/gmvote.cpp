@@ -79,7 +79,7 @@ public:
             if (reason == CHAR_VOTE_LEECH && !m_leechAllowed) {
                 FrameEnable(button, 0);
                 const char16_t* tip = TextEncode(TEXT_NO_LEECH);
-                FrameSetTooltip(button, 0, UiTipTextProc, &tip, sizeof tip);
+                UiTipSetText(button, 0, tip);
                 FrameSetTooltipPlacement(button, 10, 5, {0, 0});
             }
         }

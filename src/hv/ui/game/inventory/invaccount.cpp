@@ -221,7 +221,7 @@ private:
                 continue;
             FrameAddClass(button, InvAccountTabProc, 0); // drops and hovering on the tab
             const char16_t* tip = TextEncode(InvAccountTabLook(tab, unlocked, m_extraPane).text);
-            FrameSetTooltip(button, 0, UiCtlTipTextProc, &tip, sizeof tip);
+            UiTipSetText(button, 0, tip);
         }
         const uint32_t saved = PrefGetValue(PREF_VALUE_STORAGE_BAG_PAGE);
         if (CtlPageIsPageEnabled(pages, int32_t(saved)))

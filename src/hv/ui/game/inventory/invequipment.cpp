@@ -59,7 +59,7 @@ const void* Value(uint32_t value) {
 
 void SetTip(uint32_t frame, uint32_t textId) {
     const char16_t* text = TextEncode(textId);
-    FrameSetTooltip(frame, 0x1000, UiCtlTipTextProc, &text, sizeof text);
+    UiTipSetText(frame, 0x1000, text);
 }
 
 class InvEquipment : public CtlInstance {

@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frrelation.h"
+#include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/guild/cli/gucliint.h"
@@ -194,6 +195,17 @@ TEST_F(InvEquipment, PressingAToggleOpensItsStatesWithTheirIcons) {
     ASSERT_EQ(FrameGetChildIds(list, entries, 8), INV_VIS_OPTIONS) << "one entry per option";
     for (uint32_t i = 0; i < INV_VIS_OPTIONS; ++i)
         EXPECT_TRUE(FrameGetChild(entries[i], 0)) << "entry " << i << " has its state's icon";
+}
+
+TEST_F(InvEquipment, TogglesAndTheCapeSlotTipTheirTexts) {
+    const uint32_t helm = Child(uint32_t(INV_EQUIP_VIS_CAPE) + INV_VIS_HELM);
+    const uint32_t state = InvVisibilityState(INV_VIS_HELM, CharCliGetStatsVisMask());
+    EXPECT_EQ(uictltest::TipTextOf(helm),
+              std::u16string(TextEncodeParams(811, TEXT_PARAM_CODED1,
+                                              TextEncode(InvVisibilityStateText(state)), 0)))
+        << "the helm's tip names its state";
+    EXPECT_EQ(uictltest::TipTextOf(Child(INV_EQUIP_CAPE)), std::u16string(TextEncode(805)))
+        << "no guild cape";
 }
 
 TEST_F(InvEquipment, TheCapeFollowsTheGuildsValue) {

@@ -122,7 +122,7 @@ private:
     void RefreshTip() {
         const char16_t* text = TextEncodeParams(Row(m_type).tip, TEXT_PARAM_CODED1,
                                                 TextEncode(InvVisibilityStateText(State())), 0);
-        FrameSetTooltip(m_frameId, 0x1000, UiCtlTipTextProc, &text, sizeof text);
+        UiTipSetText(m_frameId, 0x1000, text);
     }
 
     void OnMenu(const FrameNotifyMsg& note) {
