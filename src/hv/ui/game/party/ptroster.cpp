@@ -260,7 +260,13 @@ void CPartyRoster::RemoveMember(uint32_t listCode, uint32_t memberType, uint32_t
     const uint32_t list = List(listCode);
     if (!list || !Listed(list, code))
         return;
-    if (m_selection.selected && m_selection.memberType == memberType && m_selection.id == code)
+    // A player's heroes are shown in the player's row: a selected hero goes with it, or the
+    // next selection would look for the gone row.
+    const bool heroOfPlayer = memberType == MEMBER_TYPE_PLAYER &&
+                              m_selection.memberType == MEMBER_TYPE_HERO &&
+                              (m_selection.id >> 16) == code;
+    if (m_selection.selected &&
+        ((m_selection.memberType == memberType && m_selection.id == code) || heroOfPlayer))
         ClearSelection();
     CtlFrameListRemoveItem(list, code);
     Uncount(memberType, 1);

@@ -254,6 +254,24 @@ TEST_F(PlayerEntryTest, RemovingTheSelectedHeroClearsTheSelection) {
     EXPECT_TRUE(Same(Selection(), {0, 0, 0}));
 }
 
+TEST_F(PlayerEntryTest, APlayerLeavingWithItsHeroSelectedTakesTheSelectionAlong) {
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    PartyCliOnHeroAdd(OWN, 4, 30, 1, 0);
+    Roster();
+    const uint32_t hero = FrameGetChild(Entry(4), 30 + PT_PLAYER_HERO_CODE_FIRST);
+    ASSERT_TRUE(hero);
+    const PartySelection request = {MEMBER_TYPE_HERO, 1, 4u << 16 | 30};
+    FrameNotify(hero, PT_ENTRY_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&request), 0);
+    m_notes.clear();
+    // The server drops the player before (or without) its heroes.
+    PartyCliOnPlayerRemove(OWN, 4);
+    EXPECT_TRUE(Same(Selection(), {0, 0, 0})) << "the hero's row left with its player";
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_SELECTION).size(), 1u);
+    // Selecting another member must not look for the gone hero's row.
+    Request(PT_ROSTER_LIST_PLAYERS, 3, {MEMBER_TYPE_PLAYER, 1, 3});
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_PLAYER, 1, 3}));
+}
+
 TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {
     PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
     Roster();

@@ -302,7 +302,8 @@ private:
     }
     void Count() {
         const PartyCliSearchEntry& party = Party();
-        const uint32_t own = PtUtilGetPartySize(0), n = party.valueE;
+        // Henchmen leave when parties join: they do not count against the size.
+        const uint32_t own = PtUtilGetPartySizeNoHenchmen(0), n = party.valueE;
         const uint32_t size = PtUtilGetMaxPartySize();
         const uint32_t row = Own() || own + n < size ? 0 : own + n == size ? 3 : 6;
         const uint32_t column = party.valueF == 0 ? 0 : Tip() ? 1 : 2;

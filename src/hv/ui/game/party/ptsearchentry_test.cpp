@@ -197,6 +197,17 @@ TEST_F(SearchPartyTest, CountTextsTellWhetherThePartiesFitTogether) {
                                             size, TEXT_PARAM_NUM1 + 2, c.second, 0)))
             << c.members << " " << c.second;
     }
+    // Henchmen leave when parties join: a henchman of the own party does not make the listing
+    // too many.
+    PartyCliOnHenchmanAdd(OWN, 60, u"Tess", 0, 0);
+    ASSERT_EQ(PtUtilGetPartySize(0), 2u);
+    List(++id, size - 1, 0, u"");
+    EXPECT_EQ(Coded(Row(id), PT_SEARCH_PARTY_COUNT),
+              std::u16string(TextEncodeParams(52272, TEXT_PARAM_NUM1, size - 1, TEXT_PARAM_NUM1 + 1,
+                                              size, TEXT_PARAM_NUM1 + 2, 0, 0)))
+        << "the own party's henchmen were counted";
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_HENCHMAN_REMOVE, OWN, 60}));
+    ASSERT_EQ(PtUtilGetPartySize(0), 1u);
     // The tooltip form has texts of its own and wraps them; the row form's kept text of the
     // same listing is not taken for it.
     const std::u16string tipCount(TextEncodeParams(
