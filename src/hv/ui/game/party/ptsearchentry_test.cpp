@@ -304,6 +304,45 @@ TEST_F(SearchPartyTest, MarkersPickTheImageAndHideItWhenCleared) {
                  "m_searchId");
 }
 
+TEST_F(SearchPartyTest, TheTooltipFormHeadsWithTheLeaderAndNamesTheRequests) {
+    List(21, 1, 0, u"");
+    const uint32_t tip = Row(21, PARTY_SEARCH_ENTRY_STYLE_TIP);
+    EXPECT_TRUE(FrameHasClass(tip, UiCtlTipProc));
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_PARTY_IMAGE));
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_PARTY_HIGHLIGHT));
+    EXPECT_EQ(FrameLookup(FrameGetChild(tip, PT_SEARCH_PARTY_LEADER))->textStyle, 8u)
+        << "the leader heads the tooltip in the heading style";
+    EXPECT_EQ(FrameLookup(FrameGetChild(Row(21), PT_SEARCH_PARTY_LEADER))->textStyle, 0u);
+    // In both forms every text keeps 2 units clear below and above.
+    for (const uint32_t entry : {tip, Row(21)}) {
+        for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code) {
+            const uint32_t text = FrameGetChild(entry, code);
+            if (!text)
+                continue;
+            const FrameRectF insets = FrameGetNonClientInsets(text);
+            EXPECT_TRUE(insets.x1 == 0 && insets.y1 == 2 && insets.x2 == 0 && insets.y2 == 2)
+                << "text " << code << (entry == tip ? " of the tooltip" : " of the row");
+        }
+    }
+    const uint32_t marker = FrameGetChild(tip, PT_SEARCH_PARTY_MARKER_TEXT);
+    ASSERT_TRUE(marker);
+    EXPECT_FALSE(FrameIsShown(marker));
+    struct Case {
+        uint32_t markers, text; // text 0: hidden
+    };
+    const Case cases[] = {{3, 57772}, {1, 57770}, {2, 57771}, {0, 0}};
+    for (const Case& c : cases) {
+        const uint32_t record[4] = {21, 1, c.markers, 3};
+        FrameSendMsg(tip, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
+        EXPECT_EQ(FrameIsShown(marker) != 0, c.text != 0) << c.markers;
+        std::u16string coded;
+        FrameSendMsg(marker, CTLTEXT_MSG_GET_CODED, nullptr, &coded);
+        if (c.text)
+            EXPECT_EQ(coded, std::u16string(TextEncodeParams(c.text, TEXT_PARAM_STR1, u"Ann", 0)))
+                << c.markers;
+    }
+}
+
 class SearchCategoryTest : public SearchPartyTest {
 protected:
     void SetUp() override {
