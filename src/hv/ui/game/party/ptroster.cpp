@@ -430,8 +430,10 @@ void CPartyRoster::Enable(uint32_t enabled) {
             CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, previous, &item, &itemCode);
         }
     }
-    if (const uint32_t name = List(PT_ROSTER_NAME))
+    if (const uint32_t name = List(PT_ROSTER_NAME)) {
         FrameEnable(name, enabled);
+        FrameSetMouseFlags(name, flags, ~flags);
+    }
 }
 
 bool CPartyRoster::OnLayout(const FrameLayoutMsg* msg) {

@@ -152,6 +152,12 @@ TEST_F(RosterTest, ARosterThatShowsItsNameShowsTheTeamsName) {
     CtlTextMlGetCodedText(List(PT_ROSTER_NAME), &name);
     EXPECT_EQ(name, PtUtilGetPartyName(7));
     EXPECT_NE(name.find(u"Reds"), std::u16string::npos);
+    // The name is disabled with the roster and takes no mouse input then.
+    FrameEnable(m_roster, 0);
+    EXPECT_FALSE(FrameIsEnabled(List(PT_ROSTER_NAME)));
+    EXPECT_EQ(FrameLookup(List(PT_ROSTER_NAME))->mouseFlags, 0u);
+    FrameEnable(m_roster, 1);
+    EXPECT_EQ(FrameLookup(List(PT_ROSTER_NAME))->mouseFlags, FRAME_MOUSE_FLAGS_DEFAULT);
 }
 
 TEST_F(RosterTest, HeadersAreHiddenUntilTheirListHasAgents) {
