@@ -59,7 +59,9 @@ constexpr float TIP_MAX_WIDTH = 400;
 
 HFrameImageList s_imageList = nullptr;
 
-// The row's texts keep 2 units clear below and above their lines.
+// The texts keep 2 units clear below and above their lines. A row centres each text in its band,
+// where the insets would leave the lines where they are: only the tooltip form, which stacks its
+// texts, takes them, and a page of rows makes no class for them.
 uint32_t TextInsetsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
@@ -155,7 +157,8 @@ public:
         for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
             if (const uint32_t text = Child(code)) {
                 FrameSetMouseFlags(text, 0, FRAME_MOUSE_FLAGS_DEFAULT);
-                FrameAddClass(text, TextInsetsProc, 0);
+                if (tip)
+                    FrameAddClass(text, TextInsetsProc, 0);
             }
         Refresh(true);
         FrameRegisterMsg(m_frameId, DLG_OPTIONS_MSG_CHAT_FILTER);

@@ -313,16 +313,19 @@ TEST_F(SearchPartyTest, TheTooltipFormHeadsWithTheLeaderAndNamesTheRequests) {
     EXPECT_EQ(FrameLookup(FrameGetChild(tip, PT_SEARCH_PARTY_LEADER))->textStyle, 8u)
         << "the leader heads the tooltip in the heading style";
     EXPECT_EQ(FrameLookup(FrameGetChild(Row(21), PT_SEARCH_PARTY_LEADER))->textStyle, 0u);
-    // In both forms every text keeps 2 units clear below and above.
-    for (const uint32_t entry : {tip, Row(21)}) {
-        for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code) {
-            const uint32_t text = FrameGetChild(entry, code);
-            if (!text)
-                continue;
-            const FrameRectF insets = FrameGetNonClientInsets(text);
-            EXPECT_TRUE(insets.x1 == 0 && insets.y1 == 2 && insets.x2 == 0 && insets.y2 == 2)
-                << "text " << code << (entry == tip ? " of the tooltip" : " of the row");
-        }
+    // Every text keeps 2 units clear below and above: the stacked lines stand 4 units apart.
+    for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code) {
+        const FrameRectF insets = FrameGetNonClientInsets(FrameGetChild(tip, code));
+        EXPECT_TRUE(insets.x1 == 0 && insets.y1 == 2 && insets.x2 == 0 && insets.y2 == 2)
+            << "text " << code << " of the tooltip";
+    }
+    // A row centres its texts in their band, as the insets would leave them.
+    const uint32_t row = Row(21);
+    Step();
+    for (uint32_t code : {PT_SEARCH_PARTY_LEADER, PT_SEARCH_PARTY_COUNT}) {
+        const FrameRectF rect = FrameGetScreenRect(FrameGetChild(row, code));
+        const FrameRectF band = FrameGetScreenRect(row);
+        EXPECT_NEAR(rect.y1 - band.y1, band.y2 - rect.y2, 0.01f) << "text " << code;
     }
     const uint32_t marker = FrameGetChild(tip, PT_SEARCH_PARTY_MARKER_TEXT);
     ASSERT_TRUE(marker);
