@@ -97,6 +97,22 @@ TEST_F(TeamAgentTest, TheRosterListsAlliesAndPetsButNoMinions) {
     EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_HEADER_ALLIES)));
 }
 
+TEST_F(TeamAgentTest, AnAllyThatBecomesAPetMovesToThePets) {
+    Roster();
+    AddAll();
+    ASSERT_EQ(Codes(PT_ROSTER_LIST_ALLIES), (Ids{ALLY}));
+    // The character client learns the ally is a pet: its row tells the roster, which makes
+    // it again in the pet list.
+    CharCliPetAdd(ALLY, 90, u"Fang", 0, 0, 0);
+    EXPECT_TRUE(Codes(PT_ROSTER_LIST_ALLIES).empty());
+    EXPECT_EQ(Codes(PT_ROSTER_LIST_PETS), (Ids{PET, ALLY}));
+    EXPECT_FALSE(FrameIsShown(List(PT_ROSTER_HEADER_ALLIES)));
+    const uint32_t row = CtlFrameListGetItemFrameId(List(PT_ROSTER_LIST_PETS), ALLY);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(row, PT_TEAM_AGENT_COMMANDER)));
+    CharCliPetForget(ALLY);
+}
+
 TEST_F(TeamAgentTest, ListedAgentsOnlyNeedClassFlag400) {
     Roster(0, 0x300 | ROSTER_STYLE_LISTED_AGENTS_ONLY);
     AddAll();

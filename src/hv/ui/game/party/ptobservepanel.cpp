@@ -307,8 +307,10 @@ public:
     }
 
 private:
+    // The tooltip keeps a copy of the text itself: a team's name is gone once the switch is made.
     static void Tip(uint32_t button, const char16_t* coded) {
-        FrameSetTooltip(button, 0, UiTipProc, &coded, sizeof coded);
+        const size_t length = std::char_traits<char16_t>::length(coded);
+        FrameSetTooltip(button, 0, UiTipProc, coded, uint32_t((length + 1) * sizeof(char16_t)));
         FrameSetTooltipPlacement(button, TIP_ANCHOR, TIP_SIDE, {0, 0});
     }
     std::vector<uint32_t> Buttons() const {

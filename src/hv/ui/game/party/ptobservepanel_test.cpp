@@ -5,7 +5,9 @@
 
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrelation.h"
+#include "engine/text/textapi.h"
 #include "hv/const/constguild.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 
@@ -85,6 +87,24 @@ TEST_F(ObservePanelTest, OneButtonPerTeamThenTheDetachButton) {
     EXPECT_EQ(FrameGetChild(Switch(), 1), 0u);
     // The switch's desired size: 3 x 25 + 32 wide, one row high.
     EXPECT_EQ(FrameMeasure(Switch(), {300, 0}).x, 3 * 25 + 32 + 24);
+}
+
+TEST_F(ObservePanelTest, TheButtonsTipsNameTheTeamAndTheDetaching) {
+    std::u16string(u"Reds").copy(Team(3, 30)->name, 4);
+    Panel();
+    // The text of the tooltip shown for a button.
+    const auto tipOf = [](uint32_t button) {
+        FrameTipActivate(FrameLookup(button));
+        const uint32_t tip = FrameGetChild(0, 0xFFFFFFFF);
+        std::u16string text;
+        if (tip)
+            FrameSendMsg(FrameGetChild(tip, 0), CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
+        FrameTipActivate(nullptr);
+        return text;
+    };
+    ASSERT_NE(PtUtilGetPartyName(3), u"");
+    EXPECT_EQ(tipOf(Button(3)), PtUtilGetPartyName(3)) << "the team button names its party";
+    EXPECT_EQ(tipOf(FrameGetChild(Switch(), 0)), std::u16string(TextEncode(1234)));
 }
 
 TEST_F(ObservePanelTest, ChoosingATeamRebuildsTheRosterOnce) {

@@ -260,7 +260,13 @@ void CPartyRoster::RemoveMember(uint32_t listCode, uint32_t memberType, uint32_t
     const uint32_t list = List(listCode);
     if (!list || !Listed(list, code))
         return;
-    if (m_selection.selected && m_selection.memberType == memberType && m_selection.id == code)
+    // A player's heroes are shown in the player's row: a selected hero goes with it, or the
+    // next selection would look for the gone row.
+    const bool heroOfPlayer = memberType == MEMBER_TYPE_PLAYER &&
+                              m_selection.memberType == MEMBER_TYPE_HERO &&
+                              (m_selection.id >> 16) == code;
+    if (m_selection.selected &&
+        ((m_selection.memberType == memberType && m_selection.id == code) || heroOfPlayer))
         ClearSelection();
     CtlFrameListRemoveItem(list, code);
     Uncount(memberType, 1);
@@ -424,8 +430,10 @@ void CPartyRoster::Enable(uint32_t enabled) {
             CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, previous, &item, &itemCode);
         }
     }
-    if (const uint32_t name = List(PT_ROSTER_NAME))
+    if (const uint32_t name = List(PT_ROSTER_NAME)) {
         FrameEnable(name, enabled);
+        FrameSetMouseFlags(name, flags, ~flags);
+    }
 }
 
 bool CPartyRoster::OnLayout(const FrameLayoutMsg* msg) {

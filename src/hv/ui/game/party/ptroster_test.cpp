@@ -152,6 +152,12 @@ TEST_F(RosterTest, ARosterThatShowsItsNameShowsTheTeamsName) {
     CtlTextMlGetCodedText(List(PT_ROSTER_NAME), &name);
     EXPECT_EQ(name, PtUtilGetPartyName(7));
     EXPECT_NE(name.find(u"Reds"), std::u16string::npos);
+    // The name is disabled with the roster and takes no mouse input then.
+    FrameEnable(m_roster, 0);
+    EXPECT_FALSE(FrameIsEnabled(List(PT_ROSTER_NAME)));
+    EXPECT_EQ(FrameLookup(List(PT_ROSTER_NAME))->mouseFlags, 0u);
+    FrameEnable(m_roster, 1);
+    EXPECT_EQ(FrameLookup(List(PT_ROSTER_NAME))->mouseFlags, FRAME_MOUSE_FLAGS_DEFAULT);
 }
 
 TEST_F(RosterTest, HeadersAreHiddenUntilTheirListHasAgents) {
@@ -252,6 +258,24 @@ TEST_F(PlayerEntryTest, RemovingTheSelectedHeroClearsTheSelection) {
     const uint32_t removed[4] = {0, 30, 3, 1};
     FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVE, removed, nullptr);
     EXPECT_TRUE(Same(Selection(), {0, 0, 0}));
+}
+
+TEST_F(PlayerEntryTest, APlayerLeavingWithItsHeroSelectedTakesTheSelectionAlong) {
+    PartyCliOnPlayerAdd(OWN, 4, PARTY_PLAYER_FLAG0);
+    PartyCliOnHeroAdd(OWN, 4, 30, 1, 0);
+    Roster();
+    const uint32_t hero = FrameGetChild(Entry(4), 30 + PT_PLAYER_HERO_CODE_FIRST);
+    ASSERT_TRUE(hero);
+    const PartySelection request = {MEMBER_TYPE_HERO, 1, 4u << 16 | 30};
+    FrameNotify(hero, PT_ENTRY_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&request), 0);
+    m_notes.clear();
+    // The server drops the player before (or without) its heroes.
+    PartyCliOnPlayerRemove(OWN, 4);
+    EXPECT_TRUE(Same(Selection(), {0, 0, 0})) << "the hero's row left with its player";
+    EXPECT_EQ(Notes(PT_ROSTER_NOTIFY_SELECTION).size(), 1u);
+    // Selecting another member must not look for the gone hero's row.
+    Request(PT_ROSTER_LIST_PLAYERS, 3, {MEMBER_TYPE_PLAYER, 1, 3});
+    EXPECT_TRUE(Same(Selection(), {MEMBER_TYPE_PLAYER, 1, 3}));
 }
 
 TEST_F(PlayerEntryTest, TheAssistButtonShowsWhileThePlayerCallsATarget) {

@@ -49,6 +49,7 @@ constexpr uint32_t MARK_OUT = 2;
 constexpr uint32_t STYLE_LEADER = 0x80300;
 constexpr uint32_t STYLE_MARKUP = 0x2300;
 constexpr uint32_t STYLE_PLAIN = 0x300;
+constexpr uint32_t TIP_LEADER_TEXT_STYLE = 8; // the tooltip's heading
 constexpr uint32_t MSG_SELECTION_LOOK = 71;
 constexpr float ROW_HEIGHT = 24;
 constexpr float LEADER_WIDTH = 200;
@@ -57,6 +58,27 @@ constexpr float DISTRICT_WIDTH = 60;
 constexpr float TIP_MAX_WIDTH = 400;
 
 HFrameImageList s_imageList = nullptr;
+
+// The texts keep 2 units clear below and above their lines. A row centres each text in its band,
+// where the insets would leave the lines where they are: only the tooltip form, which stacks its
+// texts, takes them, and a page of rows makes no class for them.
+uint32_t TextInsetsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_START: {
+        static constexpr uint32_t HANDLED[] = {FRAME_MSG_CLASS_START, FRAME_MSG_NONCLIENT_INSETS};
+        FrameDeclareHandled(TextInsetsProc, HANDLED, uint32_t(std::size(HANDLED)), true);
+        return FrameDefProc(hdr, arg, out);
+    }
+    case FRAME_MSG_NONCLIENT_INSETS:
+        if (auto* insets = static_cast<float*>(out)) {
+            static constexpr float TEXT_INSETS[4] = {0, 2, 0, 2}; // left, bottom, right, top
+            std::copy(std::begin(TEXT_INSETS), std::end(TEXT_INSETS), insets);
+        }
+        return 0;
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
 
 // Count and district texts repeat across the listings (a few sizes, languages and districts):
 // each is encoded once per key and kept for the next row. Values too wide for the key are
@@ -121,9 +143,11 @@ public:
             make(FRAME_STYLE_HIDDEN, PT_SEARCH_PARTY_IMAGE, CtlImageListProc);
             FrameSetDepth(make(0, PT_SEARCH_PARTY_HIGHLIGHT, PtGetServices().selectionProc), -1);
         }
-        make(STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc);
-        if (tip)
+        const uint32_t leader = make(STYLE_LEADER, PT_SEARCH_PARTY_LEADER, CtlTextProc);
+        if (tip) {
+            FrameSetTextStyle(leader, TIP_LEADER_TEXT_STYLE);
             make(STYLE_PLAIN, PT_SEARCH_PARTY_MARKER_TEXT, CtlTextProc);
+        }
         make(STYLE_MARKUP, PT_SEARCH_PARTY_COUNT, CtlTextMlProc);
         make(STYLE_MARKUP, PT_SEARCH_PARTY_DISTRICT, CtlTextMlProc);
         const uint32_t message =
@@ -131,8 +155,11 @@ public:
         if (!tip)
             CtlTextMlSetRefreshFlag(message, 1);
         for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code)
-            if (const uint32_t text = Child(code))
+            if (const uint32_t text = Child(code)) {
                 FrameSetMouseFlags(text, 0, FRAME_MOUSE_FLAGS_DEFAULT);
+                if (tip)
+                    FrameAddClass(text, TextInsetsProc, 0);
+            }
         Refresh(true);
         FrameRegisterMsg(m_frameId, DLG_OPTIONS_MSG_CHAT_FILTER);
     }
@@ -302,7 +329,8 @@ private:
     }
     void Count() {
         const PartyCliSearchEntry& party = Party();
-        const uint32_t own = PtUtilGetPartySize(0), n = party.valueE;
+        // Henchmen leave when parties join: they do not count against the size.
+        const uint32_t own = PtUtilGetPartySizeNoHenchmen(0), n = party.valueE;
         const uint32_t size = PtUtilGetMaxPartySize();
         const uint32_t row = Own() || own + n < size ? 0 : own + n == size ? 3 : 6;
         const uint32_t column = party.valueF == 0 ? 0 : Tip() ? 1 : 2;

@@ -197,6 +197,17 @@ TEST_F(SearchPartyTest, CountTextsTellWhetherThePartiesFitTogether) {
                                             size, TEXT_PARAM_NUM1 + 2, c.second, 0)))
             << c.members << " " << c.second;
     }
+    // Henchmen leave when parties join: a henchman of the own party does not make the listing
+    // too many.
+    PartyCliOnHenchmanAdd(OWN, 60, u"Tess", 0, 0);
+    ASSERT_EQ(PtUtilGetPartySize(0), 2u);
+    List(++id, size - 1, 0, u"");
+    EXPECT_EQ(Coded(Row(id), PT_SEARCH_PARTY_COUNT),
+              std::u16string(TextEncodeParams(52272, TEXT_PARAM_NUM1, size - 1, TEXT_PARAM_NUM1 + 1,
+                                              size, TEXT_PARAM_NUM1 + 2, 0, 0)))
+        << "the own party's henchmen were counted";
+    ASSERT_TRUE(m_game->Inject({PARTY_SRV_HENCHMAN_REMOVE, OWN, 60}));
+    ASSERT_EQ(PtUtilGetPartySize(0), 1u);
     // The tooltip form has texts of its own and wraps them; the row form's kept text of the
     // same listing is not taken for it.
     const std::u16string tipCount(TextEncodeParams(
@@ -291,6 +302,48 @@ TEST_F(SearchPartyTest, MarkersPickTheImageAndHideItWhenCleared) {
     EXPECT_DEATH(FrameCreate(m_parent, 0, 9, PartySearchEntryProc, reinterpret_cast<uintptr_t>(&id),
                              nullptr),
                  "m_searchId");
+}
+
+TEST_F(SearchPartyTest, TheTooltipFormHeadsWithTheLeaderAndNamesTheRequests) {
+    List(21, 1, 0, u"");
+    const uint32_t tip = Row(21, PARTY_SEARCH_ENTRY_STYLE_TIP);
+    EXPECT_TRUE(FrameHasClass(tip, UiCtlTipProc));
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_PARTY_IMAGE));
+    EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_PARTY_HIGHLIGHT));
+    EXPECT_EQ(FrameLookup(FrameGetChild(tip, PT_SEARCH_PARTY_LEADER))->textStyle, 8u)
+        << "the leader heads the tooltip in the heading style";
+    EXPECT_EQ(FrameLookup(FrameGetChild(Row(21), PT_SEARCH_PARTY_LEADER))->textStyle, 0u);
+    // Every text keeps 2 units clear below and above: the stacked lines stand 4 units apart.
+    for (uint32_t code = PT_SEARCH_PARTY_LEADER; code <= PT_SEARCH_PARTY_MESSAGE; ++code) {
+        const FrameRectF insets = FrameGetNonClientInsets(FrameGetChild(tip, code));
+        EXPECT_TRUE(insets.x1 == 0 && insets.y1 == 2 && insets.x2 == 0 && insets.y2 == 2)
+            << "text " << code << " of the tooltip";
+    }
+    // A row centres its texts in their band, as the insets would leave them.
+    const uint32_t row = Row(21);
+    Step();
+    for (uint32_t code : {PT_SEARCH_PARTY_LEADER, PT_SEARCH_PARTY_COUNT}) {
+        const FrameRectF rect = FrameGetScreenRect(FrameGetChild(row, code));
+        const FrameRectF band = FrameGetScreenRect(row);
+        EXPECT_NEAR(rect.y1 - band.y1, band.y2 - rect.y2, 0.01f) << "text " << code;
+    }
+    const uint32_t marker = FrameGetChild(tip, PT_SEARCH_PARTY_MARKER_TEXT);
+    ASSERT_TRUE(marker);
+    EXPECT_FALSE(FrameIsShown(marker));
+    struct Case {
+        uint32_t markers, text; // text 0: hidden
+    };
+    const Case cases[] = {{3, 57772}, {1, 57770}, {2, 57771}, {0, 0}};
+    for (const Case& c : cases) {
+        const uint32_t record[4] = {21, 1, c.markers, 3};
+        FrameSendMsg(tip, PT_SEARCH_PARTY_MSG_MARKERS, record, nullptr);
+        EXPECT_EQ(FrameIsShown(marker) != 0, c.text != 0) << c.markers;
+        std::u16string coded;
+        FrameSendMsg(marker, CTLTEXT_MSG_GET_CODED, nullptr, &coded);
+        if (c.text)
+            EXPECT_EQ(coded, std::u16string(TextEncodeParams(c.text, TEXT_PARAM_STR1, u"Ann", 0)))
+                << c.markers;
+    }
 }
 
 class SearchCategoryTest : public SearchPartyTest {
