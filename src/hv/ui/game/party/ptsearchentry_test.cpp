@@ -340,9 +340,10 @@ TEST_F(SearchPartyTest, TheTooltipFormHeadsWithTheLeaderAndNamesTheRequests) {
         EXPECT_EQ(FrameIsShown(marker) != 0, c.text != 0) << c.markers;
         std::u16string coded;
         FrameSendMsg(marker, CTLTEXT_MSG_GET_CODED, nullptr, &coded);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(coded, std::u16string(TextEncodeParams(c.text, TEXT_PARAM_STR1, u"Ann", 0)))
                 << c.markers;
+        }
     }
 }
 
