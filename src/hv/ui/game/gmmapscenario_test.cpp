@@ -590,6 +590,11 @@ TEST_F(MapPicture, TheWorldMapCoversItsPlaneWithIconsAtTheirMissionsPixels) {
         for (int x = covered.x0; x + SQUARE <= covered.x1; x += SQUARE / 2)
             ASSERT_LT(Bare(shown, {x, y, x + SQUARE, y + SQUARE}), 1.0)
                 << "the parchment leaves the plane bare at pixel " << x << ", " << y;
+    // Beside the plane the screen stays bare: the overview fits the world's height to the
+    // frame, which is wider than the world is high, and draws nothing past the world's plane.
+    ASSERT_GT(covered.x0, 8);
+    EXPECT_GT(Bare(shown, {0, 0, covered.x0 - 2, int(HEIGHT)}), 0.99)
+        << "the overview draws beside the world's plane";
 
     // Each location icon sits, as listed, centred on its mission's pixel. In the overview these
     // two show no image, so only their places are checked here.
