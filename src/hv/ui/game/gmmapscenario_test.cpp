@@ -359,10 +359,12 @@ TEST_F(MapScenario, TheMapWindowAndTheWorldMapPlayAgainstTheGameServer) {
     // language}. A double click asks for any district of the preferred territory and language.
     ASSERT_EQ(ConstMissionGetClientData(ROAD)->words[CONST_MISSION_WORD_TYPE], 0u);
     const size_t requests = m_net.LoginReceived(LOGIN_ENTER_GAME_MSG).size();
+    ASSERT_FALSE(FrameGetChild(m_game, UI_GAME_NET_WAIT_TRAVEL)) << "the player's travel waited";
     mission.playerFlags |= PLAYER_FLAG_OBSERVER;
     OpenWorldMap();
     ASSERT_TRUE(Tag(ROAD));
     PressTag(ROAD, true);
+    EXPECT_TRUE(FrameGetChild(m_game, UI_GAME_NET_WAIT_TRAVEL)) << "no wait on the login server";
     ASSERT_TRUE(Play([&] { return m_net.LoginReceived(LOGIN_ENTER_GAME_MSG).size() > requests; }))
         << "the login server heard of no travel";
     const std::vector<uint8_t> enter = m_net.LoginReceived(LOGIN_ENTER_GAME_MSG)[requests];
