@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
@@ -68,6 +69,10 @@ public:
     }
     GamePeer* Game() const { return game; }
     size_t Received(uint32_t id) const { return GamePeerReceived(game, id).size(); }
+    // The records of one message the login peer received, in order.
+    std::vector<std::vector<uint8_t>> LoginReceived(uint32_t id) const {
+        return LoginPeerReceived(login, id);
+    }
     // The script ran to its end without a failing line.
     bool ScriptPassed(std::string* error) {
         return Run([&] { return GamePeerScriptEnded(game); }) && GamePeerWaitScript(game, error);

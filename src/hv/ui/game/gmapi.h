@@ -11,6 +11,7 @@ struct PrefMapping;
 
 // clang-format off
 void  GmShellServicesInstall();    // before the interface starts
+void  GmShellMapServicesInstall(); // the map windows' share of them: zoom, camera, selection
 void  GmContextCreate();           // with the interface context
 void  GmContextDestroy();
 void  GmContextClear();            // another account logged in

@@ -19,13 +19,17 @@
 #include "base/rtl/bytes.h"
 #include "engine/controls/ctlint.h"
 #include "engine/frame/frint.h"
+#include "hv/agentview/avapi.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avtrigger.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constmission.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/compass/compass.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmstartmenu.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -39,6 +43,7 @@
 #include "hv/ui/game/map/gmmapworld.h"
 #include "hv/ui/game/map/gmmapworldint.h"
 #include "hv/ui/game/testkit/gmscenetest.h"
+#include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicapturetest.h"
 #include "hv/ui/uigame.h"
@@ -51,6 +56,11 @@ namespace mapscenario {
 constexpr uint32_t PLAYER = 41;
 constexpr uint32_t START_MENU_MAP_WINDOW = 9, START_MENU_WORLD_MAP = 8;
 constexpr uint32_t PORT = 3, DOUBLE = 34, HALL = 27; // world 0's missions the script unlocks
+// One more it unlocks, of mission type 0: the game-type table's row (5, 1, 0) gives it game
+// type 5, so it can be travelled to through the login server. Type 3 (PORT, DOUBLE) has no game
+// type on that road, and the hall goes by the guild's key.
+constexpr uint32_t ROAD = 36, ROAD_GAME_TYPE = 5;
+constexpr uint32_t LOGIN_ENTER_GAME_MSG = 41;
 constexpr uint32_t OBSERVE_MSG = 89, TRAVEL_MSG = 175, TRAVEL_BY_KEY_MSG = 174;
 constexpr uint32_t MARKER_EVENT = 0x1000008F;
 constexpr uint32_t FIRST_AGENT = 70;
@@ -76,6 +86,10 @@ protected:
         ICtlImageSetTexTransformFunc([](HandleRec*, const CtlImageTexTransform&) {});
         m_mission = WorldOneMission();
         ASSERT_LT(m_mission, MISSIONS);
+        // The windows and travel read the game's mission table, not the mission client's test
+        // rows; the map windows select through the game view as the program installs them.
+        MissionCliSetRowsForTest(nullptr);
+        GmShellMapServicesInstall();
     }
     void TearDown() override {
         for (uint32_t agent : {FIRST_AGENT, FIRST_AGENT + 1})
@@ -86,6 +100,7 @@ protected:
             AvFlagClear(flag); // the world flags the compass placed
         GhostShutdown();
         ICtlImageSetTexTransformFunc(nullptr);
+        GmMapServicesInstall(nullptr);
         GmSceneTest::TearDown();
     }
 
@@ -280,12 +295,13 @@ TEST_F(MapScenario, TheMapWindowAndTheWorldMapPlayAgainstTheGameServer) {
                  reinterpret_cast<void*>(uintptr_t(COMPASS_FLAG_KEY_CANCEL)), nullptr);
     Frame();
 
-    // The observer's window: the mission's image, agent dots and markers to watch.
+    // The observer's window: the mission's image, agent dots to select and markers to watch.
     StartMenu(START_MENU_MAP_WINDOW);
     ASSERT_FALSE(MapWindow()) << "the start menu's item toggles the window";
     MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
     const float spot[2] = {(map[0] + map[2]) / 2, (map[1] + map[3]) / 2};
-    ASSERT_NO_FATAL_FAILURE(Agent(FIRST_AGENT, 77, spot[0] - 960, spot[1]));
+    const float agentAt[2] = {spot[0] - 960, spot[1]};
+    ASSERT_NO_FATAL_FAILURE(Agent(FIRST_AGENT, 77, agentAt[0], agentAt[1]));
     StartMenu(START_MENU_MAP_WINDOW);
     ASSERT_TRUE(MapWindow());
     Frame();
@@ -297,13 +313,16 @@ TEST_F(MapScenario, TheMapWindowAndTheWorldMapPlayAgainstTheGameServer) {
     PointerClick(ScreenOf(GmMapWorldToMap(observer.view->missionRect, campAt)));
     ASSERT_TRUE(Play([this] { return m_net.Received(OBSERVE_MSG) == 1; }))
         << "a click on the marker asks to watch it";
+    ASSERT_NE(AvGetTarget(), FIRST_AGENT);
+    PointerClick(ScreenOf(GmMapWorldToMap(observer.view->missionRect, agentAt)));
+    EXPECT_EQ(AvGetTarget(), FIRST_AGENT) << "a click on the agent's dot selects the agent";
     StartMenu(START_MENU_MAP_WINDOW);
     MissionCliGetContext()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
 
     // The world map screen of world 0, from an outpost there.
     ASSERT_TRUE(Play([] {
         const std::vector<uint32_t>& bits = CharCliGetMissionBitSet(4);
-        return bits.size() > DOUBLE / 32 && (bits[DOUBLE / 32] >> (DOUBLE % 32) & 1);
+        return bits.size() > ROAD / 32 && (bits[ROAD / 32] >> (ROAD % 32) & 1);
     })) << "the server unlocked the missions";
     MissionCliContext& mission = *MissionCliGetContext();
     mission.missionId = 0;
@@ -334,6 +353,31 @@ TEST_F(MapScenario, TheMapWindowAndTheWorldMapPlayAgainstTheGameServer) {
     ASSERT_TRUE(Play([this] { return m_net.Received(TRAVEL_BY_KEY_MSG) == 1; }));
     std::string error;
     EXPECT_TRUE(m_net.ScriptPassed(&error)) << error;
+
+    // An observer is not the game server's player: its travel goes through the login server,
+    // as its enter-game request {message, transaction, game type, mission, district, territory,
+    // language}. A double click asks for any district of the preferred territory and language.
+    ASSERT_EQ(ConstMissionGetClientData(ROAD)->words[CONST_MISSION_WORD_TYPE], 0u);
+    const size_t requests = m_net.LoginReceived(LOGIN_ENTER_GAME_MSG).size();
+    ASSERT_FALSE(FrameGetChild(m_game, UI_GAME_NET_WAIT_TRAVEL)) << "the player's travel waited";
+    mission.playerFlags |= PLAYER_FLAG_OBSERVER;
+    OpenWorldMap();
+    ASSERT_TRUE(Tag(ROAD));
+    PressTag(ROAD, true);
+    EXPECT_TRUE(FrameGetChild(m_game, UI_GAME_NET_WAIT_TRAVEL)) << "no wait on the login server";
+    ASSERT_TRUE(Play([&] { return m_net.LoginReceived(LOGIN_ENTER_GAME_MSG).size() > requests; }))
+        << "the login server heard of no travel";
+    const std::vector<uint8_t> enter = m_net.LoginReceived(LOGIN_ENTER_GAME_MSG)[requests];
+    ASSERT_GE(enter.size(), 28u);
+    int32_t territory = 0;
+    uint32_t language = 0;
+    UiGetPreferredDistrict(ROAD, &territory, &language);
+    EXPECT_EQ(LoadU32(enter.data() + 8), ROAD_GAME_TYPE);
+    EXPECT_EQ(LoadU32(enter.data() + 12), ROAD);
+    EXPECT_EQ(LoadU32(enter.data() + 16), 0u);
+    EXPECT_EQ(int32_t(LoadU32(enter.data() + 20)),
+              territory == UI_TRAVEL_ANY_TERRITORY ? NetCliGetTerritory() : territory);
+    EXPECT_EQ(LoadU32(enter.data() + 24), language);
 }
 
 // Pictures of the map window and the world map screen on the software device, written as PNG
@@ -548,6 +592,11 @@ TEST_F(MapPicture, TheWorldMapCoversItsPlaneWithIconsAtTheirMissionsPixels) {
         for (int x = covered.x0; x + SQUARE <= covered.x1; x += SQUARE / 2)
             ASSERT_LT(Bare(shown, {x, y, x + SQUARE, y + SQUARE}), 1.0)
                 << "the parchment leaves the plane bare at pixel " << x << ", " << y;
+    // Beside the plane the screen stays bare: the overview fits the world's height to the
+    // frame, which is wider than the world is high, and draws nothing past the world's plane.
+    ASSERT_GT(covered.x0, 8);
+    EXPECT_GT(Bare(shown, {0, 0, covered.x0 - 2, int(HEIGHT)}), 0.99)
+        << "the overview draws beside the world's plane";
 
     // Each location icon sits, as listed, centred on its mission's pixel. In the overview these
     // two show no image, so only their places are checked here.

@@ -219,13 +219,17 @@ const CompassServices COMPASS_SERVICES = {
 
 } // namespace
 
+void GmShellMapServicesInstall() {
+    GmMapServicesInstall(&MAP_SERVICES);
+}
+
 void GmShellServicesInstall() {
     InvServicesInstall(&INVENTORY_SERVICES);
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmCtlSkillServicesInstall(&SKILL_SERVICES);
     SkillListContextStartup();
-    GmMapServicesInstall(&MAP_SERVICES);
+    GmShellMapServicesInstall();
     VnInstallGameProcs(&VENDOR_PROCS);
     PtServicesInstall(&PARTY_SERVICES);
     TemplatesServicesInstall(&TEMPLATES_SERVICES);
