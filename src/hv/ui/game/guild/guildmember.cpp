@@ -114,6 +114,23 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
+// A menu item: the shell's menu entry, never lower than the status icon.
+uint32_t MenuEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiCtlDropMenuEntryProc;
+        return 0;
+    case FRAME_MSG_MEASURE: {
+        const uint32_t result = FrameDefProc(hdr, arg, out);
+        FramePoint* desired = static_cast<const FrameMeasureMsg*>(arg)->desired;
+        desired->y = std::max(desired->y, ICON_HEIGHT);
+        return result;
+    }
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
 // The row works out what its children (icon menu, name, status) show first and makes them
 // with it at creation, so each text is set once.
 class GuildMember : public UiCtlInstance {
@@ -143,7 +160,7 @@ public:
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
         if (msg->doubleClick) {
-            if (m_shownOnline)
+            if (m_shownOnline && msg->button == 0)
                 Whisper();
             FrameNotify(m_frameId, 8, 0, 0);
             return;
@@ -270,7 +287,7 @@ private:
         if (m_menuGroup != NO_GROUP && row->group != m_menuGroup)
             FrameSendMsg(menu, UI_DROPMENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
         m_menuGroup = row->group;
-        const UiDropMenuEntryMsg entry = {code, {nullptr, nullptr, 0, label}};
+        const UiDropMenuEntryMsg entry = {code, {MenuEntryProc, nullptr, 0, label}};
         FrameSendMsg(menu, enabled ? UI_DROPMENU_MSG_ADD : UI_DROPMENU_MSG_ADD_DISABLED, &entry,
                      nullptr);
     }
@@ -409,7 +426,7 @@ public:
         ASSERTMSG(member, "member");
         const uint32_t lines = member->rank <= 2 ? 4 : TIP_LINES;
         for (uint32_t code = 0; code < lines; ++code)
-            FrameCreate(m_frameId, 0, code, code ? CtlTextProc : UiCtlHeadingTextProc, 0, nullptr);
+            FrameCreate(m_frameId, 0, code, code ? CtlTextProc : UiCtlHeaderProc, 0, nullptr);
         const std::u16string key = UiMarkupLiteral(member->memberName);
         CtlTextSetText(FrameGetChild(m_frameId, 1),
                        TextEncodeParams(TEXT_TIP_KEY, TEXT_PARAM_STR1, key.c_str(), 0));

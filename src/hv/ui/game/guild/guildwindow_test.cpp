@@ -2,8 +2,10 @@
 // travel button, the status line and the page it remembers.
 #include <gtest/gtest.h>
 
+#include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/guild/guildtest.h"
 #include "hv/ui/uiapi.h"
 
@@ -46,6 +48,27 @@ TEST_F(GuildWindowTest, TitleNamesTheGuildAndItsTag) {
     EXPECT_EQ(Coded(FrameGetChild(Content(), GUILD_NAV_TITLE)),
               std::u16string(TextEncodeParams(510, TEXT_PARAM_STR1, u"Iron Wolves",
                                               TEXT_PARAM_STR1 + 1, u"IW", 0)));
+}
+
+// The guild's title, an invitation list's title and a member tooltip's title are the shell's
+// header banner: white text of the heading style on the banner art.
+TEST_F(GuildWindowTest, TitlesAreTheShellsHeaderBanner) {
+    Join(3);
+    const uint32_t member = AddMember(u"Bo", 3);
+    Open();
+    const uint32_t guests = FrameGetChild(Page(GUILD_PAGE_INVITATIONS), GUILD_INVITES_GUEST);
+    const uint32_t tip = FrameCreate(MakeParent(), 0, member, GuildMemberTipProc, member, nullptr);
+    const struct {
+        const char* what;
+        uint32_t frame;
+    } titles[] = {{"TxtGuild", FrameGetChild(Content(), GUILD_NAV_TITLE)},
+                  {"TxtHeader", FrameGetChild(guests, GUILD_INVLIST_HEADER)},
+                  {"tooltip", FrameGetChild(tip, 0)}};
+    for (const auto& title : titles) {
+        ASSERT_TRUE(title.frame) << title.what;
+        EXPECT_TRUE(FrameHasClass(title.frame, UiCtlHeaderProc)) << title.what;
+        EXPECT_EQ(FrameLookup(title.frame)->textStyle, 8u) << title.what;
+    }
 }
 
 TEST_F(GuildWindowTest, TravelButtonByStatusValueAndMissionColumn) {
