@@ -31,6 +31,7 @@ constexpr uint32_t MENU_STYLE = 0x300;
 constexpr uint32_t NAME_STYLE = 0x80300;
 constexpr uint32_t STATUS_STYLE = 0x80300;
 constexpr uint32_t CONFIRM_STYLE = 0x294030;
+constexpr uint32_t TEXT_FLAGS = 16; // the name and the status are drawn with a shadow
 constexpr uint32_t COLOR_ONLINE = 0xFFFFEAB8;
 constexpr uint32_t COLOR_OFFLINE = 0xFFA0A0A0;
 constexpr uint32_t RANK_INVITED = 1;
@@ -228,8 +229,12 @@ private:
         m_made = true;
         const uint32_t name =
             FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
-        if (m_hasStatus)
-            FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
+        FrameSendMsg(name, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FLAGS), nullptr);
+        if (m_hasStatus) {
+            const uint32_t status =
+                FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
+            FrameSendMsg(status, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FLAGS), nullptr);
+        }
         // The status icon is the menu's button from its creation.
         const UiDropMenuParams params = {GuildMemberIconProc, 0};
         const uint32_t menu =
