@@ -254,8 +254,10 @@ private:
             tip = TEXT_NOT_OUTPOST;
         FrameEnable(button, tip == 0);
         if (tip) {
-            const char16_t* text = TextEncode(tip);
-            FrameSetTooltip(button, 0, UiTipProc, &text, sizeof text);
+            // The tooltip keeps a copy of the text itself, terminator included.
+            const std::u16string text = TextEncode(tip);
+            FrameSetTooltip(button, 0, UiTipProc, text.c_str(),
+                            uint32_t((text.size() + 1) * sizeof(char16_t)));
             FrameSetTooltipPlacement(button, 4, 2, {0, 0});
         } else {
             FrameClearTooltip(button);

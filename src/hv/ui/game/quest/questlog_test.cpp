@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrelation.h"
 #include "engine/frame/frtest.h"
 #include "engine/text/textapi.h"
@@ -238,14 +239,30 @@ TEST_F(QuestLogTest, AbandonButtonByFlagsAndMap) {
     Open();
     Pick({QUEST_TYPE_CHALLENGE, PRIMARY});
     EXPECT_FALSE(FrameIsShown(Abandon())) << "a primary quest is never abandoned";
+    // The tooltip's text as the tooltip will get it: a whole coded text, terminated.
+    auto tip = [&]() -> std::u16string {
+        const FrameTipRecord* record = FrameLookup(Abandon())->tip;
+        if (!record || !record->proc)
+            return u"(none)";
+        const auto* text = static_cast<const char16_t*>(record->createParam);
+        const size_t units = record->bytes / sizeof(char16_t);
+        if (!units || text[units - 1])
+            return u"(not a terminated text)";
+        EXPECT_EQ(record->anchorFlags, 4u);
+        EXPECT_EQ(record->tipFlags, 2u);
+        return std::u16string(text, units - 1);
+    };
     Pick({QUEST_TYPE_CHALLENGE, 16});
     EXPECT_TRUE(FrameIsShown(Abandon()));
     EXPECT_FALSE(FrameIsEnabled(Abandon()));
+    EXPECT_EQ(tip(), std::u16string(TextEncode(73947))) << "a fixed quest says so";
     Pick({QUEST_TYPE_CHALLENGE, MARKED});
     EXPECT_TRUE(FrameIsEnabled(Abandon()));
+    EXPECT_FALSE(FrameHasTooltip(Abandon()));
     MissionCliGetContext()->map = 7;
     Pick({QUEST_TYPE_CHALLENGE, FRONTIER});
     EXPECT_FALSE(FrameIsEnabled(Abandon())) << "outside an outpost";
+    EXPECT_EQ(tip(), std::u16string(TextEncode(1119))) << "the outpost is named as the reason";
 }
 
 TEST_F(QuestLogTest, AbandonAsksThenSends15) {
