@@ -54,6 +54,7 @@ constexpr uint32_t TEXT_TIP_THIRD = 555;   // {7: third name}
 constexpr uint32_t TEXT_TIP_AWAY = 38395;  // {10: status, 11: elapsed}
 constexpr uint32_t TEXT_TIP_STATUS = 557;  // {10: status}
 constexpr uint32_t TIP_LINES = 6;
+constexpr float TIP_LINE_INSET = 2;
 
 // The commands of the menu.
 struct MenuRow {
@@ -113,6 +114,11 @@ const char16_t* AgeText(uint32_t unit, uint32_t count) {
 
 const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
+}
+
+// A tooltip line below the header: a static text with 2 units of air above and below.
+uint32_t TipLineProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return GuildInsetTextProc(hdr, arg, out, TIP_LINE_INSET);
 }
 
 // A menu item: the shell's menu entry, never lower than the status icon.
@@ -431,7 +437,7 @@ public:
         ASSERTMSG(member, "member");
         const uint32_t lines = member->rank <= 2 ? 4 : TIP_LINES;
         for (uint32_t code = 0; code < lines; ++code)
-            FrameCreate(m_frameId, 0, code, code ? CtlTextProc : UiCtlHeaderProc, 0, nullptr);
+            FrameCreate(m_frameId, 0, code, code ? TipLineProc : UiCtlHeaderProc, 0, nullptr);
         const std::u16string key = UiMarkupLiteral(member->memberName);
         CtlTextSetText(FrameGetChild(m_frameId, 1),
                        TextEncodeParams(TEXT_TIP_KEY, TEXT_PARAM_STR1, key.c_str(), 0));

@@ -245,6 +245,12 @@ TEST_F(GuildMemberTest, TooltipTexts) {
     };
     const uint32_t first = tip(online);
     EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
+    for (uint32_t line = 1; line <= 5; ++line) {
+        const FrameRectF insets = FrameGetNonClientInsets(FrameGetChild(first, line));
+        EXPECT_EQ(insets.y1, 2) << "2 units below line " << line;
+        EXPECT_EQ(insets.y2, 2) << "2 units above line " << line;
+        EXPECT_EQ(insets.x1 + insets.x2, 0) << "no air at the sides of line " << line;
+    }
     EXPECT_EQ(Coded(FrameGetChild(first, 0)),
               std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1, u"Kai", 0)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(first, 1))) << "the key name differs";

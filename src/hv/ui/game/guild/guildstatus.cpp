@@ -207,19 +207,7 @@ private:
 
 // A history row: a static text with 4 units of air above and below.
 uint32_t HistoryRowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_BASE_QUERY:
-        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlTextProc;
-        return 0;
-    case FRAME_MSG_NONCLIENT_INSETS: {
-        float* insets = static_cast<float*>(out); // left, bottom, right, top
-        insets[0] = insets[2] = 0;
-        insets[1] = insets[3] = HISTORY_ROW_INSET;
-        return 0;
-    }
-    default:
-        return FrameDefProc(hdr, arg, out);
-    }
+    return GuildInsetTextProc(hdr, arg, out, HISTORY_ROW_INSET);
 }
 
 class GuildHistory : public UiCtlInstance {
