@@ -75,6 +75,8 @@ public:
             RefreshTime();
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
+        if (msg->button != 0)
+            return;
         FrameNotify(m_frameId, msg->doubleClick ? NOTIFY_DOUBLE : NOTIFY_PRESSED, 0, 0);
     }
     void OnMouseHover(uint32_t hover) override {
