@@ -206,8 +206,11 @@ private:
     }
     // The details show the tag; with tell, the list selects it too.
     void Show(const QuestTag& tag, bool tell) {
-        if (tell)
+        if (tell) {
             FrameSendMsg(List(), QUEST_LIST_MSG_SELECT, &tag, nullptr);
+            if (!(tag == QUEST_TAG_NONE) && !(Selected() == tag))
+                return; // a quest the list does not hold keeps the details as they are
+        }
         const uint32_t view = Child(QUEST_LOG_DETAILS);
         const uint32_t page = view ? CtlViewGetPage(view) : 0;
         QuestTag shown = QUEST_TAG_NONE;

@@ -202,6 +202,26 @@ TEST_F(QuestLogTest, ChoosingEntriesSetsTheActiveQuest) {
     EXPECT_EQ(Sent(18), (std::vector<std::vector<uint32_t>>{{MARKED, 0}}));
 }
 
+// The server may make a quest active that the log does not list, or add one whose id the
+// list refuses: the selection and the details stay, and nothing is asked for.
+TEST_F(QuestLogTest, EventsNamingAQuestTheListLacksChangeNothing) {
+    ThreeQuests();
+    Open();
+    const QuestTag before = Selected();
+    const uint32_t page = Page();
+    Sent(16);
+    const CharCliQuestEvent unknown = {77, CharCliQuestNoMarker(), 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAR_QUEST_ACTIVE, &unknown, nullptr);
+    EXPECT_EQ(Selected(), before);
+    EXPECT_EQ(Page(), page);
+    const CharCliQuestEvent refused = {ITEM_CODE_CHALLENGE_TERM - ITEM_CODE_CHALLENGE_FIRST,
+                                       CharCliQuestNoMarker(), 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAR_QUEST_ADDED, &refused, nullptr);
+    EXPECT_EQ(Selected(), before);
+    EXPECT_EQ(Page(), page);
+    EXPECT_TRUE(Sent(16).empty()) << "no details asked for a quest not listed";
+}
+
 TEST_F(QuestLogTest, APageWithoutDetailsAsksOnceAndFillsWhenTheyCome) {
     ThreeQuests();
     Open();
