@@ -1,9 +1,7 @@
 // The book views' shared art: the material of each art row for the open book's type, the
 // page icon, the shadow strips, the corner art, the skinned scroll bar and the text classes.
 #include <array>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
@@ -97,15 +95,9 @@ void IconSet(uint32_t frameId, const BookIconMsg& msg) {
     const FramePoint origin = {0, 0};
     CtlImageSetImage(image, material, &size, &region, &origin);
     HandleCloseIfOpen(material);
-    BookIconRecord(frameId) = msg;
 }
 
 } // namespace
-
-BookIconMsg& BookIconRecord(uint32_t frameId) {
-    static std::unordered_map<uint32_t, BookIconMsg> s_records;
-    return s_records[frameId];
-}
 
 void BookArtInit(uint32_t bookType) {
     BookArtRelease();
@@ -156,15 +148,9 @@ void BookArtDrawCorner(uint32_t frameId, const FrameRectF& rect, bool left) {
     const FrameRectF corner = left
                                   ? FrameRectF{rect.x1 + 60, rect.y1 + 2, rect.x1 - 4, rect.y1 + 66}
                                   : FrameRectF{rect.x2 - 64, rect.y1 + 2, rect.x2, rect.y1 + 66};
-    BookCornerRects().push_back(corner);
     HandleRec* material = BookArtGetMaterial(ART_CORNER);
     FrameAddMaterial(frameId, &corner, material, {1, 1}, {0, 0}, CORNER_LAYER, nullptr);
     HandleClose(material);
-}
-
-std::vector<FrameRectF>& BookCornerRects() {
-    static std::vector<FrameRectF> s_rects;
-    return s_rects;
 }
 
 void BookPlaySound(uint32_t file) {

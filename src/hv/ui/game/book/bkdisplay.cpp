@@ -163,6 +163,10 @@ public:
     void Refresh() {
         const BookContext* context = BookGetContext();
         if (context && context->pageMask) {
+            // The server may make the open item a shorter book: a page it lacks gives way to
+            // the last page held, as at opening, so taking out never names a page past its end.
+            if (s.selPage >= context->pageCount)
+                s.selPage = 32 - uint32_t(std::countl_zero(context->pageMask));
             ShowPage(s.selPage);
         } else {
             s.selPage = 0;

@@ -99,6 +99,24 @@ TEST_F(BookDisplayTest, OpensOnTheLastPageHeld) {
     EXPECT_TRUE(FrameIsShown(Holder(3)));
 }
 
+// An item change that makes the open nine-page book the one-page book: the page shown (9)
+// gives way to the last page held, and taking it out names that page.
+TEST_F(BookDisplayTest, BecomingAShorterBookShowsAPageItHas) {
+    MakeBook(NINE_PAGES, 1u << 8);
+    Open();
+    ASSERT_EQ(State().selPage, 9u);
+    ItemCliFindItem(BOOK_ITEM)->codes[0] = BookCode(ITEM_MOD_BOOK, ONE_PAGE);
+    ItemCliFindItem(BOOK_ITEM)->codes[1] = BookCode(ITEM_MOD_BOOK_VALUE, 1);
+    const uint32_t changed[1] = {BOOK_ITEM};
+    FrameBroadcastMsg(ITEM_EVENT_ITEM_CHANGED, changed, nullptr);
+    Ticks(300);
+    EXPECT_EQ(State().selPage, 1u);
+    Sent();
+    FrameNotify(FrameGetChild(FrameGetChild(Holder(3), 0), 0), CTL_BTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{101, BOOK_ITEM, 0, 0, 0xFF}}))
+        << "page 1 goes out";
+}
+
 TEST_F(BookDisplayTest, ThePanelFollowsItsSpring) {
     MakeBook(ONE_PAGE, 0);
     Open();

@@ -166,6 +166,13 @@ public:
     void Refresh() {
         const BookContext* context = BookGetContext();
         s.pageCount = context ? context->pageCount : 0;
+        // The server may make the open item a shorter book: a page past its end would be
+        // looked up in the new book's table, so the book comes to rest on its contents.
+        const int32_t count = int32_t(s.pageCount);
+        if (s.pageFront >= count || s.pageTarget >= count || s.turning >= count) {
+            Jump(0);
+            Tick(0);
+        }
         Reload();
     }
     void Reload() {
@@ -405,11 +412,12 @@ void SheetPage(uint32_t frameId, Sheet* sheet, int32_t page) {
                      reinterpret_cast<const void*>(uintptr_t(page)), nullptr);
 }
 
-void PlaceHalf(Placed* placed, uint32_t half, float x, float w, float offset) {
+// The left half sits half a pixel in (nudge 0.5); the right half starts on its whole pixel.
+void PlaceHalf(Placed* placed, uint32_t half, float x, float w, float offset, float nudge) {
     if (!half)
         return;
     const bool shown = w > 8;
-    const Placed now = shown ? Placed{half, true, std::round(x) + 0.5f, std::round(w), offset}
+    const Placed now = shown ? Placed{half, true, std::round(x) + nudge, std::round(w), offset}
                              : Placed{half, false};
     if (*placed == now)
         return;
@@ -429,8 +437,8 @@ void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
     uint32_t a = FrameGetChild(frameId, SHADOW_A);
     uint32_t b = FrameGetChild(frameId, SHADOW_B);
     if (fold.front) {
-        PlaceHalf(&sheet->halves[0], left, 0, HALF, 0);
-        PlaceHalf(&sheet->halves[1], right, HALF, HALF, 0);
+        PlaceHalf(&sheet->halves[0], left, 0, HALF, 0, 0.5f);
+        PlaceHalf(&sheet->halves[1], right, HALF, HALF, 0, 0);
         BookShow(a, 0);
         BookShow(b, 0);
         return;
@@ -448,14 +456,14 @@ void SheetFold(uint32_t frameId, Sheet* sheet, const BookFold& fold) {
         sheet->mirror = 0;
         std::swap(a, b);
     } else {
-        PlaceHalf(&sheet->halves[0], left, 0, 0, 0);
-        PlaceHalf(&sheet->halves[1], right, 0, 0, 0);
+        PlaceHalf(&sheet->halves[0], left, 0, 0, 0, 0.5f);
+        PlaceHalf(&sheet->halves[1], right, 0, 0, 0, 0);
         BookShow(a, 0);
         BookShow(b, 0);
         return;
     }
-    PlaceHalf(&sheet->halves[0], left, xl, w, 0);
-    PlaceHalf(&sheet->halves[1], right, xr, w, -(HALF - w));
+    PlaceHalf(&sheet->halves[0], left, xl, w, 0, 0.5f);
+    PlaceHalf(&sheet->halves[1], right, xr, w, -(HALF - w), 0);
     const bool shown = w > 8;
     float alpha = 1;
     if (fold.pos + 20 > WIDTH - 64)

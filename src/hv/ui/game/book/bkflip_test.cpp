@@ -266,6 +266,24 @@ TEST_F(BookFlipTest, ShadowStripsKeepTheirQuadUntilItsWidthOrMirrorChanges) {
     EXPECT_GT(resized, 0) << "no frame changed a strip's width";
 }
 
+// An item change may make the open book a shorter one (thirteen pages to five): the book
+// must not keep a page the new book lacks, and comes to rest on its contents.
+TEST_F(BookFlipTest, BecomingAShorterBookRestsOnItsContents) {
+    GoTo(12);
+    Settle();
+    ASSERT_EQ(State().pageFront, 12);
+    ItemCliFindItem(BOOK_ITEM)->codes[0] = BookCode(ITEM_MOD_BOOK, 20);
+    const uint32_t changed[1] = {BOOK_ITEM};
+    FrameBroadcastMsg(ITEM_EVENT_ITEM_CHANGED, changed, nullptr);
+    Step();
+    const BookFlipState s = State();
+    EXPECT_EQ(s.pageCount, 7u);
+    EXPECT_EQ(s.pageFront, 0);
+    EXPECT_EQ(s.pageTarget, 0);
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(View(), s.front[0] ? 0 : 1), 4))
+        << "the front sheet shows the contents";
+}
+
 // After every tick each sheet's halves are where the fold puts them: the front sheet's side by
 // side, the turning sheet's cut to the fold's width, hidden when narrower than 8, its right half
 // shifted to show its page's outer part; through turns both ways, a fallen-back drag, sheets
@@ -297,7 +315,8 @@ TEST_F(BookFlipTest, TheFoldPlacesEachHalfEveryTick) {
                     continue;
                 FramePoint at, size;
                 FrameGetRect(halves[side], &at, &size, nullptr, nullptr);
-                EXPECT_NEAR(at.x, std::round(x[side]) + 0.5f, 0.01f) << "side " << side;
+                const float nudge = side == 0 ? 0.5f : 0; // the left half only
+                EXPECT_NEAR(at.x, std::round(x[side]) + nudge, 0.01f) << "side " << side;
                 EXPECT_NEAR(size.x, std::round(w), 0.01f) << "side " << side;
                 const float offset = side == 1 && !s.front[code] ? -(256 - w) : 0;
                 EXPECT_EQ(FrameLookup(halves[side])->rect.offsetX, int16_t(std::lround(offset)))

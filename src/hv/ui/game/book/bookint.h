@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/frame/frameapi.h"
 #include "hv/ui/game/book/bookapi.h"
@@ -45,8 +44,6 @@ inline void BookEnable(uint32_t frameId, bool enabled) {
 }
 
 // clang-format off
-BookIconMsg&             BookIconRecord(uint32_t frameId);  // the last message 70 of a page icon
-std::vector<FrameRectF>& BookCornerRects();                 // every corner drawn, for tests
 uint32_t BookScrollArrowImage(uint32_t element, bool pushed);
 uint32_t BookCloseButtonImage(uint32_t frameId);            // 0 normal, 1 hovered, 2 pushed or disabled
 uint32_t BookStatusButtonImage(uint32_t state, uint32_t set); // > 14: nothing drawn

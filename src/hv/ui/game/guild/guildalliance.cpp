@@ -78,9 +78,11 @@ uint32_t OrderKey(uint32_t kind) {
 
 class GuildAllianceList : public GuildCategoryList {
 public:
+    // The standing is the server's: one outside 1-3 (0 among them, which no category may
+    // take as its kind) joins the category of the others, as an update would find it.
     void Add(const GuildCliAllianceEntry& entry) {
-        if (const uint32_t category =
-                AddCategory(entry.kind, OrderKey(entry.kind), GuildAllianceCategoryProc))
+        const uint32_t kind = GuildAllianceCategoryOf(entry.kind);
+        if (const uint32_t category = AddCategory(kind, OrderKey(kind), GuildAllianceCategoryProc))
             FrameSendMsg(category, CAT_MSG_ADD, &entry, nullptr);
     }
     void Remove(uint32_t guildId) {

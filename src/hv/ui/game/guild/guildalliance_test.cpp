@@ -88,6 +88,21 @@ TEST_F(GuildAllianceTest, CategoriesByStandingWithCountsFromTwo) {
     EXPECT_EQ(header, u"[" + std::u16string(TextEncode(506)) + u"]") << "one guild: no count";
 }
 
+// The server's standing byte may hold anything: 0 and 7 both land in the last category.
+TEST_F(GuildAllianceTest, AnUnknownStandingJoinsTheLastCategory) {
+    Alliance();
+    Open();
+    for (const auto& [guild, kind] : {std::pair<uint32_t, uint32_t>{8, 0}, {9, 7}}) {
+        Describe(guild, u"Odd", u"OD", 45);
+        uint8_t key[GUILD_KEY_BYTES];
+        Key(key, guild);
+        GuildCliAllianceReceived(guild, key, kind, 0);
+    }
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{3, 2, 1, GUILD_ALLIANCE_KIND_OTHER}));
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(Entries(GUILD_ALLIANCE_KIND_OTHER), 8));
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(Entries(GUILD_ALLIANCE_KIND_OTHER), 9));
+}
+
 TEST_F(GuildAllianceTest, ButtonStatesBySelection) {
     Alliance();
     Open();

@@ -35,10 +35,13 @@ constexpr uint32_t MSG_NORMAL = 70;
 constexpr uint32_t MSG_SELECTED = 71;
 constexpr uint32_t MSG_FILL = 72;
 constexpr float TABARD_SIZE = 32;
+constexpr uint32_t TEXT_FLAGS = 16; // every line is drawn with a shadow
 
 uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t textStyle, const char16_t* name) {
     const uint32_t text = FrameCreate(parent, 0, code, CtlTextProc, 0, name);
     FrameSetTextStyle(text, textStyle);
+    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(uintptr_t(TEXT_FLAGS)),
+                 nullptr);
     return text;
 }
 

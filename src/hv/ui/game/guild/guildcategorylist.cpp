@@ -290,6 +290,22 @@ uint32_t GuildConfirmCreate(uint32_t parent, uint32_t styles, uint32_t code,
     return FrameIsValid(box) ? box : 0;
 }
 
+uint32_t GuildInsetTextProc(const FrameMsgHdr* hdr, const void* arg, void* out, float inset) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlTextProc;
+        return 0;
+    case FRAME_MSG_NONCLIENT_INSETS: {
+        float* insets = static_cast<float*>(out); // left, bottom, right, top
+        insets[0] = insets[2] = 0;
+        insets[1] = insets[3] = inset;
+        return 0;
+    }
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
 uint32_t GuildDecodeKind(uint32_t kind, uint32_t remembered) {
     return kind > 0 && kind < remembered ? kind : 0;
 }

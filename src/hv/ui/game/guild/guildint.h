@@ -62,6 +62,8 @@ uint32_t GuildMakeText(uint32_t parent, uint32_t styles, uint32_t code, const ch
                        const char16_t* name);                  // a static text
 uint32_t GuildConfirmCreate(uint32_t parent, uint32_t styles, uint32_t code,
                             const char16_t* coded);            // yes (25) and no (26); 0: none
+uint32_t GuildInsetTextProc(const FrameMsgHdr* hdr, const void* arg, void* out,
+                            float inset);                      // a static text, inset above and below
 // clang-format on
 
 // The instance of a frame's class slot, null before its create message and after destroy.

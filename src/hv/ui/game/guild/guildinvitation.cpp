@@ -31,6 +31,7 @@ constexpr uint32_t TIME_TIMER = 0;
 constexpr float TIME_SECONDS = 30;
 constexpr uint32_t NOTIFY_PRESSED = 7;
 constexpr uint32_t NOTIFY_DOUBLE = 8;
+constexpr uint32_t TITLE_FLAGS = 16; // the guild's name is drawn with a shadow
 
 class GuildInvitation : public UiCtlInstance {
 public:
@@ -41,10 +42,13 @@ public:
         m_index = invitation->slot;
         const std::u16string guild = UiMarkupLiteral(invitation->guildName);
         const std::u16string tag = UiMarkupLiteral(invitation->tag);
-        GuildMakeText(m_frameId, GUILD_STYLE, GUILD_INVITATION_GUILD,
-                      TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(),
-                                       TEXT_PARAM_STR1 + 1, tag.c_str(), 0),
-                      u"TxtGuild");
+        const uint32_t title =
+            GuildMakeText(m_frameId, GUILD_STYLE, GUILD_INVITATION_GUILD,
+                          TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(),
+                                           TEXT_PARAM_STR1 + 1, tag.c_str(), 0),
+                          u"TxtGuild");
+        FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS,
+                     reinterpret_cast<const void*>(uintptr_t(TITLE_FLAGS)), nullptr);
         const std::u16string inviter = UiMarkupLiteral(invitation->inviter);
         const std::u16string date =
             ConstTimeEncodeDateNumeric(OsTimePackedToFileTime(invitation->value1), true);
@@ -71,6 +75,8 @@ public:
             RefreshTime();
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
+        if (msg->button != 0)
+            return;
         FrameNotify(m_frameId, msg->doubleClick ? NOTIFY_DOUBLE : NOTIFY_PRESSED, 0, 0);
     }
     void OnMouseHover(uint32_t hover) override {

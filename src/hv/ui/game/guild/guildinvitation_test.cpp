@@ -119,6 +119,30 @@ TEST_F(GuildInvitationTest, AcceptIsPendingUntilItsResult) {
     EXPECT_FALSE(FrameIsEnabled(Decline(list))) << "its row is pending";
 }
 
+// Only the left button picks a row, and only its double click accepts.
+TEST_F(GuildInvitationTest, TheLeftButtonPicksAndAccepts) {
+    GuildCliSetReady();
+    const uint32_t slot = Invite(GUILD_INVITE_KIND_MEMBER);
+    Open();
+    const uint32_t list = List(GUILD_INVITES_MEMBER);
+    const uint32_t row = CtlFrameListGetItemFrameId(Rows(list), slot);
+    uint32_t picked = 0;
+    Sent();
+    const FrameMouseMsg rightTwice = {1, 1, 0, 0, 1, 2, 0};
+    IFrameSend(row, FRAME_MSG_MOUSE_DOWN, &rightTwice, nullptr);
+    EXPECT_FALSE(CtlFrameListGetSelection(Rows(list), &picked)) << "the right button picks none";
+    EXPECT_TRUE(Sent().empty()) << "nor accepts";
+    const FrameMouseMsg leftOnce = {0, 0, 0, 0, 1, 1, 0};
+    IFrameSend(row, FRAME_MSG_MOUSE_DOWN, &leftOnce, nullptr);
+    ASSERT_TRUE(CtlFrameListGetSelection(Rows(list), &picked)) << "the left button picks";
+    EXPECT_EQ(picked, slot);
+    IFrameSend(row, FRAME_MSG_MOUSE_DOWN, &rightTwice, nullptr);
+    EXPECT_TRUE(Sent().empty()) << "a right double click does not accept";
+    const FrameMouseMsg leftTwice = {0, 1, 0, 0, 1, 1, 0};
+    IFrameSend(row, FRAME_MSG_MOUSE_DOWN, &leftTwice, nullptr);
+    EXPECT_EQ(Sent().size(), 1u) << "a left double click accepts";
+}
+
 TEST_F(GuildInvitationTest, AcceptingAGuestVisitTravels) {
     Enter(guildtest::MissionWhere(
         [](const uint32_t* w) { return w[CONST_MISSION_WORD_WORLD] != 1; }));

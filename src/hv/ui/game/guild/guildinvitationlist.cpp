@@ -78,9 +78,10 @@ public:
         m_kind = uint32_t(msg->createParam);
         if (m_kind >= GUILD_INVITATION_KINDS)
             m_kind = GUILD_INVITE_KIND_GUEST;
-        const uint32_t header = MakeText(m_frameId, HEADER_STYLE, GUILD_INVLIST_HEADER,
-                                         s_headers[m_kind], u"TxtHeader");
-        (void)header;
+        const std::u16string title = TextEncode(s_headers[m_kind]);
+        const char16_t* record[1] = {title.c_str()};
+        FrameCreate(m_frameId, HEADER_STYLE, GUILD_INVLIST_HEADER, UiCtlHeaderProc,
+                    reinterpret_cast<uintptr_t>(record), u"TxtHeader");
         const std::u16string accept =
             TextEncode(m_kind == GUILD_INVITE_KIND_GUEST ? TEXT_ACCEPT_GUEST : TEXT_ACCEPT);
         FrameCreate(m_frameId, BUTTON_STYLE, GUILD_INVLIST_ACCEPT, UiCtlBtnProc,

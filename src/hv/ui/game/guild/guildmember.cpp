@@ -31,6 +31,7 @@ constexpr uint32_t MENU_STYLE = 0x300;
 constexpr uint32_t NAME_STYLE = 0x80300;
 constexpr uint32_t STATUS_STYLE = 0x80300;
 constexpr uint32_t CONFIRM_STYLE = 0x294030;
+constexpr uint32_t TEXT_FLAGS = 16; // the name and the status are drawn with a shadow
 constexpr uint32_t COLOR_ONLINE = 0xFFFFEAB8;
 constexpr uint32_t COLOR_OFFLINE = 0xFFA0A0A0;
 constexpr uint32_t RANK_INVITED = 1;
@@ -53,6 +54,7 @@ constexpr uint32_t TEXT_TIP_THIRD = 555;   // {7: third name}
 constexpr uint32_t TEXT_TIP_AWAY = 38395;  // {10: status, 11: elapsed}
 constexpr uint32_t TEXT_TIP_STATUS = 557;  // {10: status}
 constexpr uint32_t TIP_LINES = 6;
+constexpr float TIP_LINE_INSET = 2;
 
 // The commands of the menu.
 struct MenuRow {
@@ -114,6 +116,28 @@ const void* Value(uint32_t value) {
     return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
+// A tooltip line below the header: a static text with 2 units of air above and below.
+uint32_t TipLineProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return GuildInsetTextProc(hdr, arg, out, TIP_LINE_INSET);
+}
+
+// A menu item: the shell's menu entry, never lower than the status icon.
+uint32_t MenuEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiCtlDropMenuEntryProc;
+        return 0;
+    case FRAME_MSG_MEASURE: {
+        const uint32_t result = FrameDefProc(hdr, arg, out);
+        FramePoint* desired = static_cast<const FrameMeasureMsg*>(arg)->desired;
+        desired->y = std::max(desired->y, ICON_HEIGHT);
+        return result;
+    }
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
 // The row works out what its children (icon menu, name, status) show first and makes them
 // with it at creation, so each text is set once.
 class GuildMember : public UiCtlInstance {
@@ -143,7 +167,7 @@ public:
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
         if (msg->doubleClick) {
-            if (m_shownOnline)
+            if (m_shownOnline && msg->button == 0)
                 Whisper();
             FrameNotify(m_frameId, 8, 0, 0);
             return;
@@ -211,8 +235,12 @@ private:
         m_made = true;
         const uint32_t name =
             FrameCreate(m_frameId, NAME_STYLE, GUILD_MEMBER_NAME, CtlTextProc, 0, nullptr);
-        if (m_hasStatus)
-            FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
+        FrameSendMsg(name, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FLAGS), nullptr);
+        if (m_hasStatus) {
+            const uint32_t status =
+                FrameCreate(m_frameId, STATUS_STYLE, GUILD_MEMBER_STATUS, CtlTextProc, 0, nullptr);
+            FrameSendMsg(status, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FLAGS), nullptr);
+        }
         // The status icon is the menu's button from its creation.
         const UiDropMenuParams params = {GuildMemberIconProc, 0};
         const uint32_t menu =
@@ -270,7 +298,7 @@ private:
         if (m_menuGroup != NO_GROUP && row->group != m_menuGroup)
             FrameSendMsg(menu, UI_DROPMENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
         m_menuGroup = row->group;
-        const UiDropMenuEntryMsg entry = {code, {nullptr, nullptr, 0, label}};
+        const UiDropMenuEntryMsg entry = {code, {MenuEntryProc, nullptr, 0, label}};
         FrameSendMsg(menu, enabled ? UI_DROPMENU_MSG_ADD : UI_DROPMENU_MSG_ADD_DISABLED, &entry,
                      nullptr);
     }
@@ -409,7 +437,7 @@ public:
         ASSERTMSG(member, "member");
         const uint32_t lines = member->rank <= 2 ? 4 : TIP_LINES;
         for (uint32_t code = 0; code < lines; ++code)
-            FrameCreate(m_frameId, 0, code, code ? CtlTextProc : UiCtlHeadingTextProc, 0, nullptr);
+            FrameCreate(m_frameId, 0, code, code ? TipLineProc : UiCtlHeaderProc, 0, nullptr);
         const std::u16string key = UiMarkupLiteral(member->memberName);
         CtlTextSetText(FrameGetChild(m_frameId, 1),
                        TextEncodeParams(TEXT_TIP_KEY, TEXT_PARAM_STR1, key.c_str(), 0));

@@ -189,6 +189,9 @@ TEST_F(GuildMemberTest, ADoubleClickWhispersOnlyToAnOnlineMember) {
     const FrameMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
     IFrameSend(Entry(off), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
     EXPECT_TRUE(guildtest::HeardEvents().empty());
+    const FrameMouseMsg rightTwice = {1, 1, 0, 0, 1, 2, 0};
+    IFrameSend(Entry(on), FRAME_MSG_MOUSE_DOWN, &rightTwice, nullptr);
+    EXPECT_TRUE(guildtest::HeardEvents().empty()) << "only the left button whispers";
     IFrameSend(Entry(on), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
     ASSERT_EQ(guildtest::HeardEvents().size(), 1u);
     EXPECT_EQ(guildtest::HeardEvents()[0].name, u"Kai");
@@ -211,6 +214,10 @@ TEST_F(GuildMemberTest, PressingTheStatusIconOpensAndClosesTheMenu) {
     const uint32_t list = FrameGetChild(menu, 1);
     ASSERT_TRUE(list) << "the press opens the menu";
     EXPECT_EQ(FrameGetChildIds(list, nullptr, 0), 1u) << "whisper to an online member";
+    uint32_t item = 0;
+    FrameGetChildIds(list, &item, 1);
+    EXPECT_TRUE(FrameHasClass(item, UiCtlDropMenuEntryProc)) << "the shell's menu entry";
+    EXPECT_GE(FrameMeasure(item, {200, 200}).y, 16) << "no item lower than the status icon";
     IFrameSend(button, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     EXPECT_FALSE(FrameGetChild(menu, 1)) << "a second press closes it";
     const FrameMouseMsg right = {1, 0, 0, 0, 1, 2, 0};
@@ -238,6 +245,12 @@ TEST_F(GuildMemberTest, TooltipTexts) {
     };
     const uint32_t first = tip(online);
     EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
+    for (uint32_t line = 1; line <= 5; ++line) {
+        const FrameRectF insets = FrameGetNonClientInsets(FrameGetChild(first, line));
+        EXPECT_EQ(insets.y1, 2) << "2 units below line " << line;
+        EXPECT_EQ(insets.y2, 2) << "2 units above line " << line;
+        EXPECT_EQ(insets.x1 + insets.x2, 0) << "no air at the sides of line " << line;
+    }
     EXPECT_EQ(Coded(FrameGetChild(first, 0)),
               std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1, u"Kai", 0)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(first, 1))) << "the key name differs";

@@ -37,6 +37,7 @@ constexpr uint32_t TEXT_HISTORY_TITLE = 577;
 constexpr uint32_t TEXT_HISTORY_ROW = 31279; // {10: date, 11: the event's text}
 constexpr uint32_t TEXT_REFUSED = 617;       // {10: what, 8: name, 1: code}
 constexpr uint32_t MOTD_CONTEXT = 0;         // the publication is no transaction
+constexpr float HISTORY_ROW_INSET = 4;
 
 uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name) {
     const std::u16string label = TextEncode(text);
@@ -204,6 +205,11 @@ private:
     bool m_submitted = false;
 };
 
+// A history row: a static text with 4 units of air above and below.
+uint32_t HistoryRowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return GuildInsetTextProc(hdr, arg, out, HISTORY_ROW_INSET);
+}
+
 class GuildHistory : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
@@ -246,7 +252,7 @@ public:
         const char16_t* record[1] = {row.c_str()};
         const uint32_t code = m_next++;
         const uint32_t item =
-            CtlFrameListAddItem(list, 0, code, CtlTextProc, reinterpret_cast<uintptr_t>(record));
+            CtlFrameListAddItem(list, 0, code, HistoryRowProc, reinterpret_cast<uintptr_t>(record));
         CtlFrameListMoveItem(list, code, CTL_FRAMELIST_LAST, 0);
         (void)item;
     }

@@ -127,6 +127,16 @@ TEST_F(GuildStatusTest, HistoryInArrivalOrder) {
     GuildCliHistoryAdd(0x00030000, TextEncode(13));
     const std::vector<std::u16string> rows = History();
     ASSERT_EQ(rows.size(), 3u);
+    const uint32_t list = CtlViewGetPage(FrameGetChild(
+        FrameGetChild(Page(GUILD_PAGE_STATUS), GUILD_STATUS_HISTORY), GUILD_HISTORY_LIST));
+    for (uint32_t row = FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0); row;
+         row = FrameGetRelation(list, FRAME_REL_NEXT, row)) {
+        const FrameRectF insets = FrameGetNonClientInsets(row);
+        EXPECT_EQ(insets.x1, 0) << "no air at the left";
+        EXPECT_EQ(insets.y1, 4) << "4 units below each row";
+        EXPECT_EQ(insets.x2, 0) << "no air at the right";
+        EXPECT_EQ(insets.y2, 4) << "4 units above each row";
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::u16string body = TextEncode(uint32_t(11 + i));
         EXPECT_NE(rows[i].find(body), std::u16string::npos) << "row " << i;

@@ -84,8 +84,8 @@ public:
 class GuildContent : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const uint32_t title = FrameCreate(m_frameId, TITLE_STYLE, GUILD_NAV_TITLE,
-                                           UiCtlHeadingTextProc, 0, u"TxtGuild");
+        const uint32_t title =
+            FrameCreate(m_frameId, TITLE_STYLE, GUILD_NAV_TITLE, UiCtlHeaderProc, 0, u"TxtGuild");
         FrameSetTextStyle(title, TITLE_TEXT_STYLE);
         const std::u16string travel =
             TextEncode(GuildInHallWithoutFlag() ? TEXT_LEAVE_HALL : TEXT_TRAVEL);

@@ -2,8 +2,15 @@
 // travel button, the status line and the page it remembers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frint.h"
+#include "engine/gr/grfont.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/guild/guildtest.h"
 #include "hv/ui/uiapi.h"
 
@@ -46,6 +53,118 @@ TEST_F(GuildWindowTest, TitleNamesTheGuildAndItsTag) {
     EXPECT_EQ(Coded(FrameGetChild(Content(), GUILD_NAV_TITLE)),
               std::u16string(TextEncodeParams(510, TEXT_PARAM_STR1, u"Iron Wolves",
                                               TEXT_PARAM_STR1 + 1, u"IW", 0)));
+}
+
+// The guild's title, an invitation list's title and a member tooltip's title are the shell's
+// header banner: white text of the heading style on the banner art.
+TEST_F(GuildWindowTest, TitlesAreTheShellsHeaderBanner) {
+    Join(3);
+    const uint32_t member = AddMember(u"Bo", 3);
+    Open();
+    const uint32_t guests = FrameGetChild(Page(GUILD_PAGE_INVITATIONS), GUILD_INVITES_GUEST);
+    const uint32_t tip = FrameCreate(MakeParent(), 0, member, GuildMemberTipProc, member, nullptr);
+    const struct {
+        const char* what;
+        uint32_t frame;
+    } titles[] = {{"TxtGuild", FrameGetChild(Content(), GUILD_NAV_TITLE)},
+                  {"TxtHeader", FrameGetChild(guests, GUILD_INVLIST_HEADER)},
+                  {"tooltip", FrameGetChild(tip, 0)}};
+    for (const auto& title : titles) {
+        ASSERT_TRUE(title.frame) << title.what;
+        EXPECT_TRUE(FrameHasClass(title.frame, UiCtlHeaderProc)) << title.what;
+        EXPECT_EQ(FrameLookup(title.frame)->textStyle, 8u) << title.what;
+    }
+}
+
+// The font flags of every text model a frame drew.
+std::vector<uint32_t> DrawnFlags(uint32_t frame) {
+    std::vector<uint32_t> flags;
+    for (const auto& layer : FrameLookup(frame)->content.layers) {
+        for (HandleRec* model : layer) {
+            const std::string name = "text " + frtest::ModelName(model) + " ";
+            for (const std::string& line : frtest::T().draws) {
+                if (line.rfind(name, 0) == 0)
+                    flags.push_back(
+                        uint32_t(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16)));
+            }
+        }
+    }
+    return flags;
+}
+
+// A member row's name and status, an allied guild's lines and an invitation's guild are drawn
+// with a shadow, page by page as each is shown.
+TEST_F(GuildWindowTest, RowTextsAreDrawnWithAShadow) {
+    Join(GUILD_RANK_LEADER);
+    const uint32_t member = AddMember(u"Bo", 3, 1);
+    uint8_t key[GUILD_KEY_BYTES];
+    Key(key, guildtest::OWN_GUILD);
+    GuildCliAllianceReceived(guildtest::OWN_GUILD, key, 3, 0x00010000);
+    GuildCliInvitation invitation{};
+    std::u16string(u"Far Realm").copy(invitation.guildName, 9);
+    invitation.kind = GUILD_INVITE_KIND_GUEST;
+    Key(invitation.key, 9);
+    const uint32_t invited = GuildCliInvitationReceived(invitation);
+    Open();
+    const uint32_t pages = FrameGetChild(Content(), GUILD_NAV_PAGES);
+    auto entries = [&](uint32_t page, uint32_t listCode, uint32_t kind) {
+        const uint32_t list = FrameGetChild(Page(page), listCode);
+        const uint32_t category = CtlFrameListGetItemFrameId(
+            CtlViewGetPage(FrameGetChild(list, GUILD_CATLIST_VIEW)), kind);
+        return FrameGetChild(category, GUILD_CATEGORY_ENTRIES);
+    };
+    struct Line {
+        const char* what;
+        uint32_t page;
+        std::function<uint32_t()> frame;
+    };
+    const Line lines[] = {
+        {"member name", GUILD_PAGE_ROSTER,
+         [&] {
+             return FrameGetChild(CtlFrameListGetItemFrameId(
+                                      entries(GUILD_PAGE_ROSTER, GUILD_ROSTER_MEMBERS, 3), member),
+                                  GUILD_MEMBER_NAME);
+         }},
+        {"member status", GUILD_PAGE_ROSTER,
+         [&] {
+             return FrameGetChild(CtlFrameListGetItemFrameId(
+                                      entries(GUILD_PAGE_ROSTER, GUILD_ROSTER_MEMBERS, 3), member),
+                                  GUILD_MEMBER_STATUS);
+         }},
+        {"allied guild title", GUILD_PAGE_ALLIANCE,
+         [&] {
+             return FrameGetChild(
+                 CtlFrameListGetItemFrameId(entries(GUILD_PAGE_ALLIANCE, GUILD_ALLIANCE_LIST, 3),
+                                            guildtest::OWN_GUILD),
+                 3);
+         }},
+        {"allied guild joining date", GUILD_PAGE_ALLIANCE,
+         [&] {
+             return FrameGetChild(
+                 CtlFrameListGetItemFrameId(entries(GUILD_PAGE_ALLIANCE, GUILD_ALLIANCE_LIST, 3),
+                                            guildtest::OWN_GUILD),
+                 4);
+         }},
+        {"invitation guild", GUILD_PAGE_INVITATIONS,
+         [&] {
+             const uint32_t list = FrameGetChild(Page(GUILD_PAGE_INVITATIONS), GUILD_INVITES_GUEST);
+             const uint32_t rows = CtlViewGetPage(FrameGetChild(list, GUILD_INVLIST_LIST));
+             return FrameGetChild(CtlFrameListGetItemFrameId(rows, invited),
+                                  GUILD_INVITATION_GUILD);
+         }},
+    };
+    for (const Line& line : lines) {
+        CtlPageSetCurrent(pages, int32_t(line.page));
+        frtest::AnswerDecodes();
+        Step();
+        const uint32_t frame = line.frame();
+        ASSERT_TRUE(frame) << line.what;
+        const std::vector<uint32_t> flags = DrawnFlags(frame);
+        ASSERT_FALSE(flags.empty()) << line.what << " is not drawn";
+        for (uint32_t f : flags)
+            EXPECT_TRUE(f & FONT_TEXT_SHADOW)
+                << line.what << " without a shadow: " << std::hex << f;
+    }
 }
 
 TEST_F(GuildWindowTest, TravelButtonByStatusValueAndMissionColumn) {

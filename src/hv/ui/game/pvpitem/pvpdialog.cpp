@@ -436,6 +436,7 @@ public:
                                             reinterpret_cast<uintptr_t>(&body), nullptr);
         if (!dialog || !FrameIsValid(dialog))
             return;
+        FrameAddClass(dialog, UiCtlDlgProc, 0); // the game's framed dialog look
         if (code == PVP_DLG_CONFIRM) {
             FrameSendMsg(dialog, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_CREATE), nullptr);
             FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_CANCEL), nullptr);

@@ -5,6 +5,7 @@
 #include "hv/account/cli/acctcliint.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/book/testkit/booktest.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
@@ -209,6 +210,33 @@ TEST_F(PvpDialogTest, ReplacingAPlainItemAsksFirst) {
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u) << "confirming sends without asking again";
     EXPECT_EQ(sent[0][0], 132u);
+}
+
+// Both questions are the game's framed dialogs; without the dialog class they would float
+// bare over the page with no panel behind their text and buttons.
+TEST_F(PvpDialogTest, TheQuestionAndTheNoticeAreFramedDialogs) {
+    struct Case {
+        uint32_t item;
+        uint32_t flags;
+        uint32_t code;
+        const char* worn;
+    };
+    const Case cases[] = {{72, 0, PVP_DLG_CONFIRM, "plain boots"},
+                          {73, ITEM_FLAG_PVP | 0x10, PVP_DLG_NOTICE, "made PvP boots"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worn);
+        Equip(c.item, 16, c.flags, 4);
+        Open();
+        Ready();
+        ShowPage(BOOTS);
+        Pick(BOOTS, FITTING_BOOTS);
+        ClickCreate();
+        const uint32_t dialog = Child(c.code);
+        ASSERT_TRUE(dialog) << "creating over the worn item asks first";
+        EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc)) << "the dialog has no game frame";
+        FrameDestroy(m_dialog);
+        m_dialog = 0;
+    }
 }
 
 TEST_F(PvpDialogTest, UncheckingTheBoxCreatesIntoTheBags) {

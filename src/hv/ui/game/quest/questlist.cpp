@@ -111,8 +111,13 @@ public:
             CtlFrameListClearSelection(Groups());
             return;
         }
+        // The server may name a quest the list does not hold (an unknown active quest, an id
+        // the list refused): nothing is selected then.
         const uint32_t group = CtlFrameListGetItemFrameId(Groups(), QuestGroupOf(tag).code);
-        ASSERTMSG(group, "groupFrame");
+        if (!group) {
+            LogMsgA(2, "Quest log: quest %u is not listed; not selected", tag.challengeCode);
+            return;
+        }
         FrameSendMsg(group, QUEST_GROUP_MSG_SELECT, &tag, nullptr);
     }
     QuestTag Selected() const {

@@ -206,8 +206,11 @@ private:
     }
     // The details show the tag; with tell, the list selects it too.
     void Show(const QuestTag& tag, bool tell) {
-        if (tell)
+        if (tell) {
             FrameSendMsg(List(), QUEST_LIST_MSG_SELECT, &tag, nullptr);
+            if (!(tag == QUEST_TAG_NONE) && !(Selected() == tag))
+                return; // a quest the list does not hold keeps the details as they are
+        }
         const uint32_t view = Child(QUEST_LOG_DETAILS);
         const uint32_t page = view ? CtlViewGetPage(view) : 0;
         QuestTag shown = QUEST_TAG_NONE;
@@ -254,8 +257,10 @@ private:
             tip = TEXT_NOT_OUTPOST;
         FrameEnable(button, tip == 0);
         if (tip) {
-            const char16_t* text = TextEncode(tip);
-            FrameSetTooltip(button, 0, UiTipProc, &text, sizeof text);
+            // The tooltip keeps a copy of the text itself, terminator included.
+            const std::u16string text = TextEncode(tip);
+            FrameSetTooltip(button, 0, UiTipProc, text.c_str(),
+                            uint32_t((text.size() + 1) * sizeof(char16_t)));
             FrameSetTooltipPlacement(button, 4, 2, {0, 0});
         } else {
             FrameClearTooltip(button);

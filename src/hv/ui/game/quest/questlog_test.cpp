@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrelation.h"
 #include "engine/frame/frtest.h"
 #include "engine/text/textapi.h"
@@ -201,6 +202,26 @@ TEST_F(QuestLogTest, ChoosingEntriesSetsTheActiveQuest) {
     EXPECT_EQ(Sent(18), (std::vector<std::vector<uint32_t>>{{MARKED, 0}}));
 }
 
+// The server may make a quest active that the log does not list, or add one whose id the
+// list refuses: the selection and the details stay, and nothing is asked for.
+TEST_F(QuestLogTest, EventsNamingAQuestTheListLacksChangeNothing) {
+    ThreeQuests();
+    Open();
+    const QuestTag before = Selected();
+    const uint32_t page = Page();
+    Sent(16);
+    const CharCliQuestEvent unknown = {77, CharCliQuestNoMarker(), 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAR_QUEST_ACTIVE, &unknown, nullptr);
+    EXPECT_EQ(Selected(), before);
+    EXPECT_EQ(Page(), page);
+    const CharCliQuestEvent refused = {ITEM_CODE_CHALLENGE_TERM - ITEM_CODE_CHALLENGE_FIRST,
+                                       CharCliQuestNoMarker(), 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAR_QUEST_ADDED, &refused, nullptr);
+    EXPECT_EQ(Selected(), before);
+    EXPECT_EQ(Page(), page);
+    EXPECT_TRUE(Sent(16).empty()) << "no details asked for a quest not listed";
+}
+
 TEST_F(QuestLogTest, APageWithoutDetailsAsksOnceAndFillsWhenTheyCome) {
     ThreeQuests();
     Open();
@@ -238,14 +259,30 @@ TEST_F(QuestLogTest, AbandonButtonByFlagsAndMap) {
     Open();
     Pick({QUEST_TYPE_CHALLENGE, PRIMARY});
     EXPECT_FALSE(FrameIsShown(Abandon())) << "a primary quest is never abandoned";
+    // The tooltip's text as the tooltip will get it: a whole coded text, terminated.
+    auto tip = [&]() -> std::u16string {
+        const FrameTipRecord* record = FrameLookup(Abandon())->tip;
+        if (!record || !record->proc)
+            return u"(none)";
+        const auto* text = static_cast<const char16_t*>(record->createParam);
+        const size_t units = record->bytes / sizeof(char16_t);
+        if (!units || text[units - 1])
+            return u"(not a terminated text)";
+        EXPECT_EQ(record->anchorFlags, 4u);
+        EXPECT_EQ(record->tipFlags, 2u);
+        return std::u16string(text, units - 1);
+    };
     Pick({QUEST_TYPE_CHALLENGE, 16});
     EXPECT_TRUE(FrameIsShown(Abandon()));
     EXPECT_FALSE(FrameIsEnabled(Abandon()));
+    EXPECT_EQ(tip(), std::u16string(TextEncode(73947))) << "a fixed quest says so";
     Pick({QUEST_TYPE_CHALLENGE, MARKED});
     EXPECT_TRUE(FrameIsEnabled(Abandon()));
+    EXPECT_FALSE(FrameHasTooltip(Abandon()));
     MissionCliGetContext()->map = 7;
     Pick({QUEST_TYPE_CHALLENGE, FRONTIER});
     EXPECT_FALSE(FrameIsEnabled(Abandon())) << "outside an outpost";
+    EXPECT_EQ(tip(), std::u16string(TextEncode(1119))) << "the outpost is named as the reason";
 }
 
 TEST_F(QuestLogTest, AbandonAsksThenSends15) {
