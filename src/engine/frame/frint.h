@@ -12,6 +12,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frameapi.h"
+#include "engine/frame/frsiblings.h"
 
 struct Frame;
 struct FrameCursorArt;
@@ -196,8 +197,9 @@ struct Frame {
     Frame* codePrevious = nullptr; // the parent's frames of the same child code, in order
     Frame* codeNext = nullptr;
     uint32_t nameHash = 0;
-    std::vector<Frame*> children;      // child order
-    std::vector<Frame*> depthChildren; // depth order
+    FrameSiblings<FRAME_SIBLINGS_CHILD> children;      // child order
+    FrameSiblings<FRAME_SIBLINGS_DEPTH> depthChildren; // depth order
+    uint32_t siblingSlot[2] = {0, 0};                  // its slots in its parent's two lists
     int32_t depth = 0;
     uint32_t state = FRAME_STATE_SUPPRESSIBLE;
     uint32_t styles = 0;
