@@ -141,6 +141,36 @@ TEST_F(CtlView, PageSizeChangesAreReportedOncePerLayout) {
     EXPECT_EQ(changes[0].newV.max, 250);
 }
 
+// The header takes its room from the page's window when shown and gives it back when hidden;
+// a message that leaves it as it was lays the view out no more.
+TEST_F(CtlView, TheHeaderLaysTheViewOutOnlyWhenItsStateChanges) {
+    const uint32_t view = MakeView(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {80, 50});
+    CtlViewSetHeader(view, 0, SizedProc, 0);
+    const uint32_t header = CtlViewGetHeader(view);
+    Sizes()[header] = {80, 20};
+    FrameAddClass(view, LogProc, 0);
+    const uint32_t page = CtlViewGetPage(view);
+    Step();
+    std::string pageAt[2] = {"", At(page)}; // by the header's state; a new header is shown
+    struct Case {
+        uint32_t shown;
+        bool laidOut;
+    };
+    const Case cases[] = {{1, false}, {0, true}, {0, false}, {1, true}, {1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown);
+        T().log.clear();
+        CtlViewShowHeader(view, c.shown);
+        Step();
+        EXPECT_EQ(FrameIsShown(header), c.shown);
+        EXPECT_EQ(Count(view, FRAME_MSG_LAYOUT), c.laidOut ? 1u : 0u);
+        if (pageAt[c.shown].empty())
+            pageAt[c.shown] = At(page);
+        EXPECT_EQ(At(page), pageAt[c.shown]) << "the page where the header's state puts it";
+    }
+    EXPECT_NE(pageAt[0], pageAt[1]) << "the header takes room from the page's window";
+}
+
 TEST_F(CtlView, ListsInsideAViewAreTalkedToAsBareLists) {
     m_parent = MakeParent();
     CtlViewPageDesc desc = {0, CtlFrameListProc, 0};
