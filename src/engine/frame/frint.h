@@ -213,6 +213,32 @@ struct Frame {
     bool textKeeper = false;                  // its texts' models wait for it once let go
 };
 
+// A walk along siblings asks these once per step: inline.
+template <int ORDER> inline bool FrameSiblings<ORDER>::Contains(const Frame* frame) const {
+    const size_t slot = frame->siblingSlot[ORDER];
+    return slot < m_slots.size() && m_slots[slot] == frame;
+}
+
+template <int ORDER> inline Frame* FrameSiblings<ORDER>::Next(const Frame* frame) const {
+    if (!frame || !Contains(frame))
+        return nullptr;
+    for (size_t slot = frame->siblingSlot[ORDER] + 1; slot < m_slots.size(); ++slot) {
+        if (m_slots[slot])
+            return m_slots[slot];
+    }
+    return nullptr;
+}
+
+template <int ORDER> inline Frame* FrameSiblings<ORDER>::Previous(const Frame* frame) const {
+    if (!frame || !Contains(frame))
+        return nullptr;
+    for (size_t slot = frame->siblingSlot[ORDER]; slot-- > m_first;) {
+        if (m_slots[slot])
+            return m_slots[slot];
+    }
+    return nullptr;
+}
+
 // The id table. Lookups are the frame system's most frequent call, so they are inline.
 struct IFrameIdTable {
     std::vector<Frame*> entries{nullptr}; // entry 0 is no frame; dead ids hold FRAME_ID_DEAD

@@ -46,31 +46,6 @@ template <int ORDER> void FrameSiblings<ORDER>::Erase(Frame* frame) {
         Compact();
 }
 
-template <int ORDER> bool FrameSiblings<ORDER>::Contains(const Frame* frame) const {
-    const size_t slot = frame->siblingSlot[ORDER];
-    return slot < m_slots.size() && m_slots[slot] == frame;
-}
-
-template <int ORDER> Frame* FrameSiblings<ORDER>::Next(const Frame* frame) const {
-    if (!frame || !Contains(frame))
-        return nullptr;
-    for (size_t slot = frame->siblingSlot[ORDER] + 1; slot < m_slots.size(); ++slot) {
-        if (m_slots[slot])
-            return m_slots[slot];
-    }
-    return nullptr;
-}
-
-template <int ORDER> Frame* FrameSiblings<ORDER>::Previous(const Frame* frame) const {
-    if (!frame || !Contains(frame))
-        return nullptr;
-    for (size_t slot = frame->siblingSlot[ORDER]; slot-- > m_first;) {
-        if (m_slots[slot])
-            return m_slots[slot];
-    }
-    return nullptr;
-}
-
 template <int ORDER> Frame* FrameSiblings<ORDER>::At(size_t index) {
     ASSERTMSG(index < m_live, "index < count");
     if (m_holes)
