@@ -213,6 +213,29 @@ struct Frame {
     bool textKeeper = false;                  // its texts' models wait for it once let go
 };
 
+// A child made joins its list last and a parent destroys its children last first: those two
+// steps are inline; any other goes the slow way.
+template <int ORDER> inline void FrameSiblings<ORDER>::PushBack(Frame* frame) {
+    if (m_holes + m_first != 0 && m_slots.size() == m_slots.capacity()) {
+        PushBackSlow(frame);
+        return;
+    }
+    frame->siblingSlot[ORDER] = uint32_t(m_slots.size());
+    m_slots.push_back(frame);
+    ++m_live;
+}
+
+template <int ORDER> inline void FrameSiblings<ORDER>::Erase(Frame* frame) {
+    ASSERTMSG(Contains(frame), "a child leaves a list it is not in");
+    const size_t slot = frame->siblingSlot[ORDER];
+    if (slot + 1 == m_slots.size() && slot > m_first && m_slots[slot - 1]) {
+        m_slots.pop_back();
+        --m_live;
+        return;
+    }
+    EraseSlow(frame);
+}
+
 // A walk along siblings asks these once per step: inline.
 template <int ORDER> inline bool FrameSiblings<ORDER>::Contains(const Frame* frame) const {
     const size_t slot = frame->siblingSlot[ORDER];

@@ -12,19 +12,17 @@ constexpr size_t HOLE_SLACK = 32;
 
 } // namespace
 
-template <int ORDER> void FrameSiblings<ORDER>::PushBack(Frame* frame) {
+template <int ORDER> void FrameSiblings<ORDER>::PushBackSlow(Frame* frame) {
     // Storage that would grow while a quarter of it is holes closes them instead.
-    if (m_slots.size() == m_slots.capacity() && (m_holes + m_first) * 4 >= m_slots.size() &&
-        m_holes + m_first > 0)
+    if (m_slots.size() == m_slots.capacity() && (m_holes + m_first) * 4 >= m_slots.size())
         Compact();
     frame->siblingSlot[ORDER] = uint32_t(m_slots.size());
     m_slots.push_back(frame);
     ++m_live;
 }
 
-template <int ORDER> void FrameSiblings<ORDER>::Erase(Frame* frame) {
+template <int ORDER> void FrameSiblings<ORDER>::EraseSlow(Frame* frame) {
     const size_t slot = frame->siblingSlot[ORDER];
-    ASSERTMSG(Contains(frame), "a child leaves a list it is not in");
     m_slots[slot] = nullptr;
     if (--m_live == 0) {
         clear();
@@ -57,7 +55,7 @@ template <int ORDER> size_t FrameSiblings<ORDER>::IndexOf(const Frame* frame) {
     ASSERTMSG(Contains(frame), "a child of the list");
     if (m_holes)
         Compact();
-    return frame->siblingSlot[ORDER] - m_first;
+    return frame->siblingSlot[ORDER] - size_t(m_first);
 }
 
 template <int ORDER> void FrameSiblings<ORDER>::InsertAt(size_t index, Frame* frame) {
@@ -71,7 +69,7 @@ template <int ORDER> void FrameSiblings<ORDER>::InsertAt(size_t index, Frame* fr
     ++m_live;
     if (index == 0 && m_first > 0) {
         m_slots[--m_first] = frame;
-        frame->siblingSlot[ORDER] = uint32_t(m_first);
+        frame->siblingSlot[ORDER] = m_first;
         return;
     }
     m_slots.insert(m_slots.begin() + long(m_first + index), frame);

@@ -96,13 +96,15 @@ public:
 
 private:
     Frame* const* Slots() const { return m_slots.data(); }
+    void PushBackSlow(Frame* frame);
+    void EraseSlow(Frame* frame);
     void Compact(); // closes every hole: the children's slots count from 0 again
     void Renumber(size_t from);
 
     std::vector<Frame*> m_slots; // null: a hole
-    size_t m_first = 0;          // slots before it are holes too, not counted in m_holes
-    size_t m_holes = 0;          // holes between the first and the last child
-    size_t m_live = 0;
+    uint32_t m_first = 0;        // slots before it are holes too, not counted in m_holes
+    uint32_t m_holes = 0;        // holes between the first and the last child
+    uint32_t m_live = 0;
 };
 
 template <int ORDER> template <class Keep> size_t FrameSiblings<ORDER>::PartitionPoint(Keep keep) {
