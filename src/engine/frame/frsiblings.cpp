@@ -1,5 +1,5 @@
-// The two orders of a parent's children. Every slot a child holds is written here, so the
-// list and the child agree on it at every return.
+// The two orders of a parent's children: the slow steps (the inline ones are in frint.h). A
+// step that moves a child writes its slot, so the list and the child agree at every return.
 #include "engine/frame/frint.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
