@@ -261,8 +261,12 @@ bool Handle(View& v, const FrameMsgHdr* hdr, const void* arg, void* out) {
     case CTL_VIEW_MSG_SHOW_HEADER: {
         uint32_t header = FrameGetChild(view, CODE_HEADER);
         ASSERTMSG(header, "headerId");
+        // The layout reads only whether the header is shown: a message that leaves it as it
+        // was (a list polled again) lays nothing out again.
+        const uint32_t wasShown = FrameIsShown(header);
         FrameShow(header, uint32_t(CtlArg(arg)));
-        FrameInvalidateLayout(view);
+        if (FrameIsValid(view) && !(FrameIsValid(header) && FrameIsShown(header) == wasShown))
+            FrameInvalidateLayout(view);
         return true;
     }
     case CTL_VIEW_MSG_SET_VSCROLL_POS:

@@ -141,6 +141,72 @@ TEST_F(CtlView, PageSizeChangesAreReportedOncePerLayout) {
     EXPECT_EQ(changes[0].newV.max, 250);
 }
 
+// The header takes its room from the page's window when shown and gives it back when hidden;
+// a message that leaves it as it was lays the view out no more.
+TEST_F(CtlView, TheHeaderLaysTheViewOutOnlyWhenItsStateChanges) {
+    const uint32_t view = MakeView(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {80, 50});
+    CtlViewSetHeader(view, 0, SizedProc, 0);
+    const uint32_t header = CtlViewGetHeader(view);
+    Sizes()[header] = {80, 20};
+    FrameAddClass(view, LogProc, 0);
+    const uint32_t page = CtlViewGetPage(view);
+    Step();
+    std::string pageAt[2] = {"", At(page)}; // by the header's state; a new header is shown
+    struct Case {
+        uint32_t shown;
+        bool laidOut;
+    };
+    const Case cases[] = {{1, false}, {0, true}, {0, false}, {1, true}, {1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown);
+        T().log.clear();
+        CtlViewShowHeader(view, c.shown);
+        Step();
+        EXPECT_EQ(FrameIsShown(header), c.shown);
+        EXPECT_EQ(Count(view, FRAME_MSG_LAYOUT), c.laidOut ? 1u : 0u);
+        if (pageAt[c.shown].empty())
+            pageAt[c.shown] = At(page);
+        EXPECT_EQ(At(page), pageAt[c.shown]) << "the page where the header's state puts it";
+    }
+    EXPECT_NE(pageAt[0], pageAt[1]) << "the header takes room from the page's window";
+}
+
+// A view laid out again with nothing moved (its own size, header, bars and page as they were)
+// places its page again and nothing under it; a scroll moves, and places, everything below.
+TEST_F(CtlView, ALayoutThatMovesNothingPlacesNothingUnderThePage) {
+    m_parent = MakeParent();
+    CtlViewPageDesc desc = {0, CtlFrameListProc, 0};
+    const uint32_t view = FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 1, CtlViewProc,
+                                      reinterpret_cast<uintptr_t>(&desc), nullptr);
+    FrameSetRect(view, {0, 0}, {100, 100});
+    const uint32_t page = CtlViewGetPage(view);
+    std::vector<uint32_t> inner; // the items' own children, placed only by their items
+    for (uint32_t i = 0; i < 5; ++i) {
+        const uint32_t item = CtlFrameListAddItem(page, 0, i, SizedProc, 0);
+        Sizes()[item] = {50, 30};
+        for (uint32_t k = 0; k < 3; ++k)
+            inner.push_back(MakeAt(item, 0, float(k) * 10, 40, 10, 0, k));
+    }
+    Step();
+    ASSERT_TRUE(VBar(view)) << "150 units of items in a window of 100";
+    auto placed = [&] {
+        unsigned count = 0;
+        for (uint32_t frame : inner)
+            count += Count(frame, FRAME_MSG_NONCLIENT_INSETS);
+        return count;
+    };
+    const std::string first = At(inner[0]);
+    T().log.clear();
+    FrameInvalidateLayout(view);
+    Step();
+    EXPECT_EQ(placed(), 0u) << "nothing under the page moved";
+    EXPECT_EQ(At(inner[0]), first);
+    CtlViewSetVScrollPos(view, 20);
+    Step();
+    EXPECT_EQ(placed(), inner.size()) << "a scroll moves everything on the page";
+    EXPECT_NE(At(inner[0]), first);
+}
+
 TEST_F(CtlView, ListsInsideAViewAreTalkedToAsBareLists) {
     m_parent = MakeParent();
     CtlViewPageDesc desc = {0, CtlFrameListProc, 0};

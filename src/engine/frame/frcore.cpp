@@ -53,6 +53,10 @@ uint32_t ToggleWithMsg(uint32_t frameId, uint32_t bit, uint32_t msgId, uint32_t 
 }
 
 Frame* ChildToDestroy(Frame* frame) {
+    if (frame->children.empty())
+        return nullptr;
+    if (frame->children.back()->state & FRAME_STATE_CREATED)
+        return frame->children.back();
     for (auto it = frame->children.rbegin(); it != frame->children.rend(); ++it) {
         if ((*it)->state & FRAME_STATE_CREATED)
             return *it;

@@ -1,6 +1,8 @@
 #include "engine/frame/frtest.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "base/rtl/str.h"
 #include "engine/frame/frchain.h"
@@ -699,6 +701,131 @@ TEST_F(FrameRelations, ChildOrderIsReadAndSetAtOnce) {
     const uint32_t stranger = Make(), twice[2] = {a, a};
     EXPECT_DEATH(FrameSetChildOrder(parent, &stranger, 1), "GetParent");
     EXPECT_DEATH(FrameSetChildOrder(parent, twice, 2), "twice");
+}
+
+// Hundreds of children made, moved, deepened and destroyed first to last, last to first and
+// from the middle, in a scattered order: both orders always read as a plain list kept beside
+// them says, by relation walks either way, by place and at once, and the parent still
+// destroys what is left last first.
+TEST_F(FrameRelations, ChildOrdersFollowLongRunsOfComingAndGoing) {
+    const uint32_t parent = Make();
+    std::vector<uint32_t> order, byDepth; // the plain lists
+    std::map<uint32_t, int32_t> depthOf;
+    auto placeByDepth = [&](uint32_t id) {
+        auto at = std::upper_bound(byDepth.begin(), byDepth.end(), depthOf[id],
+                                   [&](int32_t d, uint32_t other) { return d < depthOf[other]; });
+        byDepth.insert(at, id);
+    };
+    auto forget = [](std::vector<uint32_t>& list, uint32_t id) {
+        list.erase(std::find(list.begin(), list.end(), id));
+    };
+    auto make = [&](int32_t depth) {
+        const uint32_t id = Make(parent);
+        if (depth)
+            FrameSetDepth(id, depth);
+        depthOf[id] = depth;
+        order.push_back(id);
+        placeByDepth(id);
+    };
+    auto destroy = [&](uint32_t id) {
+        FrameDestroy(id);
+        forget(order, id);
+        forget(byDepth, id);
+    };
+    auto walk = [&](uint32_t first, uint32_t step) {
+        std::vector<uint32_t> out;
+        for (uint32_t f = FrameGetRelation(parent, first, 0); f;
+             f = FrameGetRelation(parent, step, f))
+            out.push_back(f);
+        return out;
+    };
+    auto check = [&](const char* when) {
+        std::vector<uint32_t> ids(order.size() + 1, 0);
+        ASSERT_EQ(FrameGetChildIds(parent, ids.data(), uint32_t(ids.size())), order.size()) << when;
+        ids.pop_back();
+        ASSERT_EQ(ids, order) << when << ": the child order read at once";
+        ASSERT_EQ(walk(FRAME_REL_FIRST_CHILD, FRAME_REL_NEXT), order) << when;
+        std::vector<uint32_t> back = walk(FRAME_REL_LAST_CHILD, FRAME_REL_PREVIOUS);
+        ASSERT_EQ(std::vector<uint32_t>(back.rbegin(), back.rend()), order) << when;
+        ASSERT_EQ(walk(FRAME_REL_FIRST_BY_DEPTH, FRAME_REL_NEXT_BY_DEPTH), byDepth) << when;
+        back = walk(FRAME_REL_LAST_BY_DEPTH, FRAME_REL_PREVIOUS_BY_DEPTH);
+        ASSERT_EQ(std::vector<uint32_t>(back.rbegin(), back.rend()), byDepth) << when;
+        for (size_t i = 0; i < order.size(); i += 7)
+            ASSERT_EQ(FrameGetChildAt(parent, uint32_t(i)), order[i]) << when << ", place " << i;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int n = 0; n < 300; ++n)
+        make(n % 50 == 49 ? 2 : 0);
+    check("made");
+    for (int n = 0; n < 120; ++n)
+        destroy(order.front());
+    check("the first 120 destroyed first to last");
+    for (int n = 0; n < 40; ++n)
+        destroy(order.back());
+    check("the last 40 destroyed last to first");
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t pick = order[next(uint32_t(order.size()))];
+        switch (next(6)) {
+        case 0:
+            destroy(pick);
+            break;
+        case 1:
+            make(int32_t(next(3)) - 1);
+            break;
+        case 2: {
+            const int32_t depth = int32_t(next(3)) - 1;
+            FrameSetDepth(pick, depth);
+            if (depthOf[pick] != depth) {
+                depthOf[pick] = depth;
+                forget(byDepth, pick);
+                placeByDepth(pick);
+            }
+            break;
+        }
+        case 3: {
+            const uint32_t sibling = order[next(uint32_t(order.size()))];
+            if (sibling == pick)
+                break;
+            FrameSetSiblingOrder(pick, FRAME_ORDER_AFTER, sibling);
+            forget(order, pick);
+            order.insert(std::find(order.begin(), order.end(), sibling) + 1, pick);
+            break;
+        }
+        case 4:
+            FrameSetSiblingOrder(pick, FRAME_ORDER_AFTER, 0);
+            forget(order, pick);
+            order.insert(order.begin(), pick);
+            break;
+        default:
+            make(0);
+            destroy(order[order.size() / 2]);
+            break;
+        }
+        check(("round " + std::to_string(round)).c_str());
+    }
+    const uint32_t listed[3] = {order[5], order.back(), order[0]};
+    FrameSetChildOrder(parent, listed, 3);
+    std::vector<uint32_t> reordered(listed, listed + 3);
+    for (uint32_t id : order)
+        if (std::find(listed, listed + 3, id) == listed + 3)
+            reordered.push_back(id);
+    order = reordered;
+    check("ordered at once");
+    while (order.size() > 20)
+        destroy(order.front());
+    check("destroyed down to 20 first to last");
+    std::vector<uint32_t> destroyed;
+    T().log.clear();
+    FrameDestroy(parent);
+    for (const Msg& m : T().log)
+        if (m.msgId == FRAME_MSG_DESTROY && m.frameId != parent)
+            destroyed.push_back(m.frameId);
+    EXPECT_EQ(destroyed, std::vector<uint32_t>(order.rbegin(), order.rend()))
+        << "the parent destroys its children last first";
 }
 
 TEST_F(FrameRelations, PopupActivationKeepsTheTooltipOnTop) {

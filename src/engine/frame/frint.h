@@ -12,6 +12,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frameapi.h"
+#include "engine/frame/frsiblings.h"
 
 struct Frame;
 struct FrameCursorArt;
@@ -196,8 +197,9 @@ struct Frame {
     Frame* codePrevious = nullptr; // the parent's frames of the same child code, in order
     Frame* codeNext = nullptr;
     uint32_t nameHash = 0;
-    std::vector<Frame*> children;      // child order
-    std::vector<Frame*> depthChildren; // depth order
+    FrameSiblings<FRAME_SIBLINGS_CHILD> children;      // child order
+    FrameSiblings<FRAME_SIBLINGS_DEPTH> depthChildren; // depth order
+    uint32_t siblingSlot[2] = {0, 0};                  // its slots in its parent's two lists
     int32_t depth = 0;
     uint32_t state = FRAME_STATE_SUPPRESSIBLE;
     uint32_t styles = 0;
@@ -210,6 +212,55 @@ struct Frame {
     bool textNoCopies = false;                // typed text: its layouts are never remembered
     bool textKeeper = false;                  // its texts' models wait for it once let go
 };
+
+// A child made joins its list last and a parent destroys its children last first: those two
+// steps are inline; any other goes the slow way.
+template <int ORDER> inline void FrameSiblings<ORDER>::PushBack(Frame* frame) {
+    if (m_holes + m_first != 0 && m_slots.size() == m_slots.capacity()) {
+        PushBackSlow(frame);
+        return;
+    }
+    frame->siblingSlot[ORDER] = uint32_t(m_slots.size());
+    m_slots.push_back(frame);
+    ++m_live;
+}
+
+template <int ORDER> inline void FrameSiblings<ORDER>::Erase(Frame* frame) {
+    ASSERTMSG(Contains(frame), "a child leaves a list it is not in");
+    const size_t slot = frame->siblingSlot[ORDER];
+    if (slot + 1 == m_slots.size() && slot > m_first && m_slots[slot - 1]) {
+        m_slots.pop_back();
+        --m_live;
+        return;
+    }
+    EraseSlow(frame);
+}
+
+// A walk along siblings asks these once per step: inline.
+template <int ORDER> inline bool FrameSiblings<ORDER>::Contains(const Frame* frame) const {
+    const size_t slot = frame->siblingSlot[ORDER];
+    return slot < m_slots.size() && m_slots[slot] == frame;
+}
+
+template <int ORDER> inline Frame* FrameSiblings<ORDER>::Next(const Frame* frame) const {
+    if (!frame || !Contains(frame))
+        return nullptr;
+    for (size_t slot = frame->siblingSlot[ORDER] + 1; slot < m_slots.size(); ++slot) {
+        if (m_slots[slot])
+            return m_slots[slot];
+    }
+    return nullptr;
+}
+
+template <int ORDER> inline Frame* FrameSiblings<ORDER>::Previous(const Frame* frame) const {
+    if (!frame || !Contains(frame))
+        return nullptr;
+    for (size_t slot = frame->siblingSlot[ORDER]; slot-- > m_first;) {
+        if (m_slots[slot])
+            return m_slots[slot];
+    }
+    return nullptr;
+}
 
 // The id table. Lookups are the frame system's most frequent call, so they are inline.
 struct IFrameIdTable {

@@ -119,7 +119,7 @@ RelState& State() {
     return s_state;
 }
 
-// From the back: a parent destroys its children last first, so the child is the last entry.
+// From the back: the newest popup or overlay is the one most likely to go.
 void Erase(std::vector<Frame*>& list, const Frame* frame) {
     auto it = std::find(list.rbegin(), list.rend(), frame);
     if (it != list.rend())
@@ -129,12 +129,16 @@ void Erase(std::vector<Frame*>& list, const Frame* frame) {
 // The list stays sorted by depth; a frame goes after the siblings of its own depth. A list
 // of hundreds (a roster) is searched, not walked, for each new child.
 void InsertByDepth(Frame* parent, Frame* frame, bool linked) {
-    std::vector<Frame*>& list = parent->depthChildren;
+    auto& list = parent->depthChildren;
     if (linked)
-        Erase(list, frame);
-    auto it = std::upper_bound(list.begin(), list.end(), frame->depth,
-                               [](int32_t depth, const Frame* f) { return depth < f->depth; });
-    list.insert(it, frame);
+        list.Erase(frame);
+    const int32_t depth = frame->depth;
+    if (list.empty() || list.back()->depth <= depth) {
+        list.PushBack(frame);
+        return;
+    }
+    list.InsertAt(list.PartitionPoint([depth](const Frame* f) { return f->depth <= depth; }),
+                  frame);
 }
 
 bool IsTip(const Frame* frame) {
@@ -187,57 +191,24 @@ void Activate(Frame* node, Frame* active) {
         IFrameRenderDropList();
 }
 
-// Where the last sibling step landed: walking a list by next or previous asks for the frame
-// the step before returned, so the search starts there and a walk costs the list once, not
-// once per step. The hint is only a guess, checked against the list it is used on.
-struct SiblingHint {
-    const std::vector<Frame*>* list = nullptr;
-    size_t index = 0;
-};
-
-SiblingHint& WalkHint() {
-    static SiblingHint s_hint;
-    return s_hint;
-}
-
-size_t IndexOf(const std::vector<Frame*>& list, const Frame* frame) {
-    const SiblingHint& hint = WalkHint();
-    if (hint.list == &list && hint.index < list.size() && list[hint.index] == frame)
-        return hint.index;
-    // A child just added is last: a sorted list asks for its neighbour before anything else.
-    if (!list.empty() && list.back() == frame)
-        return list.size() - 1;
-    return size_t(std::find(list.begin(), list.end(), frame) - list.begin());
-}
-
 Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
-    const std::vector<Frame*>& depth = frame->depthChildren;
-    const std::vector<Frame*>& order = frame->children;
-    auto step = [reference](const std::vector<Frame*>& list, int delta) -> Frame* {
-        const size_t at = IndexOf(list, reference);
-        if (at == list.size())
-            return nullptr;
-        long index = long(at) + delta;
-        if (index < 0 || index >= long(list.size()))
-            return nullptr;
-        WalkHint() = {&list, size_t(index)};
-        return list[size_t(index)];
-    };
+    const auto& depth = frame->depthChildren;
+    const auto& order = frame->children;
     switch (relation) {
     case FRAME_REL_FIRST_BY_DEPTH:
         return depth.empty() ? nullptr : depth.front();
     case FRAME_REL_FIRST_CHILD:
         return order.empty() ? nullptr : order.front();
     case FRAME_REL_NEXT_BY_DEPTH:
-        return step(depth, 1);
+        return depth.Next(reference);
     case FRAME_REL_LAST_CHILD:
         return order.empty() ? nullptr : order.back();
     case FRAME_REL_PREVIOUS_BY_DEPTH:
-        return step(depth, -1);
+        return depth.Previous(reference);
     case FRAME_REL_NEXT:
-        return step(order, 1);
+        return order.Next(reference);
     case FRAME_REL_PREVIOUS:
-        return step(order, -1);
+        return order.Previous(reference);
     case FRAME_REL_LAST_BY_DEPTH:
         return depth.empty() ? nullptr : depth.back();
     default:
@@ -259,7 +230,7 @@ void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const c
     if (!parent) {
         state.root = frame;
     } else {
-        parent->children.push_back(frame);
+        parent->children.PushBack(frame);
         InsertByDepth(parent, frame, false);
     }
     CodeRun& run = state.codes.Insert(parent, childCode, CodeRun{});
@@ -289,8 +260,8 @@ void IFrameRelationUnlink(Frame* frame) {
     if (name && *name == frame)
         state.names.Erase(frame->parent, frame->nameHash);
     if (frame->parent) {
-        Erase(frame->parent->children, frame);
-        Erase(frame->parent->depthChildren, frame);
+        frame->parent->children.Erase(frame);
+        frame->parent->depthChildren.Erase(frame);
     } else {
         state.root = nullptr;
     }
@@ -429,34 +400,33 @@ void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) 
               "!sibling || sibling->relation.GetParent() == parent");
     if (where > FRAME_ORDER_BEFORE || sibling == frame)
         return;
-    std::vector<Frame*>& list = parent->children;
-    Erase(list, frame);
-    auto at = sibling ? std::find(list.begin(), list.end(), sibling) : list.end();
+    auto& list = parent->children;
+    list.Erase(frame);
     if (where == FRAME_ORDER_AFTER)
-        list.insert(sibling ? at + 1 : list.begin(), frame);
+        list.InsertAt(sibling ? list.IndexOf(sibling) + 1 : 0, frame);
     else
-        list.insert(sibling ? at : list.end(), frame);
+        list.InsertAt(sibling ? list.IndexOf(sibling) : list.size(), frame);
 }
 
 uint32_t FrameGetChildIds(uint32_t parentId, uint32_t* ids, uint32_t capacity) {
     ASSERTMSG(parentId, "parentId");
-    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
-    const uint32_t count = uint32_t(children.size());
-    for (uint32_t i = 0; i < count && i < capacity; ++i)
-        ids[i] = children[i]->id;
-    return count;
+    const auto& children = FrameLookup(parentId)->children;
+    uint32_t i = 0;
+    for (auto it = children.begin(); i < capacity && it != children.end(); ++it)
+        ids[i++] = (*it)->id;
+    return uint32_t(children.size());
 }
 
 uint32_t FrameGetChildAt(uint32_t parentId, uint32_t index) {
     ASSERTMSG(parentId, "parentId");
-    const std::vector<Frame*>& children = FrameLookup(parentId)->children;
-    return index < children.size() ? children[index]->id : 0;
+    auto& children = FrameLookup(parentId)->children;
+    return index < children.size() ? children.At(index)->id : 0;
 }
 
 void FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count) {
     ASSERTMSG(parentId, "parentId");
     Frame* parent = FrameLookup(parentId);
-    std::vector<Frame*>& children = parent->children;
+    auto& children = parent->children;
     std::vector<Frame*> order;
     order.reserve(children.size());
     for (uint32_t i = 0; i < count; ++i) {
@@ -472,7 +442,7 @@ void FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count) 
     for (Frame* child : children)
         if (!std::binary_search(listed.begin(), listed.end(), child))
             order.push_back(child);
-    children.swap(order);
+    children.Assign(order);
 }
 
 void IFrameRelationReset() {

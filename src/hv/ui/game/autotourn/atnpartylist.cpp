@@ -411,11 +411,9 @@ public:
         AtnTournament t;
         m_listType = AtnTournamentGet(m_tournId, &t) ? AtnTournamentListType(t) : 0;
         const uint32_t view = FrameGetChild(m_frameId, ATN_PARTIES_CATEGORIES);
-        // The view lays itself out again on every showing: a poll that changes nothing skips it.
+        // The view lays itself out again only when the header's state changes.
         const bool columns = n && m_listType;
-        const uint32_t header = Header();
-        if (!header || (FrameIsShown(header) != 0) != columns)
-            FrameSendMsg(view, CTL_VIEW_MSG_SHOW_HEADER, Value(columns), nullptr);
+        FrameSendMsg(view, CTL_VIEW_MSG_SHOW_HEADER, Value(columns), nullptr);
         if (n) {
             const bool plain = m_filter != 0;
             switch (m_listType) {
