@@ -1478,39 +1478,6 @@ private:
 
 } // namespace
 
-// The newcomer's road, headless, as tools/road runs it: the patch screen served by the file
-// peer, a typed login, the selection's front card played, and the game peer's road script puts
-// the player on the demo map and gives the client control of its character: the client
-// broadcasts the map reset, its control and its focus, and the shell's game view takes over
-// (the playing state, 8): once the loading screen has faded, the player's HUD is over the demo
-// map's ground. The player has no game-master flag: a "/." chat line and a map-click
-// teleport, sent to the game peer from the test's own connection, are counted, not answered.
-TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
-    const PeerRoad road("road-game", GAMEPEER_ROAD_SCRIPT);
-    ASSERT_EQ(road.Missing(), "");
-    const RunFolder& folder = road.Folder();
-    GamePeer* game = road.Game();
-    const fs::path playing = folder.Dir() / "playing.png";
-    const ExitResult result = road.Run(IntoThePlayingScreen(
-        {EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
-        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
-            "\ncapture " + playing.string() + "\nquit\n"));
-    ASSERT_TRUE(result.waited);
-    EXPECT_FALSE(result.hadToBeStopped);
-    EXPECT_EQ(result.code, 0) << "the road stopped short of the playing screen:\n"
-                              << Joined(ReadLines(folder.Stderr()));
-    std::string scriptError;
-    EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
-    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
-    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
-    ExpectThePlayingScreen(playing);
-
-    EXPECT_EQ(GamePeerRefused(game), 0u) << "the client made no game-master request";
-    ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, road.Port()));
-    EXPECT_TRUE(GamePeerWaitReceived(game, 70, 1) && GamePeerWaitReceived(game, 98, 1));
-    EXPECT_EQ(GamePeerRefused(game), 2u) << "a player's \"/.\" line and teleport are refused";
-}
-
 // The lines of the chat window's log in a display list: the items of the list in the log
 // view's page, three levels below the view.
 size_t ChatLogLines(const std::vector<ListedFrame>& frames) {
@@ -1859,17 +1826,27 @@ TEST(MainRun, TheCompassPlacesFlagsAndDrawsWithTheParty) {
         GdiBitmapFree(bitmap);
 }
 
-// The start menu on the playing screen: a click on its bar (child 110) opens the popup (the
+// The newcomer's road, headless, as tools/road runs it: the patch screen served by the file
+// peer, a typed login, the selection's front card played, and the game peer's road script puts
+// the player on the demo map and gives the client control of its character: the client
+// broadcasts the map reset, its control and its focus, and the shell's game view takes over
+// (the playing state, 8): once the loading screen has faded, the player's HUD is over the demo
+// map's ground. The player has no game-master flag: a "/." chat line and a map-click
+// teleport, sent to the game peer from the test's own connection, are counted, not answered.
+// The same run then plays the start menu: a click on its bar (child 110) opens the popup (the
 // bar's child 0) listing the items by their codes; a click on item 7 chooses it and the popup
 // closes. Opened again, item 9 dragged out of the popup and released in the screen's upper
 // right corner becomes a shortcut icon (the view's child 114 + 9), anchored right and top, which
-// the player's window preferences keep.
-TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
-    const PeerRoad road("start-menu", GAMEPEER_ROAD_SCRIPT);
+// the player's window preferences keep. One run serves both: the road into the playing screen
+// is most of either's time.
+TEST(MainRun, TheRoadLeadsIntoThePlayingScreenWhoseStartMenuOpensChoosesAndLeavesAShortcutIcon) {
+    const PeerRoad road("road-game", GAMEPEER_ROAD_SCRIPT);
     ASSERT_EQ(road.Missing(), "");
     const RunFolder& folder = road.Folder();
+    GamePeer* game = road.Game();
     constexpr uint32_t BAR = 110, POPUP = 0, CHOSEN = 7, DRAGGED = 9, ICON_FIRST = 114;
     constexpr uint32_t CORNER = 3; // the root's child in the screen's upper right corner
+    const fs::path playing = folder.Dir() / "playing.png";
     const fs::path open = folder.Dir() / "open.png";
     const fs::path chosen = folder.Dir() / "chosen.png";
     const fs::path placed = folder.Dir() / "placed.png";
@@ -1878,17 +1855,24 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
     const std::string popup = bar + " " + std::to_string(POPUP);
     const std::string input =
         "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
-        "\nwait-seconds 1\nclick " + bar + "\nwait 300\ncapture " + open.string() + "\nclick " +
-        popup + " " + std::to_string(CHOSEN) + "\nwait 300\ncapture " + chosen.string() +
-        "\nclick " + bar + "\nwait 300\ndrag-to " + popup + " " + std::to_string(DRAGGED) + " : " +
-        std::to_string(CORNER) + "\nwait 300\ncapture " + placed.string() + "\nquit\n";
+        "\ncapture " + playing.string() + "\nwait-seconds 1\nclick " + bar +
+        "\nwait 300\ncapture " + open.string() + "\nclick " + popup + " " + std::to_string(CHOSEN) +
+        "\nwait 300\ncapture " + chosen.string() + "\nclick " + bar + "\nwait 300\ndrag-to " +
+        popup + " " + std::to_string(DRAGGED) + " : " + std::to_string(CORNER) +
+        "\nwait 300\ncapture " + placed.string() + "\nquit\n";
     const ExitResult result =
         road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
+    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
+    ExpectThePlayingScreen(playing);
+
     const auto first = ParseDisplayList(ReadLines(open.string() + ".txt"));
-    ASSERT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP})) << "no popup";
+    EXPECT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP})) << "no popup";
     for (uint32_t item : {CHOSEN, DRAGGED})
         EXPECT_TRUE(FindListed(first, {GAME_FRAME, GAME_VIEW, BAR, POPUP, item}))
             << "item " << item << " is not listed";
@@ -1897,9 +1881,20 @@ TEST(MainRun, TheStartMenuOpensChoosesAndLeavesAShortcutIcon) {
         << "choosing closes the popup";
     const auto last = ParseDisplayList(ReadLines(placed.string() + ".txt"));
     const ListedFrame* icon = FindListed(last, {GAME_FRAME, GAME_VIEW, ICON_FIRST + DRAGGED});
-    ASSERT_TRUE(icon) << "no shortcut icon for item " << DRAGGED;
-    EXPECT_GT(icon->x1, 512.0f) << "the icon lies where it was dropped";
-    EXPECT_GT(icon->y1, 384.0f) << "the icon lies where it was dropped";
+    EXPECT_TRUE(icon) << "no shortcut icon for item " << DRAGGED;
+    if (icon) {
+        EXPECT_GT(icon->x1, 512.0f) << "the icon lies where it was dropped";
+        EXPECT_GT(icon->y1, 384.0f) << "the icon lies where it was dropped";
+    }
+
+    // The game master's requests come after the run, so count what the run itself sent.
+    EXPECT_EQ(GamePeerRefused(game), 0u) << "the client made no game-master request";
+    const size_t clicks = GamePeerReceived(game, 70).size();
+    const size_t lines = GamePeerReceived(game, 98).size();
+    ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, road.Port()));
+    EXPECT_TRUE(GamePeerWaitReceived(game, 70, unsigned(clicks + 1)) &&
+                GamePeerWaitReceived(game, 98, unsigned(lines + 1)));
+    EXPECT_EQ(GamePeerRefused(game), 2u) << "a player's \"/.\" line and teleport are refused";
 }
 
 // The playing screen's unlock and hint queues (tools/gamepeer/hud-missions-road.gps): once the
