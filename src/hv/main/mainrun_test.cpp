@@ -92,13 +92,13 @@ public:
     }
     int StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {}) const {
-        std::vector<std::string> argv = {"/bin/sh",
-                                         "-c",
-                                         "exec /usr/bin/env \"$@\" 2>\"" + Stderr().string() + "\"",
-                                         "sh",
-                                         "XDG_DATA_HOME=" + dataHome,
-                                         "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-                                         "HV_HEADLESS=1"};
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c", "exec /usr/bin/env \"$@\" 2>\"" + Stderr().string() + "\"", "sh",
+            "XDG_DATA_HOME=" + dataHome, "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+            "HV_HEADLESS=1",
+            // Only captures read the pictures: the frames
+            // between them need not be drawn.
+            "HV_UNSEEN_FRAMES=skip"};
         argv.insert(argv.end(), environment.begin(), environment.end());
         argv.push_back(Program().string());
         argv.insert(argv.end(), args.begin(), args.end());
@@ -2244,9 +2244,10 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
         ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
         const fs::path scriptFile = folder.Dir() / "script.txt";
         std::ofstream(scriptFile) << run.script;
-        const ExitResult result = WaitExit(folder.StartWithData(
-            (folder.Dir() / "data").string(), {server},
-            {"HV_NO_DOWNLOAD=1", "HV_STILL_FRAMES=check", "HV_INPUT=" + scriptFile.string()}));
+        const ExitResult result = WaitExit(
+            folder.StartWithData((folder.Dir() / "data").string(), {server},
+                                 {"HV_NO_DOWNLOAD=1", "HV_STILL_FRAMES=check",
+                                  "HV_UNSEEN_FRAMES=draw", "HV_INPUT=" + scriptFile.string()}));
         ASSERT_TRUE(result.waited);
         EXPECT_FALSE(result.hadToBeStopped);
         const std::vector<std::string> lines = ReadLines(folder.Stderr());

@@ -816,8 +816,10 @@ private:
     void ReplayBanded(std::span<const struct D3d9Command> commands, uint32_t workers);
     void SettleIfUsed(const CD3d9Resource* resource); // ... when one of them uses the resource
     void DropRecorded();                              // forgets them undrawn
-    void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it
-    void WrittenOutside(CD3d9Texture* texture);       // an upload changed it
+    bool SkipsUnseen() const;                         // Present may leave the back buffer undrawn
+    void SettleOffscreen(); // draws the commands that write other surfaces, drops the rest
+    void WrittenOutside(CD3d9Surface* surface);             // a lock or a copy changed it
+    void WrittenOutside(CD3d9Texture* texture);             // an upload changed it
     bool KeepsLastFrame(uint32_t window, bool windowHolds); // Present: keep the picture?
     bool ChecksThisFrame() const;                           // ... or to draw it and compare
     void CountChecked(bool differed);
@@ -932,10 +934,17 @@ struct D3d9StillCounts {
     uint64_t checked;  // frames that would have been kept, drawn and compared (check mode)
     uint64_t differed; // of those, frames whose drawing differs from the kept picture
     uint64_t blocks;   // state blocks the recording holds (for the draws of one frame)
+    uint64_t unseen;   // presents whose back buffer was left undrawn (unseen frames skipped)
 };
 void           D3d9SetStillMode(D3d9StillMode mode);
 void           D3d9SetStillFrames(bool on);                 // on or off
 D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device);
+// Unseen frames: a run whose pictures nobody watches (headless, read only by captures) may
+// skip drawing what each frame put in the back buffer, which a discarding swap chain leaves
+// undefined after Present anyway. Whatever reads the back buffer before Present draws the
+// frame as always; draws into other surfaces, which later frames may sample, are drawn. Off
+// by default, or what HV_UNSEEN_FRAMES says ("skip"); needs still frames' recording.
+void           D3d9SetSkipUnseenFrames(bool skip);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)
 // clang-format on

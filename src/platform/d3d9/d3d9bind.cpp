@@ -236,4 +236,5 @@ void D3d9Reset() {
     b.liveObjects = live; // objects still held keep counting down as they go
     D3d9SetDrawThreads(0);
     D3d9SetStillFrames(true);
+    D3d9SetSkipUnseenFrames(false);
 }

@@ -43,6 +43,9 @@ CD3d9Device::~CD3d9Device() {
         ID3d9Log("still frames: %llu checked, %llu differed",
                  static_cast<unsigned long long>(counts.checked),
                  static_cast<unsigned long long>(counts.differed));
+    if (counts.unseen != 0)
+        ID3d9Log("unseen frames: %llu presents left the screen undrawn",
+                 static_cast<unsigned long long>(counts.unseen));
     DropRecorded();
     ReleaseBindings();
     ReleaseSwapChain();

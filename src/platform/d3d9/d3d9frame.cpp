@@ -410,6 +410,12 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
     }
     uint32_t target = window != 0 ? window : m_params.deviceWindow;
     WaitForRefresh();
+    if (SkipsUnseen()) {
+        SettleOffscreen();
+        m_shownPresents = 0;
+        StartFrame(false);
+        return D3D9_OK;
+    }
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
     const int32_t width = static_cast<int32_t>(desc.width);
     const int32_t height = static_cast<int32_t>(desc.height);

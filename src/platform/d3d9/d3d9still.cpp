@@ -53,6 +53,19 @@ D3d9StillMode Mode() {
 }
 std::atomic<uint64_t> s_clock{0};
 
+constexpr uint32_t UNSEEN_UNREAD = ~0u;
+std::atomic<uint32_t> s_skipUnseen{UNSEEN_UNREAD};
+
+bool SkipUnseen() {
+    uint32_t skip = s_skipUnseen;
+    if (skip == UNSEEN_UNREAD) {
+        const char* text = getenv("HV_UNSEEN_FRAMES");
+        skip = text != nullptr && std::string_view(text) == "skip";
+        s_skipUnseen = skip;
+    }
+    return skip != 0;
+}
+
 enum class Kind : uint32_t { DRAW = 1, CLEAR, COPY, PRESENT };
 
 uint64_t Mix(uint64_t h, uint64_t value) {
@@ -160,6 +173,10 @@ void D3d9SetStillMode(D3d9StillMode mode) {
 
 void D3d9SetStillFrames(bool on) {
     s_mode = on ? D3D9_STILL_ON : D3D9_STILL_OFF;
+}
+
+void D3d9SetSkipUnseenFrames(bool skip) {
+    s_skipUnseen = skip;
 }
 
 D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device) {
@@ -555,6 +572,40 @@ void CD3d9Device::DropRecorded() {
     r.blocksUsed = 0;
     r.primitives = 0;
     ++r.mark;
+}
+
+bool CD3d9Device::SkipsUnseen() const {
+    return m_recording && m_recording->on && SkipUnseen();
+}
+
+void CD3d9Device::SettleOffscreen() {
+    if (!m_recording || m_recording->replaying)
+        return;
+    D3d9Recording& r = *m_recording;
+    const auto onScreen = [this](const CD3d9Surface* s) {
+        return s != nullptr && (s == m_backBuffer || s == m_autoDepth);
+    };
+    thread_local std::vector<D3d9Command> s_offscreen;
+    s_offscreen.clear();
+    for (const D3d9Command& c : r.commands) {
+        if (onScreen(c.kind == Kind::DRAW ? c.state.target : c.surface))
+            continue;
+        // One that reads what the dropped ones make needs them all.
+        const uint32_t* rs = c.kind == Kind::DRAW ? c.state.renderStates : nullptr;
+        const bool depthUsed = rs != nullptr && (rs[D3D9_RS_ZENABLE] || rs[D3D9_RS_STENCILENABLE]);
+        if ((c.kind == Kind::COPY && onScreen(c.source)) ||
+            (depthUsed && onScreen(c.state.depth))) {
+            Settle();
+            return;
+        }
+        s_offscreen.push_back(c);
+    }
+    ++r.counts.unseen;
+    r.commands.swap(s_offscreen);
+    if (r.commands.empty())
+        DropRecorded();
+    else
+        Settle();
 }
 
 // A surface the frames draw into, changed from outside, no longer holds what the last frame

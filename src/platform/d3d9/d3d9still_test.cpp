@@ -312,6 +312,16 @@ void Quad(CD3d9Device* d, float x0, float y0, float x1, float y1, float z, uint3
     EXPECT_EQ(d->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof v[0]), D3D9_OK);
 }
 
+// Two render-target textures of the screen's size: one drawn into, one the screen is copied to.
+void MakeTargets(CD3d9Device* d, CD3d9Texture** drawn, CD3d9Texture** copy) {
+    ASSERT_EQ(d->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                               D3D9_POOL_DEFAULT, drawn),
+              D3D9_OK);
+    ASSERT_EQ(d->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_X8R8G8B8,
+                               D3D9_POOL_DEFAULT, copy),
+              D3D9_OK);
+}
+
 // A frame whose later draws read what its earlier ones made: a texture drawn into, then
 // sampled upside down over the screen (each row reads rows of other bands), the screen
 // copied and the copy sampled, and depth-tested quads between them.
@@ -368,12 +378,7 @@ TEST_F(D3d9Still, FramesDrawnAtPresentOverWorkersShowWhatOneThreadDraws) {
         D3d9SetDrawThreads(threads, 0); // every run of commands goes over the workers
         ASSERT_EQ(MakeDevice(), D3D9_OK);
         CD3d9Texture *drawn = nullptr, *copy = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
-                                          D3D9_POOL_DEFAULT, &drawn),
-                  D3D9_OK);
-        ASSERT_EQ(m_device->CreateTexture(64, 48, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_X8R8G8B8,
-                                          D3D9_POOL_DEFAULT, &copy),
-                  D3D9_OK);
+        ASSERT_NO_FATAL_FAILURE(MakeTargets(m_device, &drawn, &copy));
         std::vector<std::string> pictures;
         for (int frame : {1, 2, 2, 3}) {
             FeedbackFrame(m_device, drawn, copy, frame);
@@ -388,6 +393,121 @@ TEST_F(D3d9Still, FramesDrawnAtPresentOverWorkersShowWhatOneThreadDraws) {
         for (size_t k = 0; k < pictures.size(); ++k)
             EXPECT_TRUE(pictures[k] == expected[k])
                 << "mode " << mode << ", " << threads << " threads: frame " << k << " differs";
+        drawn->Release();
+        copy->Release();
+        EXPECT_EQ(m_device->Release(), 0u);
+        m_device = nullptr;
+    }
+}
+
+namespace {
+
+// The back buffer as a read-back sees it before Present.
+std::string ReadBack(CD3d9Device* d, CD3d9Surface* into) {
+    CD3d9Surface* screen = nullptr;
+    EXPECT_EQ(d->GetBackBuffer(0, 0, 0, &screen), D3D9_OK);
+    EXPECT_EQ(d->GetRenderTargetData(screen, into), D3D9_OK);
+    screen->Release();
+    return std::string(reinterpret_cast<const char*>(into->Storage()),
+                       size_t(into->Pitch()) * into->Desc().height);
+}
+
+// Draws into the texture only (the screen just cleared), with the screen's depth buffer
+// when depthTested: a quad in front of depth 1, which a stale depth of 0 would hide.
+void OffscreenFrame(CD3d9Device* d, CD3d9Texture* drawn, uint32_t color, bool depthTested) {
+    CD3d9Surface *screen = nullptr, *into = nullptr;
+    ASSERT_EQ(d->GetBackBuffer(0, 0, 0, &screen), D3D9_OK);
+    ASSERT_EQ(drawn->GetSurfaceLevel(0, &into), D3D9_OK);
+    d->SetVertexShader(nullptr);
+    d->SetFVF(D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1);
+    d->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE);
+    d->SetRenderState(D3D9_RS_ALPHABLENDENABLE, 0);
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
+    ASSERT_EQ(d->BeginScene(), D3D9_OK);
+    d->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
+    d->SetRenderTarget(0, into);
+    d->SetRenderState(D3D9_RS_ZENABLE, depthTested ? 1 : 0);
+    d->SetRenderState(D3D9_RS_ZWRITEENABLE, 0);
+    d->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    Quad(d, 0, 0, 64, 48, 0.5f, color, 0, 1);
+    d->SetRenderTarget(0, screen);
+    ASSERT_EQ(d->EndScene(), D3D9_OK);
+    screen->Release();
+    into->Release();
+}
+
+// A frame that only clears the screen's depth to 0: all of it dropped when unseen.
+void DepthOnlyFrame(CD3d9Device* d) {
+    d->Clear(0, nullptr, D3D9_CLEAR_ZBUFFER, 0, 0.0f, 0);
+}
+
+// The screen cleared, then the texture sampled over it.
+void SampleFrame(CD3d9Device* d, CD3d9Texture* drawn) {
+    d->SetRenderState(D3D9_RS_ZENABLE, 0);
+    d->SetSamplerState(0, D3D9_SAMP_MAGFILTER, D3D9_TEXF_POINT);
+    d->SetSamplerState(0, D3D9_SAMP_MINFILTER, D3D9_TEXF_POINT);
+    d->SetTexture(0, drawn);
+    d->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1);
+    ASSERT_EQ(d->BeginScene(), D3D9_OK);
+    d->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+    Quad(d, 8, 8, 56, 40, 0.5f, 0xFFFFFFFF, 0, 1);
+    ASSERT_EQ(d->EndScene(), D3D9_OK);
+    d->SetTexture(0, nullptr);
+}
+
+} // namespace
+
+TEST_F(D3d9Still, UnseenFramesLeaveOnlyTheScreenUndrawn) {
+    // Frames nobody reads before Present, then frames read back before it: skipping unseen
+    // frames must leave every read-back as drawing every frame does.
+    std::vector<std::string> expected;
+    for (const bool skip : {false, true}) {
+        D3d9SetSkipUnseenFrames(skip);
+        ASSERT_EQ(MakeDevice(), D3D9_OK);
+        CD3d9Texture *drawn = nullptr, *copy = nullptr;
+        ASSERT_NO_FATAL_FAILURE(MakeTargets(m_device, &drawn, &copy));
+        CD3d9Surface* readInto = nullptr;
+        ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 48, D3D9_FMT_X8R8G8B8,
+                                                        D3D9_POOL_SYSTEMMEM, &readInto),
+                  D3D9_OK);
+        const auto present = [&] {
+            EXPECT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+        };
+        std::vector<std::string> reads;
+        // Drawn into a texture in an unseen frame, sampled in a read one.
+        OffscreenFrame(m_device, drawn, 0xFF00C000, false);
+        present();
+        SampleFrame(m_device, drawn);
+        reads.push_back(ReadBack(m_device, readInto));
+        present();
+        // The texture drawn with the screen's depth, cleared in the same unseen frame.
+        DepthOnlyFrame(m_device);
+        present();
+        OffscreenFrame(m_device, drawn, 0xFFC00000, true);
+        present();
+        SampleFrame(m_device, drawn);
+        reads.push_back(ReadBack(m_device, readInto));
+        present();
+        // A frame reading the screen into a texture, then one sampling that texture.
+        FeedbackFrame(m_device, drawn, copy, 4);
+        present();
+        SampleFrame(m_device, copy);
+        reads.push_back(ReadBack(m_device, readInto));
+        present();
+        const uint64_t unseen = D3d9GetStillCounts(m_device).unseen;
+        // All but the one whose texture draw reads the screen's depth and the one copying the
+        // screen.
+        EXPECT_EQ(unseen, skip ? 5u : 0u) << "presents that skipped the screen";
+        if (expected.empty()) {
+            expected = reads;
+            EXPECT_NE(reads[0], reads[1])
+                << "the depth-tested quad changed nothing: proves nothing";
+        }
+        for (size_t k = 0; k < reads.size(); ++k)
+            EXPECT_TRUE(reads[k] == expected[k])
+                << "read " << k << " differs when unseen frames are skipped";
+        readInto->Release();
         drawn->Release();
         copy->Release();
         EXPECT_EQ(m_device->Release(), 0u);
