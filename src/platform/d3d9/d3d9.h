@@ -817,7 +817,8 @@ private:
     void SettleIfUsed(const CD3d9Resource* resource); // ... when one of them uses the resource
     void DropRecorded();                              // forgets them undrawn
     bool SkipsUnseen() const;                         // Present may leave the back buffer undrawn
-    void SettleOffscreen(); // draws the commands that write other surfaces, drops the rest
+    void SettleOffscreen();   // keeps the commands that write other surfaces, drops the rest
+    void KeepLiveOffscreen(); // ... and of those, drops the ones a later one overwrites unread
     void WrittenOutside(CD3d9Surface* surface);             // a lock or a copy changed it
     void WrittenOutside(CD3d9Texture* texture);             // an upload changed it
     bool KeepsLastFrame(uint32_t window, bool windowHolds); // Present: keep the picture?
@@ -935,6 +936,7 @@ struct D3d9StillCounts {
     uint64_t differed; // of those, frames whose drawing differs from the kept picture
     uint64_t blocks;   // state blocks the recording holds (for the draws of one frame)
     uint64_t unseen;   // presents whose back buffer was left undrawn (unseen frames skipped)
+    uint64_t undrawn;  // commands of unseen frames dropped undrawn
 };
 void           D3d9SetStillMode(D3d9StillMode mode);
 void           D3d9SetStillFrames(bool on);                 // on or off
@@ -942,8 +944,9 @@ D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device);
 // Unseen frames: a run whose pictures nobody watches (headless, read only by captures) may
 // skip drawing what each frame put in the back buffer, which a discarding swap chain leaves
 // undefined after Present anyway. Whatever reads the back buffer before Present draws the
-// frame as always; draws into other surfaces, which later frames may sample, are drawn. Off
-// by default, or what HV_UNSEEN_FRAMES says ("skip"); needs still frames' recording.
+// frame as always; draws into other surfaces, which later frames may sample, wait recorded
+// until something reads those, and the ones a later command overwrites unread are never
+// drawn. Off by default, or what HV_UNSEEN_FRAMES says ("skip"); needs still frames' recording.
 void           D3d9SetSkipUnseenFrames(bool skip);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)

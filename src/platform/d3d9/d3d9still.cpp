@@ -601,11 +601,116 @@ void CD3d9Device::SettleOffscreen() {
         s_offscreen.push_back(c);
     }
     ++r.counts.unseen;
+    r.counts.undrawn += r.commands.size() - s_offscreen.size();
     r.commands.swap(s_offscreen);
-    if (r.commands.empty())
-        DropRecorded();
-    else
-        Settle();
+    KeepLiveOffscreen();
+}
+
+namespace {
+
+// Whether the command leaves nothing of what its target held (a whole clear or copy).
+bool OverwritesWhole(const D3d9Command& c) {
+    if (c.kind == Kind::COPY)
+        return Whole(c.rect, c.surface);
+    if (c.kind != Kind::CLEAR || !Whole(c.rect, c.surface))
+        return false;
+    const uint32_t format = c.surface->Desc().format;
+    if (!ID3d9IsDepthFormat(format))
+        return (c.flags & D3D9_CLEAR_TARGET) != 0;
+    return (c.flags & D3D9_CLEAR_ZBUFFER) &&
+           (format == D3D9_FMT_D16 || (c.flags & D3D9_CLEAR_STENCIL));
+}
+
+bool DepthReads(const D3d9Command& c) {
+    const uint32_t* rs = c.state.renderStates;
+    return c.state.depth != nullptr && (rs[D3D9_RS_ZENABLE] || rs[D3D9_RS_STENCILENABLE]);
+}
+
+bool DepthWrites(const D3d9Command& c) {
+    const uint32_t* rs = c.state.renderStates;
+    return c.state.depth != nullptr &&
+           ((rs[D3D9_RS_ZENABLE] && rs[D3D9_RS_ZWRITEENABLE]) || rs[D3D9_RS_STENCILENABLE]);
+}
+
+// Moves the pool's entries the kept commands use to its front; the count of them.
+template <typename T, typename Uses>
+size_t KeepUsed(std::vector<std::unique_ptr<T>>& pool, size_t used, Uses uses) {
+    size_t front = 0;
+    for (size_t k = 0; k < used; ++k) {
+        if (uses(*pool[k]))
+            std::swap(pool[front++], pool[k]);
+    }
+    return front;
+}
+
+} // namespace
+
+// The offscreen commands of unseen frames wait, recorded, for whatever reads their targets:
+// a read settles them as it settles any recorded command. One whose every target a later
+// command overwrites before anything reads it can never be seen, and goes undrawn.
+void CD3d9Device::KeepLiveOffscreen() {
+    D3d9Recording& r = *m_recording;
+    thread_local std::vector<const CD3d9Surface*> s_dead; // overwritten later, unread since
+    thread_local std::vector<D3d9Command> s_live;
+    s_dead.clear();
+    s_live.clear();
+    const auto dead = [](const CD3d9Surface* s) {
+        return std::find(s_dead.begin(), s_dead.end(), s) != s_dead.end();
+    };
+    const auto read = [](const CD3d9Surface* s) { std::erase(s_dead, s); };
+    for (size_t k = r.commands.size(); k-- > 0;) {
+        const D3d9Command& c = r.commands[k];
+        const bool draw = c.kind == Kind::DRAW;
+        const CD3d9Surface* target = draw ? c.state.target : c.surface;
+        if (dead(target) && (!draw || !DepthWrites(c) || dead(c.state.depth))) {
+            ++r.counts.undrawn;
+            continue;
+        }
+        s_live.push_back(c);
+        if (OverwritesWhole(c))
+            s_dead.push_back(target);
+        if (c.kind == Kind::COPY)
+            read(c.source);
+        if (!draw)
+            continue;
+        if (DepthReads(c))
+            read(c.state.depth);
+        for (uint32_t i = 0; i < SAMPLERS; ++i) {
+            const CD3d9Texture* texture = c.state.textures[i];
+            if (texture != nullptr)
+                std::erase_if(s_dead,
+                              [&](const CD3d9Surface* s) { return s->Container() == texture; });
+        }
+    }
+    std::reverse(s_live.begin(), s_live.end());
+    r.commands.swap(s_live);
+    // The pools keep what the waiting commands point at; marks name only what they use.
+    r.listsUsed = KeepUsed(r.lists, r.listsUsed, [&](const CD3d9PrimitiveList& list) {
+        return std::any_of(r.commands.begin(), r.commands.end(),
+                           [&](const D3d9Command& c) { return c.list == &list; });
+    });
+    r.blocksUsed = KeepUsed(r.blocks, r.blocksUsed, [&](const D3d9StateBlock& block) {
+        return std::any_of(r.commands.begin(), r.commands.end(), [&](const D3d9Command& c) {
+            return c.kind == Kind::DRAW && c.state.renderStates == block.renderStates;
+        });
+    });
+    ++r.mark;
+    r.primitives = 0;
+    for (const D3d9Command& c : r.commands) {
+        if (c.kind != Kind::DRAW) {
+            ID3d9Still::Use(r, c.surface);
+            if (c.source != nullptr)
+                ID3d9Still::Use(r, c.source);
+            continue;
+        }
+        r.primitives += c.list->Items().size();
+        ID3d9Still::Use(r, c.state.target);
+        if (c.state.depth != nullptr)
+            ID3d9Still::Use(r, c.state.depth);
+        for (uint32_t i = 0; i < SAMPLERS; ++i)
+            if (c.state.textures[i] != nullptr)
+                ID3d9Still::Use(r, static_cast<CD3d9Resource*>(c.state.textures[i]));
+    }
 }
 
 // A surface the frames draw into, changed from outside, no longer holds what the last frame

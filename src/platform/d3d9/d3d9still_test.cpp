@@ -481,6 +481,18 @@ TEST_F(D3d9Still, UnseenFramesLeaveOnlyTheScreenUndrawn) {
         SampleFrame(m_device, drawn);
         reads.push_back(ReadBack(m_device, readInto));
         present();
+        // Drawn over and over unseen, each time cleared first: only the last can be seen.
+        for (const uint32_t color : {0xFF0000C0u, 0xFF00C0C0u, 0xFFC0C000u, 0xFFC000C0u}) {
+            OffscreenFrame(m_device, drawn, color, false);
+            present();
+        }
+        SampleFrame(m_device, drawn);
+        reads.push_back(ReadBack(m_device, readInto));
+        present();
+        const uint64_t undrawn = D3d9GetStillCounts(m_device).undrawn;
+        // The screen's two clears (colour, depth) of the five texture frames so far, and the
+        // texture's clear and quad of the three drawn over.
+        EXPECT_EQ(undrawn, skip ? 5u * 2 + 3 * 2 : 0u) << "commands left undrawn";
         // The texture drawn with the screen's depth, cleared in the same unseen frame.
         DepthOnlyFrame(m_device);
         present();
@@ -498,7 +510,7 @@ TEST_F(D3d9Still, UnseenFramesLeaveOnlyTheScreenUndrawn) {
         const uint64_t unseen = D3d9GetStillCounts(m_device).unseen;
         // All but the one whose texture draw reads the screen's depth and the one copying the
         // screen.
-        EXPECT_EQ(unseen, skip ? 5u : 0u) << "presents that skipped the screen";
+        EXPECT_EQ(unseen, skip ? 10u : 0u) << "presents that skipped the screen";
         if (expected.empty()) {
             expected = reads;
             EXPECT_NE(reads[0], reads[1])
