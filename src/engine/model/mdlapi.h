@@ -69,8 +69,8 @@ HModel   ModelCreateFromFile(const char16_t* fileName, const float position[3]);
 HModel   ModelCreateFromSkeleton(const char16_t* skelFileName, const float position[3], uint32_t flags,
                                  const HGrTexture* blitTextures);
 // Gives a skeleton model the merged geometry of the files (results: per file its file flags
-// when merged, else 0; null allowed); children and overlays carry over. The merge itself is
-// not built yet: the model shows its placeholder and every file reports 0.
+// when merged, else 0; null allowed); children and overlays carry over. A skeleton not made
+// for combination keeps its model as it is.
 void     ModelRecombine(HModel model, uint32_t count, const char16_t* const* names, uint32_t* results);
 void     ModelRecombineIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* results);
 inline void ModelSetGeometryPaths(HModel model, uint32_t count, const char16_t* const* names, uint32_t* results) { ModelRecombine(model, count, names, results); } // the composites' names

@@ -218,8 +218,8 @@ uint32_t AvCharGetLevel(uint32_t agent);                 // 255: unknown
 void     AvGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary); // 0: none
 uint32_t AvCharGetDisplayWord(uint32_t agent);
 void     AvCharGetValuePair(uint32_t agent, uint32_t* a, uint32_t* b);
-uint32_t AvCharGetRecordByte(uint32_t agent);            // 0
-uint32_t AvCharGetBaseFlag(uint32_t agent);              // 0
+uint32_t AvCharGetRecordByte(uint32_t agent);            // byte 5 of the class's record; 0 without a view
+uint32_t AvCharGetBaseFlag(uint32_t agent);              // 0x10: the class flags' bit 4; 0 without a view
 uint32_t AvCharIsPlayer(uint32_t agent);                 // 0
 void     AvCharGetModelPair(uint32_t agent, HandleRec** model, HandleRec** second);
 uint32_t AvCharGetStatusDot(uint32_t agent);             // combo state; 0
@@ -289,7 +289,7 @@ AvQueued* AvCharScriptB(uint32_t agent, uint32_t value);
 AvQueued* AvCharScriptC(uint32_t agent, uint32_t value, float f);
 AvQueued* AvCharScriptD(uint32_t agent, float f, uint32_t value);
 void     AvCharScriptSound(uint32_t agent, HandleRec* sound);
-// A sound file played on the agent's view. Not built yet: the call is only recorded.
+// A sound file played following the agent's view; every call is also recorded for tests.
 void     AvPlayAgentSound(uint32_t agent, const char16_t* path, uint32_t flags);
 std::vector<std::u16string>& AvPlayAgentSoundCalls(); // "agent:path:flags", for tests
 void     AvCharScriptEnd(uint32_t agent);

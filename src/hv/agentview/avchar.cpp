@@ -658,11 +658,15 @@ constexpr uint32_t DEAD_EXCLUDED[7] = {0, 0x800, 0x1000, 0x2000, 0x4000, 0x8000,
 
 } // namespace
 
-uint32_t CCharView::RecordFlags() const {
+const CharCliAppearance* CCharView::ClassRecord() const {
     const uint32_t base = m_classId & CHAR_CLASS_BASE_MASK;
     if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
-        return 0;
-    const CharCliAppearance* record = CharCliClassGetAppearance(m_classId);
+        return nullptr;
+    return CharCliClassGetAppearance(m_classId);
+}
+
+uint32_t CCharView::RecordFlags() const {
+    const CharCliAppearance* record = ClassRecord();
     return record ? record->words[CHAR_RECORD_WORD_FLAGS] : 0;
 }
 

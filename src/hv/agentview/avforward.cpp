@@ -162,12 +162,15 @@ void AvCharGetValuePair(uint32_t agent, uint32_t* a, uint32_t* b) {
 
 uint32_t AvCharGetRecordByte(uint32_t agent) {
     Char(AvFwd::CharGetRecordByte, agent);
-    return 0;
+    const CCharView* view = ManagerFindChar(agent);
+    const CharCliAppearance* record = view ? view->ClassRecord() : nullptr;
+    return record ? (record->words[CHAR_RECORD_BYTE5_WORD] >> 8) & 0xFF : 0;
 }
 
 uint32_t AvCharGetBaseFlag(uint32_t agent) {
     Char(AvFwd::CharGetBaseFlag, agent);
-    return 0;
+    const CCharView* view = ManagerFindChar(agent);
+    return view ? view->RecordFlags() & CHAR_RECORD_BASE_FLAG : 0;
 }
 
 uint32_t AvCharIsPlayer(uint32_t agent) {

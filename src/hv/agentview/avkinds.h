@@ -20,6 +20,8 @@
 #include "hv/agentview/avtrigger.h"
 #include "hv/agentview/avview.h"
 
+struct CharCliAppearance;
+
 // Character flags (CCharView::m_stateFlags).
 constexpr uint32_t CHAR_FLAG_COMBAT_STANCE = 0x1;
 constexpr uint32_t CHAR_FLAG_OWN = 0x4;
@@ -35,6 +37,8 @@ constexpr uint32_t CHAR_RECORD_WORD_FLAGS = 4;
 constexpr uint32_t CHAR_RECORD_TARGETABLE_DEAD = 0x8;
 constexpr uint32_t CHAR_RECORD_HENCHMAN = 0x10;
 constexpr uint32_t CHAR_RECORD_HERO = 0x20;
+constexpr uint32_t CHAR_RECORD_BASE_FLAG = CHAR_RECORD_HENCHMAN; // bit 4, the class's base flag
+constexpr uint32_t CHAR_RECORD_BYTE5_WORD = 1; // the windows' record byte: byte 5, in word 1
 constexpr uint32_t CHAR_RECORD_NEVER_MATCHED = 0x10000;
 constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
 constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
@@ -229,9 +233,10 @@ public:
     uint32_t MatchesFilter(uint32_t mask, float* weight) override;
     uint32_t MatchesFilters(const AvFilterSet& set) override; // one record read
     void OnTrigger(CTrigger* trigger) override;
-    uint32_t NameColor(bool light); // ARGB
-    const char16_t* DisplayName();  // coded
-    uint32_t RecordFlags() const;   // the character record's flags word
+    uint32_t NameColor(bool light);               // ARGB
+    const char16_t* DisplayName();                // coded
+    const CharCliAppearance* ClassRecord() const; // the class's character record; null: none
+    uint32_t RecordFlags() const;                 // the character record's flags word
     uint32_t MatchesWithRecord(uint32_t mask, uint32_t record, float* weight) const;
 
     // The model and its animation (avchar.cpp).

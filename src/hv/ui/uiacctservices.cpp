@@ -2,9 +2,14 @@
 // pages, the options toggle and the bottom-bar art, handed over at start-up.
 #include "hv/ui/uiacctservices.h"
 
+#include "base/os/win32/install/installapi.h"
+#include "base/os/win32/osfs.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/lang/langapi.h"
 #include "hv/net/cli/netcli.h"
@@ -21,12 +26,14 @@
 #include "hv/ui/uimarkup.h"
 #include "hv/ui/uiroot.h"
 #include "hv/ui/uistartup.h"
+#include "net/diaglib/diagapi.h"
 
 namespace {
 
 constexpr unsigned REPLY_TERRITORY = 196;
 constexpr unsigned REPLY_STATUS_BLOCK = 200;
 constexpr uint32_t KIND_LOGIN = 14;
+constexpr uint32_t NET_DIAG_SOUND_FADE_MS = 100;
 
 uint32_t ShowLoginError(uint32_t parent, uint32_t childCode, const uint8_t* reply,
                         uint32_t shownCode) {
@@ -96,13 +103,24 @@ int InstallTerritory() {
     return UiLanguageCurrentRules().installTerritory;
 }
 
+// The diagnostic's dialog is modal: the interface's sounds would play on under it.
+void RunNetDiag() {
+    SndStopAll(NET_DIAG_SOUND_FADE_MS);
+    char16_t folder[MAX_PATH];
+    InstallGetUserDataPath(folder, MAX_PATH);
+    PathCreateDirectory(folder, PATH_CREATE_PARENTS);
+    char16_t path[MAX_PATH];
+    PathJoin(path, folder, DiagGetLogName(), MAX_PATH);
+    DiagRun(path);
+}
+
 } // namespace
 
 void UiAcctServicesInstall() {
     static const UiAcctServices s_services = {
-        UiErrorShowText, ShowLoginError,   UiOpenUrlById, UiMarkupLiteral, OpenOptions,
-        DrawBottomBar,   InstallTerritory, nullptr,       ShowKindError,   AskOpenUrl,
-        PlaySound,       ShowRecordError,  UiArtPanelProc};
+        UiErrorShowText, ShowLoginError,   UiOpenUrlById,  UiMarkupLiteral, OpenOptions,
+        DrawBottomBar,   InstallTerritory, nullptr,        ShowKindError,   AskOpenUrl,
+        PlaySound,       ShowRecordError,  UiArtPanelProc, RunNetDiag};
     UiAcctSetServices(&s_services);
 }
 

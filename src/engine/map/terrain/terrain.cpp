@@ -4,6 +4,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trntri.h"
+#include "engine/map/terrain/trnupdate.h"
 
 #include <algorithm>
 
@@ -64,10 +65,15 @@ void TerrainSetPref(uint32_t pref, uint32_t value) {
     }
 }
 
+// Every chunk in view is textured again at the new quality before the next frame shows.
 void TerrainApplyPrefs(TerrainObject* terrain) {
     ASSERT(terrain);
-    // Requeuing the chunks for the new quality belongs to the updater, not built yet.
+    if (ThePrefs().texQuality == terrain->texturing.texQuality)
+        return;
     TerrainTexSetQuality(terrain, ThePrefs().texQuality);
+    TerrainRequeueRect(terrain, terrain->updater.active, 0);
+    terrain->updater.flags |= TERRAIN_UPDATE_REEVALUATE;
+    TerrainFlush(terrain);
 }
 
 void TerrainSetDetailLevel(uint32_t level) {
@@ -79,8 +85,9 @@ uint32_t TerrainGetDetailLevel() {
 }
 
 void TerrainSetLodFactor(TerrainObject* terrain, float factor) {
-    (void)terrain; // its updater re-evaluates once the updater is built
     ThePrefs().lodScale = MathFastRecip(std::max(factor, 0.1f));
+    if (terrain)
+        terrain->updater.flags |= TERRAIN_UPDATE_REEVALUATE;
 }
 
 void TerrainResetPrefs() {

@@ -287,3 +287,36 @@ TEST(TerrainUpdate, StepsChargeTheirCostTablesAndTheFrameCountsEveryCharge) {
     EXPECT_EQ(s_charged[TASK_BUILD], (Costs{{COST_BUILD_GEOMETRY, 4}, {COST_GEOSET, 4}}));
     TerrainSetStepObserver(nullptr);
 }
+
+// A new texture quality rebuilds what is in view at once; the same quality changes nothing.
+TEST(TerrainUpdate, ApplyingANewTextureQualityRequeuesAndFlushesTheActiveChunks) {
+    UpdateFixture f(8, 2);
+    RunToIdle(f);
+    s_charged.clear();
+    s_chargedTotal = 0;
+    TerrainSetStepObserver(Charge);
+    const uint32_t quality = f.terrain->texturing.texQuality == 1 ? 2 : 1;
+    TerrainSetPref(TERRAIN_PREF_TEX_QUALITY, quality);
+    TerrainApplyPrefs(f.terrain);
+    EXPECT_EQ(f.terrain->texturing.texQuality, quality);
+    EXPECT_FALSE(s_charged[TASK_BUILD].empty()) << "the flush ran the requeued chunks' builds";
+    const uint64_t flushed = s_chargedTotal;
+    EXPECT_GT(flushed, 0u);
+    RunToIdle(f);
+    s_chargedTotal = 0;
+    TerrainApplyPrefs(f.terrain);
+    EXPECT_EQ(s_chargedTotal, 0u) << "an unchanged quality queues nothing";
+    EXPECT_EQ(TerrainGetTaskCount(f.terrain), 0u);
+    TerrainSetStepObserver(nullptr);
+    TerrainResetPrefs();
+}
+
+TEST(TerrainUpdate, ANewLodFactorMakesTheGivenTerrainReevaluate) {
+    UpdateFixture f(8, 2);
+    f.U().flags &= ~TERRAIN_UPDATE_REEVALUATE;
+    TerrainSetLodFactor(nullptr, 2.0f);
+    EXPECT_FALSE(f.U().flags & TERRAIN_UPDATE_REEVALUATE);
+    TerrainSetLodFactor(f.terrain, 2.0f);
+    EXPECT_TRUE(f.U().flags & TERRAIN_UPDATE_REEVALUATE);
+    TerrainResetPrefs();
+}

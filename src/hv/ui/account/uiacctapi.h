@@ -181,6 +181,7 @@ struct UiAcctServices {
     uint32_t (*showRecordError)(uint32_t parent, uint32_t childCode, uint32_t kind,
                                 const uint8_t* record, uint32_t bytes);
     FrameProc panelClass; // the class the account pages are decorated with
+    void (*runNetDiag)(); // the network diagnostic, its report in the user data folder
 };
 
 // clang-format off

@@ -35,7 +35,7 @@ uint32_t ShowKindError(uint32_t parent, uint32_t code, uint32_t kind, uint32_t r
 
 const UiAcctServices SERVICES = {ShowText, nullptr, nullptr, nullptr,       nullptr,
                                  nullptr,  nullptr, nullptr, ShowKindError, nullptr,
-                                 nullptr,  nullptr, nullptr};
+                                 nullptr,  nullptr, nullptr, nullptr};
 
 class UiEmailTest : public UiControlTest {
 protected:

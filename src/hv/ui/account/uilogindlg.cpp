@@ -237,8 +237,9 @@ private:
                 UiAcctGetServices()->openUrlById(URL_ID_FORGOT);
             break;
         case CHILD_BTN_NETDIAG:
-            if (msg->notifyId == CTL_TEXTBTN_NOTIFY_CLICK)
-                LogMsgA(1, "Login: the network diagnostic is not available in this build.");
+            if (msg->notifyId == CTL_TEXTBTN_NOTIFY_CLICK && UiAcctGetServices() &&
+                UiAcctGetServices()->runNetDiag)
+                UiAcctGetServices()->runNetDiag();
             break;
         case CHILD_NET_WAIT:
             if (msg->notifyId == 7) {

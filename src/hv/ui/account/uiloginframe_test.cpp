@@ -25,6 +25,7 @@ struct Seen {
     std::vector<uint32_t> texts;                       // child codes
     std::vector<size_t> passwordLengths;
     std::u16string account;
+    unsigned netDiagRuns = 0;
 };
 
 Seen& S() {
@@ -47,9 +48,9 @@ void Login(const char16_t* account, const char16_t* password, const char16_t*) {
     S().passwordLengths.push_back(std::char_traits<char16_t>::length(password));
 }
 
-const UiAcctServices SERVICES = {ShowText, ShowLoginError, nullptr, nullptr, nullptr,
-                                 nullptr,  nullptr,        Login,   nullptr, nullptr,
-                                 nullptr,  nullptr,        nullptr};
+const UiAcctServices SERVICES = {
+    ShowText, ShowLoginError, nullptr, nullptr, nullptr, nullptr, nullptr,
+    Login,    nullptr,        nullptr, nullptr, nullptr, nullptr, [] { ++S().netDiagRuns; }};
 
 std::vector<uint8_t> Reply(uint32_t result, uint8_t eulaVersion = 17, uint32_t matrix = 0) {
     std::vector<uint8_t> reply(UI_LOGIN_REPLY_BYTES);
@@ -242,6 +243,15 @@ TEST_F(UiLoginFrameTest, LoginButtonSubmitsAFullPasswordAndRefusesABadAccount) {
     UiLoginFrameLogin(m_frame, u"");
     EXPECT_TRUE(S().passwordLengths.empty()) << "no login without a password";
     EXPECT_TRUE(FrameIsEnabled(Kid(CHILD_LOGIN)));
+}
+
+TEST_F(UiLoginFrameTest, NetDiagButtonRunsTheNetworkDiagnostic) {
+    const uint32_t button = FrameGetChild(Kid(CHILD_LOGIN), 9);
+    ASSERT_TRUE(button);
+    FrameNotify(button, CTL_TEXTBTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_EQ(S().netDiagRuns, 1u);
+    FrameNotify(button, CTL_TEXTBTN_NOTIFY_CLICK + 1, 0, 0);
+    EXPECT_EQ(S().netDiagRuns, 1u) << "only a click runs it";
 }
 
 } // namespace

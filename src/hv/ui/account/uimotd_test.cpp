@@ -131,8 +131,9 @@ void AskOpenUrl(const char16_t* address) {
 void PlaySound(uint32_t fileId) {
     H().sounds.push_back(fileId);
 }
-const UiAcctServices SERVICES = {nullptr, nullptr, nullptr,    nullptr,   nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, AskOpenUrl, PlaySound, nullptr, nullptr};
+const UiAcctServices SERVICES = {nullptr,   nullptr, nullptr, nullptr, nullptr,
+                                 nullptr,   nullptr, nullptr, nullptr, AskOpenUrl,
+                                 PlaySound, nullptr, nullptr, nullptr};
 
 class UiMotdTest : public uictltest::UiControlTest {
 protected:

@@ -42,7 +42,7 @@ void Login(const char16_t*, const char16_t* password, const char16_t* character)
 
 const UiAcctServices SERVICES = {nullptr, ShowLoginError, nullptr, nullptr, nullptr,
                                  nullptr, nullptr,        Login,   nullptr, nullptr,
-                                 nullptr, nullptr,        nullptr};
+                                 nullptr, nullptr,        nullptr, nullptr};
 
 class UiReauthTest : public UiControlTest {
 protected:

@@ -19,8 +19,3 @@ void GmAbsentRecord(const std::string& call) {
 void CharCliRequestTrade(uint32_t agent) {
     GmAbsentRecord("CharCliRequestTrade(" + std::to_string(agent) + ")");
 }
-
-uint32_t VendorPrefForHint(uint32_t value) {
-    GmAbsentRecord("VendorPrefForHint(" + std::to_string(value) + ")");
-    return 93;
-}

@@ -27,8 +27,3 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 // The trade request, recorded.
 void     CharCliRequestTrade(uint32_t agent);
 // clang-format on
-
-// Game view II (more): the merchants' flag preference of a hint: none (93), recorded.
-// clang-format off
-uint32_t VendorPrefForHint(uint32_t value);
-// clang-format on

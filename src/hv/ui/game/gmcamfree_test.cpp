@@ -246,12 +246,6 @@ TEST_F(GmCamFreeFlight, ThePositionLineIsPostedOncePerPress) {
 }
 
 TEST_F(GmCamFreeFlight, TurnKeysTurnAndTiltTheRig) {
-    // The adjusters are the rig's: this runs where they are built.
-    GmCamState probe;
-    probe.wantedYaw = 0;
-    GmCamAddYaw(probe, 0.25f, true);
-    if (probe.wantedYaw == 0)
-        GTEST_SKIP() << "the rig's adjusters are not built on this branch";
     state.m_persistentAngle = 0.5f;
     state.yaw = 0.5f;
     state.wantedPitch = 0.1f;

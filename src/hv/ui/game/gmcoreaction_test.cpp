@@ -24,6 +24,8 @@ protected:
         MissionCliGetContext()->map = MISSION_MAP_GAME;
     }
     void TearDown() override {
+        CharCliCtx().monsterClasses.clear();
+        CharCliCtx().players.clear();
         MissionCliResetForTest();
         AvTest::TearDown();
     }
@@ -65,6 +67,29 @@ TEST_F(CoreActionTest, DefaultsAndListsByTheTarget) {
     }
     EXPECT_EQ(GmCoreActionText(W0 + 1, 11), GM_CORE_TEXT_ATTACK);
     EXPECT_EQ(GmCoreActionText(W0 + 1, 17), GM_CORE_TEXT_APPROACH) << "the dead are approached";
+}
+
+// In an outpost a character whose class has flag 0x10 talks, whatever its allegiance; byte 5
+// of the same record is what the windows read of it.
+TEST_F(CoreActionTest, AClassWithFlag10TalksInAnOutpost) {
+    CharCliAppearance look = {};
+    look.words[1] = 0x00ABCD00;
+    look.words[4] = 0x10;
+    CharCliMonsterClassSet(3, look, u"");
+    CharCliMonsterClassSet(4, CharCliAppearance{}, u"");
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    Char(30, 1, 8)->m_classId = CHAR_CLASS_MONSTER_BASE + 3;
+    Char(31, 1, 9)->m_classId = CHAR_CLASS_MONSTER_BASE + 4;
+    EXPECT_EQ(AvCharGetBaseFlag(30), 0x10u);
+    EXPECT_EQ(AvCharGetRecordByte(30), 0xCDu);
+    EXPECT_EQ(GmCoreActionGetDefault(30), WORLD_ACTION_TALK);
+    EXPECT_EQ(List(30), (Actions{W0 + 2, W0 + 1, W0 + 4, 3}));
+    EXPECT_EQ(GmCoreActionGetDefault(31), WORLD_ACTION_APPROACH) << "a class without the flag";
+    EXPECT_EQ(List(31), (Actions{W0 + 1, W0 + 4, 3}));
+    EXPECT_EQ(AvCharGetBaseFlag(999), 0u) << "no view";
+    EXPECT_EQ(AvCharGetRecordByte(999), 0u) << "no view";
+    MissionCliGetContext()->map = MISSION_MAP_GAME;
+    EXPECT_EQ(GmCoreActionGetDefault(30), WORLD_ACTION_APPROACH) << "talking is the outposts'";
 }
 
 TEST_F(CoreActionTest, TheOwnCharacterObserversAndTheGoneOfferLittle) {

@@ -123,3 +123,14 @@ private:
 uint32_t GmGoldSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<GoldSplit>(hdr, arg, out);
 }
+
+uint32_t GmGoldSplitOpen(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
+                         const char16_t* ok) {
+    const GmGoldSplitParams params = {prompt, ok};
+    const uint32_t dialog = FrameCreate(parent, style, code, GmGoldSplitProc,
+                                        reinterpret_cast<uintptr_t>(&params), nullptr);
+    if (!dialog || !FrameIsValid(dialog))
+        return 0;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    return dialog;
+}

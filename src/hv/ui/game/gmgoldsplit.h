@@ -27,4 +27,6 @@ constexpr uint32_t GM_GOLD_SPLIT_TEXT_MAX = 963;    // the Max button, the limit
 
 // clang-format off
 uint32_t GmGoldSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmGoldSplitOpen(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
+                         const char16_t* ok); // with the dialog class; 0 when it closed at once
 // clang-format on

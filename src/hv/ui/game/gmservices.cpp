@@ -162,17 +162,6 @@ const PtServices PARTY_SERVICES = {
         },
 };
 
-uint32_t OpenGoldAmount(uint32_t parent, uint32_t code, uint32_t style, const char16_t* prompt,
-                        const char16_t* ok) {
-    const GmGoldSplitParams params = {prompt, ok};
-    const uint32_t dialog = FrameCreate(parent, style, code, GmGoldSplitProc,
-                                        reinterpret_cast<uintptr_t>(&params), nullptr);
-    if (!dialog || !FrameIsValid(dialog))
-        return 0;
-    FrameAddClass(dialog, UiCtlDlgProc, 0);
-    return dialog;
-}
-
 // The inventory windows sit below the game view: its roster, unequipping and gold limits.
 // The PvP item dialog picks its agent with the posse roster and names upgrade kinds with the
 // item action texts.
@@ -193,7 +182,7 @@ const InvServices INVENTORY_SERVICES = {
     .agentDoll = GmAgentDollProc,
     .templatesMenu = TemplatesStorageMenuProc,
     .maxDeposit = GmGoldGetMaxDeposit,
-    .goldAmountDialog = OpenGoldAmount,
+    .goldAmountDialog = GmGoldSplitOpen,
 };
 
 // The templates sit below the game view: the inventories of agents and the skill tooltip.

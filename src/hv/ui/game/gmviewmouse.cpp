@@ -8,11 +8,11 @@
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/mission/cli/mscliapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmgoldsplit.h"
 #include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
@@ -42,8 +42,8 @@ constexpr uint32_t DRAG_SKILL_SLOT_REFUSED = 8;
 constexpr uint32_t BAG_SLOT_NONE = 21;
 constexpr uint32_t DRAG_ANSWER_COMPASS = 1;
 
-constexpr uint32_t TEXT_GOLD_TITLE = 809;
-constexpr uint32_t TEXT_GOLD_BODY = 808;
+constexpr uint32_t TEXT_GOLD_PROMPT = 809;
+constexpr uint32_t TEXT_GOLD_OK = 808;
 constexpr uint32_t TEXT_SPLIT_TITLE = 806;
 constexpr uint32_t TEXT_SPLIT_BODY = 807;
 constexpr uint32_t TEXT_ASK_TRADING = 1111;
@@ -55,12 +55,6 @@ constexpr uint32_t SPLIT_STYLE = 0x30;
 constexpr uint32_t ASK_STYLE = 0x94000;
 constexpr uint32_t TRADE_MSG_HAS_OFFER = 71;
 constexpr uint32_t TRADE_RECENT_MS = 60000;
-
-// The window records the drops open with.
-struct GoldWindowParams {
-    uint32_t titleText;
-    uint32_t bodyText;
-};
 
 bool Observing() {
     return W().isObserver();
@@ -114,20 +108,13 @@ void LeftClick(uint32_t frame, const FrameMouseMsg& msg) {
     W().walkMouseDownGround(point);
 }
 
-uint32_t GmGoldSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The gold amount window");
-}
-
 void DropGold(uint32_t frame) {
     const uint32_t gold = W().gold();
     if (gold > 1) {
         if (FrameGetChild(frame, GM_CONTROL_GOLD_AMOUNT))
             return;
-        GoldWindowParams params = {TEXT_GOLD_TITLE, TEXT_GOLD_BODY};
-        const uint32_t window = FrameCreate(frame, 0, GM_CONTROL_GOLD_AMOUNT, GmGoldSplitProc,
-                                            reinterpret_cast<uintptr_t>(&params), nullptr);
-        if (window && FrameIsValid(window))
-            FrameAddClass(window, UiCtlDlgProc, 0);
+        const std::u16string prompt = TextEncode(TEXT_GOLD_PROMPT);
+        GmGoldSplitOpen(frame, GM_CONTROL_GOLD_AMOUNT, 0, prompt.c_str(), TextEncode(TEXT_GOLD_OK));
         return;
     }
     // With no gold there is nothing to drop: the request would only be refused.

@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "base/rtl/rtltime.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
+#include "hv/ui/game/gmgoldsplit.h"
 #include "hv/ui/game/gmitemhelpers.h"
 #include "hv/ui/game/gmviewinputtest.h"
 
@@ -294,7 +297,12 @@ TEST_F(GmViewMouse, GoldDropOpensTheAmountWindowOnce) {
     F().gold = 500;
     GmViewDrop(m_view, {0, 0, GM_DRAG_GOLD, nullptr, GM_DRAG_ACCEPT, 0, 0});
     const uint32_t window = FrameGetChild(m_view, GM_CONTROL_GOLD_AMOUNT);
-    EXPECT_NE(window, 0u);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(FrameHasClass(window, GmGoldSplitProc)) << "the gold amount dialog asks";
+    std::u16string prompt;
+    CtlTextGetCodedText(FrameGetChild(window, GM_GOLD_SPLIT_TXT_PROMPT), &prompt);
+    EXPECT_EQ(prompt, std::u16string(TextEncode(809)));
+    EXPECT_TRUE(FrameIsValid(FrameGetChild(window, GM_GOLD_SPLIT_GOLD_EDIT)));
     GmViewDrop(m_view, {0, 0, GM_DRAG_GOLD, nullptr, GM_DRAG_ACCEPT, 0, 0});
     EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_GOLD_AMOUNT), window);
     EXPECT_TRUE(TakeLog().empty());

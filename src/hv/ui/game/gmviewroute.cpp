@@ -50,6 +50,7 @@
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uiicon.h"

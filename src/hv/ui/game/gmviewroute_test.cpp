@@ -759,11 +759,28 @@ TEST_F(GmViewRouteTest, PromotionsBookQuestCompleteAndTheMerchantHint) {
     const CharCliRewardEvent reward = {0, 0, nullptr};
     Send(UI_MSG_CHAR_COMPLETION_REWARD, &reward);
     EXPECT_EQ(Child(GM_CONTROL_QUEST_COMPLETE), quest);
-    // The merchants map a hint to a flag preference; none is known yet.
-    TakeAbsentCalls();
-    const uint32_t hint[3] = {0, 5, 0};
-    Send(ITEM_EVENT_BAG_ADDED, hint);
-    EXPECT_EQ(TakeAbsentCalls(), std::vector<std::string>{"VendorPrefForHint(5)"});
+    // A placed bag turns on the merchants' preference of its bag slot; other slots name none.
+    const struct { uint32_t bagSlot, pref; } bags[] = {{0, 61}, {3, 64}, {4, 79}};
+    const std::vector<uint32_t> kept(std::begin(PrefGetState().flags),
+                                     std::end(PrefGetState().flags));
+    for (const auto& bag : bags) {
+        PrefSetFlag(bag.pref, 0);
+        const uint32_t placed[3] = {0, bag.bagSlot, 0};
+        Send(ITEM_EVENT_BAG_ADDED, placed);
+        EXPECT_EQ(PrefGetFlag(bag.pref), 1u) << "bag slot " << bag.bagSlot;
+    }
+    const std::vector<uint32_t> placed(std::begin(PrefGetState().flags),
+                                       std::end(PrefGetState().flags));
+    for (uint32_t slot : {5u, 21u, 0xFFFFFFFFu}) {
+        const uint32_t notBag[3] = {0, slot, 0};
+        Send(ITEM_EVENT_BAG_ADDED, notBag);
+    }
+    EXPECT_EQ(
+        std::vector<uint32_t>(std::begin(PrefGetState().flags), std::end(PrefGetState().flags)),
+        placed)
+        << "no preference for slots that are not bags";
+    for (const auto& bag : bags)
+        PrefSetFlag(bag.pref, kept[bag.pref]);
 }
 
 class GmViewPartyTest : public GmViewRouteTest {

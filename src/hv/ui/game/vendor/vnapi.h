@@ -266,6 +266,7 @@ uint32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t VnBagSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnBagSelectIsBagShown(uint32_t frameId, uint32_t bagSlot);
 uint32_t VnBagSlotGetPrefFlag(uint32_t bagSlot);                            // asserts a bag slot 0-4
+uint32_t VendorPrefForHint(uint32_t bagSlot); // a placed bag's flag preference; 93: not a bag slot
 uint32_t VnBagButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t VnBagButtonImageIndex(uint32_t bagSlot, bool enabled, bool pressed, bool checked);
 // Pages by service kind (null: no page).

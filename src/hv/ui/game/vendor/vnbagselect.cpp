@@ -160,6 +160,11 @@ uint32_t VnBagSlotGetPrefFlag(uint32_t bagSlot) {
     return flag;
 }
 
+// The bag slot comes with an item event: any other value names no preference.
+uint32_t VendorPrefForHint(uint32_t bagSlot) {
+    return IsBagSlot(bagSlot) ? VnBagSlotGetPrefFlag(bagSlot) : PREF_NONE;
+}
+
 uint32_t VnBagButtonImageIndex(uint32_t bagSlot, bool enabled, bool pressed, bool checked) {
     const uint32_t base = bagSlot == VN_INVENTORY_EQUIPMENT ? 16
                           : bagSlot >= 1 && bagSlot <= 3    ? bagSlot * 4

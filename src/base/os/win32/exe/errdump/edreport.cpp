@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/osdir.h"
+#include "base/os/win32/osdlg.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/bytes.h"
@@ -139,9 +140,9 @@ void WriteStack(ErrReport* report, uint64_t rsp) {
     ErrReportPrintf(report, "\r\n");
 }
 
-// Set by the interface shell at its start; no such shell exists yet, so the flag is clear.
+// The interface shell records the flag at its start.
 uint32_t AppFlags() {
-    return 0;
+    return OsGetAppFlags();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/errdump/edreport.h"
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/osdlg.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/log.h"
 
@@ -218,6 +219,22 @@ TEST(ErrReport, ThreadBlockShowsRegistersMemoryCodeTraceAndStack) {
     EXPECT_EQ(plain.find("rax-32"), std::string::npos) << "register memory of a stack overflow";
     EXPECT_NE(plain.find("*--> Thread 0x1 <--*\r\n"), std::string::npos);
     EXPECT_NE(plain.find("\r\n\r\n*--> Code <--*\r\n"), std::string::npos);
+}
+
+// The shell records its flag at start; the report says only whether it is set.
+TEST(ErrReport, TheAppBlockSaysWhetherTheShellSetItsFlag) {
+    const struct {
+        uint32_t flags;
+        const char* line;
+    } cases[] = {
+        {0, "\r\nFlags: 0\r\n"}, {0x80000001, "\r\nFlags: 0x1\r\n"}, {2, "\r\nFlags: 0x1\r\n"}};
+    for (const auto& c : cases) {
+        OsSetAppInfo(nullptr, c.flags);
+        Report report;
+        ErrReportWriteSystem(report.r);
+        EXPECT_NE(report.Text().find(c.line), std::string::npos) << c.flags;
+    }
+    OsSetAppInfo(nullptr, 0);
 }
 
 TEST(ErrReport, AppAndSystemBlocks) {
