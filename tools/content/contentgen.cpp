@@ -570,7 +570,8 @@ constexpr FormLine FORM_LINES[] = {
     {u"Store-Base", u"TopBar", u"0,0,1024,64,LTR,0,0"},
     {u"Store-Base", u"Warning", u"212,700,600,20,B,0,0"},
     {u"Store-Checkout", u"DefSize", u"1024,768"},
-    {u"Store-Checkout", u"Checkout", u"62,40,900,640,T,0,0"},
+    // Below the logo, which every state but the start page shows, and above the warning.
+    {u"Store-Checkout", u"Checkout", u"62,88,900,600,T,0,0"},
     {u"Store-Checkout", u"CheckoutNext", u"848,724,160,32,RB,0,0"},
     {u"Store-CreateNew", u"DefSize", u"1024,768"},
     {u"Store-CreateNew", u"CreateNew", u"212,40,600,640,T,0,0"},

@@ -328,6 +328,10 @@ uint32_t AvGetMarker() {
     return I().marker;
 }
 
+void AvMarkerResetForTest() {
+    I().marker = 0;
+}
+
 void AvFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
     ManagerFindAgents(mask, ids);
 }

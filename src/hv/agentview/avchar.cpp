@@ -64,12 +64,14 @@ constexpr uint32_t DEFAULT_COLOR_MODE = 43;
 constexpr uint32_t SCRIPT_PRIORITY_MAX = 768; // scripted scenes never interrupt above it
 
 // The idle timer's own generator: fidget timing needs no shared random state.
+constexpr uint32_t IDLE_SEED = 0x2545F491;
+uint32_t s_idleState = IDLE_SEED;
+
 float IdleRandom() {
-    static uint32_t s_state = 0x2545F491;
-    s_state ^= s_state << 13;
-    s_state ^= s_state >> 17;
-    s_state ^= s_state << 5;
-    return float(s_state >> 8) / float(1u << 24);
+    s_idleState ^= s_idleState << 13;
+    s_idleState ^= s_idleState >> 17;
+    s_idleState ^= s_idleState << 5;
+    return float(s_idleState >> 8) / float(1u << 24);
 }
 
 uint32_t AnimationPriority(uint32_t animation) {
@@ -624,6 +626,10 @@ bool CCharView::PlaceShadow(float dt) {
 }
 
 } // namespace IAgentView
+
+void AvIdleRandomResetForTest() {
+    IAgentView::s_idleState = IAgentView::IDLE_SEED;
+}
 
 namespace IAgentView {
 

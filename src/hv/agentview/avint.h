@@ -13,7 +13,9 @@ void AvBroadcast(uint32_t msgId, const void* argument); // to the frames, or to 
 void AvSetBroadcastForTest(AvBroadcastProc proc);       // null: the frames
 // Logs "AgentView: <operation> <text>" the first time for this operation name (a literal).
 void AvLogOnce(const char* operation, const char* text, uint32_t agent);
-void AvLogOnceReset(); // every operation may report again
+void AvLogOnceReset();           // every operation may report again
+void AvMarkerResetForTest();     // no marker shown, as after shutdown (tests without start-up)
+void AvIdleRandomResetForTest(); // the idle timers' generator back to its first draw
 
 // The frame's steps, by name, to a test's recorder (nothing without one).
 using AvTraceProc = void (*)(const char* step);

@@ -110,6 +110,7 @@ protected:
         Events().clear();
         AvSetBroadcastForTest(Record);
         AvLogOnceReset();
+        AvIdleRandomResetForTest(); // fidgets come at the same times whatever ran before
         ManagerCreate();
         SelectInit();
         const float eye[3] = {0, 0, 0}, target[3] = {1, 0, 0};
@@ -120,6 +121,7 @@ protected:
         ItemViewsShutdown();
         SelectShutdown();
         AvCharDataClearAll();
+        AvMarkerResetForTest();
         while (AvIsInterfaceHidden())
             AvHideInterfaceEnd();
         AvSetBroadcastForTest(nullptr);

@@ -8,6 +8,9 @@
 namespace {
 
 const ConstStoreRow* s_testRows = nullptr;
+// Cleared whenever rows are installed: a test may refill the same array in place, or a new
+// one may lie where the last one did.
+bool s_indexBuilt = false;
 
 const ConstStoreRow* Rows() {
     return s_testRows ? s_testRows : ConstGenStoreRows();
@@ -23,14 +26,12 @@ struct CategoryIndex {
     unsigned count = 0;
 };
 
-// Built again whenever the rows it was built from are replaced.
 CategoryIndex* Categories() {
     static CategoryIndex index;
-    static const ConstStoreRow* builtFrom = nullptr;
-    const ConstStoreRow* rows = Rows();
-    if (builtFrom == rows)
+    if (s_indexBuilt)
         return &index;
-    builtFrom = rows;
+    s_indexBuilt = true;
+    const ConstStoreRow* rows = Rows();
     index.count = 0;
     for (unsigned i = 0; i < CONST_STORE_ROWS; ++i)
         index.sorted[i] = &rows[i];
@@ -85,4 +86,5 @@ uint32_t ConstStoreGetRegion(uint32_t a, uint32_t type) {
 
 void ConstStoreSetRowsForTest(const ConstStoreRow* rows) {
     s_testRows = rows;
+    s_indexBuilt = false;
 }

@@ -25,6 +25,7 @@ unsigned                  ConstStoreGetCategoryCount();           // distinct ca
 const ConstStoreCategory* ConstStoreGetCategory(unsigned category); // category < the count
 uint32_t                  ConstStoreGetKindValue(uint32_t a, uint32_t type); // see the store rules
 uint32_t                  ConstStoreGetRegion(uint32_t a, uint32_t type);    // the same
-// Tests: 100 rows read in place of the built table until called again with null.
+// Tests: 100 rows read in place of the built table until called again with null; each call
+// indexes the rows anew, so an array refilled in place is installed again.
 void                      ConstStoreSetRowsForTest(const ConstStoreRow* rows);
 // clang-format on

@@ -402,7 +402,9 @@ void CStoreFrame::OnChildNotify(const FrameNotifyMsg* msg) {
         }
         break;
     case STORE_CHILD_CHECKOUT_NEXT:
-        if (click) {
+        // Only a complete checkout buys, however the click came.
+        if (click && state == STORE_STATE_CHECKOUT &&
+            UiInterfaceStateGetNext(m_state) == STORE_STATE_SUBMIT) {
             SendPurchase();
             StoreClickSound();
         }

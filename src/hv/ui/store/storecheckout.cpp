@@ -1,6 +1,7 @@
-// Replies are outside input: a subtotal shorter than its layout or in an unknown currency fails
-// like a refusal, options beyond the panel's slots and options of no known type are dropped,
-// each logged. A list item carries its payment slot as its value, so the order always carries
+// Replies are outside input: a subtotal shorter than its layout, in an unknown currency or with
+// more payment options than its table holds fails like a refusal, one whose amounts are no
+// numbers is shown in words and cannot be bought, options of no known type are dropped, each
+// logged. A list item carries its payment slot as its value, so the order always carries
 // the option the player chose even where some options get no item.
 #include "hv/ui/store/storecheckout.h"
 
@@ -680,18 +681,37 @@ private:
             return;
         }
         m_busyCount = 0;
-        const bool usable = result == STORE_RESULT_OK && bytes >= STORE_SUBTOTAL_BYTES &&
-                            LoadU32(data + STORE_SUBTOTAL_CURRENCY) < NET_SHOP_CURS;
-        if (result == STORE_RESULT_OK && !usable)
-            LogMsgA(2, "Store: subtotal of %u bytes in currency %u refused", bytes,
-                    bytes >= STORE_SUBTOTAL_BYTES ? LoadU32(data + STORE_SUBTOTAL_CURRENCY) : 0);
-        if (!usable) {
+        if (result != STORE_RESULT_OK || !WellFormed(data, bytes)) {
             ShowError(data, bytes);
+            return;
+        }
+        if (!StoreTotalsAreReadable(data)) {
+            // The totals say in words that the price could not be read; nothing can be bought
+            // until a reply with numbers comes.
+            LogMsgA(2, "Store: a subtotal whose amounts are no numbers; buying stays disabled");
+            SetBits(STORE_CHECKOUT_SUBTOTAL, false);
+            FrameSendMsg(Child(STORE_CHECKOUT_TOTALS), STORE_TOTALS_MSG_SET, data, nullptr);
             return;
         }
         SetBits(STORE_CHECKOUT_SUBTOTAL, true);
         FrameSendMsg(Child(STORE_CHECKOUT_TOTALS), STORE_TOTALS_MSG_SET, data, nullptr);
         FrameSendMsg(Child(STORE_CHECKOUT_PAYMENT_PANEL), STORE_PAY_MSG_OPTIONS, data, nullptr);
+    }
+    // A successful reply the page can use: its whole layout, a known currency and no more
+    // payment options than its table has room for (refused, not cut, as the service is then
+    // sending something other than this record).
+    static bool WellFormed(const uint8_t* data, uint32_t bytes) {
+        if (bytes < STORE_SUBTOTAL_BYTES) {
+            LogMsgA(2, "Store: subtotal of %u bytes refused", bytes);
+            return false;
+        }
+        const uint32_t currency = LoadU32(data + STORE_SUBTOTAL_CURRENCY);
+        const uint32_t options = LoadU32(data + STORE_SUBTOTAL_OPTION_COUNT);
+        if (currency < NET_SHOP_CURS && options < NET_SHOP_CARDS)
+            return true;
+        LogMsgA(2, "Store: subtotal in currency %u with %u payment options refused", currency,
+                options);
+        return false;
     }
     void ShowError(const uint8_t* data, uint32_t bytes) {
         if (const uint32_t old = Child(STORE_CHECKOUT_ERROR))

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
+#include "contentgen.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
@@ -128,6 +136,15 @@ protected:
         Step(0);
         PostSubtotal(Subtotal(0, 1, options));
     }
+    // The store window open at its checkout page with one line in the cart.
+    void WindowAtCheckout() {
+        OpenToStart(0);
+        StoreShopCartAdd(37);
+        Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+        ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
+        m_page = Child(STORE_CHILD_CHECKOUT);
+        Step(0);
+    }
     void FillCard(const char16_t* code = u"123") {
         Set(Pay(STORE_PAY_HOLDER), u"A Holder");
         Set(Pay(STORE_PAY_NUMBER), u"4111111111111111");
@@ -181,12 +198,31 @@ TEST_F(StoreCheckout, TheOrderCarriesTheOptionChosenEvenAfterOptionsWithoutItems
     EXPECT_EQ(order.option, 6u);
 }
 
-TEST_F(StoreCheckout, OptionsBeyondTheSlotsAndUnknownTypesAreDropped) {
-    std::vector<Option> options(16, Option{2, -1});
+TEST_F(StoreCheckout, UnknownOptionTypesAreDropped) {
+    std::vector<Option> options(NET_SHOP_CARDS - 1, Option{2, -1});
     options[0] = {0, -1};
     options[1] = {99, -1};
     Ready(options);
-    EXPECT_EQ(CtlDropListGetCount(Pay(STORE_PAY_OPTIONS)), 12u); // slots 2-13
+    EXPECT_EQ(CtlDropListGetCount(Pay(STORE_PAY_OPTIONS)), 11u); // slots 2-12
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+// The reply's table holds 14 options and its count must stay below that: a longer list is a
+// malformed reply, refused whole rather than cut.
+TEST_F(StoreCheckout, AReplyWithMoreOptionsThanItsTableIsRefused) {
+    for (uint32_t count : {NET_SHOP_CARDS, 40u, 0x80000000u}) {
+        StoreShopCartAdd(37);
+        MakePage();
+        Step(0);
+        ShownErrors().clear();
+        PostSubtotal(Subtotal(0, 1, std::vector<Option>(14, Option{13, -2147483647 - 1}), count));
+        ASSERT_EQ(ShownErrors().size(), 1u) << count;
+        EXPECT_EQ(ShownErrors()[0].kind, STORE_EVENT_SUBTOTAL);
+        EXPECT_EQ(CtlDropListGetCount(Pay(STORE_PAY_OPTIONS)), 0u) << count;
+        EXPECT_NE(LastReport(m_page), 1);
+        FrameDestroy(m_page);
+        StoreShopCartClear();
+    }
 }
 
 TEST_F(StoreCheckout, PaymentCompletenessFollowsTheOptionsRules) {
@@ -422,6 +458,87 @@ TEST_F(StoreCheckout, CardDataIsMaskedOnScreen) {
         drawn += line + "\n";
     EXPECT_EQ(drawn.find("4111"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("****************"), std::string::npos) << drawn;
+}
+
+// A subtotal whose tax, shipping or total is no number: the totals say so in words, the buy
+// button stays disabled and a click sends nothing, until a reply with numbers comes.
+TEST_F(StoreCheckout, ASubtotalWhoseAmountsAreNoNumbersIsNeverBought) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::u16string words =
+        TextEncodeParams(8, TEXT_PARAM_STR1, u"The store's price could not be read.", 0u);
+    struct Case {
+        uint32_t at; // byte of the amount in the reply
+        float amount;
+    } cases[] = {{28, nan}, {20, std::numeric_limits<float>::infinity()}, {32, 3.4e38f}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(WindowAtCheckout());
+        std::vector<uint8_t> reply = Subtotal(0, 1, {{2, -1}});
+        StoreF32(&reply[c.at], c.amount);
+        PostSubtotal(reply);
+        FillCard();
+        FillAddress("FR");
+        const uint32_t totals = FrameGetChild(m_page, STORE_CHECKOUT_TOTALS);
+        const uint32_t row = c.at == 28 ? 3 : c.at == 20 ? 1 : 4; // tax, shipping, total
+        std::u16string shown;
+        CtlTextMlGetCodedText(FrameGetChild(totals, row), &shown);
+        EXPECT_EQ(shown, words) << c.at;
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(totals, row))) << c.at;
+        EXPECT_NE(Next(), STORE_STATE_SUBMIT) << c.at;
+        EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT))) << c.at;
+        Requests().clear();
+        Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+        EXPECT_TRUE(Requests().empty()) << "an order was sent for " << c.amount;
+
+        PostSubtotal(Subtotal(0, 1, {{2, -1}}));
+        EXPECT_EQ(Next(), STORE_STATE_SUBMIT);
+        Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+        EXPECT_EQ(Requests(), Strings{"purchase 1"});
+        FrameDestroy(m_store); // and its cart
+        m_store = 0;
+    }
+}
+
+bool Overlap(const FrameRectF& a, const FrameRectF& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+std::string Shown(const FrameRectF& r) {
+    return std::to_string(r.x1) + "," + std::to_string(r.y1) + " - " + std::to_string(r.x2) + "," +
+           std::to_string(r.y2);
+}
+
+// Placed by the demo content's forms, the checkout page lies clear of the store's logo, which
+// stays shown over it: "Discover more in the store" was drawn over the "Payment" heading.
+TEST_F(StoreCheckout, ThePageLiesClearOfTheLogoAndTheButtonsBelow) {
+    const std::string path =
+        std::string(std::getenv("HV_TEST_TMP") ? std::getenv("HV_TEST_TMP") : "/tmp") +
+        "/storeforms-" + std::to_string(getpid()) + ".ini";
+    {
+        const std::u16string text = ContentFormText();
+        std::ofstream out(path, std::ios::binary);
+        for (char16_t c : text)
+            out.put(char(c & 0xFF)).put(char(c >> 8));
+    }
+    ASSERT_TRUE(FrameLoadForms(std::u16string(path.begin(), path.end()).c_str()));
+    std::remove(path.c_str());
+    ASSERT_NO_FATAL_FAILURE(WindowAtCheckout());
+    frtest::AnswerDecodes(); // texts measure once decoded
+    Step(0);
+    const uint32_t logo = Child(STORE_CHILD_LOGO);
+    ASSERT_TRUE(logo && FrameIsShown(logo));
+    const FrameRectF logoRect = FrameGetScreenRect(logo);
+    const FrameRectF logoText = FrameGetScreenRect(FrameGetChild(logo, 0));
+    const FrameRectF page = FrameGetScreenRect(m_page);
+    const FrameRectF heading = FrameGetScreenRect(Pay(STORE_PAY_HEADING));
+    ASSERT_GT(heading.x2 - heading.x1, 0)
+        << "the heading was not laid out: page " << Shown(page) << ", panel "
+        << Shown(FrameGetScreenRect(FrameGetChild(m_page, STORE_CHECKOUT_PAYMENT_PANEL)));
+    ASSERT_GT(logoText.y2 - logoText.y1, 0) << "the logo's text was not laid out";
+    EXPECT_FALSE(Overlap(logoText, heading))
+        << "logo text " << Shown(logoText) << ", heading " << Shown(heading);
+    EXPECT_FALSE(Overlap(logoRect, page)) << "logo " << Shown(logoRect) << ", page " << Shown(page);
+    for (uint32_t below : {STORE_CHILD_CHECKOUT_NEXT, STORE_CHILD_WARNING})
+        EXPECT_FALSE(Overlap(FrameGetScreenRect(Child(below)), page)) << below;
 }
 
 } // namespace

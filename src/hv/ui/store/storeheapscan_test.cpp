@@ -34,19 +34,27 @@ size_t g_secretCount = 0;
 size_t g_freedHits = 0;
 size_t g_freedHitSize = 0;
 
-bool Holds(const Block* block, const Secret& secret) {
+// The scan reads blocks other threads own while they may write them, as a debugger reads a
+// process: the thread sanitizer is told not to watch these reads (nor may they go through
+// memcmp, which it watches), and a block being written can only make the scan miss.
+#define HEAP_SCAN_READS __attribute__((no_sanitize("thread"), noinline))
+
+HEAP_SCAN_READS bool Holds(const Block* block, const Secret& secret) {
     if (!secret.count || block->size < secret.count)
         return false;
     const unsigned char* data = reinterpret_cast<const unsigned char*>(block + 1);
     const size_t last = block->size - secret.count;
     for (size_t i = 0; i <= last; ++i) {
-        if (data[i] == secret.bytes[0] && !std::memcmp(data + i, secret.bytes, secret.count))
+        size_t same = 0;
+        while (same < secret.count && data[i + same] == secret.bytes[same])
+            ++same;
+        if (same == secret.count)
             return true;
     }
     return false;
 }
 
-bool Holds(const Block* block) {
+HEAP_SCAN_READS bool Holds(const Block* block) {
     for (size_t i = 0; i < g_secretCount; ++i) {
         if (Holds(block, g_secrets[i]))
             return true;

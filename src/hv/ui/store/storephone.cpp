@@ -161,6 +161,10 @@ public:
         FrameShow(Child(STORE_PANEL_BANNER), !m_option && m_country == 0 ? 1 : 0);
     }
     void ShowPrice(const StorePrice& price) {
+        // A price that is no number is shown in words and cannot be paid.
+        m_priceReadable = StorePriceIsReadable(price);
+        if (!m_priceReadable)
+            FrameEnable(Child(STORE_PANEL_PAY), 0);
         FrameSendMsg(Child(STORE_PANEL_PRICE), STORE_PRICE_MSG_SET, &price, nullptr);
         const uint32_t entry = StoreShopCartGetPhoneEntry();
         if (entry < STORE_ENTRIES)
@@ -171,7 +175,7 @@ public:
         case STORE_PANEL_NUMBER:
             if (msg->notifyId == CTL_EDIT_NOTIFY_CHANGED)
                 FrameEnable(Child(STORE_PANEL_PAY),
-                            CtlEditGetTextLength(Child(STORE_PANEL_NUMBER)) ? 1 : 0);
+                            m_priceReadable && CtlEditGetTextLength(Child(STORE_PANEL_NUMBER)));
             break;
         case STORE_PANEL_PAY:
             if (msg->notifyId == STORE_NOTIFY_CLICK)
@@ -239,6 +243,8 @@ public:
 private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Pay() {
+        if (!m_priceReadable)
+            return;
         FrameBroadcastMsg(STORE_MSG_WAIT, nullptr, nullptr);
         FrameEnable(Child(STORE_PANEL_PAY), 0);
         const uint32_t edit = Child(STORE_PANEL_NUMBER);
@@ -257,6 +263,7 @@ private:
     uint32_t m_country = 0;
     std::u16string m_terms;
     uint32_t m_option = 0;
+    bool m_priceReadable = true;
 };
 
 class Help : public UiCtlInstance {

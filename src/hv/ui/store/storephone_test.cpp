@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,28 @@ TEST_F(StorePhone, TheNumberEnablesPayAndGoesOutCutToSeventeen) {
     EXPECT_EQ(storetest::EditTextOf(edit), u"");
     EXPECT_TRUE(FrameIsEnabled(edit));
     EXPECT_FALSE(FrameIsEnabled(pay));
+}
+
+// A phone price that is no number is said in words and cannot be paid.
+TEST_F(StorePhone, APriceThatIsNoNumberCannotBePaid) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), 3.4e38f}) {
+        OpenToStart();
+        Post(STORE_EVENT_DATA, storetest::ShopData(1, 0, {{PHONE_PRODUCT, {0, bad, 0, 0}}}));
+        StoreShopCartSetPhoneEntry(PHONE_ENTRY);
+        Broadcast(STORE_EVENT_PHONE_QUOTE, Quote(0, 1, u"GB", u"a", u"b"));
+        TakeRequests();
+        const uint32_t panel = Panel(STORE_PHONE_PANEL_1);
+        const uint32_t pay = FrameGetChild(panel, STORE_PANEL_PAY);
+        EXPECT_EQ(Marked(FrameGetChild(panel, STORE_PANEL_PRICE)),
+                  std::u16string(TextEncodeParams(8, TEXT_PARAM_STR1,
+                                                  u"The store's price could not be read.", 0u)));
+        storetest::TypeInto(FrameGetChild(panel, STORE_PANEL_NUMBER), u"4412345");
+        EXPECT_FALSE(FrameIsEnabled(pay)) << bad;
+        FrameNotify(pay, STORE_NOTIFY_CLICK, 0, 0);
+        EXPECT_TRUE(TakeRequests().empty()) << "a phone order was sent for " << bad;
+        FrameDestroy(m_store);
+        m_store = 0;
+    }
 }
 
 TEST_F(StorePhone, PanelZeroShowsItsHelpWhoseTermsAreLiteralToo) {

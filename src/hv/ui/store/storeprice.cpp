@@ -32,6 +32,13 @@ const uint32_t TOTALS_LABEL_TEXTS[] = {STORE_TEXT_TOTAL_DISCOUNT, STORE_TEXT_TOT
                                        STORE_TEXT_TOTAL_SUBTOTAL, STORE_TEXT_TOTAL_TAX,
                                        STORE_TEXT_TOTAL}; // children 5-9
 constexpr uint32_t TOTALS_FIRST_LABEL = 5;
+constexpr uint32_t TEXT_LITERAL = 8; // {literal}
+
+// What stands where the store service sent an amount that is no number: said in words, never
+// printed (the strings have no text for it).
+std::u16string UnreadableText() {
+    return TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, STORE_PRICE_UNREADABLE, 0u);
+}
 
 // "%.2f" of the amount: the C library's conversion (correctly rounded from the value), without
 // the formatter's parsing.
@@ -92,11 +99,13 @@ void TotalsSet(uint32_t frameId, const uint8_t* reply) {
     }
     for (const TotalsRow& row : TOTALS_ROWS) {
         const float amount = LoadF32(reply + STORE_TOTALS_AMOUNTS + 4 * row.index);
+        // An amount that is no number stays one, so its row says so in words.
+        const bool readable = StoreAmountIsReadable(amount);
         StorePrice price = {};
         price.currency = currency;
-        price.price[currency] = amount > 0 ? amount : 0.0f;
+        price.price[currency] = amount > 0 || !readable ? amount : 0.0f;
         FrameSendMsg(FrameGetChild(frameId, row.amount), STORE_PRICE_MSG_SET, &price, nullptr);
-        const int shown = row.always || amount > 0 ? 1 : 0;
+        const int shown = row.always || amount > 0 || !readable ? 1 : 0;
         FrameShow(FrameGetChild(frameId, row.amount), shown);
         FrameShow(FrameGetChild(frameId, row.label), shown);
     }
@@ -163,6 +172,8 @@ void TotalsMeasure(uint32_t frameId, const FrameMeasureMsg* msg) {
 } // namespace
 
 std::u16string StorePriceAmountText(uint32_t currency, float amount) {
+    if (!StoreAmountIsReadable(amount))
+        return UnreadableText();
     switch (currency) {
     case 2:
         return TextEncodeParams(STORE_TEXT_AMOUNT_COMMA, TEXT_PARAM_STR1,
@@ -176,7 +187,18 @@ std::u16string StorePriceAmountText(uint32_t currency, float amount) {
     }
 }
 
+bool StorePriceIsReadable(const StorePrice& price) {
+    if (price.currency == 0)
+        return StoreAmountIsReadable(price.price[2]) && StoreAmountIsReadable(price.price[3]);
+    if (price.currency >= NET_SHOP_CURS)
+        return true;
+    return StoreAmountIsReadable(price.price[price.currency]) &&
+           (!(price.regular > 0) || StoreAmountIsReadable(price.regular));
+}
+
 std::u16string StorePriceText(const StorePrice& price) {
+    if (!StorePriceIsReadable(price))
+        return UnreadableText();
     if (price.currency == 0) {
         // Currency 0 shows both the currency-2 and the currency-3 amount.
         std::u16string text = StorePriceAmountText(2, price.price[2]);
@@ -253,6 +275,14 @@ uint32_t StorePriceTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         return 0;
     }
     return FrameDefProc(hdr, arg, out);
+}
+
+bool StoreTotalsAreReadable(const uint8_t* reply) {
+    for (const TotalsRow& row : TOTALS_ROWS) {
+        if (!StoreAmountIsReadable(LoadF32(reply + STORE_TOTALS_AMOUNTS + 4 * row.index)))
+            return false;
+    }
+    return true;
 }
 
 uint32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -1,5 +1,7 @@
 // Every price the store shows: one record, one formatter and the controls that show them. The
-// amount is always printed "%.2f" from the single-precision value the store service sent.
+// amount is always printed "%.2f" from the single-precision value the store service sent; an
+// amount that is no number (StoreAmountIsReadable) is never printed: the words below stand in
+// its place.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ enum : uint32_t {
 };
 
 constexpr unsigned STORE_AMOUNT_CHARS = 128;
+constexpr char16_t STORE_PRICE_UNREADABLE[] = u"The store's price could not be read.";
 
 struct StorePrice {
     float price[4];    // one amount per currency
@@ -45,9 +48,11 @@ struct StorePrice {
 // clang-format off
 std::u16string StorePriceAmountText(uint32_t currency, float amount);   // coded
 std::u16string StorePriceText(const StorePrice& price);                 // coded
+bool           StorePriceIsReadable(const StorePrice& price);           // every amount the text would print
 float          StoreGetRegularPrice(float price);                       // in the cart's currency; 0 = none
 StorePrice     StorePriceOfCartLine(uint32_t entry);                    // halves for chapter entries
 StorePrice     StorePriceOfDetails(uint32_t entry);                     // looks the regular price up
 uint32_t       StorePriceTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // create: StorePrice* or 0
 uint32_t       StoreOrderTotalsProc(const FrameMsgHdr* hdr, const void* arg, void* out); // five labelled amounts
+bool           StoreTotalsAreReadable(const uint8_t* reply);            // the subtotal reply's five amounts
 // clang-format on

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
@@ -128,6 +129,76 @@ TEST_F(StoreTest, TheTotalsPanelHidesEmptyMiddleRows) {
         EXPECT_EQ(CodedOf(FrameGetChild(panel, row.amount)), Coded(STORE_TEXT_AMOUNT_3, row.text))
             << row.amount;
     }
+}
+
+// Amounts the store service sent that are no numbers, or too large to be one, as the pages get
+// them from the shop data and subtotal replies (bytes, so NaN payloads survive).
+std::vector<float> Unreadable() {
+    std::vector<float> amounts = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  3.4e38f,
+                                  -3.4e38f,
+                                  16777216.0f};
+    uint8_t bytes[4];
+    StoreU32(bytes, 0xFFFFFFFF); // a NaN with every payload bit set
+    amounts.push_back(LoadF32(bytes));
+    return amounts;
+}
+
+std::u16string Words() {
+    return TextEncodeParams(8, TEXT_PARAM_STR1, u"The store's price could not be read.", 0u);
+}
+
+TEST(StorePrice, AmountsThatAreNoNumbersAreSaidInWordsNeverPrinted) {
+    for (float bad : Unreadable()) {
+        for (uint32_t currency : {1u, 2u, 3u})
+            EXPECT_EQ(StorePriceAmountText(currency, bad), Words()) << currency << " " << bad;
+        const StorePrice shown = {{0, bad, 0, 0}, 1, 0};
+        const StorePrice regular = {{0, 4.99f, 0, 0}, 1, bad};
+        const StorePrice second = {{0, 0, 3.5f, bad}, 0, 0}; // currency 0 prints 2 and 3
+        EXPECT_FALSE(StorePriceIsReadable(shown));
+        EXPECT_EQ(StorePriceText(shown), Words()) << bad;
+        EXPECT_EQ(StorePriceText(second), Words()) << bad;
+        if (bad > 0)
+            EXPECT_EQ(StorePriceText(regular), Words()) << "a struck-through " << bad;
+        else
+            EXPECT_EQ(StorePriceText(regular), Coded(STORE_TEXT_AMOUNT, u"4.99")) << bad;
+    }
+    // The largest amount still printed, and the amounts of currencies not shown.
+    EXPECT_EQ(StorePriceAmountText(3, 16777215.0f), Coded(STORE_TEXT_AMOUNT_3, u"16777215.00"));
+    const StorePrice other = {{std::numeric_limits<float>::infinity(), 5, 0, 0}, 1, 0};
+    EXPECT_EQ(StorePriceText(other), Coded(STORE_TEXT_AMOUNT, u"5.00"));
+}
+
+TEST_F(StoreTest, TheTotalsPanelSaysInWordsWhichAmountsAreNoNumbers) {
+    const uint32_t panel = FrameCreate(Root(), 768, 1, StoreOrderTotalsProc, 0, nullptr);
+    FrameSetRect(panel, {0, 0}, {300, 200});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint8_t reply[STORE_TOTALS_BYTES] = {};
+    StoreU32(reply + STORE_TOTALS_CURRENCY, 1);
+    const float amounts[5] = {10.0f, std::numeric_limits<float>::infinity(), 0.0f, 3.4e38f, nan};
+    for (unsigned i = 0; i < 5; ++i)
+        StoreF32(reply + STORE_TOTALS_AMOUNTS + 4 * i, amounts[i]);
+    EXPECT_FALSE(StoreTotalsAreReadable(reply));
+    FrameSendMsg(panel, STORE_TOTALS_MSG_SET, reply, nullptr);
+    struct Row {
+        uint32_t label;
+        uint32_t amount;
+        bool shown;
+        std::u16string text;
+    } rows[] = {{7, 2, true, Coded(STORE_TEXT_AMOUNT, u"10.00")},
+                {6, 1, true, Words()}, // shipping
+                {5, 0, false, Coded(STORE_TEXT_AMOUNT, u"0.00")},
+                {8, 3, true, Words()},  // tax
+                {9, 4, true, Words()}}; // the total, never "0.00"
+    for (const Row& row : rows) {
+        EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.label)) != 0, row.shown) << row.label;
+        EXPECT_EQ(CodedOf(FrameGetChild(panel, row.amount)), row.text) << row.amount;
+    }
+    for (unsigned i = 1; i < 5; ++i)
+        StoreF32(reply + STORE_TOTALS_AMOUNTS + 4 * i, 1.0f);
+    EXPECT_TRUE(StoreTotalsAreReadable(reply));
 }
 
 } // namespace

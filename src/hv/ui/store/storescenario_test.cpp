@@ -343,15 +343,15 @@ class StoreScenarioOptions : public StoreScenario {
 protected:
     void ConfigurePeer(LoginPeerConfig* config) override {
         config->store.linked = true;
-        for (int32_t i = 0; i < 16; ++i)
+        for (int32_t i = 0; i < int32_t(NET_SHOP_CARDS) - 1; ++i)
             config->store.options.push_back({1, i == 0 ? -1 : i});
         const float amounts[5] = {10.5f, 2, 3.25f, 0, 9};
         std::copy(amounts, amounts + 5, config->store.amounts);
     }
 };
 
-// The server's own options and amounts reach the checkout: sixteen options keep the panel's
-// fourteen, the amounts come as sent with the third negated.
+// The server's own options and amounts reach the checkout: thirteen options, the most the
+// reply's count may name, and the amounts as sent with the third negated.
 TEST_F(StoreScenarioOptions, TheQuotesOptionsAndAmountsReachTheCheckout) {
     ToCheckout();
     const uint32_t page = Child(STORE_CHILD_CHECKOUT);
@@ -360,7 +360,7 @@ TEST_F(StoreScenarioOptions, TheQuotesOptionsAndAmountsReachTheCheckout) {
     Forward(NETCLI_EVENT_QUOTE, page);
     const uint32_t options =
         FrameGetChild(FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL), STORE_PAY_OPTIONS);
-    EXPECT_EQ(CtlDropListGetCount(options), NET_SHOP_CARDS);
+    EXPECT_EQ(CtlDropListGetCount(options), NET_SHOP_CARDS - 1);
     const netclitest::Event quote = netclitest::Seen(NETCLI_EVENT_QUOTE)[0];
     float amounts[5];
     for (unsigned i = 0; i < 5; ++i) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -391,9 +392,24 @@ void CopyPrices(const float (*table)[NET_SHOP_CURS], uint32_t entry, float out[4
         out[k] = entry < STORE_ENTRIES ? table[entry][k] : 0.0f;
 }
 
+// The entry's table price as the pages show it: currency 0 shows both the currency-2 and the
+// currency-3 amount.
+bool PriceIsReadable(uint32_t entry) {
+    if (entry >= STORE_ENTRIES)
+        return true;
+    const uint32_t currency = Cart().currency;
+    if (currency == 0)
+        return StoreAmountIsReadable(s_pricesA[entry][2]) &&
+               StoreAmountIsReadable(s_pricesA[entry][3]);
+    return currency >= NET_SHOP_CURS || StoreAmountIsReadable(s_pricesA[entry][currency]);
+}
+
 } // namespace
 
 void StoreShopCartInit(StoreShopCart* cart) {
+    // Nothing of a cart outlives its window, the prices its shop data brought included.
+    for (float(*table)[NET_SHOP_CURS] : {s_pricesA, s_pricesB, s_pricesC})
+        std::fill(&table[0][0], &table[0][0] + STORE_ENTRIES * NET_SHOP_CURS, 0.0f);
     cart->lines.Clear();
     cart->lines.SetGrowChunk(32);
     cart->phoneEntry = 0;
@@ -499,6 +515,8 @@ void StoreShopCartClear() {
 }
 
 uint32_t StoreShopCartCanAdd(uint32_t entry) {
+    if (!PriceIsReadable(entry))
+        return STORE_ADD_NOT_AVAILABLE;
     if (StoreShopCartGetTotalQuantity() > CART_FULL_ABOVE)
         return STORE_ADD_CART_FULL;
     if (StoreShopCartGetMaxQuantity(entry, 1) != 0)
@@ -753,6 +771,10 @@ void StoreGetHalfPrices(uint32_t entry, float out[4]) {
     CopyPrices(s_pricesA, entry, out);
     for (unsigned k = 0; k < NET_SHOP_CURS; ++k)
         out[k] *= 0.5f;
+}
+
+bool StoreAmountIsReadable(float amount) {
+    return std::isfinite(amount) && std::fabs(amount) < STORE_AMOUNT_LIMIT;
 }
 
 uint32_t StoreCountBits(uint32_t word) {

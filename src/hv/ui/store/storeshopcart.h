@@ -49,6 +49,9 @@ enum : uint32_t {
     STORE_SHOP_TABLE_STRIDE = 512, // one currency's column
 };
 constexpr uint32_t STORE_PURCHASE_FLOAT = 24; // the purchase reply's amount that notes a purchase
+// Amounts from the store service at or beyond this size are not prices: a float counts whole
+// units only below 2^24, and "%.2f" of the largest prints 39 digits.
+constexpr float STORE_AMOUNT_LIMIT = 16777216.0f;
 
 struct StoreCartLine {
     const ConstStoreRow* row; // the entry is row->words[0]
@@ -95,6 +98,8 @@ uint32_t StoreGetProductId(uint32_t entry);                   // the store servi
 void     StoreGetPrices(uint32_t entry, float out[4]);        // table A
 void     StoreGetHalfPrices(uint32_t entry, float out[4]);    // table A, halved
 uint32_t StoreCountBits(uint32_t word);
+// A finite amount below STORE_AMOUNT_LIMIT either way: the only kind shown as a price or bought.
+bool     StoreAmountIsReadable(float amount);
 bool     StoreIsEntryOffered(uint32_t entry);                 // the pages' offer test: none
 void     StoreSetOfferTestForTest(bool (*offered)(uint32_t entry)); // tests admit entries; null: none
 // clang-format on

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "base/rtl/log.h"
 #include "hv/ui/store/storetest.h"
@@ -345,6 +346,50 @@ TEST_F(StoreTest, ShopDataFillsThePriceTablesByProduct) {
     EXPECT_EQ(prices[2], 0.0f);
     StoreShopCartGetPhonePricesB(prices);
     EXPECT_EQ(prices[1], 7.0f);
+}
+
+// An entry whose price in the account's currency is no number cannot be added; its prices in
+// other currencies do not matter. Entry 37 sells product 19, entry 19 product 3.
+TEST_F(StoreTest, AnEntryPricedWithNoNumberIsNotAvailable) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    SetAccount(1, 0);
+    struct Case {
+        uint32_t currency;
+        float prices[4];
+        uint32_t answer;
+    } cases[] = {
+        {1, {0, nan, 0, 0}, STORE_ADD_NOT_AVAILABLE},
+        {1, {0, inf, 0, 0}, STORE_ADD_NOT_AVAILABLE},
+        {1, {0, 3.4e38f, 0, 0}, STORE_ADD_NOT_AVAILABLE},
+        {1, {0, -inf, 0, 0}, STORE_ADD_NOT_AVAILABLE},
+        {0, {0, 0, 4.99f, nan}, STORE_ADD_NOT_AVAILABLE}, // currency 0 shows 2 and 3
+        {0, {nan, 0, 4.99f, 5.99f}, STORE_ADD_OK},
+        {1, {nan, 4.99f, inf, 3.4e38f}, STORE_ADD_OK},
+    };
+    for (const Case& c : cases) {
+        ApplyShop(c.currency, 0, {{19, {c.prices[0], c.prices[1], c.prices[2], c.prices[3]}}});
+        EXPECT_EQ(StoreShopCartCanAdd(37), c.answer) << c.currency << " " << c.prices[1];
+        EXPECT_EQ(StoreShopCartCanAdd(19), STORE_ADD_OK) << "another product";
+    }
+}
+
+// Prices belong to the window that received them: a new cart starts from none.
+TEST_F(StoreTest, ANewCartStartsWithoutPrices) {
+    ApplyShop(1, 0, {{2, {1, 2, 3, 4}}});
+    StoreShopCartSetPhoneEntry(8);
+    StoreShopCartFree();
+    StoreShopCartInit(&m_cart);
+    StoreShopCartSetPhoneEntry(8);
+    float a[4], b[4], c[4];
+    StoreGetPrices(8, a);
+    StoreShopCartGetPhonePricesB(b);
+    StoreShopCartGetPhonePricesC(c);
+    for (unsigned k = 0; k < NET_SHOP_CURS; ++k) {
+        EXPECT_EQ(a[k], 0.0f) << k;
+        EXPECT_EQ(b[k], 0.0f) << k;
+        EXPECT_EQ(c[k], 0.0f) << k;
+    }
 }
 
 TEST_F(StoreTest, ShopDataShorterThanItsLayoutIsIgnored) {

@@ -86,6 +86,7 @@ class StoreSkillList : public storetest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
+        ImgStartup(); // an icon file that cannot be read shows the placeholder, converted
         m_archive.Open();
         StoreSetServices(&IconServices());
         m_list = FrameCreate(MakeParent(), 0x300, 9, StoreSkillListProc, 0, nullptr);
@@ -390,7 +391,6 @@ protected:
 };
 
 TEST_F(StoreSkillIconPixels, GoldSkillsGetTheGoldOverlayOverTheirFramedIcon) {
-    ImgStartup(); // the texture loads convert their levels
     constskilltest::SkillRows rows;
     const uint32_t plain = 1, gold = 2;
     rows[plain].words[CONST_SKILL_WORD_FLAGS] &= ~STORE_SKILL_GOLD_FLAG;

@@ -37,8 +37,9 @@ Scratch& TheScratch() {
 }
 
 // The joints' sums over 256-bit registers where the processor has them: the same operations in
-// the same order, so the same results.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// the same order, so the same results. Not under the thread sanitizer: the clones' resolver runs
+// while the program is being relocated, before the sanitizer's runtime can serve its calls.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define SCORE_WIDE __attribute__((target_clones("avx2", "default")))
 #else
 #define SCORE_WIDE
