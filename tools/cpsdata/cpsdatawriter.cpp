@@ -202,6 +202,10 @@ void AddDollPoints(MdlgenModel* model, float half, bool centre) {
 void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files,
                    void (*dressSkeleton)(MdlgenModel*)) {
     constexpr unsigned MODEL_STREAM_EXPANDED = 2;
+    // The skeleton file flag that lets a model merge the pieces' geometry onto it; without it
+    // the model stays the unloaded placeholder.
+    constexpr uint32_t SKELETON_COMPOSITED = 0x1;
+    constexpr int8_t BLIT_ARMOR = 1;
     constexpr uint32_t SIDE = 4;
     std::set<uint32_t> written;
     bool centreGiven = false;
@@ -220,8 +224,16 @@ void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files,
                 model.cylinders = {{0, half, 4 * half, 0}};
                 AddDollPoints(&model, half, !centreGiven);
                 centreGiven = true;
-                if (skeleton && dressSkeleton)
-                    dressSkeleton(&model);
+                if (skeleton) {
+                    if (dressSkeleton)
+                        dressSkeleton(&model);
+                    model.skeletonFlags |= SKELETON_COMPOSITED;
+                } else {
+                    // A piece the player's model merges: skinned to the skeleton's root and
+                    // drawn with the armor picture the composite paints its parts into.
+                    model.groupedBoxes = true;
+                    model.materials[0].slot = BLIT_ARMOR;
+                }
                 files->push_back(
                     {id, MODEL_STREAM_EXPANDED, MdlgenContainer(2, MdlgenStream2(model))});
                 continue;

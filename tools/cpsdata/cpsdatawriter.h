@@ -33,7 +33,9 @@ CpsDataSpec CpsDataStandard();                                                 /
 CpsDataSpec CpsDataSmall();    // the demo archive's: race index 0, professions 1 and 2, items of types 14-19
 // The texture and geometry files the records name: each texture a flat colour of its own as
 // a 4 x 4 TGA, with its reduced-size variant under id + 1; each geometry a box model in the
-// model layer's expanded stream (2). Ids named twice are written once.
+// model layer's expanded stream (2): a skeleton marked composited, and pieces a player's model
+// can merge onto it (skinned to its root, drawn with the armor blit). Ids named twice are
+// written once.
 // A skeleton record's geometry (data types 1 and 2) goes through `dressSkeleton` first, when
 // given: a writer of demo content gives it bones and sequences there.
 struct MdlgenModel;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/model/mdlapi.h"
 #include "hv/composite/cpstest.h"
 #include "hv/composite/data/cpsdatatest.h"
 
@@ -276,7 +277,8 @@ TEST(CpsDataTools, TgaImagesAreWrittenFieldByField) {
 }
 
 // The demo archive's content: every file its records name is there, so players of both sexes
-// are built without a missing file and without waiting.
+// are built without a missing file and without waiting, and their models take the merged
+// pieces (a skeleton not made for merging left them the unloaded placeholder, never drawn).
 TEST_F(CpsApiComposites, TheSmallContentBuildsPlayersFromEveryFile) {
     const CpsDataSpec spec = CpsDataSmall();
     Load(spec);
@@ -292,6 +294,10 @@ TEST_F(CpsApiComposites, TheSmallContentBuildsPlayersFromEveryFile) {
         CompositeUpdatePending();
         EXPECT_FALSE(CompositeIsPending(CompositeResolve(player)));
         EXPECT_EQ(Geometry(player).size(), 6u);
+        HandleRec* model = CompositeGetModel(player);
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(ModelIsLoaded(model)) << "the player's model did not take its pieces";
+        HandleClose(model);
         HandleClose(player);
     }
     EXPECT_EQ(log.Count("missing"), 0u);
