@@ -55,9 +55,9 @@ TEST_F(UiCheckShot, ATickedBoxLooksUnlikeAClearOne) {
     GdiBitmap bitmap;
     std::vector<ListedFrame> frames;
     ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
-    const ListedFrame* clear = FindListed(frames, {uipicturetest::ROOT_CODE, CLEAR_BOX});
-    const ListedFrame* ticked = FindListed(frames, {uipicturetest::ROOT_CODE, TICKED_BOX});
-    ASSERT_TRUE(clear && ticked) << "the boxes are not shown";
+    const ListedFrame* clear = FindListed(frames, {CLEAR_BOX});
+    const ListedFrame* ticked = FindListed(frames, {TICKED_BOX});
+    ASSERT_TRUE(clear && ticked) << "the boxes are not shown:\n" << uipicturetest::S().list;
     const PixelRect a = ToPixels(*clear, frames.front(), bitmap);
     const PixelRect b = ToPixels(*ticked, frames.front(), bitmap);
     ASSERT_EQ(a.y1 - a.y0, b.y1 - b.y0);

@@ -193,7 +193,7 @@ void QueueChildNotify(uint32_t queue, const FrameNotifyMsg* n) {
         return;
     }
     case UI_QUEUED_NOTIFY_DONE:
-        if (Q().adding && !IsQueued(child) && Q().active != child)
+        if (Q().adding && Q().active != child)
             Q().doneUnqueued.push_back(child);
         Dequeue(child, true);
         return;
