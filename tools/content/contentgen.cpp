@@ -439,7 +439,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Windowed", u"StClock", u"930,168,86,20,TR,0,0"},
     {u"GmView-FullScreen", u"DefSize", u"1024,768"},
     {u"GmView-FullScreen", u"DnStat", u"1000,744,16,16,BR,0,0"},
-    {u"GmView-FullScreen", u"StClock", u"930,8,86,20,TR,0,0"},
+    {u"GmView-FullScreen", u"StClock", u"930,164,86,20,TR,0,0"},
     {u"GmView-Trade", u"DefSize", u"1024,768"},
     {u"GmView-Trade", u"DlgTrade", u"112,134,400,420,T,0,0"},
     {u"GmView-Trade", u"Inventory", u"532,134,380,420,T,0,0"},
