@@ -341,13 +341,13 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView", u"TxtError", u"262,140,500,24,T,0,0"},
     {u"GmView", u"Perf", u"16,16,200,60,LT,0,0"},
     {u"GmView", u"Book", u"256,134,512,450,T,0,0"},
-    {u"GmView", u"Bundle", u"452,560,120,28,B,0,0"},
-    {u"GmView", u"Chat", u"8,468,400,240,LB,0,0"},
+    {u"GmView", u"Bundle", u"452,500,120,28,B,0,0"},
+    {u"GmView", u"Chat", u"8,464,300,268,LB,0,0"},
     {u"GmView", u"Compass", u"864,8,152,152,TR,0,0"},
     {u"GmView", u"DamageMonitor", u"8,300,160,160,L,0,0"},
     {u"GmView", u"StClock", u"930,168,86,20,TR,0,0"},
     {u"GmView", u"DevText", u"312,184,400,400,T,0,0"},
-    {u"GmView", u"Effects", u"420,640,300,32,B,0,0"},
+    {u"GmView", u"Effects", u"420,560,300,32,B,0,0"},
     {u"GmView", u"District", u"8,8,200,24,LT,0,0"},
     {u"GmView", u"DnStat", u"1000,744,16,16,BR,0,0"},
     {u"GmView", u"LevelProgress", u"262,744,500,16,B,0,0"},
@@ -365,14 +365,14 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView", u"UnlockBlurb", u"312,330,400,80,B,0,0"},
     {u"GmView", u"SkillBar", u"312,676,400,56,B,0,0"},
     {u"GmView", u"SkillMonitor", u"8,180,220,110,L,0,0"},
-    {u"GmView", u"SkillUpkeep", u"420,604,300,32,B,0,0"},
-    {u"GmView", u"SkillWarmup", u"412,572,200,24,B,0,0"},
-    {u"GmView", u"StatEnergy", u"312,662,400,12,B,0,0"},
-    {u"GmView", u"StatHealth", u"312,648,400,12,B,0,0"},
+    {u"GmView", u"SkillUpkeep", u"420,596,300,32,B,0,0"},
+    {u"GmView", u"SkillWarmup", u"412,532,200,24,B,0,0"},
+    {u"GmView", u"StatEnergy", u"312,652,400,24,B,0,0"},
+    {u"GmView", u"StatHealth", u"312,628,400,24,B,0,0"},
     {u"GmView", u"StartMenuBar", u"8,736,120,24,LB,0,0"},
     {u"GmView", u"Target", u"362,8,300,48,T,0,0"},
-    {u"GmView", u"BtnTrade", u"672,604,100,28,B,0,0"},
-    {u"GmView", u"WeaponBar", u"208,676,96,56,B,0,0"},
+    {u"GmView", u"BtnTrade", u"724,596,100,28,B,0,0"},
+    {u"GmView", u"WeaponBar", u"720,684,156,48,B,0,0"},
     {u"GmView-Dialog", u"DefSize", u"1024,768"},
     {u"GmView-Dialog", u"AgentCommander0", u"262,134,400,420,T,0,0"},
     {u"GmView-Dialog", u"AgentCommander1", u"278,150,400,420,T,0,0"},
@@ -439,7 +439,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Windowed", u"StClock", u"930,168,86,20,TR,0,0"},
     {u"GmView-FullScreen", u"DefSize", u"1024,768"},
     {u"GmView-FullScreen", u"DnStat", u"1000,744,16,16,BR,0,0"},
-    {u"GmView-FullScreen", u"StClock", u"930,8,86,20,TR,0,0"},
+    {u"GmView-FullScreen", u"StClock", u"930,164,86,20,TR,0,0"},
     {u"GmView-Trade", u"DefSize", u"1024,768"},
     {u"GmView-Trade", u"DlgTrade", u"112,134,400,420,T,0,0"},
     {u"GmView-Trade", u"Inventory", u"532,134,380,420,T,0,0"},
@@ -3317,8 +3317,8 @@ constexpr ContentArt ARTS[] = {
     {32745, 32, 32, 0xFF22A6C2, 0xFF000000},
     {32746, 32, 32, 0xFF2DA9C3, 0xFF000000},
     {193170, 64, 32, 0xFF38ACC4, 0xFF000000},
-    {144758, 128, 128, 0xFF43AFC5, 0xFF000000},
-    {143032, 128, 128, 0xFF4EB2C6, 0xFF000000},
+    {144758, 128, 128, 0xFF2A3440, 0xFF9AA8B8},
+    {CONTENT_KEY_GLYPH_ART, 128, 128, 0xFF4EB2C6, 0xFF000000},
     {155927, 16, 16, 0xFF59B5C7, 0xFF000000},
     {155929, 16, 16, 0xFF64B8C8, 0xFF000000},
     {155931, 16, 16, 0xFF6FBBC9, 0xFF000000},
@@ -3492,6 +3492,52 @@ bool CaptionGlyph(uint32_t image, int x, int y) {
     }
 }
 
+// The digits of the key labels, three texels by five, a row of bits each, left texel high.
+constexpr uint8_t DIGIT_ROWS[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+};
+
+// A key label sheet texel: glyphs 0-8 are the keys 1-9 and glyph 9 the key 0, each digit drawn
+// three times its size in the upper left of its cell; the other glyphs (keys without a label of
+// their own, or none) stay clear.
+bool KeyGlyphInk(uint32_t x, uint32_t y) {
+    const uint32_t cell = CONTENT_KEY_GLYPH_CELL;
+    const uint32_t glyph = (y / cell) * CONTENT_KEY_GLYPHS_ACROSS + x / cell;
+    if (x / cell >= CONTENT_KEY_GLYPHS_ACROSS || glyph > 9)
+        return false;
+    const uint32_t dx = x % cell, dy = y % cell;
+    if (dx < 4 || dy < 4 || dx >= 4 + 9 || dy >= 4 + 15)
+        return false;
+    const uint32_t digit = glyph == 9 ? 0 : glyph + 1;
+    return (DIGIT_ROWS[digit][(dy - 4) / 3] >> (2 - (dx - 4) / 3)) & 1;
+}
+
+// A check mark's texel: 0 clear ground, 1 the box's inside, 2 ink (its edge or the tick).
+unsigned CheckTexel(uint32_t image, int x, int y) {
+    if (image == 1 || image == 3) { // pushed: the box pressed in
+        --x;
+        --y;
+    }
+    if (x < 3 || y < 3 || x > 17 || y > 17)
+        return 0;
+    if (x == 3 || y == 3 || x == 17 || y == 17)
+        return 2;
+    const bool ticked = image >= 2 && image <= 4;
+    // Two strokes: down from (6, 10) to (9, 13), then up to (14, 6), each two texels thick.
+    const bool shortStroke = x >= 6 && x <= 9 && (y - x == 4 || y - x == 3);
+    const bool longStroke = x >= 9 && x <= 14 && (x + y == 22 || x + y == 21);
+    return ticked && (shortStroke || longStroke) ? 2 : 1;
+}
+
+uint32_t CheckColor(uint32_t image, unsigned texel, uint32_t inside) {
+    if (!texel)
+        return 0;
+    if (texel == 1)
+        return inside;
+    return image >= 4 ? CONTENT_CHECK_DIM_INK : CONTENT_GLYPH_INK;
+}
+
 } // namespace
 
 namespace {
@@ -3647,6 +3693,14 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 y < CONTENT_CAPTION_CELL &&
                 CaptionGlyph(image, int(x % CONTENT_CAPTION_CELL), int(y)))
                 color = CONTENT_GLYPH_INK;
+            if (art.fileId == CONTENT_KEY_GLYPH_ART)
+                color = KeyGlyphInk(x, y) ? CONTENT_GLYPH_INK : 0;
+            if (art.fileId == CONTENT_CHECK_ART)
+                color = image < CONTENT_CHECK_IMAGES && y < CONTENT_CAPTION_CELL
+                            ? CheckColor(image,
+                                         CheckTexel(image, int(x % CONTENT_CAPTION_CELL), int(y)),
+                                         art.color)
+                            : 0;
             const uint32_t fromEdge =
                 std::min(std::min(x, y), std::min(art.width - 1 - x, art.height - 1 - y));
             const bool inset =

@@ -54,6 +54,18 @@ constexpr uint32_t CONTENT_CAPTION_ART = 143762;
 constexpr uint32_t CONTENT_CAPTION_CELL = 21;
 constexpr uint32_t CONTENT_CAPTION_IMAGES = 6;
 constexpr uint32_t CONTENT_GLYPH_INK = 0xFFF4F0E8;
+// The game button's check marks share one strip of six 21 x 21 images across, in the order the
+// button picks them: clear, clear pushed, ticked, ticked pushed, ticked disabled, clear
+// disabled. Each is a box on clear ground; a ticked one holds a tick, a pushed one is moved a
+// texel lower right, a disabled one drawn in the dim ink.
+constexpr uint32_t CONTENT_CHECK_ART = 134699;
+constexpr uint32_t CONTENT_CHECK_IMAGES = 6;
+constexpr uint32_t CONTENT_CHECK_DIM_INK = 0xFF8A8A8A;
+// The weapon bar's key labels: glyphs in cells of 24 texels (the bar shows 0.1875 of the
+// sheet), five across, the first ten the digit keys.
+constexpr uint32_t CONTENT_KEY_GLYPH_ART = 143032;
+constexpr uint32_t CONTENT_KEY_GLYPH_CELL = 24;
+constexpr uint32_t CONTENT_KEY_GLYPHS_ACROSS = 5;
 // The selected card's border is drawn in nine slices over the card's face: only a band along
 // its edge has colour, the rest is clear so that the card shows through.
 constexpr uint32_t CONTENT_CARD_BORDER_ART = 164397;

@@ -3,12 +3,13 @@
 //   none|nohello|droplogin|cart|catalogue|stray]
 //             [-email-status N] [-eula N] [-territory N] [-matrix 0|1] [-matrix-result N]
 //             [-delete-result N] [-play-result N] [-play-time-result N]
-//             [-play-time-minutes N] [-chatfilter FILE]
+//             [-play-time-minutes N] [-chatfilter FILE] [-store 0|1]
 // -game names a game server on 127.0.0.1, or the loopback address given (such as gamepeer), in
 // the play and enter-game replies.
 // Accounts: tester@example.com / Password1 (characters Aria, Bram and Cade, four slots) and
 // empty@example.com / Password2. Runs until interrupted. -chatfilter sends FILE's bytes as the
-// chat-filter replacement, in chunks of at most 1024 bytes.
+// chat-filter replacement, in chunks of at most 1024 bytes. -store 1 opens the store service
+// to every account, linked to a store account, with a small catalogue.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,7 @@ int Usage() {
                          "[-fault none|nohello|droplogin|cart|catalogue|stray] [-email-status N] "
                          "[-eula N] [-territory N] [-matrix 0|1] [-matrix-result N] "
                          "[-delete-result N] [-play-result N] [-play-time-result N] "
-                         "[-play-time-minutes N] [-chatfilter FILE]\n");
+                         "[-play-time-minutes N] [-chatfilter FILE] [-store 0|1]\n");
     return 2;
 }
 
@@ -86,6 +87,13 @@ bool ReadChunks(const char* path, std::vector<std::string>* chunks) {
     for (size_t at = 0; at < bytes.size(); at += CHAT_FILTER_CHUNK)
         chunks->push_back(bytes.substr(at, CHAT_FILTER_CHUNK));
     return true;
+}
+
+// The catalogue names products the demo store's entries sell: 3 one entry, 2 a set of six.
+void OpenStore(LoginPeerStore* store, bool open) {
+    store->enabled = open;
+    store->linked = true;
+    store->products = {{3, 4.99f}, {2, 9.99f}};
 }
 
 // A numeric switch of the login road; false when the name is none of them.
@@ -109,6 +117,10 @@ bool SetNumber(LoginPeerConfig* config, const char* name, uint32_t value) {
     }
     if (!std::strcmp(name, "-matrix")) {
         config->matrixRequest = value != 0;
+        return true;
+    }
+    if (!std::strcmp(name, "-store")) {
+        OpenStore(&config->store, value != 0);
         return true;
     }
     return false;

@@ -219,8 +219,11 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
         uint8_t* bits[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
         ASSERT_TRUE(ImgTgaRead(data.data(), uint32_t(data.size()), format, dims, 1, bits, nullptr));
         ASSERT_EQ(format, GR_FORMAT_ARGB8888) << art.fileId;
-        EXPECT_EQ(pixels[0], art.frame) << art.fileId << ": the frame texel";
-        EXPECT_EQ(pixels[dims.x + 1], art.color) << art.fileId << ": the colour inside";
+        // Flat arts give their frame and colour there; drawn ones (check marks, key labels)
+        // what the writer draws.
+        const std::vector<uint32_t> drawn = ContentArtPixels(art);
+        EXPECT_EQ(pixels[0], drawn[0]) << art.fileId << ": the frame texel";
+        EXPECT_EQ(pixels[dims.x + 1], drawn[dims.x + 1]) << art.fileId << ": the colour inside";
     }
 }
 

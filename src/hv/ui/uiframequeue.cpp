@@ -76,6 +76,10 @@ struct QueueState {
     std::vector<QueueRow> queues;
     uint32_t active = 0;
     uint32_t counter = 0;
+    // A child that said it was done while it was being made, before its queue could enqueue
+    // it (a blurb without notices): it is never queued, or it would show empty.
+    bool adding = false;
+    std::vector<uint32_t> doneUnqueued;
 };
 
 QueueState& Q() {
@@ -189,6 +193,8 @@ void QueueChildNotify(uint32_t queue, const FrameNotifyMsg* n) {
         return;
     }
     case UI_QUEUED_NOTIFY_DONE:
+        if (Q().adding && Q().active != child)
+            Q().doneUnqueued.push_back(child);
         Dequeue(child, true);
         return;
     case UI_QUEUED_NOTIFY_DONE_SHOWN:
@@ -241,8 +247,18 @@ void QueueDestroy(uint32_t queue) {
 
 uint32_t QueueAdd(uint32_t queue, const UiPlacementItem* item) {
     uint32_t child = 0;
+    Q().adding = true;
     FrameSendMsg(queue, UI_PLACEMENT_MSG_ADD, item, &child);
+    Q().adding = false;
+    auto& done = Q().doneUnqueued;
+    const auto early = std::find(done.begin(), done.end(), child);
+    const bool finished = early != done.end();
+    done.clear();
+    if (!child)
+        return 0;
     FrameShow(child, 0);
+    if (finished)
+        return child;
     Enqueue(child);
     if (Q().active && FrameGetParent(Q().active) == queue)
         FrameSendMsg(Q().active, UI_QUEUED_MSG_WAITING, nullptr, nullptr);

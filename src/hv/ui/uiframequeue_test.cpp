@@ -81,6 +81,29 @@ TEST_F(UiFrameQueue, AHigherPriorityWaitsForTheActiveOneThenWins) {
     EXPECT_EQ(UiFrameQueueGetActive(), l2);
 }
 
+// An item with nothing to show says so while it is made (a blurb without notices).
+uint32_t DoneAtOnceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameNotify(hdr->frameId, UI_QUEUED_NOTIFY_DONE, 0, 0);
+    return FrameDefProc(hdr, arg, out);
+}
+
+// Such an item stays hidden and out of the queue instead of showing empty, and the next item
+// shows as usual.
+TEST_F(UiFrameQueue, AnItemDoneWhileBeingMadeIsNeverShown) {
+    const uint32_t queue = Queue(1, 1);
+    const UiPlacementItem empty = {0, 10, DoneAtOnceProc, 0};
+    uint32_t child = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &empty, &child);
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(FrameIsShown(child)) << "an empty item was shown";
+    EXPECT_EQ(FrameGetUserData(child), UI_QUEUED_NOT_QUEUED);
+    EXPECT_EQ(UiFrameQueueGetActive(), 0u);
+    const uint32_t next = Add(queue, 11);
+    EXPECT_EQ(UiFrameQueueGetActive(), next);
+    EXPECT_TRUE(FrameIsShown(next));
+}
+
 TEST_F(UiFrameQueue, CounterWrapsFromMinusTwoToZero) {
     const uint32_t queue = Queue(1, 1);
     const uint32_t first = Add(queue, 10); // restarts the count at 0

@@ -313,6 +313,18 @@ public:
         Place(Child(m_frameId, GM_DECK_ATTRIB_LIST), 0x114, &m);
         return true;
     }
+    // The header and the open list one above the other: measured as an empty frame, the panel
+    // was left a few units high and its header was cut off.
+    bool OnMeasure(const FrameMeasureMsg* msg) {
+        float height = 0;
+        for (uint32_t code : {GM_DECK_ATTRIB_HEADER, GM_DECK_ATTRIB_LIST}) {
+            const uint32_t child = Child(m_frameId, code);
+            if (child && FrameIsShown(child))
+                height += FrameMeasure(child, {msg->availWidth, msg->availHeight}).y;
+        }
+        *msg->desired = {msg->availWidth, height};
+        return true;
+    }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t* result) {
         const auto* words = static_cast<const uint32_t*>(arg);
         switch (hdr->msgId) {

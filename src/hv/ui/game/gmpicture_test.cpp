@@ -22,6 +22,7 @@
 #include "hv/ui/game/autotourn/atntest.h"
 #include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/feat/feattest.h"
+#include "hv/ui/game/gmdeckbuilder.h"
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/quest/questapi.h"
@@ -73,18 +74,22 @@ unsigned InkLines(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) 
 }
 
 // Fails for each shown frame inside the listed window that reaches past its left or right
-// edge; `what` names the picture in the message.
+// edge, and with `topAndBottom` past its top or bottom; `what` names the picture in the message.
 void ExpectWithinSides(const std::vector<ListedFrame>& frames, const ListedFrame* window,
-                       const std::string& what = "") {
+                       const std::string& what = "", bool topAndBottom = false) {
     constexpr float SLACK = 0.5f;
     for (const ListedFrame& f : frames) {
         bool inside = false;
         for (int at = f.parent; at >= 0 && !inside; at = frames[size_t(at)].parent)
             inside = &frames[size_t(at)] == window;
-        if (inside && (f.x1 < window->x1 - SLACK || f.x2 > window->x2 + SLACK))
+        const bool across = f.x1 < window->x1 - SLACK || f.x2 > window->x2 + SLACK;
+        const bool upDown =
+            topAndBottom && (f.y1 < window->y1 - SLACK || f.y2 > window->y2 + SLACK);
+        if (inside && (across || upDown))
             ADD_FAILURE() << what << (what.empty() ? "" : ": ") << "frame " << f.code << " at "
-                          << f.x1 << ".." << f.x2 << " reaches past the window at " << window->x1
-                          << ".." << window->x2;
+                          << f.x1 << ", " << f.y1 << ".." << f.x2 << ", " << f.y2
+                          << " reaches past the window at " << window->x1 << ", " << window->y1
+                          << ".." << window->x2 << ", " << window->y2;
     }
 }
 
@@ -315,6 +320,38 @@ TEST_F(GmPicture, EmptyWindowsLieOnTheScreenWithinTheirSides) {
             ExpectWithinSides(frames, window, label);
         }
         GdiBitmapFree(&bitmap);
+        Next([dialog] {
+            if (FrameIsValid(dialog))
+                FrameDestroy(dialog);
+        });
+    }
+}
+
+// The windows the start menu's keys open with a player's bags and skills keep all their content
+// inside their frame: the inventory's bag row once hung below its bottom edge, and the skill
+// window's attributes panel, measured as an empty frame, cut its header off.
+TEST_F(GmPicture, TheInventoryAndSkillWindowsKeepTheirContentInside) {
+    for (const char16_t* name : {u"Inventory", u"DeckBuilder"}) {
+        const std::string label(name, name + std::char_traits<char16_t>::length(name));
+        const uint32_t dialog = OpenDialog(name);
+        ASSERT_TRUE(dialog) << label << " did not open";
+        GdiBitmap bitmap;
+        std::vector<ListedFrame> frames;
+        ASSERT_TRUE(Capture(&bitmap, &frames)) << label << ": no frame was drawn";
+        GdiBitmapFree(&bitmap);
+        const ListedFrame* window = FindListed(frames, {FrameGetChildCode(dialog)});
+        ASSERT_TRUE(window) << label << " is not shown";
+        ExpectWithinSides(frames, window, label, true);
+        const uint32_t code = FrameGetChildCode(dialog);
+        const ListedFrame* panel = FindListed(frames, {code, GM_DECK_ATTRIBUTES});
+        const ListedFrame* header =
+            FindListed(frames, {code, GM_DECK_ATTRIBUTES, GM_DECK_ATTRIB_HEADER});
+        if (label == "DeckBuilder" && panel && header)
+            EXPECT_TRUE(header->y1 >= panel->y1 - 0.5f && header->y2 <= panel->y2 + 0.5f)
+                << "the attributes header at " << header->y1 << ".." << header->y2
+                << " is cut off by its panel at " << panel->y1 << ".." << panel->y2;
+        else if (label == "DeckBuilder")
+            ADD_FAILURE() << "the attributes panel or its header is not shown";
         Next([dialog] {
             if (FrameIsValid(dialog))
                 FrameDestroy(dialog);

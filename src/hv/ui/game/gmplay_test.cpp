@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,31 @@ TEST_F(GmViewPlaying, TheHudSitsWhereTheDemoFormPutsIt) {
                             << child->rect.y2 << ")";
     }
     HandleClose(form);
+}
+
+// The HUD's standing windows, where the demo form puts them, keep apart: the weapon bar once sat
+// inside the chat beside the skill bar, and the health and energy bars under the effects. The
+// frame queues (dialogues, hints, notices) take turns over the play area and are left out.
+TEST_F(GmViewPlaying, TheHudsStandingWindowsDoNotOverlap) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    const std::set<uint32_t> queues = {92, 93, 94, 95, 96};
+    std::vector<gmtestkit::Listed> standing;
+    for (const gmtestkit::Listed& c : ListChildren()) {
+        if (PLAYER_HUD.count(c.code) && !queues.count(c.code))
+            standing.push_back(c);
+    }
+    ASSERT_GE(standing.size(), PLAYER_HUD.size() - queues.size()) << "a HUD window is missing";
+    for (size_t a = 0; a < standing.size(); ++a) {
+        for (size_t b = a + 1; b < standing.size(); ++b) {
+            const FrameRectF& ra = standing[a].rect;
+            const FrameRectF& rb = standing[b].rect;
+            const bool apart = ra.x2 <= rb.x1 || rb.x2 <= ra.x1 || ra.y2 <= rb.y1 || rb.y2 <= ra.y1;
+            EXPECT_TRUE(apart) << "window " << standing[a].code << " at (" << ra.x1 << ", " << ra.y1
+                               << ") to (" << ra.x2 << ", " << ra.y2 << ") overlaps window "
+                               << standing[b].code << " at (" << rb.x1 << ", " << rb.y1 << ") to ("
+                               << rb.x2 << ", " << rb.y2 << ")";
+        }
+    }
 }
 
 // The software device draws slowly; the eye is placed from the first frame on.
