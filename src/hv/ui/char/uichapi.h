@@ -108,7 +108,6 @@ constexpr uint32_t UI_CHARSELECT_NOTIFY_CREATE = 8; // param1: slot index
 constexpr uint32_t UI_CHARSELECT_NOTIFY_REBUILD = 9;
 constexpr uint32_t UI_CHARSELECT_NOTIFY_GONE = 10; // param1: the name
 constexpr uint32_t UI_CHARSELECT_NOTIFY_LOGOUT = 11;
-constexpr uint32_t UI_CHARSELECT_NOTIFY_STORE = 12; // param1: uint32_t[3], the store's open record
 constexpr uint32_t UI_CHARSELECT_NOTIFY_RENAMED = 13;  // param1: old and new name, 20 each
 constexpr uint32_t UI_CHARSELECT_NOTIFY_PLAY = 14;     // param1: the play record
 constexpr uint32_t UI_CHARSELECT_NOTIFY_SELECTED = 15; // param1: the name or null

@@ -69,6 +69,7 @@ constexpr uint32_t FADE_INSTANT = 4;
 constexpr uint32_t DIALOG_STYLE = 48;
 constexpr uint32_t HINT_CLASS = 2;
 constexpr uint32_t CLICK_SOUND = 175328;
+constexpr uint32_t URL_STORE = 48;
 constexpr uint32_t ART_PANEL = 296984;
 constexpr float PANEL_ART_BELOW = 36;
 constexpr uint32_t MSG_DROP_CHAT_CHANNELS = 0x10000050;
@@ -335,8 +336,12 @@ public:
             Refresh();
             break;
         case UI_CHARSELECT_MSG_OFFER:
-            if (out)
-                OfferRecord(static_cast<uint32_t*>(out));
+            if (out) {
+                uint32_t* record = static_cast<uint32_t*>(out);
+                record[0] = 0;
+                record[1] = m_offerValue;
+                record[2] = 0;
+            }
             break;
         }
         return 0;
@@ -730,13 +735,6 @@ private:
         FrameApplyForm(m_frameId, u"UiCharSelect");
     }
 
-    // The store's open record: no key, the offer's value as its shop flags, no promotion.
-    void OfferRecord(uint32_t* record) const {
-        record[0] = 0;
-        record[1] = m_offerValue;
-        record[2] = 0;
-    }
-
     void OnPairNotify(const FrameNotifyMsg* msg);
     void OnSelectorNotify(const UiCharSelectorNotice* notice);
     void OnCreateClicked();
@@ -746,7 +744,6 @@ private:
     int32_t m_pairCount = -1;
     uint32_t m_offerShown = 0;
     uint32_t m_offerValue = 0;
-    uint32_t m_storeOpen[3] = {}; // read by the store as it is made
     char16_t m_selected[SELECTED_CHARS] = {};
     UiCharDialogParams m_dialog = {}; // the dialogs' create record: the selected name
     uint32_t m_currentSlot = 0;
@@ -813,12 +810,8 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
             Play();
         break;
     case C_PURCHASE:
-        // The offer leads into the game's own store: the store's web page is a page the demo
-        // servers do not serve, and the scene opens the store from this record.
-        if (id == 6) {
-            OfferRecord(m_storeOpen);
-            NotifyParent(UI_CHARSELECT_NOTIFY_STORE, reinterpret_cast<uintptr_t>(m_storeOpen));
-        }
+        if (id == 6 && s_services && s_services->openUrlById)
+            s_services->openUrlById(URL_STORE);
         break;
     case C_CREATE:
     case C_CREATE_NO_CHAR:

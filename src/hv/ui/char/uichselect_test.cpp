@@ -135,7 +135,6 @@ struct Heard {
     std::vector<uintptr_t> createSlots;
     std::vector<std::u16string> gone, selected;
     std::vector<std::vector<uint8_t>> plays;
-    std::vector<std::vector<uint32_t>> stores;
 };
 
 class UiCharSelectTest : public UiControlTest {
@@ -181,11 +180,6 @@ protected:
             m_heard.selected.push_back(n->param1 ? reinterpret_cast<const char16_t*>(n->param1)
                                                  : u"(none)");
             break;
-        case UI_CHARSELECT_NOTIFY_STORE: {
-            const uint32_t* record = reinterpret_cast<const uint32_t*>(n->param1);
-            m_heard.stores.emplace_back(record, record + 3);
-            break;
-        }
         case UI_CHARSELECT_NOTIFY_PLAY: {
             const uint8_t* play = reinterpret_cast<const uint8_t*>(n->param1);
             m_heard.plays.emplace_back(play, play + UI_CHAR_PLAY_BYTES);
@@ -480,10 +474,6 @@ TEST_F(UiCharSelectTest, TheStoreOfferShowsTheServersFlags) {
     std::u16string title;
     CtlTextGetCodedText(FrameGetChild(Kid(9), 1), &title);
     EXPECT_EQ(title, std::u16string(TextEncode(94707)));
-    m_heard = Heard();
-    FrameNotify(Kid(9), 6, 0, 0);
-    EXPECT_EQ(m_heard.stores, (std::vector<std::vector<uint32_t>>{{0, 0x4000, 0}}))
-        << "a click on the offer asks the scene for the store with the offer's value";
 }
 
 TEST_F(UiCharSelectTest, ACardsActivationPlaysOrCreates) {
