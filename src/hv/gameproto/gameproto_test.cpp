@@ -418,13 +418,19 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;
 }
 
+// The tables the game peer reads its scripts against: the client's, directions swapped.
+ScriptTables PeerTables() {
+    ScriptTables tables = {};
+    tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
+    tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    return tables;
+}
+
 // A chat line as the client packs it (98: id, value, 138 units): the reaction that matches its
 // designator answers with the line after it inside a literal (string 8, literal kind 7), and a
 // line too long for the answer's area is cut there.
 TEST(GameProto, PeerReactionsMatchTheirRecordAndEchoItsText) {
-    ScriptTables tables = {};
-    tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
-    tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    const ScriptTables tables = PeerTables();
     std::list<ScriptLine> lines;
     std::string error;
     ASSERT_TRUE(ScriptParse("on 98 * \"#*\" send 92 w:01080107+@2:1+w:0001\n"
@@ -467,9 +473,7 @@ TEST(GameProto, PeerReactionsMatchTheirRecordAndEchoItsText) {
 }
 
 TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {
-    ScriptTables tables = {};
-    tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
-    tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    const ScriptTables tables = PeerTables();
     std::list<ScriptLine> lines;
     std::string error;
     ASSERT_TRUE(ScriptParse("send 431 1\nraw 0001 Ff 00\n", tables, &lines, &error)) << error;
