@@ -48,6 +48,14 @@ struct ScriptRun {
     Clock::time_point since;
     const ScriptLine* every = nullptr; // the repeated message, while the script plays
     Clock::time_point everyDue;
+    std::vector<std::pair<const ScriptLine*, Clock::time_point>> loops; // each with its due time
+};
+
+// A reaction's answer that waits for its time; its texts are what its slots point into.
+struct Delayed {
+    Clock::time_point due;
+    std::vector<uintptr_t> slots;
+    std::list<std::u16string> texts;
 };
 
 } // namespace
@@ -67,6 +75,7 @@ struct GamePeer {
     std::vector<GamePeerMessage> posted;
     unsigned refused = 0;
     MsgPeerSession* first = nullptr; // the connection posted messages go to
+    std::map<MsgPeerSession*, std::list<Delayed>> delayed;
 };
 
 namespace {
@@ -138,6 +147,40 @@ void Repeat(MsgPeerSession* session, ScriptRun* run) {
         run->everyDue = now + period;
 }
 
+// Sends the loops that are due, each once however late, counting on from its own due time.
+void Loop(MsgPeerSession* session, ScriptRun* run) {
+    const Clock::time_point now = Clock::now();
+    for (auto& [line, due] : run->loops) {
+        if (now < due)
+            continue;
+        Send(session, line->send.slots);
+        const auto period = std::chrono::milliseconds(line->ms);
+        due += period;
+        if (due <= now)
+            due = now + period;
+    }
+}
+
+// Sends the connection's delayed answers whose time has come, in the order they were made.
+void SendDue(GamePeer* peer, MsgPeerSession* session) {
+    std::list<Delayed> due;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        auto found = peer->delayed.find(session);
+        if (found == peer->delayed.end())
+            return;
+        const Clock::time_point now = Clock::now();
+        for (auto it = found->second.begin(); it != found->second.end();) {
+            auto next = std::next(it);
+            if (it->due <= now)
+                due.splice(due.end(), found->second, it);
+            it = next;
+        }
+    }
+    for (const Delayed& answer : due)
+        Send(session, answer.slots);
+}
+
 // Plays lines until one has to wait. A failed line stops the script but not the connection,
 // so that what the client does next can still be seen.
 int Step(GamePeer* peer, MsgPeerSession* session) {
@@ -150,9 +193,13 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
         return 1;
     };
     Repeat(session, run);
+    Loop(session, run);
     while (run->next != peer->lines.end()) {
         const ScriptLine& line = *run->next;
-        if (line.op == SCRIPT_EVERY) {
+        if (line.op == SCRIPT_LOOP) {
+            run->loops.emplace_back(&line, Clock::now());
+            Loop(session, run);
+        } else if (line.op == SCRIPT_EVERY) {
             run->every = line.send.slots.empty() ? nullptr : &line;
             run->everyDue = Clock::now();
             Repeat(session, run);
@@ -226,6 +273,7 @@ bool IsGameMasterRequest(uint32_t id, const uint8_t* record) {
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     GamePeer* peer = static_cast<GamePeer*>(param);
     SendPosted(peer, session);
+    SendDue(peer, session);
     const uint32_t id = LoadU32(record);
     const MsgSendEntry* desc = ClientSendDesc(id);
     const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
@@ -243,23 +291,27 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         if (reaction.onId == id)
             Send(session, reaction.send);
     }
-    std::vector<ScriptField> fields;
+    const std::vector<ScriptField> fields =
+        desc ? ScriptRecordFields(*desc, record) : std::vector<ScriptField>();
     for (const ScriptLine& line : peer->lines) {
-        if (line.op != SCRIPT_ON || line.id != id)
+        if (line.op != SCRIPT_ON || line.id != id || !ScriptCompare(line.expect, fields).empty())
             continue;
-        if (line.send.echoes.empty()) {
-            Send(session, line.send.slots);
+        Delayed answer;
+        answer.slots = ScriptReactionSlots(line.send, fields, &answer.texts);
+        if (!line.ms) {
+            Send(session, answer.slots);
             continue;
         }
-        if (fields.empty() && desc)
-            fields = ScriptRecordFields(*desc, record);
-        Send(session, ScriptReactionSlots(line.send, fields));
+        answer.due = Clock::now() + std::chrono::milliseconds(line.ms);
+        std::lock_guard<std::mutex> lock(peer->lock);
+        peer->delayed[session].push_back(std::move(answer));
     }
     return Step(peer, session);
 }
 
 int OnIdle(MsgPeerSession* session, void* param) {
     SendPosted(static_cast<GamePeer*>(param), session);
+    SendDue(static_cast<GamePeer*>(param), session);
     return Step(static_cast<GamePeer*>(param), session);
 }
 

@@ -11,12 +11,21 @@
 //   close                       ends the connection, as a server does when the client left
 //   raw <hex>...                bytes as they stand, ciphered but outside any descriptor (a
 //                               truncated message, an unknown id, an oversized count)
-//   on <id> send <id> <field>.. a reaction, whenever the client sends the first id; a number
-//                               field "@n" takes the n-th field of the record it answers
+//   on <id> [<field>...] [after <ms>] send <id> <field>...
+//                               a reaction, whenever the client sends the first id with the
+//                               fields given (compared as an expect compares); a number field
+//                               "@n" takes the n-th field of the record it answers, and a text
+//                               may join pieces with '+': "text", w: units and "@n" or "@n:k"
+//                               (the record's n-th field, a text, from its k-th character on);
+//                               "after <ms>" before "send" sends the answer that much later
 //   every <ms> send <id> <f>... a message sent now and every <ms> after while the lines go
 //                               on (through waits and expects), until "every off", another
 //                               "every", a close or the script's end
-// Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,
+//   loop <ms> send <id> <f>...  a message sent now and every <ms> after for as long as the
+//                               connection lasts, the script's end included, beside any other
+//                               loop (a server's clock, an agent's walk)
+// Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings
+// (compared, "text*" is any text that starts so),
 // x:0a0b blobs (zero-padded to a fixed blob's size), and for an array its count then its
 // bytes, for a repeat its count then each item's fields. A failing line names its number.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -32,8 +33,14 @@ std::vector<std::string> Split(const std::string& line) {
             end = line.find('"', i + 1);
             end = end == std::string::npos ? line.size() : end + 1;
         } else {
-            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+            // A reaction's text may join quoted pieces: "a b"+@2 is one word.
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) {
+                if (line[end] == '"') {
+                    const size_t close = line.find('"', end + 1);
+                    end = close == std::string::npos ? line.size() : close;
+                }
                 ++end;
+            }
         }
         words.push_back(line.substr(i, end - i));
         i = end;
@@ -104,36 +111,71 @@ std::string TextBytes(const std::u16string& text) {
     return bytes;
 }
 
-// Walks a descriptor's fields over the words of a line, producing slots (to send) and fields
-// (to compare); '*' is allowed only when comparing.
-// Which fields of a record its descriptor lists are numbers, in the order ScriptRecordFields
-// gives them; false for a descriptor with a repeat, whose field count depends on the record.
-bool NumberFields(const MsgSendEntry& desc, std::vector<bool>* numbers) {
+// What each field of a record its descriptor lists is, in the order ScriptRecordFields gives
+// them: 'n' a number, 't' a text, 'b' bytes; false for a descriptor with a repeat, whose field
+// count depends on the record.
+bool FieldKinds(const MsgSendEntry& desc, std::string* kinds) {
     for (unsigned i = 1; i < desc.count; ++i) {
         switch (MSG_FIELD_TYPE_GET(desc.cmds[i])) {
         case MSG_FIELD_U32_3:
-            numbers->push_back(true);
+            kinds->push_back('n');
             [[fallthrough]];
         case MSG_FIELD_U32_2:
-            numbers->push_back(true);
+            kinds->push_back('n');
             [[fallthrough]];
         case MSG_FIELD_U32:
         case MSG_FIELD_U32_1:
         case MSG_FIELD_UINT:
         case MSG_FIELD_UINT_B:
         case MSG_FIELD_COUNT:
-            numbers->push_back(true);
+            kinds->push_back('n');
+            break;
+        case MSG_FIELD_STRING:
+            kinds->push_back('t');
             break;
         case MSG_FIELD_LIST:
             return false;
         default:
-            numbers->push_back(false);
+            kinds->push_back('b');
             break;
         }
     }
     return true;
 }
 
+// "@n" or "@n:k": the answered record's n-th field, k characters on (0 when not given); 0 for
+// a word that is no such reference.
+uint32_t ParseFieldRef(const std::string& word, uint32_t* from) {
+    if (word.size() < 2 || word[0] != '@')
+        return 0;
+    const size_t colon = word.find(':');
+    uint32_t field = 0;
+    *from = 0;
+    if (!ParseNumber(word.substr(1, colon == std::string::npos ? std::string::npos : colon - 1),
+                     &field))
+        return 0;
+    if (colon != std::string::npos && !ParseNumber(word.substr(colon + 1), from))
+        return 0;
+    return field;
+}
+
+// The pieces of a word joined by '+' outside quotes.
+std::vector<std::string> SplitPieces(const std::string& word) {
+    std::vector<std::string> pieces(1);
+    bool quoted = false;
+    for (char c : word) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == '+' && !quoted)
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(c);
+    }
+    return pieces;
+}
+
+// Walks a descriptor's fields over the words of a line, producing slots (to send) and fields
+// (to compare); '*' is allowed only when comparing.
 class FieldParser {
 public:
     // answered: for a reaction, the descriptor of the record it answers, whose number fields
@@ -220,9 +262,9 @@ private:
         if (!m_answered || word.size() < 2 || word[0] != '@')
             return false;
         uint32_t field = 0;
-        std::vector<bool> numbers;
+        std::string kinds;
         if (!ParseNumber(word.substr(1), &field) || field == 0 ||
-            !NumberFields(*m_answered, &numbers) || field > numbers.size() || !numbers[field - 1]) {
+            !FieldKinds(*m_answered, &kinds) || field > kinds.size() || kinds[field - 1] != 'n') {
             *error =
                 "'" + word + "' names no number of message " + std::to_string(m_answered->cmds[0]);
             return true;
@@ -263,6 +305,15 @@ private:
             return false;
         if (Any(word))
             return true;
+        if (m_answered && IsTemplate(word))
+            return Template(word, chars, error);
+        if (!m_comparing && SplitPieces(word).size() > 1 && !Joined(word, &word, error))
+            return false;
+        // Compared, "abc*" is any text that starts "abc".
+        const bool prefix = m_comparing && word.size() > 2 && word.front() == '"' &&
+                            word[word.size() - 2] == '*' && word.back() == '"';
+        if (prefix)
+            word.erase(word.size() - 2, 1);
         if (!ParseText(word, &text) || text.size() >= chars) {
             *error = word + " is not a text of fewer than " + std::to_string(chars) + " characters";
             return false;
@@ -273,7 +324,61 @@ private:
         }
         ScriptField field;
         field.isNumber = false;
+        field.prefix = prefix;
         field.bytes = TextBytes(text);
+        m_fields->push_back(field);
+        return true;
+    }
+    // Pieces joined into one w: word, for a text the script gives whole.
+    static bool Joined(const std::string& word, std::string* joined, std::string* error) {
+        std::u16string units;
+        for (const std::string& piece : SplitPieces(word)) {
+            std::u16string part;
+            if (!ParseText(piece, &part)) {
+                *error = "'" + piece + "' is not a text";
+                return false;
+            }
+            units += part;
+        }
+        *joined = "w:";
+        for (char16_t unit : units) {
+            char hex[5];
+            std::snprintf(hex, sizeof(hex), "%04X", unsigned(unit));
+            *joined += hex;
+        }
+        return true;
+    }
+    static bool IsTemplate(const std::string& word) {
+        const std::vector<std::string> pieces = SplitPieces(word);
+        return pieces.size() > 1 || word[0] == '@';
+    }
+    // A reaction's text of pieces: "text", w: units and "@n" or "@n:k", a received text.
+    bool Template(const std::string& word, uint32_t chars, std::string* error) {
+        ScriptTextEcho echo = {m_message->slots.size(), chars, {}};
+        std::string kinds;
+        const bool known = FieldKinds(*m_answered, &kinds);
+        for (const std::string& piece : SplitPieces(word)) {
+            ScriptTextPart part;
+            if (piece[0] == '@') {
+                part.echo = true;
+                part.field = ParseFieldRef(piece, &part.from);
+                if (!part.field || !known || part.field > kinds.size() ||
+                    kinds[part.field - 1] != 't') {
+                    *error = "'" + piece + "' names no text of message " +
+                             std::to_string(m_answered->cmds[0]);
+                    return false;
+                }
+                --part.field;
+            } else if (!ParseText(piece, &part.units)) {
+                *error = "'" + piece + "' is not a text";
+                return false;
+            }
+            echo.parts.push_back(part);
+        }
+        m_message->textEchoes.push_back(echo);
+        m_message->slots.push_back(0);
+        ScriptField field;
+        field.isNumber = false;
         m_fields->push_back(field);
         return true;
     }
@@ -351,6 +456,7 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
                std::string* error) {
     const std::string& op = words[0];
     uint32_t id = 0;
+    size_t matchEnd = 2; // a reaction's fields to match are words 2 up to this
     if (op == "raw") {
         line->op = SCRIPT_RAW;
         return ParseRaw(words, &line->raw, error);
@@ -382,13 +488,27 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
             return false;
         }
         first = 3;
-    } else if (op == "on") {
-        line->op = SCRIPT_ON;
-        if (words.size() < 4 || !ParseNumber(words[1], &line->id) || words[2] != "send") {
-            *error = "on takes '<id> send <id> <field>...'";
+    } else if (op == "loop") {
+        line->op = SCRIPT_LOOP;
+        if (words.size() < 4 || !ParseNumber(words[1], &line->ms) || line->ms == 0 ||
+            words[2] != "send") {
+            *error = "loop takes '<ms> send <id> <field>...'";
             return false;
         }
         first = 3;
+    } else if (op == "on") {
+        line->op = SCRIPT_ON;
+        auto send = std::find(words.begin() + std::min<size_t>(2, words.size()), words.end(),
+                              std::string("send"));
+        // "after <ms>" just before "send" delays the answer.
+        const bool delayed = send - words.begin() >= 4 && *(send - 2) == "after";
+        if (words.size() < 4 || !ParseNumber(words[1], &line->id) || send == words.end() ||
+            send + 1 == words.end() || (delayed && !ParseNumber(*(send - 1), &line->ms))) {
+            *error = "on takes '<id> [<field>...] [after <ms>] send <id> <field>...'";
+            return false;
+        }
+        first = size_t(send - words.begin()) + 1;
+        matchEnd = delayed ? first - 3 : first - 1;
     } else if (op == "send") {
         line->op = SCRIPT_SEND;
     } else if (op == "expect") {
@@ -422,6 +542,13 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
     if (line->op == SCRIPT_ON && !answered) {
         *error = "message " + std::to_string(line->id) + " is never sent by the client";
         return false;
+    }
+    // The fields a reaction's record must hold, as an expectation compares them.
+    if (line->op == SCRIPT_ON && matchEnd > 2) {
+        const std::vector<std::string> match(words.begin() + 2, words.begin() + matchEnd);
+        FieldParser matcher(match, 0, true, nullptr, &line->expect);
+        if (!matcher.Parse(*answered, error))
+            return false;
     }
     FieldParser parser(words, first + 1, false, &line->send, &fields, answered);
     return parser.Parse(*desc, error);
@@ -524,11 +651,33 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
 }
 
 std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
-                                           const std::vector<ScriptField>& received) {
+                                           const std::vector<ScriptField>& received,
+                                           std::list<std::u16string>* texts) {
     std::vector<uintptr_t> slots = send.slots;
     for (const ScriptEcho& echo : send.echoes) {
         if (echo.field < received.size() && received[echo.field].isNumber)
             slots[echo.slot] = received[echo.field].number;
+    }
+    for (const ScriptTextEcho& echo : send.textEchoes) {
+        // The field holds its terminator. A received text too long for the rest is cut, not
+        // the script's own pieces: those close a coded text, which would not read without them.
+        size_t room = echo.chars - 1;
+        for (const ScriptTextPart& part : echo.parts)
+            room -= part.echo ? 0 : std::min(room, part.units.size());
+        std::u16string text;
+        for (const ScriptTextPart& part : echo.parts) {
+            if (!part.echo) {
+                text += part.units.substr(0, echo.chars - 1 - text.size());
+                continue;
+            }
+            if (part.field >= received.size() || received[part.field].isNumber)
+                continue;
+            const std::string& bytes = received[part.field].bytes;
+            for (size_t i = 2 * size_t(part.from); i + 1 < bytes.size() && room; i += 2, --room)
+                text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+        }
+        texts->push_back(text);
+        slots[echo.slot] = uintptr_t(texts->back().c_str());
     }
     return slots;
 }
@@ -545,7 +694,9 @@ std::string ScriptCompare(const std::vector<ScriptField>& expected,
         if (want.isNumber && got.isNumber && want.number != got.number)
             return "field " + std::to_string(i + 1) + " is " + std::to_string(got.number) +
                    ", not " + std::to_string(want.number);
-        if (!want.isNumber && want.bytes != got.bytes)
+        const bool same = want.prefix ? got.bytes.compare(0, want.bytes.size(), want.bytes) == 0
+                                      : want.bytes == got.bytes;
+        if (!want.isNumber && !same)
             return "field " + std::to_string(i + 1) + " differs";
     }
     return "";

@@ -361,7 +361,37 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"send 78 x:00\n", "line 1: message 78 is not one the client takes"},
         {"send 420 x:0102 1 2 3 4 five\n", "line 1: 'five' is not a number"},
         {"send 431 *\n", "line 1: '*' is not a number"},
-        {"on 9 13 1\n", "line 1: on takes '<id> send <id> <field>...'"},
+        {"on 9 13 1\n", "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        {"on 98 * \"!*\"\n",
+         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        {"on 98 * \"!*\" send\n",
+         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        // A reaction may first name what its record holds, as an expectation does.
+        {"on 98 * \"!*\" send 96 41 3\non 68 61 send 104 1\n", ""},
+        {"on 98 * \"!\" 5 send 96 41 3\n", "line 1: more fields than message 98 has"},
+        {"on 68 x send 104 1\n", "line 1: 'x' is not a number"},
+        // A reaction may come later, after its record.
+        {"on 68 after 4000 send 229 1 @1 @2\non 68 61 after 10 send 104 1\n", ""},
+        {"on 68 after soon send 104 1\n",
+         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        // A loop repeats beside the others, for the connection's life.
+        {"loop 1000 send 30 1000\nloop 8000 send 41 3 1.0f 2.0f 0 0\n", ""},
+        {"loop 0 send 30 1000\n", "line 1: loop takes '<ms> send <id> <field>...'"},
+        {"loop off\n", "line 1: loop takes '<ms> send <id> <field>...'"},
+        // A reaction's text joins pieces, "@n" a text of the record it answers (98: value, text).
+        {"on 98 send 92 w:01080107+\"a + b\"+@2:1+w:0001\n", ""},
+        {"on 98 send 92 @2\n", ""},
+        {"on 98 send 92 @1\n", "line 1: '@1' names no text of message 98"},
+        {"on 98 send 92 w:0108+@3\n", "line 1: '@3' names no text of message 98"},
+        {"on 98 send 92 w:0108+@2:x\n", "line 1: '@2:x' names no text of message 98"},
+        {"on 98 send 92 w:0108+hi\n", "line 1: 'hi' is not a text"},
+        {"send 92 w:0108+@2\n", "line 1: '@2' is not a text"},
+        // A text the script gives may join pieces too, within its area.
+        {"send 92 w:0003+\"Hello, there\"+w:0001\n", ""},
+        {"send 48 w:0003+\"0123456789012345678901234567890\"+w:0001 1 2 3 4 5 6\n",
+         "line 1: w:000300300031003200330034003500360037003800390030003100320033003400350036"
+         "003700380039003000310032003300340035003600370038003900300001 is not a text of fewer "
+         "than 32 characters"},
         // A reaction's "@n" names a number field of the record it answers (69: x, y, plane).
         {"on 69 send 44 1 @1 @2 @3\n", ""},
         {"on 69 send 44 1 @1 @2 @4\n", "line 1: '@4' names no number of message 69"},
@@ -388,10 +418,62 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;
 }
 
-TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {
+// The tables the game peer reads its scripts against: the client's, directions swapped.
+ScriptTables PeerTables() {
     ScriptTables tables = {};
     tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
     tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    return tables;
+}
+
+// A chat line as the client packs it (98: id, value, 138 units): the reaction that matches its
+// designator answers with the line after it inside a literal (string 8, literal kind 7), and a
+// line too long for the answer's area is cut there.
+TEST(GameProto, PeerReactionsMatchTheirRecordAndEchoItsText) {
+    const ScriptTables tables = PeerTables();
+    std::list<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptParse("on 98 * \"#*\" send 92 w:01080107+@2:1+w:0001\n"
+                            "on 98 0 \"!*\" send 96 41 3\n",
+                            tables, &lines, &error))
+        << error;
+    const MsgSendEntry* chat = Find(tables.peerRecv, tables.peerRecvCount, COMM_CLI_CHAT_LINE);
+    ASSERT_NE(chat, nullptr);
+    auto record = [](const std::u16string& text) {
+        std::vector<uint8_t> bytes(4 + 4 + 2 * 138, 0);
+        bytes[0] = 98;
+        for (size_t i = 0; i < text.size() && i < 137; ++i) {
+            bytes[8 + 2 * i] = uint8_t(text[i]);
+            bytes[9 + 2 * i] = uint8_t(text[i] >> 8);
+        }
+        return bytes;
+    };
+    const ScriptLine& party = lines.front();
+    const ScriptLine& local = lines.back();
+
+    const std::vector<ScriptField> hello = ScriptRecordFields(*chat, record(u"#hello").data());
+    EXPECT_EQ(ScriptCompare(party.expect, hello), "");
+    EXPECT_EQ(ScriptCompare(local.expect, hello), "field 2 differs");
+    std::list<std::u16string> texts;
+    const std::vector<uintptr_t> slots = ScriptReactionSlots(party.send, hello, &texts);
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0], 92u);
+    const std::u16string echoed = {0x0108, 0x0107, u'h', u'e', u'l', u'l', u'o', 0x0001};
+    EXPECT_EQ(reinterpret_cast<const char16_t*>(slots[1]), echoed);
+    EXPECT_EQ(ScriptCompare(local.expect, ScriptRecordFields(*chat, record(u"!hi").data())), "");
+
+    // 136 characters after the designator do not fit 92's 122 units with the words around:
+    // the line is cut, the literal still closed.
+    const std::vector<ScriptField> longLine =
+        ScriptRecordFields(*chat, record(u"#" + std::u16string(136, u'x')).data());
+    const std::vector<uintptr_t> cut = ScriptReactionSlots(party.send, longLine, &texts);
+    const std::u16string kept = reinterpret_cast<const char16_t*>(cut[1]);
+    EXPECT_EQ(kept, echoed.substr(0, 2) + std::u16string(118, u'x') + u"\x0001")
+        << "the text is cut to the area less its terminator";
+}
+
+TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {
+    const ScriptTables tables = PeerTables();
     std::list<ScriptLine> lines;
     std::string error;
     ASSERT_TRUE(ScriptParse("send 431 1\nraw 0001 Ff 00\n", tables, &lines, &error)) << error;

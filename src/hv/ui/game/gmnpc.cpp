@@ -76,7 +76,7 @@ public:
     void OnCreate(uintptr_t createParam);
     bool OnLayout(const FrameLayoutMsg* msg);
     bool OnMeasure(const FrameMeasureMsg* msg) {
-        *msg->desired = {msg->availWidth, Stack(msg->availWidth, false)};
+        *msg->desired = {msg->availWidth, Stack(msg->availWidth, 0, false)};
         return true;
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result);
@@ -95,7 +95,7 @@ private:
     void OnLinks(const CtlTextMlAnchorList& links);
     void OnClicked(const GmNpcAnswer& clicked);
     std::vector<uint32_t> Answers() const;
-    float Stack(float width, bool place);
+    float Stack(float width, float height, bool place);
 
     uint32_t m_firstServerAnswer = 0;
     bool m_answered = false;
@@ -222,32 +222,33 @@ std::vector<uint32_t> GmNpcPage::Answers() const {
     return answers;
 }
 
-// The text, a font height of space, then the answers centred one under another.
-float GmNpcPage::Stack(float width, bool place) {
-    float y = 0;
-    if (const uint32_t text = FrameGetChild(m_frameId, GM_NPC_PAGE_TEXT)) {
-        const float height = FrameMeasure(text, {width, 10000}).y;
+// The text, a font height of space, then the answers centred one under another, from the top
+// down: frame y grows upwards, so the first answer in child order is the upper row. Returns
+// the height the stack takes.
+float GmNpcPage::Stack(float width, float height, bool place) {
+    float used = 0;
+    const auto put = [&](uint32_t frame, float x, FramePoint size) {
+        used += size.y;
         if (place)
-            FrameSetRect(text, {0, 0}, {width, height});
-        y += height;
-    }
-    y += FontHeight(m_frameId);
+            FrameSetRect(frame, {x, height - used}, size);
+    };
+    if (const uint32_t text = FrameGetChild(m_frameId, GM_NPC_PAGE_TEXT))
+        put(text, 0, {width, FrameMeasure(text, {width, 10000}).y});
+    used += FontHeight(m_frameId);
     const float answerWidth = std::min(width, ANSWER_WIDTH_MAX);
     bool first = true;
     for (uint32_t button : Answers()) {
         if (!first)
-            y += ANSWER_GAP;
+            used += ANSWER_GAP;
         first = false;
-        const float height = FrameMeasure(button, {answerWidth, 10000}).y;
-        if (place)
-            FrameSetRect(button, {(width - answerWidth) / 2, y}, {answerWidth, height});
-        y += height;
+        put(button, (width - answerWidth) / 2,
+            {answerWidth, FrameMeasure(button, {answerWidth, 10000}).y});
     }
-    return y;
+    return used;
 }
 
 bool GmNpcPage::OnLayout(const FrameLayoutMsg* msg) {
-    Stack(msg->clientWidth, true);
+    Stack(msg->clientWidth, msg->clientHeight, true);
     return true;
 }
 

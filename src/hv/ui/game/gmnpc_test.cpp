@@ -115,8 +115,9 @@ TEST_F(GmNpcTest, APageAnswersOnceWhateverIsClicked) {
     EXPECT_EQ(SentValues(), std::vector<uint32_t>{21});
 }
 
-// The page stacks its answers one under another, and the dialog its bottom buttons side by
-// side.
+// The page stacks the text on top and its answers under it in the server's order (frame y
+// grows upwards: the first answer is the upper row, as the server's first answer is the
+// conversation's first choice), and the dialog its bottom buttons side by side.
 TEST_F(GmNpcTest, AnswersAndBottomButtonsTakeTheirOwnPlaces) {
     ServerAnswer(4, 21);
     ServerAnswer(5, 22);
@@ -132,8 +133,10 @@ TEST_F(GmNpcTest, AnswersAndBottomButtonsTakeTheirOwnPlaces) {
     const std::vector<uint32_t> answers = Answers(GM_NPC_SERVER_ANSWER);
     ASSERT_EQ(answers.size(), 2u);
     const auto a = rectOf(answers[0]), b = rectOf(answers[1]);
-    EXPECT_NE(a.first.y, b.first.y) << "one under another";
+    EXPECT_GT(a.first.y, b.first.y) << "the server's first answer is not the upper row";
     EXPECT_GT(a.second.x, 0);
+    const auto text = rectOf(FrameGetChild(Page(), GM_NPC_PAGE_TEXT));
+    EXPECT_GT(text.first.y, a.first.y + a.second.y) << "the text is not above the answers";
     std::vector<uint32_t> bottoms;
     for (Frame* child : FrameLookup(m_dialog)->children)
         if (child->childCode == GM_NPC_BOTTOM_BUTTON)
