@@ -24,7 +24,6 @@
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
-#include "platform/os/osinputqueue.h"
 
 #include <sstream>
 
