@@ -268,7 +268,17 @@ bool Drag(InputState* input, uint32_t window, const UiInputLine& line) {
     const int32_t n = int32_t(DRAG_STEPS);
     const int32_t x = input->dragX + (input->dragToX - input->dragX) * k / n;
     const int32_t y = input->dragY + (input->dragToY - input->dragY) * k / n;
-    if (!PostMouse(input, window, WM_MOUSEMOVE, x, y))
+    const int32_t lastX = input->dragX + (input->dragToX - input->dragX) * (k - 1) / n;
+    const int32_t lastY = input->dragY + (input->dragToY - input->dragY) * (k - 1) / n;
+    // Each step moves the pointer from where it is: a button that reads relative movement
+    // puts it back in the middle after every move, as a hand on a mouse would not notice.
+    int32_t atX = lastX, atY = lastY;
+    OsPoint cursor = {};
+    if (OsWinGetCursorPos(&cursor) && OsWinScreenToClient(window, &cursor)) {
+        atX = cursor.x;
+        atY = cursor.y;
+    }
+    if (!PostMouse(input, window, WM_MOUSEMOVE, atX + x - lastX, atY + y - lastY))
         return false;
     // Each step waits for a frame: the line's time limit counts from the last step made, so
     // that slow frames do not end a drag that is still moving.
@@ -276,7 +286,7 @@ bool Drag(InputState* input, uint32_t window, const UiInputLine& line) {
     if (input->step++ < DRAG_STEPS)
         return false;
     input->step = 0;
-    return PostMouse(input, window, ButtonMessage(button, true), x, y);
+    return PostMouse(input, window, ButtonMessage(button, true), input->pointerX, input->pointerY);
 }
 
 // A key that stands for the character while it goes down and up around it: the frames hand

@@ -6,8 +6,10 @@
 
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ospointer.h"
 #include "platform/os/ossignal.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -203,7 +205,7 @@ void ReadKeysHeld(Display* display) {
 void TranslateButton(uint32_t window, const Pending& p) {
     const XButtonEvent& button = p.event.xbutton;
     bool down = p.event.type == ButtonPress;
-    OsWinSetCursorPos(button.x_root, button.y_root);
+    OsWinNoteCursorPos(button.x_root, button.y_root);
     uint32_t point = PackPoint(button.x, button.y);
     switch (button.button) {
     case Button1:
@@ -251,7 +253,7 @@ void Translate(const Pending& p) {
         TranslateButton(window, p);
         break;
     case MotionNotify:
-        OsWinSetCursorPos(p.event.xmotion.x_root, p.event.xmotion.y_root);
+        OsWinNoteCursorPos(p.event.xmotion.x_root, p.event.xmotion.y_root);
         OsWinPostMessage(window, WM_MOUSEMOVE, 0, PackPoint(p.event.xmotion.x, p.event.xmotion.y));
         break;
     case LeaveNotify:
@@ -293,6 +295,17 @@ void Translate(const Pending& p) {
     }
 }
 
+// The game re-centres the pointer while it reads relative movement: the display's pointer goes
+// there too, or every later move would be measured from a place it never was.
+void WarpPointer(int32_t rootX, int32_t rootY) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display)
+        return;
+    XWarpPointer(x.display, None, x.root, 0, 0, 0, 0, rootX, rootY);
+    XFlush(x.display);
+}
+
 } // namespace
 
 bool GdiX11Open() {
@@ -305,6 +318,10 @@ bool GdiX11Open() {
     if (!display)
         return false;
     XSetErrorHandler(IgnoreError);
+    // A held key repeats as presses alone, as the game's keys expect: by default the server
+    // sends a release before every repeated press, which reads as the key let go and pressed
+    // again (a held W a double tap, a held turn key stopping and starting).
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
     x.display = display;
     x.screen = DefaultScreen(display);
     x.root = RootWindow(display, x.screen);
@@ -317,6 +334,7 @@ bool GdiX11Open() {
     x.directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
                      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
     ReadKeysHeld(display);
+    OsWinSetCursorMover(WarpPointer);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/gditestx11.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -156,6 +157,78 @@ FakeKeyEvent LoadFakeKeyEvent() {
     std::_Exit(OsWinIsKeyDown(VK_MENU) ? 4 : 0);
 }
 
+// Exit codes: 0 as expected, 2 no display, 3 the pointer stayed where it was.
+[[noreturn]] void SettingTheCursorMovesThePointer(const GdiTestXvfb& xvfb) {
+    Display* display = OpenTestWindow(xvfb, {10, 10, 74, 74}).display;
+    const OsPoint targets[] = {{30, 40}, {500, 300}};
+    for (const OsPoint& target : targets) {
+        OsWinSetCursorPos(target.x, target.y);
+        Window root, child;
+        int rootX = -1, rootY = -1, x, y;
+        unsigned mask;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                      &mask);
+        if (rootX != target.x || rootY != target.y)
+            std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+// Exit codes: 0 as expected, 2 no display or no test extension, 3 the held key never
+// repeated, 4 a release came while the key was held, 5 a repeat lacked the previous-state bit,
+// 6 no release after the key was let go.
+[[noreturn]] void AHeldKeyRepeatsAsPressesAlone(const GdiTestXvfb& xvfb, FakeKeyEvent fake) {
+    const TestWindow test = OpenTestWindow(xvfb, {10, 10, 74, 74});
+    Display* keyboard = test.display;
+    // The server repeats a held key after 10 ms, every 10 ms.
+    XAutoRepeatOn(keyboard);
+    XkbSetAutoRepeatRate(keyboard, XkbUseCoreKbd, 10, 10);
+    XWindowAttributes attributes = {};
+    for (int round = 0; round < 500; ++round) {
+        if (XGetWindowAttributes(keyboard, test.native, &attributes) &&
+            attributes.map_state == IsViewable)
+            break;
+        usleep(10000);
+    }
+    XSetInputFocus(keyboard, test.native, RevertToParent, CurrentTime);
+    XSync(keyboard, False);
+    const unsigned code = XKeysymToKeycode(keyboard, XK_w);
+    fake(keyboard, code, 1, 0);
+    XSync(keyboard, False);
+    unsigned downs = 0, repeats = 0, ups = 0;
+    auto pump = [&] {
+        GdiWndPoll();
+        OsWindowMsg msg;
+        while (OsWinGetMessage(&msg) >= 0) {
+            if (msg.wParam != 'W')
+                continue;
+            if (msg.message == WM_KEYDOWN) {
+                ++downs;
+                repeats += (msg.lParam & OS_KEY_PREVIOUS_BIT) ? 1 : 0;
+            } else if (msg.message == WM_KEYUP) {
+                ++ups;
+            }
+        }
+    };
+    for (int round = 0; round < 500 && downs < 4; ++round) {
+        usleep(10000);
+        pump();
+    }
+    if (downs < 4)
+        std::_Exit(3);
+    if (ups)
+        std::_Exit(4);
+    if (repeats != downs - 1)
+        std::_Exit(5);
+    fake(keyboard, code, 0, 0);
+    XSync(keyboard, False);
+    for (int round = 0; round < 500 && !ups; ++round) {
+        usleep(10000);
+        pump();
+    }
+    std::_Exit(ups == 1 ? 0 : 6);
+}
+
 } // namespace
 
 TEST(GdiWndX11, AWindowShowsItsClassCursorWhileTheGameSetsNone) {
@@ -288,6 +361,25 @@ TEST(GdiWndX11, KeysHeldWhenTheDisplayOpensReadAsDown) {
     if (!xvfb.Start())
         GTEST_SKIP() << "no Xvfb to start, so no X server";
     EXPECT_EXIT(KeysHeldBeforeTheDisplayOpens(xvfb, fake), testing::ExitedWithCode(0), "");
+}
+
+TEST(GdiWndX11, SettingTheCursorMovesTheDisplaysPointer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(SettingTheCursorMovesThePointer(xvfb), testing::ExitedWithCode(0), "");
+}
+
+TEST(GdiWndX11, AHeldKeyRepeatsAsPressesWithoutReleases) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FakeKeyEvent fake = LoadFakeKeyEvent();
+    if (!fake)
+        GTEST_SKIP() << "no X test extension library to hold keys with";
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(AHeldKeyRepeatsAsPressesAlone(xvfb, fake), testing::ExitedWithCode(0), "");
 }
 
 } // namespace gdiwndx11_test

@@ -1,4 +1,5 @@
 #include "platform/os/osinputqueue.h"
+#include "platform/os/ospointer.h"
 
 #include "platform/os/osinputlayout.h"
 
@@ -26,6 +27,7 @@ struct WindowSystem {
     uint32_t capture = 0;
     uint32_t focus = 0;
     OsPoint cursor = {0, 0};
+    void (*cursorMover)(int32_t x, int32_t y) = nullptr;
     int cursorCount = 0;
     bool keyDown[VKS] = {};
     bool keyToggled[VKS] = {};
@@ -268,9 +270,29 @@ bool OsWinGetCursorPos(OsPoint* point) {
 
 bool OsWinSetCursorPos(int32_t x, int32_t y) {
     WindowSystem& sys = GetSystem();
+    void (*mover)(int32_t, int32_t) = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sys.mutex);
+        sys.cursor = {x, y};
+        mover = sys.cursorMover;
+    }
+    // Relative mouse input measures every move from the position set here: the pointer the
+    // user moves must be there too.
+    if (mover)
+        mover(x, y);
+    return true;
+}
+
+void OsWinNoteCursorPos(int32_t x, int32_t y) {
+    WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
     sys.cursor = {x, y};
-    return true;
+}
+
+void OsWinSetCursorMover(void (*mover)(int32_t x, int32_t y)) {
+    WindowSystem& sys = GetSystem();
+    std::lock_guard<std::mutex> lock(sys.mutex);
+    sys.cursorMover = mover;
 }
 
 int OsWinShowCursor(bool show) {

@@ -76,6 +76,9 @@ constexpr uint32_t GM_KEY_FLAGS_GM_ENGAGED = 5;
 constexpr uint32_t GM_BUTTON_LEFT = 0;
 constexpr uint32_t GM_BUTTON_RIGHT = 1;
 constexpr uint32_t GM_BUTTON_MIDDLE = 2;
+// The held buttons as the camera's drag and walking get them: bit 4 rotates the camera.
+constexpr uint32_t GM_HELD_MIDDLE = 2;
+constexpr uint32_t GM_HELD_RIGHT = 4;
 
 // Frame message 16: mouse look {first pair, movement pair}.
 constexpr uint32_t GM_FRAME_MSG_MOUSE_LOOK = 16;

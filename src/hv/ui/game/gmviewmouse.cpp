@@ -60,6 +60,14 @@ bool Observing() {
     return W().isObserver();
 }
 
+// The frame system numbers the held buttons by button (right 2, middle 4); the camera's drag
+// and walking read the game's own bits, where the right button is 4 (mouse look: rotate) and
+// the middle one 2 (zoom).
+uint32_t GameButtons(uint32_t held) {
+    return (held & HELD_LEFT) | (held & HELD_RIGHT ? GM_HELD_RIGHT : 0) |
+           (held & HELD_MIDDLE ? GM_HELD_MIDDLE : 0);
+}
+
 bool Blocked(uint32_t frame) {
     return GmViewIsWorldMapFull(frame) || W().cineActive();
 }
@@ -148,7 +156,7 @@ uint32_t GmViewMouseDown(uint32_t frame, const FrameMouseMsg& msg) {
         }
     }
     if (!Observing())
-        W().walkMouseButtons(held, true);
+        W().walkMouseButtons(GameButtons(held), true);
     return 1;
 }
 
@@ -168,7 +176,7 @@ uint32_t GmViewMouseMove(uint32_t frame, const FrameMouseMsg& msg) {
 uint32_t GmViewMouseDragMove(uint32_t frame, const FrameMouseMsg& msg) {
     (void)frame;
     const float delta[2] = {msg.x, msg.y};
-    W().camDrag(msg.buttonState, delta);
+    W().camDrag(GameButtons(msg.buttonState), delta);
     return 1;
 }
 
@@ -182,7 +190,7 @@ uint32_t GmViewMouseUp(uint32_t frame, const FrameMouseMsg& msg) {
         W().camSetMode(GM_CAM_REQUEST_MOUSE, 0);
     }
     if (!observer)
-        W().walkMouseButtons(msg.buttonState, false);
+        W().walkMouseButtons(GameButtons(msg.buttonState), false);
     return 1;
 }
 

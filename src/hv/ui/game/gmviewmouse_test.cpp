@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 
 class GmViewMouse : public InputTest {};
 
-constexpr uint32_t LEFT = 1, RIGHT = 2, MIDDLE = 4; // held-button bits
+constexpr uint32_t LEFT = 1, RIGHT = 2, MIDDLE = 4; // the frame system's held-button bits
 
 struct DownCase {
     const char* name;
@@ -38,11 +38,11 @@ TEST_F(GmViewMouse, ButtonDownLooksPicksOrWalks) {
         {"right: mouse look",
          nullptr,
          {1, 0, 0, 0, 1, RIGHT, 0},
-         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(1)", "GmWalkMouseButtons(2,1)"}},
+         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(1)", "GmWalkMouseButtons(4,1)"}},
         {"middle: mouse look",
          nullptr,
          {2, 0, 0, 0, 1, MIDDLE, 0},
-         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(2)", "GmWalkMouseButtons(4,1)"}},
+         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(2)", "GmWalkMouseButtons(2,1)"}},
         {"middle with right held",
          nullptr,
          {2, 0, 0, 0, 1, RIGHT | MIDDLE, 0},
@@ -90,7 +90,7 @@ TEST_F(GmViewMouse, ButtonDownLooksPicksOrWalks) {
         {"left with right held",
          nullptr,
          {0, 0, 0.5f, 0.5f, 1, LEFT | RIGHT, 0},
-         {"GmViewCloseNpcDialogs()", "GmWalkMouseDownElsewhere()", "GmWalkMouseButtons(3,1)"}},
+         {"GmViewCloseNpcDialogs()", "GmWalkMouseDownElsewhere()", "GmWalkMouseButtons(5,1)"}},
         {"left at no position",
          nullptr,
          {0, 0, inf, 0.5f, 1, LEFT, 0},
@@ -145,12 +145,16 @@ TEST_F(GmViewMouse, MoveStoresThePositionAndTheSceneFlags) {
 
 TEST_F(GmViewMouse, UpEndsLookAndWalkingDragTurns) {
     GmViewMouseUp(m_view, {0, 0, 0, 0, 0, 0, 0});
-    GmViewMouseUp(m_view, {1, 0, 0, 0, 0, LEFT, 0});
+    GmViewMouseUp(m_view, {1, 0, 0, 0, 0, LEFT | MIDDLE, 0});
     GmViewMouseUp(m_view, {2, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(TakeLog(),
+              (Lines{"GmWalkMouseUp()", "GmWalkMouseButtons(0,0)", "GmCamSetMode(5,0)",
+                     "GmWalkMouseButtons(3,0)", "GmCamSetMode(5,0)", "GmWalkMouseButtons(0,0)"}));
+    // The right button rotates the camera (drag flag 4), the middle one zooms (flag 2).
     GmViewMouseDragMove(m_view, {0, 0, 3, -4, 0, RIGHT, 0});
-    EXPECT_EQ(TakeLog(), (Lines{"GmWalkMouseUp()", "GmWalkMouseButtons(0,0)", "GmCamSetMode(5,0)",
-                                "GmWalkMouseButtons(1,0)", "GmCamSetMode(5,0)",
-                                "GmWalkMouseButtons(0,0)", "GmCamDrag(2,3,-4)"}));
+    GmViewMouseDragMove(m_view, {0, 0, 3, -4, 0, MIDDLE, 0});
+    GmViewMouseDragMove(m_view, {0, 0, 3, -4, 0, LEFT | RIGHT | MIDDLE, 0});
+    EXPECT_EQ(TakeLog(), (Lines{"GmCamDrag(4,3,-4)", "GmCamDrag(2,3,-4)", "GmCamDrag(7,3,-4)"}));
     F().observer = true;
     GmViewMouseUp(m_view, {0, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(TakeLog().empty());
