@@ -3,12 +3,15 @@
 // fix-ups and calls the result function. Coded strings reach TextDecode from server
 // messages unchecked, so TextDecode checks them first: a bad one decodes to the empty text.
 #include "engine/text/textint.h"
+#include "engine/text/textobserver.h"
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/bitio.h"
+
+#include <atomic>
 
 namespace {
 
@@ -28,6 +31,12 @@ void LogWords(const char16_t* text, unsigned count) {
             used += unsigned(StrPrintf(line + used, 6, u"%04x ", unsigned(text[i])));
         LogMsg(2, u"%s", line);
     }
+}
+
+// Set once by a tool at start-up, read by every decoding thread.
+std::atomic<TextStringObserver>& StringObserver() {
+    static std::atomic<TextStringObserver> s_observer{nullptr};
+    return s_observer;
 }
 
 bool IsControl(char16_t ch) {
@@ -210,6 +219,8 @@ void TextRequestStep(TextContext* context, TextDecodeRequest* request, uint32_t 
     const uint64_t key = CParser::FindKey(source.Ptr(), source.Term(), stringId);
     TextDecodeRecord(context, record, recordBytes, key, &context->decodeText);
     CheckRecordText(request, &context->decodeText);
+    if (const TextStringObserver observer = StringObserver().load(std::memory_order_acquire))
+        observer(stringId, context->decodeText.Ptr());
     ASSERTMSG(!context->decodeIdArray.Count(), "!context->decodeIdArray.Count()");
     CParser::Substitute(source.Ptr(), source.Term(), stringId, context->decodeText.Ptr(), &dest,
                         &context->decodeIdArray);
@@ -225,6 +236,10 @@ void TextRequestRelease(TextContext* context, TextDecodeRequest* request) {
     if (--request->m_pendingCount)
         return;
     Finish(context, request);
+}
+
+void TextSetStringObserver(TextStringObserver observer) {
+    StringObserver().store(observer, std::memory_order_release);
 }
 
 void TextCancelDecodes(TextResultFunc resultFunc, void* param) {

@@ -2,10 +2,13 @@
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
+#include "engine/text/textobserver.h"
 #include "strfile.h"
 
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 using texttest::Hex;
 using texttest::Utf8;
@@ -249,6 +252,32 @@ TEST_F(TextDecoder, EmptyStringAskedForDuringItsFilesLoad) {
     TextDecode(TextEncodeParams(4, 10, TextEncode(2), 0), Collect, &results);
     ASSERT_EQ(results.texts.size(), 2u);
     EXPECT_EQ(Utf8(results.texts[1]), "(inner)");
+}
+
+namespace {
+
+std::vector<std::pair<uint32_t, std::u16string>> s_observed;
+
+void Observe(uint32_t stringId, const char16_t* text) {
+    s_observed.push_back({stringId, text});
+}
+
+} // namespace
+
+TEST_F(TextDecoder, ObserverSeesEachStringsOwnWords) {
+    Install(0, 0, 1);
+    Put(0, {{u""}, {u"Bag of %str1%"}, {u"..."}, {u"Hello"}});
+    s_observed.clear();
+    TextSetStringObserver(Observe);
+    const std::u16string text = DecodeNow(TextEncodeParams(1, 10, TextEncode(2), 0));
+    DecodeNow(TextEncode(0));
+    TextSetStringObserver(nullptr);
+    DecodeNow(TextEncode(3));
+    EXPECT_EQ(Utf8(text), "Bag of ...");
+    const std::vector<std::pair<uint32_t, std::u16string>> expected = {
+        {2, u"..."}, {1, u"Bag of %str1%"}, {0, u""}};
+    EXPECT_EQ(s_observed, expected)
+        << "each string once, nested first, in its file's words; none after the observer left";
 }
 
 TEST_F(TextDecoder, PendingDecodeKeepsItsLanguage) {

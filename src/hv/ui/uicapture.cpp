@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,9 +21,12 @@
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/text/textapi.h"
+#include "engine/text/textobserver.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
@@ -79,6 +85,30 @@ struct CaptureState {
 CaptureState& State() {
     static CaptureState s_state;
     return s_state;
+}
+
+// The demo archive's words for a text it has none for.
+constexpr char16_t TEXT_FILLER[] = u"...";
+
+// The texts already reported; strings are decoded on whichever thread shows them.
+struct TextNotes {
+    std::mutex lock;
+    std::unordered_set<uint32_t> reported;
+};
+
+TextNotes& Notes() {
+    static TextNotes s_notes;
+    return s_notes;
+}
+
+void ForgetTextNotes() {
+    TextNotes& notes = Notes();
+    std::lock_guard<std::mutex> hold(notes.lock);
+    notes.reported.clear();
+}
+
+void NoteText(uint32_t stringId, const char16_t* text) {
+    UiInputNoteText(stringId, text);
 }
 
 bool IsPregame(uint32_t state) {
@@ -607,6 +637,7 @@ bool StartScript(CaptureState* state) {
     }
     state->input.lineStart = std::chrono::steady_clock::now();
     state->scripted = true;
+    TextSetStringObserver(NoteText);
     return true;
 }
 
@@ -870,6 +901,7 @@ void AddListener(CaptureState* state) {
 void UiCaptureStartup() {
     CaptureState& state = State();
     state = CaptureState();
+    ForgetTextNotes();
     if (StartScript(&state)) {
         AddListener(&state);
         return;
@@ -889,9 +921,30 @@ void UiCaptureStartup() {
 
 void UiCaptureShutdown() {
     CaptureState& state = State();
+    if (state.scripted)
+        TextSetStringObserver(nullptr);
     if (state.frameId && FrameIsValid(state.frameId))
         FrameDestroy(state.frameId);
     state = CaptureState();
+    ForgetTextNotes();
+}
+
+bool UiInputNoteText(uint32_t stringId, const char16_t* text) {
+    // The id of a table entry without text and the gender markers are empty on purpose.
+    const bool empty = !text[0] && stringId != TEXT_STRING_NONE &&
+                       stringId != UI_CHAR_TEXT_GENDER_FIRST &&
+                       stringId != UI_CHAR_TEXT_GENDER_OTHER;
+    if (!empty && std::u16string_view(text) != TEXT_FILLER)
+        return false;
+    TextNotes& notes = Notes();
+    {
+        std::lock_guard<std::mutex> hold(notes.lock);
+        if (!notes.reported.insert(stringId).second)
+            return false;
+    }
+    std::fprintf(stderr, "HV_INPUT: text %u has no words\n", stringId);
+    std::fflush(stderr);
+    return true;
 }
 
 std::string UiCaptureDisplayList() {

@@ -32,9 +32,10 @@
 // target and the view's position to stderr as "HV_INPUT: camera eye <x> <y> <z> target <x> <y>
 // <z> agent <agent> at <x> <y> <z>"). When a named agent's view is removed, "HV_INPUT: agent
 // <agent> view removed" is written and its played sequences are forgotten: a wait-sequence
-// line after that waits for the next view's. A line not done within HV_INPUT_TIMEOUT seconds (30 by
-// default) ends the run with exit code 3 and its number on stderr. Lines are never logged: a script
-// may type a password.
+// line after that waits for the next view's. Each text id the run decodes that has no words in
+// the archive is written once as "HV_INPUT: text <id> has no words". A line not done within
+// HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code 3 and its number on
+// stderr. Lines are never logged: a script may type a password.
 #pragma once
 
 #include <cstdint>
@@ -92,4 +93,8 @@ bool        UiInputParse(const std::string& text, std::vector<UiInputLine>* line
 // A speech balloon shown with its text over an agent a wait-sequence line names, noted as it
 // shows: a slow headless frame can outlast the balloon's display time before it is drawn.
 void        UiInputNoteSpeech(uint32_t agent, uint32_t characters, float width, float height);
+// A string a decode took from the string files: the first time an id holds only the demo
+// archive's filler "...", or nothing, writes "HV_INPUT: text <id> has no words" to stderr and
+// returns true. A scripted run installs it as the text decoder's observer.
+bool        UiInputNoteText(uint32_t stringId, const char16_t* text);
 // clang-format on

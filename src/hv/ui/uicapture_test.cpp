@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/text/textapi.h"
+#include "hv/ui/char/uichapi.h"
+
 namespace {
 
 TEST(UiInput, ScriptLinesParse) {
@@ -157,6 +160,29 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         EXPECT_EQ(bad, c.line) << c.text;
         EXPECT_TRUE(lines.empty());
     }
+}
+
+TEST(UiInput, TextWithoutWordsIsReportedOncePerId) {
+    UiCaptureShutdown(); // no id reported yet
+    const struct {
+        uint32_t id;
+        const char16_t* text;
+        bool reported;
+    } cases[] = {
+        {846, u"...", true},
+        {846, u"...", false}, // once
+        {847, u"Friends", false},
+        {848, u"", true},
+        {849, u"....", false},
+        {850, u"... and more", false},
+        {TEXT_STRING_NONE, u"", false}, // empty on purpose
+        {UI_CHAR_TEXT_GENDER_FIRST, u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UiInputNoteText(c.id, c.text), c.reported) << "text " << c.id;
+    UiCaptureShutdown();
+    EXPECT_TRUE(UiInputNoteText(846, u"...")) << "a new run reports afresh";
+    UiCaptureShutdown();
 }
 
 } // namespace

@@ -50,6 +50,11 @@ struct UiCharSummary {
 };
 
 // An entry of the select screen's list: a character, or a free slot with a zero record.
+// The grammatical gender markers the character panel appends to its lines: empty in languages
+// without them.
+constexpr uint32_t UI_CHAR_TEXT_GENDER_OTHER = 10; // appearance's gender slot not 0
+constexpr uint32_t UI_CHAR_TEXT_GENDER_FIRST = 11; // appearance's gender slot 0
+
 constexpr uint32_t UI_CHAR_NO_INDEX = 0xFFFFFFFF;
 constexpr uint32_t UI_CHAR_SLOTS_MAX = 255; // the slot order keeps one byte per slot
 struct UiCharListEntry {

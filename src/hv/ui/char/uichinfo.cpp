@@ -129,7 +129,9 @@ private:
                     !update;
         }
         const uint32_t gender =
-            CharCliAppearanceUnpack(APPEARANCE_SLOT_GENDER, summary.appearance) == 0 ? 11 : 10;
+            CharCliAppearanceUnpack(APPEARANCE_SLOT_GENDER, summary.appearance) == 0
+                ? UI_CHAR_TEXT_GENDER_FIRST
+                : UI_CHAR_TEXT_GENDER_OTHER;
         auto withGender = [gender](const char16_t* coded) { return TextAppend(coded, gender); };
         Set(C_NAME, TextEncodeParams(8, TEXT_PARAM_STR1, m_name, 0u), true);
         for (uint32_t code : {C_CHAPTER, C_LEVEL, C_LOCATION, C_PROFESSIONS, C_TYPE})

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "contentgen.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "hv/char/cli/charcliapi.h"
@@ -20,6 +23,8 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/testkit/gmstartmenutest.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
+#include "hv/ui/uigame.h"
+#include "strfile.h"
 
 namespace gmstartmenu_test {
 
@@ -154,6 +159,99 @@ TEST_F(StartMenuTest, LabelsPrefsAndKeys) {
     EXPECT_EQ(command, 139u);
     uint32_t from = 0, bound = 0;
     EXPECT_EQ(key, FrameKeyRemapFind(139, &from, &bound) ? bound : CONST_KEYS);
+}
+
+// The demo archive's words of a text id.
+std::u16string DemoWords(uint32_t id) {
+    return ContentStringTexts(id / STRFILE_MAX_TEXTS)[id % STRFILE_MAX_TEXTS];
+}
+
+// The text id a coded label names, among the ids the demo archive gives words; none when not
+// found.
+uint32_t LabelId(const char16_t* coded) {
+    static const std::map<std::u16string, uint32_t> s_ids = [] {
+        std::map<std::u16string, uint32_t> ids;
+        for (unsigned file = 0; file * STRFILE_MAX_TEXTS < TEXT_STRING_COUNT; ++file) {
+            const std::vector<std::u16string> texts = ContentStringTexts(file);
+            for (uint32_t index = 0; index < texts.size(); ++index) {
+                if (texts[index].empty() || texts[index] == u"...")
+                    continue;
+                TextBuffer buffer;
+                ids[TextEncodeToBuffer(&buffer, file * STRFILE_MAX_TEXTS + index)] =
+                    file * STRFILE_MAX_TEXTS + index;
+            }
+        }
+        return ids;
+    }();
+    const auto found = s_ids.find(coded);
+    return found == s_ids.end() ? TEXT_STRING_NONE : found->second;
+}
+
+// Lower-case words of three letters or more, parameters left out.
+std::vector<std::string> Words(const std::u16string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool parameter = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char16_t c = i < text.size() ? text[i] : u' ';
+        if (c == u'%')
+            parameter = !parameter;
+        if (c < 0x80 && std::isalpha(int(c)) && !parameter) {
+            word += char(std::tolower(int(c)));
+            continue;
+        }
+        if (word.size() >= 3)
+            words.push_back(word);
+        word.clear();
+    }
+    return words;
+}
+
+// One word in both, a word's form aside ("observe", "observing").
+bool ShareAWord(const std::u16string& a, const std::u16string& b) {
+    for (const std::string& x : Words(a)) {
+        for (const std::string& y : Words(b)) {
+            const size_t stem = std::min<size_t>({5, x.size(), y.size()});
+            if (x.compare(0, stem, y, 0, stem) == 0 && (stem == 5 || x == y))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Each item's label says what choosing it does: it shares a word with the name of the key
+// command the item stands for on the key bindings page, with the title of the floating dialog
+// the item opens, and for the two items the interface shell answers, with the quit
+// confirmation's question and the options dialog's title.
+TEST_F(StartMenuTest, EachLabelNamesWhatItsItemDoes) {
+    Situation(MISSION_MAP_OUTPOST, Plain(), false);
+    constexpr uint32_t QUIT_QUESTION = 1145, OPTIONS_TITLE = 1345;
+    for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
+        const uint32_t label = LabelId(GmStartMenuGetItemText(item));
+        ASSERT_NE(label, TEXT_STRING_NONE) << "item " << item << " has a label without words";
+        const std::u16string words = DemoWords(label);
+        uint32_t command = 0;
+        GmStartMenuGetItemKey(item, &command, nullptr);
+        uint32_t name = 0, description = 0;
+        ConstKeyActionTextIds(command, &name, &description);
+        EXPECT_TRUE(ShareAWord(words, DemoWords(name)))
+            << "item " << item << " (label " << label << ") and its key command " << command
+            << " (name " << name << ") say different things";
+        for (const GmFloatingDialogDef& row : s_floatingDialogs) {
+            if (row.startItem != item || row.title == TEXT_STRING_NONE)
+                continue;
+            EXPECT_TRUE(ShareAWord(words, DemoWords(row.title)))
+                << "item " << item << " (label " << label << ") opens a dialog titled "
+                << row.title;
+        }
+    }
+    const std::pair<uint32_t, uint32_t> shellItems[] = {{START_MENU_ITEM_QUIT, QUIT_QUESTION},
+                                                        {START_MENU_ITEM_OPTIONS, OPTIONS_TITLE}};
+    for (const auto& [item, shellText] : shellItems) {
+        const uint32_t label = LabelId(GmStartMenuGetItemText(item));
+        EXPECT_TRUE(ShareAWord(DemoWords(label), DemoWords(shellText)))
+            << "item " << item << " (label " << label << ") and the shell's text " << shellText;
+    }
 }
 
 TEST_F(StartMenuTest, ItemFunctionsRefuseItemsPastTheTable) {
