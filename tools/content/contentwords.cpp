@@ -4,6 +4,9 @@
 
 const std::map<uint32_t, const char16_t*>& ContentWindowTexts() {
     static const std::map<uint32_t, const char16_t*> s_texts = {
+        // A player's plain name, and an item's name in the plain colour: the name alone.
+        {2729, u"%str1%"},
+        {2365, u"%str1%"},
         // Account screens: the account made, signing in again and the concise skill texts.
         {298, u"Your account was created."},
         {343, u"Log in again"},

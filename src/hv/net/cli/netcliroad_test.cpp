@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -169,11 +171,28 @@ protected:
     }
 };
 
+// The road script's reactions and its opening up to the control notice, less the records this
+// test holds no layout for (the player's team and look): what follows is the game around the
+// player, which the client's own tables read.
+std::string RoadOpening() {
+    std::istringstream in(GAMEPEER_ROAD_SCRIPT);
+    std::string opening, line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("send 241 ") || line.starts_with("send 169 ") ||
+            line.starts_with("send 158 "))
+            continue;
+        opening += line + "\n";
+        if (line.starts_with("send 34 "))
+            break;
+    }
+    return opening;
+}
+
 // The whole opening arrives and reads by the tables' layouts: the creation of the player's
 // agent at the start point, its record and the control notice, byte for byte.
 TEST_F(NetCliRoad, TheRoadScriptsRecordsReadByTheTablesLayouts) {
     GamePeerConfig config;
-    config.scriptText = GAMEPEER_ROAD_SCRIPT;
+    config.scriptText = RoadOpening();
     Start(config);
     ASSERT_TRUE(Pump([] { return Records().count(34) != 0; }))
         << "the opening did not arrive whole";

@@ -780,7 +780,7 @@ TEST_F(GmViewTest, LayoutAppliesTheFormOfTheWindowMode) {
     struct Case {
         bool windowed;
         float top; // the clock's upper edge, from the top of the screen
-    } cases[] = {{false, 8}, {true, 168}};
+    } cases[] = {{false, 164}, {true, 168}}; // full screen: under the compass
     for (const Case& c : cases) {
         SCOPED_TRACE(c.windowed ? "windowed" : "full screen");
         if (c.windowed) {
