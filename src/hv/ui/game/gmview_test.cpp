@@ -779,7 +779,7 @@ TEST_F(GmViewTest, LayoutAppliesTheFormOfTheWindowMode) {
     ASSERT_NO_FATAL_FAILURE(LoadDemoForms());
     struct Case {
         bool windowed;
-        float top; // the clock's upper edge, from the top of the screen
+        float top;                           // the clock's upper edge, from the top of the screen
     } cases[] = {{false, 164}, {true, 168}}; // full screen: under the compass
     for (const Case& c : cases) {
         SCOPED_TRACE(c.windowed ? "windowed" : "full screen");
