@@ -852,7 +852,17 @@ bool GdiWndSetStyleWord(uint32_t window, uint32_t style) {
 }
 
 bool GdiWndShow(uint32_t window, bool show) {
-    return WithWnd(window, [&](Wnd& w) { w.visible = show; });
+    bool headless = false;
+    if (!WithWnd(window, [&](Wnd& w) {
+            w.visible = show;
+            headless = !w.native;
+        }))
+        return false;
+    // Without a display no window manager hands the shown window the keyboard focus, and
+    // relative mouse input (a look drag) centres the pointer in the focused window.
+    if (show && headless && !OsWinGetFocus())
+        OsWinSetFocus(window);
+    return true;
 }
 
 bool GdiWndIsVisible(uint32_t window) {

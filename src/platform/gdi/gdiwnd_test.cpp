@@ -299,6 +299,26 @@ TEST_F(GdiWnd, StyleWordDecidesTheFrame) {
     EXPECT_FALSE(GdiWndSetStyleWord(12345, 0));
 }
 
+// Headless, no window manager gives focus: the first window shown takes it, as a look drag's
+// relative mouse input needs a focused window to centre the pointer in.
+TEST_F(GdiWnd, AShownHeadlessWindowTakesTheFocus) {
+    uint32_t window = Create();
+    uint32_t second = Create();
+    EXPECT_EQ(OsWinGetFocus(), 0u) << "a window took the focus before it was shown";
+    ASSERT_TRUE(GdiWndShow(window, true));
+    EXPECT_EQ(OsWinGetFocus(), window) << "the shown window did not take the focus";
+    ASSERT_TRUE(GdiWndShow(second, true));
+    EXPECT_EQ(OsWinGetFocus(), window) << "a later window took the focus from the first";
+    DispatchAll();
+    EXPECT_EQ(std::count_if(s_seen.begin(), s_seen.end(),
+                            [&](const Seen& seen) {
+                                return seen.window == window && seen.message == WM_SETFOCUS;
+                            }),
+              1)
+        << "the window was not told it has the focus";
+    EXPECT_FALSE(GdiWndShow(12345, true));
+}
+
 TEST_F(GdiWnd, CursorImagesAreCheckedAndKept) {
     GdiCursorImage image{};
     image.width = image.height = 32;
