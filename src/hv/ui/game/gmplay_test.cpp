@@ -52,7 +52,7 @@ constexpr float START_DISTANCE = 400;
 constexpr float HEAD = 0.92f; // the target's share of the body's height
 constexpr float WHEEL_STEP = 93.75f;
 constexpr float DRAG_RADIANS = 0.08f * 3.14159265f / 180;
-constexpr uint32_t DRAG_ROTATE = 2; // the right button held, as the frame system numbers it
+constexpr uint32_t DRAG_ROTATE = 4; // the right button (2) held
 constexpr int32_t WHEEL_NOTCH = 120;
 
 constexpr uint32_t COMMAND_WALK = 173; // one of keyboard walking's own commands

@@ -72,13 +72,13 @@ constexpr uint32_t GM_KEY_FLAGS_COMMAND = 4;
 constexpr uint32_t GM_KEY_FLAGS_GM = 41;
 constexpr uint32_t GM_KEY_FLAGS_GM_ENGAGED = 5;
 
-// Mouse buttons and their held bits.
+// Mouse buttons as the event layer numbers them, and their held bits (bit n = button n), which
+// the camera's drag and walking read as they come: bit 4 rotates the camera, bit 2 zooms.
 constexpr uint32_t GM_BUTTON_LEFT = 0;
-constexpr uint32_t GM_BUTTON_RIGHT = 1;
-constexpr uint32_t GM_BUTTON_MIDDLE = 2;
-// The held buttons as the camera's drag and walking get them: bit 4 rotates the camera.
-constexpr uint32_t GM_HELD_MIDDLE = 2;
-constexpr uint32_t GM_HELD_RIGHT = 4;
+constexpr uint32_t GM_BUTTON_MIDDLE = 1;
+constexpr uint32_t GM_BUTTON_RIGHT = 2;
+constexpr uint32_t GM_HELD_MIDDLE = 1u << GM_BUTTON_MIDDLE;
+constexpr uint32_t GM_HELD_RIGHT = 1u << GM_BUTTON_RIGHT;
 
 // Frame message 16: mouse look {first pair, movement pair}.
 constexpr uint32_t GM_FRAME_MSG_MOUSE_LOOK = 16;

@@ -26,8 +26,8 @@ const GmInputWorld& W() {
 }
 
 constexpr uint32_t HELD_LEFT = 1u << GM_BUTTON_LEFT;
-constexpr uint32_t HELD_RIGHT = 1u << GM_BUTTON_RIGHT;
-constexpr uint32_t HELD_MIDDLE = 1u << GM_BUTTON_MIDDLE;
+constexpr uint32_t HELD_RIGHT = GM_HELD_RIGHT;
+constexpr uint32_t HELD_MIDDLE = GM_HELD_MIDDLE;
 constexpr uint32_t WHEEL_NOTCH = 120;
 
 constexpr uint32_t PICK_PRIVILEGED = AV_KIND_CHAR;
@@ -58,14 +58,6 @@ constexpr uint32_t TRADE_RECENT_MS = 60000;
 
 bool Observing() {
     return W().isObserver();
-}
-
-// The frame system numbers the held buttons by button (right 2, middle 4); the camera's drag
-// and walking read the game's own bits, where the right button is 4 (mouse look: rotate) and
-// the middle one 2 (zoom).
-uint32_t GameButtons(uint32_t held) {
-    return (held & HELD_LEFT) | (held & HELD_RIGHT ? GM_HELD_RIGHT : 0) |
-           (held & HELD_MIDDLE ? GM_HELD_MIDDLE : 0);
 }
 
 bool Blocked(uint32_t frame) {
@@ -156,7 +148,7 @@ uint32_t GmViewMouseDown(uint32_t frame, const FrameMouseMsg& msg) {
         }
     }
     if (!Observing())
-        W().walkMouseButtons(GameButtons(held), true);
+        W().walkMouseButtons(held, true);
     return 1;
 }
 
@@ -176,7 +168,7 @@ uint32_t GmViewMouseMove(uint32_t frame, const FrameMouseMsg& msg) {
 uint32_t GmViewMouseDragMove(uint32_t frame, const FrameMouseMsg& msg) {
     (void)frame;
     const float delta[2] = {msg.x, msg.y};
-    W().camDrag(GameButtons(msg.buttonState), delta);
+    W().camDrag(msg.buttonState, delta);
     return 1;
 }
 
@@ -190,7 +182,7 @@ uint32_t GmViewMouseUp(uint32_t frame, const FrameMouseMsg& msg) {
         W().camSetMode(GM_CAM_REQUEST_MOUSE, 0);
     }
     if (!observer)
-        W().walkMouseButtons(GameButtons(msg.buttonState), false);
+        W().walkMouseButtons(msg.buttonState, false);
     return 1;
 }
 

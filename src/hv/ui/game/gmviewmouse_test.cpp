@@ -19,7 +19,8 @@ using Lines = std::vector<std::string>;
 
 class GmViewMouse : public InputTest {};
 
-constexpr uint32_t LEFT = 1, RIGHT = 2, MIDDLE = 4; // the frame system's held-button bits
+// Held-button bits as the event layer numbers the buttons: 0 left, 1 middle, 2 right.
+constexpr uint32_t LEFT = 1, MIDDLE = 2, RIGHT = 4;
 
 struct DownCase {
     const char* name;
@@ -37,15 +38,15 @@ TEST_F(GmViewMouse, ButtonDownLooksPicksOrWalks) {
     const DownCase cases[] = {
         {"right: mouse look",
          nullptr,
-         {1, 0, 0, 0, 1, RIGHT, 0},
-         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(1)", "GmWalkMouseButtons(4,1)"}},
+         {2, 0, 0, 0, 1, RIGHT, 0},
+         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(2)", "GmWalkMouseButtons(4,1)"}},
         {"middle: mouse look",
          nullptr,
-         {2, 0, 0, 0, 1, MIDDLE, 0},
-         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(2)", "GmWalkMouseButtons(2,1)"}},
+         {1, 0, 0, 0, 1, MIDDLE, 0},
+         {"GmCamSetMode(5,1)", "FrameCaptureMouseButton(1)", "GmWalkMouseButtons(2,1)"}},
         {"middle with right held",
          nullptr,
-         {2, 0, 0, 0, 1, RIGHT | MIDDLE, 0},
+         {1, 0, 0, 0, 1, RIGHT | MIDDLE, 0},
          {"GmWalkMouseButtons(6,1)"}},
         {"left on an agent",
          [] { F().pick = 7; },
@@ -95,7 +96,7 @@ TEST_F(GmViewMouse, ButtonDownLooksPicksOrWalks) {
          nullptr,
          {0, 0, inf, 0.5f, 1, LEFT, 0},
          {"GmWalkMouseButtons(1,1)"}},
-        {"cinematic", [] { F().cine = true; }, {1, 0, 0, 0, 1, RIGHT, 0}, {}},
+        {"cinematic", [] { F().cine = true; }, {2, 0, 0, 0, 1, RIGHT, 0}, {}},
     };
     for (const DownCase& c : cases) {
         F() = Fake();
@@ -113,7 +114,7 @@ TEST_F(GmViewMouse, FullScreenWorldMapTakesNoClicksNorWheel) {
     GmViewShowWorldMap(m_view, true);
     FrameSetUserData(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP), GM_WORLD_MAP_FULL);
     TakeLog();
-    EXPECT_EQ(GmViewMouseDown(m_view, {1, 0, 0, 0, 1, RIGHT, 0}), 0u);
+    EXPECT_EQ(GmViewMouseDown(m_view, {2, 0, 0, 0, 1, RIGHT, 0}), 0u);
     EXPECT_EQ(GmViewMouseWheel(m_view, {uint32_t(-240), 0, 0, 0, 0, 0, 0}), 0u);
     EXPECT_TRUE(TakeLog().empty());
 }
