@@ -241,6 +241,9 @@ const std::map<uint32_t, const char16_t*>& ContentWindowTexts() {
         {27710, u"Seekers of the Deep"},
         {27711, u"Crown Guard"},
         {95122, u"Free Alliance"},
+        // The options' language list: the further language with string files of its own.
+        {2572, u"Other language"},
+        {57806, u"Other language"},
         // The score chart's three team scores.
         {53227, u"Team points"},
         {53228, u"Team kills"},
