@@ -14,6 +14,7 @@
 #include "contentcredits.h"
 #include "contenterror.h"
 #include "contentfont.h"
+#include "contenticons.h"
 #include "contentskill.h"
 #include "contentwords.h"
 #include "contentworld.h"
@@ -392,7 +393,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Dialog", u"Guild", u"358,230,400,420,T,0,0"},
     {u"GmView-Dialog", u"HairStyle", u"374,246,400,420,T,0,0"},
     {u"GmView-Dialog", u"HelpGuide", u"262,134,400,420,T,0,0"},
-    {u"GmView-Dialog", u"Inventory", u"278,150,400,420,T,0,0"},
+    {u"GmView-Dialog", u"Inventory", u"278,132,400,456,T,0,0"},
     {u"GmView-Dialog", u"InvAccount", u"294,166,400,420,T,0,0"},
     {u"GmView-Dialog", u"InvAggregate", u"310,182,400,420,T,0,0"},
     {u"GmView-Dialog", u"InvAuxiliary", u"326,198,400,420,T,0,0"},
@@ -443,7 +444,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-FullScreen", u"StClock", u"930,164,86,20,TR,0,0"},
     {u"GmView-Trade", u"DefSize", u"1024,768"},
     {u"GmView-Trade", u"DlgTrade", u"112,134,400,420,T,0,0"},
-    {u"GmView-Trade", u"Inventory", u"532,134,380,420,T,0,0"},
+    {u"GmView-Trade", u"Inventory", u"532,116,380,456,T,0,0"},
     {u"GmView-Trade-Prompt", u"DefSize", u"1024,768"},
     {u"GmView-Trade-Prompt", u"DlgTrade", u"312,234,400,300,T,0,0"},
     {u"GmView-Party", u"DefSize", u"1024,768"},
@@ -451,11 +452,11 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Vendor", u"DefSize", u"1024,768"},
     {u"GmView-Vendor", u"Vendor", u"112,134,400,460,T,0,0"},
     {u"GmView-Vendor", u"NPCInteract", u"112,134,400,460,T,0,0"},
-    {u"GmView-Vendor", u"Inventory", u"532,134,380,420,T,0,0"},
+    {u"GmView-Vendor", u"Inventory", u"532,116,380,456,T,0,0"},
     {u"GmView-Vendor-Big", u"DefSize", u"1024,768"},
     {u"GmView-Vendor-Big", u"Vendor", u"62,84,600,560,T,0,0"},
     {u"GmView-Vendor-Big", u"NPCInteract", u"62,84,600,560,T,0,0"},
-    {u"GmView-Vendor-Big", u"Inventory", u"682,134,320,420,T,0,0"},
+    {u"GmView-Vendor-Big", u"Inventory", u"682,116,320,456,T,0,0"},
     // The chat window: the tabs and the filters over the log, the input line below.
     {u"GmChat", u"DefSize", u"400,240"},
     {u"GmChat", u"Tabs", u"0,0,400,24,LTR,0,0"},
@@ -3292,7 +3293,7 @@ constexpr ContentArt ARTS[] = {
     {329778, 128, 64, 0xFF43584C, 0xFFFFFFFF},
     // The start menu: its icons (72 of 24 x 24), the bar's four states, the popup, the pointing
     // cursor and the refused-drop overlay; the mission progress bars' panel.
-    {143781, 256, 256, 0xFF8A7A5A, 0xFF000000},
+    {CONTENT_MENU_ICON_ART, 256, 256, 0xFF8A7A5A, 0xFF000000},
     {302960, 128, 128, 0xFF4A4A6A, 0xFF000000},
     {302961, 128, 128, 0xFF2B2A3C, 0xFF000000},
     {89820, 32, 32, 0xC0C03030, 0x00000000},
@@ -3630,8 +3631,10 @@ bool WriteTableFiles(HArchive archive, bool startupContent, std::string* error) 
         bool written = false;
         if (IsImage(kind)) {
             const uint32_t color = 0xFF000000u | ((id * 2654435761u) >> 8);
-            written = WriteArt(
-                archive, {id, CONTENT_TABLE_ART_SIDE, CONTENT_TABLE_ART_SIDE, color, 0xFF000000u});
+            // A skill's icon carries its letter, large enough to read on the skill bar.
+            const uint32_t side =
+                kind == ConstFileKind::SkillIcon ? CONTENT_SKILL_ICON_SIDE : CONTENT_TABLE_ART_SIDE;
+            written = WriteArt(archive, {id, side, side, color, 0xFF000000u});
         } else if (kind == ConstFileKind::LicenceText) {
             const std::string number = std::to_string(id);
             std::u16string text = u"\uFEFFHalvorn licence agreement, file ";
@@ -3700,6 +3703,11 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 color = CONTENT_GLYPH_INK;
             if (art.fileId == CONTENT_KEY_GLYPH_ART)
                 color = KeyGlyphInk(x, y) ? CONTENT_GLYPH_INK : 0;
+            if (art.fileId == CONTENT_MENU_ICON_ART)
+                color = ContentMenuIconPixel(x, y);
+            if (const char letter = ContentSkillIconLetter(art.fileId);
+                letter && art.width == CONTENT_SKILL_ICON_SIDE)
+                color = ContentGlyphIconPixel(letter, art.color, art.width, x, y);
             if (art.fileId == CONTENT_CHECK_ART)
                 color = image < CONTENT_CHECK_IMAGES && y < CONTENT_CAPTION_CELL
                             ? CheckColor(image,

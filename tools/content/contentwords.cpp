@@ -236,6 +236,18 @@ const std::map<uint32_t, const char16_t*>& ContentWindowTexts() {
         {3009, u"A quiet outpost where the road begins."},
         // Missions, labels and the mission progress.
         {646, u"No mission"},
+        // The factions of the character sheet's account page.
+        {27709, u"Wardens of the West"},
+        {27710, u"Seekers of the Deep"},
+        {27711, u"Crown Guard"},
+        {95122, u"Free Alliance"},
+        // The options' language list: the further language with string files of its own.
+        {2572, u"Other language"},
+        {57806, u"Other language"},
+        // The score chart's three team scores.
+        {53227, u"Team points"},
+        {53228, u"Team kills"},
+        {53736, u"Team morale"},
     };
     return s_texts;
 }

@@ -17,6 +17,7 @@
 #include "contentcredits.h"
 #include "contentfont.h"
 #include "contentgen.h"
+#include "contenticons.h"
 #include "contenttest.h"
 #include "engine/frame/frtest.h"
 #include "engine/gr/fnt/fntrle.h"
@@ -752,6 +753,57 @@ TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
                     << names[plain + 1] << " at " << x + 1 << ", " << y + 1;
         }
     }
+}
+
+// The start menu's entries tell themselves apart: each of its icons is a letter of its own in
+// ink on a colour of its own (the sheet once held one plain colour, every entry the same
+// square), and a lit or pushed state of an icon still differs from its plain state.
+TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
+    const ContentArt* art = FindArt(CONTENT_MENU_ICON_ART);
+    ASSERT_TRUE(art);
+    const std::vector<uint32_t> pixels = ContentArtPixels(*art);
+    constexpr uint32_t cell = CONTENT_MENU_ICON_CELL, across = 256 / CONTENT_MENU_ICON_CELL;
+    const auto image = [&](uint32_t index) {
+        std::vector<uint32_t> texels;
+        const uint32_t x0 = index % across * cell, y0 = index / across * cell;
+        for (uint32_t y = 0; y < cell; ++y)
+            for (uint32_t x = 0; x < cell; ++x)
+                texels.push_back(pixels[size_t(y0 + y) * art->width + x0 + x]);
+        return texels;
+    };
+    std::set<char> letters;
+    std::set<uint32_t> grounds;
+    for (uint32_t icon = 0; icon < CONTENT_MENU_ICONS; ++icon) {
+        const std::vector<uint32_t> plain = image(icon * CONTENT_MENU_ICON_VARIANTS);
+        const uint32_t ground = plain[size_t(2) * cell + 2];
+        EXPECT_GE(std::count(plain.begin(), plain.end(), 0xFFFFFFFFu), 20)
+            << "icon " << icon << " has no letter";
+        EXPECT_GE(Contrast(ground, 0xFFFFFFFFu), 2.5) << "icon " << icon << "'s letter is faint";
+        EXPECT_TRUE(grounds.insert(ground).second) << "icon " << icon << " shares its colour";
+        EXPECT_TRUE(letters.insert(ContentMenuIconLetter(icon)).second)
+            << "icon " << icon << " shares its letter";
+        for (uint32_t variant = 1; variant < CONTENT_MENU_ICON_VARIANTS; ++variant)
+            EXPECT_NE(image(icon * CONTENT_MENU_ICON_VARIANTS + variant), plain)
+                << "icon " << icon << " looks the same in state " << variant;
+    }
+}
+
+// A skill's icon is large enough to carry its letter, and two skill icons differ.
+TEST(DemoArt, SkillIconsCarryTheirLetters) {
+    const uint32_t ids[] = {CONST_SKILL1_ICON_FILE_ID, ConstSkillIconFileId(0),
+                            ConstSkillIconFileId(1)};
+    std::vector<std::vector<uint32_t>> drawn;
+    for (uint32_t id : ids) {
+        ASSERT_NE(ContentSkillIconLetter(id), 0) << id;
+        const ContentArt art = {id, CONTENT_SKILL_ICON_SIDE, CONTENT_SKILL_ICON_SIDE, 0xFF204060,
+                                0xFF000000};
+        drawn.push_back(ContentArtPixels(art));
+        EXPECT_GE(std::count(drawn.back().begin(), drawn.back().end(), 0xFFFFFFFFu), 40)
+            << "skill icon " << id << " has no letter";
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1], drawn[2]);
+    EXPECT_EQ(ContentSkillIconLetter(CONTENT_MENU_ICON_ART), 0);
 }
 
 // The English text the demo archive holds for a string id; empty when it holds only the

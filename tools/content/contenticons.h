@@ -1,0 +1,19 @@
+// The demo archive's icons that tell things apart: a capital letter on a colour of its own for
+// each start-menu entry and each demo skill, so that no two entries look alike.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t CONTENT_MENU_ICON_ART = 143781; // 256 x 256, images of 24 x 24 across
+constexpr uint32_t CONTENT_MENU_ICON_CELL = 24;
+constexpr uint32_t CONTENT_MENU_ICONS = 18; // each in four states: normal, lit, pushed, both
+constexpr uint32_t CONTENT_MENU_ICON_VARIANTS = 4;
+constexpr uint32_t CONTENT_SKILL_ICON_SIDE = 32;
+
+// clang-format off
+uint32_t ContentMenuIconPixel(uint32_t x, uint32_t y);        // ARGB texel of the icon sheet
+char     ContentMenuIconLetter(uint32_t icon);                // the letter icon 0-17 shows
+char     ContentSkillIconLetter(uint32_t fileId);             // 0 when no skill icon file
+uint32_t ContentGlyphIconPixel(char letter, uint32_t color, uint32_t side, uint32_t x,
+                               uint32_t y);                    // a letter on a colour, side texels
+// clang-format on
