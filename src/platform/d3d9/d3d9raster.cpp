@@ -173,6 +173,9 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
+    // Several stages (or one the fast stage does not take), when the fast stage is off.
+    D3d9FastProgram program;
+    uint32_t programSets; // the sets the program's sampled stages read
     // An 8-bit ARGB or XRGB target with every channel written: fog, blend and write in
     // four lanes.
     bool fastWrite;
@@ -280,6 +283,12 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.sets = StageSets(state);
     setup.earlyDepth = rs[D3D9_RS_ALPHATESTENABLE] == 0;
     MakeFastStage(state, &setup.fast);
+    setup.program.on = false;
+    setup.programSets = 0;
+    if (!setup.fast.on && ID3d9FastProgramSetup(state, &setup.program))
+        for (uint32_t s = 0; s < setup.program.stages; ++s)
+            if (setup.program.stage[s].samples && !setup.program.stage[s].unbound)
+                setup.programSets |= 1u << setup.program.stage[s].set;
     const uint32_t format = state.target->Desc().format;
     setup.fog = rs[D3D9_RS_FOGENABLE] != 0;
     setup.blend = rs[D3D9_RS_ALPHABLENDENABLE] != 0;
@@ -799,7 +808,8 @@ struct Triangle {
     int32_t x0, x1, y0, y1;
     bool affine;
     AffinePlanes planes;
-    D3d9FastLod lod; // the fast stage's levels, for an affine triangle
+    D3d9FastLod lod;                          // the fast stage's levels, for an affine triangle
+    D3d9FastLod programLod[D3D9_FAST_STAGES]; // the same for the program's stages
 };
 
 Plane MakePlane(const Weights& w, float a, float b, float c) {
@@ -1096,6 +1106,8 @@ struct Row {
     std::vector<double> weights[6];
     std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
     std::vector<float> fog;        // the same
+    // The program's coordinates by set, as u and v above.
+    std::vector<float> setU[D3D9_MAX_TEXCOORDS], setV[D3D9_MAX_TEXCOORDS];
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -1181,6 +1193,53 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
     }
 }
 
+// WeighRun for the program: each sampled set's u and v apart, as the fast stage keeps its
+// one set's, and on an affine triangle the diffuse colour and fog as well; each value takes
+// TexAt's or AffineTexAt's steps.
+void WeighProgramRun(const Triangle& t, const PixelSetup& setup, Row& row, int32_t from, int32_t to,
+                     int32_t y) {
+    const uint32_t sets = setup.programSets;
+    if (t.affine) {
+        const float dy = DistanceY(t, y);
+        const AffinePlanes& p = t.planes;
+        float rowU[D3D9_MAX_TEXCOORDS], rowV[D3D9_MAX_TEXCOORDS];
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                rowU[set] = RowValue(p.tex[set][0], dy);
+                rowV[set] = RowValue(p.tex[set][1], dy);
+            }
+        const float rowFog = RowValue(p.fog, dy);
+        const D3d9Vec4 rowColor = {RowValue(p.color[0], dy), RowValue(p.color[1], dy),
+                                   RowValue(p.color[2], dy), RowValue(p.color[3], dy)};
+        const D3d9Vec4 stepColor = {p.color[0].gx, p.color[1].gx, p.color[2].gx, p.color[3].gx};
+        for (int32_t x = from; x < to; ++x) {
+            const size_t at = static_cast<size_t>(x - t.x0);
+            if (!setup.noDepthStencil)
+                WeighLinear(t.w, x, y, &row.entries[at].w);
+            const float dx = DistanceX(t, x);
+            for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+                if (sets & (1u << set)) {
+                    row.setU[set][at] = PlaneAt(p.tex[set][0], rowU[set], dx);
+                    row.setV[set][at] = PlaneAt(p.tex[set][1], rowV[set], dx);
+                }
+            row.diffuse[at] = rowColor + stepColor * dx;
+            row.fog[at] = PlaneAt(p.fog, rowFog, dx);
+        }
+        return;
+    }
+    const D3d9ScreenVertex* const* v = t.v;
+    for (int32_t x = from; x < to; ++x) {
+        const size_t at = static_cast<size_t>(x - t.x0);
+        PointWeights& w = row.entries[at].w;
+        Weigh(t.w, x, y, v, &w);
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                row.setU[set][at] = Mix(w, v[0]->tex[set][0], v[1]->tex[set][0], v[2]->tex[set][0]);
+                row.setV[set][at] = Mix(w, v[0]->tex[set][1], v[1]->tex[set][1], v[2]->tex[set][1]);
+            }
+    }
+}
+
 // Coordinates of the four pixels from entry i on, of their right neighbours and of those below.
 D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
     D3d9FastQuad quad;
@@ -1210,13 +1269,64 @@ D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const 
     return t.affine ? here.diffuse[i] : FastDiffuseAt(here.entries[i].w, fastVertices);
 }
 
-// The four pixels from x on: depth first where it may go first, then the stage, four texels
-// at a time for the fast stage, then fog, tests and the write pixel by pixel.
+// The program's colours of the four pixels from entry i on: each sampled stage's texels four
+// at a time, at each pixel's own levels or at the affine triangle's.
+void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
+                       const Row& here, const Row& below, size_t i, uint32_t lanes,
+                       D3d9Vec4 out[4]) {
+    const D3d9FastProgram& program = setup.program;
+    D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+    for (uint32_t s = 0; s < program.stages; ++s) {
+        const D3d9FastProgramStage& stage = program.stage[s];
+        if (!stage.samples || stage.unbound)
+            continue;
+        const std::vector<float>& u = here.setU[stage.set];
+        const std::vector<float>& v = here.setV[stage.set];
+        D3d9FastQuad quad;
+        memcpy(&quad.u, &u[i], sizeof quad.u);
+        memcpy(&quad.v, &v[i], sizeof quad.v);
+        if (t.affine) {
+            ID3d9FastSampleAt(stage.sampler, t.programLod[s], quad, lanes, texels[s]);
+            continue;
+        }
+        memcpy(&quad.ux, &u[i + 1], sizeof quad.ux);
+        memcpy(&quad.vx, &v[i + 1], sizeof quad.vx);
+        memcpy(&quad.uy, &below.setU[stage.set][i], sizeof quad.uy);
+        memcpy(&quad.vy, &below.setV[stage.set][i], sizeof quad.vy);
+        ID3d9FastSample4(stage.sampler, quad, lanes, texels[s]);
+    }
+    D3d9Vec4 diffuse[4];
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            diffuse[k] = QuadDiffuse(t, fastVertices, here, i + k);
+    ID3d9FastProgramColors(program, diffuse, texels, lanes, out);
+}
+
+// The stages' colours of the four pixels from entry i on, for the lanes set in `lanes`: the
+// fast stage's or the program's.
+template <bool PROGRAM>
+__attribute__((always_inline)) inline void
+QuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
+           const Row& here, const Row& below, size_t i, uint32_t lanes, D3d9Vec4 colors[4]) {
+    if constexpr (PROGRAM) {
+        ProgramQuadColors(setup, t, fastVertices, here, below, i, lanes, colors);
+    } else {
+        D3d9Vec4 texels[4];
+        QuadTexels(setup.fast, t, here, below, i, lanes, texels);
+        for (int k = 0; k < 4; ++k)
+            if (lanes & (1u << k))
+                colors[k] = FastStageColor(setup.fast, QuadDiffuse(t, fastVertices, here, i + k),
+                                           texels[k]);
+    }
+}
+
+// The four pixels from x on: depth first where it may go first, then the stages, four
+// texels at a time, then fog, tests and the write pixel by pixel.
+template <bool PROGRAM>
 __attribute__((always_inline)) inline void
 ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
                int32_t count) {
-    const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     // Without a depth or stencil test no depth is read: interface draws spare working it out.
     float z[4] = {0, 0, 0, 0};
@@ -1235,8 +1345,8 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (lanes == 0)
         return;
-    D3d9Vec4 texels[4];
-    QuadTexels(fast, t, here, below, i, lanes, texels);
+    D3d9Vec4 shaded[4];
+    QuadColors<PROGRAM>(setup, t, fastVertices, here, below, i, lanes, shaded);
     uint32_t colors[4] = {0, 0, 0, 0}, written = 0; // the fast write's, blended together
     for (int32_t k = 0; k < count; ++k) {
         if (!(lanes & (1u << k)))
@@ -1245,8 +1355,7 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         const float fog = !setup.fog ? 0.0f
                           : t.affine ? here.fog[i + k]
                                      : Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
-        const D3d9Vec4 c =
-            FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]);
+        const D3d9Vec4 c = shaded[k];
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
             if (!setup.earlyDepth) {
@@ -1278,7 +1387,13 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
                int32_t count) {
-    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+    ShadeQuadSteps<false>(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+void ProgramQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                 const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                 int32_t y, int32_t count) {
+    ShadeQuadSteps<true>(state, setup, t, fastVertices, here, below, x, y, count);
 }
 
 #define HV_LANES __attribute__((target("avx2"), always_inline)) inline
@@ -1512,7 +1627,15 @@ __attribute__((target("avx2"))) void ShadeQuadAvx2(const D3d9DrawState& state,
                                                    const FastVertices& fastVertices, Row& here,
                                                    const Row& below, int32_t x, int32_t y,
                                                    int32_t count) {
-    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+    ShadeQuadSteps<false>(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+__attribute__((target("avx2"))) void ProgramQuadAvx2(const D3d9DrawState& state,
+                                                     const PixelSetup& setup, const Triangle& t,
+                                                     const FastVertices& fastVertices, Row& here,
+                                                     const Row& below, int32_t x, int32_t y,
+                                                     int32_t count) {
+    ShadeQuadSteps<true>(state, setup, t, fastVertices, here, below, x, y, count);
 }
 
 // Whether a triangle's rows go to ShadeRowAvx2.
@@ -1533,6 +1656,22 @@ void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle
     for (int32_t k = 0; k < count; ++k)
         here.colors[i + k] =
             PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
+}
+
+// InterfaceQuad for the program.
+void ProgramInterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle& t,
+                          const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                          int32_t, int32_t count) {
+    const size_t i = static_cast<size_t>(x - t.x0);
+    const uint32_t lanes = (1u << count) - 1;
+    D3d9Vec4 colors[4];
+    ProgramQuadColors(setup, t, fastVertices, here, below, i, lanes, colors);
+    for (int32_t k = 0; k < count; ++k)
+        here.colors[i + k] = PackBytes(colors[k]);
+}
+
+bool InterfaceRows(const PixelSetup& setup) {
+    return setup.shadeQuad == &InterfaceQuad || setup.shadeQuad == &ProgramInterfaceQuad;
 }
 
 #define HV_WIDE __attribute__((target("avx2"), always_inline)) inline
@@ -1890,9 +2029,12 @@ std::atomic<bool> s_wideShading{true};
 
 QuadShader ChooseQuadShader(const PixelSetup& setup) {
     static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = s_avx2 && s_wideShading;
     if (setup.fastWrite && setup.noDepthStencil && !setup.fog)
-        return &InterfaceQuad;
-    return s_avx2 && s_wideShading ? &ShadeQuadAvx2 : &ShadeQuad;
+        return setup.program.on ? &ProgramInterfaceQuad : &InterfaceQuad;
+    if (setup.program.on)
+        return wide ? &ProgramQuadAvx2 : &ProgramQuad;
+    return wide ? &ShadeQuadAvx2 : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -2037,6 +2179,10 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.diffuse.resize(width);
             row.fog.resize(width);
             row.v.resize(width);
+            for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set) {
+                row.setU[set].resize(width);
+                row.setV[set].resize(width);
+            }
         }
     }
     Row* here = &s_rows[0];
@@ -2044,9 +2190,10 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
     const FastStage& fast = setup.fast;
+    const bool program = setup.program.on;
     FastVertices fastVertices;
-    if (fast.on)
-        MakeFastVertices(t.v, fast.set, &fastVertices);
+    if (fast.on || program)
+        MakeFastVertices(t.v, fast.on ? fast.set : 0, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
     const bool wideRows = fast.on && WideRows(setup, t);
     Pixel p;
@@ -2071,6 +2218,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         auto weigh = [&](Row& row, int32_t from, int32_t to, int32_t rowY) {
             if (wideRows)
                 WeighRunAvx2(t, fastVertices, row, from, to, rowY);
+            else if (program)
+                WeighProgramRun(t, setup, row, from, to, rowY);
             else
                 WeighRun(t, setup, fastVertices, row, from, to, rowY);
         };
@@ -2082,7 +2231,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         }
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
-        const bool neighbours = sets != 0 && !(fast.on && t.affine);
+        const bool neighbours =
+            program ? setup.programSets != 0 && !t.affine : sets != 0 && !(fast.on && t.affine);
         if (neighbours)
             weigh(*below, xs, xe, y + 1);
         // Without neighbours the row below is never weighed: it cannot be kept.
@@ -2093,11 +2243,11 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
             continue;
         }
-        if (fast.on) {
+        if (fast.on || program) {
             for (int32_t x = wideEnd; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
                                 std::min(4, xe - x));
-            if (setup.shadeQuad == &InterfaceQuad)
+            if (InterfaceRows(setup))
                 InterfaceRow(state, setup, t, *here, xs, xe, y);
             continue;
         }
@@ -2209,6 +2359,13 @@ Setup SetupTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
             const float* gx = t.planes.gradX[setup.fast.set];
             const float* gy = t.planes.gradY[setup.fast.set];
             t.lod = ID3d9FastLodFor(setup.fast.sampler, gx, gy);
+        }
+        const D3d9FastProgram& program = setup.program;
+        for (uint32_t s = 0; program.on && s < program.stages; ++s) {
+            const D3d9FastProgramStage& stage = program.stage[s];
+            if (stage.samples && !stage.unbound)
+                t.programLod[s] = ID3d9FastLodFor(stage.sampler, t.planes.gradX[stage.set],
+                                                  t.planes.gradY[stage.set]);
         }
     }
     return Setup::FILL;

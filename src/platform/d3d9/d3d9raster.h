@@ -130,6 +130,32 @@ D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2], 
 void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
 
+// Texture stages the row walk runs itself, four pixels at a time: up to D3D9_FAST_STAGES
+// stages of any operation but bump mapping, without projected coordinates, each stage's
+// texture one the fast sampler takes (or none bound, or none read). Each pixel takes
+// RunStages' steps on the same values, so the colours are its own bit for bit.
+constexpr uint32_t D3D9_FAST_STAGES = 4;
+struct D3d9FastProgramStage {
+    uint32_t set; // the coordinate set it reads
+    uint32_t colorOp, alphaOp;
+    uint32_t colorArg[2], alphaArg[2];
+    bool samples; // an argument or the operation reads the texel
+    bool unbound; // no texture: the texel is (0, 0, 0, 1)
+    D3d9FastSampler sampler;
+};
+struct D3d9FastProgram {
+    bool on;
+    uint32_t stages;
+    D3d9FastProgramStage stage[D3D9_FAST_STAGES];
+    D3d9Vec4 factor;
+};
+// False when the draw's stages are not that case.
+bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out);
+// The stages' colours of the lanes set in `lanes`: lane k from diffuse[k] and, for each
+// stage s that samples, texels[s][k].
+void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
+                            const D3d9Vec4 (*texels)[4], uint32_t lanes, D3d9Vec4 out[4]);
+
 // Tests: DXT1 lanes between two levels eight samples at a time where the processor has AVX2
 // (true, the default) or four lanes at a time; both give the same texels. Read at sampler setup.
 void ID3d9UseWideSampling(bool wide);
