@@ -1420,10 +1420,12 @@ HV_LANES __m128 MixWeights(const __m256d p[3], const __m256d w[3]) {
 // WeighRun for the rows ShadeRowAvx2 shades: pixels [from, to) of row y, four a step, each
 // lane taking Weigh's and FastUvAt's steps for its pixel. The last step may weigh up to three
 // pixels past `to`, which the row has room for; any it weighs there get the values their own
-// step would give.
+// step would give. For the program (`sets` not 0) each of its sets' coordinates go to
+// setU and setV instead, each lane taking Mix's steps.
 __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
                                                   const FastVertices& fastVertices, Row& row,
-                                                  int32_t from, int32_t to, int32_t y) {
+                                                  int32_t from, int32_t to, int32_t y,
+                                                  uint32_t sets = 0) {
     __m256d a[3], b[3], c[3], rhw[3], u[3], v[3];
     for (int i = 0; i < 3; ++i) {
         a[i] = _mm256_set1_pd(t.w.a[i]);
@@ -1433,6 +1435,12 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
         u[i] = _mm256_set1_pd(fastVertices.uv[i][0]);
         v[i] = _mm256_set1_pd(fastVertices.uv[i][1]);
     }
+    __m256d setUv[D3D9_MAX_TEXCOORDS][2][3];
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+        if (sets & (1u << set))
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < 3; ++i)
+                    setUv[set][k][i] = _mm256_set1_pd(t.v[i]->tex[set][k]);
     const __m256d by = _mm256_set1_pd(static_cast<double>(y));
     const __m256d zero = _mm256_setzero_pd();
     for (int32_t x = from; x < to; x += 4) {
@@ -1454,8 +1462,16 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
             _mm256_storeu_pd(row.weights[i].data() + at, l[i]);
             _mm256_storeu_pd(row.weights[3 + i].data() + at, p[i]);
         }
-        _mm_storeu_ps(row.u.data() + at, MixWeights(p, u));
-        _mm_storeu_ps(row.v.data() + at, MixWeights(p, v));
+        if (sets == 0) {
+            _mm_storeu_ps(row.u.data() + at, MixWeights(p, u));
+            _mm_storeu_ps(row.v.data() + at, MixWeights(p, v));
+            continue;
+        }
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                _mm_storeu_ps(row.setU[set].data() + at, MixWeights(p, setUv[set][0]));
+                _mm_storeu_ps(row.setV[set].data() + at, MixWeights(p, setUv[set][1]));
+            }
     }
 }
 
@@ -1620,6 +1636,100 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
             dst[k] = colors[k] | opaque;
 }
 
+// ShadeRowAvx2 for the program: the depth test four pixels a step, the stages' colours of
+// the pixels that pass (ProgramQuadColors' steps on the row's own weights), fog and the
+// write as ShadeQuad takes them, the row blended at once.
+__attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& state,
+                                                         const PixelSetup& setup, const Triangle& t,
+                                                         const FastVertices& fastVertices,
+                                                         Row& here, const Row& below, int32_t from,
+                                                         int32_t to, int32_t y) {
+    const D3d9FastProgram& program = setup.program;
+    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
+    const bool rowInside = static_cast<uint32_t>(y) < depthDesc.height;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 bias = _mm_set1_ps(setup.depthBias);
+    const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
+    uint32_t* colors = here.colors.data() + (from - t.x0);
+    uint32_t* pass = here.pass.data() + (from - t.x0);
+    for (int32_t x = from; x < to; x += 4) {
+        const int32_t count = std::min(4, to - x);
+        const size_t i = static_cast<size_t>(x - t.x0);
+        QuadWeights w;
+        LoadQuadWeights(here, i, &w);
+        const __m128 z = _mm_add_ps(MixLanes(w.linear, t.v[0]->z, t.v[1]->z, t.v[2]->z), bias);
+        uint32_t lanes;
+        if (rowInside && x >= 0 && static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
+            lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
+        } else {
+            float depths[4];
+            _mm_storeu_ps(depths, z);
+            lanes = DepthOnly(state, x, y, depths, count);
+        }
+        uint32_t* quadPass = pass + (x - from);
+        for (int k = 0; k < 4; ++k)
+            quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
+        if (lanes == 0)
+            continue;
+        D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+        for (uint32_t s = 0; s < program.stages; ++s) {
+            const D3d9FastProgramStage& stage = program.stage[s];
+            if (!stage.samples || stage.unbound)
+                continue;
+            D3d9FastQuad quad;
+            const float* u = here.setU[stage.set].data() + i;
+            const float* v = here.setV[stage.set].data() + i;
+            quad.u = (D3d9Vec4)_mm_loadu_ps(u);
+            quad.v = (D3d9Vec4)_mm_loadu_ps(v);
+            quad.ux = (D3d9Vec4)_mm_loadu_ps(u + 1);
+            quad.vx = (D3d9Vec4)_mm_loadu_ps(v + 1);
+            quad.uy = (D3d9Vec4)_mm_loadu_ps(below.setU[stage.set].data() + i);
+            quad.vy = (D3d9Vec4)_mm_loadu_ps(below.setV[stage.set].data() + i);
+            ID3d9FastSample4(stage.sampler, quad, lanes, texels[s]);
+        }
+        // Channel c of each pixel, then pixel k's channels: FastDiffuseAt's values.
+        __m128 diffuse[4];
+        for (int c = 0; c < 4; ++c)
+            diffuse[c] = MixLanes(w.perspective, fastVertices.color[0][c], fastVertices.color[1][c],
+                                  fastVertices.color[2][c]);
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        const D3d9Vec4 pixelDiffuse[4] = {D3d9Vec4(diffuse[0]), D3d9Vec4(diffuse[1]),
+                                          D3d9Vec4(diffuse[2]), D3d9Vec4(diffuse[3])};
+        D3d9Vec4 shaded[4];
+        ID3d9FastProgramColors(program, pixelDiffuse, texels, lanes, shaded);
+        alignas(16) float fog[4] = {0, 0, 0, 0};
+        if (setup.fog)
+            _mm_store_ps(fog,
+                         ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog),
+                                    zero, one));
+        for (int k = 0; k < 4; ++k) {
+            if (!(lanes & (1u << k)))
+                continue;
+            D3d9Vec4 c = shaded[k];
+            if (setup.fog) {
+                // FastFog's steps on the clamped factor.
+                const float alpha = c[3];
+                c = fog[k] * c + (1 - fog[k]) * fogColor;
+                c[3] = alpha;
+            }
+            colors[x - from + k] = PackBytes(c);
+        }
+    }
+    CD3d9Surface* target = state.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(
+        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    const uint32_t n = static_cast<uint32_t>(to - from);
+    if (setup.blend) {
+        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
+                            D3D9_BLEND_PATH_AVX2, opaque);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        if (pass[k] != 0)
+            dst[k] = colors[k] | opaque;
+}
+
 // ShadeQuad compiled for AVX2, for the quads ShadeRowAvx2 does not take: the
 // double-precision mixes take one register a pixel, and no fused multiply-add is enabled.
 __attribute__((target("avx2"))) void ShadeQuadAvx2(const D3d9DrawState& state,
@@ -1640,8 +1750,8 @@ __attribute__((target("avx2"))) void ProgramQuadAvx2(const D3d9DrawState& state,
 
 // Whether a triangle's rows go to ShadeRowAvx2.
 bool WideRows(const PixelSetup& setup, const Triangle& t) {
-    return setup.shadeQuad == &ShadeQuadAvx2 && !t.affine && setup.fastWrite && setup.earlyDepth &&
-           setup.depthOnly;
+    return (setup.shadeQuad == &ShadeQuadAvx2 || setup.shadeQuad == &ProgramQuadAvx2) &&
+           !t.affine && setup.fastWrite && setup.earlyDepth && setup.depthOnly;
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
@@ -2195,7 +2305,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (fast.on || program)
         MakeFastVertices(t.v, fast.on ? fast.set : 0, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
-    const bool wideRows = fast.on && WideRows(setup, t);
+    const bool wideRows = (fast.on || program) && WideRows(setup, t);
     Pixel p;
     CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
@@ -2217,7 +2327,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         // The row and its right neighbour, but for the run the row below kept.
         auto weigh = [&](Row& row, int32_t from, int32_t to, int32_t rowY) {
             if (wideRows)
-                WeighRunAvx2(t, fastVertices, row, from, to, rowY);
+                WeighRunAvx2(t, fastVertices, row, from, to, rowY, program ? setup.programSets : 0);
             else if (program)
                 WeighProgramRun(t, setup, row, from, to, rowY);
             else
@@ -2239,8 +2349,11 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         keptY = neighbours ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
-        if (fast.on && wideRows) {
-            ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
+        if (wideRows) {
+            if (program)
+                ShadeProgramRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
+            else
+                ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
             continue;
         }
         if (fast.on || program) {
