@@ -274,6 +274,8 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
+std::atomic<bool> s_fastProgram{true};
+
 PixelSetup MakeSetup(const D3d9DrawState& state) {
     const uint32_t* rs = state.renderStates;
     PixelSetup setup;
@@ -285,7 +287,7 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     MakeFastStage(state, &setup.fast);
     setup.program.on = false;
     setup.programSets = 0;
-    if (!setup.fast.on && ID3d9FastProgramSetup(state, &setup.program))
+    if (!setup.fast.on && s_fastProgram && ID3d9FastProgramSetup(state, &setup.program))
         for (uint32_t s = 0; s < setup.program.stages; ++s)
             if (setup.program.stage[s].samples && !setup.program.stage[s].unbound)
                 setup.programSets |= 1u << setup.program.stage[s].set;
@@ -1269,6 +1271,16 @@ D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const 
     return t.affine ? here.diffuse[i] : FastDiffuseAt(here.entries[i].w, fastVertices);
 }
 
+// Stage s's texels of a perspective quad; its levels are chosen once for the stages that
+// share them (lods[s] holds them once stage s has been sampled).
+void ProgramSample(const D3d9FastProgram& program, uint32_t s, const D3d9FastQuad& quad,
+                   uint32_t lanes, D3d9FastLanesLod lods[D3D9_FAST_STAGES], D3d9Vec4 out[4]) {
+    const D3d9FastProgramStage& stage = program.stage[s];
+    if (stage.levelsOf == s)
+        ID3d9FastChoose4(stage.sampler, quad, lanes, &lods[s]);
+    ID3d9FastSampleLanes(stage.sampler, lods[stage.levelsOf], quad, lanes, out);
+}
+
 // The program's colours of the four pixels from entry i on: each sampled stage's texels four
 // at a time, at each pixel's own levels or at the affine triangle's.
 void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
@@ -1276,6 +1288,7 @@ void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVer
                        D3d9Vec4 out[4]) {
     const D3d9FastProgram& program = setup.program;
     D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+    D3d9FastLanesLod lods[D3D9_FAST_STAGES];
     for (uint32_t s = 0; s < program.stages; ++s) {
         const D3d9FastProgramStage& stage = program.stage[s];
         if (!stage.samples || stage.unbound)
@@ -1293,7 +1306,7 @@ void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVer
         memcpy(&quad.vx, &v[i + 1], sizeof quad.vx);
         memcpy(&quad.uy, &below.setU[stage.set][i], sizeof quad.uy);
         memcpy(&quad.vy, &below.setV[stage.set][i], sizeof quad.vy);
-        ID3d9FastSample4(stage.sampler, quad, lanes, texels[s]);
+        ProgramSample(program, s, quad, lanes, lods, texels[s]);
     }
     D3d9Vec4 diffuse[4];
     for (int k = 0; k < 4; ++k)
@@ -1672,6 +1685,7 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+        D3d9FastLanesLod lods[D3D9_FAST_STAGES];
         for (uint32_t s = 0; s < program.stages; ++s) {
             const D3d9FastProgramStage& stage = program.stage[s];
             if (!stage.samples || stage.unbound)
@@ -1685,7 +1699,7 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
             quad.vx = (D3d9Vec4)_mm_loadu_ps(v + 1);
             quad.uy = (D3d9Vec4)_mm_loadu_ps(below.setU[stage.set].data() + i);
             quad.vy = (D3d9Vec4)_mm_loadu_ps(below.setV[stage.set].data() + i);
-            ID3d9FastSample4(stage.sampler, quad, lanes, texels[s]);
+            ProgramSample(program, s, quad, lanes, lods, texels[s]);
         }
         // Channel c of each pixel, then pixel k's channels: FastDiffuseAt's values.
         __m128 diffuse[4];
@@ -2401,6 +2415,10 @@ void ID3d9UsePlainRaster(bool plain) {
 
 void ID3d9UseWideShading(bool wide) {
     s_wideShading = wide;
+}
+
+void ID3d9UseFastProgram(bool program) {
+    s_fastProgram = program;
 }
 
 namespace {

@@ -116,6 +116,23 @@ struct D3d9FastQuad {
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]);
 
+// Four lanes' levels as ID3d9FastSample4 chooses them: lane k on lower[k], mixed with
+// upper[k] by fraction[k] where bit k of `mixed` is set.
+struct D3d9FastLanesLod {
+    uint32_t lower[4], upper[4];
+    float fraction[4];
+    uint32_t mixed;
+};
+void ID3d9FastChoose4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9FastLanesLod* out);
+// ID3d9FastSample4 on the levels ID3d9FastChoose4 chose for this sampler, or for another
+// that chooses the same levels.
+void ID3d9FastSampleLanes(const D3d9FastSampler& sampler, const D3d9FastLanesLod& lod,
+                          const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
+// Whether two samplers choose the same levels for every footprint (the same size of the
+// largest level, levels, base level, mip filter and bias).
+bool ID3d9FastSameLevels(const D3d9FastSampler& a, const D3d9FastSampler& b);
+
 // A sampler's levels for one footprint: what ID3d9FastSample4 works out per lane, worked out
 // once for a triangle whose steps per pixel are the same everywhere (one rhw at every corner).
 struct D3d9FastLod {
@@ -141,6 +158,8 @@ struct D3d9FastProgramStage {
     uint32_t colorArg[2], alphaArg[2];
     bool samples; // an argument or the operation reads the texel
     bool unbound; // no texture: the texel is (0, 0, 0, 1)
+    // The first stage whose levels this one's are: the same set and ID3d9FastSameLevels.
+    uint32_t levelsOf;
     D3d9FastSampler sampler;
 };
 struct D3d9FastProgram {
@@ -162,6 +181,10 @@ void ID3d9UseWideSampling(bool wide);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
+
+// Tests and benchmarks: draws of several stages through the stage program (true, the
+// default) or the general stage loop; both draw the same. Read per draw.
+void ID3d9UseFastProgram(bool program);
 
 // Tests: the row walk's four-pixel shading compiled for AVX2 where the processor has it
 // (true, the default) or for the base instruction set; both draw the same. Read per draw.

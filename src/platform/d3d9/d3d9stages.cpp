@@ -103,6 +103,13 @@ bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out) {
         stage.unbound = state.textures[s] == nullptr;
         if (stage.samples && !stage.unbound && !ID3d9FastSamplerSetup(state, s, &stage.sampler))
             return false;
+        stage.levelsOf = s;
+        for (uint32_t earlier = 0; earlier < s && stage.levelsOf == s; ++earlier) {
+            const D3d9FastProgramStage& e = out->stage[earlier];
+            if (stage.samples && !stage.unbound && e.samples && !e.unbound && e.set == stage.set &&
+                ID3d9FastSameLevels(e.sampler, stage.sampler))
+                stage.levelsOf = earlier;
+        }
     }
     out->stages = state.stages;
     out->on = true;

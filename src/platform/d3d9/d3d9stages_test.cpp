@@ -18,12 +18,46 @@ struct StageCase {
     bool unbound;       // stage 1 without a texture
     bool taken;
     bool samples[3];
+    bool oneSet = false;       // every stage on the first set
+    uint32_t levelsOf[3] = {}; // the stage each one's levels come from
 };
 
 constexpr uint32_t MOD = D3D9_TOP_MODULATE, TEX = D3D9_TA_TEXTURE, WRAP = D3D9_TADDRESS_WRAP;
 
 const StageCase s_stageCases[] = {
-    {"two modulating stages", 2, {MOD, MOD, 0}, TEX, 0, WRAP, false, true, {true, true}},
+    {"two modulating stages",
+     2,
+     {MOD, MOD, 0},
+     TEX,
+     0,
+     WRAP,
+     false,
+     true,
+     {true, true},
+     false,
+     {0, 1}},
+    {"three stages on one set share their levels",
+     3,
+     {MOD, MOD, MOD},
+     TEX,
+     0,
+     WRAP,
+     false,
+     true,
+     {true, true, true},
+     true,
+     {0, 0, 0}},
+    {"a stage without its texture has levels of its own",
+     3,
+     {MOD, MOD, MOD},
+     TEX,
+     0,
+     WRAP,
+     true,
+     true,
+     {true, true, true},
+     true,
+     {0, 1, 0}},
     {"three stages, blends and sums",
      3,
      {D3D9_TOP_BLENDTEXTUREALPHA, D3D9_TOP_ADDSMOOTH, D3D9_TOP_MODULATE2X},
@@ -77,7 +111,7 @@ protected:
             ss[D3D9_TSS_COLORARG1] = c.colorArg1;
             ss[D3D9_TSS_COLORARG2] = D3D9_TA_CURRENT;
             ss[D3D9_TSS_ALPHAOP] = D3D9_TOP_DISABLE;
-            ss[D3D9_TSS_TEXCOORDINDEX] = s;
+            ss[D3D9_TSS_TEXCOORDINDEX] = c.oneSet ? 0 : s;
             uint32_t* sampler = m_samplerStates[s];
             sampler[D3D9_SAMP_ADDRESSU] = sampler[D3D9_SAMP_ADDRESSV] = WRAP;
             sampler[D3D9_SAMP_MAGFILTER] = sampler[D3D9_SAMP_MINFILTER] = D3D9_TEXF_LINEAR;
@@ -112,6 +146,8 @@ TEST_F(D3d9Stages, TheProgramTakesSeveralStagesOfTheGamesOperations) {
         for (uint32_t s = 0; s < c.stages; ++s) {
             EXPECT_EQ(program.stage[s].samples, c.samples[s]) << c.what << ", stage " << s;
             EXPECT_EQ(program.stage[s].unbound, m_textures[s] == nullptr) << c.what;
+            if (c.samples[s])
+                EXPECT_EQ(program.stage[s].levelsOf, c.oneSet ? c.levelsOf[s] : s) << c.what;
         }
     }
 }
