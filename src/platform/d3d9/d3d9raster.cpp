@@ -175,7 +175,8 @@ struct PixelSetup {
     FastStage fast;
     // Several stages (or one the fast stage does not take), when the fast stage is off.
     D3d9FastProgram program;
-    uint32_t programSets; // the sets the program's sampled stages read
+    uint32_t programSets;  // the sets the program's sampled stages read
+    uint32_t programQSets; // those read projected: their fourth coordinates too
     // An 8-bit ARGB or XRGB target with every channel written: fog, blend and write in
     // four lanes.
     bool fastWrite;
@@ -287,10 +288,14 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     MakeFastStage(state, &setup.fast);
     setup.program.on = false;
     setup.programSets = 0;
+    setup.programQSets = 0;
     if (!setup.fast.on && s_fastProgram && ID3d9FastProgramSetup(state, &setup.program))
         for (uint32_t s = 0; s < setup.program.stages; ++s)
-            if (setup.program.stage[s].samples && !setup.program.stage[s].unbound)
+            if (setup.program.stage[s].samples && !setup.program.stage[s].unbound) {
                 setup.programSets |= 1u << setup.program.stage[s].set;
+                if (setup.program.stage[s].projected)
+                    setup.programQSets |= 1u << setup.program.stage[s].set;
+            }
     const uint32_t format = state.target->Desc().format;
     setup.fog = rs[D3D9_RS_FOGENABLE] != 0;
     setup.blend = rs[D3D9_RS_ALPHABLENDENABLE] != 0;
@@ -1110,6 +1115,7 @@ struct Row {
     std::vector<float> fog;        // the same
     // The program's coordinates by set, as u and v above.
     std::vector<float> setU[D3D9_MAX_TEXCOORDS], setV[D3D9_MAX_TEXCOORDS];
+    std::vector<float> setQ[D3D9_MAX_TEXCOORDS]; // the fourth, for projected stages
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -1200,15 +1206,16 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
 // TexAt's or AffineTexAt's steps.
 void WeighProgramRun(const Triangle& t, const PixelSetup& setup, Row& row, int32_t from, int32_t to,
                      int32_t y) {
-    const uint32_t sets = setup.programSets;
+    const uint32_t sets = setup.programSets, qSets = setup.programQSets;
     if (t.affine) {
         const float dy = DistanceY(t, y);
         const AffinePlanes& p = t.planes;
-        float rowU[D3D9_MAX_TEXCOORDS], rowV[D3D9_MAX_TEXCOORDS];
+        float rowU[D3D9_MAX_TEXCOORDS], rowV[D3D9_MAX_TEXCOORDS], rowQ[D3D9_MAX_TEXCOORDS];
         for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
             if (sets & (1u << set)) {
                 rowU[set] = RowValue(p.tex[set][0], dy);
                 rowV[set] = RowValue(p.tex[set][1], dy);
+                rowQ[set] = RowValue(p.tex[set][3], dy);
             }
         const float rowFog = RowValue(p.fog, dy);
         const D3d9Vec4 rowColor = {RowValue(p.color[0], dy), RowValue(p.color[1], dy),
@@ -1223,6 +1230,8 @@ void WeighProgramRun(const Triangle& t, const PixelSetup& setup, Row& row, int32
                 if (sets & (1u << set)) {
                     row.setU[set][at] = PlaneAt(p.tex[set][0], rowU[set], dx);
                     row.setV[set][at] = PlaneAt(p.tex[set][1], rowV[set], dx);
+                    if (qSets & (1u << set))
+                        row.setQ[set][at] = PlaneAt(p.tex[set][3], rowQ[set], dx);
                 }
             row.diffuse[at] = rowColor + stepColor * dx;
             row.fog[at] = PlaneAt(p.fog, rowFog, dx);
@@ -1238,6 +1247,9 @@ void WeighProgramRun(const Triangle& t, const PixelSetup& setup, Row& row, int32
             if (sets & (1u << set)) {
                 row.setU[set][at] = Mix(w, v[0]->tex[set][0], v[1]->tex[set][0], v[2]->tex[set][0]);
                 row.setV[set][at] = Mix(w, v[0]->tex[set][1], v[1]->tex[set][1], v[2]->tex[set][1]);
+                if (qSets & (1u << set))
+                    row.setQ[set][at] =
+                        Mix(w, v[0]->tex[set][3], v[1]->tex[set][3], v[2]->tex[set][3]);
             }
     }
 }
@@ -1283,31 +1295,89 @@ void ProgramSample(const D3d9FastProgram& program, uint32_t s, const D3d9FastQua
 
 // The program's colours of the four pixels from entry i on: each sampled stage's texels four
 // at a time, at each pixel's own levels or at the affine triangle's.
+// Stage s's coordinates of the four pixels from entry i on, and with `neighbours` those of
+// the pixels beside and below: divided by their fourth for a projected stage, moved by the
+// bump stage before (whose texels are in `bump`), as RunStages takes them.
+D3d9FastQuad ProgramStageQuad(const D3d9FastProgramStage& stage, const Row& here, const Row& below,
+                              size_t i, bool neighbours, const D3d9Vec4 bump[4]) {
+    const uint32_t set = stage.set;
+    D3d9FastQuad quad;
+    auto load = [](const std::vector<float>& from, size_t at) {
+        D3d9Vec4 v;
+        memcpy(&v, &from[at], sizeof v);
+        return v;
+    };
+    quad.u = load(here.setU[set], i);
+    quad.v = load(here.setV[set], i);
+    if (neighbours) {
+        quad.ux = load(here.setU[set], i + 1);
+        quad.vx = load(here.setV[set], i + 1);
+        quad.uy = load(below.setU[set], i);
+        quad.vy = load(below.setV[set], i);
+    }
+    if (stage.projected) {
+        // x / 1 is x: a fourth of 0 divides by 1 as well as skipping the division would.
+        auto divide = [](D3d9Vec4& u, D3d9Vec4& v, D3d9Vec4 q) {
+            const D3d9Vec4 one = {1, 1, 1, 1};
+            q = q != 0 ? q : one;
+            u = u / q;
+            v = v / q;
+        };
+        divide(quad.u, quad.v, load(here.setQ[set], i));
+        if (neighbours) {
+            divide(quad.ux, quad.vx, load(here.setQ[set], i + 1));
+            divide(quad.uy, quad.vy, load(below.setQ[set], i));
+        }
+    }
+    if (stage.bumped) {
+        const D3d9Vec4 b0 = {bump[0][0], bump[1][0], bump[2][0], bump[3][0]};
+        const D3d9Vec4 b1 = {bump[0][1], bump[1][1], bump[2][1], bump[3][1]};
+        const float* m = stage.bumpMatrix;
+        const D3d9Vec4 du = m[0] * b0 + m[2] * b1, dv = m[1] * b0 + m[3] * b1;
+        quad.u += du;
+        quad.v += dv;
+        if (neighbours) {
+            quad.ux += du;
+            quad.vx += dv;
+            quad.uy += du;
+            quad.vy += dv;
+        }
+    }
+    return quad;
+}
+
+// Stage s's texels of the four pixels from entry i on: at the affine triangle's levels where
+// it has them, else at each pixel's own.
+void ProgramStageTexels(const D3d9FastProgram& program, uint32_t s, const Triangle& t,
+                        const Row& here, const Row& below, size_t i, uint32_t lanes,
+                        D3d9FastLanesLod lods[D3D9_FAST_STAGES],
+                        D3d9Vec4 texels[D3D9_FAST_STAGES][4]) {
+    const D3d9FastProgramStage& stage = program.stage[s];
+    if (!stage.samples)
+        return;
+    if (stage.unbound) {
+        for (int k = 0; k < 4; ++k)
+            texels[s][k] = D3d9Vec4{0, 0, 0, 1}; // for a bump stage: no offset
+        return;
+    }
+    const D3d9Vec4* bump = s > 0 ? texels[s - 1] : nullptr;
+    if (t.affine && !stage.projected) {
+        const D3d9FastQuad quad = ProgramStageQuad(stage, here, below, i, false, bump);
+        ID3d9FastSampleAt(stage.sampler, t.programLod[s], quad, lanes, texels[s]);
+        return;
+    }
+    ProgramSample(program, s, ProgramStageQuad(stage, here, below, i, true, bump), lanes, lods,
+                  texels[s]);
+}
+
 void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
                        const Row& here, const Row& below, size_t i, uint32_t lanes,
                        D3d9Vec4 out[4]) {
     const D3d9FastProgram& program = setup.program;
-    D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+    D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {}; // lanes left out stay 0, for the bump offsets
     D3d9FastLanesLod lods[D3D9_FAST_STAGES];
-    for (uint32_t s = 0; s < program.stages; ++s) {
-        const D3d9FastProgramStage& stage = program.stage[s];
-        if (!stage.samples || stage.unbound)
-            continue;
-        const std::vector<float>& u = here.setU[stage.set];
-        const std::vector<float>& v = here.setV[stage.set];
-        D3d9FastQuad quad;
-        memcpy(&quad.u, &u[i], sizeof quad.u);
-        memcpy(&quad.v, &v[i], sizeof quad.v);
-        if (t.affine) {
-            ID3d9FastSampleAt(stage.sampler, t.programLod[s], quad, lanes, texels[s]);
-            continue;
-        }
-        memcpy(&quad.ux, &u[i + 1], sizeof quad.ux);
-        memcpy(&quad.vx, &v[i + 1], sizeof quad.vx);
-        memcpy(&quad.uy, &below.setU[stage.set][i], sizeof quad.uy);
-        memcpy(&quad.vy, &below.setV[stage.set][i], sizeof quad.vy);
-        ProgramSample(program, s, quad, lanes, lods, texels[s]);
-    }
+    for (uint32_t s = 0; s < program.stages; ++s)
+        ProgramStageTexels(program, s, t, here, below, i, lanes, lods, texels);
     D3d9Vec4 diffuse[4];
     for (int k = 0; k < 4; ++k)
         if (lanes & (1u << k))
@@ -1438,7 +1508,7 @@ HV_LANES __m128 MixWeights(const __m256d p[3], const __m256d w[3]) {
 __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
                                                   const FastVertices& fastVertices, Row& row,
                                                   int32_t from, int32_t to, int32_t y,
-                                                  uint32_t sets = 0) {
+                                                  uint32_t sets = 0, uint32_t qSets = 0) {
     __m256d a[3], b[3], c[3], rhw[3], u[3], v[3];
     for (int i = 0; i < 3; ++i) {
         a[i] = _mm256_set1_pd(t.w.a[i]);
@@ -1448,10 +1518,10 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
         u[i] = _mm256_set1_pd(fastVertices.uv[i][0]);
         v[i] = _mm256_set1_pd(fastVertices.uv[i][1]);
     }
-    __m256d setUv[D3D9_MAX_TEXCOORDS][2][3];
+    __m256d setUv[D3D9_MAX_TEXCOORDS][4][3];
     for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
         if (sets & (1u << set))
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < 4; ++k)
                 for (int i = 0; i < 3; ++i)
                     setUv[set][k][i] = _mm256_set1_pd(t.v[i]->tex[set][k]);
     const __m256d by = _mm256_set1_pd(static_cast<double>(y));
@@ -1484,6 +1554,8 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
             if (sets & (1u << set)) {
                 _mm_storeu_ps(row.setU[set].data() + at, MixWeights(p, setUv[set][0]));
                 _mm_storeu_ps(row.setV[set].data() + at, MixWeights(p, setUv[set][1]));
+                if (qSets & (1u << set))
+                    _mm_storeu_ps(row.setQ[set].data() + at, MixWeights(p, setUv[set][3]));
             }
     }
 }
@@ -1684,23 +1756,10 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
             quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
         if (lanes == 0)
             continue;
-        D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+        D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {};
         D3d9FastLanesLod lods[D3D9_FAST_STAGES];
-        for (uint32_t s = 0; s < program.stages; ++s) {
-            const D3d9FastProgramStage& stage = program.stage[s];
-            if (!stage.samples || stage.unbound)
-                continue;
-            D3d9FastQuad quad;
-            const float* u = here.setU[stage.set].data() + i;
-            const float* v = here.setV[stage.set].data() + i;
-            quad.u = (D3d9Vec4)_mm_loadu_ps(u);
-            quad.v = (D3d9Vec4)_mm_loadu_ps(v);
-            quad.ux = (D3d9Vec4)_mm_loadu_ps(u + 1);
-            quad.vx = (D3d9Vec4)_mm_loadu_ps(v + 1);
-            quad.uy = (D3d9Vec4)_mm_loadu_ps(below.setU[stage.set].data() + i);
-            quad.vy = (D3d9Vec4)_mm_loadu_ps(below.setV[stage.set].data() + i);
-            ProgramSample(program, s, quad, lanes, lods, texels[s]);
-        }
+        for (uint32_t s = 0; s < program.stages; ++s)
+            ProgramStageTexels(program, s, t, here, below, i, lanes, lods, texels);
         // Channel c of each pixel, then pixel k's channels: FastDiffuseAt's values.
         __m128 diffuse[4];
         for (int c = 0; c < 4; ++c)
@@ -2306,6 +2365,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set) {
                 row.setU[set].resize(width);
                 row.setV[set].resize(width);
+                row.setQ[set].resize(width);
             }
         }
     }
@@ -2341,7 +2401,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         // The row and its right neighbour, but for the run the row below kept.
         auto weigh = [&](Row& row, int32_t from, int32_t to, int32_t rowY) {
             if (wideRows)
-                WeighRunAvx2(t, fastVertices, row, from, to, rowY, program ? setup.programSets : 0);
+                WeighRunAvx2(t, fastVertices, row, from, to, rowY, program ? setup.programSets : 0,
+                             program ? setup.programQSets : 0);
             else if (program)
                 WeighProgramRun(t, setup, row, from, to, rowY);
             else
@@ -2356,7 +2417,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
         const bool neighbours =
-            program ? setup.programSets != 0 && !t.affine : sets != 0 && !(fast.on && t.affine);
+            program ? setup.programSets != 0 && (!t.affine || setup.program.projects)
+                    : sets != 0 && !(fast.on && t.affine);
         if (neighbours)
             weigh(*below, xs, xe, y + 1);
         // Without neighbours the row below is never weighed: it cannot be kept.

@@ -148,16 +148,20 @@ void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
 
 // Texture stages the row walk runs itself, four pixels at a time: up to D3D9_FAST_STAGES
-// stages of any operation but bump mapping, without projected coordinates, each stage's
-// texture one the fast sampler takes (or none bound, or none read). Each pixel takes
-// RunStages' steps on the same values, so the colours are its own bit for bit.
+// stages of any operation, each stage's texture one the fast sampler takes (or none bound,
+// or none read). Each pixel takes RunStages' steps on the same values, so the colours are
+// its own bit for bit.
 constexpr uint32_t D3D9_FAST_STAGES = 4;
 struct D3d9FastProgramStage {
     uint32_t set; // the coordinate set it reads
     uint32_t colorOp, alphaOp;
     uint32_t colorArg[2], alphaArg[2];
-    bool samples; // an argument or the operation reads the texel
-    bool unbound; // no texture: the texel is (0, 0, 0, 1)
+    bool samples;   // an argument or the operation reads the texel
+    bool unbound;   // no texture: the texel is (0, 0, 0, 1)
+    bool bump;      // bump mapping: its texel moves the next stage's coordinates
+    bool bumped;    // moved by the stage before, through bumpMatrix (00, 01, 10, 11)
+    bool projected; // its coordinates divided by their fourth
+    float bumpMatrix[4];
     // The first stage whose levels this one's are: the same set and ID3d9FastSameLevels.
     uint32_t levelsOf;
     D3d9FastSampler sampler;
@@ -167,6 +171,7 @@ struct D3d9FastProgram {
     uint32_t stages;
     D3d9FastProgramStage stage[D3D9_FAST_STAGES];
     D3d9Vec4 factor;
+    bool projects; // some stage samples projected coordinates
 };
 // False when the draw's stages are not that case.
 bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out);

@@ -95,7 +95,8 @@ std::vector<Vertex> Quads() {
 }
 
 // The triangles again through a vertex shader: clip-space positions scaled by w (from the
-// second set's u) and fog per vertex (its v).
+// second set's u) and fog per vertex (its v); the second set out is the first with w as its
+// fourth, for projected stages.
 const char* const FOG_SHADER = R"(vs_1_1
 dcl_position v0
 dcl_color v1
@@ -106,6 +107,8 @@ mul oPos.xyz, v0, r0.x
 mov oPos.w, r0.x
 mov oD0, v1
 mov oT0.xy, v2
+mov oT1.xy, v2
+mov oT1.w, r0.x
 mov oFog, r0.y
 )";
 
@@ -340,6 +343,23 @@ const Case s_cases[] = {
       {0, D3D9_RS_ALPHABLENDENABLE, 1},
       {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
       {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"bump mapping moves the second stage's coordinates",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_BUMPENVMAP},
+      {3, D3D9_TSS_BUMPENVMAT00, 0x3F000000},     // 0.5
+      {3, D3D9_TSS_BUMPENVMAT00 + 1, 0x3E800000}, // 0.25
+      {3, D3D9_TSS_BUMPENVMAT00 + 2, 0xBE99999A}, // -0.3
+      {3, D3D9_TSS_BUMPENVMAT00 + 3, 0x3F4CCCCD}, // 0.8
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}}},
+    {"second stage projected",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE},
+      {1, D3D9_TSS_TEXTURETRANSFORMFLAGS, D3D9_TTFF_PROJECTED}}},
+    {"bump mapping into a projected stage, a third modulating, as water",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_BUMPENVMAP},
+      {3, D3D9_TSS_BUMPENVMAT00, 0x3E800000},
+      {3, D3D9_TSS_BUMPENVMAT00 + 3, 0x3E800000},
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1},
+      {1, D3D9_TSS_TEXTURETRANSFORMFLAGS, D3D9_TTFF_PROJECTED},
+      {4, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}}},
     {"second stage adds a texture never bound, alpha test",
      {{5, 1, 0},
       {1, D3D9_TSS_COLOROP, D3D9_TOP_ADD},
@@ -427,7 +447,8 @@ protected:
                                          {D3D9_TSS_ALPHAOP, D3D9_TOP_DISABLE},
                                          {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE},
                                          {D3D9_TSS_ALPHAARG2, D3D9_TA_CURRENT},
-                                         {D3D9_TSS_TEXCOORDINDEX, stage == 1 ? 1u : 0u}};
+                                         {D3D9_TSS_TEXCOORDINDEX, stage == 1 ? 1u : 0u},
+                                         {D3D9_TSS_TEXTURETRANSFORMFLAGS, 0}};
             for (const auto& s : later)
                 m_device->SetTextureStageState(stage, s[0], s[1]);
         }

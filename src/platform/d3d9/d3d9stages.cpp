@@ -2,6 +2,8 @@
 // arguments and operations on whole colours, a register a pixel. Every lane takes the scalar
 // steps on the same values in the same order (no fused multiply-add), so a colour is the
 // stage loop's bit for bit.
+#include <cstring>
+
 #include "platform/d3d9/d3d9raster.h"
 
 namespace {
@@ -78,6 +80,7 @@ bool ReadsTexel(uint32_t op, const uint32_t args[2]) {
 
 bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out) {
     out->on = false;
+    out->projects = false;
     if (state.stages > D3D9_FAST_STAGES)
         return false;
     const uint32_t argb = state.renderStates[D3D9_RS_TEXTUREFACTOR];
@@ -93,20 +96,25 @@ bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out) {
             stage.colorArg[k] = ss[D3D9_TSS_COLORARG1 + k];
             stage.alphaArg[k] = ss[D3D9_TSS_ALPHAARG1 + k];
         }
-        // Bump mapping moves the next stage's coordinates; projection divides them.
-        if (stage.colorOp == D3D9_TOP_BUMPENVMAP ||
-            ss[D3D9_TSS_TEXTURETRANSFORMFLAGS] == D3D9_TTFF_PROJECTED)
-            return false;
+        stage.bump = stage.colorOp == D3D9_TOP_BUMPENVMAP;
+        stage.bumped = s > 0 && out->stage[s - 1].bump;
+        const uint32_t* previous = state.stageStates[s > 0 ? s - 1 : 0];
+        memcpy(stage.bumpMatrix, &previous[D3D9_TSS_BUMPENVMAT00], sizeof stage.bumpMatrix);
+        stage.projected = ss[D3D9_TSS_TEXTURETRANSFORMFLAGS] == D3D9_TTFF_PROJECTED;
         stage.samples =
-            ReadsTexel(stage.colorOp, stage.colorArg) ||
+            stage.bump || ReadsTexel(stage.colorOp, stage.colorArg) ||
             (stage.alphaOp != D3D9_TOP_DISABLE && ReadsTexel(stage.alphaOp, stage.alphaArg));
         stage.unbound = state.textures[s] == nullptr;
         if (stage.samples && !stage.unbound && !ID3d9FastSamplerSetup(state, s, &stage.sampler))
             return false;
+        const bool reads = stage.samples && !stage.unbound;
+        out->projects = out->projects || (reads && stage.projected);
+        // Moved or divided coordinates are the stage's own: so are their levels.
         stage.levelsOf = s;
-        for (uint32_t earlier = 0; earlier < s && stage.levelsOf == s; ++earlier) {
+        const bool plain = reads && !stage.bumped && !stage.projected;
+        for (uint32_t earlier = 0; earlier < s && stage.levelsOf == s && plain; ++earlier) {
             const D3d9FastProgramStage& e = out->stage[earlier];
-            if (stage.samples && !stage.unbound && e.samples && !e.unbound && e.set == stage.set &&
+            if (e.samples && !e.unbound && !e.bumped && !e.projected && e.set == stage.set &&
                 ID3d9FastSameLevels(e.sampler, stage.sampler))
                 stage.levelsOf = earlier;
         }
@@ -126,6 +134,8 @@ void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffu
         D3d9Vec4 current = d;
         for (uint32_t s = 0; s < program.stages; ++s) {
             const D3d9FastProgramStage& stage = program.stage[s];
+            if (stage.bump)
+                continue; // it moves the next stage's coordinates and leaves the colour
             const D3d9Vec4 texel = !stage.samples || stage.unbound ? unsampled : texels[s][k];
             const D3d9Vec4 a1 = Argument(stage.colorArg[0], d, current, texel, program.factor);
             const D3d9Vec4 a2 = Argument(stage.colorArg[1], d, current, texel, program.factor);

@@ -1,6 +1,7 @@
-// Which draws the row walk's stage program takes: several stages of any operation but bump
-// mapping over textures its sampler serves, unbound or unread textures among them. What it
-// draws is compared with single pixels in d3d9span_test.cpp; here, that it is not left out.
+// Which draws the row walk's stage program takes: several stages of any operation, bump
+// mapping and projection among them, over textures its sampler serves, unbound or unread ones
+// too. What it draws is compared with single pixels in d3d9span_test.cpp; here, that it is
+// not left out.
 #include <cstring>
 
 #include "platform/d3d9/d3d9raster.h"
@@ -78,8 +79,16 @@ const StageCase s_stageCases[] = {
      true,
      {false, false}},
     {"no stage at all", 0, {0, 0, 0}, TEX, 0, WRAP, false, true, {}},
-    {"bump mapping", 2, {D3D9_TOP_BUMPENVMAP, MOD, 0}, TEX, 0, WRAP, false, false, {}},
-    {"projected coordinates", 2, {MOD, MOD, 0}, TEX, D3D9_TTFF_PROJECTED, WRAP, false, false, {}},
+    {"bump mapping", 2, {D3D9_TOP_BUMPENVMAP, MOD, 0}, TEX, 0, WRAP, false, true, {true, true}},
+    {"projected coordinates",
+     2,
+     {MOD, MOD, 0},
+     TEX,
+     D3D9_TTFF_PROJECTED,
+     WRAP,
+     false,
+     true,
+     {true, true}},
     {"mirrored addressing", 2, {MOD, MOD, 0}, TEX, 0, D3D9_TADDRESS_MIRROR, false, false, {}},
 };
 
