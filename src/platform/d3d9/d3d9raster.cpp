@@ -73,54 +73,6 @@ uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
     }
 }
 
-// A stage argument: diffuse, current, texture or texture factor, perhaps complemented.
-void Arg(uint32_t arg, const float diffuse[4], const float current[4], const float texel[4],
-         const float factor[4], float out[4]) {
-    const float* src = diffuse;
-    switch (arg & D3D9_TA_SELECTMASK) {
-    case D3D9_TA_CURRENT:
-        src = current;
-        break;
-    case D3D9_TA_TEXTURE:
-        src = texel;
-        break;
-    case D3D9_TA_TFACTOR:
-        src = factor;
-        break;
-    default:
-        break;
-    }
-    for (int i = 0; i < 4; ++i)
-        out[i] = (arg & D3D9_TA_COMPLEMENT) ? 1.0f - src[i] : src[i];
-}
-
-float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, float aAlpha) {
-    switch (op) {
-    case D3D9_TOP_SELECTARG1:
-        return a;
-    case D3D9_TOP_SELECTARG2:
-        return b;
-    case D3D9_TOP_MODULATE:
-        return a * b;
-    case D3D9_TOP_MODULATE2X:
-        return 2 * a * b;
-    case D3D9_TOP_ADD:
-        return a + b;
-    case D3D9_TOP_ADDSMOOTH:
-        return a + b - a * b;
-    case D3D9_TOP_BLENDTEXTUREALPHA:
-        return a * textureAlpha + b * (1 - textureAlpha);
-    case D3D9_TOP_BLENDTEXTUREALPHAPM:
-        return a + b * (1 - textureAlpha);
-    case D3D9_TOP_BLENDCURRENTALPHA:
-        return a * currentAlpha + b * (1 - currentAlpha);
-    case D3D9_TOP_MODULATEALPHA_ADDCOLOR:
-        return a + aAlpha * b;
-    default:
-        return a;
-    }
-}
-
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
 // One stage of modulate or select over the texture, the diffuse colour and the texture
@@ -387,20 +339,12 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
             bump[1] = texel[1];
             continue; // the stage perturbs the next one and leaves the colour alone
         }
-        float a1[4], a2[4], result[4];
-        Arg(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor, a1);
-        Arg(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor, a2);
-        for (int i = 0; i < 3; ++i)
-            result[i] = Op(colorOp, a1[i], a2[i], texel[3], current[3], a1[3]);
-        if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
-            result[3] = current[3];
-        } else {
-            Arg(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor, a1);
-            Arg(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor, a2);
-            result[3] = Op(ss[D3D9_TSS_ALPHAOP], a1[3], a2[3], texel[3], current[3], a1[3]);
-        }
-        for (int i = 0; i < 4; ++i)
-            current[i] = std::clamp(result[i], 0.0f, 1.0f);
+        const D3d9Vec4 color =
+            ID3d9StageColor(ss, D3d9Vec4{diffuse[0], diffuse[1], diffuse[2], diffuse[3]},
+                            D3d9Vec4{current[0], current[1], current[2], current[3]},
+                            D3d9Vec4{texel[0], texel[1], texel[2], texel[3]},
+                            D3d9Vec4{factor[0], factor[1], factor[2], factor[3]});
+        memcpy(current, &color, sizeof current);
     }
     memcpy(out, current, sizeof current);
 }
@@ -1621,6 +1565,48 @@ HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t 
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
 }
 
+// The depth test of the four pixels from x on of a wide row (`count` of them in the row):
+// their weights go to w, each pixel's verdict to its pass word; the lanes that passed.
+HV_LANES uint32_t WideQuadDepth(const D3d9DrawState& state, const PixelSetup& setup,
+                                const Triangle& t, const Row& here, int32_t x, int32_t y,
+                                int32_t count, uint32_t* pass, QuadWeights* w) {
+    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
+    LoadQuadWeights(here, static_cast<size_t>(x - t.x0), w);
+    const __m128 z = _mm_add_ps(MixLanes(w->linear, t.v[0]->z, t.v[1]->z, t.v[2]->z),
+                                _mm_set1_ps(setup.depthBias));
+    uint32_t lanes;
+    if (static_cast<uint32_t>(y) < depthDesc.height && x >= 0 &&
+        static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
+        lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
+    } else {
+        float depths[4];
+        _mm_storeu_ps(depths, z);
+        lanes = DepthOnly(state, x, y, depths, count);
+    }
+    for (int k = 0; k < 4; ++k)
+        pass[k] = lanes & (1u << k) ? ~0u : 0u;
+    return lanes;
+}
+
+// A wide row's colours [from, to) of row y to the target: those that passed written, or
+// blended at once.
+void WideRowWrite(const D3d9DrawState& state, const PixelSetup& setup, const uint32_t* colors,
+                  const uint32_t* pass, int32_t from, int32_t to, int32_t y) {
+    CD3d9Surface* target = state.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(
+        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    const uint32_t n = static_cast<uint32_t>(to - from);
+    if (setup.blend) {
+        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
+                            D3D9_BLEND_PATH_AVX2, opaque);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        if (pass[k] != 0)
+            dst[k] = colors[k] | opaque;
+}
+
 // Pick for one channel of four pixels, a lane each, from that channel's operand in every lane.
 HV_LANES __m128 PickLanes(const FastOperand& o, __m128 d, __m128 texel) {
     const __m128i picked =
@@ -1648,10 +1634,7 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
                                                   const Row& below, int32_t from, int32_t to,
                                                   int32_t y) {
     const FastStage& fast = setup.fast;
-    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
-    const bool rowInside = static_cast<uint32_t>(y) < depthDesc.height;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 bias = _mm_set1_ps(setup.depthBias);
     uint32_t* colors = here.colors.data() + (from - t.x0);
     uint32_t* pass = here.pass.data() + (from - t.x0);
     constexpr int SHIFTS[4] = {16, 8, 0, 24}; // r, g, b, a in the word
@@ -1659,19 +1642,8 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         const int32_t count = std::min(4, to - x);
         const size_t i = static_cast<size_t>(x - t.x0);
         QuadWeights w;
-        LoadQuadWeights(here, i, &w);
-        const __m128 z = _mm_add_ps(MixLanes(w.linear, t.v[0]->z, t.v[1]->z, t.v[2]->z), bias);
-        uint32_t lanes;
-        if (rowInside && x >= 0 && static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
-            lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
-        } else {
-            float depths[4];
-            _mm_storeu_ps(depths, z);
-            lanes = DepthOnly(state, x, y, depths, count);
-        }
-        uint32_t* quadPass = pass + (x - from);
-        for (int k = 0; k < 4; ++k)
-            quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
+        const uint32_t lanes =
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[4];
@@ -1706,19 +1678,7 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + (x - from)), packed);
     }
-    CD3d9Surface* target = state.target;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(
-        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
-    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
-    const uint32_t n = static_cast<uint32_t>(to - from);
-    if (setup.blend) {
-        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
-                            D3D9_BLEND_PATH_AVX2, opaque);
-        return;
-    }
-    for (uint32_t k = 0; k < n; ++k)
-        if (pass[k] != 0)
-            dst[k] = colors[k] | opaque;
+    WideRowWrite(state, setup, colors, pass, from, to, y);
 }
 
 // ShadeRowAvx2 for the program: the depth test four pixels a step, the stages' colours of
@@ -1730,10 +1690,7 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
                                                          Row& here, const Row& below, int32_t from,
                                                          int32_t to, int32_t y) {
     const D3d9FastProgram& program = setup.program;
-    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
-    const bool rowInside = static_cast<uint32_t>(y) < depthDesc.height;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 bias = _mm_set1_ps(setup.depthBias);
     const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
     uint32_t* colors = here.colors.data() + (from - t.x0);
     uint32_t* pass = here.pass.data() + (from - t.x0);
@@ -1741,19 +1698,8 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
         const int32_t count = std::min(4, to - x);
         const size_t i = static_cast<size_t>(x - t.x0);
         QuadWeights w;
-        LoadQuadWeights(here, i, &w);
-        const __m128 z = _mm_add_ps(MixLanes(w.linear, t.v[0]->z, t.v[1]->z, t.v[2]->z), bias);
-        uint32_t lanes;
-        if (rowInside && x >= 0 && static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
-            lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
-        } else {
-            float depths[4];
-            _mm_storeu_ps(depths, z);
-            lanes = DepthOnly(state, x, y, depths, count);
-        }
-        uint32_t* quadPass = pass + (x - from);
-        for (int k = 0; k < 4; ++k)
-            quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
+        const uint32_t lanes =
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {};
@@ -1788,19 +1734,7 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
             colors[x - from + k] = PackBytes(c);
         }
     }
-    CD3d9Surface* target = state.target;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(
-        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
-    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
-    const uint32_t n = static_cast<uint32_t>(to - from);
-    if (setup.blend) {
-        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
-                            D3D9_BLEND_PATH_AVX2, opaque);
-        return;
-    }
-    for (uint32_t k = 0; k < n; ++k)
-        if (pass[k] != 0)
-            dst[k] = colors[k] | opaque;
+    WideRowWrite(state, setup, colors, pass, from, to, y);
 }
 
 // ShadeQuad compiled for AVX2, for the quads ShadeRowAvx2 does not take: the

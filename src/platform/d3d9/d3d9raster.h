@@ -153,7 +153,8 @@ void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
 // its own bit for bit.
 constexpr uint32_t D3D9_FAST_STAGES = 4;
 struct D3d9FastProgramStage {
-    uint32_t set; // the coordinate set it reads
+    const uint32_t* states; // the stage's states
+    uint32_t set;           // the coordinate set it reads
     uint32_t colorOp, alphaOp;
     uint32_t colorArg[2], alphaArg[2];
     bool samples;   // an argument or the operation reads the texel
@@ -175,6 +176,10 @@ struct D3d9FastProgram {
 };
 // False when the draw's stages are not that case.
 bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out);
+// One stage's colour (its states in `stageStates`) from the diffuse colour, the colour so far
+// and its texel: the step of the stage loop and of the program alike.
+D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
+                         const D3d9Vec4& current, const D3d9Vec4& texel, const D3d9Vec4& factor);
 // The stages' colours of the lanes set in `lanes`: lane k from diffuse[k] and, for each
 // stage s that samples, texels[s][k].
 void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],

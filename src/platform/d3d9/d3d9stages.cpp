@@ -12,8 +12,8 @@ D3d9Vec4 Splat(float v) {
     return D3d9Vec4{v, v, v, v};
 }
 
-// The stage loop's argument: current, texel or factor by the selector, else the diffuse
-// colour; perhaps complemented.
+// A stage argument: current, texel or factor by the selector, else the diffuse colour;
+// perhaps complemented.
 D3d9Vec4 Argument(uint32_t arg, const D3d9Vec4& diffuse, const D3d9Vec4& current,
                   const D3d9Vec4& texel, const D3d9Vec4& factor) {
     D3d9Vec4 v;
@@ -34,7 +34,7 @@ D3d9Vec4 Argument(uint32_t arg, const D3d9Vec4& diffuse, const D3d9Vec4& current
     return (arg & D3D9_TA_COMPLEMENT) ? 1.0f - v : v;
 }
 
-// The stage loop's operation on every channel; the alphas it weighs by are splats.
+// A stage operation on every channel; the alphas it weighs by are splats.
 D3d9Vec4 Operation(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b, float textureAlpha,
                    float currentAlpha, float argAlpha) {
     switch (op) {
@@ -90,6 +90,7 @@ bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out) {
         const uint32_t* ss = state.stageStates[s];
         D3d9FastProgramStage& stage = out->stage[s];
         stage.set = ss[D3D9_TSS_TEXCOORDINDEX] & 7;
+        stage.states = ss;
         stage.colorOp = ss[D3D9_TSS_COLOROP];
         stage.alphaOp = ss[D3D9_TSS_ALPHAOP];
         for (int k = 0; k < 2; ++k) {
@@ -124,30 +125,35 @@ bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out) {
     return true;
 }
 
+D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
+                         const D3d9Vec4& current, const D3d9Vec4& texel, const D3d9Vec4& factor) {
+    const uint32_t* ss = stageStates;
+    const D3d9Vec4 a1 = Argument(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor);
+    const D3d9Vec4 a2 = Argument(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor);
+    D3d9Vec4 result = Operation(ss[D3D9_TSS_COLOROP], a1, a2, texel[3], current[3], a1[3]);
+    if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
+        result[3] = current[3];
+    } else {
+        const D3d9Vec4 b1 = Argument(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor);
+        const D3d9Vec4 b2 = Argument(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor);
+        result[3] = Operation(ss[D3D9_TSS_ALPHAOP], b1, b2, texel[3], current[3], b1[3])[3];
+    }
+    return Saturate(result);
+}
+
 void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
                             const D3d9Vec4 (*texels)[4], uint32_t lanes, D3d9Vec4 out[4]) {
     const D3d9Vec4 unsampled = {0, 0, 0, 1}; // what the stage loop reads without a texture
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
-        const D3d9Vec4 d = diffuse[k];
-        D3d9Vec4 current = d;
+        D3d9Vec4 current = diffuse[k];
         for (uint32_t s = 0; s < program.stages; ++s) {
             const D3d9FastProgramStage& stage = program.stage[s];
             if (stage.bump)
                 continue; // it moves the next stage's coordinates and leaves the colour
             const D3d9Vec4 texel = !stage.samples || stage.unbound ? unsampled : texels[s][k];
-            const D3d9Vec4 a1 = Argument(stage.colorArg[0], d, current, texel, program.factor);
-            const D3d9Vec4 a2 = Argument(stage.colorArg[1], d, current, texel, program.factor);
-            D3d9Vec4 result = Operation(stage.colorOp, a1, a2, texel[3], current[3], a1[3]);
-            if (stage.alphaOp == D3D9_TOP_DISABLE) {
-                result[3] = current[3];
-            } else {
-                const D3d9Vec4 b1 = Argument(stage.alphaArg[0], d, current, texel, program.factor);
-                const D3d9Vec4 b2 = Argument(stage.alphaArg[1], d, current, texel, program.factor);
-                result[3] = Operation(stage.alphaOp, b1, b2, texel[3], current[3], b1[3])[3];
-            }
-            current = Saturate(result);
+            current = ID3d9StageColor(stage.states, diffuse[k], current, texel, program.factor);
         }
         out[k] = current;
     }
