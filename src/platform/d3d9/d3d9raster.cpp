@@ -73,54 +73,6 @@ uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
     }
 }
 
-// A stage argument: diffuse, current, texture or texture factor, perhaps complemented.
-void Arg(uint32_t arg, const float diffuse[4], const float current[4], const float texel[4],
-         const float factor[4], float out[4]) {
-    const float* src = diffuse;
-    switch (arg & D3D9_TA_SELECTMASK) {
-    case D3D9_TA_CURRENT:
-        src = current;
-        break;
-    case D3D9_TA_TEXTURE:
-        src = texel;
-        break;
-    case D3D9_TA_TFACTOR:
-        src = factor;
-        break;
-    default:
-        break;
-    }
-    for (int i = 0; i < 4; ++i)
-        out[i] = (arg & D3D9_TA_COMPLEMENT) ? 1.0f - src[i] : src[i];
-}
-
-float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, float aAlpha) {
-    switch (op) {
-    case D3D9_TOP_SELECTARG1:
-        return a;
-    case D3D9_TOP_SELECTARG2:
-        return b;
-    case D3D9_TOP_MODULATE:
-        return a * b;
-    case D3D9_TOP_MODULATE2X:
-        return 2 * a * b;
-    case D3D9_TOP_ADD:
-        return a + b;
-    case D3D9_TOP_ADDSMOOTH:
-        return a + b - a * b;
-    case D3D9_TOP_BLENDTEXTUREALPHA:
-        return a * textureAlpha + b * (1 - textureAlpha);
-    case D3D9_TOP_BLENDTEXTUREALPHAPM:
-        return a + b * (1 - textureAlpha);
-    case D3D9_TOP_BLENDCURRENTALPHA:
-        return a * currentAlpha + b * (1 - currentAlpha);
-    case D3D9_TOP_MODULATEALPHA_ADDCOLOR:
-        return a + aAlpha * b;
-    default:
-        return a;
-    }
-}
-
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
 // One stage of modulate or select over the texture, the diffuse colour and the texture
@@ -173,6 +125,10 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
+    // Several stages (or one the fast stage does not take), when the fast stage is off.
+    D3d9FastProgram program;
+    uint32_t programSets;  // the sets the program's sampled stages read
+    uint32_t programQSets; // those read projected: their fourth coordinates too
     // An 8-bit ARGB or XRGB target with every channel written: fog, blend and write in
     // four lanes.
     bool fastWrite;
@@ -271,6 +227,8 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
+std::atomic<bool> s_fastProgram{true};
+
 PixelSetup MakeSetup(const D3d9DrawState& state) {
     const uint32_t* rs = state.renderStates;
     PixelSetup setup;
@@ -280,6 +238,16 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.sets = StageSets(state);
     setup.earlyDepth = rs[D3D9_RS_ALPHATESTENABLE] == 0;
     MakeFastStage(state, &setup.fast);
+    setup.program.on = false;
+    setup.programSets = 0;
+    setup.programQSets = 0;
+    if (!setup.fast.on && s_fastProgram && ID3d9FastProgramSetup(state, &setup.program))
+        for (uint32_t s = 0; s < setup.program.stages; ++s)
+            if (setup.program.stage[s].samples && !setup.program.stage[s].unbound) {
+                setup.programSets |= 1u << setup.program.stage[s].set;
+                if (setup.program.stage[s].projected)
+                    setup.programQSets |= 1u << setup.program.stage[s].set;
+            }
     const uint32_t format = state.target->Desc().format;
     setup.fog = rs[D3D9_RS_FOGENABLE] != 0;
     setup.blend = rs[D3D9_RS_ALPHABLENDENABLE] != 0;
@@ -371,20 +339,12 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
             bump[1] = texel[1];
             continue; // the stage perturbs the next one and leaves the colour alone
         }
-        float a1[4], a2[4], result[4];
-        Arg(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor, a1);
-        Arg(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor, a2);
-        for (int i = 0; i < 3; ++i)
-            result[i] = Op(colorOp, a1[i], a2[i], texel[3], current[3], a1[3]);
-        if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
-            result[3] = current[3];
-        } else {
-            Arg(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor, a1);
-            Arg(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor, a2);
-            result[3] = Op(ss[D3D9_TSS_ALPHAOP], a1[3], a2[3], texel[3], current[3], a1[3]);
-        }
-        for (int i = 0; i < 4; ++i)
-            current[i] = std::clamp(result[i], 0.0f, 1.0f);
+        const D3d9Vec4 color =
+            ID3d9StageColor(ss, D3d9Vec4{diffuse[0], diffuse[1], diffuse[2], diffuse[3]},
+                            D3d9Vec4{current[0], current[1], current[2], current[3]},
+                            D3d9Vec4{texel[0], texel[1], texel[2], texel[3]},
+                            D3d9Vec4{factor[0], factor[1], factor[2], factor[3]});
+        memcpy(current, &color, sizeof current);
     }
     memcpy(out, current, sizeof current);
 }
@@ -799,7 +759,8 @@ struct Triangle {
     int32_t x0, x1, y0, y1;
     bool affine;
     AffinePlanes planes;
-    D3d9FastLod lod; // the fast stage's levels, for an affine triangle
+    D3d9FastLod lod;                          // the fast stage's levels, for an affine triangle
+    D3d9FastLod programLod[D3D9_FAST_STAGES]; // the same for the program's stages
 };
 
 Plane MakePlane(const Weights& w, float a, float b, float c) {
@@ -1096,6 +1057,9 @@ struct Row {
     std::vector<double> weights[6];
     std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
     std::vector<float> fog;        // the same
+    // The program's coordinates by set, as u and v above.
+    std::vector<float> setU[D3D9_MAX_TEXCOORDS], setV[D3D9_MAX_TEXCOORDS];
+    std::vector<float> setQ[D3D9_MAX_TEXCOORDS]; // the fourth, for projected stages
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -1181,6 +1145,59 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
     }
 }
 
+// WeighRun for the program: each sampled set's u and v apart, as the fast stage keeps its
+// one set's, and on an affine triangle the diffuse colour and fog as well; each value takes
+// TexAt's or AffineTexAt's steps.
+void WeighProgramRun(const Triangle& t, const PixelSetup& setup, Row& row, int32_t from, int32_t to,
+                     int32_t y) {
+    const uint32_t sets = setup.programSets, qSets = setup.programQSets;
+    if (t.affine) {
+        const float dy = DistanceY(t, y);
+        const AffinePlanes& p = t.planes;
+        float rowU[D3D9_MAX_TEXCOORDS], rowV[D3D9_MAX_TEXCOORDS], rowQ[D3D9_MAX_TEXCOORDS];
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                rowU[set] = RowValue(p.tex[set][0], dy);
+                rowV[set] = RowValue(p.tex[set][1], dy);
+                rowQ[set] = RowValue(p.tex[set][3], dy);
+            }
+        const float rowFog = RowValue(p.fog, dy);
+        const D3d9Vec4 rowColor = {RowValue(p.color[0], dy), RowValue(p.color[1], dy),
+                                   RowValue(p.color[2], dy), RowValue(p.color[3], dy)};
+        const D3d9Vec4 stepColor = {p.color[0].gx, p.color[1].gx, p.color[2].gx, p.color[3].gx};
+        for (int32_t x = from; x < to; ++x) {
+            const size_t at = static_cast<size_t>(x - t.x0);
+            if (!setup.noDepthStencil)
+                WeighLinear(t.w, x, y, &row.entries[at].w);
+            const float dx = DistanceX(t, x);
+            for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+                if (sets & (1u << set)) {
+                    row.setU[set][at] = PlaneAt(p.tex[set][0], rowU[set], dx);
+                    row.setV[set][at] = PlaneAt(p.tex[set][1], rowV[set], dx);
+                    if (qSets & (1u << set))
+                        row.setQ[set][at] = PlaneAt(p.tex[set][3], rowQ[set], dx);
+                }
+            row.diffuse[at] = rowColor + stepColor * dx;
+            row.fog[at] = PlaneAt(p.fog, rowFog, dx);
+        }
+        return;
+    }
+    const D3d9ScreenVertex* const* v = t.v;
+    for (int32_t x = from; x < to; ++x) {
+        const size_t at = static_cast<size_t>(x - t.x0);
+        PointWeights& w = row.entries[at].w;
+        Weigh(t.w, x, y, v, &w);
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                row.setU[set][at] = Mix(w, v[0]->tex[set][0], v[1]->tex[set][0], v[2]->tex[set][0]);
+                row.setV[set][at] = Mix(w, v[0]->tex[set][1], v[1]->tex[set][1], v[2]->tex[set][1]);
+                if (qSets & (1u << set))
+                    row.setQ[set][at] =
+                        Mix(w, v[0]->tex[set][3], v[1]->tex[set][3], v[2]->tex[set][3]);
+            }
+    }
+}
+
 // Coordinates of the four pixels from entry i on, of their right neighbours and of those below.
 D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
     D3d9FastQuad quad;
@@ -1210,13 +1227,133 @@ D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const 
     return t.affine ? here.diffuse[i] : FastDiffuseAt(here.entries[i].w, fastVertices);
 }
 
-// The four pixels from x on: depth first where it may go first, then the stage, four texels
-// at a time for the fast stage, then fog, tests and the write pixel by pixel.
+// Stage s's texels of a perspective quad; its levels are chosen once for the stages that
+// share them (lods[s] holds them once stage s has been sampled).
+void ProgramSample(const D3d9FastProgram& program, uint32_t s, const D3d9FastQuad& quad,
+                   uint32_t lanes, D3d9FastLanesLod lods[D3D9_FAST_STAGES], D3d9Vec4 out[4]) {
+    const D3d9FastProgramStage& stage = program.stage[s];
+    if (stage.levelsOf == s)
+        ID3d9FastChoose4(stage.sampler, quad, lanes, &lods[s]);
+    ID3d9FastSampleLanes(stage.sampler, lods[stage.levelsOf], quad, lanes, out);
+}
+
+// The program's colours of the four pixels from entry i on: each sampled stage's texels four
+// at a time, at each pixel's own levels or at the affine triangle's.
+// Stage s's coordinates of the four pixels from entry i on, and with `neighbours` those of
+// the pixels beside and below: divided by their fourth for a projected stage, moved by the
+// bump stage before (whose texels are in `bump`), as RunStages takes them.
+D3d9FastQuad ProgramStageQuad(const D3d9FastProgramStage& stage, const Row& here, const Row& below,
+                              size_t i, bool neighbours, const D3d9Vec4 bump[4]) {
+    const uint32_t set = stage.set;
+    D3d9FastQuad quad;
+    auto load = [](const std::vector<float>& from, size_t at) {
+        D3d9Vec4 v;
+        memcpy(&v, &from[at], sizeof v);
+        return v;
+    };
+    quad.u = load(here.setU[set], i);
+    quad.v = load(here.setV[set], i);
+    if (neighbours) {
+        quad.ux = load(here.setU[set], i + 1);
+        quad.vx = load(here.setV[set], i + 1);
+        quad.uy = load(below.setU[set], i);
+        quad.vy = load(below.setV[set], i);
+    }
+    if (stage.projected) {
+        // x / 1 is x: a fourth of 0 divides by 1 as well as skipping the division would.
+        auto divide = [](D3d9Vec4& u, D3d9Vec4& v, D3d9Vec4 q) {
+            const D3d9Vec4 one = {1, 1, 1, 1};
+            q = q != 0 ? q : one;
+            u = u / q;
+            v = v / q;
+        };
+        divide(quad.u, quad.v, load(here.setQ[set], i));
+        if (neighbours) {
+            divide(quad.ux, quad.vx, load(here.setQ[set], i + 1));
+            divide(quad.uy, quad.vy, load(below.setQ[set], i));
+        }
+    }
+    if (stage.bumped) {
+        const D3d9Vec4 b0 = {bump[0][0], bump[1][0], bump[2][0], bump[3][0]};
+        const D3d9Vec4 b1 = {bump[0][1], bump[1][1], bump[2][1], bump[3][1]};
+        const float* m = stage.bumpMatrix;
+        const D3d9Vec4 du = m[0] * b0 + m[2] * b1, dv = m[1] * b0 + m[3] * b1;
+        quad.u += du;
+        quad.v += dv;
+        if (neighbours) {
+            quad.ux += du;
+            quad.vx += dv;
+            quad.uy += du;
+            quad.vy += dv;
+        }
+    }
+    return quad;
+}
+
+// Stage s's texels of the four pixels from entry i on: at the affine triangle's levels where
+// it has them, else at each pixel's own.
+void ProgramStageTexels(const D3d9FastProgram& program, uint32_t s, const Triangle& t,
+                        const Row& here, const Row& below, size_t i, uint32_t lanes,
+                        D3d9FastLanesLod lods[D3D9_FAST_STAGES],
+                        D3d9Vec4 texels[D3D9_FAST_STAGES][4]) {
+    const D3d9FastProgramStage& stage = program.stage[s];
+    if (!stage.samples)
+        return;
+    if (stage.unbound) {
+        for (int k = 0; k < 4; ++k)
+            texels[s][k] = D3d9Vec4{0, 0, 0, 1}; // for a bump stage: no offset
+        return;
+    }
+    const D3d9Vec4* bump = s > 0 ? texels[s - 1] : nullptr;
+    if (t.affine && !stage.projected) {
+        const D3d9FastQuad quad = ProgramStageQuad(stage, here, below, i, false, bump);
+        ID3d9FastSampleAt(stage.sampler, t.programLod[s], quad, lanes, texels[s]);
+        return;
+    }
+    ProgramSample(program, s, ProgramStageQuad(stage, here, below, i, true, bump), lanes, lods,
+                  texels[s]);
+}
+
+void ProgramQuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
+                       const Row& here, const Row& below, size_t i, uint32_t lanes,
+                       D3d9Vec4 out[4]) {
+    const D3d9FastProgram& program = setup.program;
+    D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {}; // lanes left out stay 0, for the bump offsets
+    D3d9FastLanesLod lods[D3D9_FAST_STAGES];
+    for (uint32_t s = 0; s < program.stages; ++s)
+        ProgramStageTexels(program, s, t, here, below, i, lanes, lods, texels);
+    D3d9Vec4 diffuse[4];
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            diffuse[k] = QuadDiffuse(t, fastVertices, here, i + k);
+    ID3d9FastProgramColors(program, diffuse, texels, lanes, out);
+}
+
+// The stages' colours of the four pixels from entry i on, for the lanes set in `lanes`: the
+// fast stage's or the program's.
+template <bool PROGRAM>
+__attribute__((always_inline)) inline void
+QuadColors(const PixelSetup& setup, const Triangle& t, const FastVertices& fastVertices,
+           const Row& here, const Row& below, size_t i, uint32_t lanes, D3d9Vec4 colors[4]) {
+    if constexpr (PROGRAM) {
+        ProgramQuadColors(setup, t, fastVertices, here, below, i, lanes, colors);
+    } else {
+        D3d9Vec4 texels[4];
+        QuadTexels(setup.fast, t, here, below, i, lanes, texels);
+        for (int k = 0; k < 4; ++k)
+            if (lanes & (1u << k))
+                colors[k] = FastStageColor(setup.fast, QuadDiffuse(t, fastVertices, here, i + k),
+                                           texels[k]);
+    }
+}
+
+// The four pixels from x on: depth first where it may go first, then the stages, four
+// texels at a time, then fog, tests and the write pixel by pixel.
+template <bool PROGRAM>
 __attribute__((always_inline)) inline void
 ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
                int32_t count) {
-    const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     // Without a depth or stencil test no depth is read: interface draws spare working it out.
     float z[4] = {0, 0, 0, 0};
@@ -1235,8 +1372,8 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (lanes == 0)
         return;
-    D3d9Vec4 texels[4];
-    QuadTexels(fast, t, here, below, i, lanes, texels);
+    D3d9Vec4 shaded[4];
+    QuadColors<PROGRAM>(setup, t, fastVertices, here, below, i, lanes, shaded);
     uint32_t colors[4] = {0, 0, 0, 0}, written = 0; // the fast write's, blended together
     for (int32_t k = 0; k < count; ++k) {
         if (!(lanes & (1u << k)))
@@ -1245,8 +1382,7 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         const float fog = !setup.fog ? 0.0f
                           : t.affine ? here.fog[i + k]
                                      : Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
-        const D3d9Vec4 c =
-            FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]);
+        const D3d9Vec4 c = shaded[k];
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
             if (!setup.earlyDepth) {
@@ -1278,7 +1414,13 @@ ShadeQuadSteps(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
                int32_t count) {
-    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+    ShadeQuadSteps<false>(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+void ProgramQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                 const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                 int32_t y, int32_t count) {
+    ShadeQuadSteps<true>(state, setup, t, fastVertices, here, below, x, y, count);
 }
 
 #define HV_LANES __attribute__((target("avx2"), always_inline)) inline
@@ -1305,10 +1447,12 @@ HV_LANES __m128 MixWeights(const __m256d p[3], const __m256d w[3]) {
 // WeighRun for the rows ShadeRowAvx2 shades: pixels [from, to) of row y, four a step, each
 // lane taking Weigh's and FastUvAt's steps for its pixel. The last step may weigh up to three
 // pixels past `to`, which the row has room for; any it weighs there get the values their own
-// step would give.
+// step would give. For the program (`sets` not 0) each of its sets' coordinates go to
+// setU and setV instead, each lane taking Mix's steps.
 __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
                                                   const FastVertices& fastVertices, Row& row,
-                                                  int32_t from, int32_t to, int32_t y) {
+                                                  int32_t from, int32_t to, int32_t y,
+                                                  uint32_t sets = 0, uint32_t qSets = 0) {
     __m256d a[3], b[3], c[3], rhw[3], u[3], v[3];
     for (int i = 0; i < 3; ++i) {
         a[i] = _mm256_set1_pd(t.w.a[i]);
@@ -1318,6 +1462,12 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
         u[i] = _mm256_set1_pd(fastVertices.uv[i][0]);
         v[i] = _mm256_set1_pd(fastVertices.uv[i][1]);
     }
+    __m256d setUv[D3D9_MAX_TEXCOORDS][4][3];
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+        if (sets & (1u << set))
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < 3; ++i)
+                    setUv[set][k][i] = _mm256_set1_pd(t.v[i]->tex[set][k]);
     const __m256d by = _mm256_set1_pd(static_cast<double>(y));
     const __m256d zero = _mm256_setzero_pd();
     for (int32_t x = from; x < to; x += 4) {
@@ -1339,8 +1489,18 @@ __attribute__((target("avx2"))) void WeighRunAvx2(const Triangle& t,
             _mm256_storeu_pd(row.weights[i].data() + at, l[i]);
             _mm256_storeu_pd(row.weights[3 + i].data() + at, p[i]);
         }
-        _mm_storeu_ps(row.u.data() + at, MixWeights(p, u));
-        _mm_storeu_ps(row.v.data() + at, MixWeights(p, v));
+        if (sets == 0) {
+            _mm_storeu_ps(row.u.data() + at, MixWeights(p, u));
+            _mm_storeu_ps(row.v.data() + at, MixWeights(p, v));
+            continue;
+        }
+        for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+            if (sets & (1u << set)) {
+                _mm_storeu_ps(row.setU[set].data() + at, MixWeights(p, setUv[set][0]));
+                _mm_storeu_ps(row.setV[set].data() + at, MixWeights(p, setUv[set][1]));
+                if (qSets & (1u << set))
+                    _mm_storeu_ps(row.setQ[set].data() + at, MixWeights(p, setUv[set][3]));
+            }
     }
 }
 
@@ -1405,6 +1565,48 @@ HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t 
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
 }
 
+// The depth test of the four pixels from x on of a wide row (`count` of them in the row):
+// their weights go to w, each pixel's verdict to its pass word; the lanes that passed.
+HV_LANES uint32_t WideQuadDepth(const D3d9DrawState& state, const PixelSetup& setup,
+                                const Triangle& t, const Row& here, int32_t x, int32_t y,
+                                int32_t count, uint32_t* pass, QuadWeights* w) {
+    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
+    LoadQuadWeights(here, static_cast<size_t>(x - t.x0), w);
+    const __m128 z = _mm_add_ps(MixLanes(w->linear, t.v[0]->z, t.v[1]->z, t.v[2]->z),
+                                _mm_set1_ps(setup.depthBias));
+    uint32_t lanes;
+    if (static_cast<uint32_t>(y) < depthDesc.height && x >= 0 &&
+        static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
+        lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
+    } else {
+        float depths[4];
+        _mm_storeu_ps(depths, z);
+        lanes = DepthOnly(state, x, y, depths, count);
+    }
+    for (int k = 0; k < 4; ++k)
+        pass[k] = lanes & (1u << k) ? ~0u : 0u;
+    return lanes;
+}
+
+// A wide row's colours [from, to) of row y to the target: those that passed written, or
+// blended at once.
+void WideRowWrite(const D3d9DrawState& state, const PixelSetup& setup, const uint32_t* colors,
+                  const uint32_t* pass, int32_t from, int32_t to, int32_t y) {
+    CD3d9Surface* target = state.target;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(
+        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    const uint32_t n = static_cast<uint32_t>(to - from);
+    if (setup.blend) {
+        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
+                            D3D9_BLEND_PATH_AVX2, opaque);
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        if (pass[k] != 0)
+            dst[k] = colors[k] | opaque;
+}
+
 // Pick for one channel of four pixels, a lane each, from that channel's operand in every lane.
 HV_LANES __m128 PickLanes(const FastOperand& o, __m128 d, __m128 texel) {
     const __m128i picked =
@@ -1432,10 +1634,7 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
                                                   const Row& below, int32_t from, int32_t to,
                                                   int32_t y) {
     const FastStage& fast = setup.fast;
-    const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
-    const bool rowInside = static_cast<uint32_t>(y) < depthDesc.height;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 bias = _mm_set1_ps(setup.depthBias);
     uint32_t* colors = here.colors.data() + (from - t.x0);
     uint32_t* pass = here.pass.data() + (from - t.x0);
     constexpr int SHIFTS[4] = {16, 8, 0, 24}; // r, g, b, a in the word
@@ -1443,19 +1642,8 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         const int32_t count = std::min(4, to - x);
         const size_t i = static_cast<size_t>(x - t.x0);
         QuadWeights w;
-        LoadQuadWeights(here, i, &w);
-        const __m128 z = _mm_add_ps(MixLanes(w.linear, t.v[0]->z, t.v[1]->z, t.v[2]->z), bias);
-        uint32_t lanes;
-        if (rowInside && x >= 0 && static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
-            lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
-        } else {
-            float depths[4];
-            _mm_storeu_ps(depths, z);
-            lanes = DepthOnly(state, x, y, depths, count);
-        }
-        uint32_t* quadPass = pass + (x - from);
-        for (int k = 0; k < 4; ++k)
-            quadPass[k] = lanes & (1u << k) ? ~0u : 0u;
+        const uint32_t lanes =
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[4];
@@ -1490,19 +1678,63 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + (x - from)), packed);
     }
-    CD3d9Surface* target = state.target;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(
-        target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(from) * 4);
-    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
-    const uint32_t n = static_cast<uint32_t>(to - from);
-    if (setup.blend) {
-        ID3d9BlendRunPassed(colors, pass, dst, n, setup.srcBlend, setup.destBlend,
-                            D3D9_BLEND_PATH_AVX2, opaque);
-        return;
+    WideRowWrite(state, setup, colors, pass, from, to, y);
+}
+
+// ShadeRowAvx2 for the program: the depth test four pixels a step, the stages' colours of
+// the pixels that pass (ProgramQuadColors' steps on the row's own weights), fog and the
+// write as ShadeQuad takes them, the row blended at once.
+__attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& state,
+                                                         const PixelSetup& setup, const Triangle& t,
+                                                         const FastVertices& fastVertices,
+                                                         Row& here, const Row& below, int32_t from,
+                                                         int32_t to, int32_t y) {
+    const D3d9FastProgram& program = setup.program;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
+    uint32_t* colors = here.colors.data() + (from - t.x0);
+    uint32_t* pass = here.pass.data() + (from - t.x0);
+    for (int32_t x = from; x < to; x += 4) {
+        const int32_t count = std::min(4, to - x);
+        const size_t i = static_cast<size_t>(x - t.x0);
+        QuadWeights w;
+        const uint32_t lanes =
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
+        if (lanes == 0)
+            continue;
+        D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {};
+        D3d9FastLanesLod lods[D3D9_FAST_STAGES];
+        for (uint32_t s = 0; s < program.stages; ++s)
+            ProgramStageTexels(program, s, t, here, below, i, lanes, lods, texels);
+        // Channel c of each pixel, then pixel k's channels: FastDiffuseAt's values.
+        __m128 diffuse[4];
+        for (int c = 0; c < 4; ++c)
+            diffuse[c] = MixLanes(w.perspective, fastVertices.color[0][c], fastVertices.color[1][c],
+                                  fastVertices.color[2][c]);
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        const D3d9Vec4 pixelDiffuse[4] = {D3d9Vec4(diffuse[0]), D3d9Vec4(diffuse[1]),
+                                          D3d9Vec4(diffuse[2]), D3d9Vec4(diffuse[3])};
+        D3d9Vec4 shaded[4];
+        ID3d9FastProgramColors(program, pixelDiffuse, texels, lanes, shaded);
+        alignas(16) float fog[4] = {0, 0, 0, 0};
+        if (setup.fog)
+            _mm_store_ps(fog,
+                         ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog),
+                                    zero, one));
+        for (int k = 0; k < 4; ++k) {
+            if (!(lanes & (1u << k)))
+                continue;
+            D3d9Vec4 c = shaded[k];
+            if (setup.fog) {
+                // FastFog's steps on the clamped factor.
+                const float alpha = c[3];
+                c = fog[k] * c + (1 - fog[k]) * fogColor;
+                c[3] = alpha;
+            }
+            colors[x - from + k] = PackBytes(c);
+        }
     }
-    for (uint32_t k = 0; k < n; ++k)
-        if (pass[k] != 0)
-            dst[k] = colors[k] | opaque;
+    WideRowWrite(state, setup, colors, pass, from, to, y);
 }
 
 // ShadeQuad compiled for AVX2, for the quads ShadeRowAvx2 does not take: the
@@ -1512,13 +1744,21 @@ __attribute__((target("avx2"))) void ShadeQuadAvx2(const D3d9DrawState& state,
                                                    const FastVertices& fastVertices, Row& here,
                                                    const Row& below, int32_t x, int32_t y,
                                                    int32_t count) {
-    ShadeQuadSteps(state, setup, t, fastVertices, here, below, x, y, count);
+    ShadeQuadSteps<false>(state, setup, t, fastVertices, here, below, x, y, count);
+}
+
+__attribute__((target("avx2"))) void ProgramQuadAvx2(const D3d9DrawState& state,
+                                                     const PixelSetup& setup, const Triangle& t,
+                                                     const FastVertices& fastVertices, Row& here,
+                                                     const Row& below, int32_t x, int32_t y,
+                                                     int32_t count) {
+    ShadeQuadSteps<true>(state, setup, t, fastVertices, here, below, x, y, count);
 }
 
 // Whether a triangle's rows go to ShadeRowAvx2.
 bool WideRows(const PixelSetup& setup, const Triangle& t) {
-    return setup.shadeQuad == &ShadeQuadAvx2 && !t.affine && setup.fastWrite && setup.earlyDepth &&
-           setup.depthOnly;
+    return (setup.shadeQuad == &ShadeQuadAvx2 || setup.shadeQuad == &ProgramQuadAvx2) &&
+           !t.affine && setup.fastWrite && setup.earlyDepth && setup.depthOnly;
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
@@ -1533,6 +1773,22 @@ void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle
     for (int32_t k = 0; k < count; ++k)
         here.colors[i + k] =
             PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
+}
+
+// InterfaceQuad for the program.
+void ProgramInterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle& t,
+                          const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                          int32_t, int32_t count) {
+    const size_t i = static_cast<size_t>(x - t.x0);
+    const uint32_t lanes = (1u << count) - 1;
+    D3d9Vec4 colors[4];
+    ProgramQuadColors(setup, t, fastVertices, here, below, i, lanes, colors);
+    for (int32_t k = 0; k < count; ++k)
+        here.colors[i + k] = PackBytes(colors[k]);
+}
+
+bool InterfaceRows(const PixelSetup& setup) {
+    return setup.shadeQuad == &InterfaceQuad || setup.shadeQuad == &ProgramInterfaceQuad;
 }
 
 #define HV_WIDE __attribute__((target("avx2"), always_inline)) inline
@@ -1890,9 +2146,12 @@ std::atomic<bool> s_wideShading{true};
 
 QuadShader ChooseQuadShader(const PixelSetup& setup) {
     static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = s_avx2 && s_wideShading;
     if (setup.fastWrite && setup.noDepthStencil && !setup.fog)
-        return &InterfaceQuad;
-    return s_avx2 && s_wideShading ? &ShadeQuadAvx2 : &ShadeQuad;
+        return setup.program.on ? &ProgramInterfaceQuad : &InterfaceQuad;
+    if (setup.program.on)
+        return wide ? &ProgramQuadAvx2 : &ProgramQuad;
+    return wide ? &ShadeQuadAvx2 : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -2037,6 +2296,11 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.diffuse.resize(width);
             row.fog.resize(width);
             row.v.resize(width);
+            for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set) {
+                row.setU[set].resize(width);
+                row.setV[set].resize(width);
+                row.setQ[set].resize(width);
+            }
         }
     }
     Row* here = &s_rows[0];
@@ -2044,11 +2308,12 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
     const FastStage& fast = setup.fast;
+    const bool program = setup.program.on;
     FastVertices fastVertices;
-    if (fast.on)
-        MakeFastVertices(t.v, fast.set, &fastVertices);
+    if (fast.on || program)
+        MakeFastVertices(t.v, fast.on ? fast.set : 0, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
-    const bool wideRows = fast.on && WideRows(setup, t);
+    const bool wideRows = (fast.on || program) && WideRows(setup, t);
     Pixel p;
     CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
@@ -2070,7 +2335,10 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         // The row and its right neighbour, but for the run the row below kept.
         auto weigh = [&](Row& row, int32_t from, int32_t to, int32_t rowY) {
             if (wideRows)
-                WeighRunAvx2(t, fastVertices, row, from, to, rowY);
+                WeighRunAvx2(t, fastVertices, row, from, to, rowY, program ? setup.programSets : 0,
+                             program ? setup.programQSets : 0);
+            else if (program)
+                WeighProgramRun(t, setup, row, from, to, rowY);
             else
                 WeighRun(t, setup, fastVertices, row, from, to, rowY);
         };
@@ -2082,22 +2350,27 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         }
         // The fast stage on an affine triangle reads no neighbours: its levels are the
         // triangle's.
-        const bool neighbours = sets != 0 && !(fast.on && t.affine);
+        const bool neighbours =
+            program ? setup.programSets != 0 && (!t.affine || setup.program.projects)
+                    : sets != 0 && !(fast.on && t.affine);
         if (neighbours)
             weigh(*below, xs, xe, y + 1);
         // Without neighbours the row below is never weighed: it cannot be kept.
         keptY = neighbours ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
-        if (fast.on && wideRows) {
-            ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
+        if (wideRows) {
+            if (program)
+                ShadeProgramRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
+            else
+                ShadeRowAvx2(state, setup, t, fastVertices, *here, *below, wideEnd, xe, y);
             continue;
         }
-        if (fast.on) {
+        if (fast.on || program) {
             for (int32_t x = wideEnd; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
                                 std::min(4, xe - x));
-            if (setup.shadeQuad == &InterfaceQuad)
+            if (InterfaceRows(setup))
                 InterfaceRow(state, setup, t, *here, xs, xe, y);
             continue;
         }
@@ -2138,6 +2411,10 @@ void ID3d9UsePlainRaster(bool plain) {
 
 void ID3d9UseWideShading(bool wide) {
     s_wideShading = wide;
+}
+
+void ID3d9UseFastProgram(bool program) {
+    s_fastProgram = program;
 }
 
 namespace {
@@ -2209,6 +2486,13 @@ Setup SetupTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
             const float* gx = t.planes.gradX[setup.fast.set];
             const float* gy = t.planes.gradY[setup.fast.set];
             t.lod = ID3d9FastLodFor(setup.fast.sampler, gx, gy);
+        }
+        const D3d9FastProgram& program = setup.program;
+        for (uint32_t s = 0; program.on && s < program.stages; ++s) {
+            const D3d9FastProgramStage& stage = program.stage[s];
+            if (stage.samples && !stage.unbound)
+                t.programLod[s] = ID3d9FastLodFor(stage.sampler, t.planes.gradX[stage.set],
+                                                  t.planes.gradY[stage.set]);
         }
     }
     return Setup::FILL;

@@ -116,6 +116,23 @@ struct D3d9FastQuad {
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]);
 
+// Four lanes' levels as ID3d9FastSample4 chooses them: lane k on lower[k], mixed with
+// upper[k] by fraction[k] where bit k of `mixed` is set.
+struct D3d9FastLanesLod {
+    uint32_t lower[4], upper[4];
+    float fraction[4];
+    uint32_t mixed;
+};
+void ID3d9FastChoose4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9FastLanesLod* out);
+// ID3d9FastSample4 on the levels ID3d9FastChoose4 chose for this sampler, or for another
+// that chooses the same levels.
+void ID3d9FastSampleLanes(const D3d9FastSampler& sampler, const D3d9FastLanesLod& lod,
+                          const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
+// Whether two samplers choose the same levels for every footprint (the same size of the
+// largest level, levels, base level, mip filter and bias).
+bool ID3d9FastSameLevels(const D3d9FastSampler& a, const D3d9FastSampler& b);
+
 // A sampler's levels for one footprint: what ID3d9FastSample4 works out per lane, worked out
 // once for a triangle whose steps per pixel are the same everywhere (one rhw at every corner).
 struct D3d9FastLod {
@@ -130,12 +147,54 @@ D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2], 
 void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
 
+// Texture stages the row walk runs itself, four pixels at a time: up to D3D9_FAST_STAGES
+// stages of any operation, each stage's texture one the fast sampler takes (or none bound,
+// or none read). Each pixel takes RunStages' steps on the same values, so the colours are
+// its own bit for bit.
+constexpr uint32_t D3D9_FAST_STAGES = 4;
+struct D3d9FastProgramStage {
+    const uint32_t* states; // the stage's states
+    uint32_t set;           // the coordinate set it reads
+    uint32_t colorOp, alphaOp;
+    uint32_t colorArg[2], alphaArg[2];
+    bool samples;   // an argument or the operation reads the texel
+    bool unbound;   // no texture: the texel is (0, 0, 0, 1)
+    bool bump;      // bump mapping: its texel moves the next stage's coordinates
+    bool bumped;    // moved by the stage before, through bumpMatrix (00, 01, 10, 11)
+    bool projected; // its coordinates divided by their fourth
+    float bumpMatrix[4];
+    // The first stage whose levels this one's are: the same set and ID3d9FastSameLevels.
+    uint32_t levelsOf;
+    D3d9FastSampler sampler;
+};
+struct D3d9FastProgram {
+    bool on;
+    uint32_t stages;
+    D3d9FastProgramStage stage[D3D9_FAST_STAGES];
+    D3d9Vec4 factor;
+    bool projects; // some stage samples projected coordinates
+};
+// False when the draw's stages are not that case.
+bool ID3d9FastProgramSetup(const D3d9DrawState& state, D3d9FastProgram* out);
+// One stage's colour (its states in `stageStates`) from the diffuse colour, the colour so far
+// and its texel: the step of the stage loop and of the program alike.
+D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
+                         const D3d9Vec4& current, const D3d9Vec4& texel, const D3d9Vec4& factor);
+// The stages' colours of the lanes set in `lanes`: lane k from diffuse[k] and, for each
+// stage s that samples, texels[s][k].
+void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
+                            const D3d9Vec4 (*texels)[4], uint32_t lanes, D3d9Vec4 out[4]);
+
 // Tests: DXT1 lanes between two levels eight samples at a time where the processor has AVX2
 // (true, the default) or four lanes at a time; both give the same texels. Read at sampler setup.
 void ID3d9UseWideSampling(bool wide);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
+
+// Tests and benchmarks: draws of several stages through the stage program (true, the
+// default) or the general stage loop; both draw the same. Read per draw.
+void ID3d9UseFastProgram(bool program);
 
 // Tests: the row walk's four-pixel shading compiled for AVX2 where the processor has it
 // (true, the default) or for the base instruction set; both draw the same. Read per draw.

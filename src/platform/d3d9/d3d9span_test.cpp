@@ -95,7 +95,8 @@ std::vector<Vertex> Quads() {
 }
 
 // The triangles again through a vertex shader: clip-space positions scaled by w (from the
-// second set's u) and fog per vertex (its v).
+// second set's u) and fog per vertex (its v); the second set out is the first with w as its
+// fourth, for projected stages.
 const char* const FOG_SHADER = R"(vs_1_1
 dcl_position v0
 dcl_color v1
@@ -106,6 +107,8 @@ mul oPos.xyz, v0, r0.x
 mov oPos.w, r0.x
 mov oD0, v1
 mov oT0.xy, v2
+mov oT1.xy, v2
+mov oT1.w, r0.x
 mov oFog, r0.y
 )";
 
@@ -124,7 +127,8 @@ std::vector<ClipVertex> InClipSpace(const std::vector<Vertex>& screen) {
 }
 
 struct State {
-    // kind 0: render state, 1: stage 1's state, 2: sampler state, 3: stage 0's state
+    // kind 0: render state, 1: stage 1's state, 2: sampler state, 3: stage 0's state,
+    // 4: stage 2's state, 5: stage `index` without a texture
     uint32_t kind, index, value;
 };
 
@@ -298,6 +302,71 @@ const Case s_cases[] = {
       {0, D3D9_RS_ALPHABLENDENABLE, 1},
       {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
       {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"second stage modulates twice by the other set, its alpha by the texel's complement",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE2X},
+      {1, D3D9_TSS_ALPHAOP, D3D9_TOP_MODULATE},
+      {1, D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE | D3D9_TA_COMPLEMENT}}},
+    {"second stage blends by the texel's alpha, alpha blend",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_BLENDTEXTUREALPHA},
+      {1, D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"smooth sum, then a blend by the current alpha of the complemented texel",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_ADDSMOOTH},
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_BLENDCURRENTALPHA},
+      {1, D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE | D3D9_TA_COMPLEMENT},
+      {1, D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}}},
+    {"premultiplied second stage, a third modulating by the factor and adding its alpha",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_BLENDTEXTUREALPHAPM},
+      {4, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE},
+      {4, D3D9_TSS_COLORARG1, D3D9_TA_TFACTOR},
+      {4, D3D9_TSS_ALPHAOP, D3D9_TOP_ADD},
+      {4, D3D9_TSS_ALPHAARG1, D3D9_TA_TFACTOR},
+      {0, D3D9_RS_TEXTUREFACTOR, 0x60C08040}}},
+    {"three textures: the second's colour times the current alpha, the third modulating",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATEALPHA_ADDCOLOR},
+      {1, D3D9_TSS_COLORARG1, D3D9_TA_CURRENT},
+      {1, D3D9_TSS_COLORARG2, D3D9_TA_TEXTURE},
+      {4, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE},
+      {4, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1},
+      {0, D3D9_RS_ALPHATESTENABLE, 1},
+      {0, D3D9_RS_ALPHAREF, 0x40},
+      {0, D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATER}}},
+    {"one stage the single fast stage leaves: twice the product, complemented diffuse alpha",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE2X},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_MODULATE},
+      {3, D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE | D3D9_TA_COMPLEMENT}}},
+    {"no depth test, second stage modulating, alpha blend",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"bump mapping moves the second stage's coordinates",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_BUMPENVMAP},
+      {3, D3D9_TSS_BUMPENVMAT00, 0x3F000000},     // 0.5
+      {3, D3D9_TSS_BUMPENVMAT00 + 1, 0x3E800000}, // 0.25
+      {3, D3D9_TSS_BUMPENVMAT00 + 2, 0xBE99999A}, // -0.3
+      {3, D3D9_TSS_BUMPENVMAT00 + 3, 0x3F4CCCCD}, // 0.8
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}}},
+    {"second stage projected",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE},
+      {1, D3D9_TSS_TEXTURETRANSFORMFLAGS, D3D9_TTFF_PROJECTED}}},
+    {"bump mapping into a projected stage, a third modulating, as water",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_BUMPENVMAP},
+      {3, D3D9_TSS_BUMPENVMAT00, 0x3E800000},
+      {3, D3D9_TSS_BUMPENVMAT00 + 3, 0x3E800000},
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1},
+      {1, D3D9_TSS_TEXTURETRANSFORMFLAGS, D3D9_TTFF_PROJECTED},
+      {4, D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}}},
+    {"second stage adds a texture never bound, alpha test",
+     {{5, 1, 0},
+      {1, D3D9_TSS_COLOROP, D3D9_TOP_ADD},
+      {1, D3D9_TSS_ALPHAOP, D3D9_TOP_ADD},
+      {0, D3D9_RS_ALPHATESTENABLE, 1},
+      {0, D3D9_RS_ALPHAREF, 0x80},
+      {0, D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATEREQUAL}}},
 };
 
 class D3d9Span : public D3d9Test {
@@ -325,6 +394,7 @@ protected:
         if (m_texture != nullptr) {
             m_device->SetTexture(0, nullptr);
             m_device->SetTexture(1, nullptr);
+            m_device->SetTexture(2, nullptr);
             m_texture->Release();
         }
         D3d9Test::TearDown();
@@ -334,6 +404,7 @@ protected:
         m_device->SetFVF(FVF);
         m_device->SetTexture(0, m_texture);
         m_device->SetTexture(1, m_texture);
+        m_device->SetTexture(2, m_texture);
         // The render states any case sets go back to the base first, so each case draws its
         // own state alone.
         const uint32_t base[][2] = {{D3D9_RS_CULLMODE, D3D9_CULL_NONE},
@@ -359,26 +430,38 @@ protected:
                                         {D3D9_SAMP_MINFILTER, D3D9_TEXF_LINEAR},
                                         {D3D9_SAMP_MIPFILTER, D3D9_TEXF_LINEAR}};
         for (const auto& s : samplers)
-            for (uint32_t stage = 0; stage < 2; ++stage)
+            for (uint32_t stage = 0; stage < 3; ++stage)
                 m_device->SetSamplerState(stage, s[0], s[1]);
-        // Stage 0 modulates, its alpha the texture's; stage 1 off until a case turns it on.
+        // Stage 0 modulates, its alpha the texture's; stages 1 and 2 off until a case turns
+        // them on, stage 2 on the first set.
         const uint32_t stage0[][2] = {
             {D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}, {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
             {D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}, {D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1},
             {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE}, {D3D9_TSS_ALPHAARG2, D3D9_TA_CURRENT}};
         for (const auto& s : stage0)
             m_device->SetTextureStageState(0, s[0], s[1]);
-        const uint32_t stage1[][2] = {{D3D9_TSS_COLOROP, D3D9_TOP_DISABLE},
-                                      {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
-                                      {D3D9_TSS_COLORARG2, D3D9_TA_CURRENT},
-                                      {D3D9_TSS_TEXCOORDINDEX, 1}};
-        for (const auto& s : stage1)
-            m_device->SetTextureStageState(1, s[0], s[1]);
+        for (uint32_t stage : {1u, 2u}) {
+            const uint32_t later[][2] = {{D3D9_TSS_COLOROP, D3D9_TOP_DISABLE},
+                                         {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+                                         {D3D9_TSS_COLORARG2, D3D9_TA_CURRENT},
+                                         {D3D9_TSS_ALPHAOP, D3D9_TOP_DISABLE},
+                                         {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE},
+                                         {D3D9_TSS_ALPHAARG2, D3D9_TA_CURRENT},
+                                         {D3D9_TSS_TEXCOORDINDEX, stage == 1 ? 1u : 0u},
+                                         {D3D9_TSS_TEXTURETRANSFORMFLAGS, 0}};
+            for (const auto& s : later)
+                m_device->SetTextureStageState(stage, s[0], s[1]);
+        }
         for (const State& s : c.states) {
             if (s.kind == 0)
                 m_device->SetRenderState(s.index, s.value);
-            else if (s.kind == 1 || s.kind == 3)
-                m_device->SetTextureStageState(s.kind == 1 ? 1 : 0, s.index, s.value);
+            else if (s.kind == 1 || s.kind == 3 || s.kind == 4)
+                m_device->SetTextureStageState(s.kind == 1   ? 1
+                                               : s.kind == 4 ? 2
+                                                             : 0,
+                                               s.index, s.value);
+            else if (s.kind == 5)
+                m_device->SetTexture(s.index, nullptr);
             else
                 m_device->SetSamplerState(0, s.index, s.value);
         }

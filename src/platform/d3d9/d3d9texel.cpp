@@ -86,11 +86,6 @@ D3d9Color FromArgb(uint32_t argb) {
             (argb >> 24) / 255.0f};
 }
 
-float Signed8(uint8_t v) {
-    int32_t s = static_cast<int8_t>(v);
-    return s < -127 ? -1.0f : static_cast<float>(s) / 127.0f;
-}
-
 // One texel of a block, without decoding the other fifteen: sampling reads four texels of
 // a block at a time and would otherwise decode it four times.
 uint32_t BlockTexel(uint32_t format, const uint8_t* block, uint32_t i) {
@@ -276,8 +271,6 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
     switch (format) {
     case D3D9_FMT_R8G8B8:
         return FromArgb(Pack(255, p[2], p[1], p[0]));
-    case D3D9_FMT_V8U8:
-        return {Signed8(p[0]), Signed8(p[1]), 1.0f, 1.0f};
     case D3D9_FMT_R32F: {
         uint32_t v = Load32(p);
         float f;

@@ -103,6 +103,18 @@ struct ID3d9TexelA4L4 {
     }
 };
 
+// Bump offsets: two signed bytes over 127, -128 taken as -1.
+inline float ID3d9Signed8(uint8_t v) {
+    const int32_t s = static_cast<int8_t>(v);
+    return s < -127 ? -1.0f : static_cast<float>(s) / 127.0f;
+}
+struct ID3d9TexelV8U8 {
+    static constexpr uint32_t BYTES = 2;
+    static D3d9Vec4 Read(const uint8_t* p) {
+        return D3d9Vec4{ID3d9Signed8(p[0]), ID3d9Signed8(p[1]), 1.0f, 1.0f};
+    }
+};
+
 // Calls f(reader) with the reader of `format`; false for a format without one here.
 template <class F> bool ID3d9WithTexelReader(uint32_t format, F f) {
     switch (format) {
@@ -126,6 +138,8 @@ template <class F> bool ID3d9WithTexelReader(uint32_t format, F f) {
         return f(ID3d9TexelA8L8{}), true;
     case D3D9_FMT_A4L4:
         return f(ID3d9TexelA4L4{}), true;
+    case D3D9_FMT_V8U8:
+        return f(ID3d9TexelV8U8{}), true;
     default:
         return false;
     }

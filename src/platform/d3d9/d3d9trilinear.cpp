@@ -785,10 +785,8 @@ void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
     SampleChosen(sampler, lower, upper, fraction, lod.mixed ? lanes : 0, quad, lanes, out);
 }
 
-void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
-                      D3d9Vec4 out[4]) {
-    if (Constant(sampler, lanes, out))
-        return;
+void ID3d9FastChoose4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9FastLanesLod* out) {
     const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
     const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
     const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
@@ -797,23 +795,42 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     // std::max's choices lane by lane: the first unless it is less.
     D3d9Vec4 footprint = fx < fy ? fy : fx;
     footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
-    uint32_t lower[4], upper[4];
-    float fraction[4];
-    uint32_t mixed = 0; // lanes between two levels
+    out->mixed = 0; // lanes between two levels
     if (sampler.mipmapped && !sampler.mipPoint && sampler.base + 1 < sampler.levels) {
-        ChooseMixed4(sampler, footprint, lanes, lower, upper, fraction, &mixed);
-        return SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+        ChooseMixed4(sampler, footprint, lanes, out->lower, out->upper, out->fraction, &out->mixed);
+        return;
     }
     for (int k = 0; k < 4; ++k) {
         const D3d9FastLod lod = lanes & (1u << k)
                                     ? Choose(sampler, footprint[k])
                                     : D3d9FastLod{sampler.base, sampler.base, 0, false};
-        lower[k] = lod.lower;
-        upper[k] = lod.upper;
-        fraction[k] = lod.fraction;
-        mixed |= lod.mixed ? 1u << k : 0;
+        out->lower[k] = lod.lower;
+        out->upper[k] = lod.upper;
+        out->fraction[k] = lod.fraction;
+        out->mixed |= lod.mixed ? 1u << k : 0;
     }
-    SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+}
+
+void ID3d9FastSampleLanes(const D3d9FastSampler& sampler, const D3d9FastLanesLod& lod,
+                          const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    SampleChosen(sampler, lod.lower, lod.upper, lod.fraction, lod.mixed, quad, lanes, out);
+}
+
+bool ID3d9FastSameLevels(const D3d9FastSampler& a, const D3d9FastSampler& b) {
+    return a.level[0].widthF == b.level[0].widthF && a.level[0].heightF == b.level[0].heightF &&
+           a.levels == b.levels && a.base == b.base && a.mipmapped == b.mipmapped &&
+           a.mipPoint == b.mipPoint && memcmp(&a.bias, &b.bias, sizeof a.bias) == 0;
+}
+
+void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    D3d9FastLanesLod lod;
+    ID3d9FastChoose4(sampler, quad, lanes, &lod);
+    SampleChosen(sampler, lod.lower, lod.upper, lod.fraction, lod.mixed, quad, lanes, out);
 }
 
 void ID3d9UseWideSampling(bool wide) {
