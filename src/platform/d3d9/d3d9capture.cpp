@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 
-
 namespace {
 
 constexpr char MAGIC[8] = {'H', 'V', 'D', '3', 'D', 'F', 'R', '1'};
@@ -34,9 +33,7 @@ public:
         memcpy(&bits, &f, 4);
         U32(bits);
     }
-    void Rect(const D3d9Rect& r) {
-        I32(r.left), I32(r.top), I32(r.right), I32(r.bottom);
-    }
+    void Rect(const D3d9Rect& r) { I32(r.left), I32(r.top), I32(r.right), I32(r.bottom); }
     void Bytes(const uint8_t* p, size_t n) { m_bytes.insert(m_bytes.end(), p, p + n); }
     const std::vector<uint8_t>& Data() const { return m_bytes; }
 
@@ -85,7 +82,7 @@ public:
             return false;
         }
         out->assign(m_bytes.begin() + static_cast<ptrdiff_t>(m_at),
-                     m_bytes.begin() + static_cast<ptrdiff_t>(m_at + n));
+                    m_bytes.begin() + static_cast<ptrdiff_t>(m_at + n));
         m_at += n;
         return true;
     }
@@ -174,8 +171,17 @@ struct ID3d9Capture {
         const int32_t index = static_cast<int32_t>(frame->surfaces.size());
         surfaces[surface] = index;
         const D3d9SurfaceDesc& d = surface->Desc();
-        D3d9CapturedSurface s{d.format, d.width,    d.height,         d.usage, d.pool, texture,
-                              face,     level,      D3D9_CAPTURED_OTHER, surface->Pitch(), {}};
+        D3d9CapturedSurface s{d.format,
+                              d.width,
+                              d.height,
+                              d.usage,
+                              d.pool,
+                              texture,
+                              face,
+                              level,
+                              D3D9_CAPTURED_OTHER,
+                              surface->Pitch(),
+                              {}};
         if (surface == device->m_backBuffer)
             s.role = D3D9_CAPTURED_BACK_BUFFER;
         else if (surface == device->m_autoDepth)
@@ -236,22 +242,19 @@ struct ID3d9Capture {
         frame->commands.push_back(std::move(out));
     }
 
-    static void Write(CD3d9Device* device, const char* path) {
-        if (!device->m_recording)
-            return;
+    static bool Record(CD3d9Device* device, D3d9CapturedFrame* frame) {
+        *frame = D3d9CapturedFrame();
+        if (!device->m_recording || device->m_recording->commands.empty())
+            return false;
         const D3d9Recording& r = *device->m_recording;
-        D3d9CapturedFrame frame;
-        frame.width = device->m_backBuffer->Desc().width;
-        frame.height = device->m_backBuffer->Desc().height;
-        frame.settlesBefore = r.settles;
-        ID3d9Capture capture{{}, {}, {}, &frame, device};
+        frame->width = device->m_backBuffer->Desc().width;
+        frame->height = device->m_backBuffer->Desc().height;
+        frame->settlesBefore = r.settles;
+        ID3d9Capture capture{{}, {}, {}, frame, device};
         capture.Surface(device->m_backBuffer);
         for (const D3d9Command& c : r.commands)
             capture.Command(c);
-        if (D3d9CaptureWrite(frame, path))
-            ID3d9Log("capture: %zu commands written to %s", frame.commands.size(), path);
-        else
-            ID3d9Log("capture: %s could not be written", path);
+        return true;
     }
 
     // Draws the commands as Present draws a recorded frame.
@@ -267,7 +270,17 @@ void ID3d9CaptureOnRead(CD3d9Device* device) {
     const char* path = getenv("HV_D3D9_CAPTURE");
     if (path == nullptr || path[0] == 0 || s_done.exchange(true))
         return;
-    ID3d9Capture::Write(device, path);
+    D3d9CapturedFrame frame;
+    if (!D3d9CaptureRecorded(device, &frame))
+        ID3d9Log("capture: nothing recorded to write to %s", path);
+    else if (D3d9CaptureWrite(frame, path))
+        ID3d9Log("capture: %zu commands written to %s", frame.commands.size(), path);
+    else
+        ID3d9Log("capture: %s could not be written", path);
+}
+
+bool D3d9CaptureRecorded(CD3d9Device* device, D3d9CapturedFrame* frame) {
+    return ID3d9Capture::Record(device, frame);
 }
 
 bool D3d9CaptureWrite(const D3d9CapturedFrame& frame, const char* path) {
@@ -482,10 +495,10 @@ bool CD3d9CapturedReplay::Open(CD3d9Device* device, const D3d9CapturedFrame& fra
     for (const D3d9CapturedTexture& t : frame.textures) {
         CD3d9Texture* texture = nullptr;
         const uint32_t result =
-            t.faces == 6 ? device->CreateCubeTexture(t.width, t.levels, t.usage, t.format, t.pool,
-                                                     &texture)
-                         : device->CreateTexture(t.width, t.height, t.levels, t.usage, t.format,
-                                                 t.pool, &texture);
+            t.faces == 6
+                ? device->CreateCubeTexture(t.width, t.levels, t.usage, t.format, t.pool, &texture)
+                : device->CreateTexture(t.width, t.height, t.levels, t.usage, t.format, t.pool,
+                                        &texture);
         if (result != D3D9_OK || texture->GetLevelCount() != t.levels) {
             *error = "the device refused a texture of the frame";
             return false;
@@ -505,8 +518,8 @@ bool CD3d9CapturedReplay::Open(CD3d9Device* device, const D3d9CapturedFrame& fra
             if (result == D3D9_OK)
                 m_owned.push_back(surface);
         } else if (s.usage & D3D9_USAGE_DEPTHSTENCIL) {
-            result = device->CreateDepthStencilSurface(s.width, s.height, s.format, 0, 0, 0,
-                                                       &surface);
+            result =
+                device->CreateDepthStencilSurface(s.width, s.height, s.format, 0, 0, 0, &surface);
             if (result == D3D9_OK)
                 m_owned.push_back(surface);
         } else if (s.usage & D3D9_USAGE_RENDERTARGET) {
@@ -514,8 +527,8 @@ bool CD3d9CapturedReplay::Open(CD3d9Device* device, const D3d9CapturedFrame& fra
             if (result == D3D9_OK)
                 m_owned.push_back(surface);
         } else {
-            result = device->CreateOffscreenPlainSurface(s.width, s.height, s.format, s.pool,
-                                                         &surface);
+            result =
+                device->CreateOffscreenPlainSurface(s.width, s.height, s.format, s.pool, &surface);
             if (result == D3D9_OK)
                 m_owned.push_back(surface);
         }
@@ -552,8 +565,8 @@ bool CD3d9CapturedReplay::Open(CD3d9Device* device, const D3d9CapturedFrame& fra
                 m_lists.back()->Add() = p;
             command.list = m_lists.back().get();
         } else {
-            command.kind = c.kind == D3D9_CAPTURED_CLEAR ? D3d9CommandKind::CLEAR
-                                                          : D3d9CommandKind::COPY;
+            command.kind =
+                c.kind == D3D9_CAPTURED_CLEAR ? D3d9CommandKind::CLEAR : D3d9CommandKind::COPY;
             command.surface = m_surfaces[static_cast<size_t>(c.surface)];
             command.source = c.source >= 0 ? m_surfaces[static_cast<size_t>(c.source)] : nullptr;
             command.rect = c.rect;

@@ -42,7 +42,11 @@ struct D3d9CapturedStates {
     int32_t textures[CD3d9Device::SAMPLERS]; // texture indices, -1 unbound
 };
 
-enum D3d9CapturedKind : uint32_t { D3D9_CAPTURED_DRAW = 1, D3D9_CAPTURED_CLEAR, D3D9_CAPTURED_COPY };
+enum D3d9CapturedKind : uint32_t {
+    D3D9_CAPTURED_DRAW = 1,
+    D3D9_CAPTURED_CLEAR,
+    D3D9_CAPTURED_COPY
+};
 
 struct D3d9CapturedCommand {
     uint32_t kind;   // D3d9CapturedKind
@@ -67,6 +71,8 @@ struct D3d9CapturedFrame {
 };
 
 // clang-format off
+// The commands the device has recorded and not yet drawn, with what they use as it stands.
+bool D3d9CaptureRecorded(CD3d9Device* device, D3d9CapturedFrame* frame); // false: nothing recorded
 bool D3d9CaptureWrite(const D3d9CapturedFrame& frame, const char* path);
 bool D3d9CaptureRead(const char* path, D3d9CapturedFrame* frame, std::string* error);
 // Indices in range and surfaces of the sizes their formats give; false with the reason.
@@ -92,7 +98,7 @@ private:
     const D3d9CapturedFrame* m_frame = nullptr;
     std::vector<CD3d9Texture*> m_textures;
     std::vector<CD3d9Surface*> m_surfaces;
-    std::vector<CD3d9Unknown*> m_owned; // references the replay holds
+    std::vector<CD3d9Unknown*> m_owned;              // references the replay holds
     std::vector<std::vector<CD3d9Texture*>> m_bound; // per state block, per sampler
     std::vector<std::unique_ptr<CD3d9PrimitiveList>> m_lists;
     std::vector<D3d9Command> m_commands;

@@ -45,12 +45,12 @@ struct D3d9Recording {
     std::vector<std::unique_ptr<D3d9StateBlock>> blocks;
     size_t blocksUsed = 0;
     size_t primitives = 0;
-    uint64_t mark = 1;  // resources the commands use carry it; new after each settle
-    uint64_t frame = 0; // surfaces the frame overwrote whole carry it
-    uint64_t hash = 0; // from the seed at each frame's start
-    uint64_t presentHash = 0;           // the frame's, at its Present
-    uint64_t shownHash = 0;             // the last presented frame's
-    bool shownValid = false;            // the picture holds that frame and the surfaces its results
+    uint64_t mark = 1;        // resources the commands use carry it; new after each settle
+    uint64_t frame = 0;       // surfaces the frame overwrote whole carry it
+    uint64_t hash = 0;        // from the seed at each frame's start
+    uint64_t presentHash = 0; // the frame's, at its Present
+    uint64_t shownHash = 0;   // the last presented frame's
+    bool shownValid = false;  // the picture holds that frame and the surfaces its results
     D3d9StillMode mode = D3D9_STILL_ON; // this frame's
     bool checking = false;              // this frame would be kept: drawn and compared
     D3d9StillCounts counts{};
