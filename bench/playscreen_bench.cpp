@@ -601,6 +601,19 @@ double DifferingShare(CD3d9Surface* target, const uint8_t* gl, uint32_t width, u
     return double(beyond) / (double(width) * height);
 }
 
+std::map<std::pair<uint32_t, uint32_t>, std::string>& Summaries() {
+    static std::map<std::pair<uint32_t, uint32_t>, std::string> s_lines;
+    return s_lines;
+}
+
+void RunAndSummarise() {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [size, line] : Summaries())
+        std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 const D3d9CapturedFrame* RecordedFrame(std::string* error) {
     static D3d9CapturedFrame s_frame;
     static std::string s_error;
@@ -656,18 +669,22 @@ void BM_PlayScreen(benchmark::State& state) {
     state.counters["pixels"] = work.pixels;
     state.counters["stages_per_pixel"] = work.pixels > 0 ? work.stagePixels / work.pixels : 0;
     pair.Report(state, 0, "llvmpipe");
-    std::printf("playscreen %ux%u, %s threads: device %.1f fps, llvmpipe %.1f fps, ratio %.2f "
-                "(goal 1.0); %.2f%% of pixels differ; %llu draws, %llu triangles, %.0f pixels, "
-                "%.2f stages a pixel; %.1f%% of draws approximated in OpenGL; %u settles before "
-                "the capture\n",
-                width, height, threads != nullptr ? threads : "default",
-                double(state.iterations()) / pair.ProjectSeconds(),
-                double(state.iterations()) / pair.AnchorSeconds(),
-                pair.AnchorSeconds() / pair.ProjectSeconds(), differing * 100,
-                static_cast<unsigned long long>(work.draws),
-                static_cast<unsigned long long>(work.triangles), work.pixels,
-                work.pixels > 0 ? work.stagePixels / work.pixels : 0, gl.ApproximatedShare() * 100,
-                frame.settlesBefore);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "playscreen %ux%u, %s threads: device %.1f fps, llvmpipe %.1f fps, ratio %.2f "
+                  "(goal 1.0); %.2f%% of pixels differ; %llu draws, %llu triangles, %.0f pixels, "
+                  "%.2f stages a pixel; %.1f%% of draws approximated in OpenGL; %u settles before "
+                  "the capture\n",
+                  width, height, threads != nullptr ? threads : "default",
+                  double(state.iterations()) / pair.ProjectSeconds(),
+                  double(state.iterations()) / pair.AnchorSeconds(),
+                  pair.AnchorSeconds() / pair.ProjectSeconds(), differing * 100,
+                  static_cast<unsigned long long>(work.draws),
+                  static_cast<unsigned long long>(work.triangles), work.pixels,
+                  work.pixels > 0 ? work.stagePixels / work.pixels : 0,
+                  gl.ApproximatedShare() * 100, frame.settlesBefore);
+    // The benchmark runs this more than once to size its iterations: the last run's line.
+    Summaries()[{width, height}] = line;
     close();
 }
 
@@ -687,8 +704,7 @@ int main(int argc, char** argv) {
         return 1;
     std::string error;
     if (std::getenv("LP_NUM_THREADS") != nullptr) {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        RunAndSummarise();
         return 0;
     }
     // The frame is recorded here once, before the processes part.
@@ -701,15 +717,12 @@ int main(int argc, char** argv) {
         const pid_t child = fork();
         if (child == 0) {
             setenv("LP_NUM_THREADS", threads, 1);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            std::fflush(stdout);
+            RunAndSummarise();
             _exit(0);
         }
         int childStatus = 1;
         if (child < 0 || waitpid(child, &childStatus, 0) != child || childStatus != 0)
             status = 1;
     }
-    benchmark::Shutdown();
     return status;
 }
