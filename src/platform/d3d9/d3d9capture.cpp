@@ -99,26 +99,28 @@ private:
     bool m_ok = true;
 };
 
-void WriteVertex(Writer& w, const D3d9ScreenVertex& v) {
-    w.F32(v.x), w.F32(v.y), w.F32(v.z), w.F32(v.rhw);
-    for (const auto& c : v.color)
-        for (float f : c)
-            w.F32(f);
-    for (const auto& t : v.tex)
-        for (float f : t)
-            w.F32(f);
-    w.F32(v.fog);
+// Every float of a vertex and every word of a state block, in the file's order: the one walk
+// the writer and the reader share.
+template <class Vertex, class F> void VertexFloats(Vertex& v, F each) {
+    each(v.x), each(v.y), each(v.z), each(v.rhw);
+    for (auto& c : v.color)
+        for (auto& f : c)
+            each(f);
+    for (auto& t : v.tex)
+        for (auto& f : t)
+            each(f);
+    each(v.fog);
 }
 
-void ReadVertex(Reader& r, D3d9ScreenVertex* v) {
-    v->x = r.F32(), v->y = r.F32(), v->z = r.F32(), v->rhw = r.F32();
-    for (auto& c : v->color)
-        for (float& f : c)
-            f = r.F32();
-    for (auto& t : v->tex)
-        for (float& f : t)
-            f = r.F32();
-    v->fog = r.F32();
+template <class States, class F> void StateWords(States& s, F each) {
+    for (auto& v : s.render)
+        each(v);
+    for (auto& sampler : s.sampler)
+        for (auto& v : sampler)
+            each(v);
+    for (auto& stage : s.stage)
+        for (auto& v : stage)
+            each(v);
 }
 
 uint64_t StorageBytes(uint32_t format, uint32_t width, uint32_t height, int32_t* pitch) {
@@ -301,14 +303,7 @@ bool D3d9CaptureWrite(const D3d9CapturedFrame& frame, const char* path) {
     }
     w.U32(static_cast<uint32_t>(frame.states.size()));
     for (const D3d9CapturedStates& s : frame.states) {
-        for (uint32_t v : s.render)
-            w.U32(v);
-        for (const auto& sampler : s.sampler)
-            for (uint32_t v : sampler)
-                w.U32(v);
-        for (const auto& stage : s.stage)
-            for (uint32_t v : stage)
-                w.U32(v);
+        StateWords(s, [&w](uint32_t v) { w.U32(v); });
         for (int32_t t : s.textures)
             w.I32(t);
     }
@@ -322,7 +317,7 @@ bool D3d9CaptureWrite(const D3d9CapturedFrame& frame, const char* path) {
         for (const D3d9Primitive& p : c.primitives) {
             w.U32(p.corners);
             for (const D3d9ScreenVertex& v : p.v)
-                WriteVertex(w, v);
+                VertexFloats(v, [&w](float f) { w.F32(f); });
         }
     }
     FILE* file = fopen(path, "wb");
@@ -357,7 +352,7 @@ void ReadCommand(Reader& r, D3d9CapturedCommand* c) {
     for (D3d9Primitive& p : c->primitives) {
         p.corners = r.U32();
         for (D3d9ScreenVertex& v : p.v)
-            ReadVertex(r, &v);
+            VertexFloats(v, [&r](float& f) { f = r.F32(); });
     }
 }
 
@@ -388,14 +383,7 @@ bool D3d9CaptureRead(const char* path, D3d9CapturedFrame* frame, std::string* er
     }
     frame->states.resize(r.Count(MAX_OBJECTS, sizeof(D3d9CapturedStates)));
     for (D3d9CapturedStates& s : frame->states) {
-        for (uint32_t& v : s.render)
-            v = r.U32();
-        for (auto& sampler : s.sampler)
-            for (uint32_t& v : sampler)
-                v = r.U32();
-        for (auto& stage : s.stage)
-            for (uint32_t& v : stage)
-                v = r.U32();
+        StateWords(s, [&r](uint32_t& v) { v = r.U32(); });
         for (int32_t& t : s.textures)
             t = r.I32();
     }
