@@ -9,28 +9,28 @@
 
 namespace {
 
-struct ScreenVertex {
+struct CapturedQuadVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
     float u, v;
 };
-constexpr uint32_t SCREEN_FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1;
+constexpr uint32_t CAPTURED_QUAD_FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1;
 
-std::string TempPath(const char* name) {
+std::string CaptureTempPath(const char* name) {
     const char* folder = std::getenv("HV_TEST_TMP");
     return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
 }
 
-void Quad(CD3d9Device* device, float left, float top, float right, float bottom, float z,
-          uint32_t diffuse) {
-    const ScreenVertex v[6] = {
+void CaptureQuad(CD3d9Device* device, float left, float top, float right, float bottom, float z,
+                 uint32_t diffuse) {
+    const CapturedQuadVertex v[6] = {
         {left, top, z, 1, diffuse, 0, 0},     {right, top, z, 1, diffuse, 2, 0},
         {right, bottom, z, 1, diffuse, 2, 2}, {left, top, z, 1, diffuse, 0, 0},
         {right, bottom, z, 1, diffuse, 2, 2}, {left, bottom, z, 1, diffuse, 0, 2}};
-    device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof(ScreenVertex));
+    device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof(CapturedQuadVertex));
 }
 
-void Stage(CD3d9Device* device, uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
+void CaptureStage(CD3d9Device* device, uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
     for (uint32_t type : {D3D9_TSS_COLOROP, D3D9_TSS_ALPHAOP})
         device->SetTextureStageState(stage, type, op);
     for (uint32_t type : {D3D9_TSS_COLORARG1, D3D9_TSS_ALPHAARG1})
@@ -42,7 +42,7 @@ void Stage(CD3d9Device* device, uint32_t stage, uint32_t op, uint32_t arg1, uint
 // A frame of the kinds a playing screen records, left recorded: a render-target texture
 // cleared and drawn into, then the back buffer cleared and drawn with two stages over a
 // texture of the frame's own and that target, blended and depth-tested.
-struct Scene {
+struct CaptureScene {
     CD3d9Texture* texture = nullptr;
     CD3d9Texture* target = nullptr;
 
@@ -64,14 +64,14 @@ struct Scene {
         CD3d9Surface* level = nullptr;
         ASSERT_EQ(device->GetRenderTarget(0, &back), D3D9_OK);
         ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D9_OK);
-        device->SetFVF(SCREEN_FVF);
+        device->SetFVF(CAPTURED_QUAD_FVF);
         device->BeginScene();
         device->SetRenderTarget(0, level);
         device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF102030, 1, 0);
         device->SetTexture(0, texture);
-        Stage(device, 0, D3D9_TOP_MODULATE, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE);
+        CaptureStage(device, 0, D3D9_TOP_MODULATE, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE);
         device->SetRenderState(D3D9_RS_ZENABLE, 0);
-        Quad(device, 2, 2, 14, 13, 0, 0xFFFFC080);
+        CaptureQuad(device, 2, 2, 14, 13, 0, 0xFFFFC080);
         device->SetRenderTarget(0, back);
         device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF405060, 1, 0);
         device->SetRenderState(D3D9_RS_ZENABLE, 1);
@@ -81,11 +81,11 @@ struct Scene {
         device->SetSamplerState(0, D3D9_SAMP_MAGFILTER, D3D9_TEXF_LINEAR);
         device->SetSamplerState(0, D3D9_SAMP_MINFILTER, D3D9_TEXF_LINEAR);
         device->SetTexture(1, target);
-        Stage(device, 1, D3D9_TOP_ADD, D3D9_TA_TEXTURE, D3D9_TA_CURRENT);
-        Quad(device, 3, 5, 60, 40, 0.5f, 0xC0FFFFFF);
+        CaptureStage(device, 1, D3D9_TOP_ADD, D3D9_TA_TEXTURE, D3D9_TA_CURRENT);
+        CaptureQuad(device, 3, 5, 60, 40, 0.5f, 0xC0FFFFFF);
         device->SetTexture(1, nullptr);
-        Stage(device, 1, D3D9_TOP_DISABLE, D3D9_TA_TEXTURE, D3D9_TA_CURRENT);
-        Quad(device, 20, 1, 50, 47, 0.25f, 0x80FF8040);
+        CaptureStage(device, 1, D3D9_TOP_DISABLE, D3D9_TA_TEXTURE, D3D9_TA_CURRENT);
+        CaptureQuad(device, 20, 1, 50, 47, 0.25f, 0x80FF8040);
         device->EndScene();
         level->Release();
         back->Release();
@@ -98,7 +98,7 @@ struct Scene {
     }
 };
 
-std::vector<uint8_t> Picture(CD3d9Surface* surface) {
+std::vector<uint8_t> CapturePicture(CD3d9Surface* surface) {
     const uint8_t* bits = surface->Bits();
     return {bits, bits + size_t(surface->Pitch()) * surface->Desc().height};
 }
@@ -110,7 +110,7 @@ class D3d9CaptureTest : public D3d9Test {};
 TEST_F(D3d9CaptureTest, ReplayDrawsTheRecordedPicture) {
     D3d9SetStillMode(D3D9_STILL_ON);
     ASSERT_EQ(MakeDevice(), D3D9_OK);
-    Scene scene;
+    CaptureScene scene;
     scene.Record(m_device);
     D3d9CapturedFrame frame;
     ASSERT_TRUE(D3d9CaptureRecorded(m_device, &frame)) << "the frame was not recorded";
@@ -119,12 +119,12 @@ TEST_F(D3d9CaptureTest, ReplayDrawsTheRecordedPicture) {
         draws += c.kind == D3D9_CAPTURED_DRAW;
     EXPECT_EQ(draws, 3u) << "the frame's three draws are not all in the capture";
     EXPECT_EQ(frame.settlesBefore, 0u);
-    const std::string path = TempPath("replay.d3d9frame");
+    const std::string path = CaptureTempPath("replay.d3d9frame");
     ASSERT_TRUE(D3d9CaptureWrite(frame, path.c_str()));
     D3d9CapturedFrame read;
     std::string error;
     ASSERT_TRUE(D3d9CaptureRead(path.c_str(), &read, &error)) << error;
-    const std::vector<uint8_t> drawn = Picture(m_device->BackBuffer());
+    const std::vector<uint8_t> drawn = CapturePicture(m_device->BackBuffer());
     scene.Release(m_device);
 
     for (uint32_t threads : {1u, 4u}) {
@@ -138,12 +138,12 @@ TEST_F(D3d9CaptureTest, ReplayDrawsTheRecordedPicture) {
             CD3d9CapturedReplay replay;
             ASSERT_TRUE(replay.Open(second, read, &error)) << error;
             replay.Draw();
-            EXPECT_EQ(Picture(second->BackBuffer()), drawn)
+            EXPECT_EQ(CapturePicture(second->BackBuffer()), drawn)
                 << "the replay on " << threads << " threads drew another picture";
             // Drawn again from the surfaces as they were, the same picture.
             replay.Restore();
             replay.Draw();
-            EXPECT_EQ(Picture(second->BackBuffer()), drawn) << "a second replay differs";
+            EXPECT_EQ(CapturePicture(second->BackBuffer()), drawn) << "a second replay differs";
         }
         EXPECT_EQ(second->Release(), 0u);
     }
@@ -155,13 +155,13 @@ TEST_F(D3d9CaptureTest, ReplayDrawsTheRecordedPicture) {
 TEST_F(D3d9CaptureTest, DamagedFilesAreRefused) {
     D3d9SetStillMode(D3D9_STILL_ON);
     ASSERT_EQ(MakeDevice(), D3D9_OK);
-    Scene scene;
+    CaptureScene scene;
     scene.Record(m_device);
     D3d9CapturedFrame frame;
     ASSERT_TRUE(D3d9CaptureRecorded(m_device, &frame));
     m_device->BackBuffer()->Bits();
     scene.Release(m_device);
-    const std::string path = TempPath("damaged.d3d9frame");
+    const std::string path = CaptureTempPath("damaged.d3d9frame");
     ASSERT_TRUE(D3d9CaptureWrite(frame, path.c_str()));
     std::vector<uint8_t> bytes;
     {
