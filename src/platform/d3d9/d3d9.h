@@ -780,6 +780,7 @@ private:
     friend void D3d9LoseDevice(CD3d9Device*);
     friend void D3d9RegainDevice(CD3d9Device*);
     friend struct D3d9StillCounts D3d9GetStillCounts(const CD3d9Device*);
+    friend struct ID3d9Capture; // d3d9capture.cpp: a recorded frame written out, drawn again
     enum State { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
 
     CD3d9Device(CD3d9* d3d, uint32_t adapter);

@@ -295,6 +295,10 @@ uint32_t CD3d9Device::GetRenderTargetData(CD3d9Surface* target, CD3d9Surface* de
         b.pool != D3D9_POOL_SYSTEMMEM || a.format != b.format || a.width != b.width ||
         a.height != b.height)
         return D3D9_ERR_INVALIDCALL;
+    // HV_D3D9_CAPTURE: the frame written out before it is drawn (a multisampled back buffer
+    // is read through a resolved copy of its size).
+    if (a.width == m_backBuffer->Desc().width && a.height == m_backBuffer->Desc().height)
+        ID3d9CaptureOnRead(this);
     SettleIfUsed(target); // the copy holds what the recorded draws make of it
     WrittenOutside(dest);
     memcpy(dest->Storage(), target->Storage(), dest->m_bits.size());

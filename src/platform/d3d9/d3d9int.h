@@ -13,6 +13,9 @@ void ID3d9Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs a line only the first time this text is met.
 void ID3d9LogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ID3d9CountObject(int delta);
+// A read of a surface of the back buffer's size: with HV_D3D9_CAPTURE set, the first one
+// writes the frame's recorded commands to that file (d3d9capture.h).
+void ID3d9CaptureOnRead(CD3d9Device* device);
 uint64_t ID3d9NextStamp();
 // StretchRect's copy, point sampled, of rectangles already checked.
 void ID3d9CopyRect(

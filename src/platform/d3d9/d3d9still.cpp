@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9record.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ bool SkipUnseen() {
     return skip != 0;
 }
 
-enum class Kind : uint32_t { DRAW = 1, CLEAR, COPY, PRESENT };
+using Kind = D3d9CommandKind;
 
 uint64_t Mix(uint64_t h, uint64_t value) {
     h = (h ^ value) * HASH_MULTIPLIER;
@@ -110,54 +110,6 @@ bool Whole(const D3d9Rect& r, const CD3d9Surface* surface) {
 }
 
 } // namespace
-
-// The states one or more recorded draws read, copied once per change.
-struct D3d9StateBlock {
-    uint32_t renderStates[CD3d9Device::RENDER_STATES];
-    uint32_t samplerStates[CD3d9Device::SAMPLERS][CD3d9Device::SAMPLER_STATES];
-    uint32_t stageStates[D3D9_MAX_STAGES][CD3d9Device::STAGE_STATES];
-    CD3d9Texture* textures[CD3d9Device::SAMPLERS];
-    uint64_t hash; // of the states, not of the texture pointers
-};
-
-struct D3d9Command {
-    Kind kind;
-    D3d9DrawState state;      // a draw's, reading its block
-    CD3d9PrimitiveList* list; // a draw's primitives
-    CD3d9Surface* surface;    // a clear's target, a copy's destination
-    CD3d9Surface* source;     // a copy's source
-    D3d9Rect rect, from;      // a clear's rectangle, a copy's destination and source
-    uint32_t flags, color, stencil;
-    float z;
-};
-
-struct D3d9Recording {
-    bool on = false;        // this frame records
-    bool replaying = false; // the recorded commands are being drawn
-    bool settled = false;   // some of this frame was drawn before Present
-    // The hash after each command, this frame's and the last one's: once they part, the
-    // frame cannot be kept and the rest of it draws at once, as without recording.
-    std::vector<uint64_t> trail, lastTrail;
-    bool diverged = false;
-    std::vector<D3d9Command> commands;
-    std::vector<std::unique_ptr<CD3d9PrimitiveList>> lists; // kept with their storage
-    size_t listsUsed = 0;
-    std::vector<std::unique_ptr<D3d9StateBlock>> blocks;
-    size_t blocksUsed = 0;
-    size_t primitives = 0;
-    uint64_t mark = 1;  // resources the commands use carry it; new after each settle
-    uint64_t frame = 0; // surfaces the frame overwrote whole carry it
-    uint64_t hash = HASH_SEED;
-    uint64_t presentHash = 0;           // the frame's, at its Present
-    uint64_t shownHash = 0;             // the last presented frame's
-    bool shownValid = false;            // the picture holds that frame and the surfaces its results
-    D3d9StillMode mode = D3D9_STILL_ON; // this frame's
-    bool checking = false;              // this frame would be kept: drawn and compared
-    D3d9StillCounts counts{};
-    float constants[256][4] = {}; // the vertex-shader constants last hashed
-    uint64_t constantsHash = 0;
-    bool constantsKnown = false;
-};
 
 void ID3d9RecordingFree::operator()(D3d9Recording* recording) const {
     delete recording;
@@ -540,6 +492,7 @@ void CD3d9Device::Settle() {
         return;
     D3d9Recording& r = *m_recording;
     r.replaying = true;
+    ++r.settles;
     const std::span<const D3d9Command> commands(r.commands);
     const uint32_t workers = ID3d9DrawThreads();
     for (size_t at = 0; at < commands.size();) {
@@ -773,5 +726,6 @@ void CD3d9Device::StartFrame(bool pictureKept) {
     r.lastTrail.swap(r.trail);
     r.trail.clear();
     r.diverged = false;
+    r.settles = 0;
     ++r.frame;
 }
