@@ -215,10 +215,11 @@ TEST_F(InvAccount, MaterialCellsShowTheirElementAndLetTheirItemBeDraggedOut) {
     const uint32_t heldCell = FrameGetChild(material, ConstItemGetElement(held)->value + 1);
     const uint32_t emptyCell = FrameGetChild(material, ConstItemGetElement(empty)->value + 1);
     ASSERT_TRUE(heldCell && emptyCell);
+    CtlPageSetCurrent(Child(INV_ACCOUNT_PAGES), int32_t(INV_ACCOUNT_MATERIAL_PAGE));
+    FrameSetRect(m_window, {0, 0}, {600, 500});
+    Step();
     for (uint32_t cell : {heldCell, emptyCell}) {
-        const FramePaintMsg paint = {1u << 8, 60, 16, {0, 0, 60, 16}, {0, 0, 60, 16}};
-        IFrameSend(cell, FRAME_MSG_PAINT, &paint, nullptr);
-        EXPECT_EQ(Layer(cell, 8), "image") << "the element's icon beside the amount";
+        EXPECT_EQ(uictltest::Layer(cell, 8), "image") << "the element's icon beside the amount";
         EXPECT_TRUE(FrameHasTooltip(cell)) << "the item's tip, or the element's";
     }
     const auto mouse = [](uint32_t cell, uint32_t msg, float x) {
