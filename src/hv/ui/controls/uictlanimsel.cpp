@@ -121,7 +121,7 @@ public:
             GrMatrix scroll;
             GrMatrixIdentity(&scroll);
             scroll.m[0][3] = -m_phase;
-            GrModelSetTransforms(m_model, TEXTURE_TRANSFORM, 1, &scroll);
+            GrModelSetTexTransforms(m_model, TEXTURE_TRANSFORM, 1, &scroll);
         }
         FrameInvalidate(m_frameId);
     }
