@@ -50,6 +50,10 @@ constexpr uint32_t KEY_OPTIONS = 141;
 // The root frame as start-up makes it, inside a live event context (the preferences arm
 // their flush timers there) with the preferences at their defaults and the configured sites
 // of a test deployment. Each test body runs in ticks of that context.
+UiLanguageRules RootRules() {
+    return {UiGetState(), 0, 0, false};
+}
+
 class UiRoot : public preftest::PrefTest {
 protected:
     void SetUp() override {
@@ -61,6 +65,9 @@ protected:
         UrlSetAddress(URL_ADDRESS_WIKI_SITE, "https://wiki.halvorn.test/");
         OsShellSetLaunch(false, nullptr);
         OsShellClearRequests();
+        // The language rules read no installation: the options dialog asks for them.
+        UiLanguageReset();
+        UiLanguageSetRulesSource(RootRules);
         Run([this] {
             IFrameResetForTests();
             T() = TestState();
@@ -86,6 +93,8 @@ protected:
             RecStop();
         }
         UiRootSetSource(nullptr);
+        UiLanguageSetRulesSource(nullptr);
+        UiLanguageReset();
         UrlSetAddress(URL_ADDRESS_PRODUCT_SITE, nullptr);
         UrlSetAddress(URL_ADDRESS_WIKI_SITE, nullptr);
         PrefTest::TearDown();

@@ -31,6 +31,7 @@
 #include "hv/ui/char/uichpaidrename.h"
 #include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlweblink.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
@@ -360,6 +361,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FrameInit(device);
     UiCtlSetSoundFunc(PlayControlSound);
     UiCtlSetUrlFunc(UiOpenUrlById);
+    UiCtlWebLinkSetOpenFunc(UiOpenUrl);
     DistrictCountsInstallSource();
     UiAcctServicesInstall();
     UiDlgServicesInstall();

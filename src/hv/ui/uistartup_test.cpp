@@ -34,7 +34,10 @@
 #include "hv/const/constskill.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
+#include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlplace.h"
+#include "hv/ui/controls/uictlweblink.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uidistrictcounts.h"
@@ -155,6 +158,11 @@ protected:
         if (UiContextExists())
             Next([] { UiShutdown(); });
         AlertSetRunHook(nullptr, nullptr);
+        // What start-up installed for the shell goes with the test: the next test's login
+        // frame would otherwise ask the live installation.
+        UiAcctSetServices(nullptr);
+        UiCtlSetUrlFunc(nullptr);
+        UiCtlWebLinkSetOpenFunc(nullptr);
         UiLanguageSetRulesSource(nullptr);
         UiLanguageReset();
         RecClearAnswers();

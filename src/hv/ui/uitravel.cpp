@@ -4,10 +4,15 @@
 
 #include <cstring>
 
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameapi.h"
+#include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/const/constmission.h"
 #include "hv/friend/friendapi.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
@@ -25,6 +30,11 @@ constexpr uint32_t FRIEND_STATUS_ONLINE = 1;
 constexpr uint32_t MISSION_TYPE_UNREACHABLE = 21;
 constexpr uint32_t KEY_GAME_TYPE = 2;
 constexpr uint32_t DEFAULT_GAME_TYPE = 1;
+constexpr uint32_t GUILD_HALL_STATUS = 40;
+constexpr uint32_t MISSION_TYPE_GUILD_HALL = 4;
+constexpr uint32_t MAP_KIND_NO_LOCATION = 1;
+constexpr uint32_t PROFESSION_MAX = 10;
+constexpr uint32_t APPEARANCE_SLOT_PROFESSION = 3;
 
 bool SystemConnected() {
     return MissionCliIsConnected() && !MissionCliIsObserver() && !MissionCliTestStateBit0();
@@ -66,6 +76,56 @@ const UiTravelServices SYSTEM_SERVICES = {
     SystemConnected,         SystemSendByKey, SystemSendByMission,   SystemSendDefault,
     MissionCliGetGameTypeOf, SystemRedirect,  MissionCliRequestGame, SystemShowNetWait,
 };
+
+int SystemComposite(CompositeSummary* summary) {
+    return CompositeGetSummary(nullptr, summary);
+}
+
+// The own guild's hall counts only for a guild that may hold one (status value 40) and whose
+// record does not set flag bit 2.
+bool SystemOwnGuildHallKey(uint32_t key[4]) {
+    const uint32_t guild = GuildCliGetOwnGuildId();
+    if (GuildCliGetGuildStatusValue(0) < GUILD_HALL_STATUS || !guild ||
+        GuildCliGuildFlagBit2(guild))
+        return false;
+    const uint8_t* bytes = GuildCliGetOwnGuildKey();
+    for (int i = 0; i < 4; ++i)
+        key[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                 uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+    return true;
+}
+
+void SystemCharacter(uint32_t* secondary, uint32_t* level) {
+    *secondary = *level = 0;
+    const uint32_t agent = CharCliAgentGetControlled();
+    if (!AvValidate(agent))
+        return;
+    uint32_t primary = 0;
+    AvGetProfessions(agent, &primary, secondary);
+    *level = CharCliAgentGetLevel(agent);
+}
+
+bool SystemVisibility() {
+    return CharCliStatIsVisible(3);
+}
+
+void SystemSendSummary(uint32_t byteCount, const uint8_t* bytes) {
+    NetCliCreateCharacter(MissionCliGetCharacterName(), MissionCliGetCharacterKey(), byteCount,
+                          bytes);
+}
+
+// The district the game server last sent is the one its map load named.
+const UiSummaryServices SYSTEM_SUMMARY_SERVICES = {
+    SystemComposite,   MissionCliGetMissionId,        MissionCliGetDistrictNumber,
+    MissionCliGetMap,  MissionCliGetMissionType,      SystemOwnGuildHallKey,
+    SystemCharacter,   CharCliControlledHasAltAccess, SystemVisibility,
+    SystemSendSummary,
+};
+
+const UiSummaryServices*& SummaryServices() {
+    static const UiSummaryServices* s_services = &SYSTEM_SUMMARY_SERVICES;
+    return s_services;
+}
 
 const UiTravelServices*& Services() {
     static const UiTravelServices* s_services = &SYSTEM_SERVICES;
@@ -128,6 +188,20 @@ bool Connect(uint32_t frameId, const UiTravelDestination& d) {
         return true;
     }
     return false;
+}
+
+// The own character's look as the summary keeps it.
+void SummaryFromLook(const CompositeSummary& look, UiCharSummary* summary) {
+    const uint32_t* w = look.words;
+    const uint32_t profession = CharCliAppearanceUnpack(APPEARANCE_SLOT_PROFESSION, w[0]);
+    ASSERTMSG(profession <= PROFESSION_MAX, "Character summary profession invalid");
+    summary->appearance = w[0];
+    const uint32_t count = w[1] < COMPOSITE_SUMMARY_ENTRIES ? w[1] : COMPOSITE_SUMMARY_ENTRIES;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t id = w[2 + i];
+        ASSERTMSG(CompositeItemIsKnown(id), "Character summary item invalid");
+        summary->items.push_back({id, w[7 + i], w[12 + i]});
+    }
 }
 
 // Where entering the world goes, first rule that applies.
@@ -227,8 +301,45 @@ int UiGameEnterWorld(uint32_t frameId, uint32_t mission, const uint8_t* key, uin
     return UiGameTravel(frameId, &d, 0);
 }
 
-int UiGameReportSummary(uint32_t, uint32_t, uint32_t) {
-    return 0; // the composite summary of the own character does not exist yet
+int UiGameReportSummary(uint32_t mission, uint32_t district, uint32_t) {
+    const UiSummaryServices& s = *SummaryServices();
+    CompositeSummary look;
+    if (!s.composite(&look))
+        return 0;
+    UiCharSummary now;
+    SummaryFromLook(look, &now);
+    bool located = true;
+    if (mission == MISSIONS) {
+        mission = s.missionId();
+        district = s.reportedDistrict();
+        if (mission == MISSIONS)
+            return 0;
+        const uint32_t type = s.missionType();
+        located = s.mapKind() != MAP_KIND_NO_LOCATION && type != 0;
+        if (type == MISSION_TYPE_GUILD_HALL)
+            s.ownGuildHallKey(now.districtKey);
+    }
+    now.mission = mission;
+    now.district = district;
+    s.character(&now.secondary, &now.level);
+    now.visibility = s.visibility() ? 1 : 0;
+    now.pvp = s.pvp();
+    // The character's chapter does not change while it plays: it is the one entering gave.
+    now.chapter = T().summary.chapter;
+    if (!UiCharSummaryUpdate(&T().summary, now, located))
+        return 0;
+    TArray<uint8_t> bytes;
+    UiCharSummaryWrite(T().summary, &bytes);
+    if (bytes.Count() > NET_CHARACTER_SUMMARY_MAX) {
+        LogMsgA(2, "Character summary of %u bytes not sent.", bytes.Count());
+        return 0;
+    }
+    s.send(bytes.Count(), bytes.Ptr());
+    return 1;
+}
+
+const UiCharSummary& UiTravelGetSummary() {
+    return T().summary;
 }
 
 const UiTravelDestination& UiTravelGetLast() {
@@ -237,4 +348,13 @@ const UiTravelDestination& UiTravelGetLast() {
 
 void UiTravelSetServicesForTest(const UiTravelServices* services) {
     Services() = services ? services : &SYSTEM_SERVICES;
+}
+
+void UiTravelSetSummaryServicesForTest(const UiSummaryServices* services) {
+    SummaryServices() = services ? services : &SYSTEM_SUMMARY_SERVICES;
+}
+
+void UiTravelResetForTest() {
+    T().last = UiTravelNowhere();
+    UiCharSummaryInit(&T().summary);
 }

@@ -165,6 +165,123 @@ TEST_F(UiTravel, AStoredMissionGoesToThePreferredDistrictOnlyWhereTheAccountMayE
     }
 }
 
+// The own character and the world as the summary report reads them.
+struct World {
+    bool composite = true;
+    uint32_t appearance = 0x1234;
+    uint32_t mission = 877;
+    uint32_t district = 3;
+    uint32_t mapKind = 0;
+    uint32_t missionType = 2;
+    bool ownHall = false;
+    uint32_t level = 7;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+World& V() {
+    static World s_world;
+    return s_world;
+}
+
+const UiSummaryServices SCRIPTED_WORLD = {
+    [](CompositeSummary* look) {
+        *look = {};
+        look->words[0] = V().appearance;
+        return V().composite ? 1 : 0;
+    },
+    [] { return V().mission; },
+    [] { return V().district; },
+    [] { return V().mapKind; },
+    [] { return V().missionType; },
+    [](uint32_t key[4]) {
+        if (V().ownHall)
+            key[0] = 0xABCD;
+        return V().ownHall;
+    },
+    [](uint32_t* secondary, uint32_t* level) {
+        *secondary = 2;
+        *level = V().level;
+    },
+    [] { return 0u; },
+    [] { return true; },
+    [](uint32_t count, const uint8_t* bytes) { V().sent.emplace_back(bytes, bytes + count); },
+};
+
+class UiTravelSummary : public UiTravel {
+protected:
+    void SetUp() override {
+        UiTravel::SetUp();
+        V() = World();
+        UiTravelResetForTest();
+        UiTravelSetSummaryServicesForTest(&SCRIPTED_WORLD);
+    }
+    void TearDown() override {
+        UiTravelSetSummaryServicesForTest(nullptr);
+        UiTravelResetForTest();
+        UiTravel::TearDown();
+    }
+    // What the server would store: the last report, read back as the select screen reads it.
+    UiCharSummary Stored() {
+        EXPECT_FALSE(V().sent.empty());
+        UiCharSummary summary;
+        UiCharSummaryInit(&summary);
+        int update = 0;
+        if (!V().sent.empty())
+            UiCharSummarySet(&summary, uint32_t(V().sent.back().size()), V().sent.back().data(),
+                             &update);
+        return summary;
+    }
+};
+
+TEST_F(UiTravelSummary, AReportSendsTheLookAndPlaceOnlyWhenEitherChanged) {
+    EXPECT_EQ(UiGameReportSummary(30, 2, 0), 1);
+    ASSERT_EQ(V().sent.size(), 1u);
+    EXPECT_LE(V().sent[0].size(), 64u);
+    UiCharSummary stored = Stored();
+    EXPECT_EQ(stored.appearance, 0x1234u);
+    EXPECT_EQ(stored.mission, 30u);
+    EXPECT_EQ(stored.district, 2u);
+    EXPECT_EQ(stored.level, 7u);
+    EXPECT_EQ(stored.secondary, 2u);
+    EXPECT_EQ(stored.visibility, 1u);
+    EXPECT_EQ(UiGameReportSummary(30, 2, 0), 0) << "nothing changed";
+    EXPECT_EQ(V().sent.size(), 1u);
+    V().level = 8;
+    EXPECT_EQ(UiGameReportSummary(30, 2, 0), 1);
+    EXPECT_EQ(Stored().level, 8u);
+    V().composite = false;
+    V().level = 9;
+    EXPECT_EQ(UiGameReportSummary(30, 2, 0), 0) << "no own composite: nothing to report";
+    EXPECT_EQ(V().sent.size(), 2u);
+    V().composite = true;
+    V().appearance = 11u << 20; // profession 11
+    EXPECT_DEATH(UiGameReportSummary(30, 2, 0), "Character summary profession invalid");
+}
+
+TEST_F(UiTravelSummary, LeavingAMapReportsWhereTheMissionClientStands) {
+    EXPECT_EQ(UiGameReportSummary(877, 2, 0), 0) << "no map loaded";
+    EXPECT_TRUE(V().sent.empty());
+    V().mission = 40;
+    V().district = 5;
+    EXPECT_EQ(UiGameReportSummary(877, 2, 0), 1);
+    EXPECT_EQ(Stored().mission, 40u);
+    EXPECT_EQ(Stored().district, 5u);
+    // A map without a location keeps the last place but still reports the new look.
+    V().mission = 41;
+    V().mapKind = 1;
+    V().appearance = 0x4321;
+    EXPECT_EQ(UiGameReportSummary(877, 2, 0), 1);
+    EXPECT_EQ(Stored().mission, 40u);
+    EXPECT_EQ(Stored().appearance, 0x4321u);
+    // The own guild's hall is kept by its key.
+    V().mapKind = 0;
+    V().missionType = 4;
+    V().ownHall = true;
+    EXPECT_EQ(UiGameReportSummary(877, 2, 0), 1);
+    EXPECT_EQ(Stored().mission, 41u);
+    EXPECT_EQ(Stored().districtKey[0], 0xABCDu);
+}
+
 } // namespace
 
 } // namespace uitravel_test

@@ -90,7 +90,3 @@ uint32_t UiGameAbsentIconRefs() {
     return s_absentIconRefs;
 }
 
-// Store II.
-uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The animated selection frame");
-}

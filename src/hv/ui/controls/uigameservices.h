@@ -55,6 +55,8 @@ struct GmWindowsRecord {
 constexpr uint32_t GM_MSG_GET_WINDOWS = 0x10000169; // out: GmWindowsRecord*
 constexpr uint32_t GM_WINDOW_UNLISTED = 0x1;        // no visibility check box
 
-// Store II.
-// The interface shell's animated selection frame, not built yet: a frame that draws nothing.
+// The animated selection frame: a band around the frame whose texture turns around it.
+constexpr uint32_t UI_ANIM_SELECTION_THIN = 0x1000; // a thinner band that turns slower
 uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+float UiCtlAnimSelectionGetPhase(uint32_t frameId);                    // 0-1; 0 without the frame
+float UiCtlAnimSelectionStep(float phase, float speed, float seconds); // the next phase, below 1

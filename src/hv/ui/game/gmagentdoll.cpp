@@ -6,11 +6,13 @@
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/const/constchar.h"
 #include "hv/const/constmission.h"
 #include "hv/gadget/cli/gadgetcliapi.h"
@@ -40,6 +42,10 @@ constexpr uint32_t DRAG_STORAGE_GOLD = 4;
 constexpr uint32_t ACCEPT_TAKE = 5;
 constexpr uint32_t MISSION_FLAG_COSTUMES = 0x40000;
 constexpr uint32_t MISSION_FLAG_NO_COSTUMES = 0x40000000;
+constexpr uint32_t HERO_NARROW = 16; // the one hero the doll frames narrower
+// A hero's model and geometry files are its data values 3 and 4 (the server replaces value 4
+// when the hero's look changes); a pet's are its values 1 and 2.
+constexpr uint32_t HERO_MODEL_VALUE = 2;
 constexpr uint32_t CHARACTER_SLOTS = 2; // a character with its own look wears only its weapons
 
 const void* Value(uint32_t value) {
@@ -236,14 +242,44 @@ private:
         }
     }
 
-    // Heroes, pets and other agents take their models from the composites: not drawn yet.
+    // First matching case: the own character, a character with appearance data, a hero, a pet,
+    // any other agent the agent view draws.
     void RefreshModel() {
-        if (Controlled() || HasLook()) {
+        if (Controlled()) {
+            CompositeSummary own = {};
+            CompositeGetSummary(nullptr, &own);
             Send(GM_DOLL_MSG_MODEL, nullptr);
-            Send(GM_DOLL_MSG_APPEARANCE, Value(CharCliAgentGetAppearanceData(m_agent)));
-        }
-        if (!HasLook())
+            Send(GM_DOLL_MSG_APPEARANCE, Value(own.words[0]));
             return;
+        }
+        if (HasLook()) {
+            RefreshLook();
+            return;
+        }
+        if (const CharCliHero* hero = CharCliHeroFindByAgent(m_agent)) {
+            const CharCliHeroData* data = CharCliHeroDataFind(hero->hero);
+            if (data)
+                SendComposite(hero->hero == HERO_NARROW ? GM_DOLL_MSG_MODEL_B : GM_DOLL_MSG_MODEL,
+                              data->values[HERO_MODEL_VALUE], data->values[HERO_MODEL_VALUE + 1]);
+            return;
+        }
+        CharCliPet pet = {};
+        if (CharCliPetGet(m_agent, &pet)) {
+            SendComposite(GM_DOLL_MSG_MODEL, pet.values[0], pet.values[1]);
+            return;
+        }
+        HandleRec *model = nullptr, *composite = nullptr;
+        if (AvCharMakeDoll(m_agent, &model, &composite) && composite) {
+            const GmDollCompositeMsg record = {composite};
+            Send(GM_DOLL_MSG_MODEL, &record);
+        }
+        HandleCloseIfOpen(model);
+        HandleCloseIfOpen(composite);
+    }
+
+    void RefreshLook() {
+        Send(GM_DOLL_MSG_MODEL, nullptr);
+        Send(GM_DOLL_MSG_APPEARANCE, Value(CharCliAgentGetAppearanceData(m_agent)));
         for (uint32_t component = 0; component < APPEARANCE_COMPONENTS; ++component) {
             const uint32_t file = CharCliAgentGetAppearanceFile(m_agent, component);
             if (!(file & 0xFFFF))
@@ -252,6 +288,18 @@ private:
                                         CharCliAgentGetAppearanceColor(m_agent, component)};
             Send(GM_DOLL_MSG_COMPONENT, record);
         }
+    }
+
+    // The 3-D doll keeps its own references: the doll's go after sending.
+    void SendComposite(uint32_t msg, uint32_t modelFile, uint32_t geometryFile) {
+        const float origin[3] = {0, 0, 0};
+        HandleRec* model = nullptr;
+        HandleRec* composite =
+            CompositeCreateFromFile(modelFile, geometryFile, origin, &model, nullptr);
+        const GmDollCompositeMsg record = {composite};
+        Send(msg, &record);
+        HandleCloseIfOpen(model);
+        HandleCloseIfOpen(composite);
     }
 
     void RefreshCape() {

@@ -12,6 +12,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/ui/game/gmagentdoll.h"
+#include "hv/ui/game/gmdoll.h"
 #include "hv/ui/game/inventory/invbag.h"
 #include "hv/ui/game/inventory/invslot.h"
 #include "hv/ui/game/inventory/invtest.h"
@@ -40,6 +41,9 @@ uint32_t RecordDoll(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == GM_DOLL_MSG_EQUIP && arg) {
         const auto* words = static_cast<const uint32_t*>(arg);
         DollMessages().push_back({hdr->msgId, {words[0], words[1]}});
+    } else if (hdr->msgId == GM_DOLL_MSG_MODEL || hdr->msgId == GM_DOLL_MSG_MODEL_B) {
+        const auto* record = static_cast<const GmDollCompositeMsg*>(arg);
+        DollMessages().push_back({hdr->msgId, {record && record->composite ? 1u : 0u}});
     } else if (hdr->msgId >= FRAME_MSG_EX) {
         DollMessages().push_back({hdr->msgId, {}});
     }
@@ -235,6 +239,43 @@ TEST_F(GmPosseTest, TheDollDressesAHeroAndTakesWeaponsButNotArmour) {
     ASSERT_EQ(DollMessages().size(), 1u);
     EXPECT_EQ(DollMessages()[0].second, (std::vector<uint32_t>{WEAPON, 0}));
     EXPECT_DEATH(FrameSendMsg(doll, 75, nullptr, nullptr), "DOLL_MSG_EX");
+}
+
+// A hero's and a pet's dolls show composites made from their records' model files; the hero
+// framed narrower gets its own message, and a new hero value shows the model again.
+TEST_F(GmPosseTest, TheDollShowsTheModelOfAHeroOrAPet) {
+    constexpr uint32_t NARROW_HERO = 16, NARROW_AGENT = 62, PET_AGENT = 63;
+    CharCliHeroDataDesc narrow = {};
+    narrow.hero = NARROW_HERO;
+    CharCliHeroDataAdd(narrow);
+    CharCliHeroActivate(NARROW_HERO, NARROW_AGENT, 0, 1);
+    CharCliPetAdd(PET_AGENT, OWN_AGENT, u"Rex", 1, 2, 1);
+    const uint32_t doll = FrameCreate(m_parent, 0, 1, GmAgentDollProc, 0, nullptr);
+    FrameAddClass(FrameGetChild(doll, GM_AGENT_DOLL_3D), RecordDoll, 0);
+    const auto models = [] {
+        std::vector<uint32_t> sent;
+        for (const auto& m : DollMessages())
+            if (m.first == GM_DOLL_MSG_MODEL || m.first == GM_DOLL_MSG_MODEL_B)
+                sent.push_back(m.second[0] ? m.first : 0);
+        DollMessages().clear();
+        return sent;
+    };
+    const struct {
+        uint32_t agent, msg;
+    } cases[] = {{HERO_AGENT, GM_DOLL_MSG_MODEL},
+                 {NARROW_AGENT, GM_DOLL_MSG_MODEL_B},
+                 {PET_AGENT, GM_DOLL_MSG_MODEL}};
+    for (const auto& c : cases) {
+        FrameSendMsg(doll, GM_AGENT_DOLL_MSG_AGENT,
+                     reinterpret_cast<const void*>(uintptr_t(c.agent)), nullptr);
+        EXPECT_EQ(models(), std::vector<uint32_t>{c.msg}) << "agent " << c.agent;
+    }
+    FrameSendMsg(doll, GM_AGENT_DOLL_MSG_AGENT,
+                 reinterpret_cast<const void*>(uintptr_t(HERO_AGENT)), nullptr);
+    models();
+    const uint32_t value[2] = {HERO, HERO_AGENT};
+    FrameBroadcastMsg(UI_MSG_CHAR_HERO_VALUE, value, nullptr);
+    EXPECT_EQ(models(), std::vector<uint32_t>{GM_DOLL_MSG_MODEL}) << "a new value, the model again";
 }
 
 } // namespace gmpossetest

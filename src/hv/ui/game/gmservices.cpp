@@ -30,6 +30,7 @@
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/guild/guildapi.h"
 #include "hv/ui/game/inventory/inv.h"
+#include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/map/gmmapservices.h"
 #include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
@@ -214,6 +215,7 @@ void GmShellMapServicesInstall() {
 
 void GmShellServicesInstall() {
     InvServicesInstall(&INVENTORY_SERVICES);
+    InvElementSetTips(GmTipItemProc, GmTipItemElementProc);
     UiGameServicesInstall(&GAME_SERVICES);
     GmCtlItemImageInstallTips(&ITEM_TIPS);
     GmCtlSkillServicesInstall(&SKILL_SERVICES);

@@ -158,13 +158,18 @@ constexpr uint32_t ITEM = 5;
 
 class GmCtlItemImageTest : public gmtestkit::GmViewTest {
 protected:
+    // The icon cache is the process's: each test starts without icons another test left and
+    // leaves none behind.
     void SetUp() override {
         GmViewTest::SetUp();
+        UiIconReleaseAll();
         GmCtlItemImageInstallTips(&TIPS);
         m_game = MakeAt(0, 0, 0, 1024, 768, 0, gmtestkit::GAME_FRAME_CODE);
     }
     void TearDown() override {
         GmCtlItemImageInstallTips(nullptr);
+        UiIconSetSourcesForTest(nullptr);
+        UiIconReleaseAll();
         GmViewTest::TearDown();
     }
     // An item of the item client with a model file and a quantity.

@@ -23,6 +23,8 @@
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/controls/gmctlskimagedata.h"
 #include "omatskimage.h"
+#include "platform/gdi/gdiwnd.h"
+#include "platform/os/osinputqueue.h"
 #include "pptoken.h"
 
 namespace gmctlskimagematerialtest {
@@ -77,6 +79,13 @@ TEST(GmCtlSkillImageMaterialData, OneTechniqueOverTheIconAndTheBorder) {
 class GmCtlSkillImageMaterial : public GrWindowedTest {
 protected:
     void SetUp() override { ASSERT_TRUE(Open(W, H, 400, false)) << "a device on the 3-D back end"; }
+    // Closing the last device window posts the program's quit: it and the window are this
+    // test's, not the next test's event context's.
+    void TearDown() override {
+        GrWindowedTest::TearDown();
+        GdiWndReset();
+        OsWinReset();
+    }
     // A square over the whole target in both coordinate sets, drawn over black with the
     // material; the colour at the centre.
     uint32_t DrawCentre(HandleRec* material) {

@@ -54,5 +54,9 @@ uint32_t InvAccountUnlockedPanes(uint32_t chapterMask, uint32_t boughtPanes);
 InvAccountTab InvAccountTabLook(uint32_t tab, uint32_t unlocked, bool extraPane);
 // The cell colour and icon list of an element cell: amount, highlighted.
 uint32_t InvElementTextColor(uint32_t quantity, bool highlighted);
+uint32_t InvElementIconList(uint32_t quantity, bool highlighted); // 0 bright, 1 plain, 2 dimmed
+bool     InvElementIconsOpen();                                    // while a cell lives
+// The tips of a cell: of its item ({item, detail}) or, when empty, of its element (the index).
+void     InvElementSetTips(FrameProc itemTip, FrameProc elementTip);
 FramePoint InvElementBagMeasure(uint32_t cells);
 // clang-format on

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
+#include "hv/const/constitem.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/inventory/inv.h"
@@ -184,6 +186,61 @@ TEST_F(InvAccount, PanesBeyondTheUnlockedAreDisabledAndTheMaterialTabWantsAnElem
     const uint32_t far[4] = {invtest::OWNER, 40, INV_BAG_SLOT_MATERIAL, 400};
     FrameBroadcastMsg(ITEM_EVENT_PLACED, far, nullptr);
     EXPECT_TRUE(FrameIsValid(material));
+}
+
+// A material cell shows its element's icon and a tip, and its item leaves by a drag; the icon
+// lists live while a cell does.
+TEST_F(InvAccount, MaterialCellsShowTheirElementAndLetTheirItemBeDraggedOut) {
+    EXPECT_EQ(InvElementIconList(0, true), 0u);
+    EXPECT_EQ(InvElementIconList(4, false), 1u);
+    EXPECT_EQ(InvElementIconList(0, false), 2u);
+    InvElementSetTips(frtest::LogProc, frtest::LogProc);
+    std::vector<uint32_t> shown; // elements with a cell
+    for (uint32_t e = 0; e < ITEM_ELEMENTS; ++e) {
+        const ConstElementRow* row = ConstItemGetElement(e);
+        if (row && !(row->kind & 0x4) && row->value < ITEM_ELEMENTS)
+            shown.push_back(e);
+    }
+    ASSERT_GE(shown.size(), 2u);
+    const uint32_t held = shown[0], empty = shown[1];
+    ASSERT_TRUE(Open(1, true));
+    const uint32_t material =
+        CtlPageGetPageFrame(Child(INV_ACCOUNT_PAGES), int32_t(INV_ACCOUNT_MATERIAL_PAGE));
+    ASSERT_TRUE(material);
+    EXPECT_TRUE(InvElementIconsOpen());
+    m_world->Item(41, 23, 0, 7, {invtest::Code(ITEM_MOD_ELEMENT, held)});
+    m_world->Place(41, INV_BAG_SLOT_MATERIAL, held);
+    const uint32_t placed[4] = {invtest::OWNER, 41, INV_BAG_SLOT_MATERIAL, held};
+    FrameBroadcastMsg(ITEM_EVENT_PLACED, placed, nullptr);
+    const uint32_t heldCell = FrameGetChild(material, ConstItemGetElement(held)->value + 1);
+    const uint32_t emptyCell = FrameGetChild(material, ConstItemGetElement(empty)->value + 1);
+    ASSERT_TRUE(heldCell && emptyCell);
+    CtlPageSetCurrent(Child(INV_ACCOUNT_PAGES), int32_t(INV_ACCOUNT_MATERIAL_PAGE));
+    FrameSetRect(m_window, {0, 0}, {600, 500});
+    Step();
+    for (uint32_t cell : {heldCell, emptyCell}) {
+        EXPECT_EQ(uictltest::Layer(cell, 8), "image") << "the element's icon beside the amount";
+        EXPECT_TRUE(FrameHasTooltip(cell)) << "the item's tip, or the element's";
+    }
+    const auto mouse = [](uint32_t cell, uint32_t msg, float x) {
+        const FrameMouseMsg m = {0, 0, x, 8, 1, 1, 0};
+        IFrameSend(cell, msg, &m, nullptr);
+    };
+    mouse(emptyCell, FRAME_MSG_MOUSE_DOWN, 5);
+    mouse(emptyCell, FRAME_MSG_MOUSE_MOVE, 15);
+    EXPECT_FALSE(IFrameDragActive()) << "nothing to drag from an empty cell";
+    mouse(emptyCell, FRAME_MSG_MOUSE_UP, 15);
+    mouse(heldCell, FRAME_MSG_MOUSE_DOWN, 5);
+    mouse(heldCell, FRAME_MSG_MOUSE_MOVE, 6);
+    EXPECT_FALSE(IFrameDragActive()) << "less than 3 units is still a click";
+    mouse(heldCell, FRAME_MSG_MOUSE_MOVE, 15);
+    EXPECT_TRUE(IFrameDragActive()) << "the held item leaves by a drag";
+    FrameDragEnd();
+    EXPECT_FALSE(IFrameDragActive());
+    FrameDestroy(m_window);
+    m_window = 0;
+    EXPECT_FALSE(InvElementIconsOpen()) << "the lists go with the last cell";
+    InvElementSetTips(nullptr, nullptr);
 }
 
 } // namespace invaccounttest

@@ -363,12 +363,18 @@ private:
         case TYPE_COMPONENT:
             EnterUseMode(slot, INV_DRAG_USE_COMPONENT, LoadTexture(USE_CURSOR_COMPONENT, 4));
             return;
-        case TYPE_DYE:
-            // The dye's own colour on the cursor is left to the texture's tint, which the
-            // drawing of cursors does not take yet: the plain dye picture shows.
-            EnterUseMode(slot, INV_DRAG_USE_DYE, LoadTexture(USE_CURSOR_DYE, 0x44));
+        case TYPE_DYE: {
+            // The cursor's texture is its own copy (load flag 0x40), so tinting it colours no
+            // other picture of the dye.
+            HandleRec* cursor = LoadTexture(USE_CURSOR_DYE, 0x44);
+            ConstColorAdjust tint = {};
+            if (cursor && InvDyeCursorTint(*ItemCliGetData(item), &tint))
+                GrTextureAdjust(cursor, tint.brightness, tint.scale, tint.hue, tint.saturation,
+                                tint.value);
+            EnterUseMode(slot, INV_DRAG_USE_DYE, cursor);
             InvPlaySound(SOUND_DYE);
             return;
+        }
         case TYPE_21:
             EnterUseMode(slot, INV_DRAG_USE_TYPE_21, LoadTexture(USE_CURSOR_DYE, 4));
             return;
@@ -417,6 +423,13 @@ private:
 };
 
 } // namespace
+
+bool InvDyeCursorTint(const ItemCliData& dye, ConstColorAdjust* tint) {
+    if (ConstItemColorIsDefault(dye.dyeColors, dye.flags))
+        return false;
+    ConstItemColorUnpack(dye.dyeColors, dye.flags, dye.dyeParam, tint);
+    return true;
+}
 
 InvBagGrid InvBagGetGrid(uint32_t bagSlot, uint32_t slotCount, uint32_t styles, float width) {
     InvBagGrid grid = {INV_BAG_COLUMNS, 0, 0};

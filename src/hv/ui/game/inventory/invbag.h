@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/frame/frameapi.h"
+#include "hv/const/constdye.h"
+#include "hv/item/cli/itemcliapi.h"
 
 // Styles given by the creator.
 constexpr uint32_t INV_BAG_STYLE_NO_TITLE = 0x1000;
@@ -41,6 +43,7 @@ struct InvBagGrid {
 
 // clang-format off
 uint32_t InvBagProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the bag slot
+bool       InvDyeCursorTint(const ItemCliData& dye, ConstColorAdjust* tint); // false: the plain colour
 InvBagGrid InvBagGetGrid(uint32_t bagSlot, uint32_t slotCount, uint32_t styles, float width);
 FramePoint InvBagMeasure(uint32_t bagSlot, uint32_t slotCount, uint32_t styles, float width);
 // Where slot i sits (its lower-left corner) in a frame of height h.

@@ -306,6 +306,36 @@ TEST_F(InvBag, UsingAnItemEntersTheUseModeOfItsKind) {
     }
 }
 
+// The dye's cursor takes the dye's colour, in the dye's material; the plain colours leave the
+// picture as it is.
+TEST(InvDyeCursor, TintsWithTheDyesColourUnlessItIsThePlainOne) {
+    struct Case {
+        uint16_t colors;
+        uint32_t flags;
+        bool tinted;
+    } cases[] = {
+        {ITEM_COLOR_DEFAULT_FIELDS, 0, false},
+        {ITEM_COLOR_IDENTITY, ITEM_COLOR_MIXED, false},
+        {0x0005, ITEM_COLOR_MIXED, true},
+        {0x1234, 0, true},
+    };
+    for (const Case& c : cases) {
+        ItemCliData dye = {};
+        dye.type = 10; // a dye
+        dye.dyeColors = c.colors;
+        dye.flags = c.flags;
+        dye.dyeParam = 3;
+        ConstColorAdjust tint = {}, expected = {};
+        EXPECT_EQ(InvDyeCursorTint(dye, &tint), c.tinted) << c.colors;
+        if (!c.tinted)
+            continue;
+        ConstItemColorUnpack(c.colors, c.flags, 3, &expected);
+        EXPECT_EQ(tint.hue, expected.hue) << c.colors;
+        EXPECT_EQ(tint.brightness, expected.brightness) << c.colors;
+        EXPECT_EQ(tint.saturation, expected.saturation) << c.colors;
+    }
+}
+
 // Using a listed item (data flag 0x1000000) and placing a listed bag wait for the marketplace
 // question; an item gone from the bag by the confirmation is not used.
 TEST_F(InvBag, AListedItemIsUsedOrPlacedOnlyAfterTheMarketplaceQuestion) {

@@ -6,11 +6,13 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/gr/grapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invbag.h"
+#include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
@@ -213,11 +215,105 @@ private:
     uint32_t m_hovered = ITEM_ELEMENTS;
 };
 
-// ---- A cell: the element's amount; its icon lists are not drawn yet.
+// ---- A cell: the element's icon and amount; its item can be dragged out.
+
+constexpr uint32_t ICON_LISTS = 3; // bright (highlighted), plain (held), dimmed (empty)
+constexpr uint32_t ICON_IMAGES = 38;
+constexpr uint32_t ICON_SIZE = 16;
+constexpr uint32_t ICON_ATLAS_COLUMNS = 8;
+constexpr uint32_t ICON_BACKGROUND_ART = 199313;
+constexpr uint32_t ICON_ATLAS_ART = 143027;
+constexpr uint32_t ICON_LAYER = 8;
+constexpr uint32_t TIP_DETAIL = 255;
+constexpr float CLICK_DISTANCE_SQUARED = 9; // 3 units: less is a click
+constexpr uint32_t STATE_DRAGGED = 0x1000;
+constexpr uint32_t PRESSED = 1;
+constexpr uint32_t DRAGGING = 4;
+constexpr uint32_t CELL_NOTIFY_CLICK = 6;
+constexpr uint32_t CELL_NOTIFY_DRAG_ENDED = 9;
+
+struct ElementTips {
+    FrameProc item = nullptr;
+    FrameProc element = nullptr;
+};
+
+ElementTips& Tips() {
+    static ElementTips s_tips;
+    return s_tips;
+}
+
+// The icon lists live from the first cell made to the last one destroyed.
+struct ElementIcons {
+    HFrameImageList lists[ICON_LISTS] = {};
+    uint32_t cells = 0;
+};
+
+ElementIcons& Icons() {
+    static ElementIcons s_icons;
+    return s_icons;
+}
+
+HandleRec* LoadModifiable(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return GrTextureCreateFromFile(path, GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+// Each image: the cell background with the element's 16 x 16 atlas cell over it, both
+// textures adjusted by the list's look.
+HFrameImageList MakeIconList(const ConstColorAdjust* look) {
+    HFrameImageList list = FrameImageListCreateEmpty(19, 7, 0x180, {ICON_SIZE, ICON_SIZE});
+    if (!list)
+        return nullptr;
+    FrameImageListAddLayer(list, 19, 7, 0x180);
+    HandleRec* background = LoadModifiable(ICON_BACKGROUND_ART);
+    HandleRec* atlas = LoadModifiable(ICON_ATLAS_ART);
+    for (HandleRec* texture : {background, atlas})
+        if (texture && look)
+            GrTextureAdjust(texture, look->brightness, look->scale, look->hue, look->saturation,
+                            look->value);
+    for (uint32_t i = 0; i < ICON_IMAGES; ++i) {
+        const uint32_t image = FrameImageListAllocImage(list);
+        if (background)
+            FrameImageListBlitTexture(list, image, background, {0, 0}, 0, 0);
+        const uint32_t x = (i % ICON_ATLAS_COLUMNS) * ICON_SIZE,
+                       y = (i / ICON_ATLAS_COLUMNS) * ICON_SIZE;
+        if (atlas)
+            FrameImageListBlitTexture(list, image, atlas, {x, y}, 0, FRAME_IMAGE_LAYER1);
+    }
+    HandleCloseIfOpen(background);
+    HandleCloseIfOpen(atlas);
+    return list;
+}
+
+void OpenIcons() {
+    ElementIcons& icons = Icons();
+    if (icons.cells++)
+        return;
+    const ConstColorAdjust bright = {0, 1, 0, 1, 1.25f}, dimmed = {0, 1, 0, 0.3f, 0.8f};
+    const ConstColorAdjust* looks[ICON_LISTS] = {&bright, nullptr, &dimmed};
+    for (uint32_t l = 0; l < ICON_LISTS; ++l)
+        icons.lists[l] = MakeIconList(looks[l]);
+}
+
+void CloseIcons() {
+    ElementIcons& icons = Icons();
+    ASSERTMSG(icons.cells, "s_iconRefs");
+    if (--icons.cells)
+        return;
+    for (HFrameImageList& list : icons.lists) {
+        HandleCloseIfOpen(list);
+        list = nullptr;
+    }
+}
 
 class ElementSlot : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) { m_element = uint32_t(createParam); }
+    void OnCreate(uintptr_t createParam) {
+        m_element = uint32_t(createParam);
+        OpenIcons();
+    }
+    void OnDestroy() { CloseIcons(); }
 
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
         (void)out;
@@ -230,16 +326,47 @@ public:
         case INV_ELEMENT_MSG_ITEM:
             m_item = uint32_t(reinterpret_cast<uintptr_t>(arg));
             Refresh();
+            SetTip();
+            RestoreCursor();
             *result = 0;
             return true;
+        case FRAME_MSG_PAINT:
+            Paint(*static_cast<const FramePaintMsg*>(arg));
+            return false;
+        case FRAME_MSG_MOUSE_DOWN:
+            OnPress(*static_cast<const FrameMouseMsg*>(arg));
+            return false;
+        case FRAME_MSG_MOUSE_MOVE:
+            OnMove(*static_cast<const FrameMouseMsg*>(arg));
+            return false;
+        case FRAME_MSG_MOUSE_UP:
+            OnRelease(*static_cast<const FrameMouseMsg*>(arg));
+            return false;
+        case FRAME_MSG_DRAG_END:
+            OnDragEnded();
+            return false;
+        case FRAME_MSG_DRAG_FEEDBACK: {
+            const auto& drag = *static_cast<const FrameDragMsg*>(arg);
+            ASSERTMSG(drag.value == INV_DRAG_ITEM || drag.value == INV_DRAG_BAG_ITEM,
+                      "No valid case for switch variable 'msg.code'");
+            InvSlotShowDragCursor(m_frameId, drag, nullptr);
+            return false;
+        }
         default:
             return false;
         }
     }
+    bool OnLayout(const FrameLayoutMsg* msg) {
+        if (const uint32_t text = FrameGetChild(m_frameId, 1))
+            FrameSetRect(text, {0, -3}, {msg->clientWidth - 23, msg->clientHeight});
+        return true;
+    }
 
 private:
+    uint32_t Quantity() const { return m_item ? ItemCliGetQuantity(m_item) : 0; }
+
     void Refresh() {
-        const uint32_t quantity = m_item ? ItemCliGetQuantity(m_item) : 0;
+        const uint32_t quantity = Quantity();
         uint32_t text = FrameGetChild(m_frameId, 1);
         if (!text)
             text = FrameCreate(m_frameId, 0x28000, 1, CtlTextProc, 0, nullptr);
@@ -249,12 +376,100 @@ private:
         FrameInvalidate(m_frameId);
     }
 
+    void Paint(const FramePaintMsg& paint) {
+        if (!(paint.layers & (1u << ICON_LAYER)) || m_element >= ICON_IMAGES)
+            return;
+        const HFrameImageList list = Icons().lists[InvElementIconList(Quantity(), m_highlighted)];
+        if (!list)
+            return;
+        const FrameRectF square = {paint.width - paint.height, 0, paint.width, paint.height};
+        FrameAddImage(m_frameId, &square, list, m_element, ICON_LAYER, nullptr);
+    }
+
+    void SetTip() {
+        const ElementTips& tips = Tips();
+        const bool pressed = m_dragState & PRESSED;
+        if (m_item && tips.item) {
+            const uint32_t create[2] = {m_item, TIP_DETAIL};
+            FrameSetTooltip(m_frameId, 0, tips.item, create, sizeof create);
+        } else if (!m_item && tips.element) {
+            FrameSetTooltip(m_frameId, 0, tips.element,
+                            reinterpret_cast<const void*>(uintptr_t(m_element)), 0);
+        } else {
+            return;
+        }
+        FrameSetTooltipPlacement(m_frameId, pressed ? 10 : 12, pressed ? 5 : 3, {0, 0});
+    }
+
+    void RestoreCursor() {
+        if (m_item)
+            InvSetCursorFile(m_frameId, INV_CURSOR_ITEM, INV_CURSOR_ITEM_HOT);
+        else
+            FrameResetCursor(m_frameId);
+    }
+
+    void OnPress(const FrameMouseMsg& mouse) {
+        if (mouse.button != 0 || mouse.doubleClick)
+            return;
+        m_pressX = mouse.x;
+        m_pressY = mouse.y;
+        m_dragState |= PRESSED;
+        SetTip();
+    }
+
+    void OnMove(const FrameMouseMsg& mouse) {
+        if ((m_dragState & (PRESSED | DRAGGING)) != PRESSED || !m_item)
+            return;
+        const float dx = mouse.x - m_pressX, dy = mouse.y - m_pressY;
+        if (dx * dx + dy * dy < CLICK_DISTANCE_SQUARED)
+            return;
+        m_dragState |= DRAGGING;
+        m_state |= STATE_DRAGGED;
+        InvSlotStartItemDrag(m_frameId, m_item);
+    }
+
+    void OnRelease(const FrameMouseMsg& mouse) {
+        const bool click = (m_dragState & (PRESSED | DRAGGING)) == PRESSED && mouse.button == 0;
+        m_dragState &= ~(PRESSED | DRAGGING);
+        SetTip();
+        if (click) {
+            const FramePoint point =
+                FrameMapPoint(m_frameId, {mouse.x, mouse.y}, FrameGetParent(m_frameId));
+            FrameNotify(m_frameId, CELL_NOTIFY_CLICK, reinterpret_cast<uintptr_t>(&point), 0);
+        }
+    }
+
+    void OnDragEnded() {
+        m_state &= ~STATE_DRAGGED;
+        FrameDestroyDragFrame();
+        RestoreCursor();
+        FrameNotify(m_frameId, CELL_NOTIFY_DRAG_ENDED, 0, 0);
+    }
+
     uint32_t m_element = ITEM_ELEMENTS;
     uint32_t m_item = 0;
+    uint32_t m_state = 0;
+    uint32_t m_dragState = 0;
+    float m_pressX = 0;
+    float m_pressY = 0;
     bool m_highlighted = false;
 };
 
 } // namespace
+
+void InvElementSetTips(FrameProc itemTip, FrameProc elementTip) {
+    Tips() = {itemTip, elementTip};
+}
+
+uint32_t InvElementIconList(uint32_t quantity, bool highlighted) {
+    if (highlighted)
+        return 0;
+    return quantity ? 1 : 2;
+}
+
+bool InvElementIconsOpen() {
+    return Icons().cells != 0;
+}
 
 uint32_t InvElementTextColor(uint32_t quantity, bool highlighted) {
     if (highlighted)

@@ -321,19 +321,10 @@ private:
         const float dx = mouse.x - m_pressX, dy = mouse.y - m_pressY;
         if (dx * dx + dy * dy < CLICK_DISTANCE_SQUARED)
             return;
-        const GmCtlItemImageCreate image = {0, 0, m_item, GM_CTL_ITEM_KIND_ITEM};
-        const uint32_t drag = FrameCreateDragFrame(
-            0, GmCtlItemImageProc, reinterpret_cast<uintptr_t>(&image),
-            {INV_SLOT_WIDTH, INV_SLOT_HEIGHT}, {INV_SLOT_WIDTH / 2, INV_SLOT_HEIGHT / 2});
-        const float size[2] = {INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
-        if (drag)
-            FrameSendMsg(drag, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, size, nullptr);
         m_dragState |= DRAGGING;
         m_flags |= INV_SLOT_FLAG_BUSY;
         SendState();
-        const uint32_t item = m_item;
-        const uint32_t kind = TypeOf(item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM;
-        FrameDragStart(m_frameId, 0, 0, kind, &item, sizeof item);
+        InvSlotStartItemDrag(m_frameId, m_item);
     }
 
     void OnRelease(const FrameMouseMsg& mouse) {
@@ -366,12 +357,7 @@ private:
     }
 
     void OnFeedback(const FrameDragMsg& drag) {
-        const InvSlotCursor cursor = InvSlotCursorFor(drag.value, uint32_t(drag.accept));
-        InvSetCursorFile(m_frameId, cursor.art, {0, 0});
-        if (cursor.useTexture && m_dragOverlayTexture)
-            FrameSetCursorOverlay(m_frameId, m_dragOverlayTexture);
-        if (cursor.refusedOverlay)
-            InvSetCursorOverlayFile(m_frameId, INV_CURSOR_REFUSED_OVERLAY);
+        InvSlotShowDragCursor(m_frameId, drag, m_dragOverlayTexture);
     }
 
     void SetDropHover(bool on) {
@@ -614,6 +600,27 @@ uint32_t InvSlotImageState(uint32_t slotFlags, bool marked, bool dropHover, uint
     else if (empty && background != INV_SLOT_BACKGROUND_NONE)
         state += 1;
     return state;
+}
+
+void InvSlotStartItemDrag(uint32_t frameId, uint32_t item) {
+    const GmCtlItemImageCreate image = {0, 0, item, GM_CTL_ITEM_KIND_ITEM};
+    const uint32_t drag = FrameCreateDragFrame(
+        0, GmCtlItemImageProc, reinterpret_cast<uintptr_t>(&image),
+        {INV_SLOT_WIDTH, INV_SLOT_HEIGHT}, {INV_SLOT_WIDTH / 2, INV_SLOT_HEIGHT / 2});
+    const float size[2] = {INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
+    if (drag)
+        FrameSendMsg(drag, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, size, nullptr);
+    const uint32_t kind = TypeOf(item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM;
+    FrameDragStart(frameId, 0, 0, kind, &item, sizeof item);
+}
+
+void InvSlotShowDragCursor(uint32_t frameId, const FrameDragMsg& drag, HandleRec* useTexture) {
+    const InvSlotCursor cursor = InvSlotCursorFor(drag.value, uint32_t(drag.accept));
+    InvSetCursorFile(frameId, cursor.art, {0, 0});
+    if (cursor.useTexture && useTexture)
+        FrameSetCursorOverlay(frameId, useTexture);
+    if (cursor.refusedOverlay)
+        InvSetCursorOverlayFile(frameId, INV_CURSOR_REFUSED_OVERLAY);
 }
 
 InvSlotCursor InvSlotCursorFor(uint32_t kind, uint32_t accept) {

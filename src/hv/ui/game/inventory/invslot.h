@@ -120,5 +120,7 @@ uint32_t InvSlotComponentMode(uint32_t component);         // the upgrade record
 uint32_t InvSlotImageState(uint32_t slotFlags, bool marked, bool dropHover, uint32_t background,
                            bool empty);
 InvSlotCursor InvSlotCursorFor(uint32_t kind, uint32_t accept);
+void     InvSlotStartItemDrag(uint32_t frameId, uint32_t item); // the item's image follows the pointer
+void     InvSlotShowDragCursor(uint32_t frameId, const FrameDragMsg& drag, HandleRec* useTexture);
 bool     InvSlotCanDye(uint32_t item); // an item of the controlled character that takes dye
 // clang-format on
