@@ -1,6 +1,6 @@
 // Effect configuration and the per-frame spring steps.
-#include "engine/services/postproc/postprocapi.h"
-#include "engine/services/postproc/postprocint.h"
+#include "engine/postproc/postprocapi.h"
+#include "engine/postproc/postprocint.h"
 
 namespace {
 

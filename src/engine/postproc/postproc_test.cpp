@@ -1,4 +1,4 @@
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
@@ -15,8 +15,8 @@
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
-#include "engine/services/postproc/postprocdata.h"
-#include "engine/services/postproc/postprocint.h"
+#include "engine/postproc/postprocdata.h"
+#include "engine/postproc/postprocint.h"
 #include "pptoken.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/compress/cmphuff.h"
+#include "base/rtl/compress/cmphuff.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 

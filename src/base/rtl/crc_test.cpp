@@ -1,6 +1,6 @@
-#include "base/services/crc.h"
+#include "base/rtl/crc.h"
 
-#include "base/services/crcint.h"
+#include "base/rtl/crcint.h"
 
 #include <gtest/gtest.h>
 

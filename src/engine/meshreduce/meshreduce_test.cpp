@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/gr/grfvf.h"
-#include "engine/services/meshreduce/meshreduce.h"
+#include "engine/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "base/compress/cmpapi.h"
-#include "base/compress/cmptest.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/compress/cmptest.h"
 
 #include <gtest/gtest.h>
 

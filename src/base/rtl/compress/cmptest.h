@@ -2,7 +2,7 @@
 // hand-made streams, most significant bit first in little-endian 32-bit words.
 #pragma once
 
-#include "base/compress/cmphuff.h"
+#include "base/rtl/compress/cmphuff.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "engine/services/meshreduce/meshhash.h"
-#include "engine/services/meshreduce/meshreduce.h"
+#include "engine/meshreduce/meshhash.h"
+#include "engine/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grprogram.h"
-#include "engine/services/postproc/postprocapi.h"
-#include "engine/services/postproc/postprocdata.h"
-#include "engine/services/postproc/postprocint.h"
+#include "engine/postproc/postprocapi.h"
+#include "engine/postproc/postprocdata.h"
+#include "engine/postproc/postprocint.h"
 
 #include <algorithm>
 #include <cmath>

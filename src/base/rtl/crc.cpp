@@ -1,9 +1,9 @@
 // The byte-at-a-time table loop is the reference; the sliced and folded paths must give its
 // values on every input, and the fastest the processor supports is chosen once.
-#include "base/services/crc.h"
+#include "base/rtl/crc.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/services/crcint.h"
+#include "base/rtl/crcint.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

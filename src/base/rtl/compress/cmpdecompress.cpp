@@ -1,7 +1,7 @@
 // The decompressor. Every stream is outside data: anything that does not decode to exactly
 // the expected size, or that would read or write outside the given buffers, is refused.
-#include "base/compress/cmpapi.h"
-#include "base/compress/cmphuff.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/compress/cmphuff.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"

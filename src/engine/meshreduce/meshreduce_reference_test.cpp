@@ -14,7 +14,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/services/meshreduce/meshreduce.h"
+#include "engine/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "engine/services/meshreduce/meshreduce.h"
-#include "engine/services/meshreduce/meshhash.h"
+#include "engine/meshreduce/meshreduce.h"
+#include "engine/meshreduce/meshhash.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The compressor: window and old-data match finders, one-step lazy matching, and blocks of
 // symbols written with their own tables. It never fails: a stream that does not save at
 // least 4 bytes is replaced by the raw data.
-#include "base/compress/cmpapi.h"
-#include "base/compress/cmphuff.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/compress/cmphuff.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
