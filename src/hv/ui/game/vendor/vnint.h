@@ -57,6 +57,23 @@ bool VnElementCacheAddItem(uint32_t item);                           // true: th
 bool VnElementCacheUpdateItem(uint32_t item);
 bool VnElementCacheRemoveItem(uint32_t item);
 
+// Child codes every unlock page shares; each page numbers its own children after them.
+enum : uint32_t {
+    VN_UNLOCK_SUMMARY = 0,
+    VN_UNLOCK_BTN_UNLOCK = 1,
+    VN_UNLOCK_BTN_EXIT = 2,
+    VN_UNLOCK_DIALOG = 3,
+};
+
+// A page that unlocks an item or a skill for the account.
+class CVnUnlockPage : public CVnPage {
+protected:
+    virtual void Unlock() = 0; // sends the page's request for its selection
+    // The unlock button's click unlocks while the button is enabled, the exit button's closes
+    // the page; false for the notices of every other child.
+    bool OnButtonNotify(const FrameNotifyMsg* msg);
+};
+
 // The unlock pages' layout: the children by code (0: none).
 struct VnUnlockLayout {
     uint32_t help, balance;

@@ -10,7 +10,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/vendor/vnint.h"
+#include "hv/ui/game/vendor/vntrade.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ enum : uint32_t {
     TB_HELP_QUOTE = 21,
 };
 enum : uint32_t {
-    TB_ITEM_GOLD = 4,
-    TB_ITEM_GOLD_LABEL = 5,
-    TB_ITEM_GOLD_UNKNOWN = 6,
+    TB_ITEM_GOLD = VN_TRADE_ITEM_GOLD,
+    TB_ITEM_GOLD_LABEL = VN_TRADE_ITEM_GOLD_LABEL,
+    TB_ITEM_GOLD_UNKNOWN = VN_TRADE_ITEM_GOLD_UNKNOWN,
 };
 enum : uint32_t {
     TEXT_BUY = 964,
@@ -47,9 +47,7 @@ enum : uint32_t {
 };
 constexpr uint32_t MODE_PROFESSION_FILTER = 257;
 constexpr uint32_t MODE_HELP_14 = 14;
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
-constexpr uint32_t ITEM_LABEL_COLOR = 0xFFA0A0A0;
 constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 constexpr uint32_t PROFESSION_NONE = 11;
 
@@ -60,26 +58,8 @@ constexpr const char16_t* BUTTON_NAMES[] = {
     u"profBtn6", u"profBtn7", u"profBtn8", u"profBtn9", u"profBtn10",
 };
 
-enum class TradeState : uint32_t {
-    Uninitialized,
-    Idle,
-    RequestingQuote,
-    HaveQuote,
-    TransactionIssued,
-};
-
 const void* Value(uintptr_t value) {
     return reinterpret_cast<const void*>(value);
-}
-
-uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
-                  const char16_t* name, uint32_t color) {
-    const uintptr_t text[1] = {reinterpret_cast<uintptr_t>(TextEncode(textId))};
-    const uint32_t frame =
-        FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(text), name);
-    if (frame && color)
-        CtlTextSetColor(frame, &color);
-    return frame;
 }
 
 class CVnTradeBuyItem : public CVnItem {};
@@ -91,28 +71,17 @@ void CreateTradeBuyItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     *hdr->param = reinterpret_cast<uintptr_t>(static_cast<CVnItem*>(entry));
     entry->m_frameId = hdr->frameId;
     const bool detail = entry->IsDetail();
-    FrameCreate(hdr->frameId, detail ? 0x20000 : FRAME_STYLE_HIDDEN, TB_ITEM_GOLD,
-                VnGetGameProcs().gold, 0, u"Gold");
-    if (!detail) {
-        MakeText(hdr->frameId, 0x8000, TB_ITEM_GOLD_LABEL, TEXT_ITEM_GOLD, u"TxtGoldLabel",
-                 ITEM_LABEL_COLOR);
-        MakeText(hdr->frameId, 0x8000, TB_ITEM_GOLD_UNKNOWN, TEXT_ITEM_GOLD_UNKNOWN,
-                 u"TxtGoldUnknown", 0);
-    }
+    VnTradeItemCreateGold(hdr->frameId, detail, 0x20000, TEXT_ITEM_GOLD, TEXT_ITEM_GOLD_UNKNOWN);
     entry->OnCreate(msg->createParam);
     FrameApplyForm(hdr->frameId, detail ? u"VnTradeBuy-Item-Detail" : u"VnTradeBuy-Item");
 }
 
-class CVnTradeBuyPage : public CVnPage {
+class CVnTradeBuyPage : public CVnTradePage {
 public:
     void OnCreate(const FrameCreateMsg* msg) override;
-    void OnDestroy() override;
     void OnChildNotify(const FrameNotifyMsg* msg) override;
     bool OnMessage(uint32_t msgId, const void* arg, void* out) override;
 
-    TradeState m_state = TradeState::Uninitialized;
-    uint32_t m_quoteItemId = 0;
-    uint32_t m_quotedPrice = 0;
     uint32_t m_batchSize = 0;
     bool m_professionFilter = false;
 
@@ -120,9 +89,6 @@ protected:
     void UpdateButton() override;
 
 private:
-    bool Quoting() const {
-        return m_state == TradeState::HaveQuote || m_state == TradeState::RequestingQuote;
-    }
     uint32_t List() const { return Child(TB_LIST); }
     uint32_t Selected() const;
     void GoIdle();
@@ -180,10 +146,10 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
     if (const uint32_t list = FrameCreate(m_frameId, 0x20000, TB_LIST, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&listPage), u"ListItems"))
         FrameAddClass(list, UiCtlFrameArtProc, 0);
-    MakeText(m_frameId, 0x28000, TB_GOLD_LABEL, TEXT_GOLD, u"TxtGoldLabel", GOLD_TEXT_COLOR);
-    MakeText(m_frameId, 0, TB_HELP, mode == MODE_HELP_14 ? TEXT_HELP_MODE_14 : TEXT_HELP,
-             u"TxtHelp", 0);
-    MakeText(m_frameId, 0, TB_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
+    VnMakeText(m_frameId, 0x28000, TB_GOLD_LABEL, TEXT_GOLD, u"TxtGoldLabel", GOLD_TEXT_COLOR);
+    VnMakeText(m_frameId, 0, TB_HELP, mode == MODE_HELP_14 ? TEXT_HELP_MODE_14 : TEXT_HELP,
+               u"TxtHelp", 0);
+    VnMakeText(m_frameId, 0, TB_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
     FrameApplyForm(m_frameId, u"VnTradeBuy");
     GoIdle();
     RegisterAnswers();
@@ -192,27 +158,16 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
     FrameRegisterMsg(m_frameId, ITEM_EVENT_GOLD);
 }
 
-void CVnTradeBuyPage::OnDestroy() {
-    if (Quoting())
-        CharCliSendTraderQuote(CHAR_TRANSACTION_TRADE_BUY);
-}
-
 uint32_t CVnTradeBuyPage::Selected() const {
     return m_selected >= 0 ? uint32_t(m_selected) : 0;
 }
 
 void CVnTradeBuyPage::UpdateButton() {
-    Enable(TB_BTN_BUY, m_state == TradeState::HaveQuote && ItemCliGetGold() >= m_quotedPrice);
+    Enable(TB_BTN_BUY, m_state == VnTradeState::HaveQuote && ItemCliGetGold() >= m_quotedPrice);
 }
 
 void CVnTradeBuyPage::GoIdle() {
-    if (Quoting())
-        CharCliSendTraderQuote(CHAR_TRANSACTION_TRADE_BUY);
-    if (m_state != TradeState::Idle) {
-        m_state = TradeState::Idle;
-        m_quoteItemId = 0;
-        m_quotedPrice = 0;
-    }
+    DropQuote();
     Enable(TB_BTN_BUY, false);
     Enable(TB_BTN_QUOTE, m_selected >= 0);
     Show(TB_BTN_QUOTE, true);
@@ -268,19 +223,19 @@ void CVnTradeBuyPage::OnPriceList(const CharCliIntListPairEvent* list) {
 }
 
 void CVnTradeBuyPage::RequestQuote() {
-    ASSERTMSG(m_state == TradeState::Idle, "STATE_IDLE == m_state");
+    ASSERTMSG(m_state == VnTradeState::Idle, "STATE_IDLE == m_state");
     ASSERTMSG(m_selected >= 0, "haveSelection");
     const uint32_t item = Selected();
     CharCliSendTraderTransaction(CHAR_TRANSACTION_TRADE_BUY, false, 0, 0, nullptr, 0, 1, &item);
     Enable(TB_BTN_QUOTE, false);
-    m_state = TradeState::RequestingQuote;
+    m_state = VnTradeState::RequestingQuote;
     m_quoteItemId = item;
 }
 
 void CVnTradeBuyPage::OnQuote(uint32_t item, uint32_t price) {
-    if (m_state != TradeState::RequestingQuote || item != m_quoteItemId)
+    if (m_state != VnTradeState::RequestingQuote || item != m_quoteItemId)
         return;
-    m_state = TradeState::HaveQuote;
+    m_state = VnTradeState::HaveQuote;
     m_quotedPrice = price;
     const uint32_t entry = CtlFrameListGetItemFrameId(List(), item);
     ASSERTMSG(entry, "listItemFrameId");
@@ -297,11 +252,11 @@ void CVnTradeBuyPage::OnQuote(uint32_t item, uint32_t price) {
 }
 
 void CVnTradeBuyPage::Purchase() {
-    ASSERTMSG(m_state == TradeState::HaveQuote, "STATE_HAVE_QUOTE == m_state");
+    ASSERTMSG(m_state == VnTradeState::HaveQuote, "STATE_HAVE_QUOTE == m_state");
     ASSERTMSG(m_quoteItemId, "m_quoteItemId");
     CharCliSendTransaction(CHAR_TRANSACTION_TRADE_BUY, m_quotedPrice, 0, nullptr, nullptr, 0, 1,
                            &m_quoteItemId, nullptr);
-    m_state = TradeState::TransactionIssued;
+    m_state = VnTradeState::TransactionIssued;
     Enable(TB_BTN_BUY, false);
 }
 
@@ -344,16 +299,17 @@ bool CVnTradeBuyPage::OnMessage(uint32_t msgId, const void* arg, void*) {
         return true;
     case UI_MSG_CHAR_VENDOR_CLOSE:
         if (words && words[0] == CHAR_TRANSACTION_TRADE_BUY &&
-            m_state == TradeState::TransactionIssued)
+            m_state == VnTradeState::TransactionIssued)
             OnSuccess();
         return true;
     case UI_MSG_CHAR_VENDOR_RESULT:
         if (words && words[0] == CHAR_TRANSACTION_TRADE_BUY &&
-            (m_state == TradeState::TransactionIssued || m_state == TradeState::RequestingQuote))
+            (m_state == VnTradeState::TransactionIssued ||
+             m_state == VnTradeState::RequestingQuote))
             OnFailure(words[1]);
         return true;
     case ITEM_EVENT_GOLD:
-        if (m_state == TradeState::HaveQuote)
+        if (m_state == VnTradeState::HaveQuote)
             UpdateButton();
         return false;
     default:
@@ -373,7 +329,7 @@ void CVnTradeBuyPage::OnChildNotify(const FrameNotifyMsg* msg) {
     }
     switch (code) {
     case TB_BTN_BUY:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && m_state == TradeState::HaveQuote)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && m_state == VnTradeState::HaveQuote)
             Purchase();
         return;
     case TB_BTN_EXIT:
@@ -381,17 +337,18 @@ void CVnTradeBuyPage::OnChildNotify(const FrameNotifyMsg* msg) {
             FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
         return;
     case TB_BTN_QUOTE:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && m_state == TradeState::Idle && m_selected >= 0)
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && m_state == VnTradeState::Idle &&
+            m_selected >= 0)
             RequestQuote();
         return;
     case TB_LIST:
         if (msg->notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED) {
             m_selected = -1;
-            if (m_state != TradeState::TransactionIssued)
+            if (m_state != VnTradeState::TransactionIssued)
                 GoIdle();
         } else if (msg->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
             m_selected = int64_t(uint32_t(msg->param1));
-            if (m_state == TradeState::Idle)
+            if (m_state == VnTradeState::Idle)
                 Enable(TB_BTN_QUOTE, true);
         }
         return;
@@ -407,19 +364,9 @@ uint32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     case FRAME_MSG_CREATE:
         CreateTradeBuyItem(hdr, static_cast<const FrameCreateMsg*>(arg));
         return 0;
-    case VN_TRADE_ITEM_MSG_PRICE: {
-        const uint32_t price = uint32_t(reinterpret_cast<uintptr_t>(arg));
-        const uint32_t gold = FrameGetChild(hdr->frameId, TB_ITEM_GOLD);
-        ASSERTMSG(gold, "goldFrameId");
-        FrameSendMsg(gold, GOLD_MSG_SET, arg, nullptr);
-        if (!FrameTestStyles(hdr->frameId, VN_ITEM_STYLE_DETAIL)) {
-            const uint32_t unknown = FrameGetChild(hdr->frameId, TB_ITEM_GOLD_UNKNOWN);
-            ASSERTMSG(unknown, "goldUnknownFrameId");
-            FrameShow(gold, price != 0);
-            FrameShow(unknown, price == 0);
-        }
+    case VN_TRADE_ITEM_MSG_PRICE:
+        VnTradeItemSetPrice(hdr->frameId, arg);
         return 0;
-    }
     default:
         return VnItemProc(hdr, arg, out);
     }

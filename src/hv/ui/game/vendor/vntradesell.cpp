@@ -10,7 +10,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/vendor/vnint.h"
+#include "hv/ui/game/vendor/vntrade.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ enum : uint32_t {
     TS_HELP_QUOTE = 8,
 };
 enum : uint32_t {
-    TS_ITEM_GOLD = 4,
-    TS_ITEM_GOLD_LABEL = 5,
-    TS_ITEM_GOLD_UNKNOWN = 6,
+    TS_ITEM_GOLD = VN_TRADE_ITEM_GOLD,
+    TS_ITEM_GOLD_LABEL = VN_TRADE_ITEM_GOLD_LABEL,
+    TS_ITEM_GOLD_UNKNOWN = VN_TRADE_ITEM_GOLD_UNKNOWN,
     TS_ITEM_QUANTITY = 7,
 };
 enum : uint32_t {
@@ -47,35 +47,15 @@ constexpr uint32_t ITEM_FLAG_0x100 = 0x100;
 constexpr uint32_t ITEM_FLAG_0x20000 = 0x20000;
 constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
 constexpr uint32_t ITEM_FLAG_0x800000 = 0x800000;
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t TEXT_FORMAT_NUMBERS = 16;
 constexpr uint32_t COLOR_BATCH = 0xFFFFEAB8;
 constexpr uint32_t COLOR_NO_BATCH = 0xFFFC423B;
-constexpr uint32_t ITEM_LABEL_COLOR = 0xFFA0A0A0;
 constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 constexpr uint32_t TOOLTIP_DETAIL_MASK = 255;
 constexpr uint32_t PRICE_REQUEST_IDS = 16; // ids one request carries
 
-enum class TradeState : uint32_t {
-    Uninitialized,
-    Idle,
-    RequestingQuote,
-    HaveQuote,
-    TransactionIssued,
-};
-
 const void* Value(uintptr_t value) {
     return reinterpret_cast<const void*>(value);
-}
-
-uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
-                  const char16_t* name, uint32_t color) {
-    const uintptr_t text[1] = {reinterpret_cast<uintptr_t>(TextEncode(textId))};
-    const uint32_t frame =
-        FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(text), name);
-    if (frame && color)
-        CtlTextSetColor(frame, &color);
-    return frame;
 }
 
 class CVnTradeSellItem : public CVnItem {
@@ -126,13 +106,8 @@ void CreateTradeSellItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     *hdr->param = reinterpret_cast<uintptr_t>(static_cast<CVnItem*>(entry));
     entry->m_frameId = hdr->frameId;
     const bool detail = entry->IsDetail();
-    FrameCreate(hdr->frameId, detail ? 0 : FRAME_STYLE_HIDDEN, TS_ITEM_GOLD, VnGetGameProcs().gold,
-                0, u"Gold");
+    VnTradeItemCreateGold(hdr->frameId, detail, 0, TEXT_ITEM_GOLD, TEXT_ITEM_GOLD_UNKNOWN);
     if (!detail) {
-        MakeText(hdr->frameId, 0x8000, TS_ITEM_GOLD_LABEL, TEXT_ITEM_GOLD, u"TxtGoldLabel",
-                 ITEM_LABEL_COLOR);
-        MakeText(hdr->frameId, 0x8000, TS_ITEM_GOLD_UNKNOWN, TEXT_ITEM_GOLD_UNKNOWN,
-                 u"TxtGoldUnknown", 0);
         if (const uint32_t text = FrameCreate(hdr->frameId, 0x20000, TS_ITEM_QUANTITY, CtlTextProc,
                                               0, u"TxtQuantity"))
             FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FORMAT_NUMBERS), nullptr);
@@ -140,16 +115,12 @@ void CreateTradeSellItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     entry->OnCreate(msg->createParam);
 }
 
-class CVnTradeSellPage : public CVnPage {
+class CVnTradeSellPage : public CVnTradePage {
 public:
     void OnCreate(const FrameCreateMsg* msg) override;
-    void OnDestroy() override;
     void OnChildNotify(const FrameNotifyMsg* msg) override;
     bool OnMessage(uint32_t msgId, const void* arg, void* out) override;
 
-    TradeState m_state = TradeState::Uninitialized;
-    uint32_t m_quoteItemId = 0;
-    uint32_t m_quotedPrice = 0;
     uint32_t m_selectedItemId = 0;
     uint32_t m_batchSize = 1;
     std::vector<uint32_t> m_priceRequests;
@@ -158,9 +129,6 @@ protected:
     void UpdateButton() override {}
 
 private:
-    bool Quoting() const {
-        return m_state == TradeState::HaveQuote || m_state == TradeState::RequestingQuote;
-    }
     uint32_t EntryOf(uint32_t item) const;
     bool HoldsBatch(uint32_t item) const { return item && ItemCliGetQuantity(item) >= m_batchSize; }
     void RegisterEntry(uint32_t item);
@@ -201,8 +169,8 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
                                               VnTradeSellItemProc};
     FrameCreate(m_frameId, 0, TS_INVENTORY, VnPlayerInventoryProc,
                 reinterpret_cast<uintptr_t>(&inventory), u"PlayerInventory");
-    MakeText(m_frameId, 0, TS_HELP, TEXT_HELP, u"TxtHelp", 0);
-    MakeText(m_frameId, 0, TS_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
+    VnMakeText(m_frameId, 0, TS_HELP, TEXT_HELP, u"TxtHelp", 0);
+    VnMakeText(m_frameId, 0, TS_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
     FrameApplyForm(m_frameId, u"VnTradeSell");
     SendPriceRequests();
     GoIdle();
@@ -211,11 +179,6 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
     FrameRegisterMsg(m_frameId, UI_MSG_CHAR_TRADER_VALUE);
     FrameRegisterMsg(m_frameId, ITEM_EVENT_UNPLACED);
     FrameRegisterMsg(m_frameId, ITEM_EVENT_ITEM_CHANGED);
-}
-
-void CVnTradeSellPage::OnDestroy() {
-    if (Quoting())
-        CharCliSendTraderQuote(CHAR_TRANSACTION_TRADE_SELL);
 }
 
 uint32_t CVnTradeSellPage::EntryOf(uint32_t item) const {
@@ -236,7 +199,7 @@ void CVnTradeSellPage::RegisterEntry(uint32_t item) {
     if (!shown)
         return;
     m_priceRequests.push_back(item);
-    if (m_state != TradeState::Uninitialized)
+    if (m_state != VnTradeState::Uninitialized)
         SendPriceRequests();
 }
 
@@ -250,13 +213,7 @@ void CVnTradeSellPage::SendPriceRequests() {
 }
 
 void CVnTradeSellPage::GoIdle() {
-    if (Quoting())
-        CharCliSendTraderQuote(CHAR_TRANSACTION_TRADE_SELL);
-    if (m_state != TradeState::Idle) {
-        m_state = TradeState::Idle;
-        m_quoteItemId = 0;
-        m_quotedPrice = 0;
-    }
+    DropQuote();
     const uint32_t detail = Child(TS_DETAIL);
     if (detail)
         FrameSendMsg(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
@@ -281,7 +238,7 @@ void CVnTradeSellPage::OnItemRemoved(uint32_t item) {
     }
     if (!item || item != m_quoteItemId)
         return;
-    if (m_state == TradeState::TransactionIssued)
+    if (m_state == VnTradeState::TransactionIssued)
         Done();
     else if (Quoting())
         GoIdle();
@@ -289,16 +246,16 @@ void CVnTradeSellPage::OnItemRemoved(uint32_t item) {
 
 void CVnTradeSellPage::OnItemChanged(uint32_t item) {
     switch (m_state) {
-    case TradeState::Idle:
+    case VnTradeState::Idle:
         if (item && item == m_selectedItemId)
             Enable(TS_BTN_QUOTE, HoldsBatch(item));
         return;
-    case TradeState::RequestingQuote:
-    case TradeState::HaveQuote:
+    case VnTradeState::RequestingQuote:
+    case VnTradeState::HaveQuote:
         if (item == m_quoteItemId && !HoldsBatch(item))
             GoIdle();
         return;
-    case TradeState::TransactionIssued:
+    case VnTradeState::TransactionIssued:
         if (item == m_quoteItemId && !HoldsBatch(item))
             Done();
         return;
@@ -323,9 +280,9 @@ bool CVnTradeSellPage::OnMessage(uint32_t msgId, const void* arg, void*) {
         return true;
     }
     case UI_MSG_CHAR_TRADER_VALUE: {
-        if (!words || m_state != TradeState::RequestingQuote || words[0] != m_quoteItemId)
+        if (!words || m_state != VnTradeState::RequestingQuote || words[0] != m_quoteItemId)
             return true;
-        m_state = TradeState::HaveQuote;
+        m_state = VnTradeState::HaveQuote;
         m_quotedPrice = words[1];
         const uint32_t entry = EntryOf(m_quoteItemId);
         ASSERTMSG(entry, "listItemFrameId");
@@ -343,7 +300,7 @@ bool CVnTradeSellPage::OnMessage(uint32_t msgId, const void* arg, void*) {
     }
     case UI_MSG_CHAR_VENDOR_CLOSE:
         if (words && words[0] == CHAR_TRANSACTION_TRADE_SELL &&
-            m_state == TradeState::TransactionIssued) {
+            m_state == VnTradeState::TransactionIssued) {
             if (const uint32_t entry = EntryOf(m_quoteItemId))
                 FrameSendMsg(entry, VN_TRADE_ITEM_MSG_PRICE, Value(m_quotedPrice), nullptr);
             Done();
@@ -351,7 +308,8 @@ bool CVnTradeSellPage::OnMessage(uint32_t msgId, const void* arg, void*) {
         return true;
     case UI_MSG_CHAR_VENDOR_RESULT:
         if (words && words[0] == CHAR_TRANSACTION_TRADE_SELL &&
-            (m_state == TradeState::RequestingQuote || m_state == TradeState::TransactionIssued)) {
+            (m_state == VnTradeState::RequestingQuote ||
+             m_state == VnTradeState::TransactionIssued)) {
             ShowError(VnTransactionErrorText(CHAR_TRANSACTION_TRADE_SELL, words[1]));
             GoIdle();
         }
@@ -376,21 +334,21 @@ void CVnTradeSellPage::OnChildNotify(const FrameNotifyMsg* msg) {
             FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
         return;
     case TS_BTN_QUOTE:
-        if (msg->notifyId != CTL_BTN_NOTIFY_CLICK || m_state != TradeState::Idle ||
+        if (msg->notifyId != CTL_BTN_NOTIFY_CLICK || m_state != VnTradeState::Idle ||
             !HoldsBatch(m_selectedItemId))
             return;
         CharCliSendTraderTransaction(CHAR_TRANSACTION_TRADE_SELL, false, 0, 1, &m_selectedItemId, 0,
                                      0, nullptr);
         Enable(TS_BTN_QUOTE, false);
-        m_state = TradeState::RequestingQuote;
+        m_state = VnTradeState::RequestingQuote;
         m_quoteItemId = m_selectedItemId;
         return;
     case TS_BTN_SELL:
-        if (msg->notifyId != CTL_BTN_NOTIFY_CLICK || m_state != TradeState::HaveQuote)
+        if (msg->notifyId != CTL_BTN_NOTIFY_CLICK || m_state != VnTradeState::HaveQuote)
             return;
         CharCliSendTransaction(CHAR_TRANSACTION_TRADE_SELL, 0, 1, &m_quoteItemId, nullptr,
                                m_quotedPrice, 0, nullptr, nullptr);
-        m_state = TradeState::TransactionIssued;
+        m_state = VnTradeState::TransactionIssued;
         Enable(TS_BTN_SELL, false);
         return;
     case TS_INVENTORY:
@@ -399,7 +357,8 @@ void CVnTradeSellPage::OnChildNotify(const FrameNotifyMsg* msg) {
         } else if (msg->notifyId == VN_INVENTORY_NOTIFY_SELECTION) {
             const auto* item = reinterpret_cast<const uint32_t*>(msg->param1);
             m_selectedItemId = item ? *item : 0;
-            if (m_state != TradeState::TransactionIssued && m_state != TradeState::Uninitialized)
+            if (m_state != VnTradeState::TransactionIssued &&
+                m_state != VnTradeState::Uninitialized)
                 GoIdle();
         }
         return;
@@ -450,19 +409,9 @@ uint32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case FRAME_MSG_CREATE:
         CreateTradeSellItem(hdr, static_cast<const FrameCreateMsg*>(arg));
         return 0;
-    case VN_TRADE_ITEM_MSG_PRICE: {
-        const uint32_t price = uint32_t(reinterpret_cast<uintptr_t>(arg));
-        const uint32_t gold = FrameGetChild(hdr->frameId, TS_ITEM_GOLD);
-        ASSERTMSG(gold, "goldFrameId");
-        FrameSendMsg(gold, GOLD_MSG_SET, arg, nullptr);
-        if (!FrameTestStyles(hdr->frameId, VN_ITEM_STYLE_DETAIL)) {
-            const uint32_t unknown = FrameGetChild(hdr->frameId, TS_ITEM_GOLD_UNKNOWN);
-            ASSERTMSG(unknown, "goldUnknownFrameId");
-            FrameShow(gold, price != 0);
-            FrameShow(unknown, price == 0);
-        }
+    case VN_TRADE_ITEM_MSG_PRICE:
+        VnTradeItemSetPrice(hdr->frameId, arg);
         return 0;
-    }
     case VN_TRADE_ITEM_MSG_BATCH:
         if (CVnTradeSellItem* entry = SellItem(hdr)) {
             entry->m_batchSize = uint32_t(reinterpret_cast<uintptr_t>(arg));

@@ -21,10 +21,10 @@
 namespace {
 
 enum : uint32_t {
-    UI_SUMMARY = 0,
-    UI_BTN_UNLOCK = 1,
-    UI_BTN_EXIT = 2,
-    UI_DIALOG = 3,
+    UI_SUMMARY = VN_UNLOCK_SUMMARY,
+    UI_BTN_UNLOCK = VN_UNLOCK_BTN_UNLOCK,
+    UI_BTN_EXIT = VN_UNLOCK_BTN_EXIT,
+    UI_DIALOG = VN_UNLOCK_DIALOG,
     UI_DETAIL = 4,
     UI_LIST = 5,
     UI_BALANCE = 6,
@@ -252,7 +252,7 @@ void CVnUnlockItemSection::OnLayout(const FrameLayoutMsg* msg) {
     }
 }
 
-class CVnUnlockItemPage : public CVnPage {
+class CVnUnlockItemPage : public CVnUnlockPage {
 public:
     void OnCreate(const FrameCreateMsg* msg) override;
     void OnChildNotify(const FrameNotifyMsg* msg) override;
@@ -267,7 +267,7 @@ private:
     void ClearDetail();
     void OnItems(const CharCliIntListEvent* items);
     void OnPicked(uint32_t item);
-    void Unlock();
+    void Unlock() override;
 };
 
 void CVnUnlockItemPage::OnCreate(const FrameCreateMsg* msg) {
@@ -461,35 +461,27 @@ void CVnUnlockItemPage::OnChildNotify(const FrameNotifyMsg* msg) {
                     FrameSendMsg(unlock, CTL_BTN_MSG_CLICK, nullptr, nullptr);
         }
         return;
-    case UI_BTN_UNLOCK:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
-            Unlock();
-        return;
-    case UI_BTN_EXIT:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
-            FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
-        return;
     default:
+        OnButtonNotify(msg);
         return;
     }
 }
 
 void CVnUnlockItemPage::OnLayout(const FrameLayoutMsg* msg) {
-    VnUnlockLayout layout = {};
-    layout.help = UI_HELP;
-    layout.balance = UI_BALANCE;
-    layout.firstButton = UI_FIRST_TYPE;
-    layout.buttonCount = UI_TYPE_BUTTONS;
-    layout.rowGap = 4;
-    layout.exit = UI_BTN_EXIT;
-    layout.unlock = UI_BTN_UNLOCK;
-    layout.price = UI_PRICE;
-    layout.summary = UI_SUMMARY;
-    layout.detail = UI_DETAIL;
-    layout.detailShown = SelectedItem() != 0;
-    layout.list = UI_LIST;
-    layout.room = 60;
-    VnUnlockPageLayout(m_frameId, msg, layout);
+    VnUnlockPageLayout(m_frameId, msg,
+                       {.help = UI_HELP,
+                        .balance = UI_BALANCE,
+                        .firstButton = UI_FIRST_TYPE,
+                        .buttonCount = UI_TYPE_BUTTONS,
+                        .rowGap = 4,
+                        .exit = VN_UNLOCK_BTN_EXIT,
+                        .unlock = VN_UNLOCK_BTN_UNLOCK,
+                        .price = UI_PRICE,
+                        .summary = VN_UNLOCK_SUMMARY,
+                        .detail = UI_DETAIL,
+                        .detailShown = SelectedItem() != 0,
+                        .list = UI_LIST,
+                        .room = 60});
 }
 
 uintptr_t& ItemType(const FrameMsgHdr* hdr) {

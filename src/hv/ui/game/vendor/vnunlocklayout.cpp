@@ -90,3 +90,17 @@ void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlock
     if (const uint32_t list = child(l.list))
         FrameSetRect(list, {0, bottom}, {width, std::max(0.0f, top - bottom)});
 }
+
+bool CVnUnlockPage::OnButtonNotify(const FrameNotifyMsg* msg) {
+    if (msg->childCode == VN_UNLOCK_BTN_UNLOCK) {
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
+            Unlock();
+        return true;
+    }
+    if (msg->childCode == VN_UNLOCK_BTN_EXIT) {
+        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
+            FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
+        return true;
+    }
+    return false;
+}

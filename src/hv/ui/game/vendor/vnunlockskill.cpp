@@ -17,10 +17,10 @@
 namespace {
 
 enum : uint32_t {
-    US_SUMMARY = 0,
-    US_BTN_UNLOCK = 1,
-    US_BTN_EXIT = 2,
-    US_DIALOG = 3,
+    US_SUMMARY = VN_UNLOCK_SUMMARY,
+    US_BTN_UNLOCK = VN_UNLOCK_BTN_UNLOCK,
+    US_BTN_EXIT = VN_UNLOCK_BTN_EXIT,
+    US_DIALOG = VN_UNLOCK_DIALOG,
     US_LIST = 4,
     US_BALANCE = 5,
     US_PRICE = 6,
@@ -68,7 +68,7 @@ uint32_t Listed(uint32_t skill) {
     return Linked(row) != SKILLS && !PvpVersion(row) ? Linked(row) : skill;
 }
 
-class CVnUnlockSkillPage : public CVnPage {
+class CVnUnlockSkillPage : public CVnUnlockPage {
 public:
     void OnCreate(const FrameCreateMsg* msg) override;
     void OnChildNotify(const FrameNotifyMsg* msg) override;
@@ -83,7 +83,7 @@ private:
     void SetSelection(const uint32_t selection[2]);
     void SetProfessionTitle(uint32_t profession);
     void OnLists(const CharCliIntListsEvent* lists);
-    void Unlock();
+    void Unlock() override;
 };
 
 void CVnUnlockSkillPage::OnCreate(const FrameCreateMsg* msg) {
@@ -272,33 +272,25 @@ void CVnUnlockSkillPage::OnChildNotify(const FrameNotifyMsg* msg) {
             SetSelection(selection);
         }
         return;
-    case US_BTN_UNLOCK:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK && FrameIsEnabled(msg->frameId))
-            Unlock();
-        return;
-    case US_BTN_EXIT:
-        if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
-            FrameNotify(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
-        return;
     default:
+        OnButtonNotify(msg);
         return;
     }
 }
 
 void CVnUnlockSkillPage::OnLayout(const FrameLayoutMsg* msg) {
-    VnUnlockLayout layout = {};
-    layout.help = US_HELP;
-    layout.balance = US_BALANCE;
-    layout.firstButton = US_FIRST_PROFESSION;
-    layout.buttonCount = US_PROFESSION_BUTTONS;
-    layout.rowGap = 12;
-    layout.exit = US_BTN_EXIT;
-    layout.unlock = US_BTN_UNLOCK;
-    layout.price = US_PRICE;
-    layout.summary = US_SUMMARY;
-    layout.list = US_LIST;
-    layout.room = SUMMARY_ROOM;
-    VnUnlockPageLayout(m_frameId, msg, layout);
+    VnUnlockPageLayout(m_frameId, msg,
+                       {.help = US_HELP,
+                        .balance = US_BALANCE,
+                        .firstButton = US_FIRST_PROFESSION,
+                        .buttonCount = US_PROFESSION_BUTTONS,
+                        .rowGap = 12,
+                        .exit = VN_UNLOCK_BTN_EXIT,
+                        .unlock = VN_UNLOCK_BTN_UNLOCK,
+                        .price = US_PRICE,
+                        .summary = VN_UNLOCK_SUMMARY,
+                        .list = US_LIST,
+                        .room = SUMMARY_ROOM});
 }
 
 } // namespace
