@@ -285,10 +285,10 @@ MsgDispatchProc HandlerFor(uint32_t id) {
         return NetCliOnEnterDetails;
     case LOGIN_SRV_FRIEND:
         return NetCliOnFriend;
-    case LOGIN_SRV_NOTICE_44:
+    case LOGIN_SRV_FRIEND_STATUS:
     case LOGIN_SRV_NOTICE_45:
     case LOGIN_SRV_NOTICE_46:
-    case LOGIN_SRV_NOTICE_40:
+    case LOGIN_SRV_FRIEND_LOCATION:
     case LOGIN_SRV_NOTICE_41:
         return NetCliOnNotice;
     case LOGIN_SRV_MAIL:

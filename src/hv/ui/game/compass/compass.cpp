@@ -47,6 +47,15 @@ constexpr uint32_t OTHER_EVENTS[] = {
 // makes this sound silent (the sound layer plays nothing it cannot decode).
 constexpr uint32_t FLAG_SOUND = 50466;
 constexpr uint32_t CURSOR_OVERLAY = 89820;
+// The drag cursor's art by the armed flag: the party's flag (also drawn with none armed), the
+// first hero's (which heroes 4 to 7 share), the second's and the third's.
+constexpr uint32_t CURSOR_FLAG_PARTY = 265536;
+constexpr uint32_t CURSOR_FLAG_HERO = 265538;
+constexpr uint32_t CURSOR_FLAG_HERO_2 = 265540;
+constexpr uint32_t CURSOR_FLAG_HERO_3 = 265542;
+constexpr uint32_t FLAG_CURSORS[AI_COMMAND_FLAGS] = {
+    CURSOR_FLAG_PARTY, CURSOR_FLAG_HERO, CURSOR_FLAG_HERO_2, CURSOR_FLAG_HERO_3,
+    CURSOR_FLAG_HERO,  CURSOR_FLAG_HERO, CURSOR_FLAG_HERO,   CURSOR_FLAG_HERO};
 constexpr uint32_t DOUBLE_CLICK = 0x1;
 constexpr float NOWHERE = INFINITY;
 
@@ -594,11 +603,9 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_DRAG_FEEDBACK: {
         const auto* drag = static_cast<const FrameDragMsg*>(arg);
-        const uint32_t a = c->armed;
-        SetCursorFile(c->frameId, a == 1 || (a >= 4 && a <= 7) ? 265538
-                                  : a == 2                     ? 265540
-                                  : a == 3                     ? 265542
-                                                               : 265536);
+        const uint32_t armed = c->armed;
+        SetCursorFile(c->frameId,
+                      armed < AI_COMMAND_FLAGS ? FLAG_CURSORS[armed] : CURSOR_FLAG_PARTY);
         if (!drag->accept) {
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(CURSOR_OVERLAY, path);
