@@ -3,6 +3,7 @@
 // then the free-unlock summary and the detail while there is room, and the list in the rest.
 #include <algorithm>
 
+#include "engine/controls/ctlapi.h"
 #include "hv/ui/game/vendor/vnint.h"
 
 namespace {
