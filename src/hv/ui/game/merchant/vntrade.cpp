@@ -1,0 +1,66 @@
+#include "hv/ui/game/merchant/vntrade.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
+#include "hv/char/cli/charclirequest.h"
+
+namespace {
+
+constexpr uint32_t GOLD_MSG_SET = 70;
+constexpr uint32_t ITEM_LABEL_COLOR = 0xFFA0A0A0;
+
+} // namespace
+
+void CVnTradePage::OnDestroy() {
+    if (Quoting())
+        CharCliSendTraderQuote(m_service);
+}
+
+bool CVnTradePage::Quoting() const {
+    return m_state == VnTradeState::HaveQuote || m_state == VnTradeState::RequestingQuote;
+}
+
+void CVnTradePage::DropQuote() {
+    if (Quoting())
+        CharCliSendTraderQuote(m_service);
+    if (m_state != VnTradeState::Idle) {
+        m_state = VnTradeState::Idle;
+        m_quoteItemId = 0;
+        m_quotedPrice = 0;
+    }
+}
+
+uint32_t VnMakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
+                    const char16_t* name, uint32_t color) {
+    const uintptr_t text[1] = {reinterpret_cast<uintptr_t>(TextEncode(textId))};
+    const uint32_t frame =
+        FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(text), name);
+    if (frame && color)
+        CtlTextSetColor(frame, &color);
+    return frame;
+}
+
+void VnTradeItemCreateGold(uint32_t entry, bool detail, uint32_t detailStyles, uint32_t labelText,
+                           uint32_t unknownText) {
+    FrameCreate(entry, detail ? detailStyles : FRAME_STYLE_HIDDEN, VN_TRADE_ITEM_GOLD,
+                VnGetGameProcs().gold, 0, u"Gold");
+    if (detail)
+        return;
+    VnMakeText(entry, 0x8000, VN_TRADE_ITEM_GOLD_LABEL, labelText, u"TxtGoldLabel",
+               ITEM_LABEL_COLOR);
+    VnMakeText(entry, 0x8000, VN_TRADE_ITEM_GOLD_UNKNOWN, unknownText, u"TxtGoldUnknown", 0);
+}
+
+void VnTradeItemSetPrice(uint32_t entry, const void* arg) {
+    const uint32_t price = uint32_t(reinterpret_cast<uintptr_t>(arg));
+    const uint32_t gold = FrameGetChild(entry, VN_TRADE_ITEM_GOLD);
+    ASSERTMSG(gold, "goldFrameId");
+    FrameSendMsg(gold, GOLD_MSG_SET, arg, nullptr);
+    if (FrameTestStyles(entry, VN_ITEM_STYLE_DETAIL))
+        return;
+    const uint32_t unknown = FrameGetChild(entry, VN_TRADE_ITEM_GOLD_UNKNOWN);
+    ASSERTMSG(unknown, "goldUnknownFrameId");
+    FrameShow(gold, price != 0);
+    FrameShow(unknown, price == 0);
+}
