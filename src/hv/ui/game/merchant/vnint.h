@@ -69,6 +69,11 @@ enum : uint32_t {
 class CVnUnlockPage : public CVnPage {
 protected:
     virtual void Unlock() = 0; // sends the page's request for its selection
+    // The page's service with its answers, then the free-unlock summary and the unlock and
+    // exit buttons.
+    void CreateButtons(uint32_t kind, uint32_t unlockText);
+    // The balance and price of reward points and the help text, by the page's own codes.
+    void CreatePoints(uint32_t balance, uint32_t price, uint32_t help, uint32_t helpText);
     // The unlock button's click unlocks while the button is enabled, the exit button's closes
     // the page; false for the notices of every other child.
     bool OnButtonNotify(const FrameNotifyMsg* msg);

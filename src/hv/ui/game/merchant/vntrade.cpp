@@ -4,17 +4,27 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charclirequest.h"
+#include "hv/ui/controls/uictlapi.h"
 
 namespace {
 
 constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t ITEM_LABEL_COLOR = 0xFFA0A0A0;
+constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 
 } // namespace
 
 void CVnTradePage::OnDestroy() {
     if (Quoting())
         CharCliSendTraderQuote(m_service);
+}
+
+void CVnTradePage::CreateBackground(uint32_t code) {
+    if (const uint32_t panel =
+            FrameCreate(m_frameId, 0, code, UiCtlFrameArtProc, 0, u"QuoteBackground")) {
+        FrameSetClassFlags(panel, UiCtlFrameArtProc, PANEL_CLASS_FLAGS, 0);
+        FrameSetDepth(panel, -1);
+    }
 }
 
 bool CVnTradePage::Quoting() const {

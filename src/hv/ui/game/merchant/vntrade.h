@@ -31,8 +31,9 @@ public:
     uint32_t m_quotedPrice = 0;
 
 protected:
-    bool Quoting() const; // a quote is asked for or held
-    void DropQuote();     // cancels an outstanding quote and forgets it; the page is idle
+    void CreateBackground(uint32_t code); // the quote area's panel, behind the rest
+    bool Quoting() const;                 // a quote is asked for or held
+    void DropQuote(); // cancels an outstanding quote and forgets it; the page is idle
 };
 
 // A text child of the given text id; the colour is left alone when 0.

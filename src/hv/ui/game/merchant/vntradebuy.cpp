@@ -48,7 +48,6 @@ enum : uint32_t {
 constexpr uint32_t MODE_PROFESSION_FILTER = 257;
 constexpr uint32_t MODE_HELP_14 = 14;
 constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
-constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 constexpr uint32_t PROFESSION_NONE = 11;
 
 // Filter buttons by child code from 3: the profession each stands for (0: none).
@@ -127,11 +126,7 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
                              Value(BUTTON_PROFESSIONS[code - TB_PROF_FIRST]), nullptr);
         }
     }
-    if (const uint32_t panel =
-            FrameCreate(m_frameId, 0, TB_BACKGROUND, UiCtlFrameArtProc, 0, u"QuoteBackground")) {
-        FrameSetClassFlags(panel, UiCtlFrameArtProc, PANEL_CLASS_FLAGS, 0);
-        FrameSetDepth(panel, -1);
-    }
+    CreateBackground(TB_BACKGROUND);
     FrameCreate(m_frameId, 0x20000, TB_BTN_BUY, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_BUY)), u"BtnBuy");
     FrameCreate(m_frameId, 0x20000, TB_BTN_EXIT, UiCtlBtnProc,

@@ -50,7 +50,6 @@ constexpr uint32_t ITEM_FLAG_0x800000 = 0x800000;
 constexpr uint32_t TEXT_FORMAT_NUMBERS = 16;
 constexpr uint32_t COLOR_BATCH = 0xFFFFEAB8;
 constexpr uint32_t COLOR_NO_BATCH = 0xFFFC423B;
-constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 constexpr uint32_t TOOLTIP_DETAIL_MASK = 255;
 constexpr uint32_t PRICE_REQUEST_IDS = 16; // ids one request carries
 
@@ -150,11 +149,7 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
     m_sound = VN_SOUND_BOUGHT;
     // A batch of 0 would quote empty stacks: one item is the smallest batch.
     m_batchSize = std::max(service->values[1], 1u);
-    if (const uint32_t panel =
-            FrameCreate(m_frameId, 0, TS_BACKGROUND, UiCtlFrameArtProc, 0, u"QuoteBackground")) {
-        FrameSetClassFlags(panel, UiCtlFrameArtProc, PANEL_CLASS_FLAGS, 0);
-        FrameSetDepth(panel, -1);
-    }
+    CreateBackground(TS_BACKGROUND);
     FrameCreate(m_frameId, 0x20000, TS_BTN_EXIT, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
     FrameCreate(m_frameId, 0x20000, TS_BTN_QUOTE, UiCtlBtnProc,

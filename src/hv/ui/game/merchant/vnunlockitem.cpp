@@ -39,7 +39,6 @@ enum : uint32_t {
 };
 constexpr uint32_t ENTRY_TAG = 4;
 enum : uint32_t {
-    TEXT_EXIT = 967,
     TEXT_UNLOCK = 1072,
     TEXT_HELP = 1073,
     TEXT_UNLOCKED = 1076,
@@ -275,27 +274,14 @@ void CVnUnlockItemPage::OnCreate(const FrameCreateMsg* msg) {
     ASSERTMSG(service, "msg.createParam");
     ASSERTMSG(service->kind == CHAR_TRANSACTION_UNLOCK_ITEM,
               "CHAR_TRANSACTION_UNLOCK_ITEM == createParam.service");
-    m_service = CHAR_TRANSACTION_UNLOCK_ITEM;
-    m_dialogCode = UI_DIALOG;
-    m_button = UI_BTN_UNLOCK;
-    m_sound = VN_SOUND_BOUGHT;
-    if (const uint32_t summary =
-            FrameCreate(m_frameId, 0x1100, UI_SUMMARY, VnAccountFeaturesSummaryProc, 0, nullptr))
-        FrameAddClass(summary, UiCtlFrameArtProc, 8);
-    FrameCreate(m_frameId, 0x20100, UI_BTN_UNLOCK, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_UNLOCK)), nullptr);
-    FrameCreate(m_frameId, 0x20100, UI_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+    CreateButtons(CHAR_TRANSACTION_UNLOCK_ITEM, TEXT_UNLOCK);
     FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, UI_DETAIL, VnUnlockItemEntryProc, 0,
                 nullptr);
     const CtlViewPageDesc sections = {0x18000, CtlFrameListSelectProc, 0};
     if (const uint32_t list = FrameCreate(m_frameId, 0x20100, UI_LIST, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&sections), nullptr))
         FrameAddClass(list, UiCtlFrameArtProc, 0);
-    FrameCreate(m_frameId, 0x2100, UI_BALANCE, VnRewardPointsProc, 0, nullptr);
-    FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, UI_PRICE, VnRewardPointsProc, 0, nullptr);
-    if (const uint32_t help = FrameCreate(m_frameId, 0x100, UI_HELP, CtlTextMlProc, 0, nullptr))
-        CtlTextMlSetText(help, TextEncode(TEXT_HELP));
+    CreatePoints(UI_BALANCE, UI_PRICE, UI_HELP, TEXT_HELP);
     for (uint32_t i = UI_TYPE_BUTTONS; i-- > 0;) {
         const uint32_t code = UI_FIRST_TYPE + i;
         if (const uint32_t button =

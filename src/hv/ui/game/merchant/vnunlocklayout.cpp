@@ -1,13 +1,17 @@
 // The unlock pages' common layout: the help and the balance at the top, a row of square choice
 // buttons below them, the exit and unlock buttons at the bottom right with the price above,
-// then the free-unlock summary and the detail while there is room, and the list in the rest.
+// then the free-unlock summary and the detail while there is room, and the list in the rest;
+// and the children every unlock page makes alike.
 #include <algorithm>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
+constexpr uint32_t TEXT_EXIT = 967;
 constexpr float BUTTON_WIDTH = 100;
 constexpr float DETAIL_ROOM = 60;
 
@@ -104,4 +108,26 @@ bool CVnUnlockPage::OnButtonNotify(const FrameNotifyMsg* msg) {
         return true;
     }
     return false;
+}
+
+void CVnUnlockPage::CreateButtons(uint32_t kind, uint32_t unlockText) {
+    m_service = kind;
+    m_dialogCode = VN_UNLOCK_DIALOG;
+    m_button = VN_UNLOCK_BTN_UNLOCK;
+    m_sound = VN_SOUND_BOUGHT;
+    if (const uint32_t summary = FrameCreate(m_frameId, 0x1100, VN_UNLOCK_SUMMARY,
+                                             VnAccountFeaturesSummaryProc, 0, nullptr))
+        FrameAddClass(summary, UiCtlFrameArtProc, 8);
+    FrameCreate(m_frameId, 0x20100, VN_UNLOCK_BTN_UNLOCK, UiCtlBtnProc,
+                reinterpret_cast<uintptr_t>(TextEncode(unlockText)), nullptr);
+    FrameCreate(m_frameId, 0x20100, VN_UNLOCK_BTN_EXIT, UiCtlBtnProc,
+                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+}
+
+void CVnUnlockPage::CreatePoints(uint32_t balance, uint32_t price, uint32_t help,
+                                 uint32_t helpText) {
+    FrameCreate(m_frameId, 0x2100, balance, VnRewardPointsProc, 0, nullptr);
+    FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, price, VnRewardPointsProc, 0, nullptr);
+    if (const uint32_t text = FrameCreate(m_frameId, 0x100, help, CtlTextMlProc, 0, nullptr))
+        CtlTextMlSetText(text, TextEncode(helpText));
 }

@@ -29,7 +29,6 @@ enum : uint32_t {
     US_PROFESSION_BUTTONS = 10,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
     TEXT_UNLOCK = 1078,
     TEXT_HELP = 1079,
     TEXT_TITLE = 58902, // {coded profession name}
@@ -91,27 +90,14 @@ void CVnUnlockSkillPage::OnCreate(const FrameCreateMsg* msg) {
     ASSERTMSG(service, "msg.createParam");
     ASSERTMSG(service->kind == CHAR_TRANSACTION_UNLOCK_SKILL,
               "CHAR_TRANSACTION_UNLOCK_SKILL == createParam.service");
-    m_service = CHAR_TRANSACTION_UNLOCK_SKILL;
-    m_dialogCode = US_DIALOG;
-    m_button = US_BTN_UNLOCK;
-    m_sound = VN_SOUND_BOUGHT;
-    if (const uint32_t summary =
-            FrameCreate(m_frameId, 0x1100, US_SUMMARY, VnAccountFeaturesSummaryProc, 0, nullptr))
-        FrameAddClass(summary, UiCtlFrameArtProc, 8);
-    FrameCreate(m_frameId, 0x20100, US_BTN_UNLOCK, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_UNLOCK)), nullptr);
-    FrameCreate(m_frameId, 0x20100, US_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+    CreateButtons(CHAR_TRANSACTION_UNLOCK_SKILL, TEXT_UNLOCK);
     if (VnGetGameProcs().skillList)
         if (const uint32_t list =
                 FrameCreate(m_frameId, 0x100, US_LIST, VnGetGameProcs().skillList, 0, nullptr)) {
             FrameSendMsg(list, VN_SKILLLIST_MSG_AGENT, Value(CharCliAgentGetControlled()), nullptr);
             FrameSendMsg(list, VN_SKILLLIST_MSG_SETUP_79, Value(LIST_MODE), nullptr);
         }
-    FrameCreate(m_frameId, 0x2100, US_BALANCE, VnRewardPointsProc, 0, nullptr);
-    FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, US_PRICE, VnRewardPointsProc, 0, nullptr);
-    if (const uint32_t help = FrameCreate(m_frameId, 0x100, US_HELP, CtlTextMlProc, 0, nullptr))
-        CtlTextMlSetText(help, TextEncode(TEXT_HELP));
+    CreatePoints(US_BALANCE, US_PRICE, US_HELP, TEXT_HELP);
     for (uint32_t i = US_PROFESSION_BUTTONS; i-- > 0;) {
         const uint32_t code = US_FIRST_PROFESSION + i;
         if (const uint32_t button = FrameCreate(m_frameId, code == FIRST_BUTTON ? 0xC0100 : 0x40100,
