@@ -83,8 +83,8 @@ protected:
 struct VnUnlockLayout {
     uint32_t help, balance;
     uint32_t firstButton, buttonCount;
-    float rowGap; // below the button row
-    uint32_t exit, unlock, price, summary;
+    float rowGap;    // below the button row
+    uint32_t price;  // the exit, unlock and summary are the shared VN_UNLOCK_ children
     uint32_t detail; // laid out above the list while detailShown
     bool detailShown;
     uint32_t list;

@@ -41,6 +41,22 @@ void CVnTradePage::DropQuote() {
     }
 }
 
+void CVnTradePage::ShowQuote(uint32_t entry, uint32_t batch, uint32_t detailCode,
+                             uint32_t quoteButton, uint32_t quoteHelp) {
+    ASSERTMSG(entry, "listItemFrameId");
+    const uint32_t shown = VnItemGetItemInfo(entry);
+    if (const uint32_t detail = Child(detailCode)) {
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &shown, nullptr);
+        FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY,
+                     reinterpret_cast<const void*>(uintptr_t(batch)), nullptr);
+        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_PRICE,
+                     reinterpret_cast<const void*>(uintptr_t(m_quotedPrice)), nullptr);
+        FrameShow(detail, true);
+    }
+    Show(quoteButton, false);
+    Show(quoteHelp, false);
+}
+
 uint32_t VnMakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
                     const char16_t* name, uint32_t color) {
     const uintptr_t text[1] = {reinterpret_cast<uintptr_t>(TextEncode(textId))};

@@ -34,6 +34,10 @@ protected:
     void CreateBackground(uint32_t code); // the quote area's panel, behind the rest
     bool Quoting() const;                 // a quote is asked for or held
     void DropQuote(); // cancels an outstanding quote and forgets it; the page is idle
+    // The quote arrived: the quoted entry in the detail at the batch and the price; the quote
+    // button and its help go.
+    void ShowQuote(uint32_t entry, uint32_t batch, uint32_t detailCode, uint32_t quoteButton,
+                   uint32_t quoteHelp);
 };
 
 // A text child of the given text id; the colour is left alone when 0.

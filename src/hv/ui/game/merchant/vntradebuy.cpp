@@ -232,17 +232,8 @@ void CVnTradeBuyPage::OnQuote(uint32_t item, uint32_t price) {
         return;
     m_state = VnTradeState::HaveQuote;
     m_quotedPrice = price;
-    const uint32_t entry = CtlFrameListGetItemFrameId(List(), item);
-    ASSERTMSG(entry, "listItemFrameId");
-    const uint32_t shown = VnItemGetItemInfo(entry);
-    if (const uint32_t detail = Child(TB_DETAIL)) {
-        FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &shown, nullptr);
-        FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY, Value(m_batchSize), nullptr);
-        FrameSendMsg(detail, VN_TRADE_ITEM_MSG_PRICE, Value(price), nullptr);
-        FrameShow(detail, true);
-    }
-    Show(TB_BTN_QUOTE, false);
-    Show(TB_HELP_QUOTE, false);
+    ShowQuote(CtlFrameListGetItemFrameId(List(), item), m_batchSize, TB_DETAIL, TB_BTN_QUOTE,
+              TB_HELP_QUOTE);
     UpdateButton();
 }
 

@@ -279,17 +279,7 @@ bool CVnTradeSellPage::OnMessage(uint32_t msgId, const void* arg, void*) {
             return true;
         m_state = VnTradeState::HaveQuote;
         m_quotedPrice = words[1];
-        const uint32_t entry = EntryOf(m_quoteItemId);
-        ASSERTMSG(entry, "listItemFrameId");
-        const uint32_t shown = VnItemGetItemInfo(entry);
-        if (const uint32_t detail = Child(TS_DETAIL)) {
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, &shown, nullptr);
-            FrameSendMsg(detail, VN_ITEM_MSG_SET_QUANTITY, Value(m_batchSize), nullptr);
-            FrameSendMsg(detail, VN_TRADE_ITEM_MSG_PRICE, Value(m_quotedPrice), nullptr);
-            FrameShow(detail, true);
-        }
-        Show(TS_BTN_QUOTE, false);
-        Show(TS_HELP_QUOTE, false);
+        ShowQuote(EntryOf(m_quoteItemId), m_batchSize, TS_DETAIL, TS_BTN_QUOTE, TS_HELP_QUOTE);
         Enable(TS_BTN_SELL, true);
         return true;
     }

@@ -55,7 +55,7 @@ void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlock
     top -= row + l.rowGap;
     float right = width;
     float bottom = 0;
-    for (uint32_t code : {l.exit, l.unlock}) {
+    for (uint32_t code : {VN_UNLOCK_BTN_EXIT, VN_UNLOCK_BTN_UNLOCK}) {
         const uint32_t button = child(code);
         if (!button)
             continue;
@@ -67,7 +67,7 @@ void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlock
     }
     if (const uint32_t price = child(l.price); price && FrameIsShown(price))
         bottom += PlaceBottom(price, width, bottom, top) + 5;
-    const uint32_t summary = child(l.summary);
+    const uint32_t summary = child(VN_UNLOCK_SUMMARY);
     const uint32_t detail = child(l.detail);
     bool depleted = true;
     if (summary)

@@ -271,10 +271,7 @@ void CVnUnlockSkillPage::OnLayout(const FrameLayoutMsg* msg) {
                         .firstButton = US_FIRST_PROFESSION,
                         .buttonCount = US_PROFESSION_BUTTONS,
                         .rowGap = 12,
-                        .exit = VN_UNLOCK_BTN_EXIT,
-                        .unlock = VN_UNLOCK_BTN_UNLOCK,
                         .price = US_PRICE,
-                        .summary = VN_UNLOCK_SUMMARY,
                         .list = US_LIST,
                         .room = SUMMARY_ROOM});
 }
