@@ -139,7 +139,7 @@ void SequenceS0(const GmMapTagState& s, Tokens* t) {
 }
 
 struct SequenceLists {
-    uint32_t hover, m1, m2, m3, pulse;
+    uint32_t hover = 0, m1 = 0, m2 = 0, m3 = 0, pulse = 0;
 };
 
 void Sequence(const GmMapTagState& s, const SequenceLists& l, bool fill, Tokens* t) {

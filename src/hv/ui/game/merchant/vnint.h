@@ -83,10 +83,10 @@ protected:
 struct VnUnlockLayout {
     uint32_t help, balance;
     uint32_t firstButton, buttonCount;
-    float rowGap;    // below the button row
-    uint32_t price;  // the exit, unlock and summary are the shared VN_UNLOCK_ children
-    uint32_t detail; // laid out above the list while detailShown
-    bool detailShown;
+    float rowGap;        // below the button row
+    uint32_t price;      // the exit, unlock and summary are the shared VN_UNLOCK_ children
+    uint32_t detail = 0; // laid out above the list while detailShown
+    bool detailShown = false;
     uint32_t list;
     float room; // the list's least height with the summary shown
 };
