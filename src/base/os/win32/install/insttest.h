@@ -25,6 +25,8 @@
 
 namespace insttest {
 
+using ::EnvScope; // the installer tests' users reach it here
+
 inline const char* const TEXTS[INSTALL_TEXT_COUNT] = {
     "Halvorn",
     "&Location",
