@@ -5,7 +5,7 @@
 //   speed_vs_zlib        - cmp_MBps / zlib_MBps (above 1: ours is faster)
 //   cmp_ratio, zlib_ratio - compressed / expanded size
 //   size_vs_zlib         - our compressed size / zlib's (below 1: ours is smaller)
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // Crc32 against zlib's crc32 over the same 64 MiB buffer, the chosen path and the table
 // path that machines without carry-less multiplication run.
-#include "base/services/crc.h"
-#include "base/services/crcint.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/crcint.h"
 #include "benchpair.h"
 
 #include <benchmark/benchmark.h>

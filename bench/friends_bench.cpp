@@ -55,7 +55,7 @@ void File(uint32_t i, uint32_t category) {
         PutName(&status, 16, name);
         PutName(&status, 56, name);
         StoreU32(status.data() + 96, 1);
-        Notify(NETCLI_EVENT_NOTICE_44, status);
+        Notify(NETCLI_EVENT_FRIEND_STATUS, status);
     }
 }
 

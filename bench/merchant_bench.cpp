@@ -18,7 +18,7 @@
 #include "hv/const/constguild.h"
 #include "hv/guild/cli/gucliint.h"
 #include "hv/item/cli/itemcliint.h"
-#include "hv/ui/game/vendor/vnapi.h"
+#include "hv/ui/game/merchant/vnapi.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "benchpair.h"
 #include "benchscratch.h"
 #include "engine/gr/grfvf.h"
+#include "engine/meshreduce/meshreduce.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdldelta.h"
-#include "engine/services/meshreduce/meshreduce.h"
 #include "mdlgen.h"
 
 namespace {

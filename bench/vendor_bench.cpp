@@ -21,8 +21,8 @@
 #include "engine/frame/frint.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
-#include "hv/ui/game/vendor/vnint.h"
+#include "hv/ui/game/merchant/vnapi.h"
+#include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 

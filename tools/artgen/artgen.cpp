@@ -1,6 +1,6 @@
 #include "artgen.h"
 
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "engine/gr/img/imgdxt.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "tools/filepeer/filepeer.h"
 
-#include "base/compress/cmpapi.h"
 #include "base/rtl/bytes.h"
-#include "base/services/crc.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/crc.h"
 #include "platform/os/ostcp.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/compress/cmpapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/exe/exearchivemem.h"
 
 namespace {

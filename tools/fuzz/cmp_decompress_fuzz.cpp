@@ -1,7 +1,7 @@
 // libFuzzer target for CmpDecompress: any stream, any expanded size, with or without old
 // data, must either expand or be refused, without reading or writing outside the buffers.
 // Round-trip inputs also check that CmpCompress output expands to the data it came from.
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "cmp_fuzz_input.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Writes the seed corpus of cmp_decompress_fuzz: a few small inputs, each a header and a
 // stream made by CmpCompress, plus two round-trip inputs. Usage: cmp_fuzz_seeds <folder>
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "cmp_fuzz_input.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     TArray<PathCollisionPoint> outlines;
     TArray<float> points;
-    CollisionGetPathOutlines(collision, &outlines, &points);
+    PathAddCollisionOutlines(collision, &outlines, &points);
     if (outlines.Count() > collision->vertices.Count() || points.Count() > 4 * outlines.Count())
         FuzzFail("collision_fuzz", "more outline records than vertices");
     CollisionDestroy(collision);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/compress/cmpapi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "fuzz_util.h"
 #include "net/filecli/fcconn.h"
 #include "net/filecli/fcsaved.h"

@@ -57,12 +57,12 @@ void Notice(FuzzReader& in) {
         PutName(fields + 20, Name(in));
         break;
     case 2: // a map
-        StoreU32(record, NETCLI_EVENT_NOTICE_40);
+        StoreU32(record, NETCLI_EVENT_FRIEND_LOCATION);
         PutName(fields, Name(in));
         StoreU32(fields + 40, in.Byte() & 1 ? in.Word() : in.Byte());
         break;
     default: // a status
-        StoreU32(record, NETCLI_EVENT_NOTICE_44);
+        StoreU32(record, NETCLI_EVENT_FRIEND_STATUS);
         std::memset(fields, in.Byte() % 8, 16);
         PutName(fields + 16, Name(in));
         PutName(fields + 56, Name(in));

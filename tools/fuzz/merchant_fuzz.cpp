@@ -18,7 +18,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
+#include "hv/ui/game/merchant/vnapi.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
+#include "hv/ui/game/merchant/vnapi.h"
 #include "msg_fuzz.h"
 
 namespace {

@@ -5,10 +5,12 @@
 # never includes is reported too, so the lists stay exact. Test files (*_test.cpp) may also
 # include the modules listed under TEST_DEPS.
 #
-# Calls go down inside the game too: two folders under src/hv (a game piece with its cli/ and
-# other parts) may not include each other from their non-test files. The lower one reaches
-# the upper through a services table the upper installs, or an event; the report names the
-# pair and every include between them.
+# Calls go down between folders too: two folders beside each other anywhere inside one tree
+# (base/os and base/rtl, hv/ui/game/map and hv/ui/game/compass; each with everything below
+# it) may not include each other from their non-test files, whether they are modules or
+# plain folders of one. The lower one reaches the upper through a table the upper installs,
+# or an event, or the shared piece moves down; the report names the pair and every include
+# between them. Pairs still open are listed in HV_OPEN_PAIRS below, and the list only shrinks.
 #
 #   cmake -DSOURCE_DIR=<repository> -P tools/layercheck/layercheck.cmake
 #
@@ -27,6 +29,19 @@ set(HV_LAYER_OF_engine 2)
 set(HV_LAYER_OF_net 2)
 set(HV_LAYER_OF_external 2)
 set(HV_LAYER_OF_hv 3)
+
+# Folder pairs that include each other today, each "a|b" with a before b. Not to be added to:
+# a listed pair that no longer includes both ways is reported, so the entry goes with it.
+if(NOT DEFINED HV_OPEN_PAIRS)
+  set(HV_OPEN_PAIRS
+      # The assertion and the heap live in base/os/win32/exe, below everything else in base,
+      # while the rest of base/os is built on base/rtl's containers and text.
+      "base/crypt|base/os"
+      "base/os|base/rtl"
+      # The mixer's core registers its reverb unit and its platform outputs, which use the core.
+      "external/smx/lib|external/smx/src"
+      "external/smx/src|external/smx/win32")
+endif()
 
 set(errors "")
 macro(report text)
@@ -116,16 +131,36 @@ function(unit_of rel_dir out)
   set(${out} "${UNIT_OF_${dir}}" PARENT_SCOPE)
 endfunction()
 
-# The game piece of a path relative to src/: the folder under hv/, or empty outside hv/.
-function(hv_piece_of rel out)
-  set(piece "")
-  if(rel MATCHES "^hv/([^/]+)/")
-    set(piece "${CMAKE_MATCH_1}")
-  endif()
-  set(${out} "${piece}" PARENT_SCOPE)
+# The two folders beside each other that hold from_dir and to_dir, as "a>b"; empty when one
+# holds the other or they lie in different trees (the layers order those).
+function(fork_of from_dir to_dir out)
+  string(REPLACE "/" ";" from_parts "${from_dir}")
+  string(REPLACE "/" ";" to_parts "${to_dir}")
+  list(LENGTH from_parts from_count)
+  list(LENGTH to_parts to_count)
+  set(a "")
+  set(b "")
+  set(i 0)
+  while(i LESS from_count AND i LESS to_count)
+    list(GET from_parts ${i} from_part)
+    list(GET to_parts ${i} to_part)
+    string(APPEND a "${from_part}")
+    string(APPEND b "${to_part}")
+    if(NOT from_part STREQUAL to_part)
+      if(i EQUAL 0)
+        break()
+      endif()
+      set(${out} "${a}>${b}" PARENT_SCOPE)
+      return()
+    endif()
+    string(APPEND a "/")
+    string(APPEND b "/")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
 endfunction()
 
-set(hv_reaches "")
+set(reaches "")
 file(GLOB_RECURSE files "${src}/*.cpp" "${src}/*.h")
 foreach(file IN LISTS files)
   file(RELATIVE_PATH rel "${src}" "${file}")
@@ -149,18 +184,16 @@ foreach(file IN LISTS files)
       continue() # beside the file, or not ours
     endif()
     get_filename_component(header_dir "${header}" DIRECTORY)
+    if(NOT is_test AND NOT header_dir STREQUAL rel_dir)
+      fork_of("${rel_dir}" "${header_dir}" reach)
+      if(reach)
+        list(APPEND reaches "${reach}")
+        list(APPEND "REACH_${reach}" "src/${rel} includes ${header}")
+      endif()
+    endif()
     unit_of("${header_dir}" target)
     if(target STREQUAL "" OR target STREQUAL unit)
       continue()
-    endif()
-    if(NOT is_test)
-      hv_piece_of("${rel}" from_piece)
-      hv_piece_of("${header}" to_piece)
-      if(NOT from_piece STREQUAL "" AND NOT to_piece STREQUAL "" AND
-         NOT from_piece STREQUAL to_piece)
-        list(APPEND hv_reaches "${from_piece}>${to_piece}")
-        list(APPEND HV_REACH_${from_piece}_${to_piece} "src/${rel} includes ${header}")
-      endif()
     endif()
     layer_of("${header}" target_layer)
     if(target_layer GREATER layer)
@@ -181,16 +214,27 @@ foreach(name IN LISTS units)
   endforeach()
 endforeach()
 
-list(REMOVE_DUPLICATES hv_reaches)
-foreach(reach IN LISTS hv_reaches)
+list(REMOVE_DUPLICATES reaches)
+set(pairs "")
+foreach(reach IN LISTS reaches)
   string(REPLACE ">" ";" pair "${reach}")
   list(GET pair 0 a)
   list(GET pair 1 b)
-  if(a STRLESS b AND DEFINED HV_REACH_${b}_${a})
-    report("hv/${a} and hv/${b} include each other (calls go down: one of them is the lower):")
-    foreach(include IN LISTS HV_REACH_${a}_${b} HV_REACH_${b}_${a})
-      report("  ${include}")
-    endforeach()
+  if(NOT a STRLESS b OR NOT DEFINED "REACH_${b}>${a}")
+    continue()
+  endif()
+  list(APPEND pairs "${a}|${b}")
+  if("${a}|${b}" IN_LIST HV_OPEN_PAIRS)
+    continue()
+  endif()
+  report("${a} and ${b} include each other (calls go down: one of them is the lower):")
+  foreach(include IN LISTS "REACH_${a}>${b}" "REACH_${b}>${a}")
+    report("  ${include}")
+  endforeach()
+endforeach()
+foreach(open IN LISTS HV_OPEN_PAIRS)
+  if(NOT open IN_LIST pairs)
+    report("${open}: listed as an open pair, but no longer includes both ways; drop it")
   endif()
 endforeach()
 

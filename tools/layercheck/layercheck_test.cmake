@@ -18,12 +18,14 @@ function(make_tree root)
   file(WRITE "${root}/src/engine/e/e.cpp" "#include \"base/b/b.h\"\n#include <vector>\n")
 endfunction()
 
-# expect: empty to pass, else a text the failure must contain.
+# expect: empty to pass, else a text the failure must contain. The tree's open pairs are the
+# optional third argument.
 function(run_case name expect)
   set(root "${WORK_DIR}/${name}")
   make_tree("${root}")
   cmake_language(CALL change_${name} "${root}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -P ${check}
+  string(REPLACE ";" "\\;" open "${ARGV2}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} "-DHV_OPEN_PAIRS=${open}" -P ${check}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect STREQUAL "")
     if(NOT result EQUAL 0)
@@ -102,6 +104,35 @@ function(change_game_test_up root)
   file(WRITE "${root}/src/hv/a/cli/acli_test.cpp" "#include \"hv/b/b.h\"\n")
 endfunction()
 
+# Two plain folders of engine_e, and a second engine module f with its own part.
+function(make_folders root)
+  file(WRITE "${root}/src/engine/e/x/x.h" "#pragma once\n")
+  file(WRITE "${root}/src/engine/e/x/x.cpp" "#include \"engine/e/y/y.h\"\n")
+  file(WRITE "${root}/src/engine/e/y/y.h" "#pragma once\n")
+  file(WRITE "${root}/src/engine/e/y/y.cpp" "#include \"base/b/b.h\"\n")
+endfunction()
+function(change_folder_one_way root)
+  make_folders("${root}")
+endfunction()
+# Deep inside one module: a plain folder reaches back into its neighbour.
+function(change_folder_pair root)
+  make_folders("${root}")
+  file(APPEND "${root}/src/engine/e/y/y.cpp" "#include \"engine/e/x/x.h\"\n")
+endfunction()
+# Two engine modules, the lower one's part reaching up into the upper.
+function(change_module_pair root)
+  file(WRITE "${root}/src/engine/e/e.h" "#pragma once\n")
+  file(WRITE "${root}/src/engine/f/CMakeLists.txt" "hv_module(SUBSYSTEM 2 DEPS engine_e)\n")
+  file(WRITE "${root}/src/engine/f/f.h" "#pragma once\n#include \"engine/e/e.h\"\n")
+  file(WRITE "${root}/src/engine/e/part/CMakeLists.txt" "hv_module(SUBSYSTEM 2 DEPS engine_f)\n")
+  file(WRITE "${root}/src/engine/e/part/part.cpp" "#include \"engine/f/f.h\"\n")
+endfunction()
+function(change_open_pair_mended root)
+  file(WRITE "${root}/src/engine/f/CMakeLists.txt" "hv_module(SUBSYSTEM 2 DEPS engine_e)\n")
+  file(WRITE "${root}/src/engine/f/f.cpp" "#include \"engine/e/e.h\"\n")
+  file(WRITE "${root}/src/engine/e/e.h" "#pragma once\n")
+endfunction()
+
 run_case(sound "")
 run_case(upward "base/b/b.cpp: includes engine/e/e.h from a higher layer")
 run_case(unlisted "src/engine/e/e.cpp: includes platform/p/p.h of platform_p, which engine_e does not list")
@@ -115,6 +146,11 @@ run_case(program "main.cpp: includes base/b/b.h of base_b, which engine_e_main d
 run_case(game_one_way "")
 run_case(game_pair "hv/a and hv/b include each other[^\n]*\n[^\n]*src/hv/a/a.h includes hv/b/b.h\n[^\n]*src/hv/b/b.cpp includes hv/a/cli/acli.h")
 run_case(game_test_up "")
+run_case(folder_pair "engine/e/x and engine/e/y include each other[^\n]*\n[^\n]*src/engine/e/x/x.cpp includes engine/e/y/y.h\n[^\n]*src/engine/e/y/y.cpp includes engine/e/x/x.h")
+run_case(folder_one_way "")
+run_case(module_pair "engine/e and engine/f include each other")
+run_case(module_pair "" "engine/e|engine/f")
+run_case(open_pair_mended "engine/e|engine/f: listed as an open pair, but no longer includes both ways" "engine/e|engine/f")
 
 if(failures)
   message(FATAL_ERROR "layercheck:\n${failures}")

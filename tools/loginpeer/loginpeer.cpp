@@ -344,10 +344,10 @@ int FriendByName(const LoginPeerFriends& friends, MsgPeerSession* session, const
     Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(person->friendName.c_str())});
     Result(session, transId, 0);
     if (category == 1 && person->status) {
-        Send(session, {LOGIN_SRV_NOTICE_44, person->status, uintptr_t(key),
+        Send(session, {LOGIN_SRV_FRIEND_STATUS, person->status, uintptr_t(key),
                        uintptr_t(person->friendName.c_str()), uintptr_t(character.c_str())});
         if (person->location)
-            Send(session, {LOGIN_SRV_NOTICE_40, person->location, 0, 0, 0,
+            Send(session, {LOGIN_SRV_FRIEND_LOCATION, person->location, 0, 0, 0,
                            uintptr_t(person->friendName.c_str())});
     }
     return 1;

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "base/services/crc.h"
+#include "base/rtl/crc.h"
 #include "engine/map/path/pathapi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "pppasses.h"
 
-#include "engine/services/postproc/postprocdata.h"
+#include "engine/postproc/postprocdata.h"
 #include "omat.h"
 #include "pptoken.h"
 

@@ -6,5 +6,5 @@
 #include <cstdint>
 #include <vector>
 
-// The "OMAT" block of a pass (EPostProcPass of engine/services/postproc/postprocdata.h).
+// The "OMAT" block of a pass (EPostProcPass of engine/postproc/postprocdata.h).
 std::vector<uint8_t> PpPassData(uint32_t pass);

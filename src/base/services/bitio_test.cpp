@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+std::vector<uint8_t> AsVector(const TArray<uint8_t>& array) {
     std::vector<uint8_t> out;
     for (unsigned i = 0; i < array.Count(); ++i)
         out.push_back(array[i]);
@@ -37,7 +37,7 @@ TEST(BitIo, FieldsPackLowBitFirst) {
         for (const Field& f : c.fields)
             writer.Write(f.value, f.bits);
         writer.Flush();
-        EXPECT_EQ(Bytes(array), c.bytes) << c.fields.size() << " fields";
+        EXPECT_EQ(AsVector(array), c.bytes) << c.fields.size() << " fields";
 
         CBitReader reader;
         reader.SetSource(array);

@@ -1,5 +1,6 @@
 #include "base/services/profile.h"
 
+#include "base/os/win32/exe/errdump/errtest.h"
 #include "base/rtl/log.h"
 #include "base/services/profileint.h"
 
@@ -108,16 +109,6 @@ std::string Utf16File(const std::string& text) {
         bytes += '\0';
     }
     return bytes;
-}
-
-std::string AssertionText(const char* text) {
-    std::string pattern = "Assertion: ";
-    for (const char* c = text; *c; ++c) {
-        if (std::string("\\^$.|?*+()[]{}").find(*c) != std::string::npos)
-            pattern += '\\';
-        pattern += *c;
-    }
-    return pattern + "\n";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/services/riff.h"
 
+#include "base/os/win32/exe/errdump/errtest.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
@@ -54,16 +55,6 @@ void WriteChunk(HRiff riff, uint32_t id, const std::string& data) {
     EXPECT_EQ(array->Count(), 0u) << "a chunk being written starts empty";
     array->Append(reinterpret_cast<const uint8_t*>(data.data()), unsigned(data.size()));
     RiffChunkEndWrite(riff, id);
-}
-
-std::string AssertionText(const char* text) {
-    std::string pattern = "Assertion: ";
-    for (const char* c = text; *c; ++c) {
-        if (std::string("\\^$.|?*+()[]{}").find(*c) != std::string::npos)
-            pattern += '\\';
-        pattern += *c;
-    }
-    return pattern + "\n";
 }
 
 } // namespace

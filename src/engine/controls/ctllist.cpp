@@ -862,7 +862,9 @@ void Create(const FrameMsgHdr* hdr, const CtlListCreate* create) {
     if (!FrameIsValid(frameId) || !CtlSlotGet<List>(hdr))
         return;
     const bool left = FrameTestStyles(frameId, CTL_LIST_STYLE_SCROLL_LEFT) != 0;
-    FrameAddAnchorRule(frameId, SCROLL, left ? 0x900 : 0xA00, 0xFFFFFFFF);
+    FrameAddAnchorRule(frameId, SCROLL,
+                       FRAME_ANCHOR_PARENT | (left ? FRAME_ANCHOR_LEFT : FRAME_ANCHOR_RIGHT),
+                       0xFFFFFFFF);
     if (list->Header()) {
         ASSERTMSG(create, "create");
         ASSERTMSG(create->headerItems, "create->headerItems");

@@ -129,6 +129,44 @@ constexpr uint32_t FRAME_PLACE_UPPER = 0x10;
 
 constexpr uint32_t EDGE_FLAGS = 0x1D; // margins edges: 1 lower, 4 left, 8 right, 0x10 upper
 
+// Margins placement flags (FramePlaceInMargins, FrameMeasureInMargins): an edge to place at
+// on each axis (the edge bits are the margins' edges), or centred; what the frame then takes.
+constexpr uint32_t FRAME_MARGINS_LOWER = 0x1;
+constexpr uint32_t FRAME_MARGINS_CENTRE = 0x2; // on each axis that names no edge
+constexpr uint32_t FRAME_MARGINS_LEFT = 0x4;
+constexpr uint32_t FRAME_MARGINS_RIGHT = 0x8;
+constexpr uint32_t FRAME_MARGINS_UPPER = 0x10;
+constexpr uint32_t FRAME_MARGINS_FULL_WIDTH = 0x20;
+constexpr uint32_t FRAME_MARGINS_FULL_HEIGHT = 0x40;
+constexpr uint32_t FRAME_MARGINS_TAKE_WIDTH = 0x80;   // the width leaves the margins at its edge
+constexpr uint32_t FRAME_MARGINS_TAKE_HEIGHT = 0x100; // the height leaves the margins at its edge
+
+// Anchor rule flags (FrameAddAnchorRule). A rule places its child against the parent's client
+// area, in a 3 x 3 grid of cells, or against a sibling placed by an earlier rule.
+constexpr uint32_t FRAME_ANCHOR_ABOVE = 0x1;    // above the reference, with the gap
+constexpr uint32_t FRAME_ANCHOR_RIGHT_OF = 0x2; // right of the reference, with the gap
+constexpr uint32_t FRAME_ANCHOR_LEFT_OF = 0x4;
+constexpr uint32_t FRAME_ANCHOR_BELOW = 0x8;
+constexpr uint32_t FRAME_ANCHOR_REGION = 0x10;    // the reference cell's whole column or row
+constexpr uint32_t FRAME_ANCHOR_GAP = 0x20;       // the gap is text style 0's font height, else 0
+constexpr uint32_t FRAME_ANCHOR_LOWER = 0x40;     // lower row; against a sibling: lower edges
+constexpr uint32_t FRAME_ANCHOR_CENTRE = 0x80;    // against a sibling: centred on it
+constexpr uint32_t FRAME_ANCHOR_LEFT = 0x100;     // left column; against a sibling: left edges
+constexpr uint32_t FRAME_ANCHOR_RIGHT = 0x200;    // right column; against a sibling: right edges
+constexpr uint32_t FRAME_ANCHOR_UPPER = 0x400;    // upper row; against a sibling: upper edges
+constexpr uint32_t FRAME_ANCHOR_PARENT = 0x800;   // against the client area; every first rule
+constexpr uint32_t FRAME_ANCHOR_FILL_W = 0x10000; // the width fills what is available
+constexpr uint32_t FRAME_ANCHOR_FILL_H = 0x20000;
+constexpr uint32_t FRAME_ANCHOR_NO_H = 0x40000; // measuring leaves the height out
+constexpr uint32_t FRAME_ANCHOR_NO_W = 0x80000;
+constexpr uint32_t FRAME_ANCHOR_TAKE_REF = 0x100000;  // the reference's height (beside) or width
+constexpr uint32_t FRAME_ANCHOR_LIMIT_REF = 0x200000; // at most the reference's size so taken
+constexpr uint32_t FRAME_ANCHOR_MIN_REF = 0x400000;   // at least the reference's size so taken
+constexpr uint32_t FRAME_ANCHOR_MAXIMUM = 0x800000;   // the rule's sizes are a maximum
+constexpr uint32_t FRAME_ANCHOR_MINIMUM = 0x1000000;  // the rule's first size is a minimum
+constexpr uint32_t FRAME_ANCHOR_OFFSET = 0x2000000;   // the rule's first pair is an offset
+constexpr uint32_t FRAME_ANCHOR_COLLAPSE = 0x4000000; // a child not visible takes no space
+
 // Key registration flags.
 constexpr uint32_t FRAME_KEY_PRIORITY = 0x1;
 constexpr uint32_t FRAME_KEY_ALT = 0x2;

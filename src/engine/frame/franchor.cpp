@@ -9,32 +9,6 @@
 
 namespace {
 
-enum : uint32_t {
-    ABOVE = 0x1,
-    RIGHT_OF = 0x2,
-    LEFT_OF = 0x4,
-    BELOW = 0x8,
-    REGION = 0x10,
-    GAP = 0x20,
-    LOWER = 0x40,
-    CENTRE = 0x80,
-    LEFT = 0x100,
-    RIGHT = 0x200,
-    UPPER = 0x400,
-    PARENT = 0x800,
-    FILL_W = 0x10000,
-    FILL_H = 0x20000,
-    NO_H = 0x40000,
-    NO_W = 0x80000,
-    TAKE_REF = 0x100000,
-    LIMIT_REF = 0x200000,
-    MIN_REF = 0x400000,
-    MAXIMUM = 0x800000,
-    MINIMUM = 0x1000000,
-    OFFSET = 0x2000000,
-    COLLAPSE = 0x4000000,
-};
-
 struct Cells {
     FrameRectF cell[9];
     float w;
@@ -45,8 +19,8 @@ struct Cells {
 };
 
 uint32_t CellIndex(uint32_t f) {
-    uint32_t column = (f & LEFT) ? 1 : (f & RIGHT) ? 2 : 0;
-    uint32_t row = (f & LOWER) ? 0 : (f & UPPER) ? 6 : 3;
+    uint32_t column = (f & FRAME_ANCHOR_LEFT) ? 1 : (f & FRAME_ANCHOR_RIGHT) ? 2 : 0;
+    uint32_t row = (f & FRAME_ANCHOR_LOWER) ? 0 : (f & FRAME_ANCHOR_UPPER) ? 6 : 3;
     return row + column;
 }
 
@@ -81,7 +55,7 @@ float CellHeight(const Cells& c, uint32_t i) {
 }
 
 float GapHeight(uint32_t f) {
-    return (f & GAP) ? IFrameTextStyleHeight(0) : 0;
+    return (f & FRAME_ANCHOR_GAP) ? IFrameTextStyleHeight(0) : 0;
 }
 
 // Region edges of the reference cell's column and row.
@@ -106,13 +80,13 @@ void RegionEdges(const Cells& c, uint32_t refFlags, FrameRectF* r, uint32_t f) {
         cy1 = std::min({c.cell[3].y1, c.cell[4].y1, c.cell[5].y1});
         cy2 = std::max({c.cell[3].y2, c.cell[4].y2, c.cell[5].y2});
     }
-    if (f & RIGHT_OF)
+    if (f & FRAME_ANCHOR_RIGHT_OF)
         r->x2 = cx2;
-    if (f & LEFT_OF)
+    if (f & FRAME_ANCHOR_LEFT_OF)
         r->x1 = cx1;
-    if (f & ABOVE)
+    if (f & FRAME_ANCHOR_ABOVE)
         r->y2 = cy2;
-    if (f & BELOW)
+    if (f & FRAME_ANCHOR_BELOW)
         r->y1 = cy1;
 }
 
@@ -135,76 +109,78 @@ void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying)
     bool childSpecial = child && IFrameIsPopupOrOverlay(child);
     if (!applying && childSpecial)
         return;
-    FramePoint offset = (f & OFFSET) ? rule.pairA : FramePoint{0, 0};
+    FramePoint offset = (f & FRAME_ANCHOR_OFFSET) ? rule.pairA : FramePoint{0, 0};
     float gap = GapHeight(f);
-    int ref = (f & PARENT) ? -1 : FindReference(*c, rule.siblingCode);
+    int ref = (f & FRAME_ANCHOR_PARENT) ? -1 : FindReference(*c, rule.siblingCode);
     FrameRectF r = ref >= 0 ? c->rects[size_t(ref)] : FrameRectF{0, 0, 0, 0};
-    if ((f & REGION) && ref >= 0)
+    if ((f & FRAME_ANCHOR_REGION) && ref >= 0)
         RegionEdges(*c, c->flags[size_t(ref)], &r, f);
     const float rw = r.x2 - r.x1;
     const float rh = r.y2 - r.y1;
-    const bool horizontal = f & (RIGHT_OF | LEFT_OF);
-    const bool vertical = f & (ABOVE | BELOW);
+    const bool horizontal = f & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF);
+    const bool vertical = f & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_BELOW);
     float width = 0;
     float height = 0;
-    bool collapsed = child && (f & COLLAPSE) && (child->state & FRAME_STATE_INVISIBLE);
+    bool collapsed = child && (f & FRAME_ANCHOR_COLLAPSE) && (child->state & FRAME_STATE_INVISIBLE);
     if (child && !collapsed) {
-        if (!(f & (MAXIMUM | MINIMUM | OFFSET))) {
+        if (!(f & (FRAME_ANCHOR_MAXIMUM | FRAME_ANCHOR_MINIMUM | FRAME_ANCHOR_OFFSET))) {
             width = rule.pairA.x;
             height = rule.pairA.y;
         }
         float aw, ah;
         if (childSpecial) {
             aw = ah = 1;
-        } else if (f & PARENT) {
+        } else if (f & FRAME_ANCHOR_PARENT) {
             aw = c->w;
             ah = c->h;
         } else {
             float centreX = (r.x1 + r.x2) / 2;
             float centreY = (r.y1 + r.y2) / 2;
-            aw = (f & RIGHT_OF)  ? c->w - r.x2 - offset.x - gap
-                 : (f & LEFT_OF) ? offset.x + r.x1 - gap
-                 : (f & LEFT)    ? c->w - r.x1 - offset.x
-                 : (f & CENTRE)  ? 2 * std::min(centreX + offset.x, c->w - centreX - offset.x)
-                 : (f & RIGHT)   ? offset.x + r.x2
-                                 : c->w;
-            ah = (f & ABOVE)    ? c->h - r.y2 - offset.y - gap
-                 : (f & BELOW)  ? offset.y + r.y1 - gap
-                 : (f & LOWER)  ? c->h - r.y1 - offset.y
-                 : (f & CENTRE) ? 2 * std::min(centreY + offset.y, c->h - centreY - offset.y)
-                 : (f & UPPER)  ? offset.y + r.y2
-                                : c->h;
+            aw = (f & FRAME_ANCHOR_RIGHT_OF)  ? c->w - r.x2 - offset.x - gap
+                 : (f & FRAME_ANCHOR_LEFT_OF) ? offset.x + r.x1 - gap
+                 : (f & FRAME_ANCHOR_LEFT)    ? c->w - r.x1 - offset.x
+                 : (f & FRAME_ANCHOR_CENTRE)
+                     ? 2 * std::min(centreX + offset.x, c->w - centreX - offset.x)
+                 : (f & FRAME_ANCHOR_RIGHT) ? offset.x + r.x2
+                                            : c->w;
+            ah = (f & FRAME_ANCHOR_ABOVE)   ? c->h - r.y2 - offset.y - gap
+                 : (f & FRAME_ANCHOR_BELOW) ? offset.y + r.y1 - gap
+                 : (f & FRAME_ANCHOR_LOWER) ? c->h - r.y1 - offset.y
+                 : (f & FRAME_ANCHOR_CENTRE)
+                     ? 2 * std::min(centreY + offset.y, c->h - centreY - offset.y)
+                 : (f & FRAME_ANCHOR_UPPER) ? offset.y + r.y2
+                                            : c->h;
             aw = std::min(aw, c->w);
             ah = std::min(ah, c->h);
         }
-        if (applying && (f & FILL_W))
+        if (applying && (f & FRAME_ANCHOR_FILL_W))
             width = aw;
-        if (applying && (f & FILL_H))
+        if (applying && (f & FRAME_ANCHOR_FILL_H))
             height = ah;
-        if (f & MAXIMUM) {
-            FramePoint max = (f & MINIMUM) ? rule.pairB : rule.pairA;
+        if (f & FRAME_ANCHOR_MAXIMUM) {
+            FramePoint max = (f & FRAME_ANCHOR_MINIMUM) ? rule.pairB : rule.pairA;
             if (max.x != 0)
                 aw = std::min(aw, max.x);
             if (max.y != 0)
                 ah = std::min(ah, max.y);
         }
-        if (f & LIMIT_REF) {
+        if (f & FRAME_ANCHOR_LIMIT_REF) {
             if (horizontal)
                 ah = std::min(ah, rh);
             if (vertical)
                 aw = std::min(aw, rw);
         }
-        if (f & MINIMUM) {
+        if (f & FRAME_ANCHOR_MINIMUM) {
             aw = std::max(aw, rule.pairA.x);
             ah = std::max(ah, rule.pairA.y);
         }
-        if (f & MIN_REF) {
+        if (f & FRAME_ANCHOR_MIN_REF) {
             if (horizontal)
                 ah = std::max(ah, rh);
             if (vertical)
                 aw = std::max(aw, rw);
         }
-        if (f & TAKE_REF) {
+        if (f & FRAME_ANCHOR_TAKE_REF) {
             if (horizontal)
                 height = rh;
             if (vertical)
@@ -219,45 +195,49 @@ void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying)
             width = width ? width : measured.x;
             height = height ? height : measured.y;
         }
-        if (f & MINIMUM) {
+        if (f & FRAME_ANCHOR_MINIMUM) {
             width = std::max(width, rule.pairA.x);
             height = std::max(height, rule.pairA.y);
         }
-        if (f & MIN_REF) {
+        if (f & FRAME_ANCHOR_MIN_REF) {
             if (horizontal)
                 height = std::max(height, rh);
             if (vertical)
                 width = std::max(width, rw);
         }
-        if (!applying && (f & NO_W))
+        if (!applying && (f & FRAME_ANCHOR_NO_W))
             width = 0;
-        if (!applying && (f & NO_H))
+        if (!applying && (f & FRAME_ANCHOR_NO_H))
             height = 0;
         width = std::max(width, 0.0f);
         height = std::max(height, 0.0f);
     }
-    uint32_t refFlags = (f & PARENT) ? f : (ref >= 0 ? c->flags[size_t(ref)] : 0);
+    uint32_t refFlags = (f & FRAME_ANCHOR_PARENT) ? f : (ref >= 0 ? c->flags[size_t(ref)] : 0);
     float x, y;
-    if (f & PARENT) {
-        x = (f & LEFT) ? 0 : (f & RIGHT) ? c->w - width : (c->w - width) / 2;
-        y = (f & LOWER) ? 0 : (f & UPPER) ? c->h - height : (c->h - height) / 2;
+    if (f & FRAME_ANCHOR_PARENT) {
+        x = (f & FRAME_ANCHOR_LEFT)    ? 0
+            : (f & FRAME_ANCHOR_RIGHT) ? c->w - width
+                                       : (c->w - width) / 2;
+        y = (f & FRAME_ANCHOR_LOWER)   ? 0
+            : (f & FRAME_ANCHOR_UPPER) ? c->h - height
+                                       : (c->h - height) / 2;
     } else {
-        x = (f & RIGHT_OF)       ? r.x2 + gap
-            : (f & LEFT_OF)      ? r.x1 - width - gap
-            : (f & LEFT)         ? r.x1
-            : (f & CENTRE)       ? (r.x1 + r.x2) / 2 - width / 2
-            : (f & RIGHT)        ? r.x2 - width
-            : (refFlags & LEFT)  ? 0
-            : (refFlags & RIGHT) ? c->w - width
-                                 : (c->w - width) / 2;
-        y = (f & ABOVE)          ? r.y2 + gap
-            : (f & BELOW)        ? r.y1 - height - gap
-            : (f & LOWER)        ? r.y1
-            : (f & CENTRE)       ? (r.y1 + r.y2) / 2 - height / 2
-            : (f & UPPER)        ? r.y2 - height
-            : (refFlags & LOWER) ? 0
-            : (refFlags & UPPER) ? c->h - height
-                                 : (c->h - height) / 2;
+        x = (f & FRAME_ANCHOR_RIGHT_OF)       ? r.x2 + gap
+            : (f & FRAME_ANCHOR_LEFT_OF)      ? r.x1 - width - gap
+            : (f & FRAME_ANCHOR_LEFT)         ? r.x1
+            : (f & FRAME_ANCHOR_CENTRE)       ? (r.x1 + r.x2) / 2 - width / 2
+            : (f & FRAME_ANCHOR_RIGHT)        ? r.x2 - width
+            : (refFlags & FRAME_ANCHOR_LEFT)  ? 0
+            : (refFlags & FRAME_ANCHOR_RIGHT) ? c->w - width
+                                              : (c->w - width) / 2;
+        y = (f & FRAME_ANCHOR_ABOVE)          ? r.y2 + gap
+            : (f & FRAME_ANCHOR_BELOW)        ? r.y1 - height - gap
+            : (f & FRAME_ANCHOR_LOWER)        ? r.y1
+            : (f & FRAME_ANCHOR_CENTRE)       ? (r.y1 + r.y2) / 2 - height / 2
+            : (f & FRAME_ANCHOR_UPPER)        ? r.y2 - height
+            : (refFlags & FRAME_ANCHOR_LOWER) ? 0
+            : (refFlags & FRAME_ANCHOR_UPPER) ? c->h - height
+                                              : (c->h - height) / 2;
     }
     x += offset.x;
     y += offset.y;
@@ -305,7 +285,7 @@ void FrameAddAnchorRule(uint32_t frameId, uint32_t childCode, uint32_t flags,
     ASSERTMSG(frameId, "frameId");
     Frame* frame = FrameLookup(frameId);
     if (frame->rules.empty())
-        flags |= PARENT;
+        flags |= FRAME_ANCHOR_PARENT;
     frame->rules.push_back(
         std::make_unique<FrameAnchorRule>(FrameAnchorRule{childCode, flags, siblingCode, {}, {}}));
     FrameNotifySizeChanged(frameId);
@@ -351,7 +331,9 @@ FramePoint IFrameRulesContentSize(Frame* frame, float width, float height) {
         {LineSize(c, 1, 4, 7, false), LineSize(c, 0, 3, 6, false), LineSize(c, 2, 5, 8, false)});
     for (size_t i = 0; i < rules.size() && i < c.codes.size(); ++i) {
         const FrameAnchorRule& rule = rules[i];
-        if (!(rule.flags & PARENT) || !(rule.flags & (ABOVE | RIGHT_OF | LEFT_OF | BELOW)))
+        if (!(rule.flags & FRAME_ANCHOR_PARENT) ||
+            !(rule.flags & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF |
+                            FRAME_ANCHOR_BELOW)))
             continue;
         int ref = rule.siblingCode == 0xFFFFFFFF ? int(i) - 1 : FindReference(c, rule.siblingCode);
         if (ref < 0)
@@ -359,7 +341,7 @@ FramePoint IFrameRulesContentSize(Frame* frame, float width, float height) {
         uint32_t b = CellIndex(c.flags[size_t(ref)]);
         uint32_t own = CellIndex(c.flags[i]);
         float gap = GapHeight(rule.flags);
-        if (rule.flags & (RIGHT_OF | LEFT_OF)) {
+        if (rule.flags & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF)) {
             float need = own % 3 == 0 ? 2 * (CellWidth(c, b) + gap) + CellWidth(c, own)
                          : b % 3 == 0 ? 2 * (CellWidth(c, own) + gap) + CellWidth(c, b)
                                       : CellWidth(c, b) + CellWidth(c, own) + gap;

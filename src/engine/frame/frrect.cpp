@@ -856,36 +856,36 @@ void MarginsCompute(uint32_t frameId, uint32_t f, FrameRectF* m, FrameMarginsPar
     uint32_t mask = params->inputMask;
     FramePoint avail = {(mask & 1) ? params->inputWidth : Width(*m),
                         (mask & 8) ? params->inputHeight : Height(*m)};
-    bool widthFixed = (f & 0x20) || (mask & 1);
-    bool heightFixed = (f & 0x40) || (mask & 8);
+    bool widthFixed = (f & FRAME_MARGINS_FULL_WIDTH) || (mask & 1);
+    bool heightFixed = (f & FRAME_MARGINS_FULL_HEIGHT) || (mask & 8);
     FramePoint measured = {0, 0};
     if (!(widthFixed && heightFixed))
         measured = FrameMeasure(frameId, avail);
-    float width = (f & 0x20)   ? Width(*m)
-                  : (mask & 1) ? params->inputWidth
-                  : (mask & 2) ? std::min(params->inputWidth, measured.x)
-                  : (mask & 4) ? std::max(params->inputWidth, measured.x)
-                               : measured.x;
-    float height = (f & 0x40)    ? Height(*m)
-                   : (mask & 8)  ? params->inputHeight
-                   : (mask & 16) ? std::min(params->inputHeight, measured.y)
-                   : (mask & 32) ? std::max(params->inputHeight, measured.y)
-                                 : measured.y;
+    float width = (f & FRAME_MARGINS_FULL_WIDTH) ? Width(*m)
+                  : (mask & 1)                   ? params->inputWidth
+                  : (mask & 2)                   ? std::min(params->inputWidth, measured.x)
+                  : (mask & 4)                   ? std::max(params->inputWidth, measured.x)
+                                                 : measured.x;
+    float height = (f & FRAME_MARGINS_FULL_HEIGHT) ? Height(*m)
+                   : (mask & 8)                    ? params->inputHeight
+                   : (mask & 16)                   ? std::min(params->inputHeight, measured.y)
+                   : (mask & 32)                   ? std::max(params->inputHeight, measured.y)
+                                                   : measured.y;
     float x = 0;
     float y = 0;
-    if (f & 0x24)
+    if (f & (FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_LEFT))
         x = m->x1;
-    else if (f & 8)
+    else if (f & FRAME_MARGINS_RIGHT)
         x = m->x2 - width;
-    else if (f & 2)
+    else if (f & FRAME_MARGINS_CENTRE)
         x = m->x1 + 0.5f * (m->x2 - m->x1 - width);
     else
         FATAL("No horizontal placement flags were specified.");
-    if (f & 0x41)
+    if (f & (FRAME_MARGINS_FULL_HEIGHT | FRAME_MARGINS_LOWER))
         y = m->y1;
-    else if (f & 0x10)
+    else if (f & FRAME_MARGINS_UPPER)
         y = m->y2 - height;
-    else if (f & 2)
+    else if (f & FRAME_MARGINS_CENTRE)
         y = m->y1 + 0.5f * (m->y2 - m->y1 - height);
     else
         FATAL("No vertical placement flags were specified.");
@@ -896,17 +896,17 @@ void MarginsCompute(uint32_t frameId, uint32_t f, FrameRectF* m, FrameMarginsPar
 }
 
 void MarginsConsume(uint32_t f, FrameRectF* m, float width, float height) {
-    if (f & 0x80) {
-        if (f & 0x20)
+    if (f & FRAME_MARGINS_TAKE_WIDTH) {
+        if (f & FRAME_MARGINS_FULL_WIDTH)
             m->x1 = m->x2 = (m->x1 + m->x2) / 2;
-        else if (f & 0xC)
-            FrameMarginsInset(width, f & 0xC, m);
+        else if (const uint32_t edge = f & (FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT))
+            FrameMarginsInset(width, edge, m);
     }
-    if (f & 0x100) {
-        if (f & 0x40)
+    if (f & FRAME_MARGINS_TAKE_HEIGHT) {
+        if (f & FRAME_MARGINS_FULL_HEIGHT)
             m->y1 = m->y2 = (m->y1 + m->y2) / 2;
-        else if (f & 0x11)
-            FrameMarginsInset(height, f & 0x11, m);
+        else if (const uint32_t edge = f & (FRAME_MARGINS_LOWER | FRAME_MARGINS_UPPER))
+            FrameMarginsInset(height, edge, m);
     }
 }
 
@@ -917,7 +917,8 @@ void FramePlaceInMargins(uint32_t frameId, uint32_t flags, FrameRectF* margins,
     FrameMarginsParams local = {};
     FrameMarginsParams* p = params ? params : &local;
     MarginsCompute(frameId, flags, margins, p);
-    FrameSetAnchoredRect(frameId, {p->x, p->y}, {p->width, p->height}, 6);
+    FrameSetAnchoredRect(frameId, {p->x, p->y}, {p->width, p->height},
+                         FRAME_PLACE_LEFT | FRAME_PLACE_LOWER);
     MarginsConsume(flags, margins, p->width, p->height);
 }
 
@@ -928,6 +929,8 @@ void FrameMeasureInMargins(uint32_t frameId, uint32_t flags, FrameRectF* margins
     FrameMarginsParams* p = params ? params : &local;
     MarginsCompute(frameId, flags, margins, p);
     MarginsConsume(flags, margins, p->width, p->height);
-    occupied->x = (flags & 0x80) ? occupied->x + p->width : std::max(occupied->x, p->width);
-    occupied->y = (flags & 0x100) ? occupied->y + p->height : std::max(occupied->y, p->height);
+    occupied->x = (flags & FRAME_MARGINS_TAKE_WIDTH) ? occupied->x + p->width
+                                                     : std::max(occupied->x, p->width);
+    occupied->y = (flags & FRAME_MARGINS_TAKE_HEIGHT) ? occupied->y + p->height
+                                                      : std::max(occupied->y, p->height);
 }

@@ -19,6 +19,12 @@ Map* Current() {
     return static_cast<Map*>(PropGet(PROP_SLOT_MAP));
 }
 
+bool LineTestForSound(const SndVector* from, const SndVector* to, uint32_t flags,
+                      float* hitFraction, float* second) {
+    const MapPoint a = {from->x, from->y, from->z}, b = {to->x, to->y, to->z};
+    return MapLineTest(&a, &b, flags, hitFraction, second);
+}
+
 } // namespace
 
 // Maps are also loaded where no event context runs (tools, expansion tests).
@@ -41,6 +47,8 @@ bool MapCreate(const char16_t* fileName, MsProgressProc progressProc, uintptr_t 
     if (Map* old = Current())
         MapDestroy(old);
     PropSet(PROP_SLOT_MAP, map);
+    // Sound sits below the map and asks it about occlusion through these.
+    SndEnvSetMapProcs(MapIsCreated, LineTestForSound);
     // Destroying the old map reset the material mode the new one set.
     ModelSetMaterialMode((map->params.flags >> LEVEL_SHIFT) >= HIGH_LEVEL);
     return true;

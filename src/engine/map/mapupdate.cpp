@@ -16,8 +16,8 @@
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/zones/zonesapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/services/partition.h"
-#include "engine/services/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 
 #include <cmath>

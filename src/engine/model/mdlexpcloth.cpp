@@ -7,8 +7,8 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
+#include "engine/meshreduce/meshreduce.h"
 #include "engine/model/mdlcursor.h"
-#include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/logtest.h"
+#include "engine/meshreduce/meshreduce.h"
 #include "engine/model/mdlexpcloth.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdltestbytes.h"
-#include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "engine/gr/grfvf.h"
+#include "engine/meshreduce/meshreduce.h"
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlexpcloth.h"
 #include "engine/model/mdlfile.h"
-#include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
 

@@ -67,6 +67,12 @@ struct SndVector {
 
 using SndEventHandler = void (*)(uintptr_t userValue);
 
+// The map's answers for the occlusion test. The map sits above sound and installs them when
+// it creates a map; until then no map stands and nothing is occluded.
+using SndMapIsCreatedProc = bool (*)();
+using SndMapLineTestProc = bool (*)(const SndVector* from, const SndVector* to, uint32_t flags,
+                                    float* hitFraction, float* second);
+
 // clang-format off
 // Start, stop and frame.
 void     SndSetDevicePref(uint32_t pref);                    // read by the next SndInit
@@ -122,6 +128,7 @@ uint32_t SndGetMapId();                                      // 0 until set
 void     SndSetEventHandler(SndEventHandler handler, uint32_t key, uintptr_t userValue);
 void     SndClearEventHandler(uint32_t key);                 // the first record with the key
 void     SndRaiseEvent(uint32_t key);                        // the first record's handler
+void     SndEnvSetMapProcs(SndMapIsCreatedProc isCreated, SndMapLineTestProc lineTest); // null: no map
 int32_t  SndGetSpeakerMode();
 bool     SndDeviceHasEax();
 bool     SndDeviceHasHardware3d();

@@ -9,7 +9,6 @@
 #include "base/rtl/rand.h"
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
-#include "engine/map/mapapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndmusic.h"
@@ -183,13 +182,26 @@ struct EnvState {
     SndEaxEnvironment inForce{};
     SndTypeFader occlusion;
     unsigned testsThisFrame = 0;
-    SndMapIsCreatedProc isCreated = MapIsCreated;
-    SndMapLineTestProc lineTest = MapLineTest;
 };
 
 EnvState& Env() {
     static EnvState s_env;
     return s_env;
+}
+
+bool NoMap() {
+    return false;
+}
+
+// Kept apart from EnvState: a sound reset leaves the map that installed them in place.
+struct MapProcs {
+    SndMapIsCreatedProc isCreated = NoMap;
+    SndMapLineTestProc lineTest = nullptr;
+};
+
+MapProcs& MapQueries() {
+    static MapProcs s_map;
+    return s_map;
 }
 
 SndEaxEnvironment NoRoom() {
@@ -203,20 +215,21 @@ SndEaxEnvironment NoRoom() {
 float NewTarget(const SndVector* position, bool first) {
     EnvState& env = Env();
     const SndVector* listener = SndGetListenerPos();
-    MapPoint ear = {listener->x, listener->y, listener->z - LISTENER_EAR_DROP};
+    SndVector ear = {listener->x, listener->y, listener->z - LISTENER_EAR_DROP};
     float dx = position->x - ear.x;
     float dy = position->y - ear.y;
     float dz = position->z - ear.z;
     float distSq = dx * dx + dy * dy + dz * dz;
-    bool canTest = env.isCreated() && SndGetEax() && distSq > MIN_TEST_DIST_SQ &&
+    const MapProcs& map = MapQueries();
+    bool canTest = map.isCreated() && SndGetEax() && distSq > MIN_TEST_DIST_SQ &&
                    SndGetQuality() > MIN_TEST_QUALITY &&
                    (env.testsThisFrame < MAX_TESTS_PER_FRAME || first);
     if (!canTest)
         return -1.0f;
-    MapPoint to = {position->x, position->y, position->z};
+    SndVector to = *position;
     float fraction = 1.0f;
     float second = 0.0f;
-    bool occluded = env.lineTest(&ear, &to, LINE_TEST_FLAGS, &fraction, &second) &&
+    bool occluded = map.lineTest(&ear, &to, LINE_TEST_FLAGS, &fraction, &second) &&
                     fraction < OCCLUDED_HIT_FRACTION;
     ++env.testsThisFrame;
     if (!occluded)
@@ -370,6 +383,7 @@ uint32_t SndEnvPresetCount() {
 }
 
 void SndEnvSetMapProcs(SndMapIsCreatedProc isCreated, SndMapLineTestProc lineTest) {
-    Env().isCreated = isCreated ? isCreated : MapIsCreated;
-    Env().lineTest = lineTest ? lineTest : MapLineTest;
+    const bool installed = isCreated && lineTest;
+    MapQueries().isCreated = installed ? isCreated : NoMap;
+    MapQueries().lineTest = installed ? lineTest : nullptr;
 }

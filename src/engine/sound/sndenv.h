@@ -5,11 +5,6 @@
 #include "engine/sound/snddev.h"
 
 class CSoundImp;
-struct MapPoint;
-
-using SndMapIsCreatedProc = bool (*)();
-using SndMapLineTestProc = bool (*)(const MapPoint* from, const MapPoint* to, uint32_t flags,
-                                    float* hitFraction, float* second);
 
 // clang-format off
 void SndEnvDefaultSound(SndSoundEnvironment* record);
@@ -25,6 +20,4 @@ void SndEnvResetState(); // as at program start: no presets, no sources, occlusi
 void SndEnvFadeOcclusion(float level, uint32_t ms);
 const SndEaxEnvironment* SndEnvGetInForce();
 uint32_t SndEnvPresetCount();
-// Test seam: the map's calls (null restores them).
-void SndEnvSetMapProcs(SndMapIsCreatedProc isCreated, SndMapLineTestProc lineTest);
 // clang-format on

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/map/mapapi.h"
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndscripttest.h"
 #include "engine/sound/sndtest.h"
@@ -11,7 +10,7 @@ float s_hitFraction;
 bool MapThere() {
     return true;
 }
-bool FakeLineTest(const MapPoint*, const MapPoint*, uint32_t flags, float* fraction, float*) {
+bool FakeLineTest(const SndVector*, const SndVector*, uint32_t flags, float* fraction, float*) {
     EXPECT_EQ(flags, 0x1Cu);
     *fraction = s_hitFraction;
     return s_hitFraction < 1.0f;

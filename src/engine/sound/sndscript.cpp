@@ -186,39 +186,40 @@ int32_t UniqueRandom(int32_t a, int32_t b, int32_t c) {
     return int32_t(moved);
 }
 
-// One instruction; returns true when the run stops here with *wait as its result.
-bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, uint32_t* next,
-             uint32_t* wait) {
-    CScriptContext& c = *context;
-    SndPlayInfo& info = c.info;
+// What an instruction did: the run goes on or pauses, or the instruction is another stage's.
+enum class Step { Next, Yield, NotMine };
+
+// The stack, arithmetic, jumps and waits: where the run goes next and whether it pauses.
+Step RunFlowOp(CScriptContext& c, SndScriptOp op, const uint8_t* operands, uint32_t* next,
+               uint32_t* wait) {
     switch (op) {
     case SndScriptOp::PushVariable:
         c.Push(c.Variable(operands[0]));
-        break;
+        return Step::Next;
     case SndScriptOp::StoreVariable:
         c.Variable(operands[0]) = c.Top();
-        break;
+        return Step::Next;
     case SndScriptOp::PushImmediate:
         c.Push(int32_t(uint32_t(operands[0]) | uint32_t(operands[1]) << 8 |
                        uint32_t(operands[2]) << 16 | uint32_t(operands[3]) << 24));
-        break;
+        return Step::Next;
     case SndScriptOp::Discard:
         c.Pop();
-        break;
+        return Step::Next;
     case SndScriptOp::Add: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) + uint32_t(a));
-        break;
+        return Step::Next;
     }
     case SndScriptOp::Subtract: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) - uint32_t(a));
-        break;
+        return Step::Next;
     }
     case SndScriptOp::Less: {
         int32_t a = c.Pop();
         c.Top() = c.Top() < a;
-        break;
+        return Step::Next;
     }
     case SndScriptOp::JumpIfZero:
     case SndScriptOp::JumpIfNotZero:
@@ -227,41 +228,76 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         bool jump = op == SndScriptOp::Jump || (op == SndScriptOp::JumpIfZero ? a == 0 : a != 0);
         if (jump)
             *next = uint32_t(operands[0]) | uint32_t(operands[1]) << 8;
-        break;
+        return Step::Next;
     }
     case SndScriptOp::End:
         *next = SND_SCRIPT_ENDED;
-        break;
+        return Step::Next;
     case SndScriptOp::Wait:
         // Clamped rather than refused: a wait of 400,000 waits the longest allowed time.
         {
             int32_t a = c.Pop();
             *wait = uint32_t(std::clamp<int64_t>(a, 1, SND_SCRIPT_MAX_WAIT));
         }
-        return true;
+        return Step::Yield;
     case SndScriptOp::Random: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         c.Push(RandomBetween(a, b));
-        break;
+        return Step::Next;
     }
+    case SndScriptOp::WaitForChildren:
+        if (!c.children.empty() || c.music) {
+            *next = c.pc;
+            *wait = CHILDREN_WAIT_MS;
+            return Step::Yield;
+        }
+        return Step::Next;
+    case SndScriptOp::Equal: {
+        int32_t a = c.Pop();
+        c.Top() = c.Top() == a;
+        return Step::Next;
+    }
+    case SndScriptOp::UniqueRandom: {
+        int32_t a = c.Pop();
+        int32_t b = c.Pop();
+        int32_t cc = c.Pop();
+        c.Push(UniqueRandom(a, b, cc));
+        return Step::Next;
+    }
+    case SndScriptOp::NotEqual: {
+        int32_t a = c.Pop();
+        c.Top() = c.Top() != a;
+        return Step::Next;
+    }
+    default:
+        return Step::NotMine;
+    }
+}
+
+// How the script's sound plays: its children, pan, volume, frequency, 3D mode, loop,
+// envelopes and category.
+Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
+    CScriptContext& c = *context;
+    SndPlayInfo& info = c.info;
+    switch (op) {
     case SndScriptOp::PlaySound:
         StartChild(context, c.Pop());
         info.flags = c.baseFlags;
         c.ClearEnvelopes();
-        break;
+        return Step::Next;
     case SndScriptOp::SetPan:
         info.pan = c.ScaledPop(-1.0f, 1.0f);
         info.flags |= SND_FLAG_PAN_CONTROL;
-        break;
+        return Step::Next;
     case SndScriptOp::SetVolume:
         info.volumeOffsetA = LinearToMillibels(c.ScaledPop(0.0f, 1.0f));
         info.flags |= SND_FLAG_KEEP_OFFSET;
-        break;
+        return Step::Next;
     case SndScriptOp::SetFrequency:
         info.frequencyScale = c.ScaledPop(0.2f, 2.0f);
         info.flags |= SND_FLAG_FREQUENCY_CONTROL;
-        break;
+        return Step::Next;
     case SndScriptOp::Set3dMode: {
         int32_t i = c.Pop();
         if (i >= 0 && i < 3) {
@@ -269,11 +305,11 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
             if (!(info.flags & SND_FLAG_PAN_CONTROL))
                 info.flags |= MODE_FLAGS[i];
         }
-        break;
+        return Step::Next;
     }
     case SndScriptOp::DiscardSetting:
         c.RangedPop(0, 4);
-        break;
+        return Step::Next;
     case SndScriptOp::SetLoop: {
         int32_t a = c.Pop();
         info.timeLimit = uint32_t(a);
@@ -281,7 +317,7 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
             info.flags |= SND_FLAG_TIME_LIMIT;
         else if (!(c.baseFlags & SND_FLAG_HANDLELESS))
             info.flags |= SND_FLAG_LOOPING;
-        break;
+        return Step::Next;
     }
     case SndScriptOp::VolumeKey: {
         int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
@@ -289,7 +325,7 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         info.flags |= SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_KEEP_OFFSET;
         AddEnvelopeKey(&info.volumeEnvelope, time,
                        [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
-        break;
+        return Step::Next;
     }
     case SndScriptOp::PanKey:
     case SndScriptOp::FrequencyKey: {
@@ -300,87 +336,84 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
                           : SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_FREQUENCY_CONTROL;
         SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
         AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
-        break;
+        return Step::Next;
     }
     case SndScriptOp::SetVolumeMb:
         info.volumeOffsetA = c.RangedPop(SND_MIN_MILLIBELS, 0);
         info.flags |= SND_FLAG_KEEP_OFFSET;
-        break;
+        return Step::Next;
     case SndScriptOp::SetCategory: {
         auto key = uint32_t(c.Pop());
         info.flags = (info.flags & ~SND_FLAG_TYPE_MASK) | SND_FLAG_CATEGORY;
         info.categoryKey = key;
         info.flags |= uint32_t(SndGetCategory(key)->soundType) & SND_FLAG_TYPE_MASK;
-        break;
+        return Step::Next;
     }
+    case SndScriptOp::PushRaised:
+        c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY));
+        return Step::Next;
+    case SndScriptOp::FollowLevel:
+        info.flags |= SND_FLAG_LEVEL_FOLLOW;
+        return Step::Next;
+    case SndScriptOp::SetDistanceScale:
+        info.distanceScale = float(c.Pop()) * 12.0f;
+        return Step::Next;
+    default:
+        return Step::NotMine;
+    }
+}
+
+// The music the script starts, stops, fades and asks about.
+Step RunMusicOp(CScriptContext* context, SndScriptOp op) {
+    CScriptContext& c = *context;
+    switch (op) {
     case SndScriptOp::PushMusicMode:
         c.Push(SndGetMusicMode());
-        break;
+        return Step::Next;
     case SndScriptOp::StartMusic: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         int32_t cc = c.Pop();
         int32_t d = c.Pop();
         StartMusic(context, a, b, cc, d);
-        break;
+        return Step::Next;
     }
-    case SndScriptOp::WaitForChildren:
-        if (!c.children.empty() || c.music) {
-            *next = c.pc;
-            *wait = CHILDREN_WAIT_MS;
-            return true;
-        }
-        break;
-    case SndScriptOp::Equal: {
-        int32_t a = c.Pop();
-        c.Top() = c.Top() == a;
-        break;
-    }
-    case SndScriptOp::SetResult:
-        c.result = c.Pop();
-        c.resultFlag = 1;
-        break;
     case SndScriptOp::PushMusicActive:
         c.Push(SndMusicIsActive(c.music));
-        break;
+        return Step::Next;
     case SndScriptOp::StopMusic:
         SndMusicStopAll();
-        break;
+        return Step::Next;
     case SndScriptOp::SetMusicMode:
         SndSetMusicMode(c.Pop(), 0);
-        break;
-    case SndScriptOp::PushRaised:
-        c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY));
-        break;
+        return Step::Next;
     case SndScriptOp::PushMusicTrack:
         c.Push(SndGetParam(SND_PARAM_MUSIC_TRACK));
-        break;
+        return Step::Next;
     case SndScriptOp::TestMusicTrack: {
         int32_t a = c.Pop();
         c.Push(int32_t((1u << (uint32_t(a) & 31)) & uint32_t(SndGetParam(SND_PARAM_MUSIC_TRACK))));
-        break;
+        return Step::Next;
     }
-    case SndScriptOp::FollowLevel:
-        info.flags |= SND_FLAG_LEVEL_FOLLOW;
-        break;
-    case SndScriptOp::RaiseEvent:
-        SndRaiseEvent(uint32_t(c.Pop()));
-        break;
     case SndScriptOp::FadeOutMusic:
         SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), SND_MUSIC_FADE_LIMIT_MS));
-        break;
-    case SndScriptOp::UniqueRandom: {
-        int32_t a = c.Pop();
-        int32_t b = c.Pop();
-        int32_t cc = c.Pop();
-        c.Push(UniqueRandom(a, b, cc));
-        break;
+        return Step::Next;
+    default:
+        return Step::NotMine;
     }
-    case SndScriptOp::NotEqual: {
-        int32_t a = c.Pop();
-        c.Top() = c.Top() != a;
-        break;
-    }
+}
+
+// What the script tells the rest of the sound system: its result, events, type volumes,
+// occlusion and the script and global parameters.
+Step RunWorldOp(CScriptContext& c, SndScriptOp op) {
+    switch (op) {
+    case SndScriptOp::SetResult:
+        c.result = c.Pop();
+        c.resultFlag = 1;
+        return Step::Next;
+    case SndScriptOp::RaiseEvent:
+        SndRaiseEvent(uint32_t(c.Pop()));
+        return Step::Next;
     case SndScriptOp::FadeTypeVolume: {
         auto type = uint32_t(c.Pop());
         float scale = float(c.Pop()) / 100.0f;
@@ -388,38 +421,49 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         // Outside data: an impossible type or scale is skipped, never asserted.
         if (type < SND_NUM_TYPES && scale >= 0.0f && scale <= 1.0f)
             SndFadeTypeVolume(type, scale, ms);
-        break;
+        return Step::Next;
     }
     case SndScriptOp::FadeOcclusion: {
         float level = float(c.Pop()) / 100.0f;
         SndEnvFadeOcclusion(level, uint32_t(c.Pop()));
-        break;
+        return Step::Next;
     }
-    case SndScriptOp::SetDistanceScale:
-        info.distanceScale = float(c.Pop()) * 12.0f;
-        break;
     case SndScriptOp::SetScriptParam: {
         auto key = uint32_t(c.Pop());
         c.params[key] = c.Pop();
-        break;
+        return Step::Next;
     }
     case SndScriptOp::PushScriptParam: {
         auto found = c.params.find(uint32_t(c.Pop()));
         c.Push(found == c.params.end() ? 0 : found->second);
-        break;
+        return Step::Next;
     }
     case SndScriptOp::SetGlobalParam: {
         auto key = uint32_t(c.Pop());
         SndSetParam(key, c.Pop());
-        break;
+        return Step::Next;
     }
     case SndScriptOp::PushGlobalParam:
         c.Push(SndGetParam(uint32_t(c.Pop())));
-        break;
+        return Step::Next;
     default:
-        FATAL("No valid case for switch variable 'cmd'");
+        return Step::NotMine;
     }
-    return false;
+}
+
+// One instruction; returns true when the run stops here with *wait as its result.
+bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, uint32_t* next,
+             uint32_t* wait) {
+    Step step = RunFlowOp(*context, op, operands, next, wait);
+    if (step == Step::NotMine)
+        step = RunSoundOp(context, op);
+    if (step == Step::NotMine)
+        step = RunMusicOp(context, op);
+    if (step == Step::NotMine)
+        step = RunWorldOp(*context, op);
+    if (step == Step::NotMine)
+        FATAL("No valid case for switch variable 'cmd'");
+    return step == Step::Yield;
 }
 
 void DropEndedChildren(CScriptContext* context) {

@@ -1,7 +1,7 @@
 #include "hv/art/dnart.h"
 
 #include "artgen.h"
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "engine/gr/img/imgdxt.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "hv/dnctl/dnctl.h"
 
-#include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgdxt.h"
 #include "hv/const/consttxt.h"

@@ -131,12 +131,12 @@ TEST_F(Friends, NotificationsChangeTheTable) {
     EXPECT_EQ(FriendGetCategoryCount(1), 1u);
 
     // 40: a location value; 44: status (7 is stored as 4) and the character name.
-    Notice location(NETCLI_EVENT_NOTICE_40);
+    Notice location(NETCLI_EVENT_FRIEND_LOCATION);
     PutName(location.Fields(), u"I");
     StoreU32(location.Fields() + 40, 99);
     location.Send();
     EXPECT_EQ(FriendGet(id)->locationValue, 99u);
-    Notice status(NETCLI_EVENT_NOTICE_44);
+    Notice status(NETCLI_EVENT_FRIEND_STATUS);
     PutName(status.Fields() + 16, u"I");
     PutName(status.Fields() + 56, u"NewChar");
     StoreU32(status.Fields() + 96, 7);

@@ -336,9 +336,9 @@ void FriendOnNotify(const uint8_t* record, uint32_t bytes) {
         return OnRequestResult(fields);
     case NETCLI_EVENT_FRIEND_NAME:
         return OnRenameResult(fields);
-    case NETCLI_EVENT_NOTICE_40:
+    case NETCLI_EVENT_FRIEND_LOCATION:
         return OnLocation(fields);
-    case NETCLI_EVENT_NOTICE_44:
+    case NETCLI_EVENT_FRIEND_STATUS:
         return OnStatus(fields);
     default:
         return;

@@ -2010,17 +2010,28 @@ struct StrikeLine {
     float into;  // where the view's sequence then stood
 };
 
-std::vector<StrikeLine> StrikeLines(const std::vector<std::string>& lines, uint32_t agent) {
-    std::vector<StrikeLine> found;
+// What a run's stderr says about an agent's view, in order: each "HV_INPUT: agent <agent> "
+// line's rest that parse reads.
+template <class T>
+std::vector<T> AgentLines(const std::vector<std::string>& lines, uint32_t agent,
+                          bool (*parse)(const char* rest, T* out)) {
+    std::vector<T> found;
     for (const std::string& line : lines) {
         unsigned who = 0;
-        StrikeLine strike = {};
-        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u strike trigger %u at %f, sequence at %f",
-                        &who, &strike.kind, &strike.since, &strike.into) == 4 &&
-            who == agent)
-            found.push_back(strike);
+        int used = 0;
+        T item = {};
+        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u %n", &who, &used) == 1 && used &&
+            who == agent && parse(line.c_str() + used, &item))
+            found.push_back(item);
     }
     return found;
+}
+
+std::vector<StrikeLine> StrikeLines(const std::vector<std::string>& lines, uint32_t agent) {
+    return AgentLines<StrikeLine>(lines, agent, [](const char* rest, StrikeLine* strike) {
+        return std::sscanf(rest, "strike trigger %u at %f, sequence at %f", &strike->kind,
+                           &strike->since, &strike->into) == 3;
+    });
 }
 
 } // namespace
@@ -2133,14 +2144,9 @@ unsigned CharacterPixels(const fs::path& picture, uint32_t argb) {
 
 // The sequences a run's stderr says an agent's view started, in order.
 std::vector<uint32_t> PlayedSequences(const std::vector<std::string>& lines, uint32_t agent) {
-    std::vector<uint32_t> played;
-    for (const std::string& line : lines) {
-        unsigned who = 0, sequence = 0;
-        if (std::sscanf(line.c_str(), "HV_INPUT: agent %u plays 0x%X", &who, &sequence) == 2 &&
-            who == agent)
-            played.push_back(sequence);
-    }
-    return played;
+    return AgentLines<uint32_t>(lines, agent, [](const char* rest, uint32_t* sequence) {
+        return std::sscanf(rest, "plays 0x%X", sequence) == 1;
+    });
 }
 
 } // namespace

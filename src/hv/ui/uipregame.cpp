@@ -8,7 +8,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
 #include "engine/model/mdlapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/download/downloadapi.h"

@@ -12,7 +12,7 @@
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"

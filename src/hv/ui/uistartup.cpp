@@ -18,7 +18,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avmarkup.h"

@@ -1,9 +1,9 @@
 // Check values, decompression, saved downloads and dependency-table comparison.
 #include "net/filecli/fcsaved.h"
 
-#include "base/compress/cmpapi.h"
 #include "base/rtl/bytes.h"
-#include "base/services/crc.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/crc.h"
 #include "net/filecli/fcconn.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "platform/os/osenvtest.h"
 #include "platform/os/osshellitem.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +33,6 @@ unsigned ModeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
 }
-
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope() {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    std::string m_old;
-};
 
 TEST(OsShellItem, LauncherQuotesTheCommand) {
     const std::string dir = MakeTempDir("osshellitem");

@@ -1,4 +1,5 @@
 #include "base/os/win32/osdir.h"
+#include "platform/os/osenvtest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class EnvScope {
-public:
-    EnvScope(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope() {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    std::string m_old;
-};
 
 std::string MakeTempDir() {
     const char* root = getenv("HV_TEST_TMP");

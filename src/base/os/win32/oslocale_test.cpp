@@ -1,46 +1,11 @@
 #include "base/os/win32/oslocale.h"
+#include "platform/os/osenvtest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Sets environment variables for one test and puts the first-seen values back.
-class EnvScope {
-public:
-    void Set(const char* name, const char* value) {
-        Save(name);
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had)
-                setenv(it->name, it->value.c_str(), 1);
-            else
-                unsetenv(it->name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        bool had;
-        std::string value;
-    };
-    void Save(const char* name) {
-        const char* old = getenv(name);
-        m_saved.push_back({name, old != nullptr, old ? old : ""});
-    }
-    std::vector<Saved> m_saved;
-};
-
-} // namespace
 
 TEST(OsLocale, LocaleNamesMapThroughWindowsLocaleIds) {
     struct Case {

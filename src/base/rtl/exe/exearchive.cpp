@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

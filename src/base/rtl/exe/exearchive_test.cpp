@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/exe/exearchivefiletest.h"
 #include "base/rtl/exe/exefileplain.h"
 

@@ -6,8 +6,8 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
-#include "base/services/crc.h"
 
 namespace {
 

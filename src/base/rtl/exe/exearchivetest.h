@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchivemem.h"
 #include "base/rtl/log.h"
-#include "base/services/crc.h"
 
 namespace ArchiveTest {
 

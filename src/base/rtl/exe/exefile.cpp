@@ -6,9 +6,9 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osstr.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "base/services/crc.h"
 
 namespace {
 

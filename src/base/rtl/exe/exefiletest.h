@@ -1,39 +1,12 @@
-// Helpers for the file-layer tests: a folder of the test's own and full paths into it.
+// Helpers for the file-layer tests: the test's folder and a fresh default archive in it.
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 
-#include "base/os/win32/ospath.h"
+#include "base/os/win32/osfoldertest.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
-
-struct TestFiles {
-    explicit TestFiles(const char* name) {
-        const char* base = std::getenv("HV_TEST_DIR");
-        host = std::string(base ? base : "/tmp") + "/" + name;
-        mkdir(host.c_str(), 0777);
-    }
-    std::string Host(const char* file) const { return host + "/" + file; }
-    // The full path in the program's grammar.
-    std::u16string Path(const char* file) const {
-        char16_t path[MAX_PATH];
-        OsPathFromPosix(path, MAX_PATH, Host(file).c_str());
-        return path;
-    }
-    void Put(const char* file, const std::string& bytes) const {
-        std::ofstream(Host(file), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Get(const char* file) const {
-        std::ifstream in(Host(file), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string host;
-};
 
 // A fresh archive in the test's folder, the default archive until Close. Each Open takes a
 // name of its own: the file layer hands out an archive still open under the same path (a

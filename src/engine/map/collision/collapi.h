@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-struct PathCollisionPoint;
-
 constexpr uint32_t COLLISION_MAGIC = 0xFA9A8550;
 constexpr uint8_t COLLISION_VERSION = 0;
 constexpr uint32_t COLLISION_HEADER_BYTES = 9; // magic, version, polygon count, vertex count
@@ -38,8 +36,4 @@ MapCollision* CollisionCreate();                          // an empty layer
 // parse 0: an empty layer, the body unread (a loaded map); 1: the body's outlines; null: broken.
 MapCollision* CollisionCreateFromData(uint32_t bytes, const uint8_t* data, uint32_t parse);
 void     CollisionDestroy(MapCollision* collision);        // null ignored
-// Appends every vertex as a path outline record and the ends of each marked edge as x, y
-// pairs to points; nothing for a null layer.
-void     CollisionGetPathOutlines(const MapCollision* collision, TArray<PathCollisionPoint>* outlines,
-                                  TArray<float>* points);
 // clang-format on

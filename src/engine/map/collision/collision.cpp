@@ -1,16 +1,12 @@
-// The collision layer: the body's polygons and their conversion to path outlines.
+// The collision layer: the body's polygons.
 #include "engine/map/collision/collapi.h"
 
 #include "base/rtl/bytes.h"
-#include "engine/map/path/pathapi.h"
 
 namespace {
 
 constexpr unsigned POLYGON_GROWTH = 64;
 constexpr unsigned VERTEX_GROWTH = 21;
-// Outline flags of a marked edge's start, by the vertex mark it carries.
-constexpr uint32_t MARK_A_FLAGS = PATH_POINT_PORTAL | PATH_POINT_ONE_WAY;
-constexpr uint32_t MARK_B_FLAGS = PATH_POINT_PORTAL | PATH_POINT_ONE_WAY_BACK;
 
 bool ReadPolygons(const uint8_t* at, const uint8_t* end, uint32_t polygonCount,
                   MapCollision* collision) {
@@ -65,37 +61,4 @@ void CollisionDestroy(MapCollision* collision) {
     for (MapCollisionPolygon* polygon : collision->polygons)
         delete polygon;
     delete collision;
-}
-
-void CollisionGetPathOutlines(const MapCollision* collision, TArray<PathCollisionPoint>* outlines,
-                              TArray<float>* points) {
-    if (!collision)
-        return;
-    uint16_t mark = COLLISION_FIRST_MARK;
-    // Not reset between polygons: a marked last vertex takes the next polygon's first point.
-    bool pending = false;
-    for (const MapCollisionPolygon* polygon : collision->polygons) {
-        for (uint32_t i = 0; i < polygon->count; ++i) {
-            const MapCollisionVertex& v = polygon->first[i];
-            PathCollisionPoint& record = outlines->Grow(1)[0];
-            record = {v.x, v.y, 0.0f, 0, 0, 0, 0};
-            if (pending) {
-                points->Add(v.x);
-                points->Add(v.y);
-                pending = false;
-            }
-            if (v.flags & (COLLISION_EDGE_MARK_A | COLLISION_EDGE_MARK_B)) {
-                if (v.flags & COLLISION_EDGE_MARK_A)
-                    record.flags |= MARK_A_FLAGS;
-                if (v.flags & COLLISION_EDGE_MARK_B)
-                    record.flags |= MARK_B_FLAGS;
-                record.pairId = mark++;
-                points->Add(v.x);
-                points->Add(v.y);
-                pending = true;
-            }
-            if (i + 1 == polygon->count)
-                record.flags |= PATH_POINT_END;
-        }
-    }
 }

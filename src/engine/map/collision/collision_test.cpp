@@ -92,7 +92,7 @@ TEST(Collision, MarkedEdgesBecomePortalOutlinesAndPointPairs) {
     ASSERT_TRUE(collision);
     TArray<PathCollisionPoint> outlines;
     TArray<float> points;
-    CollisionGetPathOutlines(collision, &outlines, &points);
+    PathAddCollisionOutlines(collision, &outlines, &points);
     ASSERT_EQ(outlines.Count(), 7u) << "the empty polygon adds nothing";
     const uint32_t flags[] = {0, 0x14, 0, 0x02, 0x0C, 0, 0x0C | 0x02};
     const uint16_t marks[] = {0, 0x8000, 0, 0, 0x8001, 0, 0x8002};
@@ -109,7 +109,7 @@ TEST(Collision, MarkedEdgesBecomePortalOutlinesAndPointPairs) {
     ASSERT_EQ(points.Count(), 10u);
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(points[i], expected[i]) << i;
-    CollisionGetPathOutlines(nullptr, &outlines, &points);
+    PathAddCollisionOutlines(nullptr, &outlines, &points);
     EXPECT_EQ(outlines.Count(), 7u);
     CollisionDestroy(collision);
 }

@@ -7,7 +7,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grapi.h"
 #include "engine/model/mdlapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 
 #include <cmath>
 

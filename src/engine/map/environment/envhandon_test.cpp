@@ -5,8 +5,8 @@
 #include "engine/gr/record/recapi.h"
 #include "engine/map/environment/envtest.h"
 #include "engine/model/mdldraw.h"
-#include "engine/services/postproc/postprocapi.h"
-#include "engine/services/postproc/postprocint.h"
+#include "engine/postproc/postprocapi.h"
+#include "engine/postproc/postprocint.h"
 
 #include <gtest/gtest.h>
 

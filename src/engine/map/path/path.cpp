@@ -10,6 +10,10 @@
 
 namespace {
 
+// Outline flags of a marked edge's start, by the vertex mark it carries.
+constexpr uint32_t MARK_A_FLAGS = PATH_POINT_PORTAL | PATH_POINT_ONE_WAY;
+constexpr uint32_t MARK_B_FLAGS = PATH_POINT_PORTAL | PATH_POINT_ONE_WAY_BACK;
+
 Path* NewPath(const uint32_t guid[4]) {
     Path* path = new Path;
     for (unsigned i = 0; i < 4; ++i)
@@ -51,7 +55,7 @@ bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t byt
     sources.columns = dims.x;
     sources.rows = dims.y;
     PathAddPropSources(props, &sources);
-    CollisionGetPathOutlines(collision, &sources.points, &sources.portalPoints);
+    PathAddCollisionOutlines(collision, &sources.points, &sources.portalPoints);
     PathAddZoneSources(zones, &sources);
     return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
@@ -123,6 +127,39 @@ void PathAddPropSources(const Props* props, PathSources* sources) {
     uint32_t count = 0;
     const uint16_t* regionProps = PropsGetRegionProps(props, &count);
     sources->pathableProps.Append(regionProps, count);
+}
+
+void PathAddCollisionOutlines(const MapCollision* collision, TArray<PathCollisionPoint>* outlines,
+                              TArray<float>* points) {
+    if (!collision)
+        return;
+    uint16_t mark = COLLISION_FIRST_MARK;
+    // Not reset between polygons: a marked last vertex takes the next polygon's first point.
+    bool pending = false;
+    for (const MapCollisionPolygon* polygon : collision->polygons) {
+        for (uint32_t i = 0; i < polygon->count; ++i) {
+            const MapCollisionVertex& v = polygon->first[i];
+            PathCollisionPoint& record = outlines->Grow(1)[0];
+            record = {v.x, v.y, 0.0f, 0, 0, 0, 0};
+            if (pending) {
+                points->Add(v.x);
+                points->Add(v.y);
+                pending = false;
+            }
+            if (v.flags & (COLLISION_EDGE_MARK_A | COLLISION_EDGE_MARK_B)) {
+                if (v.flags & COLLISION_EDGE_MARK_A)
+                    record.flags |= MARK_A_FLAGS;
+                if (v.flags & COLLISION_EDGE_MARK_B)
+                    record.flags |= MARK_B_FLAGS;
+                record.pairId = mark++;
+                points->Add(v.x);
+                points->Add(v.y);
+                pending = true;
+            }
+            if (i + 1 == polygon->count)
+                record.flags |= PATH_POINT_END;
+        }
+    }
 }
 
 void PathAddZoneSources(Zones* zones, PathSources* sources) {

@@ -117,6 +117,9 @@ bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t
 // Appends the props' collision polylines (their regions as planes), portal points and
 // pathable-prop list; null adds nothing.
 void     PathAddPropSources(const Props* props, PathSources* sources);
+// Appends every vertex of the collision layer as an outline record and the ends of each
+// marked edge as x, y pairs to points; nothing for a null layer.
+void     PathAddCollisionOutlines(const MapCollision* collision, TArray<PathCollisionPoint>* outlines, TArray<float>* points);
 // Adds the obstacle circles of the zones' placements (levels 1 to 4); null zones add nothing.
 void     PathAddZoneSources(Zones* zones, PathSources* sources);
 bool     PathIsInSync(const Path* path);                 // false: the server's path data differs

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
-#include "base/services/crc.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mschunk.h"
 #include "engine/map/path/pathbuild.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
-#include "base/services/crc.h"
+#include "base/rtl/crc.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mschunk.h"
 #include "engine/map/path/pathbuild.h"

@@ -5,7 +5,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/props/propsmodel.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 
 namespace {
 

@@ -48,6 +48,30 @@ template <class T> T* DataOf(OutputState* state) {
     return static_cast<T*>(state->pluginData);
 }
 
+// Zeroed plugin data with its zeroed buffer of the given bytes; null, keeping nothing,
+// without memory.
+template <class T> T* NewData(unsigned char* T::*buffer, uint32_t bytes) {
+    T* data = static_cast<T*>(Pool().AllocZeroed(sizeof(T)));
+    if (!data)
+        return nullptr;
+    data->*buffer = static_cast<unsigned char*>(Pool().AllocZeroed(bytes));
+    if (!(data->*buffer)) {
+        Pool().Free(data);
+        return nullptr;
+    }
+    return data;
+}
+
+// Frees the state's plugin data and its buffer; the state keeps none.
+template <class T> Result FreeData(OutputState* state, unsigned char* T::*buffer) {
+    if (T* data = DataOf<T>(state)) {
+        Pool().Free(data->*buffer);
+        Pool().Free(data);
+    }
+    state->pluginData = nullptr;
+    return ResultOk;
+}
+
 Result OneDriver(OutputState*, int* count) {
     if (!count)
         return ResultInvalidParam;
@@ -89,26 +113,16 @@ Result RingInit(OutputState* state, int, uint32_t, int*, int channels, uint32_t*
     if (blockCount <= 0 || uint64_t(blockLength) * uint32_t(blockCount) > UINT32_MAX ||
         BlockBytes(blockLength * uint32_t(blockCount), channels, *format, &bytes) != ResultOk)
         return ResultInvalidParam;
-    RingData* data = static_cast<RingData*>(Pool().AllocZeroed(sizeof(RingData)));
+    RingData* data = NewData(&RingData::ring, bytes);
     if (!data)
         return ResultMemory;
-    data->ring = static_cast<unsigned char*>(Pool().AllocZeroed(bytes));
-    if (!data->ring) {
-        Pool().Free(data);
-        return ResultMemory;
-    }
     data->size = bytes;
     state->pluginData = data;
     return ResultOk;
 }
 
 Result RingClose(OutputState* state) {
-    if (RingData* data = DataOf<RingData>(state)) {
-        Pool().Free(data->ring);
-        Pool().Free(data);
-    }
-    state->pluginData = nullptr;
-    return ResultOk;
+    return FreeData(state, &RingData::ring);
 }
 
 // Samples the wall clock has played; formed in 64 bits so it does not wrap after 89 s.
@@ -145,14 +159,9 @@ Result BlockInit(OutputState* state, int, uint32_t, int*, int channels, uint32_t
     uint32_t bytes = 0;
     if (BlockBytes(blockLength, channels, *format, &bytes) != ResultOk)
         return ResultInvalidParam;
-    BlockData* data = static_cast<BlockData*>(Pool().AllocZeroed(sizeof(BlockData)));
+    BlockData* data = NewData(&BlockData::block, bytes);
     if (!data)
         return ResultMemory;
-    data->block = static_cast<unsigned char*>(Pool().AllocZeroed(bytes));
-    if (!data->block) {
-        Pool().Free(data);
-        return ResultMemory;
-    }
     data->blockLength = blockLength;
     data->blockBytes = bytes;
     state->pluginData = data;
@@ -160,12 +169,7 @@ Result BlockInit(OutputState* state, int, uint32_t, int*, int channels, uint32_t
 }
 
 Result BlockClose(OutputState* state) {
-    if (BlockData* data = DataOf<BlockData>(state)) {
-        Pool().Free(data->block);
-        Pool().Free(data);
-    }
-    state->pluginData = nullptr;
-    return ResultOk;
+    return FreeData(state, &BlockData::block);
 }
 
 Result BlockUpdate(OutputState* state) {
@@ -180,14 +184,9 @@ Result WavInit(OutputState* state, int, uint32_t, int* rate, int channels, uint3
     if (BlockBytes(blockLength, channels, *format, &bytes) != ResultOk ||
         BitsPerSample(*format, &bits) != ResultOk || !bits)
         return ResultFormat;
-    WavData* data = static_cast<WavData*>(Pool().AllocZeroed(sizeof(WavData)));
+    WavData* data = NewData(&WavData::block, bytes);
     if (!data)
         return ResultMemory;
-    data->block = static_cast<unsigned char*>(Pool().AllocZeroed(bytes));
-    if (!data->block) {
-        Pool().Free(data);
-        return ResultMemory;
-    }
     data->blockLength = blockLength;
     data->blockBytes = bytes;
     data->channels = channels;
@@ -202,14 +201,9 @@ Result WavInit(OutputState* state, int, uint32_t, int* rate, int channels, uint3
 }
 
 Result WavClose(OutputState* state) {
-    if (WavData* data = DataOf<WavData>(state)) {
-        if (data->file)
-            std::fclose(data->file);
-        Pool().Free(data->block);
-        Pool().Free(data);
-    }
-    state->pluginData = nullptr;
-    return ResultOk;
+    if (WavData* data = DataOf<WavData>(state); data && data->file)
+        std::fclose(data->file);
+    return FreeData(state, &WavData::block);
 }
 
 Result WavWriteHeader(WavData* data) {

@@ -165,6 +165,7 @@ public:
     Result streamSubsounds(StreamSound* stream, int count);
     uint32_t streamFileBuffer(const SoundI* stream, const File& file) const; // the ring's bytes
     Result createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateInfo* info, int count, SoundI** inOut);
+    Result openWholeSample(Codec* codec, uint32_t* mode, SoundCreateInfo* info, CodecWaveFormat wave, SoundI* shell, SoundI** out); // the sound in one sample
     void   finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory, bool fromLoader);
 
     // Channels: the table, playing and voice management.

@@ -249,45 +249,59 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
     return ResultOk;
 }
 
-Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
-                          SoundI** out) {
-    if (!out)
-        return ResultInvalidParam;
-    // The loader hands in the shell that non-blocking creation returned to the caller.
-    SoundI* shell = (mode & MODE_NONBLOCKING) ? *out : nullptr;
-    if (!shell)
-        *out = nullptr;
-    if (info && info->size != sizeof(SoundCreateInfo))
-        return ResultInvalidParam;
-    AllocScope scope;
+namespace {
+
+// A file the open owns until a codec takes it: closed and freed on every way out before that.
+class OwnedFile {
+public:
+    explicit OwnedFile(File* file) : m_file(file) {}
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    ~OwnedFile() {
+        if (!m_file)
+            return;
+        m_file->close();
+        PoolDelete(m_file);
+    }
+    File* Get() const { return m_file; }
+    void Release() { m_file = nullptr; }
+
+private:
+    File* m_file;
+};
+
+// The kind of sound the mode asks for, settled: a stream holds no sample, a compressed sample
+// no plain one, and the dimension is one or the other.
+uint32_t SettleKind(uint32_t mode) {
     if (mode & MODE_STREAM)
         mode &= ~(MODE_SAMPLE | MODE_COMPRESSED_SAMPLE);
     else if (mode & MODE_COMPRESSED_SAMPLE)
         mode &= ~MODE_SAMPLE;
-    mode = SettleDimension(mode);
-    if (!(mode & MODE_SOFTWARE) && !hardwareVoices((mode & MODE_3D) != 0))
-        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
-    if ((mode & (MODE_USER | MODE_RAW)) &&
-        (!info || !info->format || info->channels < 1 || !info->defaultFrequency))
-        return ResultInvalidParam;
-    const bool wide = (mode & MODE_WIDE_NAME) != 0;
-    File* file = nullptr;
-    bool net = false;
-    if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
-        file = PoolNew<MemoryFile>();
-    } else if (mode & MODE_USER) {
-        file = PoolNew<UserSoundFile>();
-        mode &= ~MODE_RAW;
-    } else if (AllCallbacks(info)) {
-        file = PoolNew<UserFile>(&info->fileCallbacks);
-    } else if (SoundNameIsNet(nameOrData, wide)) {
-        file = PoolNew<NetFile>();
-        net = true;
-    } else {
-        file = PoolNew<DiskFile>();
+    return SettleDimension(mode);
+}
+
+// Where the data comes from: memory, the caller's reads, the caller's file callbacks, the net
+// or the disk. User data is never raw as well. Null without memory.
+File* NewSoundFile(const char* nameOrData, uint32_t* mode, SoundCreateInfo* info, bool wide,
+                   bool* net) {
+    if (*mode & (MODE_MEMORY | MODE_IN_PLACE))
+        return PoolNew<MemoryFile>();
+    if (*mode & MODE_USER) {
+        *mode &= ~MODE_RAW;
+        return PoolNew<UserSoundFile>();
     }
-    if (!file)
-        return ResultMemory;
+    if (AllCallbacks(info))
+        return PoolNew<UserFile>(&info->fileCallbacks);
+    if (SoundNameIsNet(nameOrData, wide)) {
+        *net = true;
+        return PoolNew<NetFile>();
+    }
+    return PoolNew<DiskFile>();
+}
+
+// Opens the file at the caller's offset; a loader's shell shows a net file's progress.
+Result OpenSoundFile(File* file, const char* nameOrData, uint32_t mode, const SoundCreateInfo* info,
+                     bool wide, bool net, SoundI* shell) {
     if (net && shell)
         shell->m_openState = 3;
     // A stream reads its headers through a larger first buffer than a sample needs.
@@ -299,32 +313,40 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         shell->m_openState = 4;
     if (result == ResultOk && info && info->fileOffset)
         result = file->seek(int32_t(info->fileOffset), 0);
-    if (result != ResultOk) {
-        file->close();
-        PoolDelete(file);
-        return result;
-    }
+    return result;
+}
+
+// Whether a codec of the type may read the data: only the suggested type (and a tag reader
+// beside type 13), the raw or user codec alone for raw or user data, neither for the rest.
+bool CodecFits(uint32_t type, uint32_t mode, const SoundCreateInfo* info) {
+    if (info && info->suggestedCodecType && !(mode & MODE_USER) &&
+        type != info->suggestedCodecType && !(info->suggestedCodecType == 13 && type == CODEC_TAG))
+        return false;
+    if (mode & MODE_RAW)
+        return type == CODEC_RAW;
+    if (mode & MODE_USER)
+        return type == CODEC_USER;
+    return type != CODEC_RAW && type != CODEC_USER;
+}
+
+// The first codec that opens the file, which then owns it, with the tags a tag reader found;
+// none (and ResultFormat, or the error that stopped the search) when none takes the data.
+Result FindCodec(PluginFactory* factory, File* file, uint32_t mode, SoundCreateInfo* info,
+                 Codec** found) {
     Codec* codec = nullptr;
     Codec* tagReader = nullptr;
-    CodecWaveFormat wave = {};
-    result = ResultFormat;
+    Result result = ResultFormat;
     int codecs = 0;
-    m_pluginFactory->getNumCodecs(&codecs);
+    factory->getNumCodecs(&codecs);
     for (int index = 0; index < codecs && !codec; ++index) {
         const CodecDescription* description = nullptr;
-        if (m_pluginFactory->getCodec(index, &description) != ResultOk)
+        if (factory->getCodec(index, &description) != ResultOk)
             continue;
         const uint32_t type = description->type;
-        if (info && info->suggestedCodecType && !(mode & MODE_USER) &&
-            type != info->suggestedCodecType &&
-            !(info->suggestedCodecType == 13 && type == CODEC_TAG))
-            continue;
-        if ((mode & MODE_RAW) ? type != CODEC_RAW
-                              : ((mode & MODE_USER) ? type != CODEC_USER
-                                                    : (type == CODEC_RAW || type == CODEC_USER)))
+        if (!CodecFits(type, mode, info))
             continue;
         Codec* candidate = nullptr;
-        const Result made = m_pluginFactory->createCodec(description, &candidate);
+        const Result made = factory->createCodec(description, &candidate);
         if (made == ResultMemory) {
             result = made;
             break;
@@ -359,24 +381,27 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
             codec->tags()->merge(tagReader->tags());
         tagReader->release();
     }
-    if (!codec) {
-        file->close();
-        PoolDelete(file);
-        return result;
-    }
-    codec->getWaveFormat(0, &wave);
+    *found = codec;
+    return result;
+}
+
+// The sound's wave format: raw and user data describe their own, a stream takes its widest
+// subsound's. The codec goes when the system cannot play what it holds.
+Result SettleWave(Codec* codec, File* file, uint32_t mode, const SoundCreateInfo* info,
+                  int maxChannels, CodecWaveFormat* wave) {
+    codec->getWaveFormat(0, wave);
     if ((mode & MODE_STREAM) && !(mode & (MODE_USER | MODE_RAW)))
-        WidestSubsound(codec, &wave);
+        WidestSubsound(codec, wave);
     if (mode & (MODE_USER | MODE_RAW)) {
-        wave.format = info->format;
-        wave.channels = info->channels;
-        wave.frequency = info->defaultFrequency;
+        wave->format = info->format;
+        wave->channels = info->channels;
+        wave->frequency = info->defaultFrequency;
         uint32_t bytes = (mode & MODE_USER) ? info->length : file->length();
-        BytesToSamples(bytes, wave.channels, wave.format, &wave.lengthPcm);
-        if (!wave.loopEnd)
-            wave.loopEnd = int32_t(wave.lengthPcm ? wave.lengthPcm - 1 : 0);
+        BytesToSamples(bytes, wave->channels, wave->format, &wave->lengthPcm);
+        if (!wave->loopEnd)
+            wave->loopEnd = int32_t(wave->lengthPcm ? wave->lengthPcm - 1 : 0);
     }
-    if (wave.channels > m_maxInputChannels) {
+    if (wave->channels > maxChannels) {
         codec->release();
         return ResultTooManyChannels;
     }
@@ -384,31 +409,20 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         codec->release();
         return ResultFormat; // nothing here lists without sample data
     }
-    if (mode & MODE_STREAM) {
-        SoundI* stream = shell;
-        result = createStream(codec, mode, info, wave, &stream);
-        if (result != ResultOk)
-            return result;
-        finishSound(stream, nameOrData, mode, scope.Delta(), shell != nullptr);
-        *out = stream;
-        return ResultOk;
-    }
-    const int subsounds =
-        info && info->subsoundCount ? info->subsoundCount : codec->m_state.subsoundCount;
-    if (subsounds >= 1) {
-        SoundI* parent = shell;
-        result = createSubsoundSamples(codec, mode, info, subsounds, &parent);
-        if (result != ResultOk)
-            return result;
-        finishSound(parent, nameOrData, mode, scope.Delta(), shell != nullptr);
-        *out = parent;
-        return ResultOk;
-    }
-    if ((mode & MODE_COMPRESSED_SAMPLE) && !KeepsCompressed(wave.format))
-        mode &= ~MODE_COMPRESSED_SAMPLE;
+    return ResultOk;
+}
+
+} // namespace
+
+// The whole sound in one sample; a sample that keeps no coded data lets its file go. The mode
+// loses the compressed-sample flag for a format that is decoded.
+Result SystemI::openWholeSample(Codec* codec, uint32_t* mode, SoundCreateInfo* info,
+                                CodecWaveFormat wave, SoundI* shell, SoundI** out) {
+    if ((*mode & MODE_COMPRESSED_SAMPLE) && !KeepsCompressed(wave.format))
+        *mode &= ~MODE_COMPRESSED_SAMPLE;
     SoundI* sample = shell;
-    uint32_t sampleMode = mode; // the sound's own mode still says where its name came from
-    result = InPlaceMode(codec, wave, &sampleMode);
+    uint32_t sampleMode = *mode; // the sound's own mode still says where its name came from
+    Result result = InPlaceMode(codec, wave, &sampleMode);
     if (result == ResultOk)
         result = createSample(sampleMode, &wave, &sample);
     if (result == ResultOk) {
@@ -422,7 +436,7 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         else if (info && info->speakerMap == 2)
             sample->m_channelMask |= 0x20000000;
         sample->setSoundGroup(m_masterSoundGroup);
-        result = FillSample(codec, 0, sample, sample, wave, (mode & MODE_OPEN_ONLY) != 0);
+        result = FillSample(codec, 0, sample, sample, wave, (*mode & MODE_OPEN_ONLY) != 0);
     }
     if (result != ResultOk) {
         if (sample && sample != shell) {
@@ -435,10 +449,60 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         }
         return result;
     }
-    if (!(mode & MODE_OPEN_ONLY))
+    if (!(*mode & MODE_OPEN_ONLY))
         CloseCodecFile(codec);
-    finishSound(sample, nameOrData, mode, scope.Delta(), shell != nullptr);
     *out = sample;
+    return ResultOk;
+}
+
+Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
+                          SoundI** out) {
+    if (!out)
+        return ResultInvalidParam;
+    // The loader hands in the shell that non-blocking creation returned to the caller.
+    SoundI* shell = (mode & MODE_NONBLOCKING) ? *out : nullptr;
+    if (!shell)
+        *out = nullptr;
+    if (info && info->size != sizeof(SoundCreateInfo))
+        return ResultInvalidParam;
+    AllocScope scope;
+    mode = SettleKind(mode);
+    if (!(mode & MODE_SOFTWARE) && !hardwareVoices((mode & MODE_3D) != 0))
+        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
+    if ((mode & (MODE_USER | MODE_RAW)) &&
+        (!info || !info->format || info->channels < 1 || !info->defaultFrequency))
+        return ResultInvalidParam;
+    const bool wide = (mode & MODE_WIDE_NAME) != 0;
+    bool net = false;
+    OwnedFile file(NewSoundFile(nameOrData, &mode, info, wide, &net));
+    if (!file.Get())
+        return ResultMemory;
+    Result result = OpenSoundFile(file.Get(), nameOrData, mode, info, wide, net, shell);
+    if (result != ResultOk)
+        return result;
+    Codec* codec = nullptr;
+    result = FindCodec(m_pluginFactory, file.Get(), mode, info, &codec);
+    if (!codec)
+        return result;
+    File* data = file.Get();
+    file.Release(); // the codec's now
+    CodecWaveFormat wave = {};
+    result = SettleWave(codec, data, mode, info, m_maxInputChannels, &wave);
+    if (result != ResultOk)
+        return result;
+    SoundI* sound = shell;
+    const int subsounds =
+        info && info->subsoundCount ? info->subsoundCount : codec->m_state.subsoundCount;
+    if (mode & MODE_STREAM)
+        result = createStream(codec, mode, info, wave, &sound);
+    else if (subsounds >= 1)
+        result = createSubsoundSamples(codec, mode, info, subsounds, &sound);
+    else
+        result = openWholeSample(codec, &mode, info, wave, shell, &sound);
+    if (result != ResultOk)
+        return result;
+    finishSound(sound, nameOrData, mode, scope.Delta(), shell != nullptr);
+    *out = sound;
     return ResultOk;
 }
 

@@ -8,7 +8,7 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frameapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avcharscript.h"

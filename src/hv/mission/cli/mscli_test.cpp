@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "base/rtl/rtltime.h"
-#include "base/services/crc.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclitest.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/product.h"
 #include "base/rtl/rtltime.h"
-#include "base/services/crc.h"
 #include "engine/event/eventapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliint.h"

@@ -555,12 +555,12 @@ int NetCliOnFriend(const uint8_t* record, void*) {
 int NetCliOnNotice(const uint8_t* record, void*) {
     std::vector<uint8_t> event;
     switch (LoadU32(record)) {
-    case LOGIN_SRV_NOTICE_44:
+    case LOGIN_SRV_FRIEND_STATUS:
         event.resize(100);
         std::memcpy(event.data(), record + 8, KEY_BYTES);
         std::memcpy(event.data() + 16, record + 24, 4 * NAME_CHARS);
         StoreU32(event.data() + 96, LoadU32(record + 4));
-        PostRecord(NETCLI_EVENT_NOTICE_44, event);
+        PostRecord(NETCLI_EVENT_FRIEND_STATUS, event);
         break;
     case LOGIN_SRV_NOTICE_45: {
         unsigned chars = 0;
@@ -587,7 +587,7 @@ int NetCliOnNotice(const uint8_t* record, void*) {
         StoreU32(event.data() + 44, LoadU32(record + 12));
         StoreU32(event.data() + 48, LoadU32(record + 16));
         StoreU32(event.data() + 52, LoadU32(record + 8));
-        PostRecord(LoadU32(record) == LOGIN_SRV_NOTICE_40 ? NETCLI_EVENT_NOTICE_40
+        PostRecord(LoadU32(record) == LOGIN_SRV_FRIEND_LOCATION ? NETCLI_EVENT_FRIEND_LOCATION
                                                           : NETCLI_EVENT_NOTICE_41,
                    event);
         break;

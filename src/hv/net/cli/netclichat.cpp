@@ -1,9 +1,9 @@
 // Chat-filter transfer assembly.
 #include "hv/net/cli/netclichat.h"
 
-#include "base/compress/cmpapi.h"
 #include "base/rtl/bytes.h"
-#include "base/services/crc.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/crc.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "base/os/win32/ossysinfo.h"
 #include "base/os/win32/osuser.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
-#include "base/services/crc.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclichat.h"
 #include "hv/net/cli/netclifields.h"
@@ -285,10 +285,10 @@ MsgDispatchProc HandlerFor(uint32_t id) {
         return NetCliOnEnterDetails;
     case LOGIN_SRV_FRIEND:
         return NetCliOnFriend;
-    case LOGIN_SRV_NOTICE_44:
+    case LOGIN_SRV_FRIEND_STATUS:
     case LOGIN_SRV_NOTICE_45:
     case LOGIN_SRV_NOTICE_46:
-    case LOGIN_SRV_NOTICE_40:
+    case LOGIN_SRV_FRIEND_LOCATION:
     case LOGIN_SRV_NOTICE_41:
         return NetCliOnNotice;
     case LOGIN_SRV_MAIL:

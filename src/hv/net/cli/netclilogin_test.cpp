@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/compress/cmpapi.h"
+#include "base/rtl/compress/cmpapi.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "base/services/bignum.h"
-#include "base/services/crc.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
 #include "net/gamelib/gmapi.h"

@@ -67,7 +67,7 @@ enum : uint32_t {
     LOGIN_SRV_GAME_SERVER = 8,
     LOGIN_SRV_ENTER_DETAILS = 9,
     LOGIN_SRV_FRIEND = 10,
-    LOGIN_SRV_NOTICE_44 = 11,
+    LOGIN_SRV_FRIEND_STATUS = 11, // a friend's status, key and character name
     LOGIN_SRV_NOTICE_45 = 12,
     LOGIN_SRV_NOTICE_46 = 13,
     LOGIN_SRV_MAIL = 16,
@@ -84,7 +84,7 @@ enum : uint32_t {
     LOGIN_SRV_CATALOGUE_END = 29,
     LOGIN_SRV_STORE_TOTALS = 30,
     LOGIN_SRV_CART_LINES = 31,
-    LOGIN_SRV_NOTICE_40 = 32,
+    LOGIN_SRV_FRIEND_LOCATION = 32, // where a friend is
     LOGIN_SRV_NOTICE_41 = 33,
     LOGIN_SRV_EXTRA_LOGIN = 34,
     LOGIN_SRV_CATALOGUE_ENTRY = 35,

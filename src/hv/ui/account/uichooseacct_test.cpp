@@ -2,11 +2,11 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "hv/merchant/vnapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/controls/uivendorservices.h"
-#include "hv/vendor/vnapi.h"
 
 namespace uichooseacct_test {
 

@@ -14,7 +14,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"

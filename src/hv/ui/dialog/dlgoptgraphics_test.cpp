@@ -9,7 +9,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"

@@ -43,13 +43,13 @@
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invsalvage.h"
 #include "hv/ui/game/map/gmmapwindow.h"
+#include "hv/ui/game/merchant/vnapi.h"
 #include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
 #include "hv/ui/game/quest/questapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"
 
 namespace {

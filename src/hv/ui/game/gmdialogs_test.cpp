@@ -44,10 +44,10 @@
 #include "hv/ui/game/inventory/invaux.h"
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invsalvage.h"
+#include "hv/ui/game/merchant/vnapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uigame.h"
 
 namespace gmdialogs_test {

@@ -91,14 +91,14 @@ protected:
         n.Send();
     }
     static void Status(const char16_t* name, const char16_t* character, uint32_t status) {
-        Notice n(NETCLI_EVENT_NOTICE_44);
+        Notice n(NETCLI_EVENT_FRIEND_STATUS);
         n.Put(16, name);
         n.Put(56, character);
         StoreU32(n.Fields() + 96, status);
         n.Send();
     }
     static void Location(const char16_t* name, uint32_t map) {
-        Notice n(NETCLI_EVENT_NOTICE_40);
+        Notice n(NETCLI_EVENT_FRIEND_LOCATION);
         n.Put(0, name);
         StoreU32(n.Fields() + 40, map);
         n.Send();

@@ -32,11 +32,11 @@
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/map/gmmapservices.h"
+#include "hv/ui/game/merchant/vnapi.h"
 #include "hv/ui/game/observe/obapi.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/pvpitem/pvpitemapi.h"
 #include "hv/ui/game/templates/templatesapi.h"
-#include "hv/ui/game/vendor/vnapi.h"
 #include "hv/ui/uiapi.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/account/cli/acctcliapi.h"

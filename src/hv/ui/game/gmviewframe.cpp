@@ -11,7 +11,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
-#include "engine/services/postproc/postprocapi.h"
+#include "engine/postproc/postprocapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/cinematic/cli/cineapi.h"
 #include "hv/download/downloadapi.h"

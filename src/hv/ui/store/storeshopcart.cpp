@@ -166,87 +166,105 @@ uint32_t Less(uint32_t max, uint32_t n) {
     return max > n ? max - n : 0;
 }
 
-// The family kinds 98-132: whether the one further condition admits the entry.
-bool FamilyAdmits(uint32_t kind) {
-    auto free = [](uint32_t k, uint32_t e) { return !Owns(k) && !Holds(e); };
-    switch (kind) {
-    case 98:
-    case 99:
-        return free(132, 99) && free(101, 70);
-    case 101:
-        return free(132, 99) && (free(99, 69) || free(98, 68));
-    case 102:
-    case 103:
-        return free(104, 73);
-    case 104:
-        return free(102, 71) && free(103, 72);
-    case 105:
-    case 106:
-        return free(107, 76);
-    case 107:
-        return free(105, 74) && free(106, 75);
-    case 108:
-    case 109:
-        return free(132, 99) && free(110, 79);
-    case 110:
-        return free(132, 99) && (free(108, 77) || free(109, 78));
-    case 112:
-    case 114:
-    case 115:
-        return free(117, 83);
-    case 117:
-        return int(Owns(112) || Holds(80)) + int(Owns(114) || Holds(81)) +
-                   int(Owns(115) || Holds(82)) <
-               2;
-    case 121:
-    case 122:
-        return free(123, 92);
-    case 123:
-        return free(122, 91) && free(121, 90);
-    case 124:
-    case 125:
-        return free(126, 95);
-    case 126:
-        return free(124, 93) && free(125, 94);
-    case 129:
-    case 130:
-        return free(132, 99) && free(131, 98);
-    case 131:
-        return free(132, 99) && (free(129, 96) || free(130, 97));
-    case 132: {
-        for (uint32_t e : {68u, 69u, 70u, 77u, 78u, 79u, 96u, 97u, 98u}) {
-            if (Holds(e))
-                return false;
-        }
-        unsigned n = 0;
-        for (uint32_t k : {98u, 99u, 108u, 109u, 129u, 130u})
-            n += Owns(k) ? 1 : 0;
-        for (uint32_t k : {101u, 110u, 131u})
-            n += Owns(k) ? 2 : 0;
-        return n <= 5;
+// An owned-product kind and the cart entry that sells it: free while the account owns none of
+// the kind and the cart holds none of the entry.
+struct Slot {
+    uint32_t kind;
+    uint32_t entry;
+};
+
+bool Free(const Slot& slot) {
+    return !Owns(slot.kind) && !Holds(slot.entry);
+}
+
+constexpr Slot NONE = {0, 0};
+constexpr Slot WHOLE_FAMILY = {132, 99}; // the set that holds every family member of its line
+
+// The family kinds: an entry is admitted while `first` is free and every one of `others` is
+// (one of them will do for anyOf). Kinds 117 and 132 count their members instead.
+struct FamilyRule {
+    uint32_t kind;
+    Slot first;
+    Slot others[2];
+    bool anyOf;
+};
+constexpr FamilyRule FAMILY_RULES[] = {
+    {98, WHOLE_FAMILY, {{101, 70}, NONE}, false},
+    {99, WHOLE_FAMILY, {{101, 70}, NONE}, false},
+    {101, WHOLE_FAMILY, {{99, 69}, {98, 68}}, true},
+    {102, {104, 73}, {NONE, NONE}, false},
+    {103, {104, 73}, {NONE, NONE}, false},
+    {104, {102, 71}, {{103, 72}, NONE}, false},
+    {105, {107, 76}, {NONE, NONE}, false},
+    {106, {107, 76}, {NONE, NONE}, false},
+    {107, {105, 74}, {{106, 75}, NONE}, false},
+    {108, WHOLE_FAMILY, {{110, 79}, NONE}, false},
+    {109, WHOLE_FAMILY, {{110, 79}, NONE}, false},
+    {110, WHOLE_FAMILY, {{108, 77}, {109, 78}}, true},
+    {112, {117, 83}, {NONE, NONE}, false},
+    {114, {117, 83}, {NONE, NONE}, false},
+    {115, {117, 83}, {NONE, NONE}, false},
+    {121, {123, 92}, {NONE, NONE}, false},
+    {122, {123, 92}, {NONE, NONE}, false},
+    {123, {122, 91}, {{121, 90}, NONE}, false},
+    {124, {126, 95}, {NONE, NONE}, false},
+    {125, {126, 95}, {NONE, NONE}, false},
+    {126, {124, 93}, {{125, 94}, NONE}, false},
+    {129, WHOLE_FAMILY, {{131, 98}, NONE}, false},
+    {130, WHOLE_FAMILY, {{131, 98}, NONE}, false},
+    {131, WHOLE_FAMILY, {{129, 96}, {130, 97}}, true},
+};
+constexpr uint32_t KIND_TRIO_SET = 117; // admitted while fewer than two of its three are had
+constexpr Slot TRIO[] = {{112, 80}, {114, 81}, {115, 82}};
+
+const FamilyRule* FamilyRuleOf(uint32_t kind) {
+    for (const FamilyRule& rule : FAMILY_RULES) {
+        if (rule.kind == kind)
+            return &rule;
     }
-    default:
-        return false;
+    return nullptr;
+}
+
+// The whole family set: no member in the cart, and at most five members' worth owned (a
+// pair counts two).
+bool WholeFamilyAdmits() {
+    for (uint32_t e : {68u, 69u, 70u, 77u, 78u, 79u, 96u, 97u, 98u}) {
+        if (Holds(e))
+            return false;
     }
+    unsigned n = 0;
+    for (uint32_t k : {98u, 99u, 108u, 109u, 129u, 130u})
+        n += Owns(k) ? 1 : 0;
+    for (uint32_t k : {101u, 110u, 131u})
+        n += Owns(k) ? 2 : 0;
+    return n <= 5;
 }
 
 bool IsFamilyKind(uint32_t kind) {
-    switch (kind) {
-    case 98:
-    case 99:
-    case 101:
-    case 112:
-    case 114:
-    case 115:
-    case 117:
-    case 129:
-    case 130:
-    case 131:
-    case 132:
-        return true;
-    default:
-        return (kind >= 102 && kind <= 110) || (kind >= 121 && kind <= 126);
+    return kind == KIND_TRIO_SET || kind == WHOLE_FAMILY.kind || FamilyRuleOf(kind);
+}
+
+// Whether the family kind's one further condition admits the entry.
+bool FamilyAdmits(uint32_t kind) {
+    if (kind == WHOLE_FAMILY.kind)
+        return WholeFamilyAdmits();
+    if (kind == KIND_TRIO_SET) {
+        unsigned had = 0;
+        for (const Slot& slot : TRIO)
+            had += !Free(slot);
+        return had < 2;
     }
+    const FamilyRule* rule = FamilyRuleOf(kind);
+    if (!rule || !Free(rule->first))
+        return false;
+    bool all = true, any = false;
+    for (const Slot& slot : rule->others) {
+        if (slot.kind == NONE.kind)
+            continue;
+        all = all && Free(slot);
+        any = any || Free(slot);
+    }
+    return rule->anyOf ? any : all;
 }
 
 // Step 9: the answer by the rule's owned-product kind.

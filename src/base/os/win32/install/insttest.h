@@ -9,6 +9,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "platform/os/osenvtest.h"
 #include "platform/os/osregstore.h"
 #include "platform/os/osshellitem.h"
 
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 namespace insttest {
+
+using ::EnvScope; // the installer tests' users reach it here
 
 inline const char* const TEXTS[INSTALL_TEXT_COUNT] = {
     "Halvorn",
@@ -123,29 +126,6 @@ inline unsigned ModeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
 }
-
-class EnvScope {
-public:
-    EnvScope(const char* name, const std::string& value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    EnvScope(const EnvScope&) = delete;
-    EnvScope& operator=(const EnvScope&) = delete;
-    ~EnvScope() {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    std::string m_old;
-};
 
 inline std::string MakeTempDir(const char* tag) {
     const char* root = getenv("HV_TEST_DIR");

@@ -17,6 +17,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
@@ -65,24 +66,6 @@ UiTipProvider* MakeTip(const UiTipProviderParams* params) {
     return new FactionTip(params->value);
 }
 
-// The rows of a frame list get their first and last flags; hidden rows get none.
-void MarkEnds(uint32_t list) {
-    uint32_t first = 0, last = 0, id = 0, code = 0;
-    CtlFrameListFindShownItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
-    CtlFrameListFindShownItem(list, CTL_FRAMELIST_LAST, 0, &last, &code);
-    CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &id, &code);
-    while (id) {
-        uint32_t flags = 0;
-        if (FrameIsShown(id))
-            flags = (id == first ? ATTRIB_ROW_FIRST : 0) | (id == last ? ATTRIB_ROW_LAST : 0);
-        FrameSendMsg(id, ATTRIB_ROW_MSG_FLAGS, reinterpret_cast<const void*>(uintptr_t(flags)),
-                     nullptr);
-        const uint32_t current = code;
-        id = 0;
-        CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, current, &id, &code);
-    }
-}
-
 class Factions : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
@@ -118,7 +101,7 @@ private:
             if (type != ALWAYS_SHOWN)
                 CtlFrameListShowItem(list, type, all);
         CtlFrameListMoveItem(list, ALWAYS_SHOWN, CTL_FRAMELIST_FIRST, 0);
-        MarkEnds(list);
+        attrib::MarkEnds(list);
     }
 };
 

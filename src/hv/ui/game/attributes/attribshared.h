@@ -1,4 +1,5 @@
-// What the attribute list's pieces share: the attribute record of an agent, read safely.
+// What the attribute list's pieces share: the attribute record of an agent, read safely, and
+// the first and last flags of a list's rows.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,8 @@ inline bool Names(const void* arg, uint32_t agent, uint32_t attribute) {
     const auto* event = static_cast<const CharCliAttribEvent*>(arg);
     return event && event->agent == agent && event->entry && event->entry->attribute == attribute;
 }
+
+// The shown rows of a frame list get their first and last flags; hidden rows get none.
+void MarkEnds(uint32_t list);
 
 } // namespace attrib

@@ -13,6 +13,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
@@ -131,23 +132,6 @@ int SortFunc(uint32_t itemA, uint32_t itemB) {
     return AttribTitleSortsAfter(FrameGetChildCode(itemA), FrameGetChildCode(itemB));
 }
 
-void MarkEnds(uint32_t list) {
-    uint32_t first = 0, last = 0, id = 0, code = 0;
-    CtlFrameListFindShownItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
-    CtlFrameListFindShownItem(list, CTL_FRAMELIST_LAST, 0, &last, &code);
-    CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &id, &code);
-    while (id) {
-        uint32_t flags = 0;
-        if (FrameIsShown(id))
-            flags = (id == first ? ATTRIB_ROW_FIRST : 0) | (id == last ? ATTRIB_ROW_LAST : 0);
-        FrameSendMsg(id, ATTRIB_ROW_MSG_FLAGS, reinterpret_cast<const void*>(uintptr_t(flags)),
-                     nullptr);
-        const uint32_t current = code;
-        id = 0;
-        CtlFrameListFindItem(list, CTL_FRAMELIST_AFTER, current, &id, &code);
-    }
-}
-
 class Titles : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
@@ -160,7 +144,7 @@ public:
         for (uint32_t title = CharCliTitleEnum(&iterator); title != NONE;
              title = CharCliTitleEnum(&iterator))
             Add(title);
-        MarkEnds(List());
+        attrib::MarkEnds(List());
         FrameRegisterMsg(m_frameId, UI_MSG_CHAR_TITLE);
     }
     bool OnLayout(const FrameLayoutMsg* msg) {
@@ -176,7 +160,7 @@ public:
             CtlFrameListResortItem(List(), title); // its record changed: its place may too
         else
             Add(title);
-        MarkEnds(List());
+        attrib::MarkEnds(List());
         return false;
     }
 

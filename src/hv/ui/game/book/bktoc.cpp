@@ -23,6 +23,18 @@ constexpr uint32_t ENTRY_STATUS = 0;
 constexpr uint32_t ENTRY_TITLE = 1;
 constexpr uint32_t ENTRY_LEADER = 2;
 constexpr uint32_t ENTRY_NUMBER = 3;
+// An entry's row fills from both ends, centred on its height; the leader fills the rest.
+constexpr uint32_t ROW_LEFT = FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTRE | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t ROW_RIGHT =
+    FRAME_MARGINS_RIGHT | FRAME_MARGINS_CENTRE | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t ROW_REST = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_CENTRE;
+// The contents page stacks from the top: heading and divider across, the picture centred.
+constexpr uint32_t STACK_ACROSS =
+    FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
+constexpr uint32_t STACK_CENTRED =
+    FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
+constexpr uint32_t FILL_FROM_TOP = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_UPPER;
+constexpr uint32_t PARENT_PLACED = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TITLE_COLOR = 0xFF054B50;
 constexpr uint32_t TITLE_HOVER = 0xFF09828B;
 constexpr uint32_t TEXT_LEADER = 8;
@@ -52,7 +64,7 @@ uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_CREATE: {
         *hdr->param = reinterpret_cast<uintptr_t>(new Entry);
         if (const uint32_t title =
-                FrameCreate(self, 768, ENTRY_TITLE, CtlTextBtnProc, 0, nullptr)) {
+                FrameCreate(self, PARENT_PLACED, ENTRY_TITLE, CtlTextBtnProc, 0, nullptr)) {
             uint32_t color = TITLE_COLOR;
             FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_COLOR, &color, nullptr);
             color = TITLE_HOVER;
@@ -61,7 +73,7 @@ uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (const uint32_t leader =
                 FrameCreate(self, 0x80000, ENTRY_LEADER, BookTextSmallProc, 0, nullptr))
             CtlTextSetText(leader, TextEncodeParams(TEXT_LEADER, TEXT_PARAM_STR1, LEADER_DOTS, 0));
-        FrameCreate(self, 768, ENTRY_NUMBER, BookTextSmallProc, 0, nullptr);
+        FrameCreate(self, PARENT_PLACED, ENTRY_NUMBER, BookTextSmallProc, 0, nullptr);
         FrameCreate(self, 0x20300, ENTRY_STATUS, BookStatusButtonProc, 0, nullptr);
         break;
     }
@@ -94,7 +106,7 @@ uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
                      nullptr);
         BookEnable(status, active ? 1 : 0);
         if (active)
-            FrameSetMouseFlags(status, 17, 0);
+            FrameSetMouseFlags(status, FRAME_MOUSE_FLAGS_DEFAULT, 0);
         else
             FrameSetMouseFlags(status, 0, 0xFFFFFFFF);
         const uint32_t number = FrameGetChild(self, ENTRY_NUMBER);
@@ -114,8 +126,8 @@ uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float font = FrameGetFontHeight(self);
-        FramePlaceInMargins(FrameGetChild(self, ENTRY_STATUS), 0x86, &margins, nullptr);
-        FrameMarginsInset(2, 4, &margins);
+        FramePlaceInMargins(FrameGetChild(self, ENTRY_STATUS), ROW_LEFT, &margins, nullptr);
+        FrameMarginsInset(2, FRAME_MARGINS_LEFT, &margins);
         const uint32_t number = FrameGetChild(self, ENTRY_NUMBER);
         if (FrameIsShown(number)) {
             const FramePoint size = FrameMeasure(number, {msg->clientWidth, msg->clientHeight});
@@ -123,17 +135,17 @@ uint32_t BookTocEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             params.inputMask = 3;
             params.inputWidth = size.x + 4;
             params.inputHeight = size.y;
-            FramePlaceInMargins(number, 0x8A, &margins, &params);
-            FrameMarginsInset(font / 2, 8, &margins);
+            FramePlaceInMargins(number, ROW_RIGHT, &margins, &params);
+            FrameMarginsInset(font / 2, FRAME_MARGINS_RIGHT, &margins);
         }
         if (const uint32_t title = FrameGetChild(self, ENTRY_TITLE); FrameIsShown(title))
-            FramePlaceInMargins(title, 0x86, &margins, nullptr);
+            FramePlaceInMargins(title, ROW_LEFT, &margins, nullptr);
         const uint32_t leader = FrameGetChild(self, ENTRY_LEADER);
         const bool leaderShown = FrameIsShown(number) && margins.x2 - margins.x1 > 2 * font;
         BookShow(leader, leaderShown ? 1 : 0);
         if (leaderShown) {
-            FrameMarginsInset(font / 2, 4, &margins);
-            FramePlaceInMargins(leader, 0x22, &margins, nullptr);
+            FrameMarginsInset(font / 2, FRAME_MARGINS_LEFT, &margins);
+            FramePlaceInMargins(leader, ROW_REST, &margins, nullptr);
         }
         return 0;
     }
@@ -227,20 +239,20 @@ uint32_t BookTocProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float font = FrameGetFontHeight(self);
-        FramePlaceInMargins(FrameGetChild(self, TOC_HEADING), 0x130, &margins, nullptr);
-        FramePlaceInMargins(FrameGetChild(self, TOC_DIVIDER), 0x130, &margins, nullptr);
-        FrameMarginsInset(font / 2, 0x10, &margins);
+        FramePlaceInMargins(FrameGetChild(self, TOC_HEADING), STACK_ACROSS, &margins, nullptr);
+        FramePlaceInMargins(FrameGetChild(self, TOC_DIVIDER), STACK_ACROSS, &margins, nullptr);
+        FrameMarginsInset(font / 2, FRAME_MARGINS_UPPER, &margins);
         if (const uint32_t view = FrameGetChild(self, TOC_LIST_VIEW); FrameIsShown(view)) {
             FrameRectF rest = margins;
-            FrameMarginsInset(32, 1, &rest);
-            FramePlaceInMargins(view, 0x30, &rest, nullptr);
+            FrameMarginsInset(32, FRAME_MARGINS_LOWER, &rest);
+            FramePlaceInMargins(view, FILL_FROM_TOP, &rest, nullptr);
         }
         if (const uint32_t picture = FrameGetChild(self, TOC_PICTURE); FrameIsShown(picture)) {
-            FramePlaceInMargins(picture, 0x112, &margins, nullptr);
-            FrameMarginsInset(font / 2, 0x10, &margins);
+            FramePlaceInMargins(picture, STACK_CENTRED, &margins, nullptr);
+            FrameMarginsInset(font / 2, FRAME_MARGINS_UPPER, &margins);
         }
         if (const uint32_t text = FrameGetChild(self, TOC_DESCRIPTION); FrameIsShown(text))
-            FramePlaceInMargins(text, 0x30, &margins, nullptr);
+            FramePlaceInMargins(text, FILL_FROM_TOP, &margins, nullptr);
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {

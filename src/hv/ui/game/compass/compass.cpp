@@ -47,6 +47,15 @@ constexpr uint32_t OTHER_EVENTS[] = {
 // makes this sound silent (the sound layer plays nothing it cannot decode).
 constexpr uint32_t FLAG_SOUND = 50466;
 constexpr uint32_t CURSOR_OVERLAY = 89820;
+// The drag cursor's art by the armed flag: the party's flag (also drawn with none armed), the
+// first hero's (which heroes 4 to 7 share), the second's and the third's.
+constexpr uint32_t CURSOR_FLAG_PARTY = 265536;
+constexpr uint32_t CURSOR_FLAG_HERO = 265538;
+constexpr uint32_t CURSOR_FLAG_HERO_2 = 265540;
+constexpr uint32_t CURSOR_FLAG_HERO_3 = 265542;
+constexpr uint32_t FLAG_CURSORS[AI_COMMAND_FLAGS] = {
+    CURSOR_FLAG_PARTY, CURSOR_FLAG_HERO, CURSOR_FLAG_HERO_2, CURSOR_FLAG_HERO_3,
+    CURSOR_FLAG_HERO,  CURSOR_FLAG_HERO, CURSOR_FLAG_HERO,   CURSOR_FLAG_HERO};
 constexpr uint32_t DOUBLE_CLICK = 0x1;
 constexpr float NOWHERE = INFINITY;
 
@@ -535,138 +544,172 @@ CompassVec CompassCentreTarget(CompassVec previous) {
     return previous;
 }
 
+namespace {
+
+// A new compass for the frame, in the live list and registered for what it follows.
+void CreateCompass(const FrameMsgHdr* hdr) {
+    auto* c = new Compass;
+    c->frameId = hdr->frameId;
+    c->buttonImages = ImageList(BUTTON_ART, {256, 512}, {64, 64}, 27, 2);
+    c->iconImages = ImageList(ICON_ART, {128, 64}, {32, 32}, 8, 0x11);
+    *hdr->param = reinterpret_cast<uintptr_t>(c);
+    Live().push_back(c);
+    FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_ALL);
+    for (const uint32_t event : PARTY_EVENTS)
+        FrameRegisterMsg(hdr->frameId, event);
+    for (const uint32_t event : QUEST_SET_EVENTS)
+        FrameRegisterMsg(hdr->frameId, event);
+    for (const uint32_t event : OTHER_EVENTS)
+        FrameRegisterMsg(hdr->frameId, event);
+    FrameSetMouseFlags(hdr->frameId, DROP_TARGET, 0);
+}
+
+void DestroyCompass(const FrameMsgHdr* hdr, Compass* c) {
+    c->canvas.reset();
+    c->bezel.reset();
+    c->map.reset();
+    c->target.reset();
+    c->markers.reset();
+    c->aiControl.reset();
+    HandleCloseIfOpen(c->buttonImages);
+    HandleCloseIfOpen(c->iconImages);
+    std::erase(Live(), c);
+    delete c;
+    *hdr->param = 0;
+}
+
+// The frame's hit test: the ring's buttons and the ring, a marker or the disc are the
+// compass's; the rest lets the pointer through.
+void OnHitTest(Compass& c, const FrameHitTestMsg& hit) {
+    const CompassVec point = {hit.x, hit.y};
+    const bool ring = c.aiControl && (c.aiControl->HoveredButton() != COMPASS_BUTTON_NONE ||
+                                      c.aiControl->ClearAllHovered() || RingHit(c, point).onRing);
+    const bool marker = c.markers && c.markers->Pick(point, nullptr);
+    *hit.result = ring || marker || CompassOnDisc(CompassNormalise(c.rect, point)) ? 1 : 0;
+}
+
+// The compass as the source of a flag's drag and as its target: the cursor, the drop, the
+// drag's end and the hover over the markers.
+void OnDragMsg(Compass& c, uint32_t msgId, const void* arg) {
+    const auto* drag = static_cast<const FrameDragMsg*>(arg);
+    switch (msgId) {
+    case FRAME_MSG_DRAG_FEEDBACK: {
+        const uint32_t armed = c.armed;
+        SetCursorFile(c.frameId,
+                      armed < AI_COMMAND_FLAGS ? FLAG_CURSORS[armed] : CURSOR_FLAG_PARTY);
+        if (!drag->accept) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(CURSOR_OVERLAY, path);
+            FrameSetCursorOverlayFile(c.frameId, path);
+        }
+        return;
+    }
+    case FRAME_MSG_DROP:
+        OnDrop(c, *drag);
+        return;
+    case FRAME_MSG_DRAG_END:
+        if (drag->value != 0)
+            return;
+        FrameSetCursor(c.frameId, 0);
+        ClearHover(c);
+        if (!drag->accept) {
+            c.armed = COMPASS_FLAG_NONE;
+            Repaint(c);
+        }
+        return;
+    case FRAME_MSG_DROP_HOVER:
+        if (!arg)
+            ClearHover(c);
+        return;
+    case FRAME_MSG_DRAG_QUERY: {
+        if (drag->value != 0)
+            return;
+        if (drag->accept)
+            *reinterpret_cast<uint32_t*>(drag->accept) = 1;
+        const CompassVec client = Client(drag->x, drag->y);
+        if (c.aiControl)
+            c.aiControl->Hover(client);
+        HoverMarker(c, client);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The pointer's buttons and moves: the ring's buttons hover and take releases, and a press
+// off the ring draws a stroke on the canvas. A pointer off the frame is ignored.
+void OnPointerMsg(Compass& c, uint32_t msgId, const FrameMouseMsg& mouse) {
+    if (!Finite(mouse.x, mouse.y))
+        return;
+    const CompassVec client = Client(mouse.x, mouse.y);
+    switch (msgId) {
+    case FRAME_MSG_MOUSE_DOWN:
+        if (mouse.button != 0 || !c.canvas || RingHit(c, client).onRing)
+            return;
+        c.canvas->StrokeStart(client, Centre(c), CompassGetUp(c.view));
+        return;
+    case FRAME_MSG_MOUSE_MOVE:
+        if (c.aiControl)
+            c.aiControl->Hover(client);
+        if (c.canvas)
+            c.canvas->StrokeMove(client, Centre(c), CompassGetUp(c.view));
+        return;
+    case FRAME_MSG_MOUSE_UP:
+        OnButtonUp(c, client);
+        if (c.canvas)
+            c.canvas->StrokeEnd(client, Centre(c), CompassGetUp(c.view));
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (!hdr->param)
         return FrameDefProc(hdr, arg, out); // the class-level messages
     auto* c = reinterpret_cast<Compass*>(*hdr->param);
     if (hdr->msgId == FRAME_MSG_CREATE) {
         ASSERTMSG(!c, "!compass");
-        c = new Compass;
-        c->frameId = hdr->frameId;
-        c->buttonImages = ImageList(BUTTON_ART, {256, 512}, {64, 64}, 27, 2);
-        c->iconImages = ImageList(ICON_ART, {128, 64}, {32, 32}, 8, 0x11);
-        *hdr->param = reinterpret_cast<uintptr_t>(c);
-        Live().push_back(c);
-        FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_ALL);
-        for (const uint32_t event : PARTY_EVENTS)
-            FrameRegisterMsg(hdr->frameId, event);
-        for (const uint32_t event : QUEST_SET_EVENTS)
-            FrameRegisterMsg(hdr->frameId, event);
-        for (const uint32_t event : OTHER_EVENTS)
-            FrameRegisterMsg(hdr->frameId, event);
-        FrameSetMouseFlags(hdr->frameId, DROP_TARGET, 0);
+        CreateCompass(hdr);
         return 1;
     }
     if (!c)
         return FrameDefProc(hdr, arg, out);
     switch (hdr->msgId) {
     case FRAME_MSG_DESTROY:
-        c->canvas.reset();
-        c->bezel.reset();
-        c->map.reset();
-        c->target.reset();
-        c->markers.reset();
-        c->aiControl.reset();
-        HandleCloseIfOpen(c->buttonImages);
-        HandleCloseIfOpen(c->iconImages);
-        std::erase(Live(), c);
-        delete c;
-        *hdr->param = 0;
+        DestroyCompass(hdr, c);
         return 1;
     case FRAME_MSG_PAINT: {
         const auto* paint = static_cast<const FramePaintMsg*>(arg);
         Paint(*c, paint->width, paint->height);
         return 1;
     }
-    case FRAME_MSG_HIT_CLIENT: {
-        const auto* hit = static_cast<const FrameHitTestMsg*>(arg);
-        const CompassVec point = {hit->x, hit->y};
-        const bool ring =
-            c->aiControl && (c->aiControl->HoveredButton() != COMPASS_BUTTON_NONE ||
-                             c->aiControl->ClearAllHovered() || RingHit(*c, point).onRing);
-        const bool marker = c->markers && c->markers->Pick(point, nullptr);
-        *hit->result = ring || marker || CompassOnDisc(CompassNormalise(c->rect, point)) ? 1 : 0;
+    case FRAME_MSG_HIT_CLIENT:
+        OnHitTest(*c, *static_cast<const FrameHitTestMsg*>(arg));
         return 1;
-    }
     case FRAME_MSG_HOVER:
         if (!arg && c->aiControl)
             c->aiControl->Leave();
         return 0;
-    case FRAME_MSG_DRAG_FEEDBACK: {
-        const auto* drag = static_cast<const FrameDragMsg*>(arg);
-        const uint32_t a = c->armed;
-        SetCursorFile(c->frameId, a == 1 || (a >= 4 && a <= 7) ? 265538
-                                  : a == 2                     ? 265540
-                                  : a == 3                     ? 265542
-                                                               : 265536);
-        if (!drag->accept) {
-            char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(CURSOR_OVERLAY, path);
-            FrameSetCursorOverlayFile(c->frameId, path);
-        }
-        return 0;
-    }
+    case FRAME_MSG_DRAG_FEEDBACK:
     case FRAME_MSG_DROP:
-        OnDrop(*c, *static_cast<const FrameDragMsg*>(arg));
+    case FRAME_MSG_DRAG_END:
+    case FRAME_MSG_DROP_HOVER:
+    case FRAME_MSG_DRAG_QUERY:
+        OnDragMsg(*c, hdr->msgId, arg);
+        return 0;
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_UP:
+        OnPointerMsg(*c, hdr->msgId, *static_cast<const FrameMouseMsg*>(arg));
         return 0;
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(arg)->code == COMPASS_KEY_TIMER)
             OnKeyTimer(*c);
         return 0;
-    case FRAME_MSG_DRAG_END:
-        if (static_cast<const FrameDragMsg*>(arg)->value != 0)
-            return 0;
-        FrameSetCursor(c->frameId, 0);
-        ClearHover(*c);
-        if (!static_cast<const FrameDragMsg*>(arg)->accept) {
-            c->armed = COMPASS_FLAG_NONE;
-            Repaint(*c);
-        }
-        return 0;
-    case FRAME_MSG_DROP_HOVER:
-        if (!arg)
-            ClearHover(*c);
-        return 0;
-    case FRAME_MSG_DRAG_QUERY: {
-        const auto* drag = static_cast<const FrameDragMsg*>(arg);
-        if (drag->value != 0)
-            return 0;
-        if (drag->accept)
-            *reinterpret_cast<uint32_t*>(drag->accept) = 1;
-        const CompassVec client = Client(drag->x, drag->y);
-        if (c->aiControl)
-            c->aiControl->Hover(client);
-        HoverMarker(*c, client);
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_DOWN: {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
-        if (mouse->button != 0 || !Finite(mouse->x, mouse->y) || !c->canvas)
-            return 0;
-        if (RingHit(*c, Client(mouse->x, mouse->y)).onRing)
-            return 0;
-        c->canvas->StrokeStart(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_MOVE: {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
-        if (!Finite(mouse->x, mouse->y))
-            return 0;
-        if (c->aiControl)
-            c->aiControl->Hover(Client(mouse->x, mouse->y));
-        if (c->canvas)
-            c->canvas->StrokeMove(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
-        return 0;
-    }
-    case FRAME_MSG_MOUSE_UP: {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(arg);
-        if (!Finite(mouse->x, mouse->y))
-            return 0;
-        OnButtonUp(*c, Client(mouse->x, mouse->y));
-        if (c->canvas)
-            c->canvas->StrokeEnd(Client(mouse->x, mouse->y), Centre(*c), CompassGetUp(c->view));
-        return 0;
-    }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMeasureMsg*>(arg);
         *measure->desired = CompassMeasure({measure->availWidth, measure->availHeight});

@@ -3,6 +3,7 @@
 #include "hv/ui/game/map/gmmapctllocationtag.h"
 
 #include <algorithm>
+#include <span>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "hv/char/cli/charcliquest.h"
@@ -138,7 +139,7 @@ void SequenceS0(const GmMapTagState& s, Tokens* t) {
 }
 
 struct SequenceLists {
-    uint32_t hover, m1, m2, m3, pulse;
+    uint32_t hover = 0, m1 = 0, m2 = 0, m3 = 0, pulse = 0;
 };
 
 void Sequence(const GmMapTagState& s, const SequenceLists& l, bool fill, Tokens* t) {
@@ -201,89 +202,75 @@ void CloseViewBase(const GmMapTagState& s, Tokens* t) {
     }
 }
 
-void CloseViewWorld2(const GmMapTagState& s, Tokens* t) {
-    switch (s.mapType) {
-    case 1:
-    case 12:
-    case 15:
-        t->Hover(21);
-        return;
-    case 2:
-    case 18:
-        CloseViewBase(s, t);
-        return;
-    case 5:
-    case 6:
-        Sequence(s, {16, 18, 19, 20, 17}, true, t);
-        return;
-    case 7:
-    case 9:
-        t->Hover(15);
-        t->Fill();
-        return;
-    case 10:
-        t->Hover(22);
-        t->Fill();
-        return;
-    case 13:
-        t->Hover(23);
-        t->Fill();
-        return;
-    default:
+// How the close view of worlds 2, 4 and 5 draws a map type; a type without a row shows the
+// placeholder.
+enum CloseLook : uint8_t {
+    LOOK_BASE,          // as worlds 0, 1 and 3 draw it
+    LOOK_HOVER,         // the hover list's picture
+    LOOK_HOVER_FILL,    // the same, then the side's fill
+    LOOK_SEQUENCE,      // the completion sequence of the lists
+    LOOK_SEQUENCE_FILL, // the same with the side's fill
+};
+
+struct CloseRow {
+    uint32_t mapType;
+    CloseLook look;
+    SequenceLists lists; // the hover list alone for the hover looks
+};
+
+// clang-format off
+constexpr CloseRow WORLD2_CLOSE[] = {
+    {1, LOOK_HOVER, {21}},
+    {12, LOOK_HOVER, {21}},
+    {15, LOOK_HOVER, {21}},
+    {2, LOOK_BASE, {}},
+    {18, LOOK_BASE, {}},
+    {5, LOOK_SEQUENCE_FILL, {16, 18, 19, 20, 17}},
+    {6, LOOK_SEQUENCE_FILL, {16, 18, 19, 20, 17}},
+    {7, LOOK_HOVER_FILL, {15}},
+    {9, LOOK_HOVER_FILL, {15}},
+    {10, LOOK_HOVER_FILL, {22}},
+    {13, LOOK_HOVER_FILL, {23}},
+};
+constexpr CloseRow WORLD4_CLOSE[] = {
+    {1, LOOK_HOVER, {34}},
+    {2, LOOK_BASE, {}},
+    {18, LOOK_BASE, {}},
+    {5, LOOK_SEQUENCE, {30, 31, 32, 33, 24}},
+    {9, LOOK_HOVER, {29}},
+    {10, LOOK_HOVER, {35}},
+    {13, LOOK_HOVER, {36}},
+};
+constexpr CloseRow WORLD5_CLOSE[] = {
+    {2, LOOK_BASE, {}},
+    {5, LOOK_SEQUENCE, {39, 40, 41, 42, 24}},
+    {8, LOOK_HOVER, {37}},
+    {9, LOOK_HOVER, {38}},
+    {10, LOOK_HOVER, {43}},
+    {13, LOOK_HOVER, {44}},
+};
+// clang-format on
+
+void CloseView(std::span<const CloseRow> rows, const GmMapTagState& s, Tokens* t) {
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&s](const CloseRow& r) { return r.mapType == s.mapType; });
+    if (row == rows.end()) {
         t->Placeholder();
         return;
     }
-}
-
-void CloseViewWorld4(const GmMapTagState& s, Tokens* t) {
-    switch (s.mapType) {
-    case 1:
-        t->Hover(34);
-        return;
-    case 2:
-    case 18:
+    switch (row->look) {
+    case LOOK_BASE:
         CloseViewBase(s, t);
         return;
-    case 5:
-        Sequence(s, {30, 31, 32, 33, 24}, false, t);
+    case LOOK_HOVER:
+    case LOOK_HOVER_FILL:
+        t->Hover(row->lists.hover);
+        if (row->look == LOOK_HOVER_FILL)
+            t->Fill();
         return;
-    case 9:
-        t->Hover(29);
-        return;
-    case 10:
-        t->Hover(35);
-        return;
-    case 13:
-        t->Hover(36);
-        return;
-    default:
-        t->Placeholder();
-        return;
-    }
-}
-
-void CloseViewWorld5(const GmMapTagState& s, Tokens* t) {
-    switch (s.mapType) {
-    case 2:
-        CloseViewBase(s, t);
-        return;
-    case 5:
-        Sequence(s, {39, 40, 41, 42, 24}, false, t);
-        return;
-    case 8:
-        t->Hover(37);
-        return;
-    case 9:
-        t->Hover(38);
-        return;
-    case 10:
-        t->Hover(43);
-        return;
-    case 13:
-        t->Hover(44);
-        return;
-    default:
-        t->Placeholder();
+    case LOOK_SEQUENCE:
+    case LOOK_SEQUENCE_FILL:
+        Sequence(s, row->lists, row->look == LOOK_SEQUENCE_FILL, t);
         return;
     }
 }
@@ -378,13 +365,13 @@ std::vector<GmMapImageToken> GmMapTagBuildImages(const GmMapTagState& s) {
         BaseRule(s, &t);
         break;
     case 2:
-        closeTable ? CloseViewWorld2(s, &t) : BaseRule(s, &t);
+        closeTable ? CloseView(WORLD2_CLOSE, s, &t) : BaseRule(s, &t);
         break;
     case 4:
-        closeTable ? CloseViewWorld4(s, &t) : BaseRule(s, &t);
+        closeTable ? CloseView(WORLD4_CLOSE, s, &t) : BaseRule(s, &t);
         break;
     case 5:
-        closeTable ? CloseViewWorld5(s, &t) : BaseRule(s, &t);
+        closeTable ? CloseView(WORLD5_CLOSE, s, &t) : BaseRule(s, &t);
         break;
     default:
         t.Placeholder();

@@ -31,8 +31,8 @@
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/item/cli/itemcliint.h"
+#include "hv/ui/game/merchant/vnapi.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
-#include "hv/ui/game/vendor/vnapi.h"
 
 namespace vntest {
 

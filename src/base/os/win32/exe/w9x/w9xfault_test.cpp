@@ -30,7 +30,7 @@ protected:
         return m_notes.Wait(writes + 1);
     }
 
-    TestFolder m_dir{"w9xfault"};
+    TestFiles m_dir{"w9xfault"};
     TestNotes m_notes;
     ExeFile* m_file = nullptr;
 };

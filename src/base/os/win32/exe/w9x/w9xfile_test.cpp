@@ -13,7 +13,7 @@ ExeFile* Open(const std::u16string& path, unsigned flags, unsigned* error, TestN
 }
 
 TEST(W9xFile, OpenErrorsMapToFileCodes) {
-    TestFolder dir("w9xopen");
+    TestFiles dir("w9xopen");
     dir.Put("held", "x");
     dir.Put("shared", "abc");
     mkdir(dir.Host("folder").c_str(), 0777);
@@ -66,7 +66,7 @@ TEST(W9xFile, OpenErrorsMapToFileCodes) {
 }
 
 TEST(W9xFile, TasksOfAFileRunAndNotifyInQueueOrder) {
-    TestFolder dir("w9xorder");
+    TestFiles dir("w9xorder");
     TestNotes notes;
     unsigned error;
     ExeFile* file = Open(dir.Path("order"), IO_FILE_OPEN_WRITE, &error, &notes);
@@ -94,7 +94,7 @@ TEST(W9xFile, TasksOfAFileRunAndNotifyInQueueOrder) {
 }
 
 TEST(W9xFile, ShortReadIsAnErrorWithZerosBehind) {
-    TestFolder dir("w9xshort");
+    TestFiles dir("w9xshort");
     dir.Put("ten", "0123456789");
     TestNotes notes;
     unsigned error;
@@ -117,7 +117,7 @@ TEST(W9xFile, ShortReadIsAnErrorWithZerosBehind) {
 }
 
 TEST(W9xFile, FlushTruncatesAndReleaseCuts) {
-    TestFolder dir("w9xflush");
+    TestFiles dir("w9xflush");
     dir.Put("data", "0123456789");
     TestNotes notes;
     unsigned error;
@@ -137,7 +137,7 @@ TEST(W9xFile, FlushTruncatesAndReleaseCuts) {
 }
 
 TEST(W9xFileDeathTest, WriteWithSharedReadIsAContractViolation) {
-    TestFolder dir("w9xdeath");
+    TestFiles dir("w9xdeath");
     TestNotes notes;
     unsigned error;
     EXPECT_DEATH(Open(dir.Path("x"), IO_FILE_OPEN_WRITE | IO_FILE_OPEN_SHARED_READ, &error, &notes),

@@ -1,19 +1,14 @@
-// Helpers for the worker file tests: a folder of their own under the test process's
-// folder, paths in both grammars, and a recorder of the notifications a file receives.
+// Helpers for the worker file tests: their folder (TestFiles) and a recorder of the
+// notifications a file receives.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/ospath.h"
+#include "base/os/win32/osfoldertest.h"
 
 struct TestNote {
     unsigned code;
@@ -43,27 +38,4 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<TestNote> m_notes;
-};
-
-// A folder for one test: host path and program path.
-struct TestFolder {
-    explicit TestFolder(const char* name) {
-        const char* base = std::getenv("HV_TEST_DIR");
-        host = std::string(base ? base : "/tmp") + "/" + name;
-        mkdir(host.c_str(), 0777);
-    }
-    std::string Host(const char* file) const { return host + "/" + file; }
-    std::u16string Path(const char* file) const {
-        char16_t path[MAX_PATH];
-        OsPathFromPosix(path, MAX_PATH, Host(file).c_str());
-        return path;
-    }
-    void Put(const char* file, const std::string& bytes) const {
-        std::ofstream(Host(file), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Get(const char* file) const {
-        std::ifstream in(Host(file), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string host;
 };
