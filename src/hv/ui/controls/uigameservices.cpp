@@ -89,4 +89,3 @@ const UiGameServices& UiGameGet() {
 uint32_t UiGameAbsentIconRefs() {
     return s_absentIconRefs;
 }
-
