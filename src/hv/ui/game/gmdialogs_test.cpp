@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/services/url.h"
 #include "engine/gr/img/imgapi.h"
 
 #include <string>
@@ -105,7 +106,9 @@ protected:
                                                     [](uint32_t, HandleRec* const*) {}, nullptr};
         UiProgressSetDeviceForTest(&s_noDevice);
         GmAbsentCalls().clear();
-        // The help guide's window reads its record, which lives with the game interface.
+        // The help guide's window reads its record, which lives with the game interface; its
+        // links build their addresses in the language the shell sets at start-up.
+        UrlSetLanguage(0);
         if (!HelpGuideExists())
             HelpGuideCreate();
         GmStartMenuForceAvailableForTest(true, 0);

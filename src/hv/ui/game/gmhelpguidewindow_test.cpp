@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frtest.h"
 #include "engine/text/textapi.h"
@@ -41,6 +42,7 @@ class HelpGuideWindowTest : public gmtestkit::GmViewEventContextTest {
 protected:
     void SetUp() override {
         GmViewEventContextTest::SetUp();
+        UrlSetLanguage(0); // as the shell does at start-up: the guide's links build addresses
         m_parent = MakeParent();
         MissionCliGetContext()->playerId = ME;
         CharCliPlayerAdd(ME, ME_AGENT, CharCliAppearance{}, u"Me");
