@@ -588,7 +588,7 @@ int NetCliOnNotice(const uint8_t* record, void*) {
         StoreU32(event.data() + 48, LoadU32(record + 16));
         StoreU32(event.data() + 52, LoadU32(record + 8));
         PostRecord(LoadU32(record) == LOGIN_SRV_FRIEND_LOCATION ? NETCLI_EVENT_FRIEND_LOCATION
-                                                          : NETCLI_EVENT_NOTICE_41,
+                                                                : NETCLI_EVENT_NOTICE_41,
                    event);
         break;
     }
