@@ -271,6 +271,12 @@ uint32_t VnItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (arg)
             PlaceTooltip(*entry, static_cast<const FrameAfterLayoutMsg*>(arg));
         return FrameDefProc(hdr, arg, out);
+    case FRAME_MSG_MEASURE:
+        // A list row has neither a name nor rules its parent could size it by: it is as tall
+        // as the design of the form its entry class applied.
+        if (const auto* msg = static_cast<const FrameMeasureMsg*>(arg); msg && msg->desired)
+            *msg->desired = {msg->availWidth, FrameGetFormDesignSize(hdr->frameId).y};
+        return 0;
     default:
         break;
     }

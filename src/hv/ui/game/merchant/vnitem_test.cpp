@@ -204,6 +204,17 @@ TEST_F(VnItemTest, ClicksAndHoverReachParentAndHighlight) {
     EXPECT_DEATH(FrameSendMsg(entry, VN_ITEM_MSG_GET_INFO, nullptr, nullptr), "itemInfo");
 }
 
+// A list row has no name its list's form could size it by: without its form's design height
+// every row of a merchant's list lay at height 0, one over the other.
+TEST_F(VnItemTest, AnEntryIsAsTallAsTheDesignOfItsForm) {
+    const uint32_t bare = Entry(SWORD);
+    EXPECT_EQ(FrameMeasure(bare, {300, 0}).y, 0.0f) << "no form applied: no height of its own";
+    const uint32_t entry = Entry(SHIELD, VN_ITEM_STYLE_APPLY_FORM);
+    const FrameFormCtlDesc name = {VN_ITEM_NAME, 2 | 8, 42, 4, 150, 32, 0, 0};
+    FrameRegisterForm(entry, u"VnItem", {360, 40}, 1, &name);
+    EXPECT_EQ(FrameMeasure(entry, {300, 0}).y, 40.0f);
+}
+
 TEST_F(VnItemTest, TheTooltipOpensTowardsTheWiderHalfOfTheScreen) {
     struct Case {
         float x;
