@@ -3372,6 +3372,10 @@ constexpr ContentArt ARTS[] = {
     {0x7E0202, 256, 64, 0xFF6A4A2A, 0xFFFFFFFF},
     // The skill image's border cells.
     {265556, 256, 256, 0xFFB08A3C, 0xFF000000},
+    // Its hover highlight, pending-use animation (16 cells) and idle glow: lit rims.
+    {144753, 64, 64, 0xFFE0D080, 0xFFFFF0B0},
+    {143774, 256, 256, 0xFF80C0E0, 0xFFB0E0FF},
+    {143776, 64, 64, 0xFFD0A040, 0xFFFFE090},
     // The chat window's state button (two 40 x 32 images) and tab button (nine-slice), ours.
     {0x7E0310, 64, 64, 0xFF3C6E9A, 0xFFFFFFFF},
     {0x7E0311, 32, 32, 0xFF5E7A3C, 0xFFFFFFFF},
@@ -3793,6 +3797,13 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 std::min(std::min(cx, cy), std::min(cell - 1 - cx, cell - 1 - cy)) >=
                     CONTENT_CARD_BORDER_BAND)
                 color = 0;
+            const uint32_t gx = x % CONTENT_SKILL_GLOW_CELL, gy = y % CONTENT_SKILL_GLOW_CELL;
+            const uint32_t glowEdge = CONTENT_SKILL_GLOW_CELL - 1;
+            if (std::find(std::begin(CONTENT_SKILL_GLOW_ARTS), std::end(CONTENT_SKILL_GLOW_ARTS),
+                          art.fileId) != std::end(CONTENT_SKILL_GLOW_ARTS) &&
+                std::min(std::min(gx, gy), std::min(glowEdge - gx, glowEdge - gy)) >=
+                    CONTENT_CARD_BORDER_BAND)
+                color = CONTENT_SKILL_GLOW_NEUTRAL;
             if (art.fileId == CONTENT_SWATCH_ART) {
                 const uint32_t sx = x % CONTENT_SWATCH_CELL, sy = y % CONTENT_SWATCH_CELL;
                 if (x / CONTENT_SWATCH_CELL == CONTENT_SWATCH_MASK)

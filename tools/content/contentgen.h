@@ -88,6 +88,13 @@ constexpr uint32_t CONTENT_DOLL_BACKDROP_ARTS[] = {122669, 122670};
 // around a clear centre where the icon shows.
 constexpr uint32_t CONTENT_SKILL_FRAMES_ART = 265556;
 constexpr uint32_t CONTENT_SKILL_FRAMES_CELL = 56;
+// The skill image's lit overlays, blended over the icon at twice the art times the icon: the
+// hover highlight, the pending-use animation and the idle glow. Each 64 x 64 cell is a bright
+// rim of the band's width around a centre of half grey, which leaves the icon as it is; a page
+// that is black or missing would blacken it.
+constexpr uint32_t CONTENT_SKILL_GLOW_ARTS[] = {144753, 143774, 143776};
+constexpr uint32_t CONTENT_SKILL_GLOW_CELL = 64;
+constexpr uint32_t CONTENT_SKILL_GLOW_NEUTRAL = 0xFF808080;
 // The speech balloon over an agent: one flat colour, stretched round the text it holds.
 constexpr uint32_t CONTENT_BALLOON_ART = 144538;
 
