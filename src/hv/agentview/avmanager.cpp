@@ -422,6 +422,12 @@ void ManagerSetFocusAgent(uint32_t agent) {
         CharViewSetFocus(view, true);
     m.focusAgent = agent;
     m.focusMarker = 0;
+    if (old != agent) {
+        if (CAgentView* view = ManagerFindAgent(old))
+            view->FocusChanged(false);
+        if (CAgentView* view = ManagerFindAgent(agent))
+            view->FocusChanged(true);
+    }
     if (CharCliPlayerGetAgentId(MissionCliGetPlayerId()) == agent)
         m.flags &= ~MANAGER_FLAG_WATCHING_OTHER;
     else
@@ -445,6 +451,8 @@ void ManagerSetFocusMarker(uint32_t marker) {
     m.flags |= MANAGER_FLAG_WATCHING_OTHER;
     m.focusAgent = 0;
     m.focusMarker = marker;
+    if (CAgentView* view = ManagerFindAgent(old))
+        view->FocusChanged(false);
     const MapPos pos = {record.x, record.y, record.plane, 0};
     m.focusPoint[0] = record.x;
     m.focusPoint[1] = record.y;

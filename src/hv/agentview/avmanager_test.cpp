@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/mdlinst.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avtrigger.h"
@@ -168,6 +169,35 @@ TEST_F(Manager, TheFocusMarksItsCharacterAndTheWatchingBit) {
     ManagerSetFocusAgent(0);
     EXPECT_FALSE(ManagerTestFlags(MANAGER_FLAG_WATCHING_OTHER));
     EXPECT_FALSE(b->m_stateFlags & CHAR_FLAG_FOCUS);
+}
+
+// The hover effect marks the hovered view unless it is the focus. A focus change while a view
+// is hovered takes the effect off or puts it on, and the end of the hover leaves none behind.
+TEST_F(Manager, TheHoverEffectFollowsTheFocus) {
+    MdlgenModel body;
+    body.cylinders = {{1, 20, -80, 0}};
+    RecView* own = Add(1, 100, 100);
+    RecView* other = Add(3, 200, 100);
+    own->SetModel(MakeModel("avmanager_hover", body));
+    other->SetModel(MakeModel("avmanager_hover", body));
+    auto effect = [](const RecView* view) {
+        return ModelEffectWord(ModelFromHandle(view->m_model)) == int32_t(AV_MODEL_EFFECT_HOVER);
+    };
+    AvSetFocusAgent(1);
+    AvSetHover(3);
+    ASSERT_TRUE(effect(other)) << "a hovered view besides the focus shows the effect";
+    AvSetFocusAgent(3);
+    EXPECT_FALSE(effect(other)) << "the hovered view became the focus: the effect goes";
+    AvSetHover(0);
+    EXPECT_FALSE(effect(other)) << "the hover ended: no effect stays behind";
+
+    AvSetHover(3);
+    EXPECT_FALSE(effect(other)) << "the focus shows no hover effect";
+    AvSetFocusAgent(1);
+    EXPECT_TRUE(effect(other)) << "the hovered view lost the focus: the effect comes";
+    EXPECT_FALSE(effect(own)) << "the new focus is not hovered";
+    AvSetHover(0);
+    EXPECT_FALSE(effect(other));
 }
 
 TEST_F(Manager, AnUnknownFocusMarkerChangesNothing) {

@@ -395,6 +395,18 @@ void CAgentView::SetHighlight(bool on) {
     SetFlag(AV_FLAG_HIGHLIGHTED, on);
 }
 
+// The hover effect marks a highlighted view that is not the focus. Highlighting and its end
+// each look at the focus of their own moment: a view that gained the focus while highlighted
+// would keep the effect for good, and one that lost it would never show it.
+void CAgentView::FocusChanged(bool focus) {
+    if (!(m_flags & AV_FLAG_HIGHLIGHTED) || !m_model)
+        return;
+    if (focus)
+        ModelRemoveEffect(m_model, AV_MODEL_EFFECT_HOVER);
+    else
+        ModelAddEffect(m_model, AV_MODEL_EFFECT_HOVER);
+}
+
 void CAgentView::SetSelected(bool on) {
     if (bool(m_flags & AV_FLAG_SELECTED) == on)
         return;

@@ -150,6 +150,7 @@ public:
     void     RefreshLabel(uint32_t oldFlags, uint32_t newFlags, bool force);
     bool     IsLabelShown() const { return AvGetLabelState(m_flags).shown; }
     void     SetHighlight(bool on);                         // hover mark
+    void     FocusChanged(bool focus);                      // the hover effect follows the focus
     void     SetSelected(bool on);                          // shown-target mark
     void     SetSecondary(bool on) { SetFlag(AV_FLAG_SECONDARY, on); }
     bool     ShowSelectArt(bool selected);                  // makes the ground ring

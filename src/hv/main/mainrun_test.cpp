@@ -2192,7 +2192,7 @@ TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
         "\nwait-drawn 2\nwait-drawn 3\nwait 1000\ncapture " + standing.string() +
         "\nkeydown 87\nwait 600\nkeyup 87\n" + loop + "wait-event " +
         std::to_string(EVENT_SELECTION) + "\nwait-event " + std::to_string(EVENT_VIEW_REMOVED) +
-        "\nwait 500\ncapture " + playing.string() + "\nquit\n";
+        "\nwait-drawn 3\nwait 500\ncapture " + playing.string() + "\nquit\n";
     const ExitResult result =
         road.Run(IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, input),
                  MANY_FRAMES_LINE_SECONDS);
