@@ -65,10 +65,33 @@ MdlgenModel StandingBox(float halfWidth, float height, uint32_t texture) {
     return model;
 }
 
+// The composite writer's skeletons stand 16 to 44 units, a dwarf beside the demo's other
+// characters: the camera puts its target at the body's head and its first-person eye there,
+// and an eye that low sees the ground within the near plane's 47 units cut away. The box, its
+// cylinders and its points grow alike to the demo characters' height.
+void StandAsTallAsTheOthers(MdlgenModel* model) {
+    const float scale = CONTENT_CHARACTER_HEIGHT / -model->boxes[0].min[2];
+    if (!(scale > 1))
+        return;
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        model->boxes[0].min[axis] *= scale;
+        model->boxes[0].max[axis] *= scale;
+    }
+    for (MdlgenCylinder& cylinder : model->cylinders) {
+        cylinder.radius *= scale;
+        cylinder.top *= scale;
+        cylinder.bottom *= scale;
+    }
+    for (MdlgenActionPoint& point : model->actionPoints)
+        for (float& coordinate : point.position)
+            coordinate *= scale;
+}
+
 } // namespace
 
 void ContentDressCharacter(MdlgenModel* box) {
     MdlgenModel& model = *box;
+    StandAsTallAsTheOthers(&model);
     const float height = -model.boxes[0].min[2];
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
     // the walk's end pops the root's, so the bones never stack deeper than two levels.

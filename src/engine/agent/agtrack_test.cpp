@@ -36,6 +36,27 @@ TEST_F(AgentTest, TheClockRateAbsorbsLagAndStopsWhenTheServerFallsSilent) {
     }
 }
 
+// The server steps its clock once a second whatever the client draws: a walk of four seconds
+// covers the same ground at 60 frames a second and at one, and leaves the clocks level.
+TEST_F(AgentTest, AWalkCoversTheSameGroundAtAnyFrameRate) {
+    const int32_t frames[] = {16, 100, 250, 500, 1000};
+    uint32_t agent = 0;
+    for (const int32_t frame : frames) {
+        ++agent;
+        Create(agent, 100, 100 * float(agent));
+        AgentMoveTo(agent, Pt(4000, 100 * float(agent)), 1.0f, 1, 0);
+        int32_t serverDue = 1000;
+        for (int32_t t = frame; t <= 4000; t += frame) {
+            AgentTick(frame);
+            for (; serverDue <= t; serverDue += 1000)
+                Dispatch(Rec(AGENT_SRV_TIME_ADVANCE).U32(1000));
+        }
+        EXPECT_NEAR(AgentGetPoint(agent).x, 500.0f, 1.0f)
+            << "four seconds at 100 units a second in frames of " << frame << " ms";
+        EXPECT_EQ(AgentGetContext()->m_lagMs, 0) << "frames of " << frame << " ms";
+    }
+}
+
 class AgentTrackTest : public AgentTest {
 protected:
     void SetUp() override {

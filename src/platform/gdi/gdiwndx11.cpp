@@ -40,6 +40,7 @@ struct X11 {
     Atom wmDelete = 0;
     Atom netWmName = 0;
     Atom utf8String = 0;
+    Atom netWmCheck = 0;
     bool directPixels = false;        // 32-bit pixels 0x00RRGGBB in host order
     std::map<Window, Cursor> cursors; // each window's own, freed when replaced or gone
 };
@@ -64,6 +65,31 @@ void DropCursorLocked(X11& x, Window window) {
         return;
     XFreeCursor(x.display, it->second);
     x.cursors.erase(it);
+}
+
+// A window manager that follows the desktop conventions names its check window on the root.
+bool ManagerRunningLocked(X11& x) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x.display, x.root, x.netWmCheck, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return status == Success && type == XA_WINDOW && count == 1;
+}
+
+// Without a window manager nobody hands a new window the keyboard: the server's focus stays
+// on the root or follows the pointer, the window never hears FocusIn and the game drops every
+// key. A window mapped while no window has the focus takes it itself.
+void TakeFocusLocked(X11& x, Window window) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    if ((focus != None && focus != PointerRoot && focus != x.root) || ManagerRunningLocked(x))
+        return;
+    XSetInputFocus(x.display, window, RevertToPointerRoot, CurrentTime);
 }
 
 struct Rgb {
@@ -329,6 +355,7 @@ bool GdiX11Open() {
     x.wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
     x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     x.utf8String = XInternAtom(display, "UTF8_STRING", False);
+    x.netWmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Visual* visual = DefaultVisual(display, x.screen);
     int depth = DefaultDepth(display, x.screen);
     x.directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
@@ -512,6 +539,8 @@ void GdiX11Poll() {
                 Window child;
                 XTranslateCoordinates(x.display, p.event.xconfigure.window, x.root, 0, 0, &p.rootX,
                                       &p.rootY, &child);
+            } else if (p.event.type == MapNotify) {
+                TakeFocusLocked(x, p.event.xmap.window);
             } else if (p.event.type == KeyPress) {
                 p.textBytes =
                     XLookupString(&p.event.xkey, p.text, sizeof(p.text) - 1, &p.keysym, nullptr);
