@@ -34,13 +34,13 @@ constexpr float REACTION_RANGE = 2000.0f;
 
 // The pain voice and the struck slot draw from a generator of their own, so that views work
 // without the game thread's random context and a test can seed them.
-uint32_t& RandomState() {
+uint32_t& DamageRandomState() {
     static uint32_t s_state = 0x9E3779B9;
     return s_state;
 }
 
 uint32_t NextRandom() {
-    uint32_t& s = RandomState();
+    uint32_t& s = DamageRandomState();
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
@@ -388,5 +388,5 @@ void CCharView::GroundEffect(EffectChar* effect) {
 } // namespace IAgentView
 
 void CharViewsSeedForTest(uint32_t seed) {
-    RandomState() = seed ? seed : 0x9E3779B9;
+    DamageRandomState() = seed ? seed : 0x9E3779B9;
 }

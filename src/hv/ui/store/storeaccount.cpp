@@ -58,7 +58,7 @@ void Check(uint32_t frameId, uint32_t* mask, uint32_t bits, bool met, uint32_t a
         Report(frameId, *mask, all, firstError, order, count);
 }
 
-uint32_t ErrorLine(uint32_t parent, uint32_t code, uint32_t textId) {
+uint32_t CreateErrorLine(uint32_t parent, uint32_t code, uint32_t textId) {
     return FrameCreate(parent, 0x300, code, StoreErrorLineProc,
                        reinterpret_cast<uintptr_t>(&textId), nullptr);
 }
@@ -212,7 +212,7 @@ public:
         for (uint32_t i = 0; i < 6; ++i)
             StoreFormText(f, 17 + i, labels[i][0], TextEncode(labels[i][1]));
         for (uint32_t i = 0; i < 5; ++i)
-            ErrorLine(f, STORE_NEW_FIRST_ERROR + i, NEW_ERROR_TEXTS[i]);
+            CreateErrorLine(f, STORE_NEW_FIRST_ERROR + i, NEW_ERROR_TEXTS[i]);
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         FrameRegisterMsg(f, FRAME_MSG_FONT_SET);
         ApplyRegion();
@@ -391,7 +391,7 @@ public:
             StoreFormText(f, 7 + i, labels[i][0], TextEncode(labels[i][1]));
         const uint32_t texts[3] = {36300, 36301, 36302};
         for (uint32_t i = 0; i < 3; ++i)
-            ErrorLine(f, STORE_LOGIN_FIRST_ERROR + i, texts[i]);
+            CreateErrorLine(f, STORE_LOGIN_FIRST_ERROR + i, texts[i]);
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         Report(f, m_mask, STORE_LOGIN_ALL, STORE_LOGIN_FIRST_ERROR, LOGIN_ORDER, 3);
     }
