@@ -4,6 +4,15 @@
 set(HV_EMPTY_SOURCE ${CMAKE_BINARY_DIR}/hv_empty.cpp)
 file(WRITE ${HV_EMPTY_SOURCE} "// Keeps a module library valid before its first source file.\n")
 
+# Module libraries still compiled file by file under HV_UNITY_LIBS: their files share
+# file-local names (dialog constants, message handlers) that would meet in one batch. A
+# module leaves this list once its names are unique in its folder.
+set(HV_UNITY_LIBS_PENDING
+  hv_ui hv_ui_account hv_ui_char hv_ui_controls hv_ui_dialog hv_ui_game hv_ui_game_attributes
+  hv_ui_game_autotourn hv_ui_game_book hv_ui_game_charcreate hv_ui_game_controls
+  hv_ui_game_guild hv_ui_game_inventory hv_ui_game_map hv_ui_game_merchant hv_ui_game_party
+  hv_ui_game_templates)
+
 function(hv_module_name out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "${rel}")
@@ -24,6 +33,24 @@ function(hv_module)
   # The base modules call each other both ways (the runtime asserts through the crash
   # report, which uses the runtime): the linker must see such a cycle more than twice.
   set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  if(HV_UNITY_LIBS AND NOT name IN_LIST HV_UNITY_LIBS_PENDING)
+    # A library is one folder, so its batches only ever meet names of that folder. Parsing
+    # the shared headers is most of a file's compile time; a batch parses them once.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_LIB_BATCH})
+    # Files compiled alone: those including C headers that define macro-like global names
+    # (Xlib's Window, Font, Status, Cursor; ALSA's and libjpeg's), and the sound output
+    # drivers, each of which defines the same file-local entry points (Init, Start, Lock...)
+    # for its table.
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "/(gdiwndx11|audioalsa|osjpeg)\\.cpp$" OR
+         src MATCHES "/smx_output_(dsound|dsound_record|openal|wasapi|winmm)(_channel)?\\.cpp$")
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+    # As for the test batches: GCC reads a batched file as a header and would flag every
+    # class using a type of that file's anonymous namespace.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(HV_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(HV_TEST_FILTER)

@@ -22,6 +22,11 @@ struct Sha256Info {
     uint8_t data[64];
 };
 
+// Both digests read their message words big-endian.
+inline uint32_t CryptLoadBE32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 void ShaInit(ShaInfo* shsInfo, uint8_t* digest);
 void ShaUpdate(ShaInfo* shsInfo, uint8_t* digest, const void* buffer, size_t bytes);
 void ShaFinal(ShaInfo* shsInfo, uint8_t* digest); // wipes the context

@@ -30,10 +30,6 @@ inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) {
     return (x & y) | (z & (x | y));
 }
 
-inline uint32_t LoadBE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 // One round with the roles of the five variables rotated by the caller, so no values move.
 #define SHA_ROUND(a, b, c, d, e, f, k, w)                                                          \
     do {                                                                                           \
@@ -62,7 +58,7 @@ void ShaBlocks(uint8_t* digest, const uint8_t* block, size_t blocks) {
     for (; blocks; --blocks, block += 64) {
         uint32_t w[16];
         for (int i = 0; i < 16; ++i)
-            w[i] = LoadBE32(block + 4 * i);
+            w[i] = CryptLoadBE32(block + 4 * i);
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         SHA_FIVE(Choose, K0, w[0], w[1], w[2], w[3], w[4]);
         SHA_FIVE(Choose, K0, w[5], w[6], w[7], w[8], w[9]);

@@ -22,10 +22,6 @@ constexpr uint32_t K[64] = {
 constexpr uint32_t START[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
                                0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
 
-inline uint32_t LoadBE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 inline uint32_t BigSigma0(uint32_t x) {
     return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22);
 }
@@ -63,7 +59,7 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* block, size_t blocks) {
     for (; blocks; --blocks, block += 64) {
         uint32_t w[16];
         for (int i = 0; i < 16; ++i)
-            w[i] = LoadBE32(block + 4 * i);
+            w[i] = CryptLoadBE32(block + 4 * i);
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         SHA256_EIGHT(0);

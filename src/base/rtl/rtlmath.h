@@ -62,6 +62,9 @@ bool MathRectIsValid(const CRect& rect); // right >= left, bottom >= top
 // in times the fast reciprocal square root of its squared length; in must not be zero.
 float* Vec3Normalize(float out[3], const float in[3]);
 float MathVec3LengthSq(const float v[3]); // x^2 + y^2 + z^2
+inline float MathVec3Dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 // v turned about a unit axis by the angle (right-handed; Rodrigues' formula). out may be v.
 float* Vec3RotateAxisAngle(float out[3], const float v[3], const float axis[3], float angle);
 // The point w0 p0 + w1 p1 + w2 p2 of a three-point curve at t: p1 at t = 0, p2 at t = 1.

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 constexpr float TWO_PI_F = 6.28318548f;
 
 float WrapOnce(float angle) {
-    if (angle > PI_F)
+    if (angle > std::numbers::pi_v<float>)
         return angle - TWO_PI_F;
-    if (angle < -PI_F)
+    if (angle < -std::numbers::pi_v<float>)
         return angle + TWO_PI_F;
     return angle;
 }

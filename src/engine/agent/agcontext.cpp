@@ -2,6 +2,7 @@
 // game view and the agent view read and order agents. Client orders act on the predicted
 // world only; the server's messages act on the synchronised world.
 #include <cmath>
+#include <numbers>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
@@ -12,8 +13,7 @@ namespace {
 
 constexpr float MIN_ROTATION_RATE = 0.031415928f; // PI / 100
 constexpr float MAX_ROTATION_RATE = 62.831856f;   // ten turns a second
-constexpr float PI_F = 3.14159265f;
-constexpr float WORLD_RECT_LIMIT = 1.0e7f; // far beyond any map; keeps the cell counts small
+constexpr float WORLD_RECT_LIMIT = 1.0e7f;        // far beyond any map; keeps the cell counts small
 
 void* ContextCreate() {
     return new AgentContext;
@@ -235,7 +235,8 @@ void AgentMoveTo(uint32_t agent, const AgentPoint& target, float moveSpeed, uint
 }
 
 void AgentRotate(uint32_t agent, float targetAngle, float rate, uint32_t value) {
-    ASSERT(std::isinf(targetAngle) || (targetAngle >= -PI_F && targetAngle <= PI_F));
+    ASSERT(std::isinf(targetAngle) ||
+           (targetAngle >= -std::numbers::pi_v<float> && targetAngle <= std::numbers::pi_v<float>));
     ASSERT(rate > 0);
     rate = rate < MIN_ROTATION_RATE   ? MIN_ROTATION_RATE
            : rate > MAX_ROTATION_RATE ? MAX_ROTATION_RATE

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 constexpr int32_t PREDICTED_AHEAD_LIMIT_MS = -10000;
 constexpr int32_t PREDICTED_BEHIND_JUMP_MS = 1000;
 constexpr int32_t PREDICTED_CATCH_UP_MS = 0x7FFFFFFF;
@@ -414,8 +414,9 @@ int OnRotate(const uint8_t* record, void*) {
         return Refuse(record, agent, "unknown agent");
     const float angle = LoadF32(record + MSG_FIRST);
     const float rate = LoadF32(record + MSG_ROTATE_RATE);
-    if (!(std::isinf(angle) || (angle >= -PI_F && angle <= PI_F)) || !(rate > 0) ||
-        !std::isfinite(rate))
+    if (!(std::isinf(angle) ||
+          (angle >= -std::numbers::pi_v<float> && angle <= std::numbers::pi_v<float>)) ||
+        !(rate > 0) || !std::isfinite(rate))
         return Refuse(record, agent, "rotation");
     sync->Rotate(angle, rate);
     if (!Controlled(agent))

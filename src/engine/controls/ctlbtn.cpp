@@ -98,12 +98,6 @@ void SetState(Button& b, uint32_t bit, bool on) {
     Repaint(b.frameId);
 }
 
-// False when the button died in its parent's answer.
-bool Notify(uint32_t frameId, uint32_t id) {
-    FrameNotify(frameId, id, 0, 0);
-    return FrameIsValid(frameId);
-}
-
 bool IsButton(uint32_t frameId) {
     return frameId && FrameHasClass(frameId, CtlBtnProc);
 }
@@ -133,19 +127,19 @@ void Click(Button& b) {
     if (styles & CTL_BTN_STYLE_CHECKBOX) {
         bool checked = !(b.state & STATE_CHECKED);
         SetState(b, STATE_CHECKED, checked);
-        if (!Notify(frameId, checked ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED))
+        if (!ICtlNotify(frameId, checked ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED))
             return;
     } else if (styles & CTL_BTN_STYLE_RADIO) {
         if (!(b.state & STATE_CHECKED)) {
             SetState(b, STATE_CHECKED, true);
-            if (!Notify(frameId, CTL_BTN_NOTIFY_CHECKED))
+            if (!ICtlNotify(frameId, CTL_BTN_NOTIFY_CHECKED))
                 return;
         }
         UncheckGroup(frameId);
         if (!FrameIsValid(frameId))
             return;
     }
-    Notify(frameId, CTL_BTN_NOTIFY_CLICK);
+    ICtlNotify(frameId, CTL_BTN_NOTIFY_CLICK);
 }
 
 CtlBtnMarkMetrics MarkMetrics(uint32_t frameId) {

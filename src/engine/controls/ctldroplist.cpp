@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t NONE = CTL_DROPLIST_INDEX_NULL;
-constexpr uint32_t LIST_STYLES = 0x128; // ephemeral popup laid out by its parent
+constexpr uint32_t DROP_LIST_STYLES = 0x128; // ephemeral popup laid out by its parent
 constexpr uint32_t TYPE_AHEAD_MAX = 32;
 constexpr float TYPE_AHEAD_SECONDS = 1;
 constexpr float ARROW_INSET = 16;
@@ -134,7 +134,7 @@ void Open(DropList& drop) {
     ASSERTMSG(!drop.List(), "!FrameGetChild(frameId, CTL_LIST)");
     const CtlDropListSkin skin = Skin(frameId);
     const uint32_t list =
-        FrameCreate(frameId, LIST_STYLES, CTL_DROPLIST_LIST,
+        FrameCreate(frameId, DROP_LIST_STYLES, CTL_DROPLIST_LIST,
                     skin.listProc ? skin.listProc : CtlDropListDefListProc, 0, nullptr);
     if (!FrameIsValid(list) || !FrameIsValid(frameId))
         return;

@@ -159,11 +159,6 @@ void Changed(uint32_t frameId) {
     FrameNotifySizeChanged(frameId);
 }
 
-bool Notify(uint32_t frameId, uint32_t id) {
-    FrameNotify(frameId, id, 0, 0);
-    return FrameIsValid(frameId);
-}
-
 // The edit that holds the input method: the focused one.
 uint32_t& ImeEdit() {
     static uint32_t s_frameId = 0;
@@ -307,7 +302,7 @@ void Composition(Edit& e, const FrameImeCompositionMsg& msg) {
     }
     Recheck(e, true, false);
     Changed(e.frameId);
-    Notify(e.frameId, CTL_EDIT_NOTIFY_CHANGED);
+    ICtlNotify(e.frameId, CTL_EDIT_NOTIFY_CHANGED);
 }
 
 bool ImeMessage(Edit& e, const FrameMsgHdr* hdr, const void* arg) {
@@ -374,7 +369,7 @@ void TypeChar(Edit& e, char16_t c) {
     e.cursor = e.selection = e.cursor + 1;
     Recheck(e, true);
     Changed(e.frameId);
-    Notify(e.frameId, CTL_EDIT_NOTIFY_CHANGED);
+    ICtlNotify(e.frameId, CTL_EDIT_NOTIFY_CHANGED);
 }
 
 uint32_t NextWord(const Edit& e, uint32_t i) {
@@ -443,14 +438,14 @@ bool Key(Edit& e, const FrameKeyMsg* key) {
         CapsWarning(e);
         return false;
     case CTL_KEY_ESCAPE:
-        Notify(frameId, CTL_EDIT_NOTIFY_ESCAPE);
+        ICtlNotify(frameId, CTL_EDIT_NOTIFY_ESCAPE);
         return false;
     case CTL_KEY_ENTER:
     case CTL_KEY_PAD_ENTER:
-        Notify(frameId, CTL_EDIT_NOTIFY_ENTER);
+        ICtlNotify(frameId, CTL_EDIT_NOTIFY_ENTER);
         return false;
     case CTL_KEY_TAB:
-        Notify(frameId, CTL_EDIT_NOTIFY_TAB);
+        ICtlNotify(frameId, CTL_EDIT_NOTIFY_TAB);
         return false;
     case CTL_KEY_BACKSPACE:
     case CTL_KEY_DELETE:
@@ -463,7 +458,7 @@ bool Key(Edit& e, const FrameKeyMsg* key) {
         else if (key->key == CTL_KEY_DELETE)
             e.text.Erase(e.cursor, 1);
         Recheck(e, false);
-        return Notify(frameId, CTL_EDIT_NOTIFY_CHANGED);
+        return ICtlNotify(frameId, CTL_EDIT_NOTIFY_CHANGED);
     case CTL_KEY_END:
         MoveCursor(e, e.text.Length(), shift);
         return true;
@@ -499,13 +494,13 @@ bool Key(Edit& e, const FrameKeyMsg* key) {
     case 86: // V
         if (!ctrl || !Paste(e))
             return false;
-        return Notify(frameId, CTL_EDIT_NOTIFY_CHANGED);
+        return ICtlNotify(frameId, CTL_EDIT_NOTIFY_CHANGED);
     case 88: // X
         if (!ctrl || e.readOnly || !Copy(e) || !e.SelLength())
             return false;
         DeleteSelection(e);
         Recheck(e, false);
-        return Notify(frameId, CTL_EDIT_NOTIFY_CHANGED);
+        return ICtlNotify(frameId, CTL_EDIT_NOTIFY_CHANGED);
     }
     return false;
 }
@@ -742,7 +737,7 @@ void Focus(Edit& e, bool gained) {
             e.selection = 0;
         }
         Changed(frameId);
-        if (!Notify(frameId, CTL_EDIT_NOTIFY_FOCUS) || !(styles & CTL_EDIT_STYLE_ENABLE_IME))
+        if (!ICtlNotify(frameId, CTL_EDIT_NOTIFY_FOCUS) || !(styles & CTL_EDIT_STYLE_ENABLE_IME))
             return;
         if (!e.imeOpen) {
             ImeOp(IME_ON);
@@ -760,7 +755,7 @@ void Focus(Edit& e, bool gained) {
     if (!(styles & CTL_EDIT_STYLE_KEEP_SELECTION))
         e.selection = e.cursor;
     Changed(frameId);
-    Notify(frameId, CTL_EDIT_NOTIFY_UNFOCUS);
+    ICtlNotify(frameId, CTL_EDIT_NOTIFY_UNFOCUS);
 }
 
 void SetHint(Edit& e, const char16_t* coded) {

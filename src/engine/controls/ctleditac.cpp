@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t CHILD_CANDIDATE_LIST = 0;
-constexpr uint32_t LIST_STYLES = 0x20128;
+constexpr uint32_t COMPLETION_LIST_STYLES = 0x20128;
 constexpr uint32_t ITEM_STYLES = 0xE001;
 
 struct Entry {
@@ -77,7 +77,7 @@ void CreateList(AutoEdit& a) {
     const CtlEditAcListSettings settings = Settings(a.frameId);
     CtlViewPageDesc page = {0, CtlFrameListSelectProc, 0};
     const uint32_t list =
-        FrameCreate(a.frameId, LIST_STYLES, CHILD_CANDIDATE_LIST, settings.listProc,
+        FrameCreate(a.frameId, COMPLETION_LIST_STYLES, CHILD_CANDIDATE_LIST, settings.listProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
     if (!FrameIsValid(list))
         return;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t IMAGE_LAYER = 5;
 constexpr uint32_t IMAGE_LAYER_BIT = 1u << IMAGE_LAYER;
-constexpr uint32_t MOUSE_FLAGS_ALL = 0xFFFFFFFF;
 
 void DefaultTexTransform(HandleRec* model, const CtlImageTexTransform& entry) {
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
@@ -251,7 +250,7 @@ uint32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         ASSERTMSG(hdr->param && !*hdr->param, "!obj");
         ImageListImage* img = CtlSlotCreate<ImageListImage>(hdr);
         img->frameId = hdr->frameId;
-        FrameSetMouseFlags(hdr->frameId, 0, MOUSE_FLAGS_ALL);
+        FrameSetMouseFlags(hdr->frameId, 0, ICTL_MOUSE_FLAGS_ALL);
         uintptr_t param = static_cast<const FrameCreateMsg*>(arg)->createParam;
         if (param)
             SetListImage(*img, *reinterpret_cast<const CtlImageListImage*>(param));
@@ -277,7 +276,7 @@ uint32_t CtlImageProc(const FrameMsgHdr* hdr, const void* arg, void*) {
     case FRAME_MSG_CREATE: {
         Image* img = CtlSlotCreate<Image>(hdr);
         img->frameId = hdr->frameId;
-        FrameSetMouseFlags(hdr->frameId, 0, MOUSE_FLAGS_ALL);
+        FrameSetMouseFlags(hdr->frameId, 0, ICTL_MOUSE_FLAGS_ALL);
         uintptr_t param = static_cast<const FrameCreateMsg*>(arg)->createParam;
         if (param)
             SetProps(*img, *reinterpret_cast<const CtlImageProps*>(param));

@@ -15,7 +15,6 @@ constexpr uint32_t TEXT_SINGLE_VCENTER = 0x14;
 constexpr float GAP_ACROSS = 3;
 constexpr float GAP_DOWN = 2;
 constexpr uint32_t MIN_ROWS = 4;
-constexpr uint32_t BACKGROUND = 0x80000000;
 constexpr uint32_t HIGHLIGHT = 0xC8C83232;
 
 struct Reading {
@@ -117,8 +116,8 @@ uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameDrawElementMsg* msg = static_cast<const FrameDrawElementMsg*>(arg);
         if (msg->element <= 1)
-            CtlAddColorRect(frameId, msg->rect, msg->element ? HIGHLIGHT : BACKGROUND, msg->layer,
-                            msg->model);
+            CtlAddColorRect(frameId, msg->rect, msg->element ? HIGHLIGHT : ICTL_IME_BACKGROUND,
+                            msg->layer, msg->model);
         return 0;
     }
     case FRAME_MSG_NONCLIENT_INSETS: {

@@ -25,7 +25,6 @@ constexpr uint32_t ROWS = CHILD_CANDIDATE_TERM - CHILD_CANDIDATE_FIRST;
 constexpr uint32_t BUTTON_STYLES = CTL_BTN_STYLE_NO_MARK;
 constexpr uint32_t ROW_STYLES = 0x4300;
 constexpr uint32_t PAGE_TEXT_STYLES = 0x90000;
-constexpr uint32_t BACKGROUND = 0x80000000;
 constexpr uint32_t PAGE_TEXT_CHARS = 31; // "%u/%u" with at most 30 characters
 
 // Operations of the device window on candidate list 0.
@@ -338,7 +337,8 @@ FramePoint Measure(const Cand& c, const FrameMeasureMsg* msg) {
 
 void Paint(uint32_t frameId, const FramePaintMsg* paint) {
     if (paint->layers & 1)
-        CtlAddColorRect(frameId, {0, 0, paint->width, paint->height}, BACKGROUND, 0, nullptr);
+        CtlAddColorRect(frameId, {0, 0, paint->width, paint->height}, ICTL_IME_BACKGROUND, 0,
+                        nullptr);
 }
 
 // The page buttons: plain buttons labelled once the button itself exists.

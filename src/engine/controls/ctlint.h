@@ -81,6 +81,17 @@ struct CtlImageTexTransform;
 using CtlImageTexTransformFunc = void (*)(HandleRec* model, const CtlImageTexTransform& entry);
 void ICtlImageSetTexTransformFunc(CtlImageTexTransformFunc func);
 
+// The input-method windows' background colour (half-transparent black).
+constexpr uint32_t ICTL_IME_BACKGROUND = 0x80000000;
+// Every mouse message: what the image and model controls take.
+constexpr uint32_t ICTL_MOUSE_FLAGS_ALL = 0xFFFFFFFF;
+
+// A notification to the control's parent; false when the control died in its parent's answer.
+inline bool ICtlNotify(uint32_t frameId, uint32_t id) {
+    FrameNotify(frameId, id, 0, 0);
+    return FrameIsValid(frameId);
+}
+
 // What the multi-line edit reads of the edit below it, and where it tells the edit its caret
 // is, for the input-method windows.
 constexpr uint32_t ICTL_EDIT_MSG_GET_STATE = 0x7FFF0001; // out: ICtlEditState

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t MOUSE_FLAGS_ALL = 0xFFFFFFFF;
 constexpr uint32_t PAINT_LAYER_MODELS = 0x20;
 constexpr uint32_t CONTENT_LAYER_MODELS = 4;
 constexpr uint32_t VIEW_MODEL_FLAGS = 0x32; // top detail, materials ready, no sounds
@@ -160,7 +159,7 @@ uint32_t CtlDragModelProc(const FrameMsgHdr* hdr, const void* arg, void*) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         DragModel* view = CtlSlotCreate<DragModel>(hdr);
-        FrameSetMouseFlags(hdr->frameId, 0, MOUSE_FLAGS_ALL);
+        FrameSetMouseFlags(hdr->frameId, 0, ICTL_MOUSE_FLAGS_ALL);
         const uintptr_t param = static_cast<const FrameCreateMsg*>(arg)->createParam;
         if (param)
             SetDragModel(hdr->frameId, view, *reinterpret_cast<HandleRec* const*>(param));

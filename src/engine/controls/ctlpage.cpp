@@ -35,7 +35,7 @@ bool TabsHidden(uint32_t ctl) {
     return FrameTestStyles(ctl, CTL_PAGE_STYLE_HIDE_SINGLE_TAB) && Children(ctl, true).size() < 2;
 }
 
-CtlPageMetrics Metrics(uint32_t ctl) {
+CtlPageMetrics PageMetrics(uint32_t ctl) {
     CtlPageMetrics metrics = {};
     FrameSendMsg(ctl, CTL_PAGE_MSG_METRICS, CtlValueArg(TabsHidden(ctl) ? 1 : 0), &metrics);
     return metrics;
@@ -103,7 +103,7 @@ uint32_t AddPage(PageCtl& p, const CtlPageDesc* desc) {
     uint32_t btn =
         FrameCreate(ctl, 0x10100, uint32_t(~desc->pageCode), CtlBtnProc, desc->tabParam, nullptr);
     FrameSetDepth(btn, -1);
-    CtlPageMetrics m = Metrics(ctl);
+    CtlPageMetrics m = PageMetrics(ctl);
     AddClass(btn, m.tabClass);
     AddClass(page, m.pageClass);
     bool single = FrameTestStyles(ctl, CTL_PAGE_STYLE_HIDE_SINGLE_TAB) != 0;
@@ -159,7 +159,7 @@ void Layout(const PageCtl& p, const FrameLayoutMsg* msg) {
             FrameSetRect(page, {0, 0}, {w, h});
         return;
     }
-    CtlPageMetrics m = Metrics(ctl);
+    CtlPageMetrics m = PageMetrics(ctl);
     bool wrap = FrameTestStyles(ctl, CTL_PAGE_STYLE_WRAP_TABS) != 0;
     std::vector<uint32_t> tabs;
     std::vector<float> widths;
@@ -206,7 +206,7 @@ FramePoint Measure(const PageCtl& p, const FrameMeasureMsg* msg) {
         size.x = current.x;
     if (TabsHidden(ctl))
         return size;
-    CtlPageMetrics m = Metrics(ctl);
+    CtlPageMetrics m = PageMetrics(ctl);
     if (FrameTestStyles(ctl, CTL_PAGE_STYLE_WRAP_TABS)) {
         bool seen = false;
         int32_t highest = 0, lowest = 0, tallest = 0;

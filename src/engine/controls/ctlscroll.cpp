@@ -274,7 +274,7 @@ FramePoint MeasureBar(const ScrollBar& bar, const FrameMeasureMsg* msg) {
     return bar.vertical ? FramePoint{across, along} : FramePoint{along, across};
 }
 
-uint32_t DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
+uint32_t ScrollDrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
     static const uint32_t s_colors[5] = {0, 0xFF606060, 0xFF606060, 0xFFC8C8C8, 0xFF808080};
     if (msg->element < 1 || msg->element > 4)
         return ~0u;
@@ -379,7 +379,7 @@ uint32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         CtlSlotDestroy<ScrollBar>(hdr);
         return 0;
     case FRAME_MSG_DRAW_ELEMENT: {
-        uint32_t drawn = DrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg));
+        uint32_t drawn = ScrollDrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg));
         if (drawn != ~0u)
             return drawn;
         break;

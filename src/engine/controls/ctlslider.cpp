@@ -57,7 +57,7 @@ struct Slider {
     }
 };
 
-CtlSliderMetrics Metrics(uint32_t frameId) {
+CtlSliderMetrics SliderMetrics(uint32_t frameId) {
     CtlSliderMetrics metrics = {0, 0, 0};
     FrameSendMsg(frameId, CTL_SLIDER_MSG_METRICS, nullptr, &metrics);
     return metrics;
@@ -144,7 +144,7 @@ void Release(Slider& s, const FrameMouseMsg* mouse) {
 }
 
 void Paint(Slider& s, const FramePaintMsg* paint) {
-    CtlSliderMetrics m = Metrics(s.frameId);
+    CtlSliderMetrics m = SliderMetrics(s.frameId);
     s.thumbWidth = m.thumbWidth;
     s.thumbHeight = m.thumbHeight;
     s.travelX = paint->width - m.thumbWidth;
@@ -164,7 +164,7 @@ void Paint(Slider& s, const FramePaintMsg* paint) {
 }
 
 FramePoint Measure(const Slider& s) {
-    CtlSliderMetrics m = Metrics(s.frameId);
+    CtlSliderMetrics m = SliderMetrics(s.frameId);
     double n = s.Steps();
     if (s.Vertical()) {
         float width = std::fmax(m.trackThickness, m.thumbWidth);
@@ -238,7 +238,7 @@ void Handle(Slider& s, const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
 }
 
-uint32_t DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
+uint32_t SliderDrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
     if (msg->element == 1) {
         CtlAddColorRect(hdr->frameId, msg->rect, 0xFFC8C8C8, msg->layer, msg->model);
         return 0;
@@ -270,7 +270,7 @@ uint32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         CtlSlotDestroy<Slider>(hdr);
         return 0;
     case FRAME_MSG_DRAW_ELEMENT:
-        if (DrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg)) == 0)
+        if (SliderDrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg)) == 0)
             return 0;
         break;
     case CTL_SLIDER_MSG_METRICS:

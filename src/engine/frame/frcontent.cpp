@@ -44,24 +44,19 @@ struct ContentState {
 constexpr size_t MAX_SPARE_LAYERS = 4096;
 constexpr size_t MAX_KEPT_MODELS = 32; // a larger layer's storage goes with its frame
 
-ContentState& State() {
+ContentState& TheContentState() {
     static ContentState s_state;
     return s_state;
 }
 
-Frame* Lookup(uint32_t frameId) {
-    ASSERTMSG(frameId, "frameId");
-    return FrameLookup(frameId);
-}
-
 void Enqueue(Frame* frame) {
     FrameContentPart& c = frame->content;
-    State().repaint.Push(frame, &c.queued, &c.queuePos);
+    TheContentState().repaint.Push(frame, &c.queued, &c.queuePos);
 }
 
 void Dequeue(Frame* frame) {
     FrameContentPart& c = frame->content;
-    State().repaint.Remove(&c.queued, &c.queuePos);
+    TheContentState().repaint.Remove(&c.queued, &c.queuePos);
 }
 
 uint32_t Alpha(float opacity) {
@@ -98,7 +93,7 @@ void ReleaseLayer(Frame* frame, uint32_t layer) {
 
 // The emptied layers' storage of a frame that goes, kept for later frames while there is room.
 void KeepLayerStorage(std::vector<std::vector<HandleRec*>>* layers) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     for (std::vector<HandleRec*>& layer : *layers) {
         if (layer.capacity() && layer.capacity() <= MAX_KEPT_MODELS &&
             state.spareLayers.size() < MAX_SPARE_LAYERS) {
@@ -227,7 +222,7 @@ float FadeElapsedFor(const FrameContentPart& c, float current) {
 }
 
 void Paint(Frame* frame) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     const FrameRectF& client = frame->rect.client;
     const FrameRectF& fr = frame->rect.frame;
     float width = client.x2 - client.x1;
@@ -305,14 +300,15 @@ uint32_t FrameRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 void FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, uint32_t layer) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     ASSERTMSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
     ASSERTMSG(!count || models, "!modelCount || models");
-    ASSERTMSG(State().painting == frame && (State().layerInvalid & (1u << layer)),
+    ASSERTMSG(TheContentState().painting == frame &&
+                  (TheContentState().layerInvalid & (1u << layer)),
               "s_layerInvalid & 1 << layer");
     if (!count)
         return;
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     auto& layers = frame->content.layers;
     if (layers.size() <= layer) {
         if (!layers.capacity() && !state.spareLayerLists.empty()) {
@@ -333,7 +329,8 @@ void FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, 
         layers[layer].push_back(model);
         if (scaled && alpha != 255)
             ops->setOpacity(model, alpha);
-        if (layer == CARET_LAYER && !(State().caret == frame && State().blinkOn))
+        if (layer == CARET_LAYER &&
+            !(TheContentState().caret == frame && TheContentState().blinkOn))
             ops->show(model, 0);
     }
     IFrameRenderDropBatches();
@@ -351,18 +348,18 @@ void FrameInvalidate(uint32_t frameId) {
 }
 
 void FrameInvalidateLayers(uint32_t frameId, uint32_t layers) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     ASSERTMSG(layers, "flags");
     frame->content.invalidLayers |= layers;
     Enqueue(frame);
 }
 
 float FrameGetOpacity(uint32_t frameId) {
-    return Lookup(frameId)->content.opacity;
+    return FrameLookupId(frameId)->content.opacity;
 }
 
 void FrameSetOpacity(uint32_t frameId, float opacity) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     ASSERTMSG(opacity >= 0, "opacity >= 0");
     ASSERTMSG(opacity <= 1, "opacity <= 1");
     FrameContentPart& c = frame->content;
@@ -375,7 +372,7 @@ void FrameSetOpacity(uint32_t frameId, float opacity) {
 }
 
 void FrameFade(uint32_t frameId, float source, float target, float seconds, uint32_t flags) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     ASSERTMSG(source >= 0, "sourceOpacity >= 0");
     ASSERTMSG(source <= 1, "sourceOpacity <= 1");
     ASSERTMSG(target >= 0, "targetOpacity >= 0");
@@ -390,13 +387,13 @@ void FrameFade(uint32_t frameId, float source, float target, float seconds, uint
     c.fadeTarget = target;
     c.fadeElapsed = FadeElapsedFor(c, c.opacity);
     c.fading = true;
-    auto& fades = State().fades;
+    auto& fades = TheContentState().fades;
     fades.erase(std::remove(fades.begin(), fades.end(), frameId), fades.end());
     fades.push_back(frameId);
 }
 
 void FrameSetSuppressible(uint32_t frameId, uint32_t on) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     if (on)
         FrameSetState(frame, FRAME_STATE_SUPPRESSIBLE, 0, 0);
     else
@@ -405,7 +402,7 @@ void FrameSetSuppressible(uint32_t frameId, uint32_t on) {
 }
 
 uint32_t FrameShowSuppressible(uint32_t show) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     bool before = state.suppression >= 0;
     state.suppression += show ? 1 : -1;
     if (before != (state.suppression >= 0)) {
@@ -420,7 +417,7 @@ uint32_t FrameShowInterface(uint32_t show) {
 }
 
 bool IFrameSuppressibleShown() {
-    return State().suppression >= 0;
+    return TheContentState().suppression >= 0;
 }
 
 void IFrameContentConstruct(Frame* frame) {
@@ -432,12 +429,12 @@ void IFrameContentRegister(Frame* frame) {
         return;
     frame->content.hasBackdrop = true;
     frame->content.backdropElapsed = 0;
-    State().backdrops.push_back(frame);
-    ++State().backdropUsers;
+    TheContentState().backdrops.push_back(frame);
+    ++TheContentState().backdropUsers;
 }
 
 void IFrameContentDestruct(Frame* frame) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     ReleaseLayers(frame, 0xFFFFFFFF);
     FrameContentPart& c = frame->content;
     KeepLayerStorage(&c.layers);
@@ -459,7 +456,7 @@ void IFrameContentDestruct(Frame* frame) {
 }
 
 void IFrameContentStateChanged(Frame* frame, uint32_t newState, uint32_t changed) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     if (changed & FRAME_STATE_FOCUS) {
         bool gained = newState & FRAME_STATE_FOCUS;
         if (state.caret && state.caret != frame)
@@ -499,7 +496,7 @@ void IFrameContentRectChanged(Frame* frame, uint32_t element) {
 }
 
 void IFrameContentStep(float elapsed) {
-    ContentState& state = State();
+    ContentState& state = TheContentState();
     // A frame that invalidates itself while painting is painted again, but only once more
     // in this step: an unconditional self-invalidation must not hang the render step.
     const uint64_t step = ++state.step;
@@ -570,7 +567,7 @@ void IFrameContentStep(float elapsed) {
 
 void FrameReleaseDeferred() {
     std::vector<uint32_t> doomed;
-    doomed.swap(State().destroyAfterFade);
+    doomed.swap(TheContentState().destroyAfterFade);
     for (uint32_t id : doomed) {
         if (Frame* frame = FrameFind(id))
             FrameDestroyRecord(frame);
@@ -582,9 +579,9 @@ HandleRec* IFrameBackdropModel(const Frame* frame) {
 }
 
 void IFrameContentReset() {
-    const uint64_t step = State().step; // frames kept over a reset hold step numbers
-    State() = ContentState();
-    State().step = step;
+    const uint64_t step = TheContentState().step; // frames kept over a reset hold step numbers
+    TheContentState() = ContentState();
+    TheContentState().step = step;
     IFrameContentForgetBinds();
 }
 

@@ -40,7 +40,7 @@ constexpr uint32_t CURSOR_TEXOP = 7;
 constexpr uint32_t CURSOR_SORT = 11;
 constexpr float CURSOR_TEXELS = 32;
 
-CursorState& State() {
+CursorState& TheCursorState() {
     static CursorState s_state;
     return s_state;
 }
@@ -49,16 +49,16 @@ HandleRec* CachedTexture(const char16_t* fileName) {
     std::u16string key;
     for (const char16_t* c = fileName; *c; ++c)
         key += (*c >= u'a' && *c <= u'z') ? char16_t(*c - 32) : *c;
-    auto it = State().cache.find(key);
-    if (it != State().cache.end())
+    auto it = TheCursorState().cache.find(key);
+    if (it != TheCursorState().cache.end())
         return it->second;
     HandleRec* texture = FrameDrawGetOps()->loadTexture(fileName);
-    State().cache[key] = texture;
+    TheCursorState().cache[key] = texture;
     return texture;
 }
 
 HandleRec* MaterialOf(const FrameCursorArt* art) {
-    HandleRec*& material = State().materials[art->texture];
+    HandleRec*& material = TheCursorState().materials[art->texture];
     if (!material)
         material = FrameDrawGetOps()->material(art->texture, CURSOR_TEXOP, 0, CURSOR_SORT);
     return material;
@@ -71,7 +71,7 @@ float SwSize() {
 
 // The art on the model, moved so that its hot spot (at the texel centre) is the model origin.
 void PutArt(const FrameCursorArt* art) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     const float size = SwSize();
     FrameDrawGetOps()->setMaterial(state.swModel, MaterialOf(art));
     const FramePoint hot = art->hotSpot;
@@ -81,14 +81,14 @@ void PutArt(const FrameCursorArt* art) {
 }
 
 void PlaceSw() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     const FramePoint screen = FrameGetScreenSize();
     FrameDrawGetOps()->bind(state.swModel, {0, 0, screen.x, screen.y},
                             {state.mouse.x * screen.x, state.mouse.y * screen.y});
 }
 
 void CreateSw() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     const float size = SwSize();
     FrameVertex vertices[4];
     FrameQuadVertices({0, 0, size, size}, {0, 0}, {1, 1}, vertices);
@@ -101,7 +101,7 @@ void CreateSw() {
 }
 
 void Show(const FrameCursorArt* art) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     if (art == state.active)
         return;
     state.active = art;
@@ -112,23 +112,18 @@ void Show(const FrameCursorArt* art) {
 }
 
 void Activate(Frame* frame) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     const FrameCursorArt* art =
         frame ? (frame->cursor ? frame->cursor : &state.system[0]) : &state.system[state.kind];
     Show(art);
     state.activeFrame = frame;
 }
 
-Frame* Lookup(uint32_t frameId) {
-    ASSERTMSG(frameId, "frameId");
-    return FrameLookup(frameId);
-}
-
 // Drops an entry's own texture and the material made of it.
 void ReleaseOwned(FrameCursorArt* art) {
     if (!art || !art->owned)
         return;
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     auto it = state.materials.find(art->texture);
     if (it != state.materials.end()) {
         FrameDrawGetOps()->releaseTexture(it->second);
@@ -148,7 +143,7 @@ void FreeEntry(Frame* frame) {
 } // namespace
 
 void IFrameCursorConstruct(Frame*) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     if (state.count++)
         return;
     state.arrow = FrameDrawGetOps()->arrowTexture();
@@ -160,13 +155,13 @@ void IFrameCursorConstruct(Frame*) {
 }
 
 void IFrameCursorDraw() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     if (state.swModel && state.shown >= 0)
         FrameDrawGetOps()->renderModels(1, &state.swModel);
 }
 
 void IFrameCursorRecreate() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     if (!state.swModel)
         return;
     FrameDrawGetOps()->release(state.swModel);
@@ -175,7 +170,7 @@ void IFrameCursorRecreate() {
 }
 
 void IFrameCursorDestruct(Frame* frame) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     ASSERTMSG(state.count, "s_cursorCount");
     if (state.activeFrame == frame)
         Activate(nullptr);
@@ -200,14 +195,14 @@ void IFrameCursorActivate(Frame* frame) {
 
 void IFrameCursorSetSystem(uint32_t kind) {
     ASSERTMSG(kind < FRAME_CURSORS, "cursor < arrsize(s_sysArt)");
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     state.kind = kind;
     if (!state.activeFrame)
         Show(&state.system[kind]);
 }
 
 void IFrameCursorOnMouseMove(float x, float y) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     state.mouse = {x, y};
     if (state.swModel)
         PlaceSw();
@@ -219,7 +214,7 @@ void IFrameCursorOnMouseMove(float x, float y) {
 }
 
 void IFrameCursorStep() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     FrameCursorArt* art = const_cast<FrameCursorArt*>(state.active);
     if (state.swModel || !art || state.shown < 0 || !art->changed)
         return;
@@ -230,7 +225,7 @@ void IFrameCursorStep() {
 void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, FramePoint hotSpot) {
     ASSERTMSG(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
     ASSERTMSG(filename, "filename");
-    FrameCursorArt& art = State().system[cursor];
+    FrameCursorArt& art = TheCursorState().system[cursor];
     art.texture = CachedTexture(filename);
     art.hotSpot = hotSpot;
     art.changed = true;
@@ -238,46 +233,46 @@ void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, FramePoi
 
 void FrameSetCursor(uint32_t frameId, uint32_t cursor) {
     ASSERTMSG(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     bool had = frame->cursor;
     if (!frame->cursor)
         frame->cursor = new FrameCursorArt;
     ReleaseOwned(frame->cursor);
-    *frame->cursor = State().system[cursor];
+    *frame->cursor = TheCursorState().system[cursor];
     frame->cursor->changed = true;
-    if (State().activeFrame == frame && !had)
+    if (TheCursorState().activeFrame == frame && !had)
         Activate(frame);
 }
 
 void FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint hotSpot) {
     ASSERTMSG(filename, "filename");
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     if (!frame->cursor)
         frame->cursor = new FrameCursorArt;
     ReleaseOwned(frame->cursor);
     frame->cursor->texture = CachedTexture(filename);
     frame->cursor->hotSpot = hotSpot;
     frame->cursor->changed = true;
-    if (State().activeFrame == frame) {
-        State().active = nullptr;
+    if (TheCursorState().activeFrame == frame) {
+        TheCursorState().active = nullptr;
         Activate(frame);
     }
 }
 
 void FrameResetCursor(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
-    bool wasActive = State().active == frame->cursor && frame->cursor;
+    Frame* frame = FrameLookupId(frameId);
+    bool wasActive = TheCursorState().active == frame->cursor && frame->cursor;
     FreeEntry(frame);
     if (wasActive) {
-        State().active = nullptr;
+        TheCursorState().active = nullptr;
         Activate(frame);
     }
 }
 
 void FrameSetCursorOverlay(uint32_t frameId, HandleRec* texture) {
     ASSERTMSG(texture, "texture");
-    Frame* frame = Lookup(frameId);
-    CursorState& state = State();
+    Frame* frame = FrameLookupId(frameId);
+    CursorState& state = TheCursorState();
     const bool had = frame->cursor;
     if (!frame->cursor)
         frame->cursor = new FrameCursorArt(state.system[0]);
@@ -303,7 +298,7 @@ void FrameSetCursorOverlayFile(uint32_t frameId, const char16_t* filename) {
 }
 
 void FrameCursorShow(uint32_t show) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     int32_t before = state.shown;
     state.shown += show ? 1 : -1;
     if (state.swModel)
@@ -320,7 +315,7 @@ void FrameShowCursor(uint32_t show) {
 
 uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createParam,
                               FramePoint size, FramePoint offset) {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     ASSERTMSG(proc && !FrameIsValid(state.dragFrame), "frameProc && !s_dragFrame");
     state.dragOffset = offset;
     Frame* frame = FrameCreateRecord(FrameGetRoot(), styles | FRAME_STYLE_POPUP, 0xFFFFFFFE, proc,
@@ -336,7 +331,7 @@ uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createP
 }
 
 void FrameDestroyDragFrame() {
-    CursorState& state = State();
+    CursorState& state = TheCursorState();
     uint32_t id = state.dragFrame;
     state.dragFrame = 0;
     if (Frame* frame = FrameFind(id))
@@ -346,13 +341,13 @@ void FrameDestroyDragFrame() {
 }
 
 Frame* IFrameDragFrame() {
-    return FrameFind(State().dragFrame);
+    return FrameFind(TheCursorState().dragFrame);
 }
 
 bool FrameIsDragFrame(const Frame* frame) {
-    return frame && frame->id == State().dragFrame;
+    return frame && frame->id == TheCursorState().dragFrame;
 }
 
 void IFrameCursorReset() {
-    State() = CursorState();
+    TheCursorState() = CursorState();
 }

@@ -40,14 +40,14 @@ struct FormState {
     FramePoint screenDesign = {0, 0};
 };
 
-FormState& State() {
+FormState& TheFormState() {
     static FormState s_state;
     return s_state;
 }
 
 // The record with the hash, or null; *index gets the insertion point.
 FormRecord* Find(uint32_t hash, size_t* index = nullptr) {
-    auto& forms = State().forms;
+    auto& forms = TheFormState().forms;
     auto it = std::lower_bound(forms.begin(), forms.end(), hash,
                                [](const FormRecord& r, uint32_t h) { return r.hash < h; });
     if (index)
@@ -102,7 +102,7 @@ std::string Narrow(const char16_t* text) {
 }
 
 void LoadSection(HProfile profile, const char16_t* section) {
-    FormState& state = State();
+    FormState& state = TheFormState();
     uint32_t hash = StrHashI(section);
     size_t index;
     if (Find(hash, &index)) {
@@ -157,14 +157,14 @@ void LoadSection(HProfile profile, const char16_t* section) {
                     Narrow(key).c_str(), Narrow(section).c_str());
     }
     HandleClose(keyEnum);
-    State().forms.insert(State().forms.begin() + long(index), form);
+    TheFormState().forms.insert(TheFormState().forms.begin() + long(index), form);
 }
 
 const CtlSpec* SpecOf(const Frame* frame) {
     if (frame->ctlSpec == 0xFFFFFFFF)
         return nullptr;
-    ASSERTMSG(frame->ctlSpec < State().specs.size(), "m_ctlSpec < s_ctlSpecs.Count()");
-    return &State().specs[frame->ctlSpec];
+    ASSERTMSG(frame->ctlSpec < TheFormState().specs.size(), "m_ctlSpec < s_ctlSpecs.Count()");
+    return &TheFormState().specs[frame->ctlSpec];
 }
 
 FramePoint Reference(const CtlSpec& spec, FramePoint parentSize) {
@@ -207,7 +207,7 @@ void FrameApplyForm(uint32_t frameId, const char16_t* formName) {
     uint32_t first = form->first;
     uint32_t count = form->count;
     for (uint32_t index = first; index < first + count; ++index) {
-        const CtlSpec& spec = State().specs[index];
+        const CtlSpec& spec = TheFormState().specs[index];
         Frame* child = (spec.flags & SPEC_BY_CODE) ? IFrameFindChildByCode(frame, spec.key)
                                                    : IFrameFindChildByName(frame, spec.key);
         if (!child)
@@ -224,7 +224,7 @@ void FrameRegisterForm(uint32_t frameId, const char16_t* formName, FrameFormDesi
     ASSERTMSG(controls, "formControls");
     uint32_t hash = StrHashI(formName);
     size_t index;
-    FormState& state = State();
+    FormState& state = TheFormState();
     if (!Find(hash, &index) && state.specs.size() + count <= MAX_SPECS) {
         FormRecord form = {hash, U16(design.width), U16(design.height),
                            U16(uint32_t(state.specs.size())), U16(count)};
@@ -306,9 +306,9 @@ FramePoint IFrameFormSize(const Frame* frame, FramePoint parentSize) {
 }
 
 FramePoint FrameFormGetScreenDesign() {
-    return State().screenDesign;
+    return TheFormState().screenDesign;
 }
 
 void IFrameFormReset() {
-    State() = FormState();
+    TheFormState() = FormState();
 }

@@ -292,6 +292,12 @@ inline Frame* FrameLookup(uint32_t frameId) {
     return frame;
 }
 
+// The same for an id a caller passed in, where zero is its own fault.
+inline Frame* FrameLookupId(uint32_t frameId) {
+    ASSERTMSG(frameId, "frameId");
+    return FrameLookup(frameId);
+}
+
 // clang-format off
 
 // Records and ids

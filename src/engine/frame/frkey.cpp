@@ -36,7 +36,7 @@ struct KeyState {
     uint32_t language = 0;
 };
 
-KeyState& State() {
+KeyState& TheKeyState() {
     static KeyState s_state;
     return s_state;
 }
@@ -48,11 +48,11 @@ void Erase(std::vector<FrameKeyNode*>& list, const FrameKeyNode* node) {
 bool CanTakeKeys(const Frame* frame) {
     if (!frame || !FrameIsVisibleRecord(frame) || !FrameIsEnabledInHierarchyRecord(frame))
         return false;
-    if (frame == State().focus)
+    if (frame == TheKeyState().focus)
         return true;
-    if (State().modals.empty())
+    if (TheKeyState().modals.empty())
         return true;
-    const Frame* modal = State().modals.back().modal;
+    const Frame* modal = TheKeyState().modals.back().modal;
     for (const Frame* f = frame; f; f = f->parent) {
         if (f == modal)
             return true;
@@ -70,7 +70,7 @@ bool Better(Frame* best, uint32_t b, Frame* cand, uint32_t c, uint32_t key) {
         return c & FRAME_KEY_HOTKEY;
     if (d & FRAME_KEY_PRIORITY)
         return c & FRAME_KEY_PRIORITY;
-    Frame* focus = State().focus;
+    Frame* focus = TheKeyState().focus;
     if (best == focus)
         return false;
     if (cand == focus)
@@ -92,8 +92,8 @@ uint32_t RequiredMods(uint32_t key, uint32_t flags) {
 }
 
 FrameKeyNode* FindHotKey(uint32_t lookupKey, uint32_t compareKey, uint32_t mods) {
-    auto it = State().hotKeys.find(lookupKey);
-    if (it == State().hotKeys.end())
+    auto it = TheKeyState().hotKeys.find(lookupKey);
+    if (it == TheKeyState().hotKeys.end())
         return nullptr;
     FrameKeyNode* best = nullptr;
     for (FrameKeyNode* node : it->second) {
@@ -109,13 +109,13 @@ FrameKeyNode* FindHotKey(uint32_t lookupKey, uint32_t compareKey, uint32_t mods)
 
 void RemoveRegistration(FrameKeyNode* node) {
     if (node->key == 0xFFFFFFFF) {
-        Erase(State().captures, node);
+        Erase(TheKeyState().captures, node);
     } else {
-        auto it = State().hotKeys.find(node->key);
-        if (it != State().hotKeys.end()) {
+        auto it = TheKeyState().hotKeys.find(node->key);
+        if (it != TheKeyState().hotKeys.end()) {
             Erase(it->second, node);
             if (it->second.empty())
-                State().hotKeys.erase(it);
+                TheKeyState().hotKeys.erase(it);
         }
     }
     Erase(node->frame->keyRegister, node);
@@ -123,8 +123,8 @@ void RemoveRegistration(FrameKeyNode* node) {
 }
 
 void ClearFocus() {
-    Frame* old = State().focus;
-    State().focus = nullptr;
+    Frame* old = TheKeyState().focus;
+    TheKeyState().focus = nullptr;
     if (!old)
         return;
     uint32_t id = old->id;
@@ -138,7 +138,7 @@ void ReleaseHeld(Frame* frame) {
     while (!frame->keyDispatch.empty()) {
         FrameKeyNode* node = frame->keyDispatch.front();
         frame->keyDispatch.erase(frame->keyDispatch.begin());
-        for (auto& [key, nodes] : State().held)
+        for (auto& [key, nodes] : TheKeyState().held)
             Erase(nodes, node);
         FrameKeyMsg msg = {node->key, 0, 0};
         delete node;
@@ -148,15 +148,10 @@ void ReleaseHeld(Frame* frame) {
     }
 }
 
-Frame* Lookup(uint32_t frameId) {
-    ASSERTMSG(frameId, "frameId");
-    return FrameLookup(frameId);
-}
-
 } // namespace
 
 uint32_t IFrameSetFocusInternal(Frame* frame) {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     if (frame == state.focus)
         return 0;
     if (frame && !FrameIsVisibleRecord(frame))
@@ -184,7 +179,7 @@ uint32_t IFrameSetFocusInternal(Frame* frame) {
 }
 
 uint32_t FrameGetFocus() {
-    return State().focus ? State().focus->id : 0;
+    return TheKeyState().focus ? TheKeyState().focus->id : 0;
 }
 
 uint32_t FrameSetFocus(uint32_t frameId) {
@@ -196,7 +191,7 @@ bool FrameCanTakeKeys(uint32_t frameId) {
 }
 
 void FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     flags |= FRAME_KEY_HOTKEY;
     for (FrameKeyNode* node : frame->keyRegister) {
         if (node->key == key && (node->flags == flags || (node->flags & FRAME_KEY_ANY_MODIFIERS)))
@@ -212,12 +207,12 @@ void FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags) {
             RemoveRegistration(node);
     }
     FrameKeyNode* node = new FrameKeyNode{key, flags, frame};
-    State().hotKeys[key].push_back(node);
+    TheKeyState().hotKeys[key].push_back(node);
     frame->keyRegister.push_back(node);
 }
 
 void FrameUnregisterKey(uint32_t frameId, uint32_t key, uint32_t flags) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     std::vector<FrameKeyNode*> drop;
     for (FrameKeyNode* node : frame->keyRegister) {
         if (node->key == key && (node->flags & ~FRAME_KEY_HOTKEY) == flags)
@@ -228,15 +223,15 @@ void FrameUnregisterKey(uint32_t frameId, uint32_t key, uint32_t flags) {
 }
 
 void FrameCaptureKeys(uint32_t frameId, uint32_t flags) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FrameReleaseKeys(frameId);
     FrameKeyNode* node = new FrameKeyNode{0xFFFFFFFF, flags, frame};
-    State().captures.push_back(node);
+    TheKeyState().captures.push_back(node);
     frame->keyRegister.push_back(node);
 }
 
 void FrameReleaseKeys(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     for (FrameKeyNode* node : frame->keyRegister) {
         if (node->key == 0xFFFFFFFF) {
             RemoveRegistration(node);
@@ -246,7 +241,7 @@ void FrameReleaseKeys(uint32_t frameId) {
 }
 
 void FrameUnregisterKeys(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     while (!frame->keyRegister.empty())
         RemoveRegistration(frame->keyRegister.back());
 }
@@ -254,14 +249,14 @@ void FrameUnregisterKeys(uint32_t frameId) {
 void FrameSetKeyRemap(unsigned count, const uint32_t* table) {
     ASSERTMSG(count == KEYS, "count == arrsize(s_remapTable)");
     ASSERT(table);
-    std::memcpy(State().remap, table, sizeof(State().remap));
+    std::memcpy(TheKeyState().remap, table, sizeof(TheKeyState().remap));
     IFrameBroadcast(FRAME_MSG_KEY_REMAP, nullptr, nullptr);
 }
 
 void FrameGetKeyRemap(unsigned count, uint32_t* table) {
     ASSERTMSG(count == KEYS, "count == arrsize(s_remapTable)");
     ASSERT(table);
-    std::memcpy(table, State().remap, sizeof(State().remap));
+    std::memcpy(table, TheKeyState().remap, sizeof(TheKeyState().remap));
 }
 
 uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
@@ -269,7 +264,7 @@ uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     ASSERTMSG(osKey, "osKey");
     // Dialogs ask for commands no key is bound to on every title update: the whole table is
     // scanned, so it is read through one pointer rather than the state's accessor per entry.
-    const uint32_t* remap = State().remap;
+    const uint32_t* remap = TheKeyState().remap;
     const uint32_t* found =
         std::find(remap + std::min<uint32_t>(*enumIndex, KEYS), remap + KEYS, key);
     if (found == remap + KEYS) {
@@ -282,7 +277,7 @@ uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
 }
 
 void IFrameKeyDown(const FrameKeyMsg& evt) {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     const uint32_t k = evt.key;
     // Escape goes on to hot keys and the focus unless a drag or an ephemeral frame took it.
     if (k == 9 && IFrameEscape())
@@ -318,12 +313,12 @@ void IFrameKeyDown(const FrameKeyMsg& evt) {
 }
 
 void IFrameKeyUp(const FrameKeyMsg& evt) {
-    auto it = State().held.find(evt.key);
-    if (it == State().held.end())
+    auto it = TheKeyState().held.find(evt.key);
+    if (it == TheKeyState().held.end())
         return;
     std::vector<FrameKeyNode*> nodes;
     nodes.swap(it->second);
-    State().held.erase(it);
+    TheKeyState().held.erase(it);
     for (FrameKeyNode* node : nodes) {
         Frame* frame = node->frame;
         uint32_t key = node->key;
@@ -335,7 +330,7 @@ void IFrameKeyUp(const FrameKeyMsg& evt) {
 }
 
 void IFrameKeyChar(const uint32_t record[3]) {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     FrameKeyNode* best = nullptr;
     for (FrameKeyNode* node : state.captures) {
         if (Better(best ? best->frame : nullptr, best ? best->flags : 0, node->frame, node->flags,
@@ -353,14 +348,14 @@ void IFrameKeyChar(const uint32_t record[3]) {
 }
 
 uint32_t IFrameKeyForward(uint32_t msgId, const void* arg) {
-    Frame* focus = State().focus;
+    Frame* focus = TheKeyState().focus;
     if (!CanTakeKeys(focus))
         return 0;
     return IFrameDeliver(focus, msgId, arg, nullptr);
 }
 
 void IFrameKeySetLanguage(uint32_t status, uint32_t layout) {
-    State().language = layout;
+    TheKeyState().language = layout;
     FrameImeStatusMsg msg = {status, layout};
     IFrameKeyForward(FRAME_MSG_IME_STATUS, &msg);
 }
@@ -368,13 +363,13 @@ void IFrameKeySetLanguage(uint32_t status, uint32_t layout) {
 void IFrameKeyRegisterFrame(Frame* frame) {
     if (!(frame->styles & FRAME_STYLE_MODAL))
         return;
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     state.modals.push_back({frame, state.focus});
     ClearFocus();
 }
 
 void IFrameKeyDestroy(Frame* frame) {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     auto modal = std::find_if(state.modals.rbegin(), state.modals.rend(),
                               [frame](const ModalEntry& e) { return e.modal == frame; });
     if (modal != state.modals.rend()) {
@@ -402,7 +397,7 @@ void IFrameKeyDestroy(Frame* frame) {
 }
 
 void IFrameKeyStateChanged(Frame* frame, uint32_t newState, uint32_t changed) {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     uint32_t id = frame->id;
     if (FrameVisibilityChanged(newState, changed) && state.focus &&
         !FrameIsVisibleRecord(state.focus)) {
@@ -415,7 +410,7 @@ void IFrameKeyStateChanged(Frame* frame, uint32_t newState, uint32_t changed) {
 }
 
 void IFrameKeyReset() {
-    KeyState& state = State();
+    KeyState& state = TheKeyState();
     for (auto& [key, nodes] : state.hotKeys) {
         for (FrameKeyNode* node : nodes)
             delete node;

@@ -41,7 +41,7 @@ struct MouseState {
     std::vector<PressNode> presses;
 };
 
-MouseState& State() {
+MouseState& TheMouseState() {
     static MouseState s_state;
     return s_state;
 }
@@ -90,7 +90,7 @@ FramePoint ToFrame(const Frame* frame, float x, float y) {
 bool Send(Frame* frame, uint32_t msgId, FrameMouseMsg msg, float x, float y, bool convert) {
     uint32_t id = frame->id;
     if (msgId == FRAME_MSG_MOUSE_DOWN) {
-        State().presses.push_back({msg.button, frame});
+        TheMouseState().presses.push_back({msg.button, frame});
         frame->pressButtons.push_back(msg.button);
         frame->buttonState |= 1u << msg.button;
     } else if (msgId == FRAME_MSG_MOUSE_UP) {
@@ -114,7 +114,7 @@ bool Send(Frame* frame, uint32_t msgId, FrameMouseMsg msg, float x, float y, boo
 }
 
 bool RemovePress(Frame* frame, uint32_t button) {
-    auto& presses = State().presses;
+    auto& presses = TheMouseState().presses;
     auto it = std::find_if(presses.begin(), presses.end(), [frame, button](const PressNode& n) {
         return n.frame == frame && n.button == button;
     });
@@ -150,7 +150,7 @@ void FocusChange(Frame** role, Frame* next, uint32_t bit, uint32_t msgId) {
 }
 
 void SetHover(Frame* next) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (state.hover == next)
         return;
     uint32_t oldId = state.hover ? state.hover->id : 0;
@@ -161,7 +161,7 @@ void SetHover(Frame* next) {
 }
 
 void SetNonClient(Frame* next) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (state.nonclient == next)
         return;
     if (Frame* old = state.nonclient) {
@@ -172,19 +172,19 @@ void SetNonClient(Frame* next) {
 }
 
 bool DropCondition(uint32_t buttonsAfter) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     bool down = buttonsAfter & (1u << state.dragButton);
     return (state.dragFlags & 1) ? down : !down;
 }
 
 FrameDragMsg DragRecord(const Frame* frame, uintptr_t accept) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     FramePoint p = ToFrame(frame, state.last.x, state.last.y);
     return {p.x, p.y, state.dragValue, state.dragData, accept, state.last.mods, 0};
 }
 
 void EndDrag() {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     Frame* source = state.dragSource;
     if (!source)
         return;
@@ -205,7 +205,7 @@ void EndDrag() {
 }
 
 void Drop() {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     state.accept = 0;
     if (Frame* target = state.dragTarget) {
         uint32_t id = target->id;
@@ -224,7 +224,7 @@ Frame* EnabledOrNone(Frame* frame) {
 }
 
 void Move(float x, float y, uint32_t buttons, uint32_t mods) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     IFrameCursorOnMouseMove(x, y);
     state.last = {x, y, buttons, mods};
     state.reevaluate = false;
@@ -279,7 +279,7 @@ void Move(float x, float y, uint32_t buttons, uint32_t mods) {
 } // namespace
 
 void IFrameMouseDown(const FrameMouseMsg& evt, float x, float y) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (evt.button >= 3) {
         IFrameKeyDown({evt.button + 107, 0, evt.mods});
         return;
@@ -320,7 +320,7 @@ void IFrameMouseDown(const FrameMouseMsg& evt, float x, float y) {
 }
 
 void IFrameMouseUp(const FrameMouseMsg& evt, float x, float y) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     state.accept = 0;
     if (evt.button >= 3) {
         IFrameKeyUp({evt.button + 107, 0, evt.mods});
@@ -354,11 +354,11 @@ void IFrameMouseRelative(float dx, float dy, uint32_t buttons, uint32_t mods) {
     ASSERTMSG(buttons, "evt->buttonState");
     FramePoint screen = FrameGetScreenSize();
     FrameMouseMsg msg = {5, 0, dx * screen.x, dy * screen.y, 0, 0, mods};
-    std::vector<PressNode> presses = State().presses;
+    std::vector<PressNode> presses = TheMouseState().presses;
     for (const PressNode& node : presses) {
         if (!(buttons & (1u << node.button)))
             continue;
-        auto& live = State().presses;
+        auto& live = TheMouseState().presses;
         if (std::none_of(live.begin(), live.end(),
                          [&](const PressNode& n) { return n.frame == node.frame; }))
             continue;
@@ -381,30 +381,30 @@ void IFrameMouseWheel(int32_t delta, float x, float y, uint32_t buttons, uint32_
 }
 
 void IFrameMouseReevaluate() {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (!state.reevaluate)
         return;
     Move(state.last.x, state.last.y, state.last.buttons, state.last.mods);
 }
 
 void IFrameMouseMarkReevaluate() {
-    State().reevaluate = true;
+    TheMouseState().reevaluate = true;
 }
 
 void IFrameMouseSetHoverSuspended(bool suspended) {
-    State().suspended = suspended;
+    TheMouseState().suspended = suspended;
 }
 
 bool IFrameDragActive() {
-    return State().dragSource != nullptr;
+    return TheMouseState().dragSource != nullptr;
 }
 
 Frame* IFrameGetHover() {
-    return State().hover;
+    return TheMouseState().hover;
 }
 
 bool IFrameEscape() {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (state.dragSource) {
         state.accept = 0;
         EndDrag();
@@ -424,14 +424,14 @@ void FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear) {
 }
 
 uint32_t FrameGetUnderMouse() {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     return state.hover && !state.suspended ? state.hover->id : 0;
 }
 
 void FrameDragStart(uint32_t sourceId, uint32_t button, uint32_t flags, uint32_t value,
                     const void* data, uint32_t bytes) {
     ASSERTMSG(sourceId, "sourceFrameId");
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (state.dragSource) {
         state.accept = 0;
         EndDrag();
@@ -457,14 +457,14 @@ void FrameDragStart(uint32_t sourceId, uint32_t button, uint32_t flags, uint32_t
 }
 
 void FrameDragEnd() {
-    State().accept = 0;
+    TheMouseState().accept = 0;
     EndDrag();
 }
 
 void IFrameMouseRegisterFrame(Frame* frame) {
     if (!(frame->styles & FRAME_STYLE_EPHEMERAL))
         return;
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     if (Frame* eph = state.ephemeral) {
         bool contains = false;
         for (Frame* f = frame; f && !contains; f = f->parent)
@@ -478,7 +478,7 @@ void IFrameMouseRegisterFrame(Frame* frame) {
 namespace {
 
 void MouseRelease(Frame* frame) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     uint32_t id = frame->id;
     while (!frame->pressButtons.empty()) {
         uint32_t button = frame->pressButtons.front();
@@ -506,7 +506,7 @@ void MouseRelease(Frame* frame) {
 } // namespace
 
 void IFrameMouseDestroy(Frame* frame) {
-    MouseState& state = State();
+    MouseState& state = TheMouseState();
     MouseRelease(frame);
     // Roles are dropped without messages: the frame's classes are gone already.
     if (state.hover == frame)
@@ -534,11 +534,11 @@ void IFrameMouseDestroy(Frame* frame) {
 
 void IFrameMouseStateChanged(Frame* frame, uint32_t newState, uint32_t changed) {
     if (FrameVisibilityChanged(newState, changed))
-        State().reevaluate = true;
+        TheMouseState().reevaluate = true;
     if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED))
         MouseRelease(frame);
 }
 
 void IFrameMouseReset() {
-    State() = MouseState();
+    TheMouseState() = MouseState();
 }

@@ -91,14 +91,14 @@ struct MsgState {
     uint64_t serial = 0;
 };
 
-MsgState& State() {
+MsgState& TheMsgState() {
     static MsgState s_state;
     return s_state;
 }
 
 // Fills in what the entry's procedure hands on; nothing for a class that declared nothing.
 void SetPassOn(FrameClassEntry& entry) {
-    const PassOn& slot = State().seen.recent[SeenProcs::Slot(entry.proc)];
+    const PassOn& slot = TheMsgState().seen.recent[SeenProcs::Slot(entry.proc)];
     const PassOn found = slot.proc == entry.proc ? slot : DeclaredFor(entry.proc);
     entry.passOn = found.low;
     entry.passOnEx = found.ex;
@@ -116,7 +116,7 @@ void ClassHeader(FrameMsgHdr* hdr, uint32_t msgId) {
 }
 
 void FirstUse(FrameProc proc) {
-    if (!proc || !State().seen.Add(proc))
+    if (!proc || !TheMsgState().seen.Add(proc))
         return;
     FrameMsgHdr hdr;
     ClassHeader(&hdr, FRAME_MSG_CLASS_START);
@@ -155,7 +155,7 @@ void CreateEntry(Frame* frame, uint32_t index, uintptr_t createParam, uint32_t r
 }
 
 ListenerList* Listeners(uint32_t msgId) {
-    MsgState& state = State();
+    MsgState& state = TheMsgState();
     RecentLists::Slot& slot = state.recent.For(msgId);
     if (slot.list && slot.msgId == msgId)
         return slot.list;
@@ -169,7 +169,7 @@ ListenerList* Listeners(uint32_t msgId) {
 ListenerList& ListenersMade(uint32_t msgId) {
     if (ListenerList* list = Listeners(msgId))
         return *list;
-    MsgState& state = State();
+    MsgState& state = TheMsgState();
     ListenerList& list = state.listeners[msgId];
     state.recent.For(msgId) = {msgId, &list};
     return list;
@@ -342,8 +342,8 @@ void IFrameDestroyChain(Frame* frame) {
 }
 
 void IFrameClassShutdown() {
-    std::vector<FrameProc> seen(State().seen.all.begin(), State().seen.all.end());
-    State().seen = SeenProcs();
+    std::vector<FrameProc> seen(TheMsgState().seen.all.begin(), TheMsgState().seen.all.end());
+    TheMsgState().seen = SeenProcs();
     // Descending address order; procedures compare by address.
     std::sort(seen.begin(), seen.end(), [](FrameProc a, FrameProc b) {
         return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
@@ -406,7 +406,7 @@ void FrameDeclareHandled(FrameProc proc, const uint32_t* msgIds, uint32_t count,
         if (msgIds[i] < 64)
             low &= ~(uint64_t(1) << msgIds[i]);
     }
-    PassOn& slot = State().seen.recent[SeenProcs::Slot(proc)];
+    PassOn& slot = TheMsgState().seen.recent[SeenProcs::Slot(proc)];
     if (slot.proc == proc)
         slot = {proc, low, handsOnIdsFromEx};
     for (PassOn& declared : Declared()) {
@@ -463,7 +463,7 @@ void FrameRegisterMsg(uint32_t frameId, uint32_t msgId) {
         if (registered.first == msgId)
             return;
     }
-    const uint64_t serial = ++State().serial;
+    const uint64_t serial = ++TheMsgState().serial;
     if (frame->broadcasts.empty())
         frame->broadcasts.reserve(4); // most frames listen for a few
     frame->broadcasts.push_back({msgId, serial});
@@ -496,7 +496,7 @@ void IFrameDropBroadcasts(Frame* frame) {
 }
 
 void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
-    if (FrameBroadcastHook hook = State().hook)
+    if (FrameBroadcastHook hook = TheMsgState().hook)
         hook(msgId, arg, out);
     ListenerList* list = Listeners(msgId);
     if (!list || list->regs.size() == list->holes)
@@ -520,12 +520,12 @@ void FrameBroadcastMsg(uint32_t msgId, const void* argument, void* output) {
 }
 
 void FrameSetBroadcastHook(FrameBroadcastHook hook) {
-    State().hook = hook;
+    TheMsgState().hook = hook;
 }
 
 void IFrameMsgReset() {
     ++DropCount();
-    FrameBroadcastHook hook = State().hook;
-    State() = MsgState();
-    State().hook = hook;
+    FrameBroadcastHook hook = TheMsgState().hook;
+    TheMsgState() = MsgState();
+    TheMsgState().hook = hook;
 }

@@ -34,7 +34,7 @@ struct NcState {
     uint32_t cursorKind = 0;
 };
 
-NcState& State() {
+NcState& TheNcState() {
     static NcState s_state;
     return s_state;
 }
@@ -50,8 +50,8 @@ void* DecodeParam(uint32_t frameId, uintptr_t kind) {
 void OnDecoded(void* param, const char16_t* text) {
     uintptr_t value = reinterpret_cast<uintptr_t>(param);
     uint32_t frameId = uint32_t(value / 4);
-    auto it = State().records.find(frameId);
-    if (it == State().records.end() || !FrameIsValid(frameId))
+    auto it = TheNcState().records.find(frameId);
+    if (it == TheNcState().records.end() || !FrameIsValid(frameId))
         return;
     NcTexts& texts = (value % 4 == TITLE) ? it->second.title : it->second.hotkey;
     texts.decoded = text ? text : u"";
@@ -69,7 +69,7 @@ void StartDecode(uint32_t frameId, uintptr_t kind, NcTexts* texts) {
 void SetText(uint32_t frameId, const char16_t* coded, uintptr_t kind) {
     ASSERTMSG(frameId, "frameId");
     FrameLookup(frameId)->nonClient = true;
-    NcRecord& record = State().records[frameId];
+    NcRecord& record = TheNcState().records[frameId];
     NcTexts& texts = kind == TITLE ? record.title : record.hotkey;
     texts.coded = coded;
     StartDecode(frameId, kind, &texts);
@@ -96,15 +96,15 @@ uint32_t CursorKind(uint32_t element) {
 
 void SetCursor(uint32_t element) {
     uint32_t kind = CursorKind(element);
-    if (kind == State().cursorKind)
+    if (kind == TheNcState().cursorKind)
         return;
-    State().cursorKind = kind;
+    TheNcState().cursorKind = kind;
     IFrameCursorSetSystem(kind);
 }
 
 // Returns false when the frame died.
 bool SetElements(Frame* frame, uint32_t click, uint32_t track, uint32_t flags) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     if (click == state.click && track == state.track)
         return true;
     uint32_t changed = 0;
@@ -127,7 +127,7 @@ FramePoint PosFromTop(const Frame* frame) {
 }
 
 void Resize(Frame* frame, float dx, float dy) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     uint32_t e = state.click;
     float w = state.width;
     float h = state.height;
@@ -179,35 +179,35 @@ void FrameSetHotkey(uint32_t frameId, const char16_t* encodedHotkey) {
 
 const char16_t* FrameGetTitle(uint32_t frameId) {
     ASSERTMSG(frameId, "frameId");
-    auto it = State().records.find(frameId);
-    if (it == State().records.end())
+    auto it = TheNcState().records.find(frameId);
+    if (it == TheNcState().records.end())
         return u"";
     return it->second.title.decoded.c_str();
 }
 
 const char16_t* FrameGetHotkey(uint32_t frameId) {
     ASSERTMSG(frameId, "frameId");
-    auto it = State().records.find(frameId);
-    if (it == State().records.end())
+    auto it = TheNcState().records.find(frameId);
+    if (it == TheNcState().records.end())
         return u"";
     return it->second.hotkey.decoded.c_str();
 }
 
 void IFrameNcRedecodeTitles() {
     std::vector<uint32_t> ids;
-    for (auto& [id, record] : State().records) {
+    for (auto& [id, record] : TheNcState().records) {
         if (!record.title.coded.empty())
             ids.push_back(id);
     }
     for (uint32_t id : ids) {
-        auto it = State().records.find(id);
-        if (it != State().records.end())
+        auto it = TheNcState().records.find(id);
+        if (it != TheNcState().records.end())
             StartDecode(id, TITLE, &it->second.title);
     }
 }
 
 void IFrameNcPress(Frame* frame, uint32_t element, float x, float y, uint32_t buttons) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     if (buttons != 1)
         return;
     state.tracked = frame;
@@ -232,7 +232,7 @@ void IFrameNcPress(Frame* frame, uint32_t element, float x, float y, uint32_t bu
 }
 
 void IFrameNcMove(Frame* frame, uint32_t element, float x, float y, uint32_t buttons) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     state.tracked = frame;
     x = std::clamp(x, 0.0f, 1.0f);
     y = std::clamp(y, 0.0f, 1.0f);
@@ -269,7 +269,7 @@ void IFrameNcMove(Frame* frame, uint32_t element, float x, float y, uint32_t but
 }
 
 void IFrameNcRelease(Frame* frame, uint32_t element, uint32_t buttons) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     uint32_t click = state.click;
     uint32_t id = frame->id;
     if (click >= 4 && click <= 11 && state.started) {
@@ -293,7 +293,7 @@ void IFrameNcRelease(Frame* frame, uint32_t element, uint32_t buttons) {
 }
 
 void IFrameNcLost(Frame* frame) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     SetElements(frame, 0, 0, 0);
     state.tracked = nullptr;
     state.started = false;
@@ -301,7 +301,7 @@ void IFrameNcLost(Frame* frame) {
 }
 
 void IFrameNcDestroy(Frame* frame) {
-    NcState& state = State();
+    NcState& state = TheNcState();
     if (state.tracked == frame) {
         state.tracked = nullptr;
         state.click = state.track = 0;
@@ -317,5 +317,5 @@ void IFrameNcDestroy(Frame* frame) {
 void IFrameNcStep() {}
 
 void IFrameNcReset() {
-    State() = NcState();
+    TheNcState() = NcState();
 }

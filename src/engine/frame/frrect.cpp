@@ -26,7 +26,7 @@ struct RectState {
     size_t sizeNoticesLive = 0; // frames whose notice waits; the heap may hold dead ones too
 };
 
-RectState& State() {
+RectState& TheRectState() {
     static RectState s_state;
     return s_state;
 }
@@ -47,7 +47,7 @@ float Height(const FrameRectF& r) {
 }
 
 FrameRectF Screen() {
-    return {0, 0, State().width, State().height};
+    return {0, 0, TheRectState().width, TheRectState().height};
 }
 
 FrameRectF Fix(FrameRectF r) {
@@ -127,7 +127,8 @@ bool Target(Frame* frame, FrameRectF* out) {
     }
     if (width == 0 || height == 0) {
         uint32_t id = frame->id;
-        FramePoint avail = {width ? width : State().width, height ? height : State().height};
+        FramePoint avail = {width ? width : TheRectState().width,
+                            height ? height : TheRectState().height};
         FramePoint measured = FrameMeasure(id, avail);
         if (!(frame = FrameFind(id)))
             return false;
@@ -150,8 +151,8 @@ bool Target(Frame* frame, FrameRectF* out) {
         y = parentSize.y - form.y - height;
     }
     if ((frame->styles & FRAME_STYLE_POPUP) && (frame->styles & FRAME_STYLE_MODAL)) {
-        x = (State().width - width) / 2;
-        y = (State().height - height) / 2;
+        x = (TheRectState().width - width) / 2;
+        y = (TheRectState().height - height) / 2;
         *out = {x, y, x + width, y + height};
         return true;
     }
@@ -162,8 +163,8 @@ bool Target(Frame* frame, FrameRectF* out) {
 }
 
 void ShiftPopup(FrameRectF* r) {
-    float w = State().width;
-    float h = State().height;
+    float w = TheRectState().width;
+    float h = TheRectState().height;
     float dx = r->x1 < 0 ? -r->x1 : (r->x2 > w ? -(r->x2 - w) : 0);
     float dy = r->y1 < 0 ? -r->y1 : (r->y2 > h ? -(r->y2 - h) : 0);
     r->x1 = std::max(r->x1 + dx, 0.0f);
@@ -261,11 +262,6 @@ void ReplaceTree(Frame* frame) {
         ReplaceTree(child);
 }
 
-Frame* Lookup(uint32_t frameId) {
-    ASSERTMSG(frameId, "frameId");
-    return FrameLookup(frameId);
-}
-
 FramePoint CurrentSize(const Frame* frame) {
     FrameRectF pc = ParentClient(frame);
     FrameRectF placed = EvalPlacement(frame->rect.placement, Width(pc), Height(pc));
@@ -307,16 +303,16 @@ void SizeAxis(bool lo, bool hi, float* a, float* c, float size) {
 } // namespace
 
 float FrameGetPixelSize() {
-    return State().pixel;
+    return TheRectState().pixel;
 }
 
 float FrameSnapToPixel(float value) {
-    float p = State().pixel;
+    float p = TheRectState().pixel;
     return std::ceil(value / p - 0.01f) * p;
 }
 
 FramePoint FrameSnapPoint(FramePoint point) {
-    float p = State().pixel;
+    float p = TheRectState().pixel;
     return {std::round(point.x / p) * p, std::round(point.y / p) * p};
 }
 
@@ -325,7 +321,7 @@ FramePoint FrameSnapPointToPixel(FramePoint point) {
 }
 
 FrameRectF IFrameSnapOut(FrameRectF r) {
-    float p = State().pixel;
+    float p = TheRectState().pixel;
     return {std::floor(r.x1 / p + 0.01f) * p, std::floor(r.y1 / p + 0.01f) * p,
             std::ceil(r.x2 / p - 0.01f) * p, std::ceil(r.y2 / p - 0.01f) * p};
 }
@@ -338,17 +334,17 @@ FrameRectF IFrameClippingArea(const Frame* frame) {
     if (!frame->parent || IFrameIsPopupOrOverlay(frame))
         return Screen();
     const FrameRectPart& parent = frame->parent->rect;
-    if (parent.snappedPixel != State().pixel ||
+    if (parent.snappedPixel != TheRectState().pixel ||
         std::memcmp(&parent.snappedFrom, &parent.clip, sizeof(FrameRectF)) != 0) {
         parent.snappedClip = IFrameSnapOut(parent.clip);
         parent.snappedFrom = parent.clip;
-        parent.snappedPixel = State().pixel;
+        parent.snappedPixel = TheRectState().pixel;
     }
     return parent.snappedClip;
 }
 
 void FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight) {
-    RectState& state = State();
+    RectState& state = TheRectState();
     float w = float(pixelWidth);
     float h = float(pixelHeight);
     float s = FrameGetFontScale();
@@ -378,21 +374,21 @@ void IFrameReplaceAll() {
 }
 
 void IFrameResetGeometry() {
-    for (const std::pair<uint32_t, uint32_t>& entry : State().sizeNotices) {
+    for (const std::pair<uint32_t, uint32_t>& entry : TheRectState().sizeNotices) {
         if (Frame* frame = FrameFind(entry.second))
             frame->rect.sizeNoticePending = false;
     }
-    State() = RectState();
+    TheRectState() = RectState();
 }
 
 void IFrameQueuePlace(Frame* frame, bool layout) {
-    State().queue.Push(frame, &frame->rect.queued, &frame->rect.queuePos);
+    TheRectState().queue.Push(frame, &frame->rect.queued, &frame->rect.queuePos);
     if (layout)
         frame->state |= FRAME_STATE_LAYOUT;
 }
 
 void IFrameUnqueuePlace(Frame* frame) {
-    State().queue.Remove(&frame->rect.queued, &frame->rect.queuePos);
+    TheRectState().queue.Remove(&frame->rect.queued, &frame->rect.queuePos);
 }
 
 namespace {
@@ -404,18 +400,18 @@ void DeferSizeNotice(Frame* frame) {
     if (frame->rect.sizeNoticePending)
         return;
     frame->rect.sizeNoticePending = true;
-    ++State().sizeNoticesLive;
+    ++TheRectState().sizeNoticesLive;
     uint32_t depth = 0;
     for (const Frame* up = frame->parent; up; up = up->parent)
         ++depth;
-    std::vector<std::pair<uint32_t, uint32_t>>& heap = State().sizeNotices;
+    std::vector<std::pair<uint32_t, uint32_t>>& heap = TheRectState().sizeNotices;
     heap.push_back({depth, frame->id});
     std::push_heap(heap.begin(), heap.end());
 }
 
 // True when some frame was told.
 bool FlushSizeNotices() {
-    std::vector<std::pair<uint32_t, uint32_t>>& heap = State().sizeNotices;
+    std::vector<std::pair<uint32_t, uint32_t>>& heap = TheRectState().sizeNotices;
     bool told = false;
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end());
@@ -426,7 +422,7 @@ bool FlushSizeNotices() {
         if (!frame || !frame->rect.sizeNoticePending)
             continue;
         frame->rect.sizeNoticePending = false;
-        --State().sizeNoticesLive;
+        --TheRectState().sizeNoticesLive;
         FrameNotifySizeChanged(id);
         told = true;
     }
@@ -436,14 +432,14 @@ bool FlushSizeNotices() {
 } // namespace
 
 size_t IFrameSizeNoticeEntries() {
-    return State().sizeNotices.size();
+    return TheRectState().sizeNotices.size();
 }
 
 void IFrameDropSizeNotice(Frame* frame) {
     if (!frame->rect.sizeNoticePending)
         return;
     frame->rect.sizeNoticePending = false;
-    RectState& state = State();
+    RectState& state = TheRectState();
     --state.sizeNoticesLive;
     // Without passes (a window that does not render) frames made and destroyed would leave
     // their entries for ever: the dead go once they are most of the heap.
@@ -481,7 +477,7 @@ bool AncestorQueued(const Frame* frame) {
 } // namespace
 
 void IFramePlacementPass() {
-    RectState& state = State();
+    RectState& state = TheRectState();
     FlushSizeNotices();
     // Frames placed may change sizes again: their parents are told, and placed, in this pass.
     while (!state.queue.Empty() || FlushSizeNotices()) {
@@ -535,7 +531,7 @@ FramePoint IFrameToView(const Frame* frame, FramePoint point) {
 }
 
 FramePoint FrameMapNormalizedPoint(uint32_t frameId, FramePoint point) {
-    const FrameRectF& c = Lookup(frameId)->rect.client;
+    const FrameRectF& c = FrameLookupId(frameId)->rect.client;
     return {(point.x + 1) / 2 * Width(c), (point.y + 1) / 2 * Height(c)};
 }
 
@@ -544,7 +540,7 @@ FramePoint FrameDenormalizePoint(uint32_t frameId, FramePoint point) {
 }
 
 void FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size) {
-    SetPlacement(Lookup(frameId), {6, pos.x, pos.y, pos.x + size.x, pos.y + size.y});
+    SetPlacement(FrameLookupId(frameId), {6, pos.x, pos.y, pos.x + size.x, pos.y + size.y});
 }
 
 namespace {
@@ -569,7 +565,7 @@ void AnchorAxis(bool lo, bool hi, float pos, float size, float parent, float* a,
 } // namespace
 
 void FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FramePoint size, uint32_t flags) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FrameRectF pc = ParentClient(frame);
     FramePlacement p = {flags, 0, 0, 0, 0};
     AnchorAxis(flags & FRAME_PLACE_LEFT, flags & FRAME_PLACE_RIGHT, pos.x, size.x, Width(pc), &p.a,
@@ -582,7 +578,7 @@ void FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FramePoint size, uin
 }
 
 void FrameSetPos(uint32_t frameId, FramePoint pos) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FramePoint size = CurrentSize(frame);
     SetPlacement(frame, {6, pos.x, pos.y, pos.x + size.x, pos.y + size.y});
 }
@@ -592,19 +588,19 @@ void IFrameSetPosFromTopRecord(Frame* frame, FramePoint pos, FramePoint size) {
 }
 
 void FrameSetPosFromTop(uint32_t frameId, FramePoint pos) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     IFrameSetPosFromTopRecord(frame, pos, CurrentSize(frame));
 }
 
 void FrameSetWidth(uint32_t frameId, float width) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FramePlacement& p = frame->rect.placement;
     SizeAxis(p.flags & FRAME_PLACE_LEFT, p.flags & FRAME_PLACE_RIGHT, &p.a, &p.c, width);
     IFrameQueuePlace(frame, false);
 }
 
 void FrameSetHeight(uint32_t frameId, float height) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FramePlacement& p = frame->rect.placement;
     SizeAxis(p.flags & FRAME_PLACE_LOWER, p.flags & FRAME_PLACE_UPPER, &p.b, &p.d, height);
     IFrameQueuePlace(frame, false);
@@ -617,16 +613,16 @@ void FrameSetSize(uint32_t frameId, FramePoint size) {
 
 void FrameSetPlacement(uint32_t frameId, const FramePlacement* placement) {
     ASSERTMSG(placement, "position");
-    SetPlacement(Lookup(frameId), *placement);
+    SetPlacement(FrameLookupId(frameId), *placement);
 }
 
 void FrameGetPlacement(uint32_t frameId, FramePlacement* placement) {
     ASSERTMSG(placement, "position");
-    *placement = Lookup(frameId)->rect.placement;
+    *placement = FrameLookupId(frameId)->rect.placement;
 }
 
 void FrameSetFixedSize(uint32_t frameId, FrameSize16 size) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FrameSize16& fixed = frame->rect.fixedSize;
     if (fixed.width == size.width && fixed.height == size.height)
         return;
@@ -635,7 +631,7 @@ void FrameSetFixedSize(uint32_t frameId, FrameSize16 size) {
 }
 
 void FrameSetMaxResizeSize(uint32_t frameId, FrameSize16 size) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FrameSize16& max = frame->rect.maxSize;
     if (max.width == size.width && max.height == size.height)
         return;
@@ -648,7 +644,7 @@ void FrameSetMaxSize(uint32_t frameId, FrameSize16 size) {
 }
 
 void FrameSetOffset(uint32_t frameId, FramePoint offset) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     int16_t x = int16_t(std::lround(offset.x));
     int16_t y = int16_t(std::lround(offset.y));
     FrameRectPart& rp = frame->rect;
@@ -666,11 +662,11 @@ void FrameSetOffset(uint32_t frameId, FramePoint offset) {
 }
 
 void FrameInvalidateLayout(uint32_t frameId) {
-    IFrameQueuePlace(Lookup(frameId), true);
+    IFrameQueuePlace(FrameLookupId(frameId), true);
 }
 
 void FrameNotifySizeChanged(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     IFrameParentEffects(frame);
     if (!(frame = FrameFind(frameId)))
         return;
@@ -702,11 +698,11 @@ void FrameGetRect(uint32_t frameId, FramePoint* pos, FramePoint* size, FramePoin
 }
 
 FrameRectF FrameGetScreenRect(uint32_t frameId) {
-    return Lookup(frameId)->rect.frame;
+    return FrameLookupId(frameId)->rect.frame;
 }
 
 FramePoint FrameGetScreenSize() {
-    return {State().width, State().height};
+    return {TheRectState().width, TheRectState().height};
 }
 
 void FrameGetRootSize(FramePoint* size) {
@@ -714,15 +710,15 @@ void FrameGetRootSize(FramePoint* size) {
 }
 
 FrameRectF FrameGetClipRect(uint32_t frameId) {
-    return Lookup(frameId)->rect.clip;
+    return FrameLookupId(frameId)->rect.clip;
 }
 
 FrameRectF FrameGetNonClientInsets(uint32_t frameId) {
-    return Insets(Lookup(frameId));
+    return Insets(FrameLookupId(frameId));
 }
 
 FramePoint FrameGetFormSize(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FramePoint form = IFrameFormFixedSize(frame);
     const FrameSize16& fixed = frame->rect.fixedSize;
     return {fixed.width ? float(fixed.width) : form.x, fixed.height ? float(fixed.height) : form.y};
@@ -783,9 +779,9 @@ FramePoint FrameMapPoint(uint32_t srcId, FramePoint point, uint32_t dstId) {
 }
 
 void FrameSetScale(int32_t step) {
-    State().scale = step;
+    TheRectState().scale = step;
     FrameFontSelectScale(step);
-    FrameSetScreenSize(State().pixelWidth, State().pixelHeight);
+    FrameSetScreenSize(TheRectState().pixelWidth, TheRectState().pixelHeight);
     IFrameReplaceAll();
 }
 
@@ -794,7 +790,7 @@ void FrameSetUiScale(int32_t step) {
 }
 
 int32_t FrameGetScale() {
-    return State().scale;
+    return TheRectState().scale;
 }
 
 int32_t FrameGetUiScale() {
@@ -811,9 +807,9 @@ uint32_t FrameIsUiScaleAuto() {
 
 void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
     if (!(flags & 1)) {
-        State().fontSet = fontSet;
+        TheRectState().fontSet = fontSet;
         FrameFontSelectSet(fontSet);
-        FrameSetScreenSize(State().pixelWidth, State().pixelHeight);
+        FrameSetScreenSize(TheRectState().pixelWidth, TheRectState().pixelHeight);
         IFrameReplaceAll();
     }
     IFrameNcRedecodeTitles();

@@ -114,7 +114,7 @@ struct RelState {
     std::vector<Frame*> overlays;
 };
 
-RelState& State() {
+RelState& TheRelState() {
     static RelState s_state;
     return s_state;
 }
@@ -142,11 +142,11 @@ void InsertByDepth(Frame* parent, Frame* frame, bool linked) {
 }
 
 bool IsTip(const Frame* frame) {
-    return frame->parent == State().root && frame->childCode == 0xFFFFFFFF;
+    return frame->parent == TheRelState().root && frame->childCode == 0xFFFFFFFF;
 }
 
 bool IsDrag(const Frame* frame) {
-    return frame->parent == State().root && frame->childCode == 0xFFFFFFFE;
+    return frame->parent == TheRelState().root && frame->childCode == 0xFFFFFFFE;
 }
 
 void MoveTo(std::vector<Frame*>& list, Frame* frame, size_t position) {
@@ -156,7 +156,7 @@ void MoveTo(std::vector<Frame*>& list, Frame* frame, size_t position) {
 
 // Activates a popup (or none): the active one hears 0, the new one 1.
 void Activate(Frame* node, Frame* active) {
-    std::vector<Frame*>& popups = State().popups;
+    std::vector<Frame*>& popups = TheRelState().popups;
     if (active) {
         uint32_t nodeId = node ? node->id : 0;
         IFrameDeliver(active, FRAME_MSG_POPUP_ACTIVE, FrameValueArg(0), nullptr);
@@ -187,7 +187,7 @@ void Activate(Frame* node, Frame* active) {
         }
     }
     IFrameDeliver(node, FRAME_MSG_POPUP_ACTIVE, FrameValueArg(1), nullptr);
-    if (*before != State().popups)
+    if (*before != TheRelState().popups)
         IFrameRenderDropList();
 }
 
@@ -219,11 +219,11 @@ Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
 } // namespace
 
 Frame* FrameGetRoot() {
-    return State().root;
+    return TheRelState().root;
 }
 
 void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const char16_t* name) {
-    RelState& state = State();
+    RelState& state = TheRelState();
     ASSERTMSG(parent || !state.root, "m_keyCode.m_parent || !s_codeTable.Head()");
     frame->parent = parent;
     frame->nameHash = name ? StrHashI(name) : 0;
@@ -243,7 +243,7 @@ void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const c
 }
 
 void IFrameRelationUnlink(Frame* frame) {
-    RelState& state = State();
+    RelState& state = TheRelState();
     ASSERTMSG(std::find(state.overlays.begin(), state.overlays.end(), frame) ==
                   state.overlays.end(),
               "!s_overlayTable.Find(this)");
@@ -268,21 +268,21 @@ void IFrameRelationUnlink(Frame* frame) {
 }
 
 Frame* IFrameFindChildByName(Frame* parent, uint32_t nameHash) {
-    Frame** found = State().names.Find(parent, nameHash);
+    Frame** found = TheRelState().names.Find(parent, nameHash);
     return found ? *found : nullptr;
 }
 
 Frame* IFrameFindChildByCode(Frame* parent, uint32_t childCode) {
-    CodeRun* run = State().codes.Find(parent, childCode);
+    CodeRun* run = TheRelState().codes.Find(parent, childCode);
     return run ? run->first : nullptr;
 }
 
 const std::vector<Frame*>& IFramePopups() {
-    return State().popups;
+    return TheRelState().popups;
 }
 
 const std::vector<Frame*>& IFrameOverlays() {
-    return State().overlays;
+    return TheRelState().overlays;
 }
 
 void IFramePopupRegister(Frame* frame) {
@@ -291,17 +291,17 @@ void IFramePopupRegister(Frame* frame) {
     ASSERTMSG(!(popup && overlay), "A frame cannot be both a popup and an overlay.");
     if (popup) {
         // The popup that was active hears 0 before the new one joins the order.
-        std::vector<Frame*>& popups = State().popups;
+        std::vector<Frame*>& popups = TheRelState().popups;
         Frame* active = popups.empty() ? nullptr : popups.back();
         popups.push_back(frame);
         Activate(frame, active);
     }
     if (overlay)
-        State().overlays.push_back(frame);
+        TheRelState().overlays.push_back(frame);
 }
 
 void IFramePopupUnregister(Frame* frame) {
-    std::vector<Frame*>& popups = State().popups;
+    std::vector<Frame*>& popups = TheRelState().popups;
     if (frame->styles & FRAME_STYLE_POPUP) {
         auto it = std::find(popups.begin(), popups.end(), frame);
         ASSERTMSG(it != popups.end(), "thisNode");
@@ -310,7 +310,7 @@ void IFramePopupUnregister(Frame* frame) {
         Erase(popups, frame);
     }
     if (frame->styles & FRAME_STYLE_OVERLAY) {
-        std::vector<Frame*>& overlays = State().overlays;
+        std::vector<Frame*>& overlays = TheRelState().overlays;
         ASSERTMSG(std::find(overlays.begin(), overlays.end(), frame) != overlays.end(), "thisNode");
         Erase(overlays, frame);
     }
@@ -319,7 +319,7 @@ void IFramePopupUnregister(Frame* frame) {
 void IFramePopupActivateFrame(Frame* frame) {
     while (frame->parent && !(frame->styles & FRAME_STYLE_POPUP))
         frame = frame->parent;
-    std::vector<Frame*>& popups = State().popups;
+    std::vector<Frame*>& popups = TheRelState().popups;
     bool isPopup = std::find(popups.begin(), popups.end(), frame) != popups.end();
     Activate(isPopup ? frame : nullptr, popups.empty() ? nullptr : popups.back());
 }
@@ -330,15 +330,15 @@ void FrameActivate(uint32_t frameId) {
 }
 
 uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode) {
-    Frame* parent = parentId ? FrameLookup(parentId) : State().root;
+    Frame* parent = parentId ? FrameLookup(parentId) : TheRelState().root;
     Frame* child = parent ? IFrameFindChildByCode(parent, childCode) : nullptr;
     return child ? child->id : 0;
 }
 
 void FrameSetName(uint32_t frameId, const char16_t* name) {
-    Frame* frame = frameId ? FrameLookup(frameId) : State().root;
+    Frame* frame = frameId ? FrameLookup(frameId) : TheRelState().root;
     ASSERTMSG(frame, "frame");
-    auto& names = State().names;
+    auto& names = TheRelState().names;
     Frame** old = names.Find(frame->parent, frame->nameHash);
     if (old && *old == frame)
         names.Erase(frame->parent, frame->nameHash);
@@ -348,7 +348,7 @@ void FrameSetName(uint32_t frameId, const char16_t* name) {
 }
 
 uint32_t FrameIsNamed(uint32_t frameId, const char16_t* name) {
-    Frame* frame = frameId ? FrameLookup(frameId) : State().root;
+    Frame* frame = frameId ? FrameLookup(frameId) : TheRelState().root;
     if (!frame || !name)
         return 0;
     return IFrameFindChildByName(frame->parent, StrHashI(name)) == frame;
@@ -446,5 +446,5 @@ void FrameSetChildOrder(uint32_t parentId, const uint32_t* ids, uint32_t count) 
 }
 
 void IFrameRelationReset() {
-    State() = RelState();
+    TheRelState() = RelState();
 }

@@ -59,7 +59,7 @@ struct RenderState {
     uint64_t replayed = 0;
 };
 
-RenderState& State() {
+RenderState& TheRenderState() {
     static RenderState s_state;
     return s_state;
 }
@@ -77,7 +77,7 @@ uint32_t Add(Frame* frame, uint32_t key, uint32_t highest) {
         return highest;
     if (!((frame->state & FRAME_STATE_SUPPRESSIBLE) && !IFrameSuppressibleShown())) {
         frame->drawKey = key;
-        State().list.push_back(frame);
+        TheRenderState().list.push_back(frame);
     }
     highest = std::max(highest, key);
     bool first = true;
@@ -113,7 +113,7 @@ template <class Key> void SortStable(RenderState& state, std::vector<Frame*>* fr
 }
 
 void BuildList() {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     state.list.clear();
     Frame* root = FrameGetRoot();
     if (!root) {
@@ -146,7 +146,7 @@ FrameRectF ParentClip(const Frame* frame) {
 }
 
 void Flush() {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     for (auto& bucket : state.buckets) {
         if (bucket.empty())
             continue;
@@ -158,14 +158,14 @@ void Flush() {
 }
 
 void AddToBucket(uint32_t index, HandleRec* model) {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     if (state.buckets.size() <= index)
         state.buckets.resize(index + 1);
     state.buckets[index].push_back(model);
 }
 
 void BuildBatches() {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     ++state.version;
     FramePoint screen = FrameGetScreenSize();
     FrameRectF last = {0, 0, 0, 0};
@@ -236,7 +236,7 @@ FrameRectF ViewportRect(uint32_t kind, const Frame* frame) {
 
 // Sets the viewport of the command; noted in the run being noted, if one is.
 bool Viewport(const Command& command, uint32_t frameId, std::vector<RunViewport>* noted) {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     Frame* frame = FrameFind(frameId);
     if (!frame)
         return false;
@@ -287,21 +287,21 @@ bool KeepsRun(const RenderState& state, const FrameDrawOps* ops) {
 } // namespace
 
 void IFrameRenderKeepRuns(bool keep) {
-    State().keepRuns = keep;
-    State().run.token = 0;
+    TheRenderState().keepRuns = keep;
+    TheRenderState().run.token = 0;
 }
 
 uint64_t IFrameRenderRunsReplayed() {
-    return State().replayed;
+    return TheRenderState().replayed;
 }
 
 void IFrameRenderDropList() {
-    State().listValid = false;
+    TheRenderState().listValid = false;
     IFrameMouseMarkReevaluate();
 }
 
 void IFrameRenderDropBatches() {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     if (!state.models.empty())
         FrameDrawGetOps()->markCached(uint32_t(state.models.size()), state.models.data(), -1);
     state.models.clear();
@@ -311,19 +311,19 @@ void IFrameRenderDropBatches() {
 }
 
 const std::vector<Frame*>& IFrameRenderGetList() {
-    if (!State().listValid)
+    if (!TheRenderState().listValid)
         BuildList();
-    return State().list;
+    return TheRenderState().list;
 }
 
 uint32_t IFrameRenderGetKey(Frame* frame) {
-    if (!State().listValid)
+    if (!TheRenderState().listValid)
         BuildList();
     return frame->drawKey;
 }
 
 void IFrameRenderDraw(float elapsed) {
-    RenderState& state = State();
+    RenderState& state = TheRenderState();
     if (!state.listValid) {
         BuildList();
         IFrameRenderDropBatches();
@@ -401,5 +401,5 @@ void FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type)
 }
 
 void IFrameRenderReset() {
-    State() = RenderState();
+    TheRenderState() = RenderState();
 }

@@ -39,7 +39,7 @@ struct SysState {
 constexpr uint32_t CAPTURE_WIDTH = 640;
 constexpr uint32_t CAPTURE_HEIGHT = 480;
 
-SysState& State() {
+SysState& TheSysState() {
     static SysState s_state;
     return s_state;
 }
@@ -49,7 +49,7 @@ uint32_t Word(const void* payload, unsigned index) {
 }
 
 void CaptureFrame() {
-    SysState& state = State();
+    SysState& state = TheSysState();
     if (!state.captureBits)
         return;
     ASSERTMSG(state.bufferBits, "s_bufferBits");
@@ -65,7 +65,7 @@ void CaptureFrame() {
 }
 
 void CaptureFree() {
-    SysState& state = State();
+    SysState& state = TheSysState();
     if (state.captureBits)
         ASSERTMSG(state.bufferBits, "s_bufferBits");
     GrImageFree(state.captureBits);
@@ -194,13 +194,13 @@ void OnImeChar(const EventDispatchRecord*, const void* payload) {
 void OnLanguage(const EventDispatchRecord* record, const void* payload) {
     if (record->bytes < 12)
         return;
-    uint32_t previous = State().layout;
+    uint32_t previous = TheSysState().layout;
     uint32_t layout = Word(payload, 2);
     // A Simplified Chinese input method asks the windowed mode for its second metric.
     if (layout == 3 && Word(payload, 0) == 0)
         FrameDrawSetImeModeMetrics();
     IFrameKeySetLanguage(Word(payload, 1), layout);
-    State().layout = layout;
+    TheSysState().layout = layout;
     if (layout != previous) {
         uint32_t msg[2] = {previous, layout};
         IFrameBroadcast(FRAME_MSG_INPUT_LANGUAGE, msg, nullptr);
@@ -314,7 +314,7 @@ const HandlerEntry HANDLERS[] = {
 } // namespace
 
 void IFrameSystemStart(uint32_t pixelWidth, uint32_t pixelHeight) {
-    SysState& state = State();
+    SysState& state = TheSysState();
     state.smoothed = state.raw = state.carry = state.accumulated = 0;
     state.average = 0.03f;
     state.clearRequest = false;
@@ -340,7 +340,7 @@ void IFrameHandleEvent(uint32_t id, const void* payload, uint32_t bytes) {
 }
 
 void IFrameCaptureStart() {
-    SysState& state = State();
+    SysState& state = TheSysState();
     const uint32_t attributes = OsGetFileAttributes(u"Capture");
     if (attributes == OS_INVALID_FILE_ATTRIBUTES || !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY))
         return;
@@ -354,7 +354,7 @@ void IFrameCaptureStart() {
 }
 
 void IFrameSystemStop() {
-    SysState& state = State();
+    SysState& state = TheSysState();
     CaptureFree();
     if (!state.initialized)
         return;
@@ -366,7 +366,7 @@ void IFrameSystemStop() {
 }
 
 void FrameInit(HandleRec* device) {
-    ASSERTMSG(!State().initialized, "!s_initialized");
+    ASSERTMSG(!TheSysState().initialized, "!s_initialized");
     ASSERTMSG(device, "device");
     EventSetGrDevice(device);
     FrameDrawSetDevice(device);
@@ -388,7 +388,7 @@ void FrameShutdown() {
 }
 
 void IFrameOnTick(uint32_t elapsedMs) {
-    SysState& state = State();
+    SysState& state = TheSysState();
     state.raw = float(elapsedMs) / 1000.0f;
     if (state.raw < 0.25f) {
         state.average += (state.raw - state.average) * 0.125f;
@@ -406,7 +406,7 @@ void IFrameOnTick(uint32_t elapsedMs) {
 }
 
 void IFrameOnUpdate(void* extra) {
-    SysState& state = State();
+    SysState& state = TheSysState();
     if (state.smoothed <= 0)
         return;
     ASSERTMSG(extra, "param");
@@ -445,7 +445,7 @@ void IFrameOnUpdate(void* extra) {
 }
 
 void IFrameOnScreenSize(uint32_t width, uint32_t height) {
-    SysState& state = State();
+    SysState& state = TheSysState();
     bool valid = width && height;
     if (state.rendering && !valid)
         state.accumulated = 0;
@@ -459,11 +459,11 @@ void IFrameOnScreenSize(uint32_t width, uint32_t height) {
 }
 
 float IFrameSmoothed() {
-    return State().smoothed;
+    return TheSysState().smoothed;
 }
 
 bool IFrameRenderingEnabled() {
-    return State().rendering;
+    return TheSysState().rendering;
 }
 
 uint32_t FrameIsMouseButtonDown(uint32_t button) {
@@ -487,7 +487,7 @@ uint32_t FrameIsKeyToggled(uint32_t key) {
 
 void FrameBeginMouseCapture(uint32_t button) {
     if (EventBeginMouseCapture(button) && button < BUTTONS)
-        State().captureButtons |= 1u << button;
+        TheSysState().captureButtons |= 1u << button;
 }
 
 void FrameCaptureButton(uint32_t button) {
@@ -500,7 +500,7 @@ void FrameCaptureMouseButton(uint32_t button) {
 
 uint32_t FrameIsMouseButtonCaptured(uint32_t button) {
     ASSERTMSG(button < BUTTONS, "button < BUTTONS");
-    SysState& state = State();
+    SysState& state = TheSysState();
     // The capture lasts while the button stays down.
     if (!EventIsButtonDown(button))
         state.captureButtons &= ~(1u << button);
@@ -522,5 +522,5 @@ void IFrameResetForTests() {
     IFrameRenderReset();
     IFrameTextReset();
     IFrameFormReset();
-    State() = SysState();
+    TheSysState() = SysState();
 }

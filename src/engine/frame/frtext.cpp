@@ -58,7 +58,7 @@ struct TextState {
     const FrameTextDecoder* decoder = nullptr;
 };
 
-TextState& State() {
+TextState& TheTextState() {
     static TextState s_state;
     return s_state;
 }
@@ -83,7 +83,7 @@ void ModuleCancel(FrameTextResult result, void* param) {
 const FrameTextDecoder MODULE_DECODER = {ModuleDecode, ModuleCancel};
 
 const std::vector<FontEntry>* FontTable(uint32_t set, int32_t level) {
-    const auto& fonts = State().fonts;
+    const auto& fonts = TheTextState().fonts;
     if (fonts.empty())
         return nullptr;
     if (set >= fonts.size() || fonts[set].empty())
@@ -96,14 +96,14 @@ const std::vector<FontEntry>* FontTable(uint32_t set, int32_t level) {
 }
 
 const TextStyle& Style(uint32_t style) {
-    const auto& styles = State().styles;
+    const auto& styles = TheTextState().styles;
     if (styles.empty())
         return DEFAULT_STYLE;
     return styles[std::min<size_t>(style, styles.size() - 1)];
 }
 
 FrameDecodeRequest* TakeRequest(uint32_t frameId, uint32_t value) {
-    TextState& state = State();
+    TextState& state = TheTextState();
     FrameDecodeRequest* request = nullptr;
     if (state.spareRequests.empty()) {
         state.requests.push_back(std::make_unique<FrameDecodeRequest>());
@@ -131,7 +131,7 @@ void OnDecoded(void* param, const char16_t* text) {
     Frame* frame = FrameFind(copy.frameId);
     if (frame)
         Unlist(frame, request);
-    State().spareRequests.push_back(request);
+    TheTextState().spareRequests.push_back(request);
     if (frame) {
         struct {
             uint32_t value;
@@ -144,16 +144,18 @@ void OnDecoded(void* param, const char16_t* text) {
 } // namespace
 
 void IFrameSetTextDecoder(const FrameTextDecoder* decoder) {
-    State().decoder = decoder;
+    TheTextState().decoder = decoder;
 }
 
 void IFrameTextDecode(const char16_t* coded, FrameTextResult result, void* param) {
-    const FrameTextDecoder* decoder = State().decoder ? State().decoder : &MODULE_DECODER;
+    const FrameTextDecoder* decoder =
+        TheTextState().decoder ? TheTextState().decoder : &MODULE_DECODER;
     decoder->decode(coded, result, param);
 }
 
 void IFrameTextCancelParam(FrameTextResult result, void* param) {
-    const FrameTextDecoder* decoder = State().decoder ? State().decoder : &MODULE_DECODER;
+    const FrameTextDecoder* decoder =
+        TheTextState().decoder ? TheTextState().decoder : &MODULE_DECODER;
     decoder->cancel(result, param);
 }
 
@@ -167,7 +169,7 @@ void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
             continue;
         Unlist(frame, old);
         IFrameTextCancelParam(OnDecoded, old);
-        State().spareRequests.push_back(old);
+        TheTextState().spareRequests.push_back(old);
         break;
     }
     if (!(frame = FrameFind(frameId)))
@@ -185,7 +187,7 @@ void IFrameTextCancel(Frame* frame) {
         FrameDecodeRequest* request = list.back();
         list.pop_back();
         IFrameTextCancelParam(OnDecoded, request);
-        State().spareRequests.push_back(request);
+        TheTextState().spareRequests.push_back(request);
     }
 }
 
@@ -198,7 +200,7 @@ bool FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t
         LogMsgA(2, "Frame: font %u of set %u level %d refused", index, fontSet, level);
         return false;
     }
-    auto& fonts = State().fonts;
+    auto& fonts = TheTextState().fonts;
     if (fonts.size() <= fontSet)
         fonts.resize(fontSet + 1);
     if (fonts[fontSet].size() <= size_t(level))
@@ -225,7 +227,7 @@ bool FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t
 void FrameRegisterTextStyle(uint32_t style, uint32_t font, uint32_t flags, uint32_t color,
                             const char16_t* tag) {
     ASSERTMSG(color >> 24, "color.a != 0");
-    auto& styles = State().styles;
+    auto& styles = TheTextState().styles;
     if (styles.size() <= style)
         styles.resize(style + 1);
     styles[style] = {font, flags, color, tag ? tag : u"", tag != nullptr};
@@ -234,7 +236,7 @@ void FrameRegisterTextStyle(uint32_t style, uint32_t font, uint32_t flags, uint3
 
 int32_t FrameTextStyleFind(const char16_t* tag) {
     ASSERTMSG(tag, "textMlFontTag");
-    const auto& styles = State().styles;
+    const auto& styles = TheTextState().styles;
     for (size_t i = 0; i < styles.size(); ++i) {
         if (!styles[i].hasTag || styles[i].tag.size() != std::char_traits<char16_t>::length(tag))
             continue;
@@ -262,7 +264,7 @@ uint32_t FrameSetTextStyle(uint32_t frameId, uint32_t style) {
 }
 
 float FrameGetFontScale() {
-    TextState& state = State();
+    TextState& state = TheTextState();
     ASSERTMSG(state.scale > -10, "s_curScale > -10");
     if (state.scale < 0)
         return 1 + 0.1f * float(state.scale);
@@ -276,12 +278,12 @@ float FrameGetFontScale() {
 }
 
 void FrameFontSelectSet(uint32_t fontSet) {
-    State().fontSet = fontSet;
+    TheTextState().fontSet = fontSet;
     IFrameFontsRelease();
 }
 
 void FrameFontSelectScale(int32_t level) {
-    State().scale = level;
+    TheTextState().scale = level;
     IFrameFontsRelease();
 }
 
@@ -292,13 +294,13 @@ uint32_t FrameTextGeneration() {
 void IFrameFontsRelease() {
     ++Generation();
     IFrameTextPoolFlush(); // the kept models were drawn in the fonts going away
-    for (Realized& r : State().realized)
+    for (Realized& r : TheTextState().realized)
         HandleCloseIfOpen(r.font);
-    State().realized.clear();
+    TheTextState().realized.clear();
 }
 
 void FrameFontGet(uint32_t index, HandleRec** font, float* height, uint32_t* flags) {
-    TextState& state = State();
+    TextState& state = TheTextState();
     if (index > 4096)
         index = 4096; // the table is sized by the index: keep a wild one bounded
     if (state.realized.size() <= index)
@@ -375,7 +377,7 @@ uint32_t IFrameTextStyleFont(uint32_t style, uint32_t* flags) {
 
 void IFrameTextReset() {
     IFrameFontsRelease();
-    const FrameTextDecoder* decoder = State().decoder;
-    State() = TextState();
-    State().decoder = decoder;
+    const FrameTextDecoder* decoder = TheTextState().decoder;
+    TheTextState() = TextState();
+    TheTextState().decoder = decoder;
 }

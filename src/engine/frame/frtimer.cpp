@@ -18,19 +18,14 @@ struct TimerState {
     uint64_t serial = 0;
 };
 
-TimerState& State() {
+TimerState& TheTimerState() {
     static TimerState s_state;
     return s_state;
 }
 
 void LeaveList(uint32_t frameId) {
-    std::vector<uint32_t>& frames = State().frames;
+    std::vector<uint32_t>& frames = TheTimerState().frames;
     frames.erase(std::remove(frames.begin(), frames.end(), frameId), frames.end());
-}
-
-Frame* Lookup(uint32_t frameId) {
-    ASSERTMSG(frameId, "frameId");
-    return FrameLookup(frameId);
 }
 
 Frame* TipFrame() {
@@ -44,7 +39,7 @@ void DestroyTipFrame() {
 }
 
 void ShowTip() {
-    TimerState& state = State();
+    TimerState& state = TheTimerState();
     Frame* owner = FrameFind(state.activeId);
     if (!owner || !owner->tip || !owner->tip->proc)
         return;
@@ -71,7 +66,7 @@ void ShowTip() {
 }
 
 void Reshow(Frame* frame) {
-    if (State().active != frame)
+    if (TheTimerState().active != frame)
         return;
     DestroyTipFrame();
     ShowTip();
@@ -86,20 +81,20 @@ FrameTipRecord* TipRecord(Frame* frame) {
 } // namespace
 
 void FrameSetTimer(uint32_t frameId, uint32_t code, float seconds) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     if (!(seconds >= 0)) {
         FATAL("seconds >= 0");
     }
     if (!std::isfinite(seconds)) {
         FATAL("seconds < (float)HUGE_VAL");
     }
-    frame->timers.push_back({code, seconds, 0, ++State().serial});
+    frame->timers.push_back({code, seconds, 0, ++TheTimerState().serial});
     LeaveList(frameId);
-    State().frames.push_back(frameId);
+    TheTimerState().frames.push_back(frameId);
 }
 
 void FrameKillTimer(uint32_t frameId, uint32_t code) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     auto& timers = frame->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [code](const FrameTimerNode& n) { return n.code == code; }),
@@ -111,7 +106,7 @@ void FrameKillTimer(uint32_t frameId, uint32_t code) {
 void IFrameTimersAdvance(float seconds) {
     // Only timers that existed when the walk began advance: a timer set by a handler waits
     // for the next step, one killed before its turn is skipped.
-    std::vector<uint32_t> frames = State().frames;
+    std::vector<uint32_t> frames = TheTimerState().frames;
     for (uint32_t frameId : frames) {
         Frame* frame = FrameFind(frameId);
         if (!frame)
@@ -147,7 +142,7 @@ void IFrameTimersDestroy(Frame* frame) {
 
 void FrameSetTooltip(uint32_t frameId, uint32_t styles, FrameProc proc, const void* createParam,
                      uint32_t createBytes) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     ASSERTMSG(proc, "frameProc");
     ASSERTMSG(!createBytes || createParam, "!createBytes || createParam");
     FrameTipRecord* tip = TipRecord(frame);
@@ -166,7 +161,7 @@ void FrameSetTooltip(uint32_t frameId, uint32_t styles, FrameProc proc, const vo
 
 void FrameSetTooltipPlacement(uint32_t frameId, uint32_t anchorFlags, uint32_t tipFlags,
                               FramePoint offset) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     FrameTipRecord* tip = TipRecord(frame);
     tip->anchorFlags = anchorFlags;
     tip->tipFlags = tipFlags;
@@ -175,24 +170,24 @@ void FrameSetTooltipPlacement(uint32_t frameId, uint32_t anchorFlags, uint32_t t
 }
 
 void FrameClearTooltip(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     if (!frame->tip)
         return;
     frame->tip->styles = 0;
     frame->tip->proc = nullptr;
     frame->tip->createParam = nullptr;
     frame->tip->bytes = 0;
-    if (State().active == frame)
+    if (TheTimerState().active == frame)
         DestroyTipFrame();
 }
 
 uint32_t FrameHasTooltip(uint32_t frameId) {
-    Frame* frame = Lookup(frameId);
+    Frame* frame = FrameLookupId(frameId);
     return frame->tip && frame->tip->proc ? 1 : 0;
 }
 
 void FrameTipActivate(Frame* frame) {
-    TimerState& state = State();
+    TimerState& state = TheTimerState();
     if (frame == state.active && (!frame || frame->id == state.activeId))
         return;
     Frame* tipFrame = TipFrame();
@@ -211,21 +206,21 @@ void FrameTipActivate(Frame* frame) {
 }
 
 void IFrameTipDestroy(Frame* frame) {
-    if (State().active == frame) {
+    if (TheTimerState().active == frame) {
         DestroyTipFrame();
-        State().active = nullptr;
-        State().activeId = 0;
+        TheTimerState().active = nullptr;
+        TheTimerState().activeId = 0;
     }
     delete frame->tip;
     frame->tip = nullptr;
 }
 
 void IFrameTipReset() {
-    State() = TimerState();
+    TheTimerState() = TimerState();
 }
 
 void FrameSuspendHover(uint32_t suspend) {
-    TimerState& state = State();
+    TimerState& state = TheTimerState();
     if (bool(suspend) == state.hoverSuspended)
         return;
     state.hoverSuspended = suspend;

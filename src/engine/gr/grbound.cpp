@@ -24,16 +24,12 @@ void CheckTolerance(const GrBound* bound) {
                                       "(m_sphereRadius + TOLERANCE >= m_boxExtent.z)");
 }
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Distance g along the ray to the point nearest the centre (0 behind the origin) and the
 // squared distance m of the centre from the ray there.
 void RaySphere(const float sphere[4], const float origin[3], const float direction[3], float* g,
                float* m) {
     float d[3] = {sphere[0] - origin[0], sphere[1] - origin[1], sphere[2] - origin[2]};
-    float along = Dot(d, direction);
+    float along = MathVec3Dot(d, direction);
     if (along <= 0) {
         along = 0;
     } else {
@@ -41,7 +37,7 @@ void RaySphere(const float sphere[4], const float origin[3], const float directi
             d[i] -= along * direction[i];
     }
     *g = along;
-    *m = Dot(d, d);
+    *m = MathVec3Dot(d, d);
 }
 
 // Fast square root, with 0 for 0 (the table root wants a positive argument).
@@ -64,7 +60,7 @@ void GrBoundFromBox(GrBound* out, const float min[3], const float max[3]) {
         out->center[i] = (min[i] + max[i]) * 0.5f;
         out->m_boxExtent[i] = (max[i] - min[i]) * 0.5f;
     }
-    out->m_sphereRadius = Root(Dot(out->m_boxExtent, out->m_boxExtent));
+    out->m_sphereRadius = Root(MathVec3Dot(out->m_boxExtent, out->m_boxExtent));
     CheckTolerance(out);
 }
 
@@ -96,7 +92,7 @@ void GrBoundFromPoints(GrBound* out, uint32_t count, const void* first, uint32_t
         float p[3];
         std::memcpy(p, bytes + size_t(i) * stride, 12);
         const float d[3] = {p[0] - bound.center[0], p[1] - bound.center[1], p[2] - bound.center[2]};
-        largest = std::max(largest, Dot(d, d));
+        largest = std::max(largest, MathVec3Dot(d, d));
     }
     bound.m_sphereRadius = Root(largest);
     // Positions can come from content: a non-finite one gives the empty bound, not a fault.
@@ -122,7 +118,7 @@ void GrBoundFromSpheres(GrBound* out, uint32_t count, const float (*spheres)[4])
         out->center[k] = (min[k] + max[k]) * 0.5f;
         out->m_boxExtent[k] = max[k] - out->center[k];
     }
-    out->m_sphereRadius = Root(Dot(out->m_boxExtent, out->m_boxExtent));
+    out->m_sphereRadius = Root(MathVec3Dot(out->m_boxExtent, out->m_boxExtent));
     if (!RadiusCoversBox(out))
         GrBoundClear(out);
 }

@@ -59,10 +59,6 @@ void Vector(const GrMatrix& m, const float v[3], float out[3]) {
         out[r] = m.m[r][0] * v[0] + m.m[r][1] * v[1] + m.m[r][2] * v[2];
 }
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // The distance x estimated as (x^2 + r^2) / 2r: p is pushed out to about the radius.
 void PushOut(float p[3], const float centre[3], const float v[3], float lengthSq, float r) {
     const float factor = r / ((lengthSq + r * r) / (2 * r) + EPSILON);
@@ -75,7 +71,7 @@ void ApplyCollider(const GrClothCollider& c, const GrMatrix& m, float* positions
     float a[3], b[3];
     Point(m, c.a, a);
     Vector(m, c.b, b);
-    const float bSq = Dot(b, b);
+    const float bSq = MathVec3Dot(b, b);
     if (!(bSq > 0) || !std::isfinite(bSq))
         return;
     const float scale = MathFastRecipSqrt(bSq);
@@ -86,22 +82,22 @@ void ApplyCollider(const GrClothCollider& c, const GrMatrix& m, float* positions
         float* p = positions + 3 * i;
         const float v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
         if (c.type == GR_CLOTH_CYLINDER) {
-            const float t = Dot(v, b);
+            const float t = MathVec3Dot(v, b);
             if (t < 0)
                 continue;
             const float q[3] = {v[0] - t * b[0], v[1] - t * b[1], v[2] - t * b[2]};
-            const float qSq = Dot(q, q);
+            const float qSq = MathVec3Dot(q, q);
             if (qSq < r * r) {
                 const float axis[3] = {a[0] + t * b[0], a[1] + t * b[1], a[2] + t * b[2]};
                 PushOut(p, axis, q, qSq, r);
             }
         } else if (c.type == GR_CLOTH_PLANE) {
-            const float pb = Dot(p, b), ab = Dot(a, b);
+            const float pb = MathVec3Dot(p, b), ab = MathVec3Dot(a, b);
             if (pb < ab)
                 for (int k = 0; k < 3; ++k)
                     p[k] += (ab - pb) * b[k];
         } else {
-            const float vSq = Dot(v, v);
+            const float vSq = MathVec3Dot(v, v);
             if (vSq < r * r)
                 PushOut(p, a, v, vSq, r);
         }
@@ -114,7 +110,7 @@ void ConstraintPass(const TArray<GrClothConstraint>& constraints, float* positio
         float* p1 = positions + 3 * c.index[1];
         const float d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const float l = c.restLength;
-        const float f = l * l + Dot(d, d);
+        const float f = l * l + MathVec3Dot(d, d);
         if (!(f > 0) || !(l > 0))
             continue;
         const float estimate = f * MathFastRecip(2 * l);
@@ -200,7 +196,7 @@ void CIGrCloth::ComputeNormals() {
         return;
     for (uint32_t i = 0; i < level.count; ++i) {
         float* n = &m_normals[3 * i];
-        const float m = Dot(n, n);
+        const float m = MathVec3Dot(n, n);
         const float y0 = std::bit_cast<float>((0xBE800000u - std::bit_cast<uint32_t>(m)) >> 1);
         const float y = y0 * (1.47f - 0.47f * m * y0 * y0);
         for (int k = 0; k < 3; ++k)
@@ -245,7 +241,7 @@ void CIGrCloth::Step(uint32_t rigidness, const GrMatrix* t, const GrMatrix* bone
     }
     const float d[3] = {r.m[0][3] - m_rootTransform.m[0][3], r.m[1][3] - m_rootTransform.m[1][3],
                         r.m[2][3] - m_rootTransform.m[2][3]};
-    if (Dot(d, d) > TELEPORT_SQ) {
+    if (MathVec3Dot(d, d) > TELEPORT_SQ) {
         for (uint32_t i = 0; i < 3 * level.count; ++i)
             p[i] += d[i % 3];
         level.previous = level.positions;
@@ -263,7 +259,7 @@ void CIGrCloth::Step(uint32_t rigidness, const GrMatrix* t, const GrMatrix* bone
     const float v[3] = {m_rootTransform.m[0][3] - m_previousRootTransform.m[0][3],
                         m_rootTransform.m[1][3] - m_previousRootTransform.m[1][3],
                         m_rootTransform.m[2][3] - m_previousRootTransform.m[2][3]};
-    const float vSq = Dot(v, v);
+    const float vSq = MathVec3Dot(v, v);
     if (vSq > 0 && std::isfinite(vSq) && MathFastSqrt(vSq) > EPSILON && !reset)
         for (int k = 0; k < 3; ++k)
             a[k] -= v[k] * 30 / inertia;

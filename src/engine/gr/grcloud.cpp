@@ -17,14 +17,13 @@
 
 namespace {
 
-constexpr float R_MAX = 32767.0f;
 constexpr float BOUND_LIMIT = 1000000.0f;
 constexpr uint32_t MAX_SAMPLES = 256;
 constexpr uint32_t MAX_RESERVE_PER_EMITTER = 128;
 constexpr uint32_t DEPTH_SORT_FLAGS = 0x20000 | 0x40000 | 0x80000;
 constexpr uint32_t PARTICLE_CHUNK = 4;
 
-struct Vertex {
+struct CloudVertex {
     float x, y, z;
     uint32_t color;
     float u, v;
@@ -287,7 +286,7 @@ void CIGrCloud::Emit(GrCloudEmitter* e, float dt, float boxMin[3], float boxMax[
         switch (e->shape) {
         case GR_CLOUD_SHAPE_DISC:
             if (extent) {
-                const float angle = GrFxRand() * 2 * std::numbers::pi_v<float> / R_MAX;
+                const float angle = GrFxRand() * 2 * std::numbers::pi_v<float> / GR_FX_RAND_MAX;
                 const float d = GrFxDraw(e->extentMin, e->extentSpan);
                 for (int k = 0; k < 3; ++k)
                     offset[k] = d * std::cos(angle) * row0[k] + d * std::sin(angle) * row1[k];
@@ -314,8 +313,8 @@ void CIGrCloud::Emit(GrCloudEmitter* e, float dt, float boxMin[3], float boxMax[
             break;
         case GR_CLOUD_SHAPE_RECTANGLE:
             if (extent) {
-                const float s = 2 * (GrFxRand() / R_MAX - 0.5f);
-                const float t = 2 * (GrFxRand() / R_MAX - 0.5f);
+                const float s = 2 * (GrFxRand() / GR_FX_RAND_MAX - 0.5f);
+                const float t = 2 * (GrFxRand() / GR_FX_RAND_MAX - 0.5f);
                 const float extentMax = e->extentMin + e->extentSpan;
                 for (int k = 0; k < 3; ++k)
                     offset[k] = extentMax * s * row0[k] + e->extentMin * t * row1[k];
@@ -377,7 +376,7 @@ uint32_t CIGrCloud::Fill(uint32_t vertexCount, void* vertices, uint32_t format, 
     }
     static const float QUAD_UV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     static const float TRIANGLE_UV[3][2] = {{0.5f, -1}, {1.5f, 1}, {-0.5f, 1}};
-    Vertex* pv = static_cast<Vertex*>(vertices);
+    CloudVertex* pv = static_cast<CloudVertex*>(vertices);
     for (uint32_t i = 0; i < count; ++i) {
         const GrCloudParticle& p = m_particleArray[i];
         float w[3];

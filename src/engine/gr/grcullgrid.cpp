@@ -11,7 +11,7 @@
 namespace {
 
 constexpr unsigned MAX_LINE_COUNT = 5;
-constexpr float TOLERANCE = 0.1f;
+constexpr float CELL_TOLERANCE = 0.1f;
 // The rounding helpers hold 22 bits; one cell of margin keeps a ceiling inside it.
 constexpr float CELL_LIMIT = float(0x001FFFFF - 1);
 
@@ -129,7 +129,7 @@ void RowSpan(const Lines& lines, const float box[4], const float step[2], const 
         else
             xr = std::min(xr, x);
     }
-    ASSERTMSG(xr + TOLERANCE >= xl, "x1 + TOLERANCE >= x0");
+    ASSERTMSG(xr + CELL_TOLERANCE >= xl, "x1 + CELL_TOLERANCE >= x0");
     const float first = xl * inverse[0], end = xr * inverse[0];
     if (!InCellRange(first) || !InCellRange(end)) {
         span[0] = span[1] = 0;

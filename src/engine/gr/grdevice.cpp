@@ -47,7 +47,7 @@ struct DeviceModule {
     float frameCarry = 0;       // what the smoothed figure still owes the real one
 };
 
-DeviceModule& Module() {
+DeviceModule& TheDeviceModule() {
     static DeviceModule s_module;
     return s_module;
 }
@@ -126,7 +126,7 @@ bool SendAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textChars,
 // The frame time into the graph: the real figure and one smoothed so that short frames are
 // averaged while a long one shows whole, the smoothing's debt carried into later frames.
 void ShowFrameTime(CGrDevice* device) {
-    DeviceModule& module = Module();
+    DeviceModule& module = TheDeviceModule();
     const uint64_t now = TimeGetFileTime();
     const float ms = float(now - device->m_lastFrameTime) / 10000.0f;
     const float seconds = ms / 1000.0f;
@@ -172,7 +172,7 @@ CGrDevice::CGrDevice() : IGrIdObject(DDI_ID_DEVICE) {
     static const float s_range[2] = {0, 100};
     m_frameGraph =
         IGrPerfGraphCreate(u"Frame Time (ms)", 2, s_series, s_colors, s_range, 0, nullptr);
-    ++Module().count;
+    ++TheDeviceModule().count;
 }
 
 CGrDevice::~CGrDevice() {
@@ -191,7 +191,7 @@ CGrDevice::~CGrDevice() {
         m_cursor->Release();
     if (m_renderTarget)
         m_renderTarget->Release();
-    DeviceModule& module = Module();
+    DeviceModule& module = TheDeviceModule();
     if (module.current == this)
         module.current = nullptr;
     if (!--module.count) {
@@ -280,7 +280,7 @@ void CGrDevice::SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value, bo
 
 CGrDevice* IGrDeviceFromHandle(HGrDevice device) {
     if (!device)
-        return Module().current;
+        return TheDeviceModule().current;
     return static_cast<CGrDevice*>(IGrIdObjectFromHandle(device, GR_KEY_DEVICE, DDI_ID_DEVICE));
 }
 
@@ -289,7 +289,7 @@ CGrDevice* IGrDeviceFromId(uint32_t deviceId) {
 }
 
 uint32_t IGrDeviceGetCount() {
-    return Module().count;
+    return TheDeviceModule().count;
 }
 
 DdiCommand* IGrDeviceQueueAlloc(CGrDevice* device, uint32_t queue, uint32_t bytes) {
@@ -306,7 +306,7 @@ uint32_t IGrDeviceFlushQueues(CGrDevice* device) {
 }
 
 uint32_t IGrDeviceChooseInterface() {
-    DeviceModule& module = Module();
+    DeviceModule& module = TheDeviceModule();
     if (module.chosenInterface)
         return module.chosenInterface;
     module.chosenInterface = DDI_INTERFACE_DX9;
@@ -322,7 +322,7 @@ uint32_t IGrDeviceChooseInterface() {
 }
 
 void IGrDeviceResetInterfaceChoice() {
-    Module().chosenInterface = 0;
+    TheDeviceModule().chosenInterface = 0;
 }
 
 uint32_t IGrDeviceGetDetailLevel(uint32_t deviceId) {
@@ -354,8 +354,8 @@ HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templ
         delete device;
         return nullptr;
     }
-    if (!Module().current)
-        Module().current = device;
+    if (!TheDeviceModule().current)
+        TheDeviceModule().current = device;
     HGrDevice handle = HandleCreate(device, "HGrDevice", GR_KEY_DEVICE);
     // Programs read their small numbers (zero, a half, one, two) from this constant: the
     // water's and the ground cover's take their points' w and the fog from its z.
@@ -412,15 +412,15 @@ bool GrDeviceGetDisplayMode(uint32_t interfaceId, uint32_t adapter, uint32_t mod
 
 void GrDeviceSetCurrent(HGrDevice device) {
     ASSERT(device);
-    Module().current = IGrDeviceFromHandle(device);
+    TheDeviceModule().current = IGrDeviceFromHandle(device);
 }
 
 bool GrDeviceExists() {
-    return Module().current != nullptr;
+    return TheDeviceModule().current != nullptr;
 }
 
 uint32_t GrDeviceGetCurrentId() {
-    const CGrDevice* device = Module().current;
+    const CGrDevice* device = TheDeviceModule().current;
     return device ? device->m_id : DDI_INVALID_ID;
 }
 

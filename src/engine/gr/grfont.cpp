@@ -28,7 +28,7 @@ struct FontModule {
     uint32_t metricsEpoch = 0;
 };
 
-FontModule& Module() {
+FontModule& TheFontModule() {
     static FontModule s_module;
     return s_module;
 }
@@ -157,16 +157,16 @@ uint32_t FontPen::Space(uint32_t width) {
 }
 
 CIGrFont::CIGrFont(uint32_t automaticLevels, Coord2u cell)
-    : m_serial(Module().serial++), m_cellWidth(cell.x), m_cellHeight(cell.y),
+    : m_serial(TheFontModule().serial++), m_cellWidth(cell.x), m_cellHeight(cell.y),
       m_style(automaticLevels ? FONT_STYLE_AUTOMATIC : FONT_STYLE_FIXED) {
     m_ranges.SetGrowChunk(RANGE_CHUNK);
-    Module().fonts.LinkTail(this);
-    ++Module().metricsEpoch;
+    TheFontModule().fonts.LinkTail(this);
+    ++TheFontModule().metricsEpoch;
     IGrFontPagesAddFont();
 }
 
 CIGrFont::~CIGrFont() {
-    ++Module().metricsEpoch;
+    ++TheFontModule().metricsEpoch;
     IGrFontPurgeRamps(1);
     IGrFontPagesRemoveFont();
     m_link.Unlink();
@@ -211,7 +211,7 @@ void CIGrFont::ParseRange(FontRange* range, uint32_t rangeIndex) {
 }
 
 void CIGrFont::LoadRange(FontRange* range) {
-    const uint32_t now = Module().timeStamp;
+    const uint32_t now = TheFontModule().timeStamp;
     if (range->state == FONT_RANGE_LOADED || range->state == FONT_RANGE_FAILED ||
         range->state == FONT_RANGE_MEMORY) {
         range->lastUse = now;
@@ -309,7 +309,7 @@ void CIGrFont::ComputeProfile(FontGlyph* glyph) {
 void CIGrFont::UpdateMetrics() {
     ASSERTMSG(m_dirty, "m_dirty");
     m_dirty = false;
-    ++Module().metricsEpoch;
+    ++TheFontModule().metricsEpoch;
     uint32_t l0 = m_levels[0], l1 = m_levels[1], l2 = m_levels[2], l3 = m_levels[3];
     if (m_style & 0xF) {
         if (m_style & FONT_STYLE_L2_HISTOGRAM)
@@ -406,7 +406,7 @@ HGrFont GrFontCreateDefault() {
     range->state = FONT_RANGE_MEMORY;
     range->first = GR_FONT_DEFAULT_FIRST;
     range->end = GR_FONT_DEFAULT_LAST + 1;
-    range->lastUse = Module().timeStamp;
+    range->lastUse = TheFontModule().timeStamp;
     range->data = GR_FONT_DEFAULT_DATA;
     range->bytes = GR_FONT_DEFAULT_BYTES;
     range->mask = BUILT_IN_MASK;
@@ -430,10 +430,10 @@ void GrFontAddRange(HGrFont font, uint32_t first, uint32_t last, const char16_t*
     range->first = first;
     range->end = last + 1;
     range->mask = NextPow2(last - first + 1) - 1;
-    range->lastUse = Module().timeStamp;
+    range->lastUse = TheFontModule().timeStamp;
     fontPtr->m_ranges.Add(range);
     fontPtr->m_current = fontPtr->m_previous = -1;
-    ++Module().metricsEpoch;
+    ++TheFontModule().metricsEpoch;
 }
 
 Coord2u* GrFontGetSize(Coord2u* size, HGrFont font) {
@@ -465,11 +465,11 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float
 }
 
 uint32_t GrFontMetricsEpoch() {
-    return Module().metricsEpoch;
+    return TheFontModule().metricsEpoch;
 }
 
 void IGrFontEndFrameAt(uint32_t nowMs) {
-    Module().timeStamp = nowMs;
+    TheFontModule().timeStamp = nowMs;
     IGrPerfAddCounter(GR_COUNTER_FONTS, int32_t(IGrFontGetSheetCount()));
 }
 
@@ -478,7 +478,7 @@ void IGrFontEndFrame() {
 }
 
 void IGrFontExpireRanges() {
-    FontModule& module = Module();
+    FontModule& module = TheFontModule();
     for (CIGrFont* font = module.fonts.Head(); font; font = module.fonts.Next(font)) {
         for (unsigned i = 0; i < font->m_ranges.Count(); ++i) {
             FontRange* range = font->m_ranges[i];

@@ -36,7 +36,7 @@ struct PageModule {
     TArray<FontColorRamp*> ramps;
 };
 
-PageModule& Module() {
+PageModule& ThePageModule() {
     static PageModule s_module;
     return s_module;
 }
@@ -190,7 +190,7 @@ bool RenderBand(BandWalk* walk, uint32_t k, FontBandRect* rect) {
 
 CIGrTexture* PlaceOnSheets(Coord2u rectSize, uint8_t* const* bits, uint32_t format, Coord2u dims,
                            uint32_t levels, uint32_t rect[4]) {
-    TArray<CIGrTextureSheet*>& sheets = Module().sheets;
+    TArray<CIGrTextureSheet*>& sheets = ThePageModule().sheets;
     for (unsigned i = 0; i < sheets.Count(); ++i)
         if (CIGrTexture* texture =
                 IGrTextureSheetAddImage(sheets[i], rectSize, bits, format, dims, levels, rect))
@@ -380,7 +380,7 @@ void IGrFontReleasePages(TArray<FontTextPage>* pages) {
 const uint32_t* IGrFontGetRamp(uint32_t bytesPerPixel, uint32_t color, uint16_t levels01,
                                uint16_t levels23) {
     const uint32_t key = bytesPerPixel + ByteSum(color) + ByteSum(levels01) + ByteSum(levels23);
-    TArray<FontColorRamp*>& ramps = Module().ramps;
+    TArray<FontColorRamp*>& ramps = ThePageModule().ramps;
     for (unsigned i = 0; i < ramps.Count(); ++i) {
         FontColorRamp* ramp = ramps[i];
         if (ramp->key == key && ramp->bytesPerPixel == bytesPerPixel && ramp->color == color &&
@@ -405,7 +405,7 @@ const uint32_t* IGrFontGetRamp(uint32_t bytesPerPixel, uint32_t color, uint16_t 
 }
 
 void IGrFontPurgeRamps(uint32_t all) {
-    TArray<FontColorRamp*>& ramps = Module().ramps;
+    TArray<FontColorRamp*>& ramps = ThePageModule().ramps;
     for (unsigned i = ramps.Count(); i-- > 0;) {
         if (!all && ++ramps[i]->idle < FONT_RAMP_IDLE_FRAMES)
             continue;
@@ -415,7 +415,7 @@ void IGrFontPurgeRamps(uint32_t all) {
 }
 
 uint32_t IGrFontGetRampCount() {
-    return Module().ramps.Count();
+    return ThePageModule().ramps.Count();
 }
 
 CIGrTexture* IGrFontPlacePage(Coord2u rectSize, uint8_t* const* bits, uint32_t format, Coord2u dims,
@@ -424,15 +424,15 @@ CIGrTexture* IGrFontPlacePage(Coord2u rectSize, uint8_t* const* bits, uint32_t f
 }
 
 uint32_t IGrFontGetSheetCount() {
-    return Module().sheets.Count();
+    return ThePageModule().sheets.Count();
 }
 
 void IGrFontPagesAddFont() {
-    ++Module().fontCount;
+    ++ThePageModule().fontCount;
 }
 
 void IGrFontPagesRemoveFont() {
-    PageModule& module = Module();
+    PageModule& module = ThePageModule();
     ASSERT(module.fontCount);
     if (--module.fontCount)
         return;

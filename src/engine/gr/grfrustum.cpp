@@ -31,10 +31,6 @@ void Sub(Vec3 out, const float a[3], const float b[3]) {
     out[2] = a[2] - b[2];
 }
 
-float Dot(const float a[3], const float b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Unit normal of (c - b) x (a - b) and the distance through point.
 void PlaneThrough(float plane[4], const float a[3], const float b[3], const float c[3],
                   const float point[3]) {
@@ -43,11 +39,11 @@ void PlaneThrough(float plane[4], const float a[3], const float b[3], const floa
     Sub(ab, a, b);
     Vec3 n = {cb[1] * ab[2] - cb[2] * ab[1], cb[2] * ab[0] - cb[0] * ab[2],
               cb[0] * ab[1] - cb[1] * ab[0]};
-    const float scale = MathFastRecipSqrt(Dot(n, n));
+    const float scale = MathFastRecipSqrt(MathVec3Dot(n, n));
     plane[0] = n[0] * scale;
     plane[1] = n[1] * scale;
     plane[2] = n[2] * scale;
-    plane[3] = -Dot(plane, point);
+    plane[3] = -MathVec3Dot(plane, point);
 }
 
 // A projected point q taken back through the inverse projection: H . q.
@@ -140,7 +136,7 @@ void IGrFrustum::Build(const GrMatrix& view, const GrMatrix& projection,
             farCenter[c] += m_corners[i][c] / 4;
     Vec3 span;
     Sub(span, farCenter, nearCenter);
-    m_length = std::sqrt(Dot(span, span));
+    m_length = std::sqrt(MathVec3Dot(span, span));
 }
 
 namespace {
@@ -216,7 +212,7 @@ void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]) {
         Vec3 toEye;
         Sub(toEye, eye, p[0]);
         // The eye goes on the positive side, so points behind the quad are negative to all five.
-        const bool flip = Dot(toEye, planes[0]) < 0;
+        const bool flip = MathVec3Dot(toEye, planes[0]) < 0;
         for (int k = 0; k < 4; ++k)
             PlaneThrough(planes[k + 1], eye, p[k], p[(k + 1) % 4], eye);
         for (int k = 0; k < 5 && flip; ++k)

@@ -5,18 +5,14 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr float R_MAX = float(RANDOM_CRT_MAX);
-
-} // namespace
+namespace {} // namespace
 
 float GrFxRand() {
     return float(RandomCrtRand());
 }
 
 float GrFxDraw(float min, float span) {
-    return span == 0 ? min : min + GrFxRand() * span / R_MAX;
+    return span == 0 ? min : min + GrFxRand() * span / GR_FX_RAND_MAX;
 }
 
 void GrFxRandomVector(float out[3], float min, float span) {
@@ -27,14 +23,14 @@ void GrFxRandomVector(float out[3], float min, float span) {
         }
         do {
             for (int k = 0; k < 3; ++k)
-                out[k] = GrFxRand() * (2 * span / R_MAX) - span;
+                out[k] = GrFxRand() * (2 * span / GR_FX_RAND_MAX) - span;
         } while (out[0] * out[0] + out[1] * out[1] + out[2] * out[2] > span * span);
         return;
     }
     float q;
     do {
         for (int k = 0; k < 3; ++k)
-            out[k] = GrFxRand() * (2 / R_MAX) - 1;
+            out[k] = GrFxRand() * (2 / GR_FX_RAND_MAX) - 1;
         q = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
     } while (!(q > 0 && q <= 1));
     const float length = GrFxDraw(min, span) / MathFastSqrt(q);

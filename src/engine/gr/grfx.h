@@ -14,6 +14,8 @@ constexpr uint32_t GR_FX_VERTEX_FVF = 0x109; // position, colour, one texture se
 constexpr uint32_t GR_DRAW_HALF_BRIGHT = 0x2000;
 constexpr uint32_t GR_FX_MAX_VERTICES = 65536; // reachable by 16-bit indices
 
+constexpr float GR_FX_RAND_MAX = 32767.0f; // GrFxRand's largest draw
+
 // clang-format off
 float GrFxRand();                                // the next r, 0..32767
 float GrFxDraw(float min, float span);           // min, or min + r span / 32767

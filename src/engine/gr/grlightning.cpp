@@ -21,9 +21,8 @@ constexpr uint32_t TARGET_CHUNK = 10;
 constexpr uint32_t MAX_VERTICES = 65536; // 16-bit indices
 constexpr uint32_t MAX_COLOR_SAMPLES = 16;
 constexpr float MIN_PERIOD = 0.01f;
-constexpr float R_MAX = float(RANDOM_CRT_MAX);
 
-struct Vertex {
+struct LightningVertex {
     float x, y, z;
     uint32_t color;
     float u, v;
@@ -35,7 +34,7 @@ void Attach(float out[3], const GrLightningEndpoint& ep, const float facing[3]) 
     float offset[3];
     switch (ep.shape) {
     case GR_LIGHTNING_SHAPE_DISC: {
-        const float angle = GrFxRand() * 2 * std::numbers::pi_v<float> / R_MAX;
+        const float angle = GrFxRand() * 2 * std::numbers::pi_v<float> / GR_FX_RAND_MAX;
         const float d = GrFxDraw(ep.extentMin, ep.extentSpan);
         offset[0] = d * std::cos(angle);
         offset[1] = d * std::sin(angle);
@@ -103,9 +102,9 @@ void CIGrLightning::Displace(float* points, uint32_t first, uint32_t last) {
         const float r1 = GrFxRand(), r2 = GrFxRand();
         const float amplitude = s * m_params.jitterAmplitude;
         points[2 * m] =
-            (points[2 * first] + points[2 * last]) / 2 + (r2 * 2 / R_MAX - 1) * amplitude;
-        points[2 * m + 1] =
-            (points[2 * first + 1] + points[2 * last + 1]) / 2 + (r1 * 2 / R_MAX - 1) * amplitude;
+            (points[2 * first] + points[2 * last]) / 2 + (r2 * 2 / GR_FX_RAND_MAX - 1) * amplitude;
+        points[2 * m + 1] = (points[2 * first + 1] + points[2 * last + 1]) / 2 +
+                            (r1 * 2 / GR_FX_RAND_MAX - 1) * amplitude;
         Displace(points, first, m);
         first = m;
     }
@@ -116,7 +115,7 @@ void CIGrLightning::NewPath(GrLightningBolt* bolt) {
     bolt->points[0] = bolt->points[1] = 0;
     bolt->points[2 * n] = bolt->points[2 * n + 1] = 0;
     Displace(bolt->points, 0, n);
-    bolt->phase = GrFxRand() / R_MAX;
+    bolt->phase = GrFxRand() / GR_FX_RAND_MAX;
 }
 
 void CIGrLightning::Fire(uint32_t sourceIndex, uint32_t targetMask) {
@@ -153,7 +152,7 @@ uint32_t CIGrLightning::Fill(uint32_t vertexCount, void* vertices, uint32_t form
                              uint32_t indexCount, uint16_t* indices, const GrMatrix* transforms,
                              const GrMatrix* view, uint32_t* transformed, uint32_t drawFlags) {
     const uint32_t n = m_params.numSegments;
-    ASSERTMSG(format == GR_LIGHTNING_VERTEX_FVF, "vertexFvf == Vertex::Fvf");
+    ASSERTMSG(format == GR_LIGHTNING_VERTEX_FVF, "vertexFvf == LightningVertex::Fvf");
     ASSERTMSG(vertexCount == m_bolts.Count() * (n * 2 + 2),
               "vertexCount == m_bolts.Count() * (m_params.numSegments * 2 + 2)");
     ASSERTMSG(indexCount == m_bolts.Count() * ((n - 1) * 6 + 6),
@@ -167,7 +166,7 @@ uint32_t CIGrLightning::Fill(uint32_t vertexCount, void* vertices, uint32_t form
         GrMatrixInverseTransformPoint(transforms, eye, viewEye);
     else
         memcpy(eye, viewEye, sizeof(eye));
-    Vertex* pv = static_cast<Vertex*>(vertices);
+    LightningVertex* pv = static_cast<LightningVertex*>(vertices);
     uint16_t* pi = indices;
     for (unsigned i = 0; i < m_bolts.Count(); ++i) {
         const GrLightningBolt& bolt = m_bolts[i];
@@ -200,7 +199,7 @@ uint32_t CIGrLightning::Fill(uint32_t vertexCount, void* vertices, uint32_t form
         uint32_t color = m_colorTable[std::min(sample, m_colorTable.Count() - 1)];
         if (drawFlags & GR_DRAW_HALF_BRIGHT)
             color = (color >> 1) & 0x7F7F7F7F;
-        const uint16_t b = uint16_t(pv - static_cast<Vertex*>(vertices));
+        const uint16_t b = uint16_t(pv - static_cast<LightningVertex*>(vertices));
         *pv++ = {bolt.start[0], bolt.start[1], bolt.start[2], color, t0, 0.5f};
         for (uint32_t j = 1; j <= n; ++j) {
             const float f = float(j) / float(n + 1);
@@ -228,8 +227,8 @@ uint32_t CIGrLightning::Fill(uint32_t vertexCount, void* vertices, uint32_t form
         }
         tri(2 * n - 1, 2 * n, 2 * n + 1);
     }
-    ASSERTMSG(pv == static_cast<Vertex*>(vertices) + vertexCount,
-              "pv == (Vertex *)vertices + vertexCount");
+    ASSERTMSG(pv == static_cast<LightningVertex*>(vertices) + vertexCount,
+              "pv == (LightningVertex *)vertices + vertexCount");
     ASSERTMSG(!indices || pi == indices + indexCount, "pi == indices + indexCount");
     return 0;
 }
@@ -266,7 +265,7 @@ uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t shape, float peri
     ep.extentMin = extent.min;
     ep.extentSpan = extent.max - extent.min;
     ep.period = period > MIN_PERIOD ? period : MIN_PERIOD;
-    ep.timer = GrFxRand() / R_MAX * ep.period;
+    ep.timer = GrFxRand() / GR_FX_RAND_MAX * ep.period;
     ep.targetMask = targetMask;
     return ptr->m_sources.Add(ep);
 }
@@ -376,7 +375,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourc
         ptr->SetBoundFromBox(boxMin, boxMax);
     ptr->m_jitterTimer -= dt;
     if (ptr->m_jitterTimer <= 0 && ptr->m_params.jitterRate > 0) {
-        ptr->m_flicker = GrFxRand() * (2 / R_MAX) - 1;
+        ptr->m_flicker = GrFxRand() * (2 / GR_FX_RAND_MAX) - 1;
         ptr->m_jitterTimer = 1 / ptr->m_params.jitterRate;
         for (unsigned i = 0; i < bolts.Count(); ++i)
             ptr->NewPath(&bolts[i]);

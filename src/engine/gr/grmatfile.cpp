@@ -28,7 +28,7 @@ struct FileState {
     uint32_t holderCount = 0;
 };
 
-FileState& State() {
+FileState& TheFileState() {
     static FileState s_state;
     return s_state;
 }
@@ -44,7 +44,7 @@ void SetData(CIGrMaterialData* holder, const uint8_t* bytes, uint32_t count) {
 }
 
 void DestroyEntry(CIGrMaterialFile* entry) {
-    FileState& state = State();
+    FileState& state = TheFileState();
     if (entry->m_file)
         HandleClose(entry->m_file);
     IGrTextureListRemove(&state.entries, entry);
@@ -68,7 +68,7 @@ const char* CheckBlock(const uint8_t* content, uint32_t bytes) {
 
 // One load step; false only when the file does not exist and never will (not an archive id).
 bool LoadStep(CIGrMaterialFile* entry, bool wait) {
-    FileState& state = State();
+    FileState& state = TheFileState();
     if (!entry->m_pending)
         return true;
     const uint32_t archiveId = ExtractArchiveFileId(entry->m_name);
@@ -125,7 +125,7 @@ bool SameList(const TArray<uint32_t>& list, uint32_t count, const uint32_t* valu
 // The precompiled shader of a holder, transform list and flags, found or made.
 CIGrShaderBinary* BinaryShader(CIGrMaterialData* holder, uint32_t count, const uint32_t* transforms,
                                uint32_t flags) {
-    for (CIGrShaderBinary* pooled : State().shaders) {
+    for (CIGrShaderBinary* pooled : TheFileState().shaders) {
         if (pooled->m_holder == holder &&
             (pooled->m_flags & GR_SHADER_MATERIAL_MASK) == (flags & GR_SHADER_MATERIAL_MASK) &&
             SameList(pooled->m_texTransform, count, transforms)) {
@@ -142,7 +142,7 @@ CIGrShaderBinary* BinaryShader(CIGrMaterialData* holder, uint32_t count, const u
         shader->m_texTransform.Add(transforms[i]);
         shader->m_texTransformRange = std::max(shader->m_texTransformRange, transforms[i] + 1);
     }
-    State().shaders.Add(shader);
+    TheFileState().shaders.Add(shader);
     shader->AddRef();
     return shader;
 }
@@ -170,7 +170,7 @@ HGrMaterial MakeMaterial(CIGrMaterialData* holder, uint32_t textureCount, const 
 }
 
 CIGrMaterialFile* FindEntry(const char16_t* name) {
-    for (CIGrMaterialFile* entry : State().entries)
+    for (CIGrMaterialFile* entry : TheFileState().entries)
         if (!StrCmp(entry->m_name, name))
             return entry;
     return nullptr;
@@ -198,7 +198,7 @@ const char* CheckLayers(const OmatLayers& layers, const CIGrShaderData* data,
 } // namespace
 
 CIGrMaterialData::~CIGrMaterialData() {
-    FileState& state = State();
+    FileState& state = TheFileState();
     IGrTextureListRemove(&state.holders, this);
     --state.holderCount;
     if (m_file)
@@ -208,7 +208,7 @@ CIGrMaterialData::~CIGrMaterialData() {
 }
 
 CIGrShaderBinary::~CIGrShaderBinary() {
-    IGrTextureListRemove(&State().shaders, this);
+    IGrTextureListRemove(&TheFileState().shaders, this);
     if (m_holder)
         m_holder->Release();
 }
@@ -265,7 +265,7 @@ HGrMaterial GrMaterialLoad(const char16_t* fileName, uint32_t textureCount,
     ASSERT(!textureCount || texture);
     ASSERT(!texTransformCount || texTransform);
     ASSERTMSG(!(materialFlags & BINARY_INVALID_FLAGS), "!(materialFlags & invalidFlags)");
-    FileState& state = State();
+    FileState& state = TheFileState();
     CIGrMaterialFile* entry = FindEntry(fileName);
     CIGrMaterialFile* created = nullptr;
     CIGrMaterialData* holder = entry ? entry->m_holder : nullptr;
@@ -301,7 +301,7 @@ HGrMaterial GrMaterialCreateFromShaderData(uint32_t bytes, const void* data, uin
     ASSERT(!textureCount || texture);
     ASSERT(!texTransformCount || texTransform);
     ASSERTMSG(!(materialFlags & BINARY_INVALID_FLAGS), "!(materialFlags & invalidFlags)");
-    FileState& state = State();
+    FileState& state = TheFileState();
     CIGrMaterialData* holder = nullptr;
     for (CIGrMaterialData* pooled : state.holders) {
         const TArray<uint8_t>& held = pooled->m_data->m_bytes;
@@ -399,7 +399,8 @@ void IGrMaterialResolve(CIGrMaterial* material) {
 }
 
 void IGrMaterialFilesPoll() {
-    std::vector<CIGrMaterialFile*> pending(State().pending.begin(), State().pending.end());
+    std::vector<CIGrMaterialFile*> pending(TheFileState().pending.begin(),
+                                           TheFileState().pending.end());
     for (CIGrMaterialFile* entry : pending) {
         if (LoadStep(entry, false))
             continue;
@@ -410,11 +411,11 @@ void IGrMaterialFilesPoll() {
 }
 
 uint32_t IGrMaterialFilesGetPending() {
-    return State().pending.Count();
+    return TheFileState().pending.Count();
 }
 
 uint32_t IGrMaterialDataGetCount() {
-    return State().holderCount;
+    return TheFileState().holderCount;
 }
 
 const void* DdiMaterialShaderGetBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,

@@ -28,7 +28,7 @@ struct ProgramState {
     TArray<CIGrMaterialProgram*> programs;
 };
 
-ProgramState& State() {
+ProgramState& TheProgramState() {
     static ProgramState s_state;
     return s_state;
 }
@@ -55,14 +55,14 @@ CIGrNameList* PooledNames(uint32_t count, const char* const* constants) {
     CIGrNameList* list = new CIGrNameList;
     for (uint32_t i = 0; i < count; ++i)
         list->m_names.Add(StrDupA(constants[i]));
-    for (CIGrNameList* pooled : State().nameLists) {
+    for (CIGrNameList* pooled : TheProgramState().nameLists) {
         if (SameNames(pooled, list)) {
             delete list;
             pooled->AddRef();
             return pooled;
         }
     }
-    State().nameLists.Add(list);
+    TheProgramState().nameLists.Add(list);
     list->AddRef();
     return list;
 }
@@ -80,7 +80,7 @@ void GetInfo(uint32_t type, uint32_t programId, uint32_t* bytes, const void** co
 } // namespace
 
 CIGrNameList::~CIGrNameList() {
-    Forget(&State().nameLists, this);
+    Forget(&TheProgramState().nameLists, this);
     for (char* name : m_names)
         MemFree(name);
 }
@@ -88,13 +88,13 @@ CIGrNameList::~CIGrNameList() {
 CIGrMaterialProgram::CIGrMaterialProgram() : IGrIdObject(DDI_IDS) {}
 
 CIGrMaterialProgram::~CIGrMaterialProgram() {
-    Forget(&State().programs, this);
+    Forget(&TheProgramState().programs, this);
     if (m_names)
         m_names->Release();
 }
 
 uint32_t DdiShaderConstantGetId(const char* name, uint32_t registerCount) {
-    TArray<ConstantEntry>& constants = State().constants;
+    TArray<ConstantEntry>& constants = TheProgramState().constants;
     for (ConstantEntry& entry : constants) {
         if (StrCmpA(entry.name, name, -1))
             continue;
@@ -111,7 +111,7 @@ uint32_t DdiShaderConstantGetId(const char* name, uint32_t registerCount) {
 }
 
 const char* DdiShaderConstantGetName(uint32_t constantId) {
-    const TArray<ConstantEntry>& constants = State().constants;
+    const TArray<ConstantEntry>& constants = TheProgramState().constants;
     return constantId < constants.Count() ? constants[constantId].name : "";
 }
 
@@ -131,14 +131,14 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const v
     std::memcpy(program->m_code.Ptr(), data, size);
     if (constantCount)
         program->m_names = PooledNames(constantCount, constants);
-    for (CIGrMaterialProgram* pooled : State().programs) {
+    for (CIGrMaterialProgram* pooled : TheProgramState().programs) {
         if (pooled->m_kind == program->m_kind && pooled->m_code.Count() == size &&
             !std::memcmp(pooled->m_code.Ptr(), data, size)) {
             delete program;
             return HandleCreate(pooled, "HGrMaterialProgram", GR_KEY_PROGRAM);
         }
     }
-    State().programs.Add(program);
+    TheProgramState().programs.Add(program);
     program->AssignId(program->m_kind == GR_PROGRAM_VERTEX ? DDI_ID_VERTEX_PROGRAM
                                                            : DDI_ID_PIXEL_PROGRAM);
     return HandleCreate(program, "HGrMaterialProgram", GR_KEY_PROGRAM);

@@ -38,7 +38,7 @@ constexpr unsigned SORT_CHUNK = 64;
 constexpr uint32_t KEEP_DEPTHS = 0x1;
 constexpr uint32_t DRAW_HALVE_COLOR = 0x2000;
 constexpr uint32_t SORT_STACK = 64;
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float NO_DEPTH = std::numeric_limits<float>::infinity();
 
 // Order rule of each sort group: 0 none, 1 nearest first by groups, 2 back to front, 3 state.
 constexpr uint32_t s_sortType[GR_SORTS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
@@ -188,7 +188,7 @@ struct Batching {
     }
 };
 
-Batching& State() {
+Batching& TheBatching() {
     static Batching s_state;
     return s_state;
 }
@@ -206,14 +206,14 @@ float& Cover(TArray<float>* table, uint32_t id, float fill) {
 
 void ForgetNearestDepths(Batching* state) {
     for (float& depth : state->nearestByMaterial)
-        depth = INF;
+        depth = NO_DEPTH;
     for (float& depth : state->nearestByShader)
-        depth = INF;
+        depth = NO_DEPTH;
 }
 
 // Puts a kept call's nearest depths into the tables, as writing it would have left them.
 Batching& Settled() {
-    Batching& state = State();
+    Batching& state = TheBatching();
     if (!state.pendingDepths)
         return state;
     const std::shared_ptr<const NearestDepths> depths = std::move(state.pendingDepths);
@@ -224,9 +224,9 @@ Batching& Settled() {
     ++state.depthChanges;
     ForgetNearestDepths(&state);
     for (const auto& [id, depth] : depths->shaders)
-        Cover(&state.nearestByShader, id, INF) = depth;
+        Cover(&state.nearestByShader, id, NO_DEPTH) = depth;
     for (const auto& [id, depth] : depths->materials)
-        Cover(&state.nearestByMaterial, id, INF) = depth;
+        Cover(&state.nearestByMaterial, id, NO_DEPTH) = depth;
     state.settled = depths; // held, so its storage is not reused for other depths
     state.settledAt = state.depthChanges;
     return state;
@@ -242,8 +242,9 @@ void UpdateNearestDepths(Batching* state, uint32_t flags) {
         if (!(state->usedGroups & (1u << group)))
             continue;
         for (const CIGrSubmodel* sub : state->lists[group]) {
-            float& material = Cover(&state->nearestByMaterial, sub->m_textureSetId, keep ? 0 : INF);
-            float& shader = Cover(&state->nearestByShader, sub->m_shaderId, keep ? 0 : INF);
+            float& material =
+                Cover(&state->nearestByMaterial, sub->m_textureSetId, keep ? 0 : NO_DEPTH);
+            float& shader = Cover(&state->nearestByShader, sub->m_shaderId, keep ? 0 : NO_DEPTH);
             if (keep)
                 continue;
             material = std::min(material, sub->m_depth);
@@ -400,8 +401,8 @@ bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSu
 
 void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth) {
     Batching& state = Settled();
-    Cover(&state.nearestByShader, shaderId, INF) = depth;
-    Cover(&state.nearestByMaterial, materialId, INF) = depth;
+    Cover(&state.nearestByShader, shaderId, NO_DEPTH) = depth;
+    Cover(&state.nearestByMaterial, materialId, NO_DEPTH) = depth;
 }
 
 void IGrRenderSortPlain(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
@@ -591,7 +592,7 @@ bool StillHolds(const KeptCall& kept, const CGrDevice* device, uint32_t count,
         kept.ambient != IGrLightGetAmbient() || kept.clones != IGrTextureGetCloneCount())
         return false;
     if ((flags & KEEP_DEPTHS) && kept.depths) {
-        const Batching& state = State();
+        const Batching& state = TheBatching();
         for (const auto& [id, depth] : kept.depths->shaders)
             if (std::bit_cast<uint32_t>(state.nearestByShader[id]) !=
                 std::bit_cast<uint32_t>(depth))
@@ -893,7 +894,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     ptr->EnterFrame();
     IGrPerfAddCounter(GR_COUNTER_RENDER_CALLS, 1);
     IGrPerfAddCounter(GR_COUNTER_MODELS, int32_t(count));
-    Batching& state = State();
+    Batching& state = TheBatching();
     if (++state.calls % KEPT_SWEEP_CALLS == 0)
         Sweep(&state);
     const bool keepable = state.keep && !ptr->m_debug;
@@ -976,7 +977,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
 }
 
 void IGrRenderKeepBatches(bool keep) {
-    Batching& state = State();
+    Batching& state = TheBatching();
     state.keep = keep;
     if (!keep) {
         ++state.dropped;
@@ -990,7 +991,7 @@ void GrDeviceRunBegin(HGrDevice device) {
     CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
     ptr->EnterFrame(); // what the run's first call does first
-    Batching& state = State();
+    Batching& state = TheBatching();
     KeptRun& run = state.run;
     run.noting = true;
     run.token = 0;
@@ -1012,7 +1013,7 @@ void GrDeviceRunBegin(HGrDevice device) {
 uint64_t GrDeviceRunEnd(HGrDevice device) {
     CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
-    Batching& state = State();
+    Batching& state = TheBatching();
     KeptRun& run = state.run;
     const bool noted = run.noting;
     run.noting = false;
@@ -1029,7 +1030,7 @@ uint64_t GrDeviceRunEnd(HGrDevice device) {
 bool GrDeviceRunReplay(HGrDevice device, uint64_t token) {
     CGrDevice* ptr = DeviceOf(device);
     ASSERTMSG(ptr, "ptr");
-    Batching& state = State();
+    Batching& state = TheBatching();
     const KeptRun& run = state.run;
     if (!token || token != run.token || run.noting)
         return false;

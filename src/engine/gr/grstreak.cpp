@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint32_t EMITTER_CHUNK = 64;
 constexpr uint32_t MAX_VERTICES = 65536; // 16-bit indices
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float STREAK_INF = std::numeric_limits<float>::infinity();
 
-struct Vertex {
+struct StreakVertex {
     float x, y, z;
     uint32_t color;
     float u, v;
@@ -53,8 +53,8 @@ GrStreakPoint& Append(GrStreakEmitter* e) {
 
 void Update(GrStreakEmitter* e, float seconds, const float a[3], const float velocityA[3],
             const float b[3], const float velocityB[3]) {
-    std::fill(e->boxMax, e->boxMax + 3, -INF);
-    std::fill(e->boxMin, e->boxMin + 3, INF);
+    std::fill(e->boxMax, e->boxMax + 3, -STREAK_INF);
+    std::fill(e->boxMin, e->boxMin + 3, STREAK_INF);
     if (e->first) {
         memcpy(e->previousA, a, 12);
         memcpy(e->currentA, a, 12);
@@ -137,9 +137,9 @@ uint32_t CIGrStreak::Fill(uint32_t vertexCount, void* vertices, uint32_t format,
                           uint32_t indexCount, uint16_t* indices, const GrMatrix*, const GrMatrix*,
                           uint32_t* transformed, uint32_t drawFlags) {
     ASSERTMSG(vertexCount == m_totalSegments * 2, "vertexCount == m_totalSegments * 2");
-    ASSERTMSG(format == GR_STREAK_VERTEX_FVF, "vertexFvf == Vertex::Fvf");
+    ASSERTMSG(format == GR_STREAK_VERTEX_FVF, "vertexFvf == StreakVertex::Fvf");
     *transformed = 0;
-    Vertex* pv = static_cast<Vertex*>(vertices);
+    StreakVertex* pv = static_cast<StreakVertex*>(vertices);
     uint16_t* pi = indices;
     uint32_t base = 0;
     for (unsigned i = 0; i < m_emitters.Count(); ++i) {
@@ -168,7 +168,7 @@ uint32_t CIGrStreak::Fill(uint32_t vertexCount, void* vertices, uint32_t format,
         }
         base += 2 * e->count;
     }
-    ASSERTMSG(pv == static_cast<Vertex*>(vertices) + vertexCount, "pv == pvTerm");
+    ASSERTMSG(pv == static_cast<StreakVertex*>(vertices) + vertexCount, "pv == pvTerm");
     ASSERTMSG(!indices || pi == indices + indexCount, "pi == piTerm");
     return 0;
 }
@@ -203,8 +203,8 @@ uint32_t GrStreakAddEmitter(HGrStreak streak, float lifeTime, float dropPeriod, 
     e->texScale = texScale;
     e->capacity = uint32_t(capacity);
     e->points.SetCount(e->capacity);
-    std::fill(e->boxMax, e->boxMax + 3, -INF);
-    std::fill(e->boxMin, e->boxMin + 3, INF);
+    std::fill(e->boxMax, e->boxMax + 3, -STREAK_INF);
+    std::fill(e->boxMin, e->boxMin + 3, STREAK_INF);
     ptr->m_totalCapacity += e->capacity;
     return ptr->m_emitters.Add(e);
 }

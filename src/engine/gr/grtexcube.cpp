@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t FACES = 6;
-constexpr uint32_t MIN_SIZE = 4;
 
 uint32_t& CubeCount() {
     static uint32_t s_count = 0;
@@ -22,7 +21,7 @@ uint32_t& CubeCount() {
 }
 
 bool CheckDimsError(Coord2u dims) {
-    const auto powerOfTwo = [](uint32_t v) { return v >= MIN_SIZE && !(v & (v - 1)); };
+    const auto powerOfTwo = [](uint32_t v) { return v >= GR_TEXTURE_MIN_SIZE && !(v & (v - 1)); };
     return powerOfTwo(dims.x) && powerOfTwo(dims.y);
 }
 
@@ -46,8 +45,8 @@ void CIGrTextureCubeData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* 
         IGrTextureFileLoadNow(m_file);
     m_deviceStale = false;
     const bool placeholder = !m_bits && !IsRenderTarget();
-    dims[0] = placeholder ? MIN_SIZE : m_dims.x;
-    dims[1] = placeholder ? MIN_SIZE : m_dims.y;
+    dims[0] = placeholder ? GR_TEXTURE_MIN_SIZE : m_dims.x;
+    dims[1] = placeholder ? GR_TEXTURE_MIN_SIZE : m_dims.y;
     *levels = placeholder ? 1 : m_levels;
     *flags = m_flags;
 }
@@ -97,13 +96,13 @@ void CIGrTextureCubeData::GetFaceLevel(uint32_t face, uint32_t level, const uint
         *format = m_format;
         *dims = {std::max(1u, m_dims.x >> level), std::max(1u, m_dims.y >> level)};
     } else {
-        dims->x = dims->y = std::max(1u, MIN_SIZE >> std::min(level, 31u));
+        dims->x = dims->y = std::max(1u, GR_TEXTURE_MIN_SIZE >> std::min(level, 31u));
     }
     if (*bits)
         return;
     *bits = IGrTexturePlaceholderBlock();
     *format = GR_FORMAT_DXT1;
-    *dims = {std::min(dims->x, MIN_SIZE), std::min(dims->y, MIN_SIZE)};
+    *dims = {std::min(dims->x, GR_TEXTURE_MIN_SIZE), std::min(dims->y, GR_TEXTURE_MIN_SIZE)};
 }
 
 void CIGrTextureCubeData::InstallPlaceholder() {
@@ -111,7 +110,7 @@ void CIGrTextureCubeData::InstallPlaceholder() {
     memcpy(block, IGrTexturePlaceholderBlock(), sizeof(block));
     uint8_t* chain[1] = {block};
     uint8_t** faces[FACES] = {chain, chain, chain, chain, chain, chain};
-    SetLevels(faces, GR_FORMAT_DXT1, {MIN_SIZE, MIN_SIZE}, 1, 0);
+    SetLevels(faces, GR_FORMAT_DXT1, {GR_TEXTURE_MIN_SIZE, GR_TEXTURE_MIN_SIZE}, 1, 0);
 }
 
 uint32_t IGrTextureCubeGetCount() {

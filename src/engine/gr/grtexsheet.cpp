@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t SHEET_TEXTURE_FLAGS = 0x10110; // a render target without mips
 constexpr uint32_t FREE_RECORD_CHUNK = 64;
-constexpr uint32_t CURSOR_SIZE = 32;
 
 using Node = CIGrRectangleSheet::Node;
 
@@ -45,8 +44,10 @@ void CreateTexture(CIGrTextureSheet* sheet) {
     const Coord2u dims = {sheet->m_packer.m_root->rect[2], sheet->m_packer.m_root->rect[3]};
     CIGrTexture2dData* data =
         new CIGrTexture2dData(sheet->m_textureFlags | GR_TEXTURE_ENABLE_MODIFICATION);
-    if ((data->m_flags & GR_TEXTURE_CURSOR) && (dims.x != CURSOR_SIZE || dims.y != CURSOR_SIZE)) {
-        LogMsgA(2, "Cursor dimensions must be %ux%u", CURSOR_SIZE, CURSOR_SIZE);
+    if ((data->m_flags & GR_TEXTURE_CURSOR) &&
+        (dims.x != GR_TEXTURE_CURSOR_SIZE || dims.y != GR_TEXTURE_CURSOR_SIZE)) {
+        LogMsgA(2, "Cursor dimensions must be %ux%u", GR_TEXTURE_CURSOR_SIZE,
+                GR_TEXTURE_CURSOR_SIZE);
     } else {
         data->m_format = sheet->m_textureFormat;
         data->m_dims = dims;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t CURSOR_SIZE = 32;
-constexpr uint32_t MIN_SIZE = 4;
 constexpr uint32_t FRAME_UPDATE_LIMIT = 60;
 constexpr uint32_t SMALL_BLIT_SOURCE = 64; // larger blended sources cost ten units
 constexpr uint32_t RENDER_TARGET_FLAGS =
@@ -37,19 +35,19 @@ struct TextureModule {
     uint32_t updateLimit = FRAME_UPDATE_LIMIT;
 };
 
-TextureModule& Module() {
+TextureModule& TheTextureModule() {
     static TextureModule s_module;
     return s_module;
 }
 
 bool BudgetSpent() {
-    return Module().updateCount >= Module().updateLimit;
+    return TheTextureModule().updateCount >= TheTextureModule().updateLimit;
 }
 
 void ToPendingTail(CIGrTexture2dData* data) {
-    IGrTextureListRemove(&Module().pending, data);
-    IGrTextureListRemove(&Module().waiting, data);
-    Module().pending.Add(data);
+    IGrTextureListRemove(&TheTextureModule().pending, data);
+    IGrTextureListRemove(&TheTextureModule().waiting, data);
+    TheTextureModule().pending.Add(data);
 }
 
 void LinkMod(CIGrTextureMod* mod) {
@@ -65,8 +63,8 @@ void LinkMod(CIGrTextureMod* mod) {
 void UnlinkFrom(CIGrTexture2dData* data, const CIGrTextureMod* mod) {
     IGrTextureListRemove(&data->m_mods, mod);
     if (!data->HasMods()) {
-        IGrTextureListRemove(&Module().pending, data);
-        IGrTextureListRemove(&Module().waiting, data);
+        IGrTextureListRemove(&TheTextureModule().pending, data);
+        IGrTextureListRemove(&TheTextureModule().waiting, data);
     }
 }
 
@@ -155,7 +153,7 @@ void ProcessMods(CIGrTexture2dData* texture, bool forced) {
         }
     }
     if (!texture->HasMods())
-        IGrTextureListRemove(&Module().pending, texture);
+        IGrTextureListRemove(&TheTextureModule().pending, texture);
     texture->Release();
 }
 
@@ -172,12 +170,12 @@ CIGrTexture2dData* ModifiableData(HGrTexture texture) {
 void LeaveChanged(CIGrTexture2dData* data) {
     if (!data->m_changed)
         return;
-    IGrTextureListRemove(&Module().changed, data);
+    IGrTextureListRemove(&TheTextureModule().changed, data);
     data->m_changed = false;
 }
 
 bool CheckDims(Coord2u dims) {
-    const auto powerOfTwo = [](uint32_t v) { return v >= MIN_SIZE && !(v & (v - 1)); };
+    const auto powerOfTwo = [](uint32_t v) { return v >= GR_TEXTURE_MIN_SIZE && !(v & (v - 1)); };
     return powerOfTwo(dims.x) && powerOfTwo(dims.y);
 }
 
@@ -240,7 +238,7 @@ CIGrTextureData::CIGrTextureData(uint32_t flags)
     : IGrIdObject(DDI_ID_TEXTURE), m_flags(IGrTextureNormaliseFlags(flags)) {}
 
 CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : CIGrTextureData(flags) {
-    ++Module().textureCount;
+    ++TheTextureModule().textureCount;
 }
 
 CIGrTexture2dData::~CIGrTexture2dData() {
@@ -252,8 +250,8 @@ CIGrTexture2dData::~CIGrTexture2dData() {
     LeaveChanged(this);
     if (m_file)
         IGrTextureFileDestroy(m_file);
-    ASSERT(Module().textureCount);
-    --Module().textureCount;
+    ASSERT(TheTextureModule().textureCount);
+    --TheTextureModule().textureCount;
 }
 
 void CIGrTextureData::AddOwner(CIGrTexture* owner, bool readOnly) {
@@ -317,8 +315,8 @@ void CIGrTexture2dData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* fl
     }
     m_deviceStale = false;
     const bool placeholder = !m_bits && !IsRenderTarget();
-    dims[0] = placeholder ? MIN_SIZE : m_dims.x;
-    dims[1] = placeholder ? MIN_SIZE : m_dims.y;
+    dims[0] = placeholder ? GR_TEXTURE_MIN_SIZE : m_dims.x;
+    dims[1] = placeholder ? GR_TEXTURE_MIN_SIZE : m_dims.y;
     *levels = placeholder ? 1 : m_levels;
     *flags = m_flags;
 }
@@ -333,7 +331,7 @@ void CIGrTexture2dData::GetLevel(uint32_t level, const uint8_t** bits, uint32_t*
     if (!m_bits) {
         *bits = nullptr;
         *format = GR_FORMATS;
-        dims->x = dims->y = std::max(1u, MIN_SIZE >> std::min(level, 31u));
+        dims->x = dims->y = std::max(1u, GR_TEXTURE_MIN_SIZE >> std::min(level, 31u));
         return;
     }
     ASSERT(level < m_levels);
@@ -345,8 +343,10 @@ void CIGrTexture2dData::GetLevel(uint32_t level, const uint8_t** bits, uint32_t*
 bool CIGrTexture2dData::SetLevels(uint8_t** levels, uint32_t format, Coord2u dims,
                                   uint32_t levelsGiven, uint32_t levelsWanted, bool transfer) {
     ASSERT(!m_bits);
-    if ((m_flags & GR_TEXTURE_CURSOR) && (dims.x != CURSOR_SIZE || dims.y != CURSOR_SIZE)) {
-        LogMsgA(2, "Cursor dimensions must be %ux%u", CURSOR_SIZE, CURSOR_SIZE);
+    if ((m_flags & GR_TEXTURE_CURSOR) &&
+        (dims.x != GR_TEXTURE_CURSOR_SIZE || dims.y != GR_TEXTURE_CURSOR_SIZE)) {
+        LogMsgA(2, "Cursor dimensions must be %ux%u", GR_TEXTURE_CURSOR_SIZE,
+                GR_TEXTURE_CURSOR_SIZE);
         if (levels && transfer)
             MemFree(levels);
         return false;
@@ -380,7 +380,7 @@ void CIGrTexture2dData::InstallPlaceholder() {
     uint8_t block[sizeof(s_placeholderBlock)];
     memcpy(block, s_placeholderBlock, sizeof(block));
     uint8_t* levels[1] = {block};
-    SetLevels(levels, GR_FORMAT_DXT1, {MIN_SIZE, MIN_SIZE}, 1, 0, false);
+    SetLevels(levels, GR_FORMAT_DXT1, {GR_TEXTURE_MIN_SIZE, GR_TEXTURE_MIN_SIZE}, 1, 0, false);
 }
 
 void CIGrTexture2dData::CopyFrom(const CIGrTexture2dData& source) {
@@ -408,7 +408,7 @@ void CIGrTexture2dData::MarkDirty(const uint32_t rect[4]) {
     if (!m_changed) {
         memcpy(m_dirtyRect, rect, sizeof(m_dirtyRect));
         m_changed = true;
-        Module().changed.Add(this);
+        TheTextureModule().changed.Add(this);
         return;
     }
     m_dirtyRect[0] = std::min(m_dirtyRect[0], rect[0]);
@@ -481,11 +481,11 @@ void IGrTextureMakeUnique(CIGrTexture* texture) {
     data->RemoveOwner(texture);
     texture->m_data = copy;
     copy->AddOwner(texture, false);
-    ++Module().cloneCount;
+    ++TheTextureModule().cloneCount;
 }
 
 uint32_t IGrTextureGetCloneCount() {
-    return Module().cloneCount;
+    return TheTextureModule().cloneCount;
 }
 
 void IGrTextureSetReleaseProc(CIGrTexture* texture, CIGrTexture::ReleaseProc proc, void* argument) {
@@ -494,7 +494,7 @@ void IGrTextureSetReleaseProc(CIGrTexture* texture, CIGrTexture::ReleaseProc pro
 }
 
 void IGrTextureFlushChanges() {
-    TArray<CIGrTexture2dData*>& list = Module().changed;
+    TArray<CIGrTexture2dData*>& list = TheTextureModule().changed;
     for (unsigned i = 0; i < list.Count(); ++i) {
         IGrIdTextureChanged(list[i]->m_id, list[i]->m_dirtyRect);
         list[i]->m_changed = false;
@@ -507,7 +507,7 @@ const uint8_t* IGrTexturePlaceholderBlock() {
 }
 
 uint32_t IGrTextureGetCount() {
-    return Module().textureCount;
+    return TheTextureModule().textureCount;
 }
 
 bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate) {
@@ -563,8 +563,10 @@ HGrTexture GrTextureCreateEmpty(uint32_t format, Coord2u dims, uint32_t levelCou
     AssertCreatable(format, dims);
     ASSERT(!levelCount || (flags & GR_TEXTURE_FORCE_MIP_LEVELS));
     flags |= GR_TEXTURE_ENABLE_MODIFICATION;
-    if ((flags & GR_TEXTURE_CURSOR) && (dims.x != CURSOR_SIZE || dims.y != CURSOR_SIZE)) {
-        LogMsgA(2, "Cursor dimensions must be %ux%u", CURSOR_SIZE, CURSOR_SIZE);
+    if ((flags & GR_TEXTURE_CURSOR) &&
+        (dims.x != GR_TEXTURE_CURSOR_SIZE || dims.y != GR_TEXTURE_CURSOR_SIZE)) {
+        LogMsgA(2, "Cursor dimensions must be %ux%u", GR_TEXTURE_CURSOR_SIZE,
+                GR_TEXTURE_CURSOR_SIZE);
         return MakeHandle(new CIGrTexture(new CIGrTexture2dData(flags), false));
     }
     return CreateWithoutBits(format, dims,
@@ -657,7 +659,7 @@ void CIGrTexture2dData::ProcessBlt(const CIGrTexture2dData& source, const uint32
         MarkDirty(levelOffset ? whole : rect);
     }
     if (bltFlags & GR_BLT_BLEND)
-        Module().updateCount +=
+        TheTextureModule().updateCount +=
             source.m_dims.x <= SMALL_BLIT_SOURCE && source.m_dims.y <= SMALL_BLIT_SOURCE ? 1 : 10;
 }
 
@@ -675,7 +677,7 @@ void CIGrTexture2dData::ProcessAdjust(const float params[5]) {
         ImgColorMatrixApply(m_bits, m_format, m_dims, m_levels, &matrix);
     const uint32_t whole[4] = {0, 0, m_dims.x, m_dims.y};
     MarkDirty(whole);
-    ++Module().updateCount;
+    ++TheTextureModule().updateCount;
 }
 
 void CIGrTexture2dData::ProcessRemoveLevel(uint32_t notify) {
@@ -701,7 +703,7 @@ void CIGrTexture2dData::ProcessUnpack(uint32_t half) {
         ImgUnpack(m_bits, m_format, m_dims, m_levels, half);
     const uint32_t whole[4] = {0, 0, m_dims.x, m_dims.y};
     MarkDirty(whole);
-    ++Module().updateCount;
+    ++TheTextureModule().updateCount;
 }
 
 void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const uint32_t rect[4],
@@ -756,15 +758,15 @@ void GrTextureUnpack(HGrTexture texture, uint32_t half) {
 }
 
 void GrTextureSetUpdateLimit(uint32_t limited) {
-    Module().updateLimit = limited ? FRAME_UPDATE_LIMIT : 0xFFFFFFFF;
+    TheTextureModule().updateLimit = limited ? FRAME_UPDATE_LIMIT : 0xFFFFFFFF;
 }
 
 void IGrTextureResetUpdateCount() {
-    Module().updateCount = 0;
+    TheTextureModule().updateCount = 0;
 }
 
 uint32_t IGrTextureGetUpdateCount() {
-    return Module().updateCount;
+    return TheTextureModule().updateCount;
 }
 
 void IGrTextureProcessPending(CIGrTexture* texture) {
@@ -778,8 +780,8 @@ void IGrTextureProcessPending(CIGrTexture* texture) {
 
 void IGrTextureEndFrame() {
     IGrTextureFilesEndFrame(false);
-    TArray<CIGrTexture2dData*>& pending = Module().pending;
-    TArray<CIGrTexture2dData*>& waiting = Module().waiting;
+    TArray<CIGrTexture2dData*>& pending = TheTextureModule().pending;
+    TArray<CIGrTexture2dData*>& waiting = TheTextureModule().waiting;
     waiting.Clear();
     while (pending.Count()) {
         CIGrTexture2dData* first = pending[0];

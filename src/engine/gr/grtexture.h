@@ -18,6 +18,8 @@ class CIGrTexture2dData;
 struct CIGrTextureFile;
 
 // Kinds of queued modification.
+constexpr uint32_t GR_TEXTURE_CURSOR_SIZE = 32; // both sides of a cursor image
+constexpr uint32_t GR_TEXTURE_MIN_SIZE = 4;     // the smallest side a texture gets
 constexpr uint32_t GR_TEXMOD_ADJUST = 1;
 constexpr uint32_t GR_TEXMOD_BLIT = 3;
 constexpr uint32_t GR_TEXMOD_COPY = 4;

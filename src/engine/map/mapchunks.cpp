@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t LEVEL_SHIFT = 24;
 constexpr const char* BAD_STAGE = "No valid case for switch variable 'stage'";
 
 void RequireBloated(uint32_t stage) {
@@ -232,9 +231,9 @@ bool PathRowExpand(uint32_t dstStage, uint32_t type, uint32_t bytes, const uint8
         return Refuse("Only servers can bloat server maps");
     if (!state->terrain || !state->props)
         return false;
-    return PathBloat(state->params.flags >> LEVEL_SHIFT, state->params.rect, state->params.flags,
-                     bytes, data, state->terrain, state->props, state->zones, state->collision,
-                     progress, dest);
+    return PathBloat(state->params.flags >> MAP_LEVEL_SHIFT, state->params.rect,
+                     state->params.flags, bytes, data, state->terrain, state->props, state->zones,
+                     state->collision, progress, dest);
 }
 
 // Environment.

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t LEVEL_SHIFT = 24;
-constexpr uint32_t HIGH_LEVEL = 3;
 constexpr uint32_t BLOAT_GROWTH = 131072;
 constexpr const char* STAGE_TEXT[MAP_STAGES] = {"Raw", "Stripped", "Bloated"};
 constexpr const char* PART_TEXT[2] = {"Data", "Dependencies"};
@@ -314,7 +312,7 @@ Map* MapImport(uint32_t type, const char16_t* fileName, uint32_t bytes, const ui
         MapFree(map);
         return nullptr;
     }
-    ModelSetMaterialMode((map->params.flags >> LEVEL_SHIFT) >= HIGH_LEVEL);
+    ModelSetMaterialMode((map->params.flags >> MAP_LEVEL_SHIFT) >= MAP_HIGH_LEVEL);
     return map;
 }
 

@@ -22,6 +22,11 @@ struct Sight;
 struct TerrainObject;
 struct Zones;
 
+// The detail level sits in the top byte of the map's flags; from the high level on, models
+// draw with their full materials.
+constexpr uint32_t MAP_LEVEL_SHIFT = 24;
+constexpr uint32_t MAP_HIGH_LEVEL = 3;
+
 // Light body: magic "LITE", version, u16 count, then 24-byte records {s32 x, y, z, u32 near,
 // u32 far, 3 colour bytes, u8 intensity code}.
 constexpr uint32_t MAP_LIGHT_MAGIC = 0x4554494C;

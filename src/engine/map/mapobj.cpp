@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t STOP_FADE_MS = 500;
-constexpr uint32_t LEVEL_SHIFT = 24;
-constexpr uint32_t HIGH_LEVEL = 3;
 
 Map* Current() {
     return static_cast<Map*>(PropGet(PROP_SLOT_MAP));
@@ -50,7 +48,7 @@ bool MapCreate(const char16_t* fileName, MsProgressProc progressProc, uintptr_t 
     // Sound sits below the map and asks it about occlusion through these.
     SndEnvSetMapProcs(MapIsCreated, LineTestForSound);
     // Destroying the old map reset the material mode the new one set.
-    ModelSetMaterialMode((map->params.flags >> LEVEL_SHIFT) >= HIGH_LEVEL);
+    ModelSetMaterialMode((map->params.flags >> MAP_LEVEL_SHIFT) >= MAP_HIGH_LEVEL);
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr float CELL_TOLERANCES = 10.0f; // a weld cell spans ten tolerances of coordinate sum
-constexpr uint32_t NO_GROUP = ~0u;
+constexpr uint32_t NO_WELD_GROUP = ~0u;
 // Grid cells a little over two tolerances wide: the points within one tolerance of a vertex
 // lie in the two cells nearest it on each axis, rounding included.
 constexpr double GRID_TOLERANCES = 2.02;
@@ -96,7 +96,7 @@ public:
         const uint64_t key = CellKey(c[0], c[1], c[2]);
         int32_t cell = int32_t(m_heads.size());
         if (m_cells.Add(key, cell))
-            m_heads.push_back(NO_GROUP);
+            m_heads.push_back(NO_WELD_GROUP);
         else
             cell = m_cells.Find(key);
         m_next[group] = m_heads[size_t(cell)];
@@ -115,8 +115,8 @@ public:
             for (int64_t y = low[1]; y <= low[1] + 1; ++y)
                 for (int64_t z = low[2]; z <= low[2] + 1; ++z) {
                     const int32_t cell = m_cells.Find(CellKey(x, y, z));
-                    for (uint32_t g = cell < 0 ? NO_GROUP : m_heads[size_t(cell)]; g != NO_GROUP;
-                         g = m_next[g])
+                    for (uint32_t g = cell < 0 ? NO_WELD_GROUP : m_heads[size_t(cell)];
+                         g != NO_WELD_GROUP; g = m_next[g])
                         visit(g);
                 }
     }
@@ -159,7 +159,7 @@ void Weld(uint32_t vertexSize, uint32_t vertexCount, const uint8_t* vertices, fl
         const double sum = std::trunc(double((x + y + z) / cell));
         const int64_t k = std::isfinite(sum) && std::fabs(sum) < 9.0e18 ? int64_t(sum) : 0;
         const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-        uint32_t found = NO_GROUP, foundRank = 3;
+        uint32_t found = NO_WELD_GROUP, foundRank = 3;
         if (finite && r2 >= 0)
             grid.Near(position, [&](uint32_t g) {
                 const WeldGroup& group = (*groups)[g];
@@ -176,9 +176,9 @@ void Weld(uint32_t vertexSize, uint32_t vertexCount, const uint8_t* vertices, fl
                     foundRank = rank;
                 }
             });
-        if (found == NO_GROUP) {
+        if (found == NO_WELD_GROUP) {
             found = uint32_t(groups->size());
-            groups->push_back(WeldGroup{{x, y, z}, uint32_t(k), NO_GROUP, 0});
+            groups->push_back(WeldGroup{{x, y, z}, uint32_t(k), NO_WELD_GROUP, 0});
             // A point that is not finite is within no tolerance of anything.
             if (finite)
                 grid.Add(position, found);
@@ -245,7 +245,7 @@ uint32_t MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const voi
         if (g.count < 2)
             continue;
         result->weldGroups.Add(uint16_t(g.count));
-        for (uint32_t m = g.first; m != NO_GROUP; m = nextMember[m])
+        for (uint32_t m = g.first; m != NO_WELD_GROUP; m = nextMember[m])
             result->weldGroups.Add(uint16_t(m));
     }
     return repeated;

@@ -25,13 +25,11 @@ constexpr uint32_t VEC3_BYTES = 12;
 constexpr uint32_t QUAT_BYTES = 16;
 constexpr uint32_t BONE_POP_MASK = 0xFF;
 constexpr uint32_t BONE_LIGHT = 0x4000000;
-constexpr uint32_t BONE_NO_MATRIX = 0x10000000;
 constexpr uint32_t BONE_BILLBOARD_VIEW = 0x40000000;
 constexpr uint32_t BONE_BILLBOARD_HEADING = 0x80000000;
 constexpr uint32_t STRIP_ROTATION = 2;
 constexpr int32_t CROSSFADE_MIN_LENGTH = 20000;
 constexpr int32_t CROSSFADE_EDGE = 10000;
-constexpr uint32_t LIGHT_RECORD_BYTES = 28;
 constexpr uint32_t TEXTURE_TRANSFORM_HEAD_BYTES = 20;
 constexpr uint32_t TEX_ON_CLOCK = 0x8000000;
 constexpr uint32_t TEX_HALF_SCALE = 0x20000000;
@@ -464,7 +462,7 @@ void LightOnBone(ModelInstance* instance, uint32_t* lightIndex) {
     const ModelGeometry& g = instance->m_geom->m_geo;
     if (*lightIndex >= instance->m_lights.size())
         return;
-    const uint8_t* r = g.m_data.data() + g.m_lightOffset + LIGHT_RECORD_BYTES * *lightIndex;
+    const uint8_t* r = g.m_data.data() + g.m_lightOffset + MDL_LIGHT_RECORD_BYTES * *lightIndex;
     float v[3];
     Vec3(r + 16, v);
     HandleRec* light = instance->m_lights[(*lightIndex)++];
@@ -890,7 +888,7 @@ void WalkBones(ModelInstance* instance, const BonePose* poses, uint32_t slots, S
             }
             stack.Translate(back);
         }
-        if (!(bone.flags & BONE_NO_MATRIX)) {
+        if (!(bone.flags & MDL_BONE_NO_MATRIX)) {
             // Scales from the file can shear a child's matrix, which a model cannot take.
             // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
             if (matrix < slots && !(stack.Flags() & GR_MATRIX_SHEAR))

@@ -28,7 +28,6 @@ constexpr uint32_t PLACEHOLDER_SEGMENTS = 4;
 constexpr uint32_t PLACEHOLDER_COLOUR = 0xFFFFFFFF;
 constexpr uint32_t DEBUG_ID_NAMED = 0xF0000000;
 constexpr uint32_t DEBUG_ID_UNNAMED = 0xE0000000;
-constexpr uint32_t LIGHT_RECORD_BYTES = 28;
 
 HandleRec* Placeholder() {
     const float center[2] = {0, 0}, zRange[2] = {-PLACEHOLDER_HEIGHT, 0};
@@ -134,7 +133,7 @@ void SetWorldSpaceTransform(ModelInstance* instance) {
 void CreateLights(ModelInstance* instance) {
     const ModelGeometry& g = instance->m_geom->m_geo;
     for (uint32_t i = 0; i < g.m_lightCount; ++i) {
-        const uint8_t* r = g.m_data.data() + g.m_lightOffset + LIGHT_RECORD_BYTES * i;
+        const uint8_t* r = g.m_data.data() + g.m_lightOffset + MDL_LIGHT_RECORD_BYTES * i;
         const uint32_t type = ModelConvertLightType(r[0]);
         HGrLight light = GrLightCreate(type, r + 1, LoadF32(r + 4));
         // Only an omni light has a range; a directional one from the file keeps none.

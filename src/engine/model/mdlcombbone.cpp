@@ -17,7 +17,6 @@ namespace IMdlCombine {
 namespace {
 
 constexpr uint32_t BILLBOARD_BITS = 0xC0000000;
-constexpr uint32_t BONE_NO_MATRIX = 0x10000000;
 constexpr uint32_t BONE_PARENT_MASK = 0xFF;
 constexpr uint32_t BONE_POINTS_SHIFT = 8;
 
@@ -208,7 +207,7 @@ bool CCombiner::BuildBoneList() {
         if (m_boneUse[b] == BONE_MATRIX)
             m_matrix[b] = int32_t(m_matrixCount++);
         else
-            flags |= BONE_NO_MATRIX;
+            flags |= MDL_BONE_NO_MATRIX;
         kept.push_back({{bone.pivot[0], bone.pivot[1], bone.pivot[2]}, flags, bone.trackOffset});
     }
     if (stack.size() > MAX_POP_COUNT)

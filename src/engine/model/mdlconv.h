@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// A stored light: its record, and the head of its animation.
+constexpr uint32_t MDL_LIGHT_RECORD_BYTES = 28;
+constexpr uint32_t MDL_LIGHT_ANIM_HEAD_BYTES = 24;
+// A bone flag: the bone has no matrix of its own.
+constexpr uint32_t MDL_BONE_NO_MATRIX = 0x10000000;
+
 // Graphics material flags a file's material byte turns into.
 constexpr uint32_t MDL_GR_MATERIAL_DISABLE_CULLING = 0x80;
 constexpr uint32_t MDL_GR_MATERIAL_FLAG_40 = 0x40;

@@ -26,7 +26,7 @@ constexpr uint32_t U8_COUNT_MAX = 0xFF;
 constexpr uint32_t U16_COUNT_MAX = 0xFFFF;
 
 // Header fields: stored words, then the counts of the expanded header.
-constexpr uint32_t HDR_SECTION_FLAGS = 8;
+constexpr uint32_t CLASS_HDR_SECTION_FLAGS = 8;
 constexpr uint32_t HDR_MODEL_SIGNATURE = 12;
 constexpr uint32_t HDR_VIS_SIGNATURE = 16;
 constexpr uint32_t HDR_CYLINDERS = 20;
@@ -415,7 +415,7 @@ uint32_t ModelExpandClassData(const uint8_t* data, const uint8_t* end, TArray<ui
 
     CClassExpander sections(data + cur.Pos(), uint32_t(bytes) - cur.Pos(), out);
     Sections s;
-    s.flags = LoadU32(data + HDR_SECTION_FLAGS);
+    s.flags = LoadU32(data + CLASS_HDR_SECTION_FLAGS);
     s.sequenceCount = LoadU32(data + HDR_SEQUENCES);
     if (!sections.ReadSections(s))
         return 0;

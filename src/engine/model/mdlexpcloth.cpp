@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float WELD_TOLERANCE = 0.1f;
 constexpr float REDUCE_WEIGHT = 100.0f;
 constexpr float MIN_EDGE_LENGTH = 1e-3f;
 constexpr uint32_t MAX_TEXTURE_SETS = 8;
@@ -98,7 +97,7 @@ MeshAdjacency Adjacency(uint32_t vertexSize, uint32_t vertexCount, const uint8_t
                         const std::vector<uint16_t>& indices) {
     MeshAdjacency adjacency;
     MeshBuildAdjacency(vertexSize, vertexCount, vertices, uint32_t(indices.size()), indices.data(),
-                       WELD_TOLERANCE, &adjacency);
+                       MDL_WELD_TOLERANCE, &adjacency);
     return adjacency;
 }
 

@@ -11,6 +11,7 @@
 
 struct MeshAdjacency;
 
+constexpr float MDL_WELD_TOLERANCE = 0.1f; // vertices this close are one when welding
 constexpr uint32_t MDL_CLOTH_STORED_HEAD_BYTES = 31;
 constexpr uint32_t MDL_CLOTH_EXPANDED_HEAD_BYTES = 46;
 constexpr uint8_t MDL_CLOTH_ALL_VALUES = 0x40; // per-vertex values cover every vertex

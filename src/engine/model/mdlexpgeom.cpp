@@ -24,12 +24,11 @@ constexpr double UV_FRACTION = 65537.0 / 4294967296.0; // just below 1/65535
 constexpr float UV_MATCH = 1.0f / 256.0f;
 constexpr float DETAIL_ACCEPT = 0.9f;   // a reduction must remove at least a tenth
 constexpr float DETAIL_WEIGHT = 100.0f; // boundary and seam planes of the detail levels
-constexpr float WELD_TOLERANCE = 0.1f;
 constexpr uint64_t OUTPUT_ROOM_FACTOR = 3;
 constexpr uint64_t OUTPUT_ROOM_CAP = 64u << 20;
 
 // Fields of the stored geometry header and the counts of the expanded one.
-constexpr uint32_t HDR_SECTION_FLAGS = 8;
+constexpr uint32_t GEOM_HDR_SECTION_FLAGS = 8;
 constexpr uint32_t HDR_MATERIALS = 24;
 constexpr uint32_t HDR_BINARY_MATERIALS = 25;
 constexpr uint32_t HDR_BINARY_CONSTANTS = 26;
@@ -53,8 +52,6 @@ constexpr uint32_t OUT_LIGHTNING_SYSTEMS = 82;
 
 constexpr uint32_t INVALID_COUNT = 255;
 constexpr uint32_t MAX_LIGHTS = 4;
-constexpr uint32_t LIGHT_BYTES = 28;
-constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
 constexpr uint32_t MAX_TEXTURES = 128;
 constexpr uint32_t MAX_BLEND_FLAG = 8;
 constexpr uint32_t MAX_BINARY_COUNT = 256; // constants and texture transforms
@@ -100,7 +97,7 @@ private:
     void Put8(uint32_t at, uint32_t v) { (*m_out)[m_base + at] = uint8_t(v); }
     void Put16(uint32_t at, uint32_t v) { StoreU16(m_out->Ptr() + m_base + at, uint16_t(v)); }
     void Put32(uint32_t at, uint32_t v) { StoreU32(m_out->Ptr() + m_base + at, v); }
-    bool Has(uint32_t flag) const { return (Hdr32(HDR_SECTION_FLAGS) & flag) != 0; }
+    bool Has(uint32_t flag) const { return (Hdr32(GEOM_HDR_SECTION_FLAGS) & flag) != 0; }
 
     bool Lights();
     bool LightAnims();
@@ -147,7 +144,7 @@ bool CGeometryExpander::Lights() {
     if (!m_cur.Ok() || count > MAX_LIGHTS)
         return false;
     Put8(OUT_LIGHTS, count);
-    return CopyBlock(m_cur, uint64_t(count) * LIGHT_BYTES, m_out);
+    return CopyBlock(m_cur, uint64_t(count) * MDL_LIGHT_RECORD_BYTES, m_out);
 }
 
 // Each head's words 2-5 count the keys of four tracks: 7 bytes a key for the first, 8 after.
@@ -159,13 +156,13 @@ bool CGeometryExpander::LightAnims() {
         return false;
     Put16(OUT_LIGHT_ANIMS, count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* head = m_cur.Take(LIGHT_ANIM_HEAD_BYTES);
+        const uint8_t* head = m_cur.Take(MDL_LIGHT_ANIM_HEAD_BYTES);
         if (!head)
             return false;
         const uint64_t keys =
             uint64_t(LoadU32(head + 8)) * 7 +
             (uint64_t(LoadU32(head + 12)) + LoadU32(head + 16) + LoadU32(head + 20)) * 8;
-        Append(m_out, head, LIGHT_ANIM_HEAD_BYTES);
+        Append(m_out, head, MDL_LIGHT_ANIM_HEAD_BYTES);
         if (!CopyBlock(m_cur, keys, m_out))
             return false;
     }
@@ -464,7 +461,7 @@ void ModelReduceGeoset(float factor1, float factor2, uint32_t grFormat, const ui
         pinned[i] = LoadU16(g.recordBytes + 12 * i);
     MeshAdjacency adjacency;
     MeshBuildAdjacency(GrFvfVertexSize(grFormat), g.vertexCount, vertices, g.indexCount,
-                       indices.data(), WELD_TOLERANCE, &adjacency);
+                       indices.data(), MDL_WELD_TOLERANCE, &adjacency);
     if (factor1 != 0)
         d->count1 =
             ReduceLevel(factor1, grFormat, vertices, g, indices, pinned, adjacency, &d->list1);

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr uint32_t TICKS_PER_SECOND = 100000;
-constexpr uint32_t LIGHT_BYTES = 28;
-constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
 constexpr uint32_t MATERIAL_BYTES = 8;
 constexpr uint32_t BINARY_MATERIAL_BYTES = 9;
 constexpr uint32_t CLOTH_HEAD_BYTES = 46;
@@ -154,7 +152,7 @@ void CGeometryReader::RaiseTransformCount(uint32_t index) {
 bool CGeometryReader::Lights() {
     m_geo.m_lightCount = m_hdr.lightCount;
     m_geo.m_lightOffset = m_cur.Pos();
-    return m_cur.Skip(uint64_t(m_hdr.lightCount) * LIGHT_BYTES);
+    return m_cur.Skip(uint64_t(m_hdr.lightCount) * MDL_LIGHT_RECORD_BYTES);
 }
 
 // Key times become ticks in place; a time that cannot be a tick fails the section, and so do
@@ -175,7 +173,7 @@ bool ConvertKeyTimes(uint8_t* times, uint32_t count) {
 bool CGeometryReader::LightAnims() {
     for (uint32_t i = 0; i < m_hdr.lightAnimCount; ++i) {
         uint32_t head = m_cur.Pos();
-        if (!m_cur.Skip(LIGHT_ANIM_HEAD_BYTES))
+        if (!m_cur.Skip(MDL_LIGHT_ANIM_HEAD_BYTES))
             return false;
         uint32_t light = LoadU32(At(head));
         if (light == 0 || light > m_hdr.lightCount)

@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlconv.h"
 #include "engine/model/mdlfx.h"
 #include "engine/model/mdlmtl.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr uint32_t CLOTH_MATERIAL_AT = 8;
 constexpr uint32_t LIGHTNING_RECORD_BYTES = 48;
 constexpr uint32_t STREAK_SYSTEM_BYTES = 16;
-constexpr uint32_t LIGHT_RECORD_BYTES = 28;
-constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
 constexpr uint32_t HIDDEN_GATE_MASK = 0x1F;
 
 void LogOnce(bool* logged, const char* text, const std::u16string& name) {
@@ -306,9 +305,9 @@ void ModelAnimateLights(ModelInstance* instance) {
         const uint32_t index = LoadU32(h) - 1; // the reader kept 1..light count
         if (index >= instance->m_lights.size())
             continue;
-        const uint8_t* light = g.m_data.data() + g.m_lightOffset + LIGHT_RECORD_BYTES * index;
+        const uint8_t* light = g.m_data.data() + g.m_lightOffset + MDL_LIGHT_RECORD_BYTES * index;
         uint8_t rgb[3] = {light[1], light[2], light[3]};
-        const uint8_t* at = h + LIGHT_ANIM_HEAD_BYTES;
+        const uint8_t* at = h + MDL_LIGHT_ANIM_HEAD_BYTES;
         const uint32_t colourKeys = LoadU32(h + 8);
         if (colourKeys == 1) {
             std::copy(at + 4, at + 7, rgb);

@@ -187,39 +187,39 @@ int32_t UniqueRandom(int32_t a, int32_t b, int32_t c) {
 }
 
 // What an instruction did: the run goes on or pauses, or the instruction is another stage's.
-enum class Step { Next, Yield, NotMine };
+enum class OpStep { Next, Yield, NotMine };
 
 // The stack, arithmetic, jumps and waits: where the run goes next and whether it pauses.
-Step RunFlowOp(CScriptContext& c, SndScriptOp op, const uint8_t* operands, uint32_t* next,
-               uint32_t* wait) {
+OpStep RunFlowOp(CScriptContext& c, SndScriptOp op, const uint8_t* operands, uint32_t* next,
+                 uint32_t* wait) {
     switch (op) {
     case SndScriptOp::PushVariable:
         c.Push(c.Variable(operands[0]));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::StoreVariable:
         c.Variable(operands[0]) = c.Top();
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::PushImmediate:
         c.Push(int32_t(uint32_t(operands[0]) | uint32_t(operands[1]) << 8 |
                        uint32_t(operands[2]) << 16 | uint32_t(operands[3]) << 24));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::Discard:
         c.Pop();
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::Add: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) + uint32_t(a));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::Subtract: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) - uint32_t(a));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::Less: {
         int32_t a = c.Pop();
         c.Top() = c.Top() < a;
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::JumpIfZero:
     case SndScriptOp::JumpIfNotZero:
@@ -228,56 +228,56 @@ Step RunFlowOp(CScriptContext& c, SndScriptOp op, const uint8_t* operands, uint3
         bool jump = op == SndScriptOp::Jump || (op == SndScriptOp::JumpIfZero ? a == 0 : a != 0);
         if (jump)
             *next = uint32_t(operands[0]) | uint32_t(operands[1]) << 8;
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::End:
         *next = SND_SCRIPT_ENDED;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::Wait:
         // Clamped rather than refused: a wait of 400,000 waits the longest allowed time.
         {
             int32_t a = c.Pop();
             *wait = uint32_t(std::clamp<int64_t>(a, 1, SND_SCRIPT_MAX_WAIT));
         }
-        return Step::Yield;
+        return OpStep::Yield;
     case SndScriptOp::Random: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         c.Push(RandomBetween(a, b));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::WaitForChildren:
         if (!c.children.empty() || c.music) {
             *next = c.pc;
             *wait = CHILDREN_WAIT_MS;
-            return Step::Yield;
+            return OpStep::Yield;
         }
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::Equal: {
         int32_t a = c.Pop();
         c.Top() = c.Top() == a;
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::UniqueRandom: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         int32_t cc = c.Pop();
         c.Push(UniqueRandom(a, b, cc));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::NotEqual: {
         int32_t a = c.Pop();
         c.Top() = c.Top() != a;
-        return Step::Next;
+        return OpStep::Next;
     }
     default:
-        return Step::NotMine;
+        return OpStep::NotMine;
     }
 }
 
 // How the script's sound plays: its children, pan, volume, frequency, 3D mode, loop,
 // envelopes and category.
-Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
+OpStep RunSoundOp(CScriptContext* context, SndScriptOp op) {
     CScriptContext& c = *context;
     SndPlayInfo& info = c.info;
     switch (op) {
@@ -285,19 +285,19 @@ Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
         StartChild(context, c.Pop());
         info.flags = c.baseFlags;
         c.ClearEnvelopes();
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetPan:
         info.pan = c.ScaledPop(-1.0f, 1.0f);
         info.flags |= SND_FLAG_PAN_CONTROL;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetVolume:
         info.volumeOffsetA = LinearToMillibels(c.ScaledPop(0.0f, 1.0f));
         info.flags |= SND_FLAG_KEEP_OFFSET;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetFrequency:
         info.frequencyScale = c.ScaledPop(0.2f, 2.0f);
         info.flags |= SND_FLAG_FREQUENCY_CONTROL;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::Set3dMode: {
         int32_t i = c.Pop();
         if (i >= 0 && i < 3) {
@@ -305,11 +305,11 @@ Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
             if (!(info.flags & SND_FLAG_PAN_CONTROL))
                 info.flags |= MODE_FLAGS[i];
         }
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::DiscardSetting:
         c.RangedPop(0, 4);
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetLoop: {
         int32_t a = c.Pop();
         info.timeLimit = uint32_t(a);
@@ -317,7 +317,7 @@ Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
             info.flags |= SND_FLAG_TIME_LIMIT;
         else if (!(c.baseFlags & SND_FLAG_HANDLELESS))
             info.flags |= SND_FLAG_LOOPING;
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::VolumeKey: {
         int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
@@ -325,7 +325,7 @@ Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
         info.flags |= SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_KEEP_OFFSET;
         AddEnvelopeKey(&info.volumeEnvelope, time,
                        [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::PanKey:
     case SndScriptOp::FrequencyKey: {
@@ -336,84 +336,84 @@ Step RunSoundOp(CScriptContext* context, SndScriptOp op) {
                           : SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_FREQUENCY_CONTROL;
         SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
         AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::SetVolumeMb:
         info.volumeOffsetA = c.RangedPop(SND_MIN_MILLIBELS, 0);
         info.flags |= SND_FLAG_KEEP_OFFSET;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetCategory: {
         auto key = uint32_t(c.Pop());
         info.flags = (info.flags & ~SND_FLAG_TYPE_MASK) | SND_FLAG_CATEGORY;
         info.categoryKey = key;
         info.flags |= uint32_t(SndGetCategory(key)->soundType) & SND_FLAG_TYPE_MASK;
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::PushRaised:
         c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::FollowLevel:
         info.flags |= SND_FLAG_LEVEL_FOLLOW;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetDistanceScale:
         info.distanceScale = float(c.Pop()) * 12.0f;
-        return Step::Next;
+        return OpStep::Next;
     default:
-        return Step::NotMine;
+        return OpStep::NotMine;
     }
 }
 
 // The music the script starts, stops, fades and asks about.
-Step RunMusicOp(CScriptContext* context, SndScriptOp op) {
+OpStep RunMusicOp(CScriptContext* context, SndScriptOp op) {
     CScriptContext& c = *context;
     switch (op) {
     case SndScriptOp::PushMusicMode:
         c.Push(SndGetMusicMode());
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::StartMusic: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         int32_t cc = c.Pop();
         int32_t d = c.Pop();
         StartMusic(context, a, b, cc, d);
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::PushMusicActive:
         c.Push(SndMusicIsActive(c.music));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::StopMusic:
         SndMusicStopAll();
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::SetMusicMode:
         SndSetMusicMode(c.Pop(), 0);
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::PushMusicTrack:
         c.Push(SndGetParam(SND_PARAM_MUSIC_TRACK));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::TestMusicTrack: {
         int32_t a = c.Pop();
         c.Push(int32_t((1u << (uint32_t(a) & 31)) & uint32_t(SndGetParam(SND_PARAM_MUSIC_TRACK))));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::FadeOutMusic:
         SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), SND_MUSIC_FADE_LIMIT_MS));
-        return Step::Next;
+        return OpStep::Next;
     default:
-        return Step::NotMine;
+        return OpStep::NotMine;
     }
 }
 
 // What the script tells the rest of the sound system: its result, events, type volumes,
 // occlusion and the script and global parameters.
-Step RunWorldOp(CScriptContext& c, SndScriptOp op) {
+OpStep RunWorldOp(CScriptContext& c, SndScriptOp op) {
     switch (op) {
     case SndScriptOp::SetResult:
         c.result = c.Pop();
         c.resultFlag = 1;
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::RaiseEvent:
         SndRaiseEvent(uint32_t(c.Pop()));
-        return Step::Next;
+        return OpStep::Next;
     case SndScriptOp::FadeTypeVolume: {
         auto type = uint32_t(c.Pop());
         float scale = float(c.Pop()) / 100.0f;
@@ -421,49 +421,49 @@ Step RunWorldOp(CScriptContext& c, SndScriptOp op) {
         // Outside data: an impossible type or scale is skipped, never asserted.
         if (type < SND_NUM_TYPES && scale >= 0.0f && scale <= 1.0f)
             SndFadeTypeVolume(type, scale, ms);
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::FadeOcclusion: {
         float level = float(c.Pop()) / 100.0f;
         SndEnvFadeOcclusion(level, uint32_t(c.Pop()));
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::SetScriptParam: {
         auto key = uint32_t(c.Pop());
         c.params[key] = c.Pop();
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::PushScriptParam: {
         auto found = c.params.find(uint32_t(c.Pop()));
         c.Push(found == c.params.end() ? 0 : found->second);
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::SetGlobalParam: {
         auto key = uint32_t(c.Pop());
         SndSetParam(key, c.Pop());
-        return Step::Next;
+        return OpStep::Next;
     }
     case SndScriptOp::PushGlobalParam:
         c.Push(SndGetParam(uint32_t(c.Pop())));
-        return Step::Next;
+        return OpStep::Next;
     default:
-        return Step::NotMine;
+        return OpStep::NotMine;
     }
 }
 
 // One instruction; returns true when the run stops here with *wait as its result.
 bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, uint32_t* next,
              uint32_t* wait) {
-    Step step = RunFlowOp(*context, op, operands, next, wait);
-    if (step == Step::NotMine)
+    OpStep step = RunFlowOp(*context, op, operands, next, wait);
+    if (step == OpStep::NotMine)
         step = RunSoundOp(context, op);
-    if (step == Step::NotMine)
+    if (step == OpStep::NotMine)
         step = RunMusicOp(context, op);
-    if (step == Step::NotMine)
+    if (step == OpStep::NotMine)
         step = RunWorldOp(*context, op);
-    if (step == Step::NotMine)
+    if (step == OpStep::NotMine)
         FATAL("No valid case for switch variable 'cmd'");
-    return step == Step::Yield;
+    return step == OpStep::Yield;
 }
 
 void DropEndedChildren(CScriptContext* context) {

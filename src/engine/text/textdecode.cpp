@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char16_t REPLACEMENT_CHAR = 0xFFFD;
-
 // Characters of codes 1-31 of a bit-packed record.
 constexpr char16_t FIXED_CHARS[32] = {0,    u'0',  u'1', u'2', u'3', u'4', u'5', u'6',
                                       u's', u't',  u'r', u'n', u'u', u'm', u'(', u')',

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char16_t REPLACEMENT_CHAR = 0xFFFD;
-
 const char* const POST_CONDITION =
     "CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term()";
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 // Word classes of a coded string.
+constexpr char16_t REPLACEMENT_CHAR = 0xFFFD; // U+FFFD, for what does not decode
 constexpr char16_t TERM_FINAL = 0x0000;
 constexpr char16_t TERM_INTERMEDIATE = 0x0001;
 constexpr char16_t CONCAT_CODED = 0x0002;

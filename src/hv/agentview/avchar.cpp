@@ -57,7 +57,6 @@ namespace IAgentView {
 
 namespace {
 
-constexpr float FOREVER = std::numeric_limits<float>::infinity();
 constexpr uint32_t COMPOSITE_OWN = 2;
 constexpr uint32_t APPEARANCE_FILES = 5;
 constexpr uint32_t DEFAULT_COLOR_MODE = 43;
@@ -170,7 +169,7 @@ void CCharView::PlayAnimation(uint32_t animation) {
     int32_t index = -1;
     if (m_anim)
         ResolveAnimation(m_anim, m_weaponClass, animation, &id, &index);
-    Play(animation, id, index, FOREVER);
+    Play(animation, id, index, AV_FOREVER);
 }
 
 void CCharView::Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
@@ -301,7 +300,7 @@ void CCharView::EndOfAnimation(uint32_t n) {
         break;
     case 13:
     case 60:
-        Play(n, m_sequenceId, m_sequenceIndex, FOREVER);
+        Play(n, m_sequenceId, m_sequenceIndex, AV_FOREVER);
         m_sequenceRestart = true;
         break;
     case 17:
@@ -322,7 +321,7 @@ void CCharView::EndOfAnimation(uint32_t n) {
         int32_t index;
         if (AnimationPriority(m_animation) <= 0x200 && m_anim &&
             ResolveAnimation(m_anim, m_weaponClass, 57, &id, &index))
-            Play(57, id, index, FOREVER);
+            Play(57, id, index, AV_FOREVER);
         break;
     }
     default:
@@ -582,7 +581,7 @@ int32_t CCharView::PlaySequenceById(uint32_t id, uint32_t variant, bool loop) {
     if (index < 0)
         return -1;
     const uint32_t animation = loop ? 60 : 59;
-    Play(animation, id, index, FOREVER);
+    Play(animation, id, index, AV_FOREVER);
     return int32_t(AnimationPriority(animation));
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "base/rtl/rtltime.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t NONE = CHAR_ANIM_NO_ID;
 constexpr uint32_t NO_MODEL_SEQUENCE_LOW = 0xFFFFFFFC; // ids from here name no model sequence
-constexpr uint32_t FILE_NAME_CHARS = 260;
 
 // Animation ids A and B, priority, held and entry bits, keep, own-class-only, play flags.
 constexpr CharAnimationRow CHAR_ANIMATION_ROWS[CHAR_ANIMATIONS] = {

@@ -14,13 +14,13 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avsound.h"
+#include "hv/agentview/avutil.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constworld.h"
 
 namespace {
 
-constexpr float FOREVER = std::numeric_limits<float>::infinity();
 constexpr uint32_t SEQ_DANCE = 0x43394F1D;
 constexpr uint32_t SEQ_DANCE_PLAIN = 0x31939CBB;
 constexpr uint32_t SKILL_TYPE_WEAPON = 14;
@@ -35,14 +35,6 @@ constexpr uint32_t EMOTE_MAX_PRIORITY = 0x20;
 int32_t StoredIndex(uint32_t id, uint32_t packed) {
     const uint32_t index = packed & 0xFFFF;
     return id && id != CHAR_ANIM_NO_ID && index != 0xFFFF ? int32_t(index) : -1;
-}
-
-float F(uint32_t word) {
-    return std::bit_cast<float>(word);
-}
-
-uint32_t W(float value) {
-    return std::bit_cast<uint32_t>(value);
 }
 
 uint32_t AnimPriority(uint32_t animation) {
@@ -80,7 +72,7 @@ void RemoveDancer(uint32_t agent) {
 }
 
 void BroadcastSkill(uint32_t msg, uint32_t agent, uint32_t skill, float a, float b) {
-    const uint32_t words[4] = {agent, skill, W(a), W(b)};
+    const uint32_t words[4] = {agent, skill, AvWordOf(a), AvWordOf(b)};
     AvBroadcast(msg, words);
 }
 
@@ -162,10 +154,10 @@ void CCharView::PlayAction(ActionChar* action) {
 StrikeTiming CCharView::ScheduleStrike(uint32_t n, uint32_t sequenceId, int32_t index, bool dual,
                                        float d, uint32_t s1, uint32_t s2, ActionChar* action) {
     m_strikeClock = TriggerGetClock();
-    float hit = m_model ? SeqGetTriggerTime(m_model, index, 1) : FOREVER;
+    float hit = m_model ? SeqGetTriggerTime(m_model, index, 1) : AV_FOREVER;
     if (!std::isfinite(hit) || hit <= 0)
         hit = 0.001f;
-    float release = FOREVER;
+    float release = AV_FOREVER;
     if (m_mainHandType == 5 || m_mainHandType == 28) {
         action->p[1] = (action->p[1] & ~0xFFu) | (s2 & 0xFF);
         if (m_mainHandType == 5 && m_model)
@@ -173,7 +165,7 @@ StrikeTiming CCharView::ScheduleStrike(uint32_t n, uint32_t sequenceId, int32_t 
     }
     const float h = dual ? d * 0.4f : d * 0.5f;
     const float l = h - 0.1f;
-    float end = m_model ? SeqGetTriggerTime(m_model, index, 21) : FOREVER;
+    float end = m_model ? SeqGetTriggerTime(m_model, index, 21) : AV_FOREVER;
     if (!std::isfinite(end) && dual)
         end = d * 0.3f + h;
     const float length = m_model ? SeqGetDuration(m_model, index) : 1.0f;
@@ -219,7 +211,7 @@ void CCharView::Attack(ActionChar* action) {
     int32_t index = -1;
     if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, n, &id, &index))
         id = CHAR_ANIM_NO_ID, index = -1; // nothing serves it: no sequence is played
-    float d = F(m_attackInterval) * F(m_attackModifier);
+    float d = AvFloatOf(m_attackInterval) * AvFloatOf(m_attackModifier);
     if (!(d > 0)) {
         // No timing has come yet: the sequence plays at its own pace.
         if (!m_loggedAttack)
@@ -262,7 +254,7 @@ void CCharView::SkillUse(ActionChar* action) {
     const ConstSkillRow* r = SkillRow(skill, m_agentId);
     if (!r || !m_agentId)
         return;
-    const float t = F(r->words[CONST_SKILL_WORD_ACTIVATION]);
+    const float t = AvFloatOf(r->words[CONST_SKILL_WORD_ACTIVATION]);
     const uint32_t type = r->words[CONST_SKILL_WORD_TYPE];
     if (type == SKILL_TYPE_SIGNATURE && (m_playerId || (RecordFlags() & CHAR_RECORD_HENCHMAN)))
         GhostOfEffect(t < 1.5f ? 1587 : 1588, 0);
@@ -277,7 +269,7 @@ void CCharView::SkillUse(ActionChar* action) {
         int32_t index = -1;
         if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, dual ? 42 : 41, &id, &index))
             id = CHAR_ANIM_NO_ID, index = -1;
-        float d = (t > 0 ? t : F(m_attackInterval)) * F(m_attackModifier);
+        float d = (t > 0 ? t : AvFloatOf(m_attackInterval)) * AvFloatOf(m_attackModifier);
         if (dual)
             d *= 1.25f;
         const uint32_t streak = action->p[1] & 0xFF;
@@ -297,10 +289,10 @@ void CCharView::Cast(ActionChar* action) {
     m_castSkill = skill;
     const ConstSkillRow* r = SkillRow(skill, m_agentId);
     const float override = CharViewsCastTimeOverride();
-    CharViewsSetCastTimeOverride(FOREVER);
+    CharViewsSetCastTimeOverride(AV_FOREVER);
     if (!r || !m_agentId)
         return;
-    float q = F(r->words[CONST_SKILL_WORD_ACTIVATION]);
+    float q = AvFloatOf(r->words[CONST_SKILL_WORD_ACTIVATION]);
     if (std::isfinite(override))
         q = override;
     const uint32_t type = r->words[CONST_SKILL_WORD_TYPE];
@@ -329,7 +321,7 @@ void CCharView::Cast(ActionChar* action) {
     int32_t index = -1;
     if (!m_anim || !ResolveAnimation(m_anim, m_weaponClass, release, &id, &index))
         id = CHAR_ANIM_NO_ID, index = -1;
-    float l = m_model ? SeqGetTriggerTime(m_model, index, 1) : FOREVER;
+    float l = m_model ? SeqGetTriggerTime(m_model, index, 1) : AV_FOREVER;
     if (!std::isfinite(l))
         l = 0;
     const float w = q - l;
@@ -359,7 +351,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
         if (n >= CHAR_ANIMATIONS)
             return true;
         if (bool(b & 0x800000) == (m_transformFile != 0))
-            Play(n, a, StoredIndex(a, b), FOREVER);
+            Play(n, a, StoredIndex(a, b), AV_FOREVER);
         else
             PlayAnimation(n);
         if (b & 0x7F0000)
@@ -376,7 +368,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
         if (release >= CHAR_ANIMATIONS)
             return true;
         if (bool(b & 0x1000000) == (m_transformFile != 0))
-            Play(release, a, StoredIndex(a, b), FOREVER);
+            Play(release, a, StoredIndex(a, b), AV_FOREVER);
         else
             PlayAnimation(release);
         return true;
@@ -398,7 +390,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
             uint32_t id;
             int32_t index;
             if (m_anim && ResolveAnimation(m_anim, m_weaponClass, 58, &id, &index))
-                Play(58, id, index, F(a));
+                Play(58, id, index, AvFloatOf(a));
             else
                 PlayAnimation(ChooseIdleAnimation());
         }
@@ -410,7 +402,7 @@ bool CCharView::OnStrikeTrigger(CTrigger* trigger) {
 
 void CCharView::Stop(uint32_t code) {
     DetachLink(LINK_WEAPON_EFFECT, 0);
-    CharViewsSetCastTimeOverride(FOREVER);
+    CharViewsSetCastTimeOverride(AV_FOREVER);
     if (m_busy & CHAR_BUSY_STRIKE_DELAYED)
         CancelOneTrigger(CHAR_TRIGGER_STRIKE_START);
     for (uint32_t kind : {CHAR_TRIGGER_WEAPON_EFFECT, CHAR_TRIGGER_SWING,
@@ -432,7 +424,7 @@ void CCharView::Stop(uint32_t code) {
 }
 
 void CCharView::StopCast() {
-    CharViewsSetCastTimeOverride(FOREVER);
+    CharViewsSetCastTimeOverride(AV_FOREVER);
     if (m_busy & CHAR_BUSY_CAST_DELAYED)
         CancelOneTrigger(CHAR_TRIGGER_CAST_RELEASE);
     CancelOneTrigger(CHAR_TRIGGER_IMPACT);
@@ -473,7 +465,7 @@ void CCharView::Emote(ActionChar* action) {
                 char16_t path[FILE_ID_PATH_CHARS];
                 FileIdToPath(file, path);
                 HModel model = ModelCreate(path, m_position, 2, nullptr);
-                AvGhost* ghost = GhostCreateOnAgent(model, SEQ_DANCE, FOREVER, m_agentId, 2);
+                AvGhost* ghost = GhostCreateOnAgent(model, SEQ_DANCE, AV_FOREVER, m_agentId, 2);
                 ModelClose(model);
                 // Content names the dancer's file: one that cannot be made dances alone.
                 if (!ghost) {
@@ -511,7 +503,7 @@ void CCharView::Emote(ActionChar* action) {
     if (index < 0)
         PlayAnimation(ChooseMoveOrIdle());
     else
-        Play(n, sequence, index, FOREVER);
+        Play(n, sequence, index, AV_FOREVER);
 }
 
 void CCharView::ProfessionEmote(ActionChar* action) {
@@ -532,7 +524,7 @@ void CCharView::ProfessionEmote(ActionChar* action) {
     const uint32_t sequence = (m_stateFlags & CHAR_FLAG_BODY) ? row.body1 : row.body0;
     const int32_t index = m_model ? SeqFind(m_model, sequence, 0) : -1;
     if (index >= 0)
-        Play(12, sequence, index, FOREVER);
+        Play(12, sequence, index, AV_FOREVER);
     if (action->p[1] == 1)
         GhostOnSelf(352171, 0);
     else if (action->p[1] >= 2)
@@ -544,7 +536,7 @@ void CCharView::SequenceWithGhost(ActionChar* action) {
         return;
     const int32_t index = m_model ? SeqFind(m_model, action->p[0], 0) : -1;
     if (index >= 0)
-        Play(12, action->p[0], index, FOREVER);
+        Play(12, action->p[0], index, AV_FOREVER);
     const int32_t size = int32_t(action->p[1]);
     if (action->code == 7) {
         static constexpr uint32_t FILES[5] = {143808, 143811, 151825, 157995, 345363};

@@ -12,6 +12,7 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avseq.h"
 #include "hv/agentview/avsound.h"
+#include "hv/agentview/avutil.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constworld.h"
@@ -31,23 +32,15 @@ constexpr uint32_t AURAS = 44;
 constexpr float RADIUS_UNIT = 0.071428575f;
 constexpr float REACTION_RANGE = 2000.0f;
 
-float F(uint32_t word) {
-    return std::bit_cast<float>(word);
-}
-
-uint32_t W(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-
 // The pain voice and the struck slot draw from a generator of their own, so that views work
 // without the game thread's random context and a test can seed them.
-uint32_t& RandomState() {
+uint32_t& DamageRandomState() {
     static uint32_t s_state = 0x9E3779B9;
     return s_state;
 }
 
 uint32_t NextRandom() {
-    uint32_t& s = RandomState();
+    uint32_t& s = DamageRandomState();
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
@@ -67,7 +60,7 @@ bool IsAlly(const IAgentView::CCharView* view) {
 namespace IAgentView {
 
 bool CCharView::QueueDamage(uint32_t* q) {
-    const float amount = F(q[1]);
+    const float amount = AvFloatOf(q[1]);
     // The server's damage is never a gain unless flagged as shown elsewhere.
     if (amount > 0 && !(q[4] & CHAR_EFFECT_NO_NUMBER)) {
         if (!m_loggedDamage)
@@ -79,7 +72,7 @@ bool CCharView::QueueDamage(uint32_t* q) {
     if (!(q[4] & CHAR_EFFECT_NO_NUMBER))
         if (CCharData* kept = AvCharGetData(m_agentId))
             applied = CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_HEALTH], amount);
-    q[2] = W(applied);
+    q[2] = AvWordOf(applied);
     return true;
 }
 
@@ -102,10 +95,10 @@ void CCharView::Damage(EffectChar* effect) {
     if (!m_agentId)
         return;
     const uint32_t* q = effect->q;
-    const float amount = F(q[1]);
+    const float amount = AvFloatOf(q[1]);
     const uint32_t flags = q[4];
     if (!(flags & CHAR_EFFECT_NO_NUMBER))
-        ShowDamage(q[0], amount, F(q[2]), q[3], false);
+        ShowDamage(q[0], amount, AvFloatOf(q[2]), q[3], false);
     HitFlash();
     EnterCombatStance();
     if (amount != 0 && NextUniform() < -2 * amount)
@@ -161,7 +154,7 @@ void CCharView::StatChange(EffectChar* effect) {
         return;
     const uint32_t* q = effect->q;
     const uint32_t source = q[0], stat = q[1], flags = q[5];
-    const float delta = F(q[2]), applied = F(q[3]);
+    const float delta = AvFloatOf(q[2]), applied = AvFloatOf(q[3]);
     const CCharView* from = source ? ManagerFindChar(source) : nullptr;
     const uint32_t ghostFlags =
         IsFocus() || (from && from->IsFocus()) ? GHOST_FLAG_CREATE_FLAGS : 0;
@@ -285,7 +278,7 @@ void CCharView::KnockBack(float seconds) {
         CancelOneTrigger(CHAR_TRIGGER_KNOCK_BACK);
     else
         Play(56, id56, index56, l56);
-    ScheduleTrigger(seconds - l58, CHAR_TRIGGER_KNOCK_BACK, W(l58));
+    ScheduleTrigger(seconds - l58, CHAR_TRIGGER_KNOCK_BACK, AvWordOf(l58));
 }
 
 void CCharView::PlayEffect(EffectChar* effect) {
@@ -366,7 +359,7 @@ void CCharView::PlayEffect(EffectChar* effect) {
             ChangeStatus(q[0]);
         break;
     case CHAR_EFFECT_KNOCK_BACK:
-        KnockBack(F(q[0]));
+        KnockBack(AvFloatOf(q[0]));
         break;
     default:
         break; // the stat kinds reach the visible data as they arrive
@@ -382,7 +375,7 @@ void CCharView::GroundEffect(EffectChar* effect) {
         return;
     }
     const uint32_t packed = effect->q[4];
-    const MapPos at = {F(effect->q[2]), F(effect->q[3]), packed & 0xFFFF, 0};
+    const MapPos at = {AvFloatOf(effect->q[2]), AvFloatOf(effect->q[3]), packed & 0xFFFF, 0};
     PendingGhost request =
         RequestGhost(this, row->file, 0, float((packed >> 16) & 0xFF), GHOST_PLACE_FIXED);
     request.position[0] = at.x;
@@ -395,5 +388,5 @@ void CCharView::GroundEffect(EffectChar* effect) {
 } // namespace IAgentView
 
 void CharViewsSeedForTest(uint32_t seed) {
-    RandomState() = seed ? seed : 0x9E3779B9;
+    DamageRandomState() = seed ? seed : 0x9E3779B9;
 }

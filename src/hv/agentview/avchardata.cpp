@@ -10,6 +10,7 @@
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avutil.h"
 #include "hv/char/cli/charcliapi.h"
 
 using IAgentView::CCharData;
@@ -21,10 +22,6 @@ namespace {
 std::vector<std::unique_ptr<CCharData>>& Kept() {
     static std::vector<std::unique_ptr<CCharData>> s_kept;
     return s_kept;
-}
-
-float F(uint32_t word) {
-    return std::bit_cast<float>(word);
 }
 
 void Broadcast(uint32_t msg, std::initializer_list<uint32_t> words) {
@@ -90,14 +87,14 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         break;
     case AvFwd::CharEvent32a: // rate B
         if (CCharStat* s = Stat(kept, word(0), "AvCharEvent32a", agent)) {
-            s->rateB = F(word(1));
+            s->rateB = AvFloatOf(word(1));
             if (shown)
                 shown->m_stats[word(0)].rateB = s->rateB;
         }
         break;
     case AvFwd::CharEvent32b: // value B
         if (CCharStat* s = Stat(kept, word(0), "AvCharEvent32b", agent)) {
-            s->valueB = F(word(1));
+            s->valueB = AvFloatOf(word(1));
             if (shown)
                 shown->m_stats[word(0)].valueB = s->valueB;
         }
@@ -115,8 +112,8 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         break;
     case AvFwd::CharEffectTriple: // value A and rate A
         if (CCharStat* s = Stat(kept, word(0), "AvCharEffectTriple", agent)) {
-            s->valueA = F(word(1));
-            s->rateA = F(word(2));
+            s->valueA = AvFloatOf(word(1));
+            s->rateA = AvFloatOf(word(2));
             if (shown) {
                 shown->m_stats[word(0)].valueA = s->valueA;
                 shown->m_stats[word(0)].rateA = s->rateA;
@@ -129,7 +126,8 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
             AvLogOnce("AvCharSetStat", "changes a stat other than energy", agent);
             break;
         }
-        const float applied = CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_ENERGY], F(word(1)));
+        const float applied =
+            CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_ENERGY], AvFloatOf(word(1)));
         if (shown)
             CharStatClampAdd(&shown->m_stats[AV_CHAR_STAT_ENERGY], applied);
         break;
@@ -151,8 +149,8 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         break;
     }
     case AvFwd::CharEffectQuad: // damage without a view: the kept health only
-        if (!view && F(word(1)) <= 0 && !(word(3) & CHAR_EFFECT_NO_NUMBER))
-            CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_HEALTH], F(word(1)));
+        if (!view && AvFloatOf(word(1)) <= 0 && !(word(3) & CHAR_EFFECT_NO_NUMBER))
+            CharStatClampAdd(&kept->m_stats[AV_CHAR_STAT_HEALTH], AvFloatOf(word(1)));
         break;
     case AvFwd::CharEvent0:
     case AvFwd::CharRefreshComposite:
@@ -162,7 +160,7 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         break;
     case AvFwd::CharSetScale:
         if (view)
-            view->SetModelScale(F(word(0)));
+            view->SetModelScale(AvFloatOf(word(0)));
         break;
     case AvFwd::CharSetEquipment:
     case AvFwd::CharClearEquipment:
@@ -280,7 +278,7 @@ CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
                          count > 3 ? words[3] : 0, count > 4 ? words[4] : 0};
         float applied = 0;
         if (q[1] < AV_CHAR_STATS && !(q[5] & 0x1))
-            applied = CharStatClampAdd(&kept->m_stats[q[1]], F(q[2]));
+            applied = CharStatClampAdd(&kept->m_stats[q[1]], AvFloatOf(q[2]));
         q[3] = std::bit_cast<uint32_t>(applied);
         QueueEffect(row.code, q, 6);
         PlayReadyEffects();

@@ -15,6 +15,7 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
 #include "hv/agentview/avseq.h"
+#include "hv/agentview/avutil.h"
 #include "hv/char/cli/charcliapi.h"
 
 using IAgentView::ActionChar;
@@ -91,10 +92,6 @@ void UnlinkEffect(EffectChar* effect) {
     if (ActionChar* action = effect->action)
         Erase(&action->effects, effect);
     effect->action = nullptr;
-}
-
-float F(uint32_t word) {
-    return std::bit_cast<float>(word);
 }
 
 CCharView* ViewOf(uint32_t agent) {
@@ -309,7 +306,7 @@ void CCharView::ProcessQueue() {
                 PlayAnimation(40);
             break;
         case CHAR_ACTION_CAST_TIME:
-            Q().castOverride = F(action->p[0]);
+            Q().castOverride = AvFloatOf(action->p[0]);
             break;
         default:
             PlayAction(action);

@@ -61,7 +61,7 @@ struct FootState {
     float trailRect[4] = {};
 };
 
-FootState& F() {
+FootState& TheFootState() {
     static FootState s_state;
     return s_state;
 }
@@ -114,7 +114,7 @@ int Classify(float s) {
 
 // The polygon keeps its front part; the back part is appended.
 void Split(size_t index, const FootPlane& plane) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     ASSERT(!f.polys[index].empty());
     const FootPoly poly = f.polys[index];
     std::vector<float> sides(poly.size());
@@ -158,7 +158,7 @@ FootPlane DiagonalPlane(int32_t y0, int32_t m) {
 
 // Cuts the print along the terrain's grid lines and cell diagonals.
 void Cut() {
-    FootState& f = F();
+    FootState& f = TheFootState();
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const FootVertex& v : f.buffer) {
         minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
@@ -193,7 +193,7 @@ void CloseChunk(FootChunk* chunk) {
 }
 
 FootChunk* FindChunk(int32_t x, int32_t y) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     auto it = f.byKey.find(Key(x, y));
     if (it != f.byKey.end()) {
         f.chunks.splice(f.chunks.end(), f.chunks, it->second);
@@ -222,13 +222,13 @@ FootChunk* FindChunk(int32_t x, int32_t y) {
 }
 
 uint32_t Stride() {
-    return F().bump ? 14 : 5;
+    return TheFootState().bump ? 14 : 5;
 }
 
 // One vertex in the chunk's layout: position, then with bump normal, tangent and binormal.
 void WriteVertex(float* out, const FootVertex& v, const float frame[3][3]) {
     *out++ = v.x, *out++ = v.y, *out++ = v.z;
-    if (F().bump)
+    if (TheFootState().bump)
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 3; ++i)
                 *out++ = frame[k][i];
@@ -237,7 +237,7 @@ void WriteVertex(float* out, const FootVertex& v, const float frame[3][3]) {
 
 // Frees the oldest prints until the new ones fit, then writes them at the ring position.
 void StoreInRing(FootChunk* chunk, const float frame[3][3], std::vector<uint16_t>* slot) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     const auto count = uint32_t(f.buffer.size());
     if (!chunk->ringSize) {
         chunk->ringSize = chunk->used;
@@ -277,7 +277,7 @@ void Upload(FootChunk* chunk) {
 }
 
 void Store(FootChunk* chunk, const float position[3], const float frame[3][3]) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     const auto count = uint32_t(f.buffer.size());
     std::vector<uint16_t> slot(count);
     const bool grows = !chunk->ringSize && chunk->used + count <= FOOT_CHUNK_VERTICES;
@@ -311,7 +311,7 @@ void Store(FootChunk* chunk, const float position[3], const float frame[3][3]) {
 }
 
 bool Accepted(const AgentPoint& point, const float position[3], float size) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     const float half = 7 * size;
     float rect[4];
     AvGround().getRect(rect);
@@ -329,7 +329,7 @@ bool Accepted(const AgentPoint& point, const float position[3], float size) {
 }
 
 void BuildTrail() {
-    FootState& f = F();
+    FootState& f = TheFootState();
     AvGround().getRect(f.trailRect);
     f.trail.clear();
     f.trailWidth = f.trailHeight = 0;
@@ -374,7 +374,7 @@ HandleRec* PlainMaterial() {
 }
 
 void MakeMaterial() {
-    FootState& f = F();
+    FootState& f = TheFootState();
     f.bump = DeviceTakesBump();
     f.material = f.bump ? BumpMaterial() : nullptr;
     if (f.bump && !f.material) {
@@ -388,7 +388,7 @@ void MakeMaterial() {
 } // namespace
 
 void FootprintInit() {
-    FootState& f = F();
+    FootState& f = TheFootState();
     MakeMaterial();
     f.planes.reserve(16);
     f.polys.reserve(16);
@@ -398,7 +398,7 @@ void FootprintInit() {
 }
 
 void FootprintShutdown() {
-    FootState& f = F();
+    FootState& f = TheFootState();
     for (FootChunk& chunk : f.chunks)
         CloseChunk(&chunk);
     HandleCloseIfOpen(f.material);
@@ -407,7 +407,7 @@ void FootprintShutdown() {
 
 void FootprintAdd(const AgentPoint& point, const float position[3], const float facing[2],
                   float size, uint32_t foot) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     if (!Accepted(point, position, size))
         return;
     const uint32_t code = AvGround().groundType({point.x, point.y, point.plane, 0});
@@ -455,7 +455,7 @@ void FootprintAdd(const AgentPoint& point, const float position[3], const float 
 }
 
 void FootprintCollect(TArray<HandleRec*>* drawList) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     const float* eye = AvCameraGetEye();
     const auto cx = int32_t(std::floor(eye[0] / FOOT_CHUNK_SIZE)),
                cy = int32_t(std::floor(eye[1] / FOOT_CHUNK_SIZE));
@@ -471,7 +471,7 @@ void FootprintCollect(TArray<HandleRec*>* drawList) {
 }
 
 void TrailAdd(const float point[2]) {
-    FootState& f = F();
+    FootState& f = TheFootState();
     const float* r = f.trailRect;
     if (f.trail.empty() ||
         !(r[0] <= point[0] && point[0] < r[2] && r[1] <= point[1] && point[1] < r[3]))
@@ -501,20 +501,20 @@ void TrailAdd(const float point[2]) {
 }
 
 const uint16_t* FootprintGetTrail(uint32_t* width, uint32_t* height) {
-    *width = F().trailWidth;
-    *height = F().trailHeight;
-    return F().trail.empty() ? nullptr : F().trail.data();
+    *width = TheFootState().trailWidth;
+    *height = TheFootState().trailHeight;
+    return TheFootState().trail.empty() ? nullptr : TheFootState().trail.data();
 }
 
 uint32_t FootprintGetChunkCount() {
-    return uint32_t(F().chunks.size());
+    return uint32_t(TheFootState().chunks.size());
 }
 
 bool FootprintGetChunk(uint32_t index, FootChunkInfo* info) {
-    auto it = F().chunks.rbegin();
-    for (uint32_t i = 0; i < index && it != F().chunks.rend(); ++i)
+    auto it = TheFootState().chunks.rbegin();
+    for (uint32_t i = 0; i < index && it != TheFootState().chunks.rend(); ++i)
         ++it;
-    if (it == F().chunks.rend())
+    if (it == TheFootState().chunks.rend())
         return false;
     *info = {it->x,
              it->y,
@@ -527,6 +527,6 @@ bool FootprintGetChunk(uint32_t index, FootChunkInfo* info) {
 }
 
 HandleRec* FootprintGetMaterial(bool* bump) {
-    *bump = F().bump;
-    return F().material;
+    *bump = TheFootState().bump;
+    return TheFootState().material;
 }

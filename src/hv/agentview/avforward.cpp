@@ -12,6 +12,7 @@
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avmannequin.h"
+#include "hv/agentview/avutil.h"
 #include "hv/char/cli/charcliapi.h"
 
 using IAgentView::CCharData;
@@ -20,10 +21,6 @@ using IAgentView::CCharView;
 namespace {
 
 constexpr uint32_t ALLEGIANCE_WITHOUT_VIEW = 7;
-
-uint32_t F(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
 
 using Words = std::initializer_list<uint32_t>;
 
@@ -259,13 +256,13 @@ AvQueued* AvCharEvent31(uint32_t agent, uint32_t value) {
     return Char(AvFwd::CharEvent31, agent, {value});
 }
 AvQueued* AvCharEvent32a(uint32_t agent, uint32_t a, float value) {
-    return Char(AvFwd::CharEvent32a, agent, {a, F(value)});
+    return Char(AvFwd::CharEvent32a, agent, {a, AvWordOf(value)});
 }
 AvQueued* AvCharEvent32b(uint32_t agent, uint32_t a, float value) {
-    return Char(AvFwd::CharEvent32b, agent, {a, F(value)});
+    return Char(AvFwd::CharEvent32b, agent, {a, AvWordOf(value)});
 }
 AvQueued* AvCharEvent35(uint32_t agent, float value) {
-    return Char(AvFwd::CharEvent35, agent, {F(value)});
+    return Char(AvFwd::CharEvent35, agent, {AvWordOf(value)});
 }
 AvQueued* AvCharEvent36(uint32_t agent, uint32_t value) {
     return Char(AvFwd::CharEvent36, agent, {value});
@@ -350,10 +347,10 @@ AvQueued* AvCharScriptB(uint32_t agent, uint32_t value) {
     return Char(AvFwd::CharScriptB, agent, {value});
 }
 AvQueued* AvCharScriptC(uint32_t agent, uint32_t value, float f) {
-    return Char(AvFwd::CharScriptC, agent, {value, F(f)});
+    return Char(AvFwd::CharScriptC, agent, {value, AvWordOf(f)});
 }
 AvQueued* AvCharScriptD(uint32_t agent, float f, uint32_t value) {
-    return Char(AvFwd::CharScriptD, agent, {F(f), value});
+    return Char(AvFwd::CharScriptD, agent, {AvWordOf(f), value});
 }
 void AvCharScriptSound(uint32_t agent, HandleRec* sound) {
     Char(AvFwd::CharScriptSound, agent);
@@ -369,7 +366,7 @@ void AvCharSpeak(uint32_t agent, HandleRec*, uint32_t value) {
     Char(AvFwd::CharSpeak, agent, {value});
 }
 void AvCharSetScale(uint32_t agent, float scale) {
-    Char(AvFwd::CharSetScale, agent, {F(scale)});
+    Char(AvFwd::CharSetScale, agent, {AvWordOf(scale)});
 }
 void AvCharRefreshComposite(uint32_t agent) {
     Char(AvFwd::CharRefreshComposite, agent);
@@ -378,7 +375,7 @@ void AvCharSetModifier(uint32_t agent, uint32_t base, uint32_t modifier) {
     Char(AvFwd::CharSetModifier, agent, {base, modifier});
 }
 AvQueued* AvCharAttachEffect(uint32_t agent, uint32_t effect, float f, uint32_t a, uint32_t b) {
-    return Char(AvFwd::CharAttachEffect, agent, {effect, F(f), a, b});
+    return Char(AvFwd::CharAttachEffect, agent, {effect, AvWordOf(f), a, b});
 }
 AvQueued* AvCharEffectPair(uint32_t agent, uint32_t a, uint32_t b) {
     return Char(AvFwd::CharEffectPair, agent, {a, b});
@@ -387,16 +384,16 @@ void AvCharEffectWord(uint32_t agent, uint32_t value) {
     Char(AvFwd::CharEffectWord, agent, {value});
 }
 AvQueued* AvCharEffectQuad(uint32_t agent, uint32_t a, float f, uint32_t b, uint32_t c) {
-    return Char(AvFwd::CharEffectQuad, agent, {a, F(f), b, c});
+    return Char(AvFwd::CharEffectQuad, agent, {a, AvWordOf(f), b, c});
 }
 AvQueued* AvCharEffectTriple(uint32_t agent, uint32_t a, float f, float g) {
-    return Char(AvFwd::CharEffectTriple, agent, {a, F(f), F(g)});
+    return Char(AvFwd::CharEffectTriple, agent, {a, AvWordOf(f), AvWordOf(g)});
 }
 void AvCharEffectDouble(uint32_t agent, uint32_t a, uint32_t b) {
     Char(AvFwd::CharEffectDouble, agent, {a, b});
 }
 AvQueued* AvCharSetStat(uint32_t agent, uint32_t stat, float f) {
-    return Char(AvFwd::CharSetStat, agent, {stat, F(f)});
+    return Char(AvFwd::CharSetStat, agent, {stat, AvWordOf(f)});
 }
 AvQueued* AvCharStatValue(uint32_t agent, uint32_t value) {
     return Char(AvFwd::CharStatValue, agent, {value});
@@ -416,10 +413,10 @@ AvQueued* AvCharStatB(uint32_t agent, uint32_t value) {
 }
 
 AvQueued* AvCharEffectF(uint32_t agent, float f) {
-    return Char(AvFwd::CharEffectF, agent, {F(f)});
+    return Char(AvFwd::CharEffectF, agent, {AvWordOf(f)});
 }
 AvQueued* AvCharSetSixth(uint32_t agent, uint32_t a, uint32_t b, float f, uint32_t c, uint32_t d) {
-    return Char(AvFwd::CharSetSixth, agent, {a, b, F(f), c, d});
+    return Char(AvFwd::CharSetSixth, agent, {a, b, AvWordOf(f), c, d});
 }
 AvQueued* AvCharNotifyValue(uint32_t agent, uint32_t value) {
     return Char(AvFwd::CharNotifyValue, agent, {value});
@@ -478,7 +475,7 @@ uint32_t AvGadgetGetData(uint32_t agent) {
 }
 
 void AvGadgetAttachEffect(uint32_t agent, uint32_t effect, float f, uint32_t a, uint32_t b) {
-    Gadget(AvFwd::GadgetAttachEffect, agent, {effect, F(f), a, b});
+    Gadget(AvFwd::GadgetAttachEffect, agent, {effect, AvWordOf(f), a, b});
 }
 // The projectile's hit: key and value.
 void AvGadgetEffectPair(uint32_t agent, uint32_t a, uint32_t b) {
@@ -589,13 +586,13 @@ void AvCharSetEffect(uint32_t agent, uint32_t effect, uint32_t on) {
     Char(AvFwd::CharSetEffect, agent, {effect, on});
 }
 void AvCharSetPool(uint32_t agent, uint32_t stat, float fraction, float rate) {
-    Char(AvFwd::CharSetPool, agent, {stat, F(fraction), F(rate)});
+    Char(AvFwd::CharSetPool, agent, {stat, AvWordOf(fraction), AvWordOf(rate)});
 }
 void AvCharSetPoolFraction(uint32_t agent, uint32_t stat, float fraction) {
-    Char(AvFwd::CharSetPoolFraction, agent, {stat, F(fraction)});
+    Char(AvFwd::CharSetPoolFraction, agent, {stat, AvWordOf(fraction)});
 }
 void AvCharSetPoolRate(uint32_t agent, uint32_t stat, float rate) {
-    Char(AvFwd::CharSetPoolRate, agent, {stat, F(rate)});
+    Char(AvFwd::CharSetPoolRate, agent, {stat, AvWordOf(rate)});
 }
 void AvCharSetPoolMax(uint32_t agent, uint32_t stat, uint32_t maximum) {
     Char(AvFwd::CharSetPoolMax, agent, {stat, maximum});
@@ -630,12 +627,13 @@ void AvCharPlayFile(uint32_t agent, const char16_t*, uint32_t flags) {
 }
 void AvCharOnEffect163(uint32_t agent, const float position[2], uint32_t plane, float value,
                        uint32_t a, uint32_t b) {
-    Char(AvFwd::CharOnEffect163, agent, {F(position[0]), F(position[1]), plane, F(value), a, b});
+    Char(AvFwd::CharOnEffect163, agent,
+         {AvWordOf(position[0]), AvWordOf(position[1]), plane, AvWordOf(value), a, b});
 }
 void AvGadgetOnEffect163(uint32_t agent, const float position[2], uint32_t plane, float value,
                          uint32_t a, uint32_t b) {
     Gadget(AvFwd::GadgetOnEffect163, agent,
-           {F(position[0]), F(position[1]), plane, F(value), a, b});
+           {AvWordOf(position[0]), AvWordOf(position[1]), plane, AvWordOf(value), a, b});
 }
 void AvCharOnAnimate166(uint32_t agent, uint32_t a, uint32_t b) {
     Char(AvFwd::CharOnAnimate166, agent, {a, b});
@@ -644,7 +642,7 @@ void AvGadgetOnAnimate166(uint32_t agent, uint32_t a, uint32_t b) {
     Gadget(AvFwd::GadgetOnAnimate166, agent, {a, b});
 }
 void AvCharOnMsg53(uint32_t agent, float a, float b) {
-    Char(AvFwd::CharOnMsg53, agent, {F(a), F(b)});
+    Char(AvFwd::CharOnMsg53, agent, {AvWordOf(a), AvWordOf(b)});
 }
 void AvCharOnMsg71(uint32_t agent, uint32_t value) {
     Char(AvFwd::CharOnMsg71, agent, {value});

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t RING_TARGETED = 0xFF00FF00;
-constexpr uint32_t RING_PLAIN = 0x6000FF00;
 constexpr uint32_t LABEL_COLOR = 0xFFFFFF00;
 constexpr uint32_t LABEL_NEAR_COLOR = 0xC0FFFF00;
 constexpr uint32_t PLAY_ONCE = 4;    // model play flag: not looped
@@ -42,10 +40,10 @@ bool AbsentType(uint32_t, AvGadgetType*) {
 const char16_t* AbsentName(uint32_t) {
     return nullptr;
 }
-constexpr AvGadgetServices ABSENT = {AbsentType, AbsentName};
-const AvGadgetServices* s_services = &ABSENT;
+constexpr AvGadgetServices ABSENT_GADGET = {AbsentType, AbsentName};
+const AvGadgetServices* s_gadgetServices = &ABSENT_GADGET;
 
-std::u16string PathOf(uint32_t file) {
+std::u16string GadgetPathOf(uint32_t file) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(file, path);
     return path;
@@ -76,7 +74,7 @@ uint32_t GadgetDeactivatePlayFlags(uint32_t playFlags) {
 }
 
 void AvGadgetServicesInstall(const AvGadgetServices* services) {
-    s_services = services ? services : &ABSENT;
+    s_gadgetServices = services ? services : &ABSENT_GADGET;
 }
 
 namespace IAgentView {
@@ -86,14 +84,14 @@ CGadgetView::CGadgetView(uint32_t agent, uint32_t gadget)
     m_flags &= ~(GADGET_FLAG_ACTIVE | ITEM_FLAG_PICKING);
     AvGadgetType type = {};
     // Gadget ids come from the server: one past the table gives a view without a model.
-    if (!s_services->type(gadget, &type)) {
+    if (!s_gadgetServices->type(gadget, &type)) {
         AvLogOnce("CGadgetView", "gadget past the gadget table; no model", agent);
         return;
     }
     m_gadgetFlags = type.flags;
     if (!type.fileId || !GrDeviceExists())
         return;
-    HModel model = ModelCreate(PathOf(type.fileId).c_str(), m_position, 2, nullptr);
+    HModel model = ModelCreate(GadgetPathOf(type.fileId).c_str(), m_position, 2, nullptr);
     SetModel(model);
     ModelClose(model);
     ModelSetDrawGroup(m_model, 3);
@@ -110,12 +108,12 @@ CGadgetView::~CGadgetView() {
 }
 
 void CGadgetView::GetSelectArt(bool, AvSelectArt* art) {
-    *art = {(m_flags & AV_FLAG_SELECTED) ? RING_TARGETED : RING_PLAIN, SELECT_ART_DOUBLE};
+    *art = {(m_flags & AV_FLAG_SELECTED) ? AV_RING_TARGETED : AV_RING_PLAIN, SELECT_ART_DOUBLE};
 }
 
 void CGadgetView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) {
     if (label)
-        *label = {s_services->name(m_agentId), 0, LABEL_COLOR, LABEL_NEAR_COLOR, 0};
+        *label = {s_gadgetServices->name(m_agentId), 0, LABEL_COLOR, LABEL_NEAR_COLOR, 0};
     if (subLabel)
         *subLabel = {};
 }
@@ -250,7 +248,7 @@ void CGadgetView::LaunchMoment(CTrigger* trigger) {
         if (m_model)
             AvGetActionPoint(m_model, GADGET_KEY_LAUNCH, start);
         const float end[3] = {x, y, AvGround().altitude({x, y, plane, 0}, TARGET_QUERY_RADIUS)};
-        ProjCreate(PathOf(row->file).c_str(), start, end, seconds, 0);
+        ProjCreate(GadgetPathOf(row->file).c_str(), start, end, seconds, 0);
     }
     TriggerLink(TriggerCreate(GADGET_TRIGGER_ARRIVED, seconds, 0, nullptr, m_agentId),
                 &m_triggerList);

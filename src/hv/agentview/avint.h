@@ -3,9 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "base/rtl/array.h"
 #include "engine/map/mapapi.h"
+
+// Selection ring colours of gadgets and items: targeted, and plain.
+constexpr uint32_t AV_RING_TARGETED = 0xFF00FF00;
+constexpr uint32_t AV_RING_PLAIN = 0x6000FF00;
+// A duration that never ends.
+constexpr float AV_FOREVER = std::numeric_limits<float>::infinity();
 
 using AvBroadcastProc = void (*)(uint32_t msgId, const void* argument, void* output);
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t RING_TARGETED = 0xFF00FF00;
-constexpr uint32_t RING_PLAIN = 0x6000FF00;
 constexpr uint32_t COLOR_RESERVED = 0xFF808080;
 constexpr uint32_t NAME_FULL = 255;     // the item's name with its colour
 constexpr uint32_t NAME_RESERVED = 254; // without
@@ -38,8 +36,8 @@ bool AbsentData(uint32_t, AvItemData*) {
 const char16_t* AbsentName(uint32_t, uint32_t) {
     return nullptr;
 }
-constexpr AvItemServices ABSENT = {AbsentData, AbsentName};
-const AvItemServices* s_services = &ABSENT;
+constexpr AvItemServices ABSENT_ITEM = {AbsentData, AbsentName};
+const AvItemServices* s_itemServices = &ABSENT_ITEM;
 
 // The drop and pick-up sounds of each item kind; none is given for any kind, so every kind
 // plays the defaults.
@@ -70,7 +68,7 @@ template <class T> void RemoveAt(std::vector<T>* list, size_t i) {
     list->pop_back();
 }
 
-std::u16string PathOf(uint32_t file) {
+std::u16string ItemPathOf(uint32_t file) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(file, path);
     return path;
@@ -78,7 +76,7 @@ std::u16string PathOf(uint32_t file) {
 
 bool DataOf(uint32_t item, AvItemData* data) {
     *data = {};
-    return s_services->data(item, data);
+    return s_itemServices->data(item, data);
 }
 
 const KindSounds& SoundsOf(uint32_t kind) {
@@ -92,7 +90,7 @@ bool ItemGetData(uint32_t item, AvItemData* out) {
 }
 
 void AvItemServicesInstall(const AvItemServices* services) {
-    s_services = services ? services : &ABSENT;
+    s_itemServices = services ? services : &ABSENT_ITEM;
 }
 
 namespace IAgentView {
@@ -135,7 +133,7 @@ void CItemView::BuildModel() {
     if (data.flags & ITEM_DATA_COMPOSITE) {
         model = CompositeCreateItemModel(m_item, m_position);
     } else if (data.fileId) {
-        model = ModelCreate(PathOf(data.fileId).c_str(), m_position, 2, nullptr);
+        model = ModelCreate(ItemPathOf(data.fileId).c_str(), m_position, 2, nullptr);
         if (!ConstItemColorIsDefault(data.dye, data.flags)) {
             HGrTexture texture = nullptr, file = nullptr;
             ModelGetBlitTexture(model, 1, &texture, &file);
@@ -169,7 +167,7 @@ void CItemView::Show() {
     AvItemData data;
     const bool known = DataOf(m_item, &data);
     if (!m_marker && !(data.flags & ITEM_DATA_NO_MARKER) && GrDeviceExists())
-        m_marker = ModelCreate(PathOf(ITEM_FILE_MARKER).c_str(), m_position, 2, nullptr);
+        m_marker = ModelCreate(ItemPathOf(ITEM_FILE_MARKER).c_str(), m_position, 2, nullptr);
     const uint32_t sound = known ? SoundsOf(data.kind).drop : 0;
     SoundPlayFileId(sound ? sound : ITEM_FILE_DROP_SOUND, m_position, false);
     RefreshOwnership();
@@ -178,7 +176,8 @@ void CItemView::Show() {
 void CItemView::Drop(bool withEffect) {
     m_flags |= ITEM_FLAG_SHOWN;
     if (withEffect && !m_dropModel && GrDeviceExists()) {
-        HModel drop = ModelCreate(PathOf(ITEM_FILE_DROP_EFFECT).c_str(), m_position, 2, nullptr);
+        HModel drop =
+            ModelCreate(ItemPathOf(ITEM_FILE_DROP_EFFECT).c_str(), m_position, 2, nullptr);
         const int32_t index = SeqFind(drop, 0, 1);
         if (index >= 0) {
             m_dropModel = drop;
@@ -214,7 +213,7 @@ void CItemView::QueuePickup(uint32_t picker) {
 }
 
 void CItemView::GetSelectArt(bool, AvSelectArt* art) {
-    *art = {(m_flags & AV_FLAG_SELECTED) ? RING_TARGETED : RING_PLAIN, SELECT_ART_DOUBLE};
+    *art = {(m_flags & AV_FLAG_SELECTED) ? AV_RING_TARGETED : AV_RING_PLAIN, SELECT_ART_DOUBLE};
 }
 
 void CItemView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) {
@@ -230,11 +229,12 @@ void CItemView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) {
     }
     if (label) {
         const uint32_t color = mine ? 0 : COLOR_RESERVED;
-        *label = {s_services->name(m_item, mine ? NAME_FULL : NAME_RESERVED), 1, color, color, 0};
+        *label = {s_itemServices->name(m_item, mine ? NAME_FULL : NAME_RESERVED), 1, color, color,
+                  0};
     }
     if (!subLabel)
         return;
-    const char16_t* text = s_services->name(m_item, NAME_FULL);
+    const char16_t* text = s_itemServices->name(m_item, NAME_FULL);
     uint32_t definition = 0;
     void* object = nullptr;
     if (hasOwner && text && AgentGetDef(m_owner, &definition, &object) &&

@@ -50,7 +50,7 @@ struct ManagerState {
     uint64_t findChanges = 0; // views added, removed or changed in what the finds read, ever
 };
 
-ManagerState& M() {
+ManagerState& TheManagerState() {
     static ManagerState s_state;
     return s_state;
 }
@@ -61,8 +61,8 @@ void CloseAll(TArray<HandleRec*>* handles) {
     handles->Clear();
 }
 
-template <class F> void EachView(F f) {
-    const auto& agents = M().agents;
+template <class F> void EachManagedView(F f) {
+    const auto& agents = TheManagerState().agents;
     for (size_t id = 0; id < agents.size(); ++id)
         if (CAgentView* view = agents[id])
             f(view);
@@ -77,7 +77,7 @@ uint32_t SetFilterFlag(uint32_t* stored, uint32_t mask, uint32_t flag) {
     if (mask == *stored)
         return 0;
     uint32_t count = 0;
-    EachView([&](CAgentView* view) {
+    EachManagedView([&](CAgentView* view) {
         view->SetFlag(flag, Passes(view, mask));
         ++count;
     });
@@ -93,7 +93,7 @@ uint32_t NextStamp(Partition* partition) {
 }
 
 void Place(CAgentView* view) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     // A view without a model yet has no radius; it still stands in its cell.
     const float radius =
         view->BodyRadius() > MIN_CELL_RADIUS ? view->BodyRadius() : MIN_CELL_RADIUS;
@@ -104,7 +104,7 @@ void Place(CAgentView* view) {
 // Marks the views in the cells within the view range of the camera as seen: their first
 // stamp word takes a new stamp.
 void MarkVisible() {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     Partition& p = m.partition;
     if (!p.m_created || p.m_cells.Count() == 0)
         return;
@@ -123,7 +123,7 @@ void MarkVisible() {
 }
 
 void DrawList(TList<CAgentView>& list, float seconds) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     for (CAgentView* view = list.Head(); view; view = list.Next(view)) {
         const uint32_t before = m.drawn.Count();
         const bool added = view->Draw(ManagerIsCulled(view), seconds, &m.drawn);
@@ -135,7 +135,7 @@ void DrawList(TList<CAgentView>& list, float seconds) {
 } // namespace
 
 void ManagerCreate() {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     float rect[4];
     AvGround().getRect(rect);
     m.partition.m_memberOffset = LINK_OFFSET(CAgentView, m_partitionTag);
@@ -152,7 +152,7 @@ void ManagerCreate() {
 }
 
 void ManagerDestroy() {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     for (size_t id = 0; id < m.agents.size(); ++id)
         if (m.agents[id])
             ManagerRemoveAgent(m.agents[id]);
@@ -167,7 +167,7 @@ void ManagerDestroy() {
 }
 
 void ManagerAddAgent(CAgentView* view) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     const uint32_t id = view->m_agentId;
     // Ids come from the server: one the engine could never hold is refused.
     if (id >= AGENT_ID_LIMIT) {
@@ -189,7 +189,7 @@ void ManagerAddAgent(CAgentView* view) {
 }
 
 void ManagerRemoveAgent(CAgentView* view) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     const uint32_t id = view->m_agentId;
     ASSERT(id < m.agents.size() && m.agents[id] == view);
     if (view->m_selectLink.IsLinked())
@@ -215,7 +215,7 @@ void ManagerRemoveAgent(CAgentView* view) {
 }
 
 CAgentView* ManagerFindAgent(uint32_t agent) {
-    return agent < M().agents.size() ? M().agents[agent] : nullptr;
+    return agent < TheManagerState().agents.size() ? TheManagerState().agents[agent] : nullptr;
 }
 
 template <class T> static T* FindKind(uint32_t agent, uint32_t kind) {
@@ -237,12 +237,12 @@ IAgentView::CItemView* ManagerFindItem(uint32_t agent) {
 
 uint32_t ManagerGetViewCount() {
     uint32_t count = 0;
-    EachView([&](CAgentView*) { ++count; });
+    EachManagedView([&](CAgentView*) { ++count; });
     return count;
 }
 
 uint32_t ManagerGetArrayCount() {
-    return uint32_t(M().agents.size());
+    return uint32_t(TheManagerState().agents.size());
 }
 
 bool ManagerIsCongested(double clock, double oldest) {
@@ -251,7 +251,7 @@ bool ManagerIsCongested(double clock, double oldest) {
 }
 
 void ManagerUpdate(float seconds) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     for (HModel model : m.released)
         HandleClose(model);
     m.released.Clear();
@@ -259,20 +259,20 @@ void ManagerUpdate(float seconds) {
     if (ManagerIsCongested(TriggerGetClock(), CharViewsOldestRequest())) {
         LogMsgA(2, "Sequence queue congestion");
         CharViewsDummy()->OnRemove();
-        EachView([](CAgentView* view) {
+        EachManagedView([](CAgentView* view) {
             if (view->m_kind == AV_KIND_CHAR)
                 view->OnRemove();
         });
     }
     CharViewsDummyStep();
-    EachView([&](CAgentView* view) {
+    EachManagedView([&](CAgentView* view) {
         view->Update(seconds);
         Place(view);
     });
 }
 
 void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     CharViewsPulse(seconds);
     CloseAll(&m.drawn);
     MarkVisible();
@@ -299,7 +299,7 @@ void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
 }
 
 bool ManagerGetSeenStamp(int32_t* stamp) {
-    const Partition& p = M().partition;
+    const Partition& p = TheManagerState().partition;
     // Without a map grid there is nothing to cull against.
     if (!p.m_created || p.m_cells.Count() == 0)
         return false;
@@ -316,20 +316,20 @@ bool ManagerIsCulled(const CAgentView* view) {
 }
 
 const TArray<HandleRec*>& ManagerGetDrawArray() {
-    return M().drawn;
+    return TheManagerState().drawn;
 }
 
 CAgentView* const* ManagerGetAgentArray(uint32_t* count) {
-    *count = uint32_t(M().agents.size());
-    return M().agents.data();
+    *count = uint32_t(TheManagerState().agents.size());
+    return TheManagerState().agents.data();
 }
 
 TArray<CAgentView*>& ManagerGetHoverArray() {
-    return M().hover;
+    return TheManagerState().hover;
 }
 
 void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
-    EachView([&](CAgentView* view) {
+    EachManagedView([&](CAgentView* view) {
         if (Passes(view, mask))
             ids->Add(view->m_agentId);
     });
@@ -337,7 +337,7 @@ void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {
 
 void ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint32_t>* lists) {
     const AvFilterSet set(masks, count);
-    EachView([&](CAgentView* view) {
+    EachManagedView([&](CAgentView* view) {
         for (uint32_t bits = view->MatchesFilters(set); bits; bits &= bits - 1)
             lists[std::countr_zero(bits)].Add(view->m_agentId);
     });
@@ -346,7 +346,7 @@ void ManagerFindAgentsByMasks(const uint32_t* masks, uint32_t count, TArray<uint
 void ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count,
                                  std::vector<AvFoundAgent>* found) {
     const AvFilterSet set(masks, count);
-    EachView([&](CAgentView* view) {
+    EachManagedView([&](CAgentView* view) {
         if (const uint32_t bits = view->MatchesFilters(set))
             found->push_back({view->m_agentId, bits,
                               view->m_kind == AV_KIND_CHAR
@@ -356,11 +356,11 @@ void ManagerFindAgentsWithColors(const uint32_t* masks, uint32_t count,
 }
 
 void ManagerNoteFindInputs() {
-    ++M().findChanges;
+    ++TheManagerState().findChanges;
 }
 
 bool ManagerFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKeptFinds* kept) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     const AvFilterSet set(masks, count);
     const uint32_t settings[4] = {CharCliRecordChanges(), uint32_t(AvGetMapKind()),
                                   AvGetMissionFlags(), MissionCliGetTeamCount()};
@@ -389,12 +389,12 @@ bool ManagerFindAgentsWithColorsKept(const uint32_t* masks, uint32_t count, AvKe
 }
 
 void ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     ASSERTMSG(!m.scratch.Count(), "!s_reusableAgentArray.Count()");
     Partition& p = m.partition;
     if (!p.m_created || p.m_cells.Count() == 0) {
         // Started without a map grid: the views' own positions answer.
-        EachView([&](CAgentView* view) {
+        EachManagedView([&](CAgentView* view) {
             const float* q = view->m_position;
             if (q[0] >= rect[0] && q[0] <= rect[2] && q[1] >= rect[1] && q[1] <= rect[3] &&
                 Passes(view, mask))
@@ -414,7 +414,7 @@ void ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t
 }
 
 void ManagerSetFocusAgent(uint32_t agent) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     const uint32_t old = m.focusAgent;
     if (IAgentView::CCharView* view = ManagerFindChar(old))
         CharViewSetFocus(view, false);
@@ -438,7 +438,7 @@ void ManagerSetFocusAgent(uint32_t agent) {
 }
 
 void ManagerSetFocusMarker(uint32_t marker) {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     CharCliMarker record;
     // Markers are named by the server: one the character client lacks changes nothing.
     if (!CharCliMarkerGet(marker, &record)) {
@@ -462,97 +462,97 @@ void ManagerSetFocusMarker(uint32_t marker) {
 }
 
 uint32_t ManagerGetFocusAgent() {
-    return ManagerFindAgent(M().focusAgent) ? M().focusAgent : 0;
+    return ManagerFindAgent(TheManagerState().focusAgent) ? TheManagerState().focusAgent : 0;
 }
 
 uint32_t ManagerGetFocusMarker() {
-    return M().focusMarker;
+    return TheManagerState().focusMarker;
 }
 
 const float* ManagerGetFocusPoint() {
-    return M().focusPoint;
+    return TheManagerState().focusPoint;
 }
 
 void ManagerSetFocusPoint(const float point[3]) {
     for (int i = 0; i < 3; ++i)
-        M().focusPoint[i] = point[i];
+        TheManagerState().focusPoint[i] = point[i];
 }
 
 uint32_t ManagerSetFilter(uint32_t mask) {
-    return SetFilterFlag(&M().filter, mask, AV_FLAG_ALWAYS_LABEL);
+    return SetFilterFlag(&TheManagerState().filter, mask, AV_FLAG_ALWAYS_LABEL);
 }
 
 uint32_t ManagerSetNearFilter(uint32_t mask) {
-    return SetFilterFlag(&M().nearFilter, mask, AV_FLAG_NEAR_LABEL);
+    return SetFilterFlag(&TheManagerState().nearFilter, mask, AV_FLAG_NEAR_LABEL);
 }
 
 void ManagerRefreshFilterFlags(CAgentView* view) {
     ManagerNoteFindInputs();
-    view->SetFlag(AV_FLAG_ALWAYS_LABEL, Passes(view, M().filter));
-    view->SetFlag(AV_FLAG_NEAR_LABEL, Passes(view, M().nearFilter));
+    view->SetFlag(AV_FLAG_ALWAYS_LABEL, Passes(view, TheManagerState().filter));
+    view->SetFlag(AV_FLAG_NEAR_LABEL, Passes(view, TheManagerState().nearFilter));
 }
 
 void ManagerSetFlags(uint32_t bits) {
-    M().flags |= bits;
+    TheManagerState().flags |= bits;
 }
 
 void ManagerClearFlags(uint32_t bits) {
-    M().flags &= ~bits;
+    TheManagerState().flags &= ~bits;
 }
 
 uint32_t ManagerTestFlags(uint32_t bits) {
-    return M().flags & bits;
+    return TheManagerState().flags & bits;
 }
 
 void ManagerHideBegin() {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     if (m.hideCount != 0) {
         --m.hideCount;
         return;
     }
     SelectHide(true);
-    EachView([](CAgentView* view) { view->SetFlag(AV_FLAG_HIDDEN, true); });
+    EachManagedView([](CAgentView* view) { view->SetFlag(AV_FLAG_HIDDEN, true); });
     m.hideCount = -1;
 }
 
 void ManagerHideEnd() {
-    ManagerState& m = M();
+    ManagerState& m = TheManagerState();
     ASSERTMSG(m.hideCount < 0, "s_hideInterfaceLevel");
     if (++m.hideCount != 0)
         return;
-    EachView([](CAgentView* view) { view->SetFlag(AV_FLAG_HIDDEN, false); });
+    EachManagedView([](CAgentView* view) { view->SetFlag(AV_FLAG_HIDDEN, false); });
     SelectHide(false);
 }
 
 bool ManagerIsInterfaceShown() {
-    return M().hideCount >= 0;
+    return TheManagerState().hideCount >= 0;
 }
 
 void ManagerAlertAdd() {
-    ++M().alertCount;
+    ++TheManagerState().alertCount;
 }
 
 void ManagerAlertRemove() {
-    ASSERTMSG(M().alertCount, "s_refCountAlert");
-    --M().alertCount;
+    ASSERTMSG(TheManagerState().alertCount, "s_refCountAlert");
+    --TheManagerState().alertCount;
 }
 
 bool ManagerIsAlert() {
-    return M().alertCount != 0;
+    return TheManagerState().alertCount != 0;
 }
 
 bool ManagerIsWatchingOther() {
-    return MissionCliIsObserver() || (M().flags & MANAGER_FLAG_WATCHING_OTHER);
+    return MissionCliIsObserver() || (TheManagerState().flags & MANAGER_FLAG_WATCHING_OTHER);
 }
 
 void ManagerReleaseModelLater(HModel model) {
-    M().released.Add(model);
+    TheManagerState().released.Add(model);
 }
 
 uint32_t ManagerSetOption(uint32_t value) {
-    return M().option = value;
+    return TheManagerState().option = value;
 }
 
 uint32_t ManagerGetOption() {
-    return M().option;
+    return TheManagerState().option;
 }

@@ -28,7 +28,7 @@ struct MusicState {
     float sinceCombat = COMBAT_LINGER;
 };
 
-MusicState& M() {
+MusicState& TheMusicState() {
     static MusicState s_state;
     return s_state;
 }
@@ -73,7 +73,7 @@ float Threat(bool* alert) {
 }
 
 void MeasureDanger(float dt) {
-    MusicState& m = M();
+    MusicState& m = TheMusicState();
     if (AvGetMapKind() == 0) {
         m.danger = 0;
         m.alertIndicator = false;
@@ -87,7 +87,7 @@ void MeasureDanger(float dt) {
 }
 
 void OnMusicEvent(uintptr_t) {
-    MusicState& m = M();
+    MusicState& m = TheMusicState();
     if (m.combat && AvSoundGetPort()->getParam(MUSIC_PARAM_MODE) == MUSIC_MODE_COMBAT &&
         m.danger <= 0.2f) {
         m.combat = false;
@@ -98,17 +98,17 @@ void OnMusicEvent(uintptr_t) {
 } // namespace
 
 void MusicInit() {
-    M() = {};
+    TheMusicState() = {};
     SndSetEventHandler(OnMusicEvent, MUSIC_CALLBACK_KEY, 0);
 }
 
 void MusicShutdown() {
     SndClearEventHandler(MUSIC_CALLBACK_KEY);
-    M() = {};
+    TheMusicState() = {};
 }
 
 void MusicUpdate(float dt) {
-    MusicState& m = M();
+    MusicState& m = TheMusicState();
     const AvSoundPort& port = *AvSoundGetPort();
     MeasureDanger(dt);
     m.sinceCombat += dt;
@@ -134,7 +134,7 @@ void MusicUpdate(float dt) {
 }
 
 void MusicNoteCombat() {
-    M().sinceCombat = 0;
+    TheMusicState().sinceCombat = 0;
 }
 
 void MusicPlayTrack(uint32_t track) {
@@ -145,11 +145,11 @@ void MusicPlayTrack(uint32_t track) {
 }
 
 bool MusicIsCombat() {
-    return M().combat;
+    return TheMusicState().combat;
 }
 
 float MusicGetDanger() {
-    return M().danger;
+    return TheMusicState().danger;
 }
 
 void AvMusicDanceStart(uint32_t agent, const float[3], uint32_t) {

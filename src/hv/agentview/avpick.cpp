@@ -25,7 +25,7 @@ struct Cycle {
     TList<CAgentView> visited{LINK_OFFSET(CAgentView, m_selectLink)};
 };
 
-Cycle& S() {
+Cycle& TheCycle() {
     static Cycle s_cycle;
     return s_cycle;
 }
@@ -36,7 +36,7 @@ float Angle(float y, float x) {
 }
 
 void Restart(uint32_t mask) {
-    Cycle& c = S();
+    Cycle& c = TheCycle();
     c.current = nullptr;
     c.filter = mask;
     c.visited.UnlinkAll();
@@ -47,7 +47,7 @@ bool TakeReference() {
     CAgentView* focus = ManagerFindAgent(ManagerGetFocusAgent());
     if (!focus)
         return false;
-    Cycle& c = S();
+    Cycle& c = TheCycle();
     c.reference[0] = focus->m_position[0];
     c.reference[1] = focus->m_position[1];
     c.facing = Angle(focus->m_facing[1], focus->m_facing[0]);
@@ -55,12 +55,12 @@ bool TakeReference() {
 }
 
 bool Begin(uint32_t mask) {
-    if (mask != S().filter)
+    if (mask != TheCycle().filter)
         Restart(mask);
     return TakeReference();
 }
 
-template <class F> void EachView(F f) {
+template <class F> void EachListedView(F f) {
     uint32_t count;
     CAgentView* const* views = ManagerGetAgentArray(&count);
     for (uint32_t id = 0; id < count; ++id)
@@ -70,7 +70,7 @@ template <class F> void EachView(F f) {
 
 // Walks the visited list from start in one direction; failures are unlinked on the way.
 CAgentView* WalkFrom(CAgentView* start, bool forward) {
-    TList<CAgentView>& list = S().visited;
+    TList<CAgentView>& list = TheCycle().visited;
     CAgentView* view = start;
     while (view) {
         CAgentView* following = forward ? list.Next(view) : list.Prev(view);
@@ -87,7 +87,7 @@ CAgentView* WalkFrom(CAgentView* start, bool forward) {
 CAgentView* BestUnvisited(bool lowest) {
     CAgentView* best = nullptr;
     float bestScore = 0;
-    EachView([&](CAgentView* view) {
+    EachListedView([&](CAgentView* view) {
         float score;
         if (view->m_selectLink.IsLinked() || !SelectCycleTest(view, &score))
             return;
@@ -102,7 +102,7 @@ CAgentView* BestUnvisited(bool lowest) {
 CAgentView* Step(uint32_t mask, bool forward) {
     if (!Begin(mask))
         return nullptr;
-    Cycle& c = S();
+    Cycle& c = TheCycle();
     TList<CAgentView>& list = c.visited;
     if (c.current) {
         CAgentView* from = forward ? list.Next(c.current) : list.Prev(c.current);
@@ -167,9 +167,9 @@ bool SelectCycleTest(CAgentView* view, float* score) {
     if (!view)
         return false;
     float weight = 0;
-    if (!view->MatchesFilter(S().filter, &weight))
+    if (!view->MatchesFilter(TheCycle().filter, &weight))
         return false;
-    const Cycle& c = S();
+    const Cycle& c = TheCycle();
     const float dx = view->m_position[0] - c.reference[0];
     const float dy = view->m_position[1] - c.reference[1];
     float difference = c.facing - Angle(dy, dx);
@@ -189,7 +189,7 @@ CAgentView* SelectCycleFirst(uint32_t mask) {
         return nullptr;
     CAgentView* best = nullptr;
     float bestScore = CYCLE_SCORE_LIMIT;
-    EachView([&](CAgentView* view) {
+    EachListedView([&](CAgentView* view) {
         float score;
         if (SelectCycleTest(view, &score) && score < bestScore) {
             best = view;
@@ -197,8 +197,8 @@ CAgentView* SelectCycleFirst(uint32_t mask) {
         }
     });
     if (best)
-        S().visited.LinkTail(best);
-    return S().current = best;
+        TheCycle().visited.LinkTail(best);
+    return TheCycle().current = best;
 }
 
 CAgentView* SelectCycleNext(uint32_t mask) {
@@ -212,14 +212,14 @@ CAgentView* SelectCyclePrev(uint32_t mask) {
 CAgentView* SelectCycleScreen(uint32_t mask, bool toRight) {
     if (!Begin(mask))
         return nullptr;
-    Cycle& c = S();
+    Cycle& c = TheCycle();
     float currentX = 0, unused;
     if (c.current && !ToScreen(c.current->m_position, &currentX, &unused))
         currentX = 0;
     const float dir = toRight ? 1.0f : -1.0f;
     float bestSide = dir, bestWrap = dir;
     CAgentView *side = nullptr, *wrap = nullptr;
-    EachView([&](CAgentView* view) {
+    EachListedView([&](CAgentView* view) {
         float score, x, y;
         if (view == c.current || !SelectCycleTest(view, &score))
             return;
@@ -248,7 +248,7 @@ void SelectCycleReset() {
 
 void SelectCycleRemove(CAgentView* view) {
     ASSERTMSG(view->m_selectLink.IsLinked(), "agent->m_selectLink.IsLinked()");
-    Cycle& c = S();
+    Cycle& c = TheCycle();
     if (view == c.current) {
         CAgentView* found = WalkFrom(c.visited.Next(view), true);
         if (!found)
@@ -259,7 +259,7 @@ void SelectCycleRemove(CAgentView* view) {
 }
 
 CAgentView* SelectCycleGetCurrent() {
-    return S().current;
+    return TheCycle().current;
 }
 
 CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {

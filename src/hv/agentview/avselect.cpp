@@ -27,7 +27,7 @@ struct Selection {
     void* targetCursor = nullptr;
 };
 
-Selection& S() {
+Selection& TheSelection() {
     static Selection s_selection;
     return s_selection;
 }
@@ -86,7 +86,7 @@ float Score(const float v[2], float h, const float forward[2]) {
 }
 
 uint32_t BestScored() {
-    const SelectState& s = S().state;
+    const SelectState& s = TheSelection().state;
     const float* forward = AvCameraGetForward2d();
     const float* focus = ManagerGetFocusPoint();
     const float bias =
@@ -136,21 +136,21 @@ uint32_t Nearest() {
 }
 
 void ClearHover() {
-    Mark(S().state.hoverAgent, &CAgentView::SetHighlight, false);
-    S().state.hoverAgent = 0;
+    Mark(TheSelection().state.hoverAgent, &CAgentView::SetHighlight, false);
+    TheSelection().state.hoverAgent = 0;
 }
 
 } // namespace
 
 void SelectInit() {
-    Selection& s = S();
+    Selection& s = TheSelection();
     s.state = {};
     s.texSelect = LoadTexture(SELECT_TEXTURE_FILE);
     s.texSelectDashed = LoadTexture(SELECT_TEXTURE_DASHED_FILE);
 }
 
 void SelectShutdown() {
-    Selection& s = S();
+    Selection& s = TheSelection();
     HandleCloseIfOpen(s.texSelect);
     HandleCloseIfOpen(s.texSelectDashed);
     s.texSelect = s.texSelectDashed = nullptr;
@@ -158,16 +158,16 @@ void SelectShutdown() {
 }
 
 void SelectUpdate(float dt) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     s.autoBiasTime = dt >= s.autoBiasTime ? 0.0f : s.autoBiasTime - dt;
     if (s.autoCountdown != 0 && s.autoCountdown-- != 1)
         return;
     SelectUpdateAuto();
-    S().state.autoCountdown = 2;
+    TheSelection().state.autoCountdown = 2;
 }
 
 void SelectUpdateAuto() {
-    const SelectState& s = S().state;
+    const SelectState& s = TheSelection().state;
     uint32_t candidate = 0;
     if (ManagerIsInterfaceShown()) {
         if (s.autoModeOn)
@@ -177,12 +177,12 @@ void SelectUpdateAuto() {
     }
     if (candidate == s.autoTarget)
         return;
-    S().state.autoBiasTime = SELECT_BIAS_SECONDS;
+    TheSelection().state.autoBiasTime = SELECT_BIAS_SECONDS;
     SelectSetTargets(s.manualTarget, candidate);
 }
 
 void SelectSetTargets(uint32_t manualAgent, uint32_t autoAgent) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     manualAgent = Checked(manualAgent, "SelectSetTargets");
     autoAgent = Checked(autoAgent, "SelectSetTargets");
     if (manualAgent)
@@ -213,11 +213,11 @@ void SelectSetTargets(uint32_t manualAgent, uint32_t autoAgent) {
 }
 
 void SelectSetManual(uint32_t agent) {
-    SelectSetTargets(agent, S().state.autoTarget);
+    SelectSetTargets(agent, TheSelection().state.autoTarget);
 }
 
 uint32_t SelectSetHover(uint32_t agent) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     agent = Checked(agent, "SelectSetHover");
     if (!ManagerIsInterfaceShown())
         return 0;
@@ -230,7 +230,7 @@ uint32_t SelectSetHover(uint32_t agent) {
 }
 
 void SelectRefresh(uint32_t agent) {
-    const SelectState& s = S().state;
+    const SelectState& s = TheSelection().state;
     if (!agent)
         return;
     if (agent == s.autoTarget) {
@@ -248,7 +248,7 @@ void SelectRefresh(uint32_t agent) {
 }
 
 void SelectDrop(uint32_t agent) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     if (!agent)
         return;
     if (agent == s.rememberedTarget)
@@ -259,14 +259,14 @@ void SelectDrop(uint32_t agent) {
 }
 
 void SelectOnViewCreated(uint32_t agent) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     if (!agent || agent != s.rememberedTarget || AvGetMapKind() == 0 || !Reselectable(agent))
         return;
     SelectSetTargets(agent, s.autoTarget);
 }
 
 void SelectOnViewRemoved(uint32_t agent, bool isCharacter) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     if (!agent)
         return;
     const bool wasManual = agent == s.manualTarget;
@@ -281,7 +281,7 @@ void SelectOnViewRemoved(uint32_t agent, bool isCharacter) {
 }
 
 void SelectHide(bool hide) {
-    SelectState& s = S().state;
+    SelectState& s = TheSelection().state;
     if (hide) {
         s.savedManual = s.manualTarget;
         s.savedHover = s.hoverAgent;
@@ -301,7 +301,7 @@ void SelectHide(bool hide) {
 
 HMapOverlay SelectCreateArt(float radius, uint32_t art) {
     ASSERT(art < SELECT_ART);
-    const Selection& s = S();
+    const Selection& s = TheSelection();
     switch (art) {
     case SELECT_ART_DASHED: {
         const HandleRec* textures[1] = {s.texSelectDashed};
@@ -329,27 +329,27 @@ HMapOverlay SelectCreateArt(float radius, uint32_t art) {
 }
 
 void SelectOnCursorDestroyed(void* ghost) {
-    ASSERT(ghost == S().targetCursor);
-    S().targetCursor = nullptr;
+    ASSERT(ghost == TheSelection().targetCursor);
+    TheSelection().targetCursor = nullptr;
 }
 
 void* SelectGetCursor() {
-    return S().targetCursor;
+    return TheSelection().targetCursor;
 }
 
 void SelectSetCursor(void* ghost) {
-    S().targetCursor = ghost;
+    TheSelection().targetCursor = ghost;
 }
 
 const SelectState& SelectGetState() {
-    return S().state;
+    return TheSelection().state;
 }
 
 void SelectSetModes(uint32_t autoModeOn, uint32_t nearModeOn) {
-    S().state.autoModeOn = autoModeOn;
-    S().state.nearModeOn = nearModeOn;
+    TheSelection().state.autoModeOn = autoModeOn;
+    TheSelection().state.nearModeOn = nearModeOn;
 }
 
 uint32_t SelectGetSecondary() {
-    return Secondary(S().state.manualTarget, S().state.autoTarget);
+    return Secondary(TheSelection().state.manualTarget, TheSelection().state.autoTarget);
 }

@@ -70,23 +70,25 @@ struct ShadowState {
     int32_t capsForTest = -1;
 };
 
-ShadowState& S() {
+ShadowState& TheShadowState() {
     static ShadowState s_state;
     return s_state;
 }
 
 bool HasRenderTargets() {
-    const uint32_t caps = S().capsForTest >= 0 ? uint32_t(S().capsForTest)
-                                               : GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    const uint32_t caps = TheShadowState().capsForTest >= 0
+                              ? uint32_t(TheShadowState().capsForTest)
+                              : GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     return caps & SHADOW_CAPS_RENDER_TARGETS;
 }
 
 void ReturnIndex(AvShadow* s) {
     if (s->group < 0)
         return;
-    ASSERTMSG(uint32_t(s->group) < S().freeIndices.size(), "group < m_freeIndices.Count()");
-    ASSERTMSG(uint32_t(s->index) < S().textures.size(), "index < m_texture.Count()");
-    S().freeIndices[size_t(s->group)].push_back(s->index);
+    ASSERTMSG(uint32_t(s->group) < TheShadowState().freeIndices.size(),
+              "group < m_freeIndices.Count()");
+    ASSERTMSG(uint32_t(s->index) < TheShadowState().textures.size(), "index < m_texture.Count()");
+    TheShadowState().freeIndices[size_t(s->group)].push_back(s->index);
     s->group = s->index = -1;
 }
 
@@ -95,14 +97,14 @@ void TakeIndex(AvShadow* s, int32_t group) {
     s->index = -1;
     if (group < 0)
         return;
-    std::vector<int32_t>& free = S().freeIndices[size_t(group)];
+    std::vector<int32_t>& free = TheShadowState().freeIndices[size_t(group)];
     ASSERTMSG(!free.empty(), "m_freeIndices[group].Count()");
     s->index = free.back();
     free.pop_back();
 }
 
 HandleRec* Texture(const AvShadow* s) {
-    return s->group >= 0 ? S().textures[size_t(s->index)] : S().blob;
+    return s->group >= 0 ? TheShadowState().textures[size_t(s->index)] : TheShadowState().blob;
 }
 
 void SetOverlayTexture(AvShadow* s) {
@@ -118,12 +120,13 @@ void Blob(AvShadow* s, HModel model) {
         MapOverlaySetRadius(s->overlay, s->size);
         return;
     }
-    const HandleRec* texture = S().blob;
+    const HandleRec* texture = TheShadowState().blob;
     s->overlay = MapOverlayCreateRadius(std::max(s->size, 1.0f), 1, &texture, &OVERLAY_LAYER_FLAGS);
 }
 
 void SetRect(AvShadow* s) {
-    const float rect[4] = {-s->size, -s->size, s->size + s->height * S().sunCot, s->size};
+    const float rect[4] = {-s->size, -s->size, s->size + s->height * TheShadowState().sunCot,
+                           s->size};
     if (s->overlay) {
         MapOverlaySetRect(s->overlay, rect);
         return;
@@ -176,7 +179,7 @@ void Place(AvShadow* s, const float position[3], uint32_t plane) {
 
 // Renders the drawn models from the sun into the 256 x 256 target, then into the pool texture.
 void RenderFromSun(AvShadow* s, const TArray<HandleRec*>& drawn, const float position[3]) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     const float w = s->size, c = s->height / 2;
     const float g = w * st.sunSin + c * st.sunCos;
     const float rect[4] = {-g, -w, g, w};
@@ -217,7 +220,7 @@ void Render(AvShadow* s, HModel model, const float position[3], uint32_t plane, 
     GrDeviceSetHaze(nullptr, &haze, HAZE_NEAR, HAZE_FAR);
     DrawOnce(s, model, position, seconds, &drawn);
     Place(s, position, plane);
-    if (S().target && S().quad)
+    if (TheShadowState().target && TheShadowState().quad)
         RenderFromSun(s, drawn, position);
     GrDevicePopHaze(nullptr);
 }
@@ -263,7 +266,7 @@ float Fade(AvShadow* s, float dt, float distance) {
 
 // Which group each listed shadow should have: the nearest take the textures in group order.
 std::vector<int32_t> Wanted(const float position[3]) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     for (AvShadow* s : st.shadows) {
         const float dx = s->position[0] - position[0], dy = s->position[1] - position[1],
                     dz = s->position[2] - position[2];
@@ -280,17 +283,17 @@ std::vector<int32_t> Wanted(const float position[3]) {
 }
 
 void EndTransitions() {
-    for (AvShadow* s : S().transitions) {
+    for (AvShadow* s : TheShadowState().transitions) {
         s->inTransition = false;
         s->pendingGroup = -1;
         s->fade = 1;
         s->fadeRate = 0;
     }
-    S().transitions.clear();
+    TheShadowState().transitions.clear();
 }
 
 void BeginTransitions(const float position[3]) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     if (!st.transitions.empty() || st.shadows.empty())
         return;
     const std::vector<int32_t> wanted = Wanted(position);
@@ -311,7 +314,7 @@ void BeginTransitions(const float position[3]) {
 }
 
 void DestroyPool() {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     for (AvShadow* s : st.shadows)
         if (s->group >= 0) {
             ReturnIndex(s);
@@ -328,7 +331,7 @@ void DestroyPool() {
 }
 
 void ChangePool(uint32_t mode) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     if (!HasRenderTargets() || st.poolMode == mode)
         return;
     DestroyPool();
@@ -347,7 +350,7 @@ void ChangePool(uint32_t mode) {
 }
 
 void MakeTarget() {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     if (st.target || !HasRenderTargets())
         return;
     st.target = GrTextureCreateRenderTarget({SHADOW_TARGET_SIZE, SHADOW_TARGET_SIZE}, 1);
@@ -362,13 +365,13 @@ void MakeTarget() {
 }
 
 void ReleaseTarget() {
-    HandleCloseIfOpen(S().quad);
-    HandleCloseIfOpen(S().target);
-    S().quad = S().target = nullptr;
+    HandleCloseIfOpen(TheShadowState().quad);
+    HandleCloseIfOpen(TheShadowState().target);
+    TheShadowState().quad = TheShadowState().target = nullptr;
 }
 
 void Destroy(AvShadow* s) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     HandleCloseIfOpen(s->overlay);
     ReturnIndex(s);
     st.shadows.erase(std::remove(st.shadows.begin(), st.shadows.end(), s), st.shadows.end());
@@ -380,7 +383,7 @@ void Destroy(AvShadow* s) {
 } // namespace
 
 void ShadowInit() {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     MapLightRecord light = {};
     light.sunAngle = 0.7853982f;
     AvGround().light(&light);
@@ -399,7 +402,7 @@ void ShadowInit() {
 }
 
 void ShadowShutdown() {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     DestroyPool();
     st.poolMode = 0;
     HandleCloseIfOpen(st.blob);
@@ -409,7 +412,7 @@ void ShadowShutdown() {
 }
 
 uint32_t ShadowGetMode() {
-    return S().mode;
+    return TheShadowState().mode;
 }
 
 void ShadowSetMode(uint32_t mode) {
@@ -418,7 +421,7 @@ void ShadowSetMode(uint32_t mode) {
         LogMsgA(2, "AgentView: shadow mode %u taken as 0", mode);
         mode = 0;
     }
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     if (mode == st.mode)
         return;
     st.mode = mode;
@@ -432,7 +435,7 @@ void ShadowSetMode(uint32_t mode) {
 }
 
 AvShadow* ShadowCreate(HModel model, const float position[3], bool fixed) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     auto* s = new AvShadow;
     s->fixed = fixed;
     std::copy(position, position + 3, s->position);
@@ -495,7 +498,7 @@ void ShadowAssignNear(uint32_t agent) {
 }
 
 void ShadowAssignNow(const float position[3]) {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     EndTransitions();
     const std::vector<int32_t> wanted = Wanted(position);
     // Every moving shadow gives its texture back before any takes one, so a nearer shadow
@@ -515,7 +518,7 @@ void ShadowAssignNow(const float position[3]) {
 }
 
 void ShadowCompleteTransitions() {
-    ShadowState& st = S();
+    ShadowState& st = TheShadowState();
     if (st.transitions.empty() || st.transitions.front()->inTransition)
         return;
     for (AvShadow* s : st.transitions) {
@@ -554,7 +557,7 @@ HandleRec* ShadowGetOverlay(const AvShadow* shadow) {
 }
 
 uint32_t ShadowGetPoolTextures() {
-    return uint32_t(S().textures.size());
+    return uint32_t(TheShadowState().textures.size());
 }
 
 float ShadowAlphaAt(float distance, float far) {
@@ -564,5 +567,5 @@ float ShadowAlphaAt(float distance, float far) {
 }
 
 void ShadowSetCapsForTest(int32_t caps) {
-    S().capsForTest = caps;
+    TheShadowState().capsForTest = caps;
 }

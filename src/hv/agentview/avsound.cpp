@@ -71,7 +71,7 @@ struct SoundState {
     float slotsPerSecond = RATE_SLOT_INVERSE_AT_START;
 };
 
-SoundState& S() {
+SoundState& TheSoundState() {
     static SoundState s_state;
     return s_state;
 }
@@ -134,7 +134,7 @@ std::u16string ModelSound(HModel model, uint32_t key) {
 
 // The ring's slot for the clock, advancing it past slots that have run out.
 uint32_t RateSlot(double now) {
-    SoundState& s = S();
+    SoundState& s = TheSoundState();
     if (now - s.slotStart >= RATE_RESET_SECONDS) {
         for (uint32_t& count : s.counts)
             count = 0;
@@ -164,8 +164,8 @@ uint32_t PickBit(uint32_t bits) {
 }
 
 uint32_t TableFile(uint32_t impactClass, uint32_t bit) {
-    auto it = S().impacts.find(impactClass << 16 | bit);
-    return it == S().impacts.end() ? 0 : it->second;
+    auto it = TheSoundState().impacts.find(impactClass << 16 | bit);
+    return it == TheSoundState().impacts.end() ? 0 : it->second;
 }
 
 // Class 0 asks the model first; the name is empty when a file id answers.
@@ -197,7 +197,7 @@ const AvSoundPort* AvSoundGetPort() {
 }
 
 void SoundInit() {
-    SoundState& s = S();
+    SoundState& s = TheSoundState();
     s = {};
     for (uint32_t row = 0; row < 7; ++row)
         for (uint32_t bit = 0; bit < SOUND_IMPACT_BITS; ++bit)
@@ -209,12 +209,12 @@ void SoundInit() {
 }
 
 void SoundGetRateWindow(double* slotSeconds, float* slotsPerSecond) {
-    *slotSeconds = S().slotSeconds;
-    *slotsPerSecond = S().slotsPerSecond;
+    *slotSeconds = TheSoundState().slotSeconds;
+    *slotsPerSecond = TheSoundState().slotsPerSecond;
 }
 
 void SoundShutdown() {
-    S() = {};
+    TheSoundState() = {};
 }
 
 uint32_t SoundFootstepKey(uint32_t tileType, uint32_t gait, uint32_t foot) {
@@ -258,7 +258,7 @@ void SoundPlayWhoosh(float duration, const float from[3], const float to[3], boo
 
 void SoundPlayImpact(HModel model, uint32_t impactClass, uint32_t targetBits,
                      const float position[3], float value, bool flagA, bool flagB, bool flag) {
-    SoundState& s = S();
+    SoundState& s = TheSoundState();
     const uint32_t slot = RateSlot(TriggerGetClock());
     ++s.counts[slot];
     ++s.total;

@@ -50,7 +50,7 @@ struct StreakState {
     std::vector<uint32_t> freeSlots;
 };
 
-StreakState& S() {
+StreakState& TheStreakState() {
     static StreakState s_state;
     return s_state;
 }
@@ -162,7 +162,7 @@ void Fill(AvStreak* s, uint32_t slot, float f, const float next[2][3]) {
 
 // Lowers every alpha; true while a slot still shows.
 bool Fade(AvStreak* s, float dt) {
-    S().freeSlots.clear();
+    TheStreakState().freeSlots.clear();
     const uint32_t slots = uint32_t(s->vertices.size() / SLOT_VERTICES);
     const uint32_t k = MathRoundToUnsigned(std::min(dt * s->fadeRate, 255.0f));
     bool alive = false;
@@ -171,7 +171,7 @@ bool Fade(AvStreak* s, float dt) {
         for (uint32_t i = 0; i < SLOT_VERTICES; ++i)
             SetAlpha(&v[i], Alpha(v[i]) > k ? Alpha(v[i]) - k : 0);
         if (Alpha(v[2]) == 0 && Alpha(v[5]) == 0) {
-            S().freeSlots.push_back(slot);
+            TheStreakState().freeSlots.push_back(slot);
             if (s->lastSlot == int32_t(slot))
                 s->lastSlot = -1;
         } else {
@@ -202,9 +202,9 @@ bool Create(AvStreak* s, uint32_t target) {
     const float step = 1.0f / float(target - s->created);
     for (float f = step; s->created < target; f += step) {
         uint32_t slot;
-        if (!S().freeSlots.empty()) {
-            slot = S().freeSlots.back();
-            S().freeSlots.pop_back();
+        if (!TheStreakState().freeSlots.empty()) {
+            slot = TheStreakState().freeSlots.back();
+            TheStreakState().freeSlots.pop_back();
         } else {
             slot = uint32_t(s->vertices.size() / SLOT_VERTICES);
             s->vertices.resize(s->vertices.size() + SLOT_VERTICES);
@@ -282,7 +282,7 @@ AvStreak* StreakCreate(uint32_t streakClass, HModel model, float duration, uint3
     GrModelSetLayer(s->model, 2);
     HandleCloseIfOpen(material);
     s->refs = 1;
-    S().list.push_back(s);
+    TheStreakState().list.push_back(s);
     if (flags & STREAK_FLAG_UNHELD)
         return nullptr;
     ++s->refs;
@@ -296,7 +296,7 @@ void StreakRelease(AvStreak* streak) {
 
 bool StreakUpdateAll(float dt, TArray<HandleRec*>* drawList) {
     bool drawn = false;
-    std::vector<AvStreak*>& list = S().list;
+    std::vector<AvStreak*>& list = TheStreakState().list;
     std::vector<HandleRec*> shown;
     for (size_t i = 0; i < list.size();) {
         AvStreak* s = list[i];
@@ -316,15 +316,15 @@ bool StreakUpdateAll(float dt, TArray<HandleRec*>* drawList) {
 }
 
 void StreakShutdown() {
-    for (AvStreak* s : S().list)
+    for (AvStreak* s : TheStreakState().list)
         Drop(s);
-    S().list.clear();
-    S().list.shrink_to_fit();
-    S().freeSlots = {};
+    TheStreakState().list.clear();
+    TheStreakState().list.shrink_to_fit();
+    TheStreakState().freeSlots = {};
 }
 
 uint32_t StreakGetCount() {
-    return uint32_t(S().list.size());
+    return uint32_t(TheStreakState().list.size());
 }
 
 uint32_t StreakGetCreated(const AvStreak* streak) {

@@ -3,9 +3,18 @@
 // ray tests share.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/model/mdlapi.h"
+
+// A float as the word a record stores it in, and back.
+inline float AvFloatOf(uint32_t word) {
+    return std::bit_cast<float>(word);
+}
+inline uint32_t AvWordOf(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 // clang-format off
 // The first point of the key; false (the point zeroed) when the model has none.

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr uint32_t BLACK = 0xFF000000;
+constexpr uint32_t OPAQUE_BLACK = 0xFF000000;
 constexpr int BEVEL_DELTA = 64;
 constexpr int FOCUS_INSET = 4;
 
@@ -19,7 +19,7 @@ public:
         bool pressed = m_flags & ALERT_CTL_PRESSED;
         OsRect face = m_rect;
         if (isDefault) {
-            window.AlertFrameRect(BLACK, m_rect, 1);
+            window.AlertFrameRect(OPAQUE_BLACK, m_rect, 1);
             face = {face.left + 1, face.top + 1, face.right - 1, face.bottom - 1};
         }
         if (!pressed)

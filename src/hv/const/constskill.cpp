@@ -8,7 +8,7 @@
 
 namespace {
 
-const ConstSkillRow* s_testRows = nullptr;
+const ConstSkillRow* s_testSkillRows = nullptr;
 
 const int32_t s_energyTable[CONST_SKILL_ENERGY_STEPS] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
                                                          10, 15, 25, 40, 60, 90, 135, 200, -1};
@@ -52,11 +52,11 @@ bool ExcludingGroups(uint8_t a, uint8_t b) {
 
 const ConstSkillRow* ConstSkillGet(uint32_t skill) {
     ASSERTMSG(skill < CONST_SKILLS, "index < arrsize(s_skill)");
-    return &(s_testRows ? s_testRows : ConstGenSkillRows())[skill];
+    return &(s_testSkillRows ? s_testSkillRows : ConstGenSkillRows())[skill];
 }
 
 void ConstSkillSetRowsForTest(const ConstSkillRow* rows) {
-    s_testRows = rows;
+    s_testSkillRows = rows;
 }
 
 const int32_t* ConstSkillGetEnergy(unsigned index) {

@@ -7,13 +7,13 @@
 
 namespace {
 
-const ConstStoreRow* s_testRows = nullptr;
+const ConstStoreRow* s_testStoreRows = nullptr;
 // Cleared whenever rows are installed: a test may refill the same array in place, or a new
 // one may lie where the last one did.
 bool s_indexBuilt = false;
 
 const ConstStoreRow* Rows() {
-    return s_testRows ? s_testRows : ConstGenStoreRows();
+    return s_testStoreRows ? s_testStoreRows : ConstGenStoreRows();
 }
 
 uint8_t CategoryOf(const ConstStoreRow* row) {
@@ -85,6 +85,6 @@ uint32_t ConstStoreGetRegion(uint32_t a, uint32_t type) {
 }
 
 void ConstStoreSetRowsForTest(const ConstStoreRow* rows) {
-    s_testRows = rows;
+    s_testStoreRows = rows;
     s_indexBuilt = false;
 }

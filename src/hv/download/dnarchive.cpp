@@ -20,11 +20,11 @@ namespace {
 constexpr unsigned TEXT_UNABLE_TO_OPEN_ARCHIVE = 10;
 constexpr unsigned MESSAGE_CHARS = 1024;
 
-void RealSleep(uint32_t ms) {
+void ArchiveSleep(uint32_t ms) {
     ExeSleep(ms);
 }
 
-constexpr DnArchiveHooks REAL_HOOKS = {RealSleep, InstallCheckAdmin, DnErrorWindow};
+constexpr DnArchiveHooks REAL_ARCHIVE_HOOKS = {ArchiveSleep, InstallCheckAdmin, DnErrorWindow};
 
 struct DnArchiveState {
     CCritSect lock;
@@ -34,19 +34,19 @@ struct DnArchiveState {
     char16_t testPath[MAX_PATH] = {};
 };
 
-DnArchiveState& S() {
+DnArchiveState& TheArchiveState() {
     static DnArchiveState* state = new DnArchiveState;
     return *state;
 }
 
-std::atomic<const DnArchiveHooks*> s_hooks{&REAL_HOOKS};
+std::atomic<const DnArchiveHooks*> s_hooks{&REAL_ARCHIVE_HOOKS};
 
-const DnArchiveHooks* Hooks() {
+const DnArchiveHooks* ArchiveHooks() {
     return s_hooks.load(std::memory_order_acquire);
 }
 
 void GetArchivePath(char16_t path[MAX_PATH]) {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     if (state.testPath[0]) {
         StrCopy(path, state.testPath, MAX_PATH);
         return;
@@ -62,7 +62,7 @@ void GetArchivePath(char16_t path[MAX_PATH]) {
 bool OpenLocked(DnArchiveState& state) {
     char16_t path[MAX_PATH];
     GetArchivePath(path);
-    const DnArchiveHooks* hooks = Hooks();
+    const DnArchiveHooks* hooks = ArchiveHooks();
     HArchive archive = nullptr;
     unsigned error = FILE_SUCCESS;
     for (unsigned attempt = 1;; ++attempt) {
@@ -98,7 +98,7 @@ bool OpenLocked(DnArchiveState& state) {
 } // namespace
 
 bool DnArchiveOpen(bool open) {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     ++state.refCount;
     if (!open || state.archive)
@@ -107,7 +107,7 @@ bool DnArchiveOpen(bool open) {
 }
 
 void DnArchiveRelease() {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     ASSERTMSG(state.refCount, "s_archiveRefCount");
     if (--state.refCount || !state.archive)
@@ -120,7 +120,7 @@ void DnArchiveRelease() {
 }
 
 void DnArchiveSetAutoCommit(bool on) {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     ASSERTMSG(state.archive, "s_archive");
     ASSERTMSG(state.refCount, "s_archiveRefCount");
@@ -128,7 +128,7 @@ void DnArchiveSetAutoCommit(bool on) {
 }
 
 ExeArchive* DnArchiveGetInterface() {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     ASSERTMSG(state.archiveInterface, "s_archiveInterface");
     ASSERTMSG(state.refCount, "s_archiveRefCount");
@@ -136,28 +136,28 @@ ExeArchive* DnArchiveGetInterface() {
 }
 
 bool DnArchiveIsOpen() {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     return state.archive != nullptr;
 }
 
 uint32_t DnArchiveGetRefCount() {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     return state.refCount;
 }
 
 void DnError(const char* text) {
     ASSERTMSG(text, "text");
-    Hooks()->showError(text);
+    ArchiveHooks()->showError(text);
 }
 
 void DnArchiveSetHooks(const DnArchiveHooks* hooks) {
-    s_hooks.store(hooks ? hooks : &REAL_HOOKS, std::memory_order_release);
+    s_hooks.store(hooks ? hooks : &REAL_ARCHIVE_HOOKS, std::memory_order_release);
 }
 
 void DnArchiveSetPath(const char16_t* path) {
-    DnArchiveState& state = S();
+    DnArchiveState& state = TheArchiveState();
     CCritSectLock lock(state.lock);
     if (path)
         StrCopy(state.testPath, path, MAX_PATH);

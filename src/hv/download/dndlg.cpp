@@ -15,9 +15,6 @@ namespace {
 
 constexpr unsigned CODE_PAGE_TRADITIONAL_CHINESE = 3;
 constexpr OsRect PRODUCT_AREA = {28, 50, 488, 186};
-// The windows' background: stripes two pixels wide.
-constexpr uint32_t PATTERN[] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
-
 struct Hook {
     DnDlgHook hook = nullptr;
     void* param = nullptr;
@@ -92,21 +89,20 @@ void DnDlg::DnDlgAddBackground() {
     const OsRect productRect = DnCtlCenter(PRODUCT_AREA, int(product.width), int(product.height),
                                            int(OsDialogGetWidth()), int(OsDialogGetHeight()));
     AlertWndAddControls({
-        DnCtlPatternCreate(0, {0, 0, int(OsDialogGetWidth()), int(OsDialogGetHeight())}, PATTERN,
-                           unsigned(std::size(PATTERN))),
+        DnCtlPatternCreate(0, {0, 0, int(OsDialogGetWidth()), int(OsDialogGetHeight())},
+                           DN_DIALOG_PATTERN, unsigned(std::size(DN_DIALOG_PATTERN))),
         DnCtlImageCreate(0, productRect, product),
     });
 }
 
 void DnDlg::DnDlgAddErrorPanel(const char* message, int textRight, uint32_t okKey,
                                uint32_t okFlags) {
-    constexpr unsigned TEXT_OK = 13;
     AlertWndAddControls({
         AlertPanelCreate(0, {32, 158, 480, 294}, 0xF0804040),
         DnCtlFrameCreate(0, {32, 158, 480, 294}, DN_DLG_BLACK),
         AlertTextCreate(0, {36, 162, textRight, 290}, DN_DLG_WHITE, DN_DLG_TEXT_BOLD_WRAP, message),
         AlertButtonCreate(okKey, {388, 258, 468, 282}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK, okFlags,
-                          ConstTxtEmbGet(TEXT_OK)),
+                          ConstTxtEmbGet(DN_TEXT_OK)),
     });
 }
 

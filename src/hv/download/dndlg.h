@@ -11,6 +11,12 @@
 #include "hv/art/dnart.h"
 #include "net/filecli/filecli.h"
 
+// Text codes of the download windows.
+constexpr unsigned DN_TEXT_OK = 13;
+constexpr unsigned DN_TEXT_PRODUCT = 52;
+// The windows' background: stripes two pixels wide.
+constexpr uint32_t DN_DIALOG_PATTERN[] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
+
 constexpr unsigned DN_DLG_WIDTH = 512;
 constexpr unsigned DN_DLG_HEIGHT = 360;
 constexpr uint32_t DN_DLG_SLEEP_MS = 10; // between pumps that do not wait

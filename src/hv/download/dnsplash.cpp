@@ -46,12 +46,10 @@ enum RunState : unsigned {
 constexpr unsigned TEXT_CONNECT_FAILED = 8;
 constexpr unsigned TEXT_INSTALL_FAILED = 9;
 constexpr unsigned TEXT_CHANGE = 12;
-constexpr unsigned TEXT_OK = 13;
 constexpr unsigned TEXT_CONNECTING = 14;
 constexpr unsigned TEXT_CONNECTING_DOTS = 15;
 constexpr unsigned TEXT_DOWNLOADING = 16;
 constexpr unsigned TEXT_DOWNLOAD_FAILED = 21;
-constexpr unsigned TEXT_PRODUCT = 52;
 
 constexpr OsRect LOGO_RECT = {415, 292, 495, 356};
 constexpr OsRect BAR_RECT = {80, 330, 404, 334};
@@ -93,25 +91,25 @@ void RealDefaultFolder(unsigned chars, char16_t* path) {
     PathGetDir(path, program, chars);
 }
 
-constexpr DnSplashHooks REAL_HOOKS = {
+constexpr DnSplashHooks REAL_SPLASH_HOOKS = {
     InstallCheckAdmin,  RealDefaultFolder, InstallGetPath, InstallChooseFolder,
     InstallCheckFolder, InstallRun,        OsPatchRun,     RealProgramFile,
 };
 
 struct SplashState {
-    const DnSplashHooks* hooks = &REAL_HOOKS;
+    const DnSplashHooks* hooks = &REAL_SPLASH_HOOKS;
     DnDlg* window = nullptr;
     bool install = false;
     char16_t folder[MAX_PATH] = {};
 };
 
-SplashState& S() {
+SplashState& TheSplashState() {
     static SplashState state;
     return state;
 }
 
-const DnSplashHooks& Hooks() {
-    return *S().hooks;
+const DnSplashHooks& SplashHooks() {
+    return *TheSplashState().hooks;
 }
 
 // Every window of the run: the background, then the layout's own controls.
@@ -183,7 +181,7 @@ private:
             AlertTextCreate(0, {24, 184, 470, 334}, 0xFFFFFFE0, DN_DLG_TEXT_BOLD_WRAP,
                             ConstTxtEmbGet(message)),
             AlertButtonCreate(KEY_FAILURE_OK, {400, 308, 484, 332}, 0xE0E0E0C0, 0x20202020,
-                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
+                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(DN_TEXT_OK)),
         });
         m_phase = 2;
     }
@@ -223,14 +221,14 @@ public:
             } else if (Connecting(state == FILECLI_STATE_CONNECTED ||
                                   state == FILECLI_STATE_COMPLETE)) {
                 char16_t installed[MAX_PATH];
-                if (Hooks().installedPath(MAX_PATH, installed))
+                if (SplashHooks().installedPath(MAX_PATH, installed))
                     ShowDownloading(INST_FOLDER_ACCEPTED);
                 else
                     ShowFolder();
             }
             break;
         case INST_FOLDER_ACCEPTED:
-            if (Hooks().checkFolder(OsDialogGetWindow(), MAX_PATH, S().folder))
+            if (SplashHooks().checkFolder(OsDialogGetWindow(), MAX_PATH, TheSplashState().folder))
                 ShowDownloading(INST_DOWNLOADING);
             else
                 ShowFolder();
@@ -254,7 +252,7 @@ public:
     void DnDlgActivated(uint32_t key) override {
         switch (key) {
         case KEY_CHANGE:
-            if (Hooks().browseFolder(MAX_PATH, S().folder))
+            if (SplashHooks().browseFolder(MAX_PATH, TheSplashState().folder))
                 ShowFolder();
             break;
         case KEY_FOLDER_OK:
@@ -313,7 +311,7 @@ private:
     }
     void ShowFolder() {
         char16_t shown[MAX_PATH];
-        OsPathForDisplay(shown, MAX_PATH, S().folder);
+        OsPathForDisplay(shown, MAX_PATH, TheSplashState().folder);
         char path[MAX_PATH * 3];
         StrToUtf8(path, shown, sizeof(path));
         const DnImage& folderIcon = DnArtGet(DN_ART_FOLDER);
@@ -329,7 +327,7 @@ private:
             AlertButtonCreate(KEY_CHANGE, {417, 230, 496, 254}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK, 0,
                               ConstTxtEmbGet(TEXT_CHANGE)),
             AlertButtonCreate(KEY_FOLDER_OK, {417, 258, 496, 282}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK,
-                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
+                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(DN_TEXT_OK)),
             DnCtlImageCreate(0, LOGO_RECT, DnArtGet(DN_ART_LOGO_SMALL)),
         });
         m_phase = INST_FOLDER;
@@ -368,7 +366,7 @@ private:
 // and closed. False when the run must end (the user lacks the rights).
 bool TestProgramFolder() {
     char16_t program[MAX_PATH];
-    if (!Hooks().programFile(program, MAX_PATH))
+    if (!SplashHooks().programFile(program, MAX_PATH))
         return true;
     for (const char16_t* ext : {u".tmp", u".000"}) {
         char16_t probe[MAX_PATH];
@@ -378,7 +376,7 @@ bool TestProgramFolder() {
         if (file)
             HandleClose(file);
         if (error == FILE_ERROR_ACCESS_DENIED && !file)
-            return Hooks().checkAdmin();
+            return SplashHooks().checkAdmin();
         if (file || error == FILE_SUCCESS) {
             OsGrantEveryoneAccess(probe);
             return true;
@@ -388,7 +386,7 @@ bool TestProgramFolder() {
 }
 
 CSplashWnd* Window() {
-    return static_cast<CSplashWnd*>(S().window);
+    return static_cast<CSplashWnd*>(TheSplashState().window);
 }
 
 // Asks again when the file client's own progress says it finished or failed meanwhile.
@@ -537,15 +535,15 @@ void DnSplashSetServerWaitMs(uint32_t ms) {
 }
 
 void DnSplashSetHooks(const DnSplashHooks* hooks) {
-    S().hooks = hooks ? hooks : &REAL_HOOKS;
+    TheSplashState().hooks = hooks ? hooks : &REAL_SPLASH_HOOKS;
 }
 
 DnDlg* DnSplashWindow() {
-    return S().window;
+    return TheSplashState().window;
 }
 
 void DnSplashDestroyWindow() {
-    SplashState& state = S();
+    SplashState& state = TheSplashState();
     if (!state.window)
         return;
     state.window->DnDlgDestroy();
@@ -588,22 +586,22 @@ bool DnSplashInstallProgram(uint32_t fileId, unsigned restartOption) {
         return false;
     }
     char16_t target[MAX_PATH];
-    PathJoin(target, S().folder, ProductGetShortName(), MAX_PATH);
+    PathJoin(target, TheSplashState().folder, ProductGetShortName(), MAX_PATH);
     const bool imageFlag = restartOption != 0;
-    if (S().install)
-        return Hooks().install(file.data(), imageBytes, target, imageFlag);
-    Hooks().patch(file.data(), imageBytes, target, imageFlag);
+    if (TheSplashState().install)
+        return SplashHooks().install(file.data(), imageBytes, target, imageFlag);
+    SplashHooks().patch(file.data(), imageBytes, target, imageFlag);
     SayHeadless("the file server offers a newer program; it was checked and starts in place of "
                 "this run");
     return true;
 }
 
 bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOption) {
-    SplashState& s = S();
+    SplashState& s = TheSplashState();
     s.install = install;
-    if (install && !Hooks().checkAdmin())
+    if (install && !SplashHooks().checkAdmin())
         return false;
-    Hooks().defaultFolder(MAX_PATH, s.folder);
+    SplashHooks().defaultFolder(MAX_PATH, s.folder);
 
     unsigned run = RUN_WAIT_PROGRAM_ID;
     unsigned state = FILECLI_STATE_RESOLVING;
@@ -663,7 +661,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             haveTask = false;
         if (!s.window) {
             s.window = install ? static_cast<DnDlg*>(new CInstallerWnd) : new CPatchWnd;
-            s.window->DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
+            s.window->DnDlgInit(ConstTxtEmbGet(DN_TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
             ITrackStart(false, false);
             // Nobody sees the window: say what the run waits for.
             if (GdiWndIsHeadless()) {
@@ -735,7 +733,7 @@ unsigned DnSplashPrompt(const char16_t* location, bool uninstall, bool cafe) {
     char path[MAX_PATH * 3];
     StrToUtf8(path, shown, sizeof(path));
     CPromptWnd window;
-    window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
+    window.DnDlgInit(ConstTxtEmbGet(DN_TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();
     window.AlertWndAddControls({
         AlertTextCreate(0, {28, 190, 484, 208}, DN_DLG_LIGHT, ALERT_TEXT_BOLD,

@@ -22,11 +22,9 @@
 namespace {
 
 constexpr unsigned TEXT_REPAIRING = 7;
-constexpr unsigned TEXT_OK = 13;
 constexpr unsigned TEXT_INSTALLING = 24;
 constexpr unsigned TEXT_INSERT_DISC = 25;
 constexpr unsigned TEXT_VIRUS_SCANNER = 26;
-constexpr unsigned TEXT_PRODUCT = 52;
 
 constexpr uint32_t TEXT_BOLD = ALERT_TEXT_BOLD;                            // 32
 constexpr uint32_t TEXT_LARGE_WRAP = ALERT_TEXT_SIZE_22 | ALERT_TEXT_WRAP; // 272
@@ -36,7 +34,6 @@ constexpr uint32_t KEY_REPAIR_BAR = 1;
 constexpr uint32_t KEY_DISC_PERCENT = 2;
 
 constexpr uint32_t COPY_REFRESH_MS = 500;
-constexpr uint32_t PATTERN[] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
 
 // A window that ends when its OK is pressed.
 class COkWnd : public DnDlg {
@@ -91,10 +88,11 @@ public:
         char text[256];
         StrPrintfA(text, sizeof(text), ConstTxtEmbGet(TEXT_INSERT_DISC), disc);
         AlertWndAddControls({
-            DnCtlPatternCreate(0, {0, 230, 512, 360}, PATTERN, unsigned(std::size(PATTERN))),
+            DnCtlPatternCreate(0, {0, 230, 512, 360}, DN_DIALOG_PATTERN,
+                               unsigned(std::size(DN_DIALOG_PATTERN))),
             AlertTextCreate(0, {28, 250, 484, 300}, DN_DLG_LIGHT, TEXT_LARGE_WRAP, text),
             AlertButtonCreate(KEY_OK, {350, 308, 484, 332}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK,
-                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
+                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(DN_TEXT_OK)),
         });
         if (!WaitForOk(*this, true))
             return false;
@@ -177,7 +175,7 @@ void DnArchiveOnRepair(uint32_t done, uint32_t total) {
     if (done != total) {
         if (!window) {
             window = new DnDlg;
-            window->DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
+            window->DnDlgInit(ConstTxtEmbGet(DN_TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
             window->DnDlgAddBackground();
             window->AlertWndAddControls({
                 DnCtlProgressCreate(KEY_REPAIR_BAR, {80, 330, 404, 334}, DN_DLG_BAR),
@@ -210,7 +208,7 @@ void DnArchiveEndRepair() {
 
 void DnErrorWindow(const char* message) {
     COkWnd window;
-    window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
+    window.DnDlgInit(ConstTxtEmbGet(DN_TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();
     window.DnDlgAddErrorPanel(message, 476, KEY_OK, ALERT_CTL_DEFAULT);
     WaitForOk(window, false);
@@ -223,7 +221,7 @@ bool DnArchiveCopyFromDisc() {
     if (!source[0])
         return true;
     CDiscWnd window;
-    window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
+    window.DnDlgInit(ConstTxtEmbGet(DN_TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.Build();
     DiscSeries series;
     uint64_t position = 0;

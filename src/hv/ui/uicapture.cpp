@@ -82,7 +82,7 @@ struct CaptureState {
     std::chrono::steady_clock::time_point timingFrom;
 };
 
-CaptureState& State() {
+CaptureState& TheCaptureState() {
     static CaptureState s_state;
     return s_state;
 }
@@ -472,7 +472,7 @@ bool RunLine(InputState* input, const UiInputLine& line) {
 // Notes each sequence a named agent's view starts, as it starts, so that a wait-sequence line
 // sees one that began and ended within a frame or before the line came up.
 void NoteSequence(uint32_t agent, uint32_t sequence) {
-    for (auto& [named, played] : State().input.sequences) {
+    for (auto& [named, played] : TheCaptureState().input.sequences) {
         if (named != agent || (!played.empty() && played.back() == sequence))
             continue;
         played.push_back(sequence);
@@ -483,7 +483,7 @@ void NoteSequence(uint32_t agent, uint32_t sequence) {
 
 // A named agent's view went: the next view's sequences are noted afresh.
 void ForgetRemovedView(uint32_t agent) {
-    for (auto& [named, played] : State().input.sequences) {
+    for (auto& [named, played] : TheCaptureState().input.sequences) {
         if (named != agent)
             continue;
         played.clear();
@@ -496,7 +496,7 @@ void ForgetRemovedView(uint32_t agent) {
 // and where its sequence then stood.
 void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequence,
                 float firedSince) {
-    for (const auto& entry : State().input.sequences) {
+    for (const auto& entry : TheCaptureState().input.sequences) {
         if (entry.first != agent)
             continue;
         std::fprintf(stderr,
@@ -511,7 +511,7 @@ void NoteStrike(uint32_t agent, uint32_t kind, float sinceStrike, float intoSequ
 } // namespace
 
 void UiInputNoteSpeech(uint32_t agent, uint32_t characters, float width, float height) {
-    for (const auto& entry : State().input.sequences) {
+    for (const auto& entry : TheCaptureState().input.sequences) {
         if (entry.first != agent)
             continue;
         std::fprintf(stderr,
@@ -551,7 +551,7 @@ void RunScript(InputState* input) {
 
 // Taken when the first pre-game frame is drawn, right before the device presents it.
 void OnAfterRender() {
-    CaptureState& state = State();
+    CaptureState& state = TheCaptureState();
     if (state.scripted) {
         RunScript(&state.input);
         return;
@@ -593,11 +593,11 @@ uint32_t CaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnAfterRender();
         return 1;
     }
-    InputState& input = State().input;
-    if (hdr->msgId == AV_MSG_CHAR_VIEW_REMOVED && State().scripted)
+    InputState& input = TheCaptureState().input;
+    if (hdr->msgId == AV_MSG_CHAR_VIEW_REMOVED && TheCaptureState().scripted)
         ForgetRemovedView(uint32_t(reinterpret_cast<uintptr_t>(arg)));
     // A game event a "wait-event" line waits for: only noted, never answered.
-    if (hdr->msgId >= FRAME_MSG_EX && State().scripted) {
+    if (hdr->msgId >= FRAME_MSG_EX && TheCaptureState().scripted) {
         for (const UiInputLine& line : input.lines) {
             if (line.op == UiInputOp::WAIT_EVENT && line.numbers[0] == hdr->msgId) {
                 if (std::find(input.events.begin(), input.events.end(), hdr->msgId) ==
@@ -899,7 +899,7 @@ void AddListener(CaptureState* state) {
 } // namespace
 
 void UiCaptureStartup() {
-    CaptureState& state = State();
+    CaptureState& state = TheCaptureState();
     state = CaptureState();
     ForgetTextNotes();
     if (StartScript(&state)) {
@@ -920,7 +920,7 @@ void UiCaptureStartup() {
 }
 
 void UiCaptureShutdown() {
-    CaptureState& state = State();
+    CaptureState& state = TheCaptureState();
     if (state.scripted)
         TextSetStringObserver(nullptr);
     if (state.frameId && FrameIsValid(state.frameId))

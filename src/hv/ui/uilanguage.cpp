@@ -33,7 +33,7 @@ struct LanguageState {
     UiLanguageRules (*rulesSource)() = nullptr;
 };
 
-LanguageState& State() {
+LanguageState& TheLanguageState() {
     static LanguageState state;
     return state;
 }
@@ -119,7 +119,7 @@ bool UiLanguageCheckRules(const UiLanguageRules& rules, int32_t language, unsign
 }
 
 UiLanguageRules UiLanguageCurrentRules() {
-    if (UiLanguageRules(*source)() = State().rulesSource)
+    if (UiLanguageRules(*source)() = TheLanguageState().rulesSource)
         return source();
     return {UiGetState(), InstallGetTerritory(), NetCliGetAccountTerritory(),
             MissionCliIsGameMaster()};
@@ -127,13 +127,13 @@ UiLanguageRules UiLanguageCurrentRules() {
 
 int32_t UiLanguageGet(unsigned use) {
     CheckUse(use);
-    const LanguageState& state = State();
+    const LanguageState& state = TheLanguageState();
     return state.alternate[use] != UNSET ? state.alternate[use] : state.language[use];
 }
 
 int32_t UiLanguageGetPrimary(unsigned use) {
     CheckUse(use);
-    return State().language[use];
+    return TheLanguageState().language[use];
 }
 
 bool UiLanguageIs7(int32_t language) {
@@ -149,7 +149,7 @@ bool UiLanguageTrySet(int32_t language, unsigned use) {
     if (!UiLanguageIsAllowed(language, use, &reason)) {
         // The store only refuses for as long as it is open: the choice waits for the recheck.
         if (reason == UI_LANGUAGE_REFUSED_STORE && use < UI_LANGUAGE_USES)
-            State().heldBack[use] = language;
+            TheLanguageState().heldBack[use] = language;
         return false;
     }
     UiLanguageSetPrimary(language, use);
@@ -159,7 +159,7 @@ bool UiLanguageTrySet(int32_t language, unsigned use) {
 void UiLanguageSetPrimary(int32_t language, unsigned use) {
     ASSERTMSG(ValidateLanguage(language), "ValidateLanguage(language)");
     CheckUse(use);
-    LanguageState& state = State();
+    LanguageState& state = TheLanguageState();
     state.heldBack[use] = UNSET;
     if (state.language[use] == language)
         return;
@@ -195,7 +195,7 @@ void UiLanguageResetToSystem() {
     const int32_t language = UiLanguageSystemDefault();
     ASSERTMSG(ValidateLanguage(language), "ValidateLanguage(language)");
     UiLanguageSetPrimary(language, UI_LANGUAGE_TEXT);
-    int32_t audio = State().language[UI_LANGUAGE_TEXT];
+    int32_t audio = TheLanguageState().language[UI_LANGUAGE_TEXT];
     if (!ValidForUse(audio, UI_LANGUAGE_AUDIO)) {
         const int32_t system = int32_t(OsGetUserLanguage());
         audio = ValidForUse(system, UI_LANGUAGE_AUDIO) ? system : ENGLISH;
@@ -211,7 +211,7 @@ void UiLanguageSetAlternate(int32_t requested, int32_t alternate, unsigned use) 
     const int32_t target = requested != current ? requested : alternate;
     if (target == current || !Allowed(target, use))
         return;
-    State().alternate[use] = target;
+    TheLanguageState().alternate[use] = target;
     if (use == UI_LANGUAGE_TEXT)
         ShowText(target, AlternateFrameFlags(target));
 }
@@ -228,12 +228,12 @@ void UiLanguageAlternateOn() {
     const int32_t target = current != ENGLISH ? ENGLISH : system;
     if (target == current || !Allowed(target, UI_LANGUAGE_TEXT))
         return;
-    State().alternate[UI_LANGUAGE_TEXT] = target;
+    TheLanguageState().alternate[UI_LANGUAGE_TEXT] = target;
     ShowText(target, AlternateFrameFlags(target));
 }
 
 void UiLanguageAlternateOff() {
-    LanguageState& state = State();
+    LanguageState& state = TheLanguageState();
     // A primary that fails the rules keeps its alternate in place.
     const int32_t text = state.language[UI_LANGUAGE_TEXT];
     if (state.alternate[UI_LANGUAGE_TEXT] != UNSET && Allowed(text, UI_LANGUAGE_TEXT)) {
@@ -257,7 +257,7 @@ void UiLanguageDownloadFile(uint32_t archiveFileId) {
 
 bool UiLanguageApplyAllowed(unsigned* reason) {
     unsigned why = 0;
-    const int32_t language = State().language[UI_LANGUAGE_TEXT];
+    const int32_t language = TheLanguageState().language[UI_LANGUAGE_TEXT];
     const bool refused =
         language != UNSET && !UiLanguageIsAllowed(language, UI_LANGUAGE_TEXT, &why);
     if (reason)
@@ -269,7 +269,7 @@ bool UiLanguageApplyAllowed(unsigned* reason) {
 }
 
 void UiLanguageRecheck() {
-    LanguageState& state = State();
+    LanguageState& state = TheLanguageState();
     for (unsigned use = 0; use < UI_LANGUAGE_USES; ++use) {
         const int32_t held = state.heldBack[use];
         if (held == UNSET)
@@ -284,11 +284,11 @@ void UiLanguageRecheck() {
 }
 
 void UiLanguageSetRulesSource(UiLanguageRules (*source)()) {
-    State().rulesSource = source;
+    TheLanguageState().rulesSource = source;
 }
 
 void UiLanguageReset() {
-    UiLanguageRules (*source)() = State().rulesSource;
-    State() = LanguageState();
-    State().rulesSource = source;
+    UiLanguageRules (*source)() = TheLanguageState().rulesSource;
+    TheLanguageState() = LanguageState();
+    TheLanguageState().rulesSource = source;
 }

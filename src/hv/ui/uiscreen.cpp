@@ -35,7 +35,7 @@ struct ScreenState {
     uint32_t terrainQuality = 0;
 };
 
-ScreenState& State() {
+ScreenState& TheScreenState() {
     static ScreenState state;
     return state;
 }
@@ -85,7 +85,7 @@ void Post(const char16_t* codedText) {
 } // namespace
 
 void UiScreenshotBegin(bool keepInterface) {
-    ScreenState& state = State();
+    ScreenState& state = TheScreenState();
     if (state.waitComplete)
         return;
     if (!keepInterface) {
@@ -105,7 +105,7 @@ void UiScreenshotBegin(bool keepInterface) {
 }
 
 void UiScreenshotEnd() {
-    ScreenState& state = State();
+    ScreenState& state = TheScreenState();
     ASSERTMSG(state.waitComplete, "s_waitComplete");
     char16_t path[MAX_PATH];
     // A capture or write that fails is reported like a missing folder: the player pressed
@@ -126,7 +126,7 @@ void UiScreenshotEnd() {
 }
 
 bool UiScreenshotIsPrepared() {
-    return State().waitComplete;
+    return TheScreenState().waitComplete;
 }
 
 bool UiScreenshotMakePath(unsigned chars, char16_t* path) {

@@ -77,7 +77,7 @@ struct ApiState {
     FcDepExpandState* expand = nullptr;
 };
 
-ApiState& State() {
+ApiState& TheApiState() {
     static ApiState* state = new ApiState;
     return *state;
 }
@@ -302,7 +302,7 @@ unsigned LoadDepTable(ApiState& state, unsigned bytes, const void* data) {
 }
 
 int OnDepTableTimer(void*) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     const uint32_t fileId = state.depTableFileId;
     if (!fileId || !state.archive)
@@ -339,7 +339,7 @@ void StartDepTimer(ApiState& state) {
 }
 
 void OnContextDestroy(void*) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     PropContext* prop = PropContextGet();
     for (FcTask* task : std::vector<FcTask*>(state.tasks)) {
@@ -351,7 +351,7 @@ void OnContextDestroy(void*) {
 } // namespace
 
 void FileCliStart(ExeArchive* archive, unsigned hostFlags, const FcBloatOps* bloat) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     PropContext* context;
     {
         CCritSectLock lock(state.lock);
@@ -365,7 +365,7 @@ void FileCliStart(ExeArchive* archive, unsigned hostFlags, const FcBloatOps* blo
 }
 
 void FileCliStop() {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     FcSrvStop();
     ExeTimerNode* depTimer;
     {
@@ -401,7 +401,7 @@ void FileCliStop() {
 
 uint32_t FileCliRequest(const uint32_t* baseIds, unsigned count, unsigned flags) {
     ASSERTMSG(baseIds, "baseIds");
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     state.flags |= ST_REQUESTED;
     if ((state.flags & ST_HAD_SERVER) && !(state.flags & ST_DEP_TIMER))
@@ -422,7 +422,7 @@ uint32_t FileCliRequest(const uint32_t* baseIds, unsigned count, unsigned flags)
 }
 
 uint32_t FileCliRequestProgram() {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     ASSERTMSG(state.programFileId, "s_programFileId");
     const uint32_t sequence = RequestSingle(state, state.programFileId, FILECLI_BASE_PROGRAM);
@@ -431,7 +431,7 @@ uint32_t FileCliRequestProgram() {
 }
 
 void FileCliCancelTask(uint32_t sequence) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     FcTask* task = TaskFind(state, sequence);
     if (!task)
@@ -448,7 +448,7 @@ void FileCliCancelTask(uint32_t sequence) {
 void FileCliDiscardProgram(uint32_t sequence) {
     uint32_t fileId = 0;
     {
-        ApiState& state = State();
+        ApiState& state = TheApiState();
         CCritSectLock lock(state.lock);
         fileId = state.programFileId;
     }
@@ -459,7 +459,7 @@ void FileCliDiscardProgram(uint32_t sequence) {
 }
 
 unsigned FileCliGetTaskState(uint32_t sequence) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     {
         CCritSectLock lock(state.lock);
         const bool found = sequence ? TaskFind(state, sequence) != nullptr : !state.tasks.empty();
@@ -473,7 +473,7 @@ unsigned FileCliGetProgress(FileCliProgress* progress) {
     ASSERTMSG(progress, "progress");
     FcSrvProgress transfer;
     FcSrvGetProgress(&transfer);
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     {
         CCritSectLock lock(state.lock);
         progress->fileReceived = transfer.fileReceived;
@@ -499,7 +499,7 @@ unsigned FileCliGetProgress(FileCliProgress* progress) {
 }
 
 unsigned FileCliGetProgramFileId(uint32_t* fileId) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     {
         CCritSectLock lock(state.lock);
         *fileId = state.programFileId;
@@ -515,7 +515,7 @@ void FileCliSetMode(uint32_t flags) {
 }
 
 void FileCliOnServer(uint32_t programFileId, uint32_t depTableFileId) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     if (!state.archive)
         return;
@@ -539,7 +539,7 @@ void FileCliOnServer(uint32_t programFileId, uint32_t depTableFileId) {
 }
 
 bool FileCliOnFileReceived(const FcFileHeader& header, TArray<uint8_t>* data) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     FcRequest* req = FindRequest(state, header.fileId);
     // Only a file in flight is taken: a repeat or an unasked file is the server's fault.
@@ -562,7 +562,7 @@ bool FileCliOnFileReceived(const FcFileHeader& header, TArray<uint8_t>* data) {
 }
 
 void FileCliOnCancelled(uint32_t fileId) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     TArray<uint32_t> released;
     state.inFlight.OnCancelled(fileId, &released);
@@ -574,7 +574,7 @@ void FileCliOnCancelled(uint32_t fileId) {
 void FileCliOnFileCorrupt(uint32_t fileId, uint32_t baseId) {
     if (!PropContextGet())
         return;
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     if (!state.archive)
         return;
@@ -590,13 +590,13 @@ void FileCliOnFileCorrupt(uint32_t fileId, uint32_t baseId) {
 
 unsigned FileCliLoadDepTable(uint32_t baseId, unsigned bytes, const void* data) {
     ASSERTMSG(baseId == FILECLI_BASE_DEP_TABLE, "No valid case for switch variable 'baseId'");
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     return LoadDepTable(state, bytes, data);
 }
 
 void FileCliKick(bool complete) {
-    ApiState& state = State();
+    ApiState& state = TheApiState();
     CCritSectLock lock(state.lock);
     if (!state.archive)
         return;

@@ -81,7 +81,7 @@ struct SrvState {
     ExeTimerNode* timer = nullptr;
 };
 
-SrvState& State() {
+SrvState& TheSrvState() {
     static SrvState* state = new SrvState;
     return *state;
 }
@@ -363,7 +363,7 @@ bool OnSocket(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
         *user =
             reinterpret_cast<uintptr_t>(static_cast<ExeSocketConnectRecord*>(record)->connectParam);
     FcServer* server = reinterpret_cast<FcServer*>(*user);
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     const uint32_t now = ExeTimeGetMs();
     switch (code) {
@@ -424,7 +424,7 @@ void OnLookup(void* param, const char16_t[], unsigned count, const ExeAddr addrs
     const unsigned index = unsigned(reinterpret_cast<uintptr_t>(param) & 0xFF);
     const uint32_t generation = uint32_t(reinterpret_cast<uintptr_t>(param) >> 8);
     ASSERTMSG(index < FC_HOST_NAMES, "dnsIndex < arrsize(s_dns2dc)");
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (generation != state.generation)
         return;
@@ -445,8 +445,8 @@ void OnLookup(void* param, const char16_t[], unsigned count, const ExeAddr addrs
     }
 }
 
-int OnTimer(void*) {
-    SrvState& state = State();
+int OnServerTimer(void*) {
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (state.stopping)
         return EXE_TIMER_STOP;
@@ -475,7 +475,7 @@ int OnTimer(void*) {
 } // namespace
 
 void FcSrvStart(ExeArchive* archive, PropContext* context, unsigned hostFlags) {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     ASSERTMSG(!state.started, "!s_started");
     state.started = true;
@@ -489,11 +489,11 @@ void FcSrvStart(ExeArchive* archive, PropContext* context, unsigned hostFlags) {
     for (unsigned& dns : state.dnsState)
         dns = 0;
     LookupHosts(state, true);
-    ExeTimerCreate(&state.timer, OnTimer, TIMER_MS, nullptr, context);
+    ExeTimerCreate(&state.timer, OnServerTimer, TIMER_MS, nullptr, context);
 }
 
 void FcSrvStop() {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     ExeTimerNode* timer;
     {
         CCritSectLock lock(state.lock);
@@ -551,7 +551,7 @@ void FcSrvStop() {
 }
 
 unsigned FcSrvGetState() {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (state.current)
         return FILECLI_STATE_CONNECTED;
@@ -561,7 +561,7 @@ unsigned FcSrvGetState() {
 }
 
 void FcSrvSendRequest(unsigned count, const FcRequestPair pairs[]) {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (FcServer* server = state.current) {
         server->conn.SendRequest(count, pairs, ExeTimeGetMs());
@@ -570,7 +570,7 @@ void FcSrvSendRequest(unsigned count, const FcRequestPair pairs[]) {
 }
 
 void FcSrvSendCancel() {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (FcServer* server = state.current) {
         server->conn.SendCancel();
@@ -580,7 +580,7 @@ void FcSrvSendCancel() {
 
 void FcSrvSetMode(unsigned mode) {
     ASSERT(mode < 2);
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     state.mode = mode;
     if (FcServer* server = state.current) {
@@ -590,7 +590,7 @@ void FcSrvSetMode(unsigned mode) {
 }
 
 void FcSrvSetBusy(bool busy) {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     state.busy = busy;
     if (FcServer* server = state.current) {
@@ -601,7 +601,7 @@ void FcSrvSetBusy(bool busy) {
 }
 
 void FcSrvDropServer() {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     if (FcServer* server = state.current) {
         CloseSocket(server);
@@ -611,7 +611,7 @@ void FcSrvDropServer() {
 }
 
 void FcSrvGetProgress(FcSrvProgress* progress) {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     progress->fileReceived = progress->fileCompressed = 0;
     progress->totalReceived = 0;
@@ -626,7 +626,7 @@ void FcSrvGetProgress(FcSrvProgress* progress) {
 }
 
 uint16_t FileCliGetClientPort() {
-    SrvState& state = State();
+    SrvState& state = TheSrvState();
     CCritSectLock lock(state.lock);
     return state.clientPort;
 }

@@ -78,7 +78,7 @@ struct WorkState {
     ExeTimerNode* timer = nullptr;
 };
 
-WorkState& State() {
+WorkState& TheWorkState() {
     static WorkState* state = new WorkState;
     return *state;
 }
@@ -347,8 +347,8 @@ unsigned Work(WorkState& state, unsigned list, bool flush) {
     }
 }
 
-int OnTimer(void*) {
-    WorkState& state = State();
+int OnWorkTimer(void*) {
+    WorkState& state = TheWorkState();
     if (state.busyGuard.exchange(1))
         return 1;
     unsigned result;
@@ -366,7 +366,7 @@ int OnTimer(void*) {
 }
 
 void OnQuit(const EventDispatchRecord*, const void*) {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     while (state.busyGuard.exchange(1))
         ExeSleep(1);
     {
@@ -405,15 +405,15 @@ void RaisePriority(WorkState& state, FcDepExpandState** expand, FcWorkRec* rec, 
 } // namespace
 
 void FcArchiveInit(ExeArchive* archive, PropContext* context, const FcBloatOps* bloat) {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     state.archive = archive;
     state.bloat = bloat;
-    ExeTimerCreate(&state.timer, OnTimer, 0, nullptr, context);
+    ExeTimerCreate(&state.timer, OnWorkTimer, 0, nullptr, context);
 }
 
 void FcArchiveRegisterQuit() {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     EventContext* context = ActiveEventContext();
     {
         CCritSectLock lock(state.lock);
@@ -424,7 +424,7 @@ void FcArchiveRegisterQuit() {
 }
 
 void FcArchiveStop() {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     ExeTimerNode* timer;
     {
         CCritSectLock lock(state.lock);
@@ -450,7 +450,7 @@ void FcArchiveStop() {
 }
 
 void FcArchiveDiscard(uint32_t fileId, uint32_t baseId) {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     // A background pass steps its record without the lock, streams open: wait it out.
     while (state.busyGuard.exchange(1))
         ExeSleep(1);
@@ -481,7 +481,7 @@ bool FcArchiveQuery(FcDepExpandState** expand, unsigned priority, uint32_t fileI
     ASSERTMSG(int(baseId) > 0, "(int) baseId > 0");
     *haveFileId = 0;
     *pending = false;
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     if (!state.archive)
         return false;
@@ -514,7 +514,7 @@ bool FcArchiveQuery(FcDepExpandState** expand, unsigned priority, uint32_t fileI
 
 bool FcArchiveStore(uint32_t fileId, uint32_t haveFileId, const FcFileSizes& sizes,
                     TArray<uint8_t>* data) {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     auto it = state.pending.find(fileId);
     FcWorkRec* rec = it == state.pending.end() ? nullptr : it->second;
@@ -542,7 +542,7 @@ bool FcArchiveStore(uint32_t fileId, uint32_t haveFileId, const FcFileSizes& siz
 }
 
 void FcArchiveSetMode(unsigned floor, bool defer) {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     if (!state.timer)
         return;
@@ -552,7 +552,7 @@ void FcArchiveSetMode(unsigned floor, bool defer) {
 }
 
 void FcArchiveDemoteAll() {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     for (auto& list : state.lists) {
         std::deque<FcWorkRec*> all;
@@ -568,7 +568,7 @@ void FcArchiveDemoteAll() {
 }
 
 void FcArchiveCleanup() {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     CCritSectLock lock(state.lock);
     ExeArchive* archive = state.archive;
     if (!archive)
@@ -604,7 +604,7 @@ void FcArchiveCleanup() {
 }
 
 bool FileCliUpdate() {
-    WorkState& state = State();
+    WorkState& state = TheWorkState();
     EventContext* client;
     {
         CCritSectLock lock(state.lock);

@@ -52,7 +52,7 @@ constexpr unsigned s_modes1[] = {4, 2};
 constexpr unsigned s_modes3[] = {1, 2};
 constexpr unsigned s_modes4[] = {3, 2};
 constexpr unsigned s_modes5[] = {0, 2};
-constexpr unsigned TERRITORIES = 7;
+constexpr unsigned NAME_TERRITORIES = 7;
 
 struct CharInfo {
     uint32_t cls;
@@ -221,9 +221,9 @@ const unsigned* GmNameGetModes(unsigned territory, unsigned* countOut) {
     static const struct {
         const unsigned* modes;
         unsigned count;
-    } s_territories[TERRITORIES] = {{s_modes0, 1}, {s_modes1, 2}, {s_modes0, 1}, {s_modes3, 2},
-                                    {s_modes4, 2}, {s_modes5, 2}, {s_modes5, 2}};
-    const unsigned index = territory < TERRITORIES ? territory : 0;
+    } s_territories[NAME_TERRITORIES] = {{s_modes0, 1}, {s_modes1, 2}, {s_modes0, 1}, {s_modes3, 2},
+                                         {s_modes4, 2}, {s_modes5, 2}, {s_modes5, 2}};
+    const unsigned index = territory < NAME_TERRITORIES ? territory : 0;
     *countOut = s_territories[index].count;
     return s_territories[index].modes;
 }

@@ -5,7 +5,7 @@
 
 struct AudioAcmStream {
     const AudioAcmConverter* converter;
-    AudioWaveFormat source;
+    AudioAcmFormat source;
 };
 
 namespace {
@@ -29,16 +29,16 @@ const AudioAcmConverter* Find(uint16_t tag) {
     return nullptr;
 }
 
-bool TestSuggest(const AudioWaveFormat& source, AudioWaveFormat* pcm) {
+bool TestSuggest(const AudioAcmFormat& source, AudioAcmFormat* pcm) {
     *pcm = {1, 1, source.samplesPerSec, source.samplesPerSec * 2, 2, 16};
     return true;
 }
 
-uint32_t TestDecodedSize(const AudioWaveFormat&, uint32_t sourceBytes) {
+uint32_t TestDecodedSize(const AudioAcmFormat&, uint32_t sourceBytes) {
     return sourceBytes > UINT32_MAX / 2 ? UINT32_MAX & ~1u : sourceBytes * 2;
 }
 
-uint32_t TestConvert(const AudioWaveFormat&, const uint8_t* in, uint32_t inBytes, uint8_t* out,
+uint32_t TestConvert(const AudioAcmFormat&, const uint8_t* in, uint32_t inBytes, uint8_t* out,
                      uint32_t capacity) {
     uint32_t written = 0;
     for (uint32_t i = 0; i < inBytes && written + 2 <= capacity; ++i) {
@@ -66,12 +66,12 @@ void AudioAcmRemove(const AudioAcmConverter* converter) {
     std::erase(registry.converters, converter);
 }
 
-bool AudioAcmSuggest(const AudioWaveFormat& source, AudioWaveFormat* pcm) {
+bool AudioAcmSuggest(const AudioAcmFormat& source, AudioAcmFormat* pcm) {
     const AudioAcmConverter* converter = Find(source.formatTag);
     return converter && pcm && converter->suggest(source, pcm);
 }
 
-AudioAcmStream* AudioAcmOpen(const AudioWaveFormat& source) {
+AudioAcmStream* AudioAcmOpen(const AudioAcmFormat& source) {
     const AudioAcmConverter* converter = Find(source.formatTag);
     return converter ? new AudioAcmStream{converter, source} : nullptr;
 }

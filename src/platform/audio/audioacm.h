@@ -8,7 +8,7 @@
 
 constexpr uint16_t AUDIO_ACM_TEST_TAG = 0x7E57;
 
-struct AudioWaveFormat {
+struct AudioAcmFormat {
     uint16_t formatTag;
     uint16_t channels;
     uint32_t samplesPerSec;
@@ -19,10 +19,10 @@ struct AudioWaveFormat {
 
 struct AudioAcmConverter {
     uint16_t formatTag;
-    bool (*suggest)(const AudioWaveFormat& source, AudioWaveFormat* pcm);
-    uint32_t (*decodedSize)(const AudioWaveFormat& source, uint32_t sourceBytes);
+    bool (*suggest)(const AudioAcmFormat& source, AudioAcmFormat* pcm);
+    uint32_t (*decodedSize)(const AudioAcmFormat& source, uint32_t sourceBytes);
     // PCM bytes written; never more than capacity.
-    uint32_t (*convert)(const AudioWaveFormat& source, const uint8_t* in, uint32_t inBytes,
+    uint32_t (*convert)(const AudioAcmFormat& source, const uint8_t* in, uint32_t inBytes,
                         uint8_t* out, uint32_t capacity);
 };
 
@@ -31,8 +31,8 @@ struct AudioAcmStream;
 // clang-format off
 bool            AudioAcmInstall(const AudioAcmConverter* converter); // false when its tag is taken
 void            AudioAcmRemove(const AudioAcmConverter* converter);
-bool            AudioAcmSuggest(const AudioWaveFormat& source, AudioWaveFormat* pcm); // false: no converter
-AudioAcmStream* AudioAcmOpen(const AudioWaveFormat& source);          // null: no converter
+bool            AudioAcmSuggest(const AudioAcmFormat& source, AudioAcmFormat* pcm); // false: no converter
+AudioAcmStream* AudioAcmOpen(const AudioAcmFormat& source);          // null: no converter
 uint32_t        AudioAcmDecodedSize(AudioAcmStream* stream, uint32_t sourceBytes);
 uint32_t        AudioAcmConvert(AudioAcmStream* stream, const void* in, uint32_t inBytes, void* out, uint32_t capacity);
 void            AudioAcmClose(AudioAcmStream* stream);                 // null is ignored

@@ -23,14 +23,14 @@ struct Class {
     AudioAsioFactory factory;
 };
 
-struct Registry {
+struct AsioRegistry {
     std::mutex lock;
     std::vector<Entry> entries;
     std::vector<Class> classes;
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
+AsioRegistry& TheAsioRegistry() {
+    static AsioRegistry registry;
     return registry;
 }
 
@@ -67,7 +67,7 @@ bool ParseGuid(const std::string& text, uint8_t guid[16]) {
 } // namespace
 
 void AudioAsioRegisterEntry(const char* subkey, const char* clsid, const char* description) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.entries.push_back(
         {subkey, clsid, description ? description : "", description != nullptr});
@@ -75,27 +75,27 @@ void AudioAsioRegisterEntry(const char* subkey, const char* clsid, const char* d
 
 void AudioAsioRegisterClass(const char* clsid, const char* libraryPath, bool libraryExists,
                             AudioAsioFactory factory) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.classes.push_back({clsid, libraryPath, libraryExists, factory});
 }
 
 void AudioAsioClearRegistry() {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.entries.clear();
     registry.classes.clear();
 }
 
 bool AudioAsioEnumEntry(unsigned index, char* subkey, unsigned bytes) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     return index < registry.entries.size() &&
            CopyOut(registry.entries[index].subkey, subkey, bytes);
 }
 
 bool AudioAsioQueryEntry(const char* subkey, const char* value, char* text, unsigned bytes) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     for (const Entry& entry : registry.entries) {
         if (Lower(entry.subkey) != Lower(subkey))
@@ -110,13 +110,13 @@ bool AudioAsioQueryEntry(const char* subkey, const char* value, char* text, unsi
 }
 
 bool AudioAsioEnumClass(unsigned index, char* clsid, unsigned bytes) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     return index < registry.classes.size() && CopyOut(registry.classes[index].clsid, clsid, bytes);
 }
 
 bool AudioAsioClassLibrary(const char* clsid, char* path, unsigned bytes) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     for (const Class& entry : registry.classes)
         if (Lower(entry.clsid) == Lower(clsid))
@@ -125,7 +125,7 @@ bool AudioAsioClassLibrary(const char* clsid, char* path, unsigned bytes) {
 }
 
 bool AudioAsioFileExists(const char* path) {
-    Registry& registry = TheRegistry();
+    AsioRegistry& registry = TheAsioRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     for (const Class& entry : registry.classes)
         if (entry.path == path)
@@ -140,7 +140,7 @@ int32_t AudioAsioCreate(const uint8_t classId[16], AudioAsioDriver** driver) {
     *driver = nullptr;
     AudioAsioFactory factory = nullptr;
     {
-        Registry& registry = TheRegistry();
+        AsioRegistry& registry = TheAsioRegistry();
         std::lock_guard<std::mutex> guard(registry.lock);
         for (const Class& entry : registry.classes) {
             uint8_t guid[16];

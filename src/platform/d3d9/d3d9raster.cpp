@@ -267,13 +267,6 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     return setup;
 }
 
-// std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
-D3d9Vec4 Saturate(D3d9Vec4 v) {
-    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    v = v < zero ? zero : v;
-    return one < v ? one : v;
-}
-
 D3d9Vec4 Pick(const FastOperand& o, const D3d9Vec4& d, const D3d9Vec4& texel) {
     // The constant is 0 wherever another source is picked.
     const Int4 picked = ((Int4)d & o.diffuse) | ((Int4)texel & o.texel) | (Int4)o.constant;
@@ -288,7 +281,7 @@ D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4
         const D3d9Vec4 sum = v + Pick(fast.addend, d, texel);
         v = (D3d9Vec4)(((Int4)sum & fast.addLanes) | ((Int4)v & ~fast.addLanes));
     }
-    return Saturate(v);
+    return ID3d9Saturate(v);
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -1616,7 +1609,7 @@ HV_LANES __m128 PickLanes(const FastOperand& o, __m128 d, __m128 texel) {
     return _mm_castsi128_ps(picked);
 }
 
-// v < lo ? lo : v, then hi < v ? hi : v, as Saturate and std::clamp choose (a NaN kept).
+// v < lo ? lo : v, then hi < v ? hi : v, as ID3d9Saturate and std::clamp choose (a NaN kept).
 HV_LANES __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) {
     v = _mm_blendv_ps(v, lo, _mm_cmplt_ps(v, lo));
     return _mm_blendv_ps(v, hi, _mm_cmplt_ps(hi, v));
@@ -1922,7 +1915,7 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
                 picked[o] = _mm256_castsi256_ps(bitsPicked);
             }
             __m256 v = _mm256_mul_ps(picked[0], picked[1]);
-            // Saturate, then PackBytes' clamps (a NaN becomes 0), its rounding and its byte.
+            // ID3d9Saturate, then PackBytes' clamps (a NaN becomes 0), its rounding and its byte.
             v = _mm256_blendv_ps(v, zero, _mm256_cmp_ps(v, zero, _CMP_LT_OQ));
             v = _mm256_blendv_ps(v, one, _mm256_cmp_ps(one, v, _CMP_LT_OQ));
             v = _mm256_blendv_ps(zero, v, _mm256_cmp_ps(v, zero, _CMP_GT_OQ));

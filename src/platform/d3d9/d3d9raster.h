@@ -77,6 +77,13 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
 // Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
 typedef float D3d9Vec4 __attribute__((vector_size(16)));
 
+// std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does in the scalar steps.
+inline D3d9Vec4 ID3d9Saturate(D3d9Vec4 v) {
+    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v < zero ? zero : v;
+    return one < v ? one : v;
+}
+
 // A sampler the row walk serves itself: DXT1-DXT5 or a plain 8-, 16- or 32-bit format, each axis
 // wrapped on power-of-two levels or clamped, linear filters, any mip filter.
 struct D3d9FastLevel {

@@ -63,13 +63,6 @@ D3d9Vec4 Operation(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b, float text
     }
 }
 
-// std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
-D3d9Vec4 Saturate(D3d9Vec4 v) {
-    const D3d9Vec4 zero = Splat(0), one = Splat(1);
-    v = v < zero ? zero : v;
-    return one < v ? one : v;
-}
-
 bool ReadsTexel(uint32_t op, const uint32_t args[2]) {
     return (args[0] & D3D9_TA_SELECTMASK) == D3D9_TA_TEXTURE ||
            (args[1] & D3D9_TA_SELECTMASK) == D3D9_TA_TEXTURE || op == D3D9_TOP_BLENDTEXTUREALPHA ||
@@ -138,7 +131,7 @@ D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
         const D3d9Vec4 b2 = Argument(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor);
         result[3] = Operation(ss[D3D9_TSS_ALPHAOP], b1, b2, texel[3], current[3], b1[3])[3];
     }
-    return Saturate(result);
+    return ID3d9Saturate(result);
 }
 
 void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],

@@ -158,13 +158,7 @@ constexpr EntryRule ALPHA_RULES[2][8] = {{{7, 0, 3, DIV7},
                                           {0, 0, 0, DIV5},
                                           {0, 0, 255 * 5, DIV5}}};
 
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8); // the device runs on little-endian machines only
-    return v;
-}
-
-constexpr uint64_t LANES = 1 | uint64_t{1} << 21 | uint64_t{1} << 42;
+constexpr uint64_t LANE_ONES = 1 | uint64_t{1} << 21 | uint64_t{1} << 42;
 
 // A 565 colour widened to 8-bit channels, red, green and blue in 21-bit lanes.
 uint64_t Lanes565(uint32_t c) {
@@ -192,7 +186,7 @@ __attribute__((always_inline)) inline void ReadEnds(const uint8_t* block, BlockE
     out->colorRules = COLOR_RULES[dxt1 && c0 <= c1];
     out->colorBits = Load32(colors + 4);
     if constexpr (!dxt1) {
-        out->alphaBits = Load64(block);
+        out->alphaBits = ID3d9Load64(block);
         out->alphaRules = ALPHA_RULES[block[0] <= block[1]];
     }
 }
@@ -200,7 +194,7 @@ __attribute__((always_inline)) inline void ReadEnds(const uint8_t* block, BlockE
 template <uint32_t FORMAT> D3d9Color DecodeTexel(const BlockEnds& e, uint32_t i) {
     const EntryRule& r = e.colorRules[(e.colorBits >> (2 * i)) & 3];
     // Every colour rule rounds by adding 1 to each lane.
-    const uint64_t lanes = (r.w0 * e.e0 + r.w1 * e.e1 + LANES) * r.mul >> COLOR_SHIFT;
+    const uint64_t lanes = (r.w0 * e.e0 + r.w1 * e.e1 + LANE_ONES) * r.mul >> COLOR_SHIFT;
     uint32_t alpha;
     if constexpr (FORMAT == D3D9_FMT_DXT1) {
         alpha = r.mul ? 255 : 0;

@@ -29,6 +29,12 @@ inline uint32_t ID3d9Load32(const uint8_t* p) {
     return v;
 }
 
+inline uint64_t ID3d9Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
 // Each reader: BYTES per texel and Read(p) -> r, g, b, a.
 // Bytes b, g, r, a as channels r, g, b, a over 255: the division is exact to the nearest, as
 // D3D9_UNIT's is, four lanes at once.

@@ -16,12 +16,6 @@
 
 namespace {
 
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8); // the device runs on little-endian machines only
-    return v;
-}
-
 // 5 and 6 bits widen by repeating their top bits, as every other decoder of the device does.
 uint32_t Expand565(uint32_t c) {
     const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
@@ -169,10 +163,10 @@ __attribute__((always_inline)) inline void Gather(const uint8_t* row0, const uin
 __attribute__((always_inline)) inline void Filter(PaletteCache* cache, const uint8_t* bits,
                                                   const TapPlaces& at, float fracS, float fracT,
                                                   D3d9Vec4* out) {
-    const D3d9Vec4 t0 = TexelOf(cache, Load64(bits + at.rowA + at.columnA), at.shift[0]);
-    const D3d9Vec4 t1 = TexelOf(cache, Load64(bits + at.rowA + at.columnB), at.shift[1]);
-    const D3d9Vec4 t2 = TexelOf(cache, Load64(bits + at.rowB + at.columnA), at.shift[2]);
-    const D3d9Vec4 t3 = TexelOf(cache, Load64(bits + at.rowB + at.columnB), at.shift[3]);
+    const D3d9Vec4 t0 = TexelOf(cache, ID3d9Load64(bits + at.rowA + at.columnA), at.shift[0]);
+    const D3d9Vec4 t1 = TexelOf(cache, ID3d9Load64(bits + at.rowA + at.columnB), at.shift[1]);
+    const D3d9Vec4 t2 = TexelOf(cache, ID3d9Load64(bits + at.rowB + at.columnA), at.shift[2]);
+    const D3d9Vec4 t3 = TexelOf(cache, ID3d9Load64(bits + at.rowB + at.columnB), at.shift[3]);
     *out = Lerp(Lerp(t0, t1, fracS), Lerp(t2, t3, fracS), fracT);
 }
 
@@ -485,7 +479,7 @@ SampleDxt1MixedAvx2(const D3d9FastSampler& sampler, const uint32_t lower[4],
     PaletteCache* cache = Palettes();
     // Tap j of sample s, its palette read at once as TexelOf reads it.
     auto texel = [&](int j, int s) {
-        return (__m128)TexelOf(cache, Load64(bits[s] + offset[j][s]),
+        return (__m128)TexelOf(cache, ID3d9Load64(bits[s] + offset[j][s]),
                                static_cast<uint32_t>(shift[j][s]));
     };
     for (int k = 0; k < 4; ++k) {
@@ -539,7 +533,7 @@ __attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot
 }
 
 template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
-    const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
+    const uint64_t raw[2] = {ID3d9Load64(block), ID3d9Load64(block + 8)};
     // Folded so that rows of wide levels (1,024 bytes apart) do not share slots.
     const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4;
     AlphaSlot& slot = slots[(at ^ (at >> 6)) & (ALPHA_SLOTS - 1)];

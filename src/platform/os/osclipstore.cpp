@@ -15,7 +15,7 @@ struct Clipboard {
     std::u16string text;
 };
 
-Clipboard& State() {
+Clipboard& TheClipboard() {
     static Clipboard s_clipboard;
     return s_clipboard;
 }
@@ -27,7 +27,7 @@ bool HeldByCaller(const Clipboard& clip) {
 } // namespace
 
 bool OsClipOpen() {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     if (clip.open)
         return false;
@@ -37,14 +37,14 @@ bool OsClipOpen() {
 }
 
 void OsClipClose() {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     if (HeldByCaller(clip))
         clip.open = false;
 }
 
 bool OsClipEmpty() {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     if (!HeldByCaller(clip))
         return false;
@@ -54,7 +54,7 @@ bool OsClipEmpty() {
 }
 
 bool OsClipSetText(const char16_t* text, size_t chars) {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     if (!HeldByCaller(clip) || (!text && chars))
         return false;
@@ -64,13 +64,13 @@ bool OsClipSetText(const char16_t* text, size_t chars) {
 }
 
 bool OsClipHasText() {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     return clip.hasText;
 }
 
 size_t OsClipGetText(char16_t* dst, size_t dstChars) {
-    Clipboard& clip = State();
+    Clipboard& clip = TheClipboard();
     std::lock_guard<std::mutex> lock(clip.mutex);
     if (!HeldByCaller(clip) || !clip.hasText)
         return 0;

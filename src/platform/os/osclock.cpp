@@ -8,9 +8,6 @@ namespace {
 // overflow even when a reader pauses for hours.
 constexpr uint64_t COUNTER_FREQUENCY = 10'000'000;
 
-// File time of 1970-01-01 00:00:00 UTC.
-constexpr uint64_t UNIX_EPOCH_FILETIME = 116'444'736'000'000'000ull;
-
 } // namespace
 
 uint32_t OsClockTickMs() {
@@ -34,7 +31,7 @@ uint64_t OsClockFileTime() {
     int64_t units =
         std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>>(now)
             .count();
-    if (units < -int64_t(UNIX_EPOCH_FILETIME))
+    if (units < -int64_t(OS_UNIX_EPOCH_FILETIME))
         return 0;
-    return uint64_t(units + int64_t(UNIX_EPOCH_FILETIME));
+    return uint64_t(units + int64_t(OS_UNIX_EPOCH_FILETIME));
 }

@@ -1,4 +1,5 @@
 #include "platform/os/osfileio.h"
+#include "platform/os/osclock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,13 +14,10 @@
 
 namespace {
 
-// 1601-01-01 to 1970-01-01 in 100 ns units.
-constexpr uint64_t UNIX_EPOCH_FILETIME = 116'444'736'000'000'000ull;
-
 uint64_t FileTimeOf(const struct timespec& t) {
     if (t.tv_sec < 0)
-        return UNIX_EPOCH_FILETIME;
-    return UNIX_EPOCH_FILETIME + uint64_t(t.tv_sec) * 10'000'000u + uint64_t(t.tv_nsec) / 100u;
+        return OS_UNIX_EPOCH_FILETIME;
+    return OS_UNIX_EPOCH_FILETIME + uint64_t(t.tv_sec) * 10'000'000u + uint64_t(t.tv_nsec) / 100u;
 }
 
 void FillStatus(const struct stat& st, OsFileStatus* status) {
@@ -195,11 +193,11 @@ bool OsFileSetSize(int file, uint64_t size) {
 }
 
 bool OsFileSetTime(int file, uint64_t lastWriteTime) {
-    if (lastWriteTime < UNIX_EPOCH_FILETIME) {
+    if (lastWriteTime < OS_UNIX_EPOCH_FILETIME) {
         errno = EINVAL;
         return false;
     }
-    const uint64_t units = lastWriteTime - UNIX_EPOCH_FILETIME;
+    const uint64_t units = lastWriteTime - OS_UNIX_EPOCH_FILETIME;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr uint32_t SCANS = 256;
-constexpr uint32_t VKS = 256;
 
 struct ScanRow {
     uint8_t scan;
@@ -56,10 +55,10 @@ constexpr CharRow US_CHARS[] = {
 
 struct Layouts {
     uint8_t usScanToVk[SCANS] = {};
-    uint8_t usVkToScan[VKS] = {};
+    uint8_t usVkToScan[OS_VK_COUNT] = {};
     uint8_t scanToVk[SCANS] = {};
-    char16_t vkToChar[VKS] = {};
-    char16_t usVkToChar[VKS] = {};
+    char16_t vkToChar[OS_VK_COUNT] = {};
+    char16_t usVkToChar[OS_VK_COUNT] = {};
     std::mutex mutex;
 
     Layouts() {
@@ -71,14 +70,14 @@ struct Layouts {
         for (const ScanRow& row : US_EXTRA_VKS)
             usVkToScan[row.vk] = row.scan;
         Reset();
-        for (uint32_t vk = 0; vk < VKS; ++vk)
+        for (uint32_t vk = 0; vk < OS_VK_COUNT; ++vk)
             usVkToChar[vk] = vkToChar[vk];
     }
 
     void Reset() {
         for (uint32_t scan = 0; scan < SCANS; ++scan)
             scanToVk[scan] = usScanToVk[scan];
-        for (uint32_t vk = 0; vk < VKS; ++vk)
+        for (uint32_t vk = 0; vk < OS_VK_COUNT; ++vk)
             vkToChar[vk] = 0;
         for (uint32_t c = '0'; c <= '9'; ++c) {
             vkToChar[c] = char16_t(c);
@@ -124,7 +123,7 @@ uint32_t OsKeyMapScanToVkUs(uint32_t scan) {
 }
 
 uint32_t OsKeyMapVkToScanUs(uint32_t vk) {
-    return vk < VKS ? GetLayouts().usVkToScan[vk] : 0;
+    return vk < OS_VK_COUNT ? GetLayouts().usVkToScan[vk] : 0;
 }
 
 uint32_t OsKeyMapScanToVk(uint32_t scan) {
@@ -136,11 +135,11 @@ uint32_t OsKeyMapScanToVk(uint32_t scan) {
 }
 
 char16_t OsKeyMapVkToCharUs(uint32_t vk) {
-    return vk < VKS ? GetLayouts().usVkToChar[vk] : 0;
+    return vk < OS_VK_COUNT ? GetLayouts().usVkToChar[vk] : 0;
 }
 
 char16_t OsKeyMapVkToChar(uint32_t vk) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return 0;
     Layouts& layouts = GetLayouts();
     std::lock_guard<std::mutex> lock(layouts.mutex);
@@ -148,7 +147,7 @@ char16_t OsKeyMapVkToChar(uint32_t vk) {
 }
 
 bool OsKeySetLayoutRow(uint32_t scan, uint32_t vk, char16_t ch) {
-    if (scan >= SCANS || vk >= VKS)
+    if (scan >= SCANS || vk >= OS_VK_COUNT)
         return false;
     Layouts& layouts = GetLayouts();
     std::lock_guard<std::mutex> lock(layouts.mutex);

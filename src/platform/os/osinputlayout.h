@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// Virtual-key codes are one byte.
+constexpr uint32_t OS_VK_COUNT = 256;
+
 // Virtual-key codes the platform layer names.
 constexpr uint32_t VK_BACK = 0x08;
 constexpr uint32_t VK_TAB = 0x09;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t VKS = 256;
-
 struct Window {
     uint32_t handle;
     OsWindowProc proc;
@@ -29,8 +27,8 @@ struct WindowSystem {
     OsPoint cursor = {0, 0};
     void (*cursorMover)(int32_t x, int32_t y) = nullptr;
     int cursorCount = 0;
-    bool keyDown[VKS] = {};
-    bool keyToggled[VKS] = {};
+    bool keyDown[OS_VK_COUNT] = {};
+    bool keyToggled[OS_VK_COUNT] = {};
 
     Window* Find(uint32_t handle) {
         for (Window& window : windows) {
@@ -323,7 +321,7 @@ void OsWinPointerLeft(uint32_t handle) {
 }
 
 void OsWinSetKeyDown(uint32_t vk, bool down) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return;
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
@@ -331,7 +329,7 @@ void OsWinSetKeyDown(uint32_t vk, bool down) {
 }
 
 void OsWinSetKeyToggled(uint32_t vk, bool on) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return;
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
@@ -339,7 +337,7 @@ void OsWinSetKeyToggled(uint32_t vk, bool on) {
 }
 
 bool OsWinIsKeyDown(uint32_t vk) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return false;
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
@@ -347,7 +345,7 @@ bool OsWinIsKeyDown(uint32_t vk) {
 }
 
 bool OsWinIsKeyToggled(uint32_t vk) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return false;
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
@@ -355,7 +353,7 @@ bool OsWinIsKeyToggled(uint32_t vk) {
 }
 
 bool OsWinSendKey(uint32_t vk, bool up) {
-    if (vk >= VKS)
+    if (vk >= OS_VK_COUNT)
         return false;
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);
@@ -382,7 +380,7 @@ void OsWinReset() {
     sys.focus = 0;
     sys.cursor = {0, 0};
     sys.cursorCount = 0;
-    for (uint32_t vk = 0; vk < VKS; ++vk) {
+    for (uint32_t vk = 0; vk < OS_VK_COUNT; ++vk) {
         sys.keyDown[vk] = false;
         sys.keyToggled[vk] = false;
     }

@@ -54,7 +54,7 @@ struct StoreState {
     bool machineWritable = false;
 };
 
-StoreState& State() {
+StoreState& TheStoreState() {
     static StoreState s_state;
     return s_state;
 }
@@ -448,7 +448,7 @@ private:
 
 // Under the process lock: the branch file's path, or an error.
 int BranchFile(OsRegBranch branch, char* file, size_t bytes) {
-    const StoreState& state = State();
+    const StoreState& state = TheStoreState();
     if (state.folder.empty())
         return OS_REG_NO_STORE;
     if (branch != OS_REG_BRANCH_MACHINE && branch != OS_REG_BRANCH_USER)
@@ -457,7 +457,7 @@ int BranchFile(OsRegBranch branch, char* file, size_t bytes) {
 }
 
 bool MayWrite(OsRegBranch branch) {
-    return branch == OS_REG_BRANCH_USER || State().machineWritable;
+    return branch == OS_REG_BRANCH_USER || TheStoreState().machineWritable;
 }
 
 constexpr int NO_CHANGE = -1; // what a change returns when there is nothing to save
@@ -470,7 +470,7 @@ template <class Change> int Modify(OsRegBranch branch, Change change) {
     int result = BranchFile(branch, file, sizeof(file));
     if (result != OS_REG_OK)
         return result;
-    if (!OsSysMakeDirs(State().folder.c_str()))
+    if (!OsSysMakeDirs(TheStoreState().folder.c_str()))
         return OS_REG_WRITE_FAULT;
     FileLock lock(file);
     if (!lock.Held())
@@ -505,7 +505,7 @@ int Read(OsRegBranch branch, Loaded* loaded) {
 } // namespace
 
 void OsRegStoreSetFolder(const char* folder) {
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.folder = folder ? folder : "";
     while (state.folder.size() > 1 && state.folder.back() == '/')
@@ -513,19 +513,19 @@ void OsRegStoreSetFolder(const char* folder) {
 }
 
 bool OsRegStoreHasFolder() {
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return !state.folder.empty();
 }
 
 void OsRegStoreSetMachineWritable(bool writable) {
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.machineWritable = writable;
 }
 
 bool OsRegStoreFilePath(OsRegBranch branch, char* dst, size_t bytes) {
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (BranchFile(branch, dst, bytes) == OS_REG_OK)
         return true;
@@ -543,7 +543,7 @@ int OsRegStoreOpenKey(OsRegBranch branch, const char16_t* path, bool write, bool
     int result = NormalisePath(path, &normal);
     if (result != OS_REG_OK)
         return result;
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if ((write || create) && !MayWrite(branch))
         return OS_REG_ACCESS_DENIED;
@@ -576,7 +576,7 @@ int OsRegStoreDeleteKey(OsRegBranch branch, const char16_t* path) {
         return result;
     if (normal.empty())
         return OS_REG_ACCESS_DENIED; // the branch's root stays
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return Modify(branch, [&](Branch* b) {
         Key* found = FindKey(b, normal);
@@ -598,7 +598,7 @@ int OsRegStoreSetValue(OsRegKey* key, const char16_t* name, uint32_t type, const
         return OS_REG_INVALID;
     if (!key->write)
         return OS_REG_ACCESS_DENIED;
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     return Modify(key->branch, [&](Branch* b) {
@@ -621,7 +621,7 @@ int OsRegStoreGetValue(OsRegKey* key, const char16_t* name, uint32_t* type, void
     std::u16string valueName;
     if (!key || !ValidName(name, &valueName) || !bytes)
         return OS_REG_INVALID;
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     Loaded loaded;
     const int result = Read(key->branch, &loaded);
@@ -652,7 +652,7 @@ int OsRegStoreDeleteValue(OsRegKey* key, const char16_t* name) {
         return OS_REG_INVALID;
     if (!key->write)
         return OS_REG_ACCESS_DENIED;
-    StoreState& state = State();
+    StoreState& state = TheStoreState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return Modify(key->branch, [&](Branch* b) {
         Key* found = FindKey(b, key->path);

@@ -21,7 +21,7 @@ struct ShellItems {
     std::string machineRoot; // "" is "/"
 };
 
-ShellItems& State() {
+ShellItems& TheShellItems() {
     static ShellItems s_items;
     return s_items;
 }
@@ -59,7 +59,7 @@ bool UserFolder(const char* variable, const char* fallback, std::string* out) {
 }
 
 std::string MachinePath(const char* below) {
-    ShellItems& state = State();
+    ShellItems& state = TheShellItems();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.machineRoot + below;
 }
@@ -159,7 +159,7 @@ bool OsShellGetFolder(OsShellFolder folder, bool create, char* dst, size_t bytes
 }
 
 void OsShellSetMachineRoot(const char* root) {
-    ShellItems& state = State();
+    ShellItems& state = TheShellItems();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.machineRoot = root ? root : "";
     while (!state.machineRoot.empty() && state.machineRoot.back() == '/')

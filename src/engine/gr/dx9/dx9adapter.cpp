@@ -197,7 +197,7 @@ struct AdapterList {
     uint32_t videoMemory = 0;
 };
 
-AdapterList& List() {
+AdapterList& TheAdapterList() {
     static AdapterList list;
     return list;
 }
@@ -221,7 +221,7 @@ uint32_t VideoMemory(uint32_t compatFlags) {
         return 16777216;
     if (compatFlags & 0x10000000)
         return 67108864;
-    AdapterList& list = List();
+    AdapterList& list = TheAdapterList();
     if (!list.videoMemoryKnown) {
         std::string text;
         uint32_t bytes = 0;
@@ -339,7 +339,7 @@ DxCompat IDxAdapterCompat(uint32_t vendorId, uint32_t deviceId, uint32_t os,
 }
 
 void IDxAdapterEnumerate(CD3d9* d3d) {
-    AdapterList& list = List();
+    AdapterList& list = TheAdapterList();
     list.records.clear();
     uint32_t count = d3d->GetAdapterCount();
     for (uint32_t ordinal = 0; ordinal < count; ++ordinal) {
@@ -393,7 +393,7 @@ void IDxAdapterEnumerate(CD3d9* d3d) {
 }
 
 uint32_t IDxAdapterGetRecord(uint32_t index, DxAdapterRecord* record) {
-    AdapterList& list = List();
+    AdapterList& list = TheAdapterList();
     if (index >= list.records.size())
         return 0;
     *record = list.records[index];
@@ -401,15 +401,15 @@ uint32_t IDxAdapterGetRecord(uint32_t index, DxAdapterRecord* record) {
 }
 
 uint32_t IDxAdapterCount() {
-    return static_cast<uint32_t>(List().records.size());
+    return static_cast<uint32_t>(TheAdapterList().records.size());
 }
 
 void IDxAdapterFree() {
-    List().records.clear();
+    TheAdapterList().records.clear();
 }
 
 void IDxAdapterForgetVideoMemory() {
-    List().videoMemoryKnown = false;
+    TheAdapterList().videoMemoryKnown = false;
 }
 
 namespace {

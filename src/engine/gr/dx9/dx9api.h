@@ -13,3 +13,12 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
 const DdiCallbacks* IDxDdiGetCallbacks(); // the table of the last create-context command
 DxContext* IDxDdiGetContext(uint32_t deviceId); // null when the index has none
 // clang-format on
+
+inline const DdiCallbacks& IDxCore() {
+    return *IDxDdiGetCallbacks();
+}
+
+// Flags of a draw record's group and of the draw itself that both the buffers and the
+// draw path read.
+constexpr uint32_t DX_GROUP_LIT = 0x80000;
+constexpr uint32_t DX_DRAW_SORTED = 0xE0000; // any of the three sort kinds

@@ -15,14 +15,14 @@ struct Binding {
     uint32_t refCount = 0;
 };
 
-Binding& State() {
+Binding& TheBinding() {
     static Binding binding;
     return binding;
 }
 
 // Loads what is missing; any missing piece answers 0 and keeps what was obtained.
 uint32_t Load() {
-    Binding& b = State();
+    Binding& b = TheBinding();
     if (b.library == nullptr)
         b.library = D3d9LoadLibrary("d3d9.dll");
     if (b.library == nullptr)
@@ -58,12 +58,12 @@ constexpr FvfRow s_fvfRows[] = {
 } // namespace
 
 uint32_t DxBind() {
-    ++State().refCount; // counted even when loading fails; the context's end drops it
+    ++TheBinding().refCount; // counted even when loading fails; the context's end drops it
     return Load();
 }
 
 void DxUnbind() {
-    Binding& b = State();
+    Binding& b = TheBinding();
     ASSERTMSG(b.refCount != 0, "m_refCount");
     if (--b.refCount != 0)
         return;
@@ -78,7 +78,7 @@ void DxUnbind() {
 
 CD3d9* DxGetDirect3D() {
     Load();
-    return State().d3d;
+    return TheBinding().d3d;
 }
 
 void DxCheckFailed(uint32_t result, const char* file, int line) {

@@ -33,14 +33,8 @@ namespace {
 
 constexpr uint32_t COMPAT_PLAIN_LOCKS = 0x100;
 constexpr uint32_t COMPAT_SOFTWARE_SKINNING = 0x20000;
-constexpr uint32_t DRAW_SORTED = 0x20000 | 0x40000 | 0x80000;
-constexpr uint32_t GROUP_LIT = 0x80000;
 constexpr uint32_t GROUP_NORMALS = 0x100000;
 constexpr uint32_t GROUP_TANGENT_FRAME = 0x200000;
-
-const DdiCallbacks& Core() {
-    return *IDxDdiGetCallbacks();
-}
 
 DxBufferAllocator* Allocator(DxContext* context) {
     if (context->bufferAllocator == nullptr)
@@ -144,9 +138,9 @@ void BuildGeosetVertices(DxContext* context, uint32_t groupFlags, const DdiComma
     uint32_t count = 0, source = 0;
     const void* vertices = nullptr;
     uint32_t geoset = DdiGetU32(item, DDI_ITEM_SOURCE);
-    Core().geosetGetVertices(geoset, &count, &vertices, &source);
+    IDxCore().geosetGetVertices(geoset, &count, &vertices, &source);
     uint32_t target = source;
-    if ((groupFlags & GROUP_LIT) && !(source & GR_FVF_DIFFUSE))
+    if ((groupFlags & DX_GROUP_LIT) && !(source & GR_FVF_DIFFUSE))
         target |= GR_FVF_NORMAL;
     if (groupFlags & GROUP_NORMALS)
         target |= GR_FVF_NORMAL;
@@ -167,9 +161,9 @@ void BuildGeosetVertices(DxContext* context, uint32_t groupFlags, const DdiComma
     const GrMatrix* transforms = nullptr;
     if (dynamic) {
         target &= ~GR_FVF_BLEND;
-        if (Core().modelGetSubmodelTransform)
-            Core().modelGetSubmodelTransform(DdiGetU32(item, DDI_ITEM_MODEL),
-                                             DdiGetU32(item, DDI_ITEM_SUBMODEL), &transforms);
+        if (IDxCore().modelGetSubmodelTransform)
+            IDxCore().modelGetSubmodelTransform(DdiGetU32(item, DDI_ITEM_MODEL),
+                                                DdiGetU32(item, DDI_ITEM_SUBMODEL), &transforms);
         ASSERTMSG(transforms != nullptr, "dynamicVertices");
     }
     uint32_t fvf = IDxFvfFromGr(target);
@@ -186,8 +180,8 @@ void BuildGeosetVertices(DxContext* context, uint32_t groupFlags, const DdiComma
         return;
     alloc->fvf = fvf;
     void* dest = IDxBufferLock(context, alloc);
-    if (dest != nullptr && Core().vertexConvert)
-        Core().vertexConvert(dest, target, vertices, source, converted, transforms);
+    if (dest != nullptr && IDxCore().vertexConvert)
+        IDxCore().vertexConvert(dest, target, vertices, source, converted, transforms);
     IDxBufferUnlock(alloc);
     DxGeosetVb& entry = context->geosetVb[geoset];
     if (dest != nullptr && !dynamic)
@@ -200,21 +194,21 @@ void BuildGeosetIndices(DxContext* context, const DdiCommand* item, const uint16
                         uint32_t count, uint32_t vertexCount, DxBufferBuild* out) {
     uint32_t geoset = DdiGetU32(item, DDI_ITEM_SOURCE);
     uint32_t drawFlags = DdiGetU32(item, DDI_ITEM_FLAGS);
-    bool sorted = (drawFlags & DRAW_SORTED) != 0;
+    bool sorted = (drawFlags & DX_DRAW_SORTED) != 0;
     std::vector<uint16_t> scratch;
     if (sorted && count != 0) {
         scratch.assign(indices, indices + count);
         uint32_t vcount = 0, format = 0;
         const void* vertices = nullptr;
-        Core().geosetGetVertices(geoset, &vcount, &vertices, &format);
+        IDxCore().geosetGetVertices(geoset, &vcount, &vertices, &format);
         const float(*rows)[4] = nullptr;
         std::vector<float> depths(vcount, 0.0f);
-        if (Core().frustumGetModelPlanes &&
-            Core().frustumGetModelPlanes(DdiGetU32(item, DDI_ITEM_FRUSTUM),
-                                         DdiGetU32(item, DDI_ITEM_MODEL),
-                                         DdiGetU32(item, DDI_ITEM_SUBMODEL), &rows) &&
-            Core().vertexProjectPositions && vcount != 0)
-            Core().vertexProjectPositions(depths.data(), vertices, format, vcount, rows);
+        if (IDxCore().frustumGetModelPlanes &&
+            IDxCore().frustumGetModelPlanes(DdiGetU32(item, DDI_ITEM_FRUSTUM),
+                                            DdiGetU32(item, DDI_ITEM_MODEL),
+                                            DdiGetU32(item, DDI_ITEM_SUBMODEL), &rows) &&
+            IDxCore().vertexProjectPositions && vcount != 0)
+            IDxCore().vertexProjectPositions(depths.data(), vertices, format, vcount, rows);
         IDxBufferSortTriangles(scratch.data(), count, depths.data(), vcount, drawFlags);
         indices = scratch.data();
     }
@@ -357,7 +351,7 @@ void IDxBufferBuildGeoset(DxContext* context, uint32_t groupFlags, const DdiComm
             vb = {};
         }
     }
-    bool sorted = (DdiGetU32(item, DDI_ITEM_FLAGS) & DRAW_SORTED) != 0;
+    bool sorted = (DdiGetU32(item, DDI_ITEM_FLAGS) & DX_DRAW_SORTED) != 0;
     DxGeosetIb& ib = context->geosetIb[geoset];
     bool needIndices = true;
     if (ib.index != nullptr) {
@@ -376,28 +370,28 @@ void IDxBufferBuildGeoset(DxContext* context, uint32_t groupFlags, const DdiComm
     uint32_t indexCount = 0, vertexCount = out->vertexCount;
     const uint16_t* indices = nullptr;
     if (needIndices || needVertices)
-        Core().geosetGetIndices(geoset, &indexCount, &indices, &vertexCount);
+        IDxCore().geosetGetIndices(geoset, &indexCount, &indices, &vertexCount);
     if (needVertices)
         BuildGeosetVertices(context, groupFlags, item, vertexCount, out);
     if (needIndices)
         BuildGeosetIndices(context, item, indices, indexCount, vertexCount, out);
     bool cached = (needVertices && context->geosetVb[geoset].vertex != nullptr) ||
                   (needIndices && context->geosetIb[geoset].index != nullptr);
-    if (cached && Core().idHeld)
-        Core().idHeld(context->deviceId, DDI_ID_GEOSET, geoset);
-    if (out->vertices != nullptr && Core().perfAddCounter)
-        Core().perfAddCounter(out->softwareTransformed ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
-                                                       : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM,
-                              static_cast<int32_t>(out->vertices->used / out->vertices->stride));
+    if (cached && IDxCore().idHeld)
+        IDxCore().idHeld(context->deviceId, DDI_ID_GEOSET, geoset);
+    if (out->vertices != nullptr && IDxCore().perfAddCounter)
+        IDxCore().perfAddCounter(out->softwareTransformed ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
+                                                          : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM,
+                                 static_cast<int32_t>(out->vertices->used / out->vertices->stride));
 }
 
 void IDxBufferBuildDynaset(DxContext* context, const DdiCommand* item, DxBufferBuild* out) {
     *out = {};
     Allocator(context);
     uint32_t dynaset = DdiGetU32(item, DDI_ITEM_SOURCE);
-    uint32_t format = Core().dynasetGetFormat(dynaset);
-    uint32_t vertexCount = Core().dynasetGetVertexCount(dynaset);
-    uint32_t indexCount = Core().dynasetGetIndexCount(dynaset);
+    uint32_t format = IDxCore().dynasetGetFormat(dynaset);
+    uint32_t vertexCount = IDxCore().dynasetGetVertexCount(dynaset);
+    uint32_t indexCount = IDxCore().dynasetGetIndexCount(dynaset);
     uint32_t fvf = IDxFvfFromGr(format);
     ASSERTMSG(fvf != 0, "fvf");
     out->fvf = fvf;
@@ -409,9 +403,9 @@ void IDxBufferBuildDynaset(DxContext* context, const DdiCommand* item, DxBufferB
         vertices = IDxBufferLock(context, out->vertices);
     }
     const GrMatrix* transforms = nullptr;
-    if (Core().modelGetSubmodelTransform)
-        Core().modelGetSubmodelTransform(DdiGetU32(item, DDI_ITEM_MODEL),
-                                         DdiGetU32(item, DDI_ITEM_SUBMODEL), &transforms);
+    if (IDxCore().modelGetSubmodelTransform)
+        IDxCore().modelGetSubmodelTransform(DdiGetU32(item, DDI_ITEM_MODEL),
+                                            DdiGetU32(item, DDI_ITEM_SUBMODEL), &transforms);
     void* indices = nullptr;
     if (indexCount != 0) {
         out->indices = IDxBufferAlloc(context, false, 2, indexCount, true);
@@ -419,10 +413,10 @@ void IDxBufferBuildDynaset(DxContext* context, const DdiCommand* item, DxBufferB
             indices = IDxBufferLock(context, out->indices);
     }
     if (vertices != nullptr && (indexCount == 0 || indices != nullptr))
-        Core().dynasetFill(vertexCount, vertices, format, indexCount,
-                           static_cast<uint16_t*>(indices), dynaset,
-                           DdiGetU32(item, DDI_ITEM_FRUSTUM), transforms, &out->softwareTransformed,
-                           DdiGetU32(item, DDI_ITEM_FLAGS));
+        IDxCore().dynasetFill(vertexCount, vertices, format, indexCount,
+                              static_cast<uint16_t*>(indices), dynaset,
+                              DdiGetU32(item, DDI_ITEM_FRUSTUM), transforms,
+                              &out->softwareTransformed, DdiGetU32(item, DDI_ITEM_FLAGS));
     if (out->vertices != nullptr)
         IDxBufferUnlock(out->vertices);
     if (out->indices != nullptr)

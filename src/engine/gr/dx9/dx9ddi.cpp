@@ -18,14 +18,14 @@ struct Entry {
     DdiCallbacks callbacks{};
 };
 
-Entry& State() {
+Entry& TheEntry() {
     static Entry entry;
     return entry;
 }
 
 // Grows the registry to hold index deviceId; new entries are null.
 void GrowRegistry(uint32_t deviceId) {
-    Entry& s = State();
+    Entry& s = TheEntry();
     unsigned old = s.contexts.Count();
     if (old < deviceId + 1) {
         s.contexts.SetCount(deviceId + 1);
@@ -35,7 +35,7 @@ void GrowRegistry(uint32_t deviceId) {
 
 // Drops null entries from the end; with no context left any thread may enter again.
 void TrimRegistry() {
-    Entry& s = State();
+    Entry& s = TheEntry();
     unsigned count = s.contexts.Count();
     while (count != 0 && s.contexts[count - 1] == nullptr)
         --count;
@@ -45,7 +45,7 @@ void TrimRegistry() {
 }
 
 DdiResult CreateContext(uint32_t deviceId, const DdiCommand* cmd) {
-    Entry& s = State();
+    Entry& s = TheEntry();
     if (auto* table = static_cast<const DdiCallbacks*>(DdiGetPtr(cmd, 12)))
         MemCopy(&s.callbacks, table, sizeof s.callbacks);
     GrowRegistry(deviceId); // an earlier record of the buffer may have trimmed it
@@ -59,7 +59,7 @@ DdiResult CreateContext(uint32_t deviceId, const DdiCommand* cmd) {
 }
 
 DdiResult DestroyContext(uint32_t deviceId) {
-    Entry& s = State();
+    Entry& s = TheEntry();
     if (deviceId >= s.contexts.Count() || s.contexts[deviceId] == nullptr)
         return DDI_OK; // destroyed earlier in the same buffer
     DdiResult result = IDxDeviceDestroyContext(s.contexts[deviceId]);
@@ -189,7 +189,7 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
 }
 
 DdiResult DxDdiExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first) {
-    Entry& s = State();
+    Entry& s = TheEntry();
     uint32_t threadId = OsCrashThreadId();
     if (s.threadId == 0)
         s.threadId = threadId;
@@ -221,10 +221,10 @@ DdiResult DxDdiExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* firs
 }
 
 const DdiCallbacks* IDxDdiGetCallbacks() {
-    return &State().callbacks;
+    return &TheEntry().callbacks;
 }
 
 DxContext* IDxDdiGetContext(uint32_t deviceId) {
-    Entry& s = State();
+    Entry& s = TheEntry();
     return deviceId < s.contexts.Count() ? s.contexts[deviceId] : nullptr;
 }

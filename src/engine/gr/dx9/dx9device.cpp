@@ -23,25 +23,21 @@ struct LifeCycle {
     bool reported = false;
 };
 
-LifeCycle& State() {
+LifeCycle& TheLifeCycle() {
     static LifeCycle s;
     return s;
 }
 
-const DdiCallbacks& Core() {
-    return *IDxDdiGetCallbacks();
-}
-
 uint32_t CoreMode(const DxContext* context) {
     uint32_t mode = context->devMode;
-    if (Core().deviceGetMode)
-        Core().deviceGetMode(context->deviceId, &mode);
+    if (IDxCore().deviceGetMode)
+        IDxCore().deviceGetMode(context->deviceId, &mode);
     return mode;
 }
 
 void SetCoreMode(const DxContext* context, uint32_t mode) {
-    if (Core().deviceSetMode)
-        Core().deviceSetMode(context->deviceId, mode, 0);
+    if (IDxCore().deviceSetMode)
+        IDxCore().deviceSetMode(context->deviceId, mode, 0);
 }
 
 void ReleaseSurface(CD3d9Surface** surface) {
@@ -52,7 +48,7 @@ void ReleaseSurface(CD3d9Surface** surface) {
 
 // The crash report learns the chip once per process, after the first device exists.
 void AddReport(const DxContext* context) {
-    LifeCycle& s = State();
+    LifeCycle& s = TheLifeCycle();
     if (s.reported)
         return;
     s.reported = true;
@@ -209,22 +205,22 @@ void IDxDeviceMultisample(const DxAdapterRecord& adapter, uint32_t level, uint32
 }
 
 uint32_t IDxDeviceGetMetric(const DxContext* context, uint32_t metric, uint32_t* value) {
-    if (Core().deviceGetMetric == nullptr)
+    if (IDxCore().deviceGetMetric == nullptr)
         return 0;
-    return Core().deviceGetMetric(context->deviceId, metric, value);
+    return IDxCore().deviceGetMetric(context->deviceId, metric, value);
 }
 
 void IDxDevicePublish(const DxContext* context, uint32_t mode, uint32_t metric, uint32_t value) {
-    if (Core().deviceSetModeMetric)
-        Core().deviceSetModeMetric(context->deviceId, mode, metric, value, 0);
+    if (IDxCore().deviceSetModeMetric)
+        IDxCore().deviceSetModeMetric(context->deviceId, mode, metric, value, 0);
 }
 
 uint32_t IDxDeviceShownWindows() {
-    return State().shownWindows;
+    return TheLifeCycle().shownWindows;
 }
 
 void IDxDeviceShownWindowGone(DxContext* context) {
-    LifeCycle& s = State();
+    LifeCycle& s = TheLifeCycle();
     if (context->devMode == GR_MODE_HIDDEN)
         return;
     if (s.shownWindows != 0)
@@ -237,7 +233,7 @@ void IDxDeviceShownWindowGone(DxContext* context) {
 }
 
 bool IDxDeviceUpdating() {
-    return State().updating;
+    return TheLifeCycle().updating;
 }
 
 DdiResult IDxDeviceCreateContext(DxContext* context, uint32_t adapter) {
@@ -249,7 +245,7 @@ DdiResult IDxDeviceCreateContext(DxContext* context, uint32_t adapter) {
         return DDI_ERR_NO_DIRECT3D;
     if (!IDxAdapterGetRecord(adapter, &context->adapter) || !IDxWindowCreate(context))
         return DDI_ERR_NO_DEVICE;
-    ++State().shownWindows;
+    ++TheLifeCycle().shownWindows;
     context->viewport[0] = context->viewport[1] = 0;
     context->viewport[2] = context->viewport[3] = 1;
     context->frame = 1;
@@ -262,7 +258,7 @@ DdiResult IDxDeviceCreateContext(DxContext* context, uint32_t adapter) {
 }
 
 DdiResult IDxDeviceDestroyContext(DxContext* context) {
-    LifeCycle& s = State();
+    LifeCycle& s = TheLifeCycle();
     ASSERTMSG(!s.updating, "!s_updating");
     s.updating = true;
     IDxDeviceReleaseResources(context, true);
@@ -287,7 +283,7 @@ DdiResult IDxDeviceApplyCommand(DxContext* context, uint32_t changes) {
 }
 
 uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
-    LifeCycle& s = State();
+    LifeCycle& s = TheLifeCycle();
     if (context->devWindow == 0)
         return 0;
     b |= context->pendingChanges;
@@ -311,7 +307,7 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
         IDxShaderReleaseAll(&context->shader);
     if (b & 0x10000) {
         const char* title =
-            Core().deviceGetTitle ? Core().deviceGetTitle(context->deviceId) : "Untitled";
+            IDxCore().deviceGetTitle ? IDxCore().deviceGetTitle(context->deviceId) : "Untitled";
         GdiWndSetTitle(context->devWindow, title ? title : "Untitled");
     }
     if (b & 0x10) {
@@ -410,8 +406,8 @@ uint32_t IDxDeviceReset(DxContext* context) {
     Prepare(context, mode, dialogBoxMode);
     if (reset) {
         OsInputWindowMsg(context->devWindow, DX_MSG_DEVICE_RESET, 0, 0);
-        if (Core().deviceResetNotice)
-            Core().deviceResetNotice(context->deviceId);
+        if (IDxCore().deviceResetNotice)
+            IDxCore().deviceResetNotice(context->deviceId);
     }
     return 1;
 }

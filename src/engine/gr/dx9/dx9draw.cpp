@@ -22,7 +22,6 @@ constexpr uint32_t GROUP_DEPTH_TEST_OFF = 0x80;
 constexpr uint32_t GROUP_DEPTH_WRITE_OFF = 0x100;
 constexpr uint32_t GROUP_FACTOR_MODEL_COLOR = 0x20000;
 constexpr uint32_t GROUP_FACTOR_ZERO = 0x40000;
-constexpr uint32_t GROUP_LIT = 0x80000;
 constexpr uint32_t GROUP_DEPTH_BIAS = 0x40000000;
 // Draw flags.
 constexpr uint32_t DRAW_DEPTH_EQUAL = 0x4;
@@ -30,7 +29,6 @@ constexpr uint32_t DRAW_DEPTH_LESSEQUAL = 0x40;
 constexpr uint32_t DRAW_NO_FOG = 0x100;
 constexpr uint32_t DRAW_NO_MULTISAMPLE = 0x200;
 constexpr uint32_t DRAW_NO_DIRECTIONAL = 0x1000;
-constexpr uint32_t DRAW_SORTED = 0xE0000;
 // Pass flags.
 constexpr uint32_t PASS_COLOR_WRITE_OFF = 0x4;
 constexpr uint32_t PASS_ALPHA_WRITE_ONLY = 0x8;
@@ -67,7 +65,7 @@ struct DrawList {
     uint32_t drawCalls = 0, materials = 0, materialPasses = 0;
 };
 
-DrawList& List() {
+DrawList& TheDrawList() {
     static DrawList list;
     return list;
 }
@@ -166,16 +164,16 @@ void SetupMaterial(DxContext* context, const DxDrawEntry& entry) {
         ids[s] = layers[layer];
     }
     IDxTextureBind(context, count, ids, priority);
-    List().materialPasses++;
+    TheDrawList().materialPasses++;
     if (d.pass == 0)
-        List().materials++;
+        TheDrawList().materials++;
 }
 
 void SelectLights(DxContext* context, const DxDrawEntry& entry, uint32_t fvf) {
     DxDrawState& d = context->draw;
     d.dirCount = d.pointCount = 0;
     memset(d.ambient, 0, sizeof d.ambient);
-    if (!entry.group || !(DdiGetU32(entry.group, 12) & GROUP_LIT) || (fvf & D3D9_FVF_DIFFUSE))
+    if (!entry.group || !(DdiGetU32(entry.group, 12) & DX_GROUP_LIT) || (fvf & D3D9_FVF_DIFFUSE))
         return;
     uint32_t drawFlags = DdiGetU32(entry.item, DDI_ITEM_FLAGS);
     uint32_t mask = DdiGetU32(entry.item, DDI_ITEM_LIGHTS);
@@ -400,7 +398,7 @@ const float* PixelValue(DxContext* context, const DxDrawEntry& entry, uint32_t i
     if (id < DX_CONST_NOT_BUILTIN)
         return nullptr;
     uint32_t n = id - DX_CONST_NOT_BUILTIN;
-    const std::vector<DxConstOverride>& o = List().overrides;
+    const std::vector<DxConstOverride>& o = TheDrawList().overrides;
     auto found = std::lower_bound(o.begin(), o.end(), n,
                                   [](const DxConstOverride& v, uint32_t k) { return v.id < k; });
     if (found != o.end() && found->id == n)
@@ -470,7 +468,7 @@ void SetBumpMatrices(DxContext* context, const DxDrawEntry& entry) {
 }
 
 void ReadOverrides(const DdiCommand* item) {
-    std::vector<DxConstOverride>& o = List().overrides;
+    std::vector<DxConstOverride>& o = TheDrawList().overrides;
     o.clear();
     auto* bytes = static_cast<const uint8_t*>(DdiGetPtr(item, DDI_ITEM_PARAMS));
     uint32_t count = DdiGetU32(item, DDI_ITEM_PARAM_COUNT);
@@ -503,7 +501,7 @@ void Draw(DxContext* context, const DxDrawEntry& entry) {
     }
     if (result == D3D9_ERR_DRIVERINTERNALERROR)
         context->resetNeeded = 1;
-    List().drawCalls++;
+    TheDrawList().drawCalls++;
 }
 
 void DrawEntry(DxContext* context, const DxDrawEntry& entry, bool shaderChanged) {
@@ -515,11 +513,11 @@ void DrawEntry(DxContext* context, const DxDrawEntry& entry, bool shaderChanged)
     uint32_t groupFlags = DdiGetU32(entry.group, 12);
     SelectLights(context, entry, fvf);
     ReadOverrides(entry.item);
-    const std::vector<DxConstOverride>& o = List().overrides;
+    const std::vector<DxConstOverride>& o = TheDrawList().overrides;
     if (!IDxShaderSelect(context, DdiGetU32(entry.group, 8), drawFlags, d.pass, fvf, d.dirCount,
                          d.pointCount, o.data(), static_cast<uint32_t>(o.size()), d.builtin))
         return;
-    if (groupFlags & GROUP_LIT)
+    if (groupFlags & DX_GROUP_LIT)
         SetLightConstants(context);
     SetColorAndFactor(context, entry);
     SetFogAndMultisample(context, drawFlags);
@@ -555,7 +553,7 @@ bool BeginPass(DxContext* context, bool* complete) {
 
 void Walk(DxContext* context, int32_t head) {
     DxDrawState& d = context->draw;
-    const std::vector<DxDrawEntry>& entries = List().entries;
+    const std::vector<DxDrawEntry>& entries = TheDrawList().entries;
     int32_t s = head, runFirst = -1;
     bool complete = true;
     while (!context->devLost) {
@@ -624,7 +622,7 @@ DxDepthStates IDxDrawDepthRule(bool depthDisabled, uint32_t groupFlags, uint32_t
             pass == 0 || (passFlags & PASS_DEPTH_LESSEQUAL) || (drawFlags & DRAW_DEPTH_LESSEQUAL);
         s.func = lessEqual ? D3D9_CMP_LESSEQUAL : D3D9_CMP_EQUAL;
         // 0x4000000 drops depth writes unless 0x400000 keeps them for unsorted items.
-        bool keptUnsorted = (groupFlags & 0x400000) && !(drawFlags & DRAW_SORTED);
+        bool keptUnsorted = (groupFlags & 0x400000) && !(drawFlags & DX_DRAW_SORTED);
         if ((groupFlags & 0x3800000) || ((groupFlags & 0x4000000) && !keptUnsorted))
             s.write = 0;
     }
@@ -638,7 +636,7 @@ DxDepthStates IDxDrawDepthRule(bool depthDisabled, uint32_t groupFlags, uint32_t
 }
 
 int32_t IDxDrawParse(DxContext* context, const DdiCommand* batch) {
-    DrawList& list = List();
+    DrawList& list = TheDrawList();
     list.entries.clear();
     list.head = list.tail = -1;
     for (Chain& chain : list.chains)
@@ -683,7 +681,7 @@ int32_t IDxDrawParse(DxContext* context, const DdiCommand* batch) {
 }
 
 const DxDrawEntry* IDxDrawList() {
-    return List().entries.data();
+    return TheDrawList().entries.data();
 }
 
 DdiResult IDxDrawBatch(DxContext* context, const DdiCommand* batch) {
@@ -697,7 +695,7 @@ DdiResult IDxDrawBatch(DxContext* context, const DdiCommand* batch) {
         context->draw.ambientColor = ambient;
         SetRs(context, D3D9_RS_AMBIENT, ambient);
     }
-    DrawList& list = List();
+    DrawList& list = TheDrawList();
     list.drawCalls = list.materials = list.materialPasses = 0;
     int32_t head = IDxDrawParse(context, batch);
     if (head < 0)

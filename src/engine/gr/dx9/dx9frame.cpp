@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint32_t CURSOR_SIDE = 32;
 
-const DdiCallbacks& Core() {
-    return *IDxDdiGetCallbacks();
-}
-
 DxFrameClock& Clock() {
     static DxFrameClock clock = {ExeTimeGetFileTime, ExeSleep};
     return clock;
@@ -32,8 +28,8 @@ void NeedDevice(const DxContext* context) {
 }
 
 void AddCounter(uint32_t counter, uint32_t bytes) {
-    if (Core().perfAddCounter)
-        Core().perfAddCounter(counter, static_cast<int32_t>(bytes));
+    if (IDxCore().perfAddCounter)
+        IDxCore().perfAddCounter(counter, static_cast<int32_t>(bytes));
 }
 
 DdiResult Clear(DxContext* context, const DdiCommand* cmd) {
@@ -516,11 +512,11 @@ void IDxCursorDestroy(DxContext* context) {
 void IDxCursorBuild(DxContext* context) {
     IDxCursorDestroy(context);
     uint32_t id = context->cursorTexture;
-    if (id == DDI_INVALID_ID || Core().textureBlt == nullptr)
+    if (id == DDI_INVALID_ID || IDxCore().textureBlt == nullptr)
         return;
     uint32_t dims[2] = {0, 0}, levels = 0, flags = 0;
-    if (Core().textureGetInfo)
-        Core().textureGetInfo(id, &dims, &levels, &flags);
+    if (IDxCore().textureGetInfo)
+        IDxCore().textureGetInfo(id, &dims, &levels, &flags);
     // The cursor is 32 x 32: a bigger level 0 would overrun the planes, so it is refused.
     if (dims[0] > CURSOR_SIDE || dims[1] > CURSOR_SIDE) {
         LogMsgA(2, "Cursor texture %u is %u x %u, larger than 32 x 32", id, dims[0], dims[1]);
@@ -532,8 +528,9 @@ void IDxCursorBuild(DxContext* context) {
     // Zero-filled, so a smaller texture leaves the rest transparent.
     std::vector<uint8_t> alpha(CURSOR_SIDE * CURSOR_SIDE, 0);
     std::vector<uint8_t> colour(CURSOR_SIDE * pitch, 0);
-    Core().textureBlt(id, alpha.data(), GR_FORMAT_A8, CURSOR_SIDE, 0);
-    Core().textureBlt(id, colour.data(), bits32 ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565, pitch, 0);
+    IDxCore().textureBlt(id, alpha.data(), GR_FORMAT_A8, CURSOR_SIDE, 0);
+    IDxCore().textureBlt(id, colour.data(), bits32 ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565, pitch,
+                         0);
     GdiCursorImage image{};
     image.width = image.height = CURSOR_SIDE;
     image.hotX = static_cast<int32_t>(context->cursorHotX);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr uint32_t NO_REGISTER = 0xFFFFFFFF;
 
 constexpr uint32_t XYZW = 0xE4, XXXX = 0x00, YYYY = 0x55, ZZZZ = 0xAA, WWWW = 0xFF;
 constexpr uint32_t WYZX = 0x27;
@@ -40,7 +40,7 @@ const uint32_t O_FOG = Reg(D3D9_VSREG_RASTOUT, 1);
 bool CDxShaderGen::Generate(std::vector<uint32_t>* tokens, std::vector<uint32_t>* binding,
                             const DxShaderKey& key, uint32_t boneCount) {
     for (uint32_t& reg : m_constMap)
-        reg = NONE;
+        reg = NO_REGISTER;
     m_literals.clear();
     m_constRegIndex = 0;
     m_binding = binding;
@@ -82,7 +82,7 @@ bool CDxShaderGen::Generate(std::vector<uint32_t>* tokens, std::vector<uint32_t>
 
 uint32_t CDxShaderGen::Constant(uint32_t id, uint32_t size) {
     ASSERT(id < DX_BUILTIN_CONSTANTS);
-    if (m_constMap[id] != NONE)
+    if (m_constMap[id] != NO_REGISTER)
         return m_constMap[id];
     uint32_t reg;
     if (id == DXC_BONES) {
@@ -244,7 +244,7 @@ void CDxShaderGen::Position(bool projectedDepth) {
 }
 
 uint32_t CDxShaderGen::PosWorld() {
-    if (m_temp.posWorld != NONE)
+    if (m_temp.posWorld != NO_REGISTER)
         return m_temp.posWorld;
     uint32_t x = TempAlloc();
     Emit(D3D9_VSOP_M4X3, D(x, MXYZ), S(Reg(D3D9_VSREG_INPUT, 0)), S(WorldRows()));
@@ -253,7 +253,7 @@ uint32_t CDxShaderGen::PosWorld() {
 }
 
 uint32_t CDxShaderGen::PosView() {
-    if (m_temp.posView != NONE)
+    if (m_temp.posView != NO_REGISTER)
         return m_temp.posView;
     uint32_t x;
     if (!m_skinned) {
@@ -271,11 +271,11 @@ uint32_t CDxShaderGen::PosView() {
 
 // The depth is read from .z; the caller frees the register unless it is posView.
 uint32_t CDxShaderGen::ViewDepth(bool* isPosView) {
-    *isPosView = m_temp.posView != NONE;
+    *isPosView = m_temp.posView != NO_REGISTER;
     if (*isPosView)
         return m_temp.posView;
     uint32_t t = TempAlloc();
-    if (m_temp.posWorld != NONE)
+    if (m_temp.posWorld != NO_REGISTER)
         Emit(D3D9_VSOP_DP4, D(t, MZ), S(m_temp.posWorld), S(Constant(DXC_VIEW, 3) + 2));
     else
         Emit(D3D9_VSOP_DP4, D(t, MZ), S(Reg(D3D9_VSREG_INPUT, 0)),
@@ -284,7 +284,7 @@ uint32_t CDxShaderGen::ViewDepth(bool* isPosView) {
 }
 
 uint32_t CDxShaderGen::NormalWorld() {
-    if (m_temp.normalWorld != NONE)
+    if (m_temp.normalWorld != NO_REGISTER)
         return m_temp.normalWorld;
     uint32_t x = TempAlloc();
     Emit(D3D9_VSOP_M3X3, D(x, MXYZ), S(m_temp.normal), S(WorldRows()));
@@ -293,7 +293,7 @@ uint32_t CDxShaderGen::NormalWorld() {
 }
 
 uint32_t CDxShaderGen::NormalView() {
-    if (m_temp.normalView != NONE)
+    if (m_temp.normalView != NO_REGISTER)
         return m_temp.normalView;
     uint32_t x;
     if (!m_skinned) {
@@ -309,7 +309,7 @@ uint32_t CDxShaderGen::NormalView() {
 }
 
 uint32_t CDxShaderGen::NormalTangent() {
-    if (m_temp.normalTangent != NONE)
+    if (m_temp.normalTangent != NO_REGISTER)
         return m_temp.normalTangent;
     uint32_t x = TempAlloc();
     Emit(D3D9_VSOP_MOV, D(x, MXY), S(Literal(0.0f)));
@@ -318,7 +318,7 @@ uint32_t CDxShaderGen::NormalTangent() {
 }
 
 uint32_t CDxShaderGen::EyeDirWorld() {
-    if (m_temp.eyeDirWorld != NONE)
+    if (m_temp.eyeDirWorld != NO_REGISTER)
         return m_temp.eyeDirWorld;
     uint32_t posWorld = PosWorld();
     uint32_t x = TempAlloc();
@@ -328,7 +328,7 @@ uint32_t CDxShaderGen::EyeDirWorld() {
 }
 
 uint32_t CDxShaderGen::EyeDirView() {
-    if (m_temp.eyeDirView != NONE)
+    if (m_temp.eyeDirView != NO_REGISTER)
         return m_temp.eyeDirView;
     uint32_t posView = PosView();
     uint32_t x = TempAlloc();
@@ -339,7 +339,7 @@ uint32_t CDxShaderGen::EyeDirView() {
 }
 
 uint32_t CDxShaderGen::EyeDirTangent() {
-    if (m_temp.eyeDirTangent != NONE)
+    if (m_temp.eyeDirTangent != NO_REGISTER)
         return m_temp.eyeDirTangent;
     uint32_t eye = EyeDirWorld();
     uint32_t t = TempAlloc();
@@ -354,7 +354,7 @@ uint32_t CDxShaderGen::EyeDirTangent() {
 }
 
 uint32_t CDxShaderGen::HalfAngleWorld() {
-    if (m_temp.halfAngleWorld != NONE)
+    if (m_temp.halfAngleWorld != NO_REGISTER)
         return m_temp.halfAngleWorld;
     uint32_t eye = EyeDirWorld();
     uint32_t x = TempAlloc();
@@ -364,7 +364,7 @@ uint32_t CDxShaderGen::HalfAngleWorld() {
 }
 
 uint32_t CDxShaderGen::HalfAngleTangent() {
-    if (m_temp.halfAngleTangent != NONE)
+    if (m_temp.halfAngleTangent != NO_REGISTER)
         return m_temp.halfAngleTangent;
     uint32_t half = HalfAngleWorld();
     uint32_t t = TempAlloc();
@@ -381,7 +381,7 @@ uint32_t CDxShaderGen::HalfAngleTangent() {
 // The world half-angle rotated by the view rows, one component per row as m3x3 writes them
 // (each row into the whole register would leave a replicated scalar).
 uint32_t CDxShaderGen::HalfAngleView() {
-    if (m_temp.halfAngleView != NONE)
+    if (m_temp.halfAngleView != NO_REGISTER)
         return m_temp.halfAngleView;
     uint32_t half = HalfAngleWorld();
     uint32_t view = Constant(DXC_VIEW, 3);
@@ -393,7 +393,7 @@ uint32_t CDxShaderGen::HalfAngleView() {
 }
 
 uint32_t CDxShaderGen::LightDirWorld() {
-    if (m_temp.lightDirWorld != NONE)
+    if (m_temp.lightDirWorld != NO_REGISTER)
         return m_temp.lightDirWorld;
     uint32_t x = TempAlloc();
     Emit(D3D9_VSOP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
@@ -402,7 +402,7 @@ uint32_t CDxShaderGen::LightDirWorld() {
 }
 
 uint32_t CDxShaderGen::LightDirObject() {
-    if (m_temp.lightDirObject != NONE)
+    if (m_temp.lightDirObject != NO_REGISTER)
         return m_temp.lightDirObject;
     uint32_t x = TempAlloc();
     uint32_t t = TempAlloc();
@@ -413,7 +413,7 @@ uint32_t CDxShaderGen::LightDirObject() {
 }
 
 uint32_t CDxShaderGen::LightDirTangent() {
-    if (m_temp.lightDirTangent != NONE)
+    if (m_temp.lightDirTangent != NO_REGISTER)
         return m_temp.lightDirTangent;
     uint32_t x = TempAlloc();
     Emit(D3D9_VSOP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
@@ -432,7 +432,7 @@ void CDxShaderGen::ColorOutputs() {
     bool dual = (m_lighting & DX_LIGHT_DUAL) != 0;
     if (!diffuse && !dual)
         return;
-    if ((m_lighting & DX_LIGHT_FACING) && m_temp.nDotE == NONE) {
+    if ((m_lighting & DX_LIGHT_FACING) && m_temp.nDotE == NO_REGISTER) {
         uint32_t normal = NormalWorld();
         uint32_t eye = EyeDirWorld();
         uint32_t x = TempAlloc();
@@ -475,20 +475,20 @@ void CDxShaderGen::ColorOutputs() {
         DualOutput(directional + point);
     else
         SingleOutput();
-    if (m_temp.lightAccum != NONE)
+    if (m_temp.lightAccum != NO_REGISTER)
         TempFree(m_temp.lightAccum);
-    if (m_temp.lightAccumDual != NONE)
+    if (m_temp.lightAccumDual != NO_REGISTER)
         TempFree(m_temp.lightAccumDual);
-    m_temp.lightAccum = m_temp.lightAccumDual = NONE;
+    m_temp.lightAccum = m_temp.lightAccumDual = NO_REGISTER;
 }
 
 void CDxShaderGen::DirectionalLights(uint32_t count) {
     bool diffuse = (m_lighting & DX_LIGHT_DIFFUSE) != 0;
     bool dual = (m_lighting & DX_LIGHT_DUAL) != 0;
     if (diffuse)
-        ASSERTMSG(m_temp.lightAccum != NONE, "m_temp.lightAccum != (unsigned)-1");
+        ASSERTMSG(m_temp.lightAccum != NO_REGISTER, "m_temp.lightAccum != (unsigned)-1");
     if (dual)
-        ASSERTMSG(m_temp.lightAccumDual != NONE, "m_temp.lightAccumDual != (unsigned)-1");
+        ASSERTMSG(m_temp.lightAccumDual != NO_REGISTER, "m_temp.lightAccumDual != (unsigned)-1");
     uint32_t normal = NormalWorld();
     uint32_t t = TempAlloc();
     uint32_t zero = Literal(0.0f);
@@ -502,7 +502,7 @@ void CDxShaderGen::DirectionalLights(uint32_t count) {
             Emit(D3D9_VSOP_MAD, D(t, MX), S(t, XXXX), S(half), S(half));
             Emit(D3D9_VSOP_MUL, D(t, MX), S(t, XXXX), S(t, XXXX));
         }
-        if (m_temp.nDotE == NONE)
+        if (m_temp.nDotE == NO_REGISTER)
             Emit(D3D9_VSOP_MAX, D(t, MX), S(t, XXXX), S(zero));
         else
             Emit(D3D9_VSOP_MUL, D(t, MX), S(t, XXXX), S(m_temp.nDotE, XXXX));
@@ -514,7 +514,7 @@ void CDxShaderGen::DirectionalLights(uint32_t count) {
 
 void CDxShaderGen::PointLights(uint32_t count) {
     uint32_t acc = (m_lighting & DX_LIGHT_DUAL) ? m_temp.lightAccumDual : m_temp.lightAccum;
-    ASSERTMSG(acc != NONE, "outReg != (unsigned)-1");
+    ASSERTMSG(acc != NO_REGISTER, "outReg != (unsigned)-1");
     uint32_t posWorld = PosWorld();
     uint32_t normal = NormalWorld();
     uint32_t a = TempAlloc(), b = TempAlloc(), c = TempAlloc();
@@ -527,7 +527,7 @@ void CDxShaderGen::PointLights(uint32_t count) {
         Emit(D3D9_VSOP_RSQ, D(c, MW), S(c, WWWW));
         Emit(D3D9_VSOP_MUL, D(c, MXYZ), S(c), S(c, WWWW));
         Emit(D3D9_VSOP_DP3, D(b), S(normal), S(c));
-        if (m_temp.nDotE == NONE)
+        if (m_temp.nDotE == NO_REGISTER)
             Emit(D3D9_VSOP_MAX, D(b), S(b), S(zero));
         else
             Emit(D3D9_VSOP_MUL, D(b), S(b), S(m_temp.nDotE, XXXX));
@@ -544,7 +544,7 @@ void CDxShaderGen::PointLights(uint32_t count) {
 }
 
 void CDxShaderGen::SingleOutput() {
-    ASSERTMSG(m_temp.lightAccum != NONE, "m_temp.lightAccum != (unsigned)-1");
+    ASSERTMSG(m_temp.lightAccum != NO_REGISTER, "m_temp.lightAccum != (unsigned)-1");
     const uint32_t oD0 = Reg(D3D9_VSREG_ATTROUT, 0);
     uint32_t one = Literal(1.0f);
     if (m_lighting & DX_LIGHT_HALVE)
@@ -559,8 +559,8 @@ void CDxShaderGen::DualOutput(uint32_t lightCount) {
     bool diffuse = (m_lighting & DX_LIGHT_DIFFUSE) != 0;
     uint32_t half = halve ? Literal(0.5f) : 0;
     if (diffuse)
-        ASSERTMSG(m_temp.lightAccum != NONE, "m_temp.lightAccum != (unsigned)-1");
-    ASSERTMSG(m_temp.lightAccumDual != NONE, "m_temp.lightAccumDual != (unsigned)-1");
+        ASSERTMSG(m_temp.lightAccum != NO_REGISTER, "m_temp.lightAccum != (unsigned)-1");
+    ASSERTMSG(m_temp.lightAccumDual != NO_REGISTER, "m_temp.lightAccumDual != (unsigned)-1");
     const uint32_t oD0 = Reg(D3D9_VSREG_ATTROUT, 0), oD1 = Reg(D3D9_VSREG_ATTROUT, 1);
     if (diffuse) {
         if (lightCount == 1) {
@@ -713,7 +713,7 @@ void CDxShaderGen::TexCoordOutputs() {
             }
             v = Reg(D3D9_VSREG_INPUT, 7 + vector);
         } else if (vector == 13) {
-            ASSERTMSG(m_temp.oPos != NONE, "m_temp.oPos != (unsigned)-1");
+            ASSERTMSG(m_temp.oPos != NO_REGISTER, "m_temp.oPos != (unsigned)-1");
             v = TempAlloc();
             owned = true;
             Emit(D3D9_VSOP_RCP, D(v, MY), S(m_temp.oPos, WWWW));

@@ -48,10 +48,6 @@ constexpr FormatRow FORMATS[GR_FORMATS] = {
     {D3D9_FMT_DXT5, false},
 };
 
-const DdiCallbacks& Core() {
-    return *IDxDdiGetCallbacks();
-}
-
 void Grow(DxContext* context, uint32_t id) {
     if (context->texArray.size() < size_t{id} + 1)
         context->texArray.resize(size_t{id} + 1, nullptr);
@@ -71,10 +67,10 @@ bool Rejected(const DxContext* context, const CDxTexture& t, uint32_t format, ui
 }
 
 void PickFormat(const DxContext* context, CDxTexture* t) {
-    if (Core().textureGetFormat == nullptr)
+    if (IDxCore().textureGetFormat == nullptr)
         return;
     uint32_t format = GR_FORMATS, bpp = 0;
-    for (uint32_t i = 0; Core().textureGetFormat(t->id, i, &format, &bpp); ++i) {
+    for (uint32_t i = 0; IDxCore().textureGetFormat(t->id, i, &format, &bpp); ++i) {
         if (!Rejected(context, *t, format, bpp)) {
             t->format = format;
             t->bitsPerPixel = bpp;
@@ -126,18 +122,18 @@ void Upload(CDxTexture* t) {
                 continue;
             auto pitch = static_cast<uint32_t>(locked.pitch);
             if (t->type == DDI_TEXTURE_CUBE) {
-                if (Core().textureCubeBlt)
-                    Core().textureCubeBlt(t->id, face, locked.bits, t->format, pitch, level);
+                if (IDxCore().textureCubeBlt)
+                    IDxCore().textureCubeBlt(t->id, face, locked.bits, t->format, pitch, level);
                 t->texture->UnlockCubeRect(face, level);
             } else {
-                if (Core().textureBlt)
-                    Core().textureBlt(t->id, locked.bits, t->format, pitch, level);
+                if (IDxCore().textureBlt)
+                    IDxCore().textureBlt(t->id, locked.bits, t->format, pitch, level);
                 t->texture->UnlockRect(level);
             }
         }
     }
-    if ((t->flags & DDI_TEXTURE_TRANSFER_DEVICE) && Core().textureUploaded)
-        Core().textureUploaded(t->id);
+    if ((t->flags & DDI_TEXTURE_TRANSFER_DEVICE) && IDxCore().textureUploaded)
+        IDxCore().textureUploaded(t->id);
 }
 
 } // namespace
@@ -194,11 +190,11 @@ CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id) {
     t->id = id;
     t->priority = std::numeric_limits<float>::infinity();
     t->lastFrame = context->frame;
-    t->type = Core().textureGetType ? Core().textureGetType(id) : DDI_TEXTURE_2D;
+    t->type = IDxCore().textureGetType ? IDxCore().textureGetType(id) : DDI_TEXTURE_2D;
     ASSERTMSG(t->type != 1, "No volume textures");
     uint32_t dims[2] = {0, 0};
-    if (Core().textureGetInfo)
-        Core().textureGetInfo(id, &dims, &t->levels, &t->flags);
+    if (IDxCore().textureGetInfo)
+        IDxCore().textureGetInfo(id, &dims, &t->levels, &t->flags);
     t->width = dims[0];
     t->height = dims[1];
     if (t->type == DDI_TEXTURE_CUBE && !(context->adapter.caps & 0x1))
@@ -243,8 +239,8 @@ CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id) {
     t->bytes = CountBytes(*t, skipped);
     context->texArray[id] = t;
     t->link = context->texList.insert(context->texList.end(), t);
-    if (Core().idHeld)
-        Core().idHeld(context->deviceId, DDI_ID_TEXTURE, id);
+    if (IDxCore().idHeld)
+        IDxCore().idHeld(context->deviceId, DDI_ID_TEXTURE, id);
     return t;
 }
 
@@ -512,9 +508,9 @@ void IDxTextureChanged(DxContext* context, const DdiCommand* cmd) {
     }
     uint32_t position[2] = {rect[0], rect[1]};
     uint32_t dims[2] = {t->width, t->height};
-    if (Core().textureBltLevels)
-        Core().textureBltLevels(id, bits.data(), t->format, position, dims, pitches.data(), rect,
-                                levels);
+    if (IDxCore().textureBltLevels)
+        IDxCore().textureBltLevels(id, bits.data(), t->format, position, dims, pitches.data(), rect,
+                                   levels);
     for (uint32_t level = 0; level < levels; ++level)
         t->texture->UnlockRect(level);
     const D3d9Rect dirty = {static_cast<int32_t>(rect[0]), static_cast<int32_t>(rect[1]),

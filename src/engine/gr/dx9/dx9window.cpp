@@ -10,10 +10,6 @@
 
 namespace {
 
-const DdiCallbacks& Core() {
-    return *IDxDdiGetCallbacks();
-}
-
 uint32_t Metric(const DxContext* context, uint32_t metric) {
     uint32_t value = 0;
     IDxDeviceGetMetric(context, metric, &value);
@@ -22,18 +18,19 @@ uint32_t Metric(const DxContext* context, uint32_t metric) {
 
 // A change the user made: stored for the current mode and marked pending.
 void Notify(const DxContext* context, uint32_t metric, uint32_t value) {
-    if (Core().deviceSetModeMetric)
-        Core().deviceSetModeMetric(context->deviceId, context->devMode, metric, value, 1);
+    if (IDxCore().deviceSetModeMetric)
+        IDxCore().deviceSetModeMetric(context->deviceId, context->devMode, metric, value, 1);
 }
 
 void SetMode(const DxContext* context, uint32_t mode) {
-    if (Core().deviceSetMode)
-        Core().deviceSetMode(context->deviceId, mode, 0);
+    if (IDxCore().deviceSetMode)
+        IDxCore().deviceSetMode(context->deviceId, mode, 0);
 }
 
 uint32_t ParentWindow(const DxContext* context) {
-    void* parent =
-        Core().deviceGetOwnerWindow ? Core().deviceGetOwnerWindow(context->deviceId) : nullptr;
+    void* parent = IDxCore().deviceGetOwnerWindow
+                       ? IDxCore().deviceGetOwnerWindow(context->deviceId)
+                       : nullptr;
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent));
 }
 
@@ -68,12 +65,12 @@ void ToggleFullScreen(DxContext* context) {
         return;
     if (previous == GR_MODE_WINDOWED) {
         uint32_t refresh = Metric(context, DX_METRIC_REFRESH);
-        if (Core().deviceSetModeMetric)
-            Core().deviceSetModeMetric(context->deviceId, next, DX_METRIC_REFRESH, 0, 0);
+        if (IDxCore().deviceSetModeMetric)
+            IDxCore().deviceSetModeMetric(context->deviceId, next, DX_METRIC_REFRESH, 0, 0);
         if (Apply(context, DX_CHANGE_RESET))
             return;
-        if (Core().deviceSetModeMetric)
-            Core().deviceSetModeMetric(context->deviceId, next, DX_METRIC_REFRESH, refresh, 0);
+        if (IDxCore().deviceSetModeMetric)
+            IDxCore().deviceSetModeMetric(context->deviceId, next, DX_METRIC_REFRESH, refresh, 0);
     }
     SetMode(context, previous);
     Apply(context, DX_CHANGE_RESET);
@@ -201,7 +198,8 @@ uint32_t IDxWindowCreate(DxContext* context) {
     }
     GdiWndGetWorkArea(&context->workArea);
     ImeInitialize();
-    const char* title = Core().deviceGetTitle ? Core().deviceGetTitle(context->deviceId) : nullptr;
+    const char* title =
+        IDxCore().deviceGetTitle ? IDxCore().deviceGetTitle(context->deviceId) : nullptr;
     uint32_t window = GdiWndCreate(title ? title : "Untitled", context->workArea,
                                    GDI_WS_SYSMENU | GDI_WS_MINIMIZEBOX, IDxWindowProc,
                                    reinterpret_cast<uintptr_t>(context));

@@ -14,7 +14,7 @@ namespace {
 using AdjRegistry = THash<IImgAdjuster, ImgAlgoKey>;
 
 // Built by the first registration, so it outlives every adjuster.
-AdjRegistry& Registry() {
+AdjRegistry& TheAdjRegistry() {
     static AdjRegistry s_registry(LINK_OFFSET(IImgAdjuster, m_hashLink));
     return s_registry;
 }
@@ -260,7 +260,7 @@ IImgAdjuster::IImgAdjuster(unsigned formatIn) {
 }
 
 IImgAdjuster::~IImgAdjuster() {
-    Registry().Remove(this);
+    TheAdjRegistry().Remove(this);
 }
 
 void ImgAdjustRegister(IImgAdjuster* adjuster, unsigned format) {
@@ -268,11 +268,11 @@ void ImgAdjustRegister(IImgAdjuster* adjuster, unsigned format) {
     ASSERT(format < GR_FORMATS);
     adjuster->format = format;
     adjuster->half = 0;
-    Registry().Add(adjuster);
+    TheAdjRegistry().Add(adjuster);
 }
 
 const IImgAdjuster* ImgAdjustFind(unsigned format) {
-    return Registry().Find(ImgAlgoKey(format));
+    return TheAdjRegistry().Find(ImgAlgoKey(format));
 }
 
 void ImgAdjustRegisterAll() {

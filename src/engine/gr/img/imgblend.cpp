@@ -28,10 +28,6 @@ constexpr std::array<uint32_t, 16> MakeExpandTable() {
     return table;
 }
 
-inline uint32_t Max(uint32_t a, uint32_t b) {
-    return a > b ? a : b;
-}
-
 // Walks the pixels: blend(dest pixel, source word).
 template <class Blend>
 void BlendWalk(uint8_t* dest, int32_t destPitch, unsigned destBytes, const uint8_t* source,
@@ -65,7 +61,7 @@ IMG_BLT_CLASS(ImgBltBlendArgb8888ToP8);
 IMG_BLT_DEFINE(ImgBltBlendArgb8888ToXrgb8888) {
     BlendWalk(dest, destPitch, 4, source, sourcePitch, dims, [](uint8_t* d, uint32_t s) {
         const uint32_t dv = LoadU32(d);
-        StoreU32(d, Mixed(s, dv) | (Max(BltA(s), BltA(dv)) << 24));
+        StoreU32(d, Mixed(s, dv) | (BltMax(BltA(s), BltA(dv)) << 24));
     });
 }
 
@@ -75,7 +71,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToArgb4444) {
         const uint32_t dc =
             BltArgb(0, BltUp4((dv >> 8) & 0xF), BltUp4((dv >> 4) & 0xF), BltUp4(dv & 0xF));
         const uint32_t m = Mixed(s, dc);
-        const uint32_t a = Max(BltA(s), BltUp4(dv >> 12));
+        const uint32_t a = BltMax(BltA(s), BltUp4(dv >> 12));
         StoreU16(d, uint16_t((BltDn4(a) << 12) | (BltDn4(BltR(m)) << 8) | (BltDn4(BltG(m)) << 4) |
                              BltDn4(BltB(m))));
     });
@@ -87,7 +83,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToArgb1555) {
         const uint32_t dc =
             BltArgb(0, BltUp5((dv >> 10) & 0x1F), BltUp5((dv >> 5) & 0x1F), BltUp5(dv & 0x1F));
         const uint32_t m = Mixed(s, dc);
-        const uint32_t a = Max(BltA(s), (dv & 0x8000) ? 255 : 0);
+        const uint32_t a = BltMax(BltA(s), (dv & 0x8000) ? 255 : 0);
         StoreU16(d, uint16_t((a >= 128 ? 0x8000 : 0) | (BltDn5(BltR(m)) << 10) |
                              (BltDn5(BltG(m)) << 5) | BltDn5(BltB(m))));
     });
@@ -123,7 +119,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToAl88) {
     BlendWalk(dest, destPitch, 2, source, sourcePitch, dims, [](uint8_t* d, uint32_t s) {
         const uint32_t dv = LoadU16(d);
         const uint32_t l = BltLuminance(Mixed(s, Grey(dv & 0xFF)));
-        StoreU16(d, uint16_t(l | (Max(BltA(s), dv >> 8) << 8)));
+        StoreU16(d, uint16_t(l | (BltMax(BltA(s), dv >> 8) << 8)));
     });
 }
 
@@ -131,7 +127,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToAl44) {
     BlendWalk(dest, destPitch, 1, source, sourcePitch, dims, [](uint8_t* d, uint32_t s) {
         const uint32_t dv = d[0];
         const uint32_t l = BltLuminance(Mixed(s, Grey(BltUp4(dv & 0xF))));
-        const uint32_t a = Max(BltA(s), BltUp4(dv >> 4));
+        const uint32_t a = BltMax(BltA(s), BltUp4(dv >> 4));
         d[0] = uint8_t((BltDn4(a) << 4) | BltDn4(l));
     });
 }
@@ -149,7 +145,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToL8) {
 
 IMG_BLT_DEFINE(ImgBltBlendArgb8888ToA8) {
     BlendWalk(dest, destPitch, 1, source, sourcePitch, dims,
-              [](uint8_t* d, uint32_t s) { d[0] = uint8_t(Max(BltA(s), d[0])); });
+              [](uint8_t* d, uint32_t s) { d[0] = uint8_t(BltMax(BltA(s), d[0])); });
 }
 
 IMG_BLT_DEFINE(ImgBltBlendArgb8888ToP8) {
@@ -157,7 +153,7 @@ IMG_BLT_DEFINE(ImgBltBlendArgb8888ToP8) {
     ASSERT(destInverse);
     BlendWalk(dest, destPitch, 1, source, sourcePitch, dims, [&](uint8_t* d, uint32_t s) {
         const uint32_t entry = destPalette[d[0]];
-        const uint32_t a = Max(BltA(s), BltA(entry));
+        const uint32_t a = BltMax(BltA(s), BltA(entry));
         d[0] = BltInverseIndex(destInverse, Mixed(s, entry) | (a << 24));
     });
 }

@@ -6,13 +6,9 @@
 
 namespace {
 
-inline uint32_t Max(uint32_t a, uint32_t b) {
-    return a > b ? a : b;
-}
-
 // The pixel blend of two "ARGB 8888" words.
 inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
-    return BltMixColor(BltAlphaLevel(BltA(s)), s, d) | (Max(BltA(s), BltA(d)) << 24);
+    return BltMixColor(BltAlphaLevel(BltA(s)), s, d) | (BltMax(BltA(s), BltA(d)) << 24);
 }
 
 inline uint32_t Expand4444(uint32_t v) {
@@ -79,7 +75,7 @@ IMG_BLT_DEFINE(ImgBltBlendAl88) {
     BltPixelWalk(dest, destPitch, 2, source, sourcePitch, 2, *dims,
                  [](uint8_t* d, const uint8_t* s) {
                      d[0] = uint8_t(BltMix(BltAlphaLevel(s[1]), s[0], d[0]));
-                     d[1] = uint8_t(Max(s[1], d[1]));
+                     d[1] = uint8_t(BltMax(s[1], d[1]));
                  });
 }
 
@@ -101,7 +97,7 @@ IMG_BLT_DEFINE(ImgBltBlendAl8) {
 
 IMG_BLT_DEFINE(ImgBltBlendA8) {
     BltPixelWalk(dest, destPitch, 1, source, sourcePitch, 1, *dims,
-                 [](uint8_t* d, const uint8_t* s) { d[0] = uint8_t(Max(s[0], d[0])); });
+                 [](uint8_t* d, const uint8_t* s) { d[0] = uint8_t(BltMax(s[0], d[0])); });
 }
 
 // A source colour with alpha bit 7 wins, else the destination's; either is matched again.

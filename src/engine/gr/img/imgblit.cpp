@@ -11,7 +11,7 @@ namespace {
 using BltRegistry = THash<IImgBlitter, ImgBltKey>;
 
 // Built by the first registration, so it outlives every converter (destroyed in reverse).
-BltRegistry& Registry() {
+BltRegistry& TheBltRegistry() {
     static BltRegistry s_registry(LINK_OFFSET(IImgBlitter, m_hashLink));
     return s_registry;
 }
@@ -115,7 +115,7 @@ IImgBlitter::IImgBlitter(uint32_t destFormatIn, uint32_t sourceFormatIn, uint32_
 }
 
 IImgBlitter::~IImgBlitter() {
-    Registry().Remove(this);
+    TheBltRegistry().Remove(this);
 }
 
 void ImgBltRegister(IImgBlitter* converter, uint32_t destFormat, uint32_t sourceFormat,
@@ -126,15 +126,15 @@ void ImgBltRegister(IImgBlitter* converter, uint32_t destFormat, uint32_t source
     converter->destFormat = destFormat;
     converter->sourceFormat = sourceFormat;
     converter->bltFlags = bltFlags;
-    Registry().Add(converter);
+    TheBltRegistry().Add(converter);
 }
 
 const IImgBlitter* ImgBltFind(const ImgBltKey& key) {
-    return Registry().Find(key);
+    return TheBltRegistry().Find(key);
 }
 
 const IImgBlitter* ImgBltEnum(const IImgBlitter* prev) {
-    return prev ? Registry().Next(prev) : Registry().Head();
+    return prev ? TheBltRegistry().Next(prev) : TheBltRegistry().Head();
 }
 
 void ImgBlitRegisterAll() {

@@ -49,6 +49,10 @@ extern const std::array<std::array<uint32_t, 256>, 16> g_alphaBlendTable;
 extern const std::array<uint32_t, 16> g_alphaExpandTable;
 void ImgBltBlendTableCheck(); // fatal assertion when either table breaks its rule
 
+inline uint32_t BltMax(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
 // Channels of an "ARGB 8888" word.
 inline uint32_t BltA(uint32_t c) {
     return c >> 24;

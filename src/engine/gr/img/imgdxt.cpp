@@ -22,7 +22,7 @@
 namespace {
 
 // 4-bit alpha n replicated to 8 bits in the alpha byte.
-const uint32_t g_alphaExpandTable[16] = {
+const uint32_t g_dxtAlphaExpand[16] = {
     0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000, 0x66000000, 0x77000000,
     0x88000000, 0x99000000, 0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
 };
@@ -123,16 +123,16 @@ Ycc ToYcc(uint32_t pixel) {
              32897 * r - 29881 * g - 3015 * b + 8388480}};
 }
 
-uint32_t Clamp255(int64_t v) {
+uint32_t ClampInt255(int64_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v);
 }
 
 // Back to 8-bit RGB; >> 32 of the signed products floors.
 void FromYcc(const Ycc& ycc, uint32_t* r, uint32_t* g, uint32_t* b) {
     int64_t y = ycc.c[0], cb = ycc.c[1], cr = ycc.c[2];
-    *r = Clamp255((65536 * y + 103197 * cr - 865677082624LL) >> 32);
-    *g = Clamp255((65536 * y - 12272 * cb - 30688 * cr + 360378793984LL) >> 32);
-    *b = Clamp255((65536 * y + 121613 * cb - 1020160638976LL) >> 32);
+    *r = ClampInt255((65536 * y + 103197 * cr - 865677082624LL) >> 32);
+    *g = ClampInt255((65536 * y - 12272 * cb - 30688 * cr + 360378793984LL) >> 32);
+    *b = ClampInt255((65536 * y + 121613 * cb - 1020160638976LL) >> 32);
 }
 
 uint32_t LineValue(double value) {
@@ -553,7 +553,7 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const uint8_t* block, unsigned alpha
         uint32_t nibbles[2] = {LoadU32(block), LoadU32(block + 4)};
         for (unsigned i = 0; i < 16; ++i) {
             uint32_t n = (nibbles[i / 8] >> (4 * (i % 8))) & 0xF;
-            pixels[i] = palette[(indices >> (2 * i)) & 3] | g_alphaExpandTable[n];
+            pixels[i] = palette[(indices >> (2 * i)) & 3] | g_dxtAlphaExpand[n];
         }
     } else {
         uint32_t alpha[16];
@@ -607,7 +607,7 @@ void ImgDxtEncodeBlock(uint32_t words[4], unsigned* wordCount, uint32_t pixels[1
         if (alphaEnc == DXT_ALPHA_EXPLICIT) {
             for (unsigned i = 0; i < 16; ++i) {
                 uint32_t n = (words[i / 8] >> (4 * (i % 8))) & 0xF;
-                pixels[i] = (pixels[i] & 0x00FFFFFF) | g_alphaExpandTable[n];
+                pixels[i] = (pixels[i] & 0x00FFFFFF) | g_dxtAlphaExpand[n];
             }
         } else if (alphaEnc == DXT_ALPHA_INTERPOLATED) {
             uint8_t block[8];

@@ -14,7 +14,7 @@ namespace {
 
 using FlipRegistry = THash<IImgFlipper, ImgFlipKey>;
 
-FlipRegistry& Registry() {
+FlipRegistry& TheFlipRegistry() {
     static FlipRegistry s_registry(LINK_OFFSET(IImgFlipper, m_hashLink));
     return s_registry;
 }
@@ -186,7 +186,7 @@ IImgFlipper::IImgFlipper(uint32_t kindIn, bool horizontalIn, bool verticalIn) {
 }
 
 IImgFlipper::~IImgFlipper() {
-    Registry().Remove(this);
+    TheFlipRegistry().Remove(this);
 }
 
 void ImgFlipRegister(IImgFlipper* flipper, uint32_t kind, bool horizontal, bool vertical) {
@@ -195,11 +195,11 @@ void ImgFlipRegister(IImgFlipper* flipper, uint32_t kind, bool horizontal, bool 
     flipper->kind = kind;
     flipper->horizontal = horizontal;
     flipper->vertical = vertical;
-    Registry().Add(flipper);
+    TheFlipRegistry().Add(flipper);
 }
 
 const IImgFlipper* ImgFlipFind(uint32_t kind, bool horizontal, bool vertical) {
-    return Registry().Find(ImgFlipKey(kind, horizontal, vertical));
+    return TheFlipRegistry().Find(ImgFlipKey(kind, horizontal, vertical));
 }
 
 void ImgFlipRegisterAll() {

@@ -11,7 +11,7 @@ namespace {
 
 using MipRegistry = THash<IImgMipReducer, ImgAlgoKey>;
 
-MipRegistry& Registry() {
+MipRegistry& TheMipRegistry() {
     static MipRegistry s_registry(LINK_OFFSET(IImgMipReducer, m_hashLink));
     return s_registry;
 }
@@ -346,7 +346,7 @@ IImgMipReducer::IImgMipReducer(unsigned formatIn) {
 }
 
 IImgMipReducer::~IImgMipReducer() {
-    Registry().Remove(this);
+    TheMipRegistry().Remove(this);
 }
 
 void ImgMipRegister(IImgMipReducer* reducer, unsigned format) {
@@ -354,11 +354,11 @@ void ImgMipRegister(IImgMipReducer* reducer, unsigned format) {
     ASSERT(format < GR_FORMATS);
     reducer->format = format;
     reducer->half = 0;
-    Registry().Add(reducer);
+    TheMipRegistry().Add(reducer);
 }
 
 const IImgMipReducer* ImgMipFind(unsigned format) {
-    return Registry().Find(ImgAlgoKey(format));
+    return TheMipRegistry().Find(ImgAlgoKey(format));
 }
 
 void ImgMipRegisterAll() {

@@ -25,8 +25,8 @@ constexpr uint16_t PSD_COMP_RLE = 1;
 constexpr uint32_t PSD_PALETTE_BYTES = 0x300;
 constexpr unsigned PSD_MAX_CHANNELS_READ = 4;
 
-constexpr unsigned OFS_VERSION = 4, OFS_CHANNELS = 12, OFS_HEIGHT = 14, OFS_WIDTH = 18,
-                   OFS_DEPTH = 22, OFS_MODE = 24;
+constexpr unsigned PSD_OFS_VERSION = 4, PSD_OFS_CHANNELS = 12, PSD_OFS_HEIGHT = 14,
+                   PSD_OFS_WIDTH = 18, PSD_OFS_DEPTH = 22, PSD_OFS_MODE = 24;
 
 struct PsdInfo {
     unsigned format;
@@ -90,14 +90,15 @@ bool DecodeRow(const uint8_t* in, uint32_t inBytes, uint8_t* dest, unsigned step
 
 bool Parse(const uint8_t* data, uint32_t bytes, PsdInfo* info) {
     if (!data || bytes < PSD_HEADER_BYTES || ImgFileLoadU32BE(data) != PSD_SIGNATURE ||
-        ImgFileLoadU16BE(data + OFS_VERSION) != PSD_VERSION ||
-        ImgFileLoadU16BE(data + OFS_DEPTH) != PSD_DEPTH)
+        ImgFileLoadU16BE(data + PSD_OFS_VERSION) != PSD_VERSION ||
+        ImgFileLoadU16BE(data + PSD_OFS_DEPTH) != PSD_DEPTH)
         return false;
-    const uint32_t channels = ImgFileLoadU16BE(data + OFS_CHANNELS);
-    const unsigned format = FormatOf(ImgFileLoadU16BE(data + OFS_MODE), channels);
+    const uint32_t channels = ImgFileLoadU16BE(data + PSD_OFS_CHANNELS);
+    const unsigned format = FormatOf(ImgFileLoadU16BE(data + PSD_OFS_MODE), channels);
     if (format == GR_FORMATS)
         return false;
-    const Coord2u dims = {ImgFileLoadU32BE(data + OFS_WIDTH), ImgFileLoadU32BE(data + OFS_HEIGHT)};
+    const Coord2u dims = {ImgFileLoadU32BE(data + PSD_OFS_WIDTH),
+                          ImgFileLoadU32BE(data + PSD_OFS_HEIGHT)};
     if (!ImgFileDimsAllowed(format, dims))
         return false;
 
@@ -229,14 +230,14 @@ uint32_t ImgPsdWrite(const uint8_t* const* levelBits, const uint32_t* palette, u
     if (!out)
         return 0;
     ImgFileStoreU32BE(out, PSD_SIGNATURE);
-    ImgFileStoreU16BE(out + OFS_VERSION, PSD_VERSION);
-    ImgFileStoreU16BE(out + OFS_CHANNELS, uint16_t(bytesPerPixel));
-    ImgFileStoreU32BE(out + OFS_HEIGHT, dims.y);
-    ImgFileStoreU32BE(out + OFS_WIDTH, dims.x);
-    ImgFileStoreU16BE(out + OFS_DEPTH, PSD_DEPTH);
-    ImgFileStoreU16BE(out + OFS_MODE, paletted                 ? PSD_MODE_INDEXED
-                                      : format == GR_FORMAT_L8 ? PSD_MODE_GREYSCALE
-                                                               : PSD_MODE_RGB);
+    ImgFileStoreU16BE(out + PSD_OFS_VERSION, PSD_VERSION);
+    ImgFileStoreU16BE(out + PSD_OFS_CHANNELS, uint16_t(bytesPerPixel));
+    ImgFileStoreU32BE(out + PSD_OFS_HEIGHT, dims.y);
+    ImgFileStoreU32BE(out + PSD_OFS_WIDTH, dims.x);
+    ImgFileStoreU16BE(out + PSD_OFS_DEPTH, PSD_DEPTH);
+    ImgFileStoreU16BE(out + PSD_OFS_MODE, paletted                 ? PSD_MODE_INDEXED
+                                          : format == GR_FORMAT_L8 ? PSD_MODE_GREYSCALE
+                                                                   : PSD_MODE_RGB);
     uint8_t* p = out + PSD_HEADER_BYTES;
     ImgFileStoreU32BE(p, paletteBytes);
     p += 4;

@@ -31,7 +31,7 @@ float B3(float t, float a) {
     return w[0];
 }
 
-float Clamp255(float value) {
+float ClampFloat255(float value) {
     return value < 0 ? 0 : value > 255 ? 255 : value;
 }
 
@@ -55,13 +55,13 @@ uint32_t Filter(const uint32_t* source, uint32_t sourceWidth, const uint32_t row
             }
         }
     }
-    alpha = Clamp255(alpha);
+    alpha = ClampFloat255(alpha);
     const unsigned storedAlpha = MathRoundToUnsigned(alpha);
     const bool partial = storedAlpha != 0 && storedAlpha != 255;
     uint32_t out = storedAlpha << 24;
     for (unsigned ch = 0; ch < 3; ++ch) {
         const float value = partial ? weighted[ch] / alpha : sum[ch];
-        out |= MathRoundToUnsigned(Clamp255(value)) << (8 * ch);
+        out |= MathRoundToUnsigned(ClampFloat255(value)) << (8 * ch);
     }
     return out;
 }

@@ -9,7 +9,7 @@ namespace {
 
 using UnpackRegistry = THash<IImgUnpacker, ImgAlgoKey>;
 
-UnpackRegistry& Registry() {
+UnpackRegistry& TheUnpackRegistry() {
     static UnpackRegistry s_registry(LINK_OFFSET(IImgUnpacker, m_hashLink));
     return s_registry;
 }
@@ -64,7 +64,7 @@ IImgUnpacker::IImgUnpacker(unsigned formatIn, unsigned halfIn) {
 }
 
 IImgUnpacker::~IImgUnpacker() {
-    Registry().Remove(this);
+    TheUnpackRegistry().Remove(this);
 }
 
 void ImgUnpackRegister(IImgUnpacker* unpacker, unsigned format, unsigned half) {
@@ -73,11 +73,11 @@ void ImgUnpackRegister(IImgUnpacker* unpacker, unsigned format, unsigned half) {
     ASSERT(half <= HALF_LOW);
     unpacker->format = format;
     unpacker->half = half;
-    Registry().Add(unpacker);
+    TheUnpackRegistry().Add(unpacker);
 }
 
 const IImgUnpacker* ImgUnpackFind(unsigned format, unsigned half) {
-    return Registry().Find(ImgAlgoKey(format, half));
+    return TheUnpackRegistry().Find(ImgAlgoKey(format, half));
 }
 
 void ImgUnpackRegisterAll() {

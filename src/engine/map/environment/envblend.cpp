@@ -3,6 +3,7 @@
 // part lends the global one's), topped up with the global values to a full weight; clouds,
 // the sun and the water's kind are taken whole from the strongest environment.
 #include "engine/map/environment/envchunk.h"
+#include "engine/map/environment/envint.h"
 #include "engine/map/environment/envselect.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -13,7 +14,6 @@ namespace {
 
 enum Part : uint32_t { BLOOM, HAZE, LIGHT, SKY, WATER, WIND, BLENDED_PARTS };
 constexpr uint32_t PART_FLAG[BLENDED_PARTS] = {0x2, 0x4, 0x8, 0x40, 0x80, 0x100};
-constexpr uint32_t FLAG_CLOUDS = 0x1, FLAG_SKY = 0x40, FLAG_WATER = 0x80;
 constexpr uint32_t MAX_VALUES = 17; // the water part: nine parameters and eight colour bytes
 
 // To the nearest byte, halves up, as lround does for these sums of bytes, without a library
@@ -118,7 +118,7 @@ void Store(uint32_t part, const float* v, EnvRecord* e) {
 }
 
 // Copies the first block's fields of from into to: everything but the bookkeeping.
-void CopyLook(const EnvRecord& from, EnvRecord* to) {
+void CopyLookKeepPolygon(const EnvRecord& from, EnvRecord* to) {
     TArray<float> polygon = std::move(to->polygon);
     const int32_t index = to->index;
     *to = from;
@@ -143,7 +143,7 @@ void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const flo
     float sum[BLENDED_PARTS][MAX_VALUES] = {}, partWeight[BLENDED_PARTS] = {}, total = 0;
     const EnvRecord* strongest[3] = {nullptr, nullptr, nullptr}; // clouds, sky, water
     float best[3] = {-1, -1, -1};
-    constexpr uint32_t PICKED[3] = {FLAG_CLOUDS, FLAG_SKY, FLAG_WATER};
+    constexpr uint32_t PICKED[3] = {ENV_FLAG_CLOUDS, ENV_FLAG_SKY, ENV_FLAG_WATER};
     for (uint32_t k = 0; k < count; ++k) {
         const EnvRecord& e = *taking[k];
         const float w = weights[k];
@@ -152,8 +152,8 @@ void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const flo
                 best[p] = w;
                 strongest[p] = &e;
             }
-        EnvSelectAddWeight(&out->clouds, e.flags & FLAG_CLOUDS ? e.index : -1, w);
-        EnvSelectAddWeight(&out->sky, e.flags & FLAG_SKY ? e.index : -1, w);
+        EnvSelectAddWeight(&out->clouds, e.flags & ENV_FLAG_CLOUDS ? e.index : -1, w);
+        EnvSelectAddWeight(&out->sky, e.flags & ENV_FLAG_SKY ? e.index : -1, w);
         total += w;
         for (uint32_t part = 0; part < BLENDED_PARTS; ++part) {
             float v[MAX_VALUES];
@@ -171,7 +171,7 @@ void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const flo
         EnvSelectNormalize(&out->sky, total);
     }
     EnvRecord& current = out->current;
-    CopyLook(global, &current);
+    CopyLookKeepPolygon(global, &current);
     for (uint32_t part = 0; part < BLENDED_PARTS; ++part) {
         float v[MAX_VALUES];
         const uint32_t n = Values(global, part, v);

@@ -6,10 +6,10 @@
 #include "base/rtl/log.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float TWO_PI = 6.2831853f;
 constexpr float HALF_PI = 1.5707963f;
 constexpr float BYTE_SCALE = 1.0f / 256;
 constexpr float WIND_STRENGTH_STEP = 3.90625f;
@@ -115,9 +115,10 @@ bool DecodePart(uint32_t part, const uint8_t* r, uint32_t skyBytes, EnvRecord* e
         e->waterTexture2 = LoadU16(r + 55);
         return true;
     default: {
-        e->windAzimuth = float(r[0]) * TWO_PI / 256;
-        float elevation = float(r[1]) * TWO_PI / 256;
-        e->windElevation = elevation > HALF_PI ? elevation - TWO_PI : elevation;
+        e->windAzimuth = float(r[0]) * (2 * std::numbers::pi_v<float>) / 256;
+        float elevation = float(r[1]) * (2 * std::numbers::pi_v<float>) / 256;
+        e->windElevation =
+            elevation > HALF_PI ? elevation - (2 * std::numbers::pi_v<float>) : elevation;
         e->windGust = Unit(r[2]);
         e->windStrength = float(r[3]) * WIND_STRENGTH_STEP;
         return true;
@@ -155,7 +156,7 @@ bool ReadGlobal(Reader& rd, EnvChunkData* out) {
     if (!rd.Tag(EnvSection::Global) || !rd.Has(SELECTOR_BYTES + 1))
         return false;
     const uint8_t* selector = rd.Take(SELECTOR_BYTES);
-    out->global.lightAngle = float(rd.U8()) * TWO_PI / 256;
+    out->global.lightAngle = float(rd.U8()) * (2 * std::numbers::pi_v<float>) / 256;
     uint32_t flags;
     if (!Fill(rd, selector, &out->global, &flags))
         return false;

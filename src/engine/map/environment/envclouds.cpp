@@ -15,14 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr float TWO_PI = 6.2831853f;
-constexpr uint32_t VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
-constexpr uint32_t FLAG_CLOUDS = 0x1;
-constexpr uint32_t MATERIAL_FLAGS = 0xC0, SORT_ORDER = 8;
+constexpr uint32_t CLOUD_MATERIAL_FLAGS = 0xC0, SORT_ORDER = 8;
 constexpr uint32_t BUFFER_OP = 7;
 constexpr uint32_t LAYER_OP = 7, LAYER_WORD = 0x800 | 0x1E2; // blended by alpha, transformed
 constexpr float SPEED_SCALE = 0.01f;
@@ -31,11 +29,6 @@ constexpr uint32_t MIN_TEXTURE_SIDE = 4;
 
 uint32_t V(uint32_t ring, uint32_t k) {
     return 1 + CLOUD_RING_VERTICES * ring + k;
-}
-
-void Close(HandleRec** handle) {
-    HandleCloseIfOpen(*handle);
-    *handle = nullptr;
 }
 
 // Level 0 and its halvings, each pixel the mean of the four below it.
@@ -70,7 +63,7 @@ bool PowerOfTwo(uint32_t n) {
 
 void OfferAlpha(EnvClouds* clouds, const EnvRecord& e, const Environment* env,
                 const EnvHeights& heights, uint32_t* used) {
-    if (!(e.flags & FLAG_CLOUDS) || !EnvNameOf(env, e.cloudTexture) || e.cloudFade == 0)
+    if (!(e.flags & ENV_FLAG_CLOUDS) || !EnvNameOf(env, e.cloudTexture) || e.cloudFade == 0)
         return;
     for (uint32_t i = 0; i < *used; ++i)
         if (clouds->alphaHeights[i] == e.cloudHeight)
@@ -102,7 +95,7 @@ HandleRec* Material(HandleRec* cloud, HandleRec* alpha) {
         const uint32_t words[3] = {0xE00, 0x980, 0}, further[3] = {0, 0, 0};
         const int32_t sets[3] = {0, 1, -1};
         return GrMaterialCreatePasses(1, &op, &stages, stages, args, textures, colorOps, alphaOps,
-                                      words, sets, further, MATERIAL_FLAGS, SORT_ORDER);
+                                      words, sets, further, CLOUD_MATERIAL_FLAGS, SORT_ORDER);
     }
     const uint32_t stages = 2, args[2] = {0x23, 0x8};
     HandleRec* textures[2] = {cloud, nullptr};
@@ -110,7 +103,7 @@ HandleRec* Material(HandleRec* cloud, HandleRec* alpha) {
     const uint32_t words[2] = {0xE00, 0}, further[2] = {0, 0};
     const int32_t sets[2] = {0, -1};
     return GrMaterialCreatePasses(1, &op, &stages, stages, args, textures, colorOps, alphaOps,
-                                  words, sets, further, MATERIAL_FLAGS, SORT_ORDER);
+                                  words, sets, further, CLOUD_MATERIAL_FLAGS, SORT_ORDER);
 }
 
 bool Accepted(HandleRec* material) {
@@ -121,7 +114,7 @@ HandleRec* MakeDisc() {
     EnvCloudVertex vertices[CLOUD_VERTICES];
     uint16_t indices[CLOUD_INDICES];
     EnvCloudsDiscGeometry(vertices, indices);
-    return GrGeosetCreate(CLOUD_VERTICES, VERTEX_FORMAT, vertices, CLOUD_INDICES, indices, 0);
+    return GrGeosetCreate(CLOUD_VERTICES, ENV_VERTEX_FORMAT, vertices, CLOUD_INDICES, indices, 0);
 }
 
 HandleRec* LayerMaterial(EnvClouds* clouds, uint32_t layer, const EnvRecord& e, HandleRec* cloud) {
@@ -142,8 +135,8 @@ HandleRec* LayerMaterial(EnvClouds* clouds, uint32_t layer, const EnvRecord& e, 
     HandleCloseIfOpen(material);
     // A device without these stages still shows the cloud laid over by its alpha.
     const uint32_t op = LAYER_OP, word = LAYER_WORD;
-    material = GrMaterialCreate(1, &cloud, &op, &word, nullptr, nullptr, MATERIAL_FLAGS | 0x100,
-                                SORT_ORDER);
+    material = GrMaterialCreate(1, &cloud, &op, &word, nullptr, nullptr,
+                                CLOUD_MATERIAL_FLAGS | 0x100, SORT_ORDER);
     if (Accepted(material))
         return material;
     HandleCloseIfOpen(material);
@@ -169,7 +162,7 @@ void Rebuild(EnvClouds* clouds, const Environment* env) {
         HandleCloseIfOpen(cloud);
     }
     for (HandleRec*& model : old)
-        Close(&model);
+        EnvCloseHandle(&model);
 }
 
 } // namespace
@@ -180,7 +173,7 @@ void EnvCloudsDiscGeometry(EnvCloudVertex* vertices, uint16_t* indices) {
         const float t = float(r) / 6, radius = t * CLOUD_DISC_RADIUS;
         const uint32_t alpha = uint32_t((1 - t * t) * 255);
         for (uint32_t k = 0; k < CLOUD_RING_VERTICES; ++k) {
-            const float a = TWO_PI * float(k) / 23;
+            const float a = (2 * std::numbers::pi_v<float>)*float(k) / 23;
             vertices[V(r, k)] = {{radius * std::cos(a), radius * std::sin(a), 0},
                                  alpha << 24 | 0xFFFFFF,
                                  {t * 0.5f * std::cos(a), t * 0.5f * std::sin(a)}};
@@ -213,7 +206,7 @@ uint8_t EnvCloudsAlphaAt(float altitude, float cloudHeight, float cloudFade) {
 void EnvCloudsBuildAlpha(EnvClouds* clouds, const Environment* env, const EnvHeights& heights) {
     for (uint32_t i = 0; i < CLOUD_ALPHA_TEXTURES; ++i) {
         clouds->alphaHeights[i] = 0;
-        Close(&clouds->alphaTextures[i]);
+        EnvCloseHandle(&clouds->alphaTextures[i]);
     }
     if (!heights.at)
         return;
@@ -280,9 +273,9 @@ void EnvCloudsResetChoice(EnvClouds* clouds) {
 
 void EnvCloudsDestroy(EnvClouds* clouds) {
     for (HandleRec*& texture : clouds->alphaTextures)
-        Close(&texture);
+        EnvCloseHandle(&texture);
     for (HandleRec*& model : clouds->models)
-        Close(&model);
-    Close(&clouds->disc);
+        EnvCloseHandle(&model);
+    EnvCloseHandle(&clouds->disc);
     clouds->select.Clear();
 }

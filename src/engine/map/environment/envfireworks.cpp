@@ -2,6 +2,7 @@
 // die; particles live on by value in their rows until their life ends, so a rocket's sparks
 // outlive the rocket.
 #include "envfireworks.h"
+#include "engine/map/environment/envint.h"
 
 #include "base/rtl/rand.h"
 #include "base/rtl/rtlmath.h"
@@ -17,13 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-constexpr uint32_t VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr uint32_t LAYER_FLAGS = 0x1E2;
-constexpr uint32_t MATERIAL_FLAGS = 0x1C0;
+constexpr uint32_t FIREWORK_MATERIAL_FLAGS = 0x1C0;
 constexpr uint32_t ROW_OP[FW_ROWS] = {4, 4, 7, 4};
 constexpr uint32_t ROW_SORT[FW_ROWS] = {10, 10, 9, 10};
 constexpr float RAND_SCALE = 6.103702e-05f; // 2 / 32767
@@ -66,8 +66,9 @@ void Normalized(float out[3], const float in[3]) {
 }
 
 void RandomSkyPoint(float out[3]) {
-    const float a = RandomFloatRange(-PI, 0);
-    const float e = RandomFloatRange(PI / 16, 2 * PI / 5);
+    const float a = RandomFloatRange(-std::numbers::pi_v<float>, 0);
+    const float e =
+        RandomFloatRange(std::numbers::pi_v<float> / 16, 2 * std::numbers::pi_v<float> / 5);
     out[0] = std::cos(a) * FW_SKY_DISTANCE;
     out[1] = std::sin(a) * FW_SKY_DISTANCE;
     out[2] = -std::sin(e) * FW_SKY_DISTANCE;
@@ -287,14 +288,15 @@ EnvFireworks* EnvFireworksCreate(const char16_t* const textures[FW_ROWS], const 
     fw->colorSet = colorSet;
     HandleRec* geometry[FW_ROWS];
     for (uint32_t row = 0; row < FW_ROWS; ++row) {
-        fw->rows[row] = GrDynasetCreate(VERTEX_FORMAT, 0);
+        fw->rows[row] = GrDynasetCreate(ENV_VERTEX_FORMAT, 0);
         geometry[row] = fw->rows[row];
         const char16_t* name = textures ? textures[row] : nullptr;
         // A row without a texture draws its squares in their vertex colour alone.
         fw->textures[row] =
             name && name[0] ? GrTextureCreateFromFile(name, 0) : GrTextureCreateColor(0xFFFFFFFF);
-        fw->materials[row] = GrMaterialCreate(1, &fw->textures[row], &ROW_OP[row], &LAYER_FLAGS,
-                                              nullptr, nullptr, MATERIAL_FLAGS, ROW_SORT[row]);
+        fw->materials[row] =
+            GrMaterialCreate(1, &fw->textures[row], &ROW_OP[row], &LAYER_FLAGS, nullptr, nullptr,
+                             FIREWORK_MATERIAL_FLAGS, ROW_SORT[row]);
     }
     fw->model = GrModelCreate(FW_ROWS, geometry, fw->materials, nullptr, nullptr);
     fw->light = GrLightCreate(GR_LIGHT_DIRECTIONAL, BLACK, 0);

@@ -1,6 +1,8 @@
 // The environment layer's record, shared by its parts (blend, sky, clouds, lights, fireworks).
 #pragma once
 
+#include "base/rtl/handle.h"
+#include "engine/gr/grfvf.h"
 #include "engine/map/environment/envchunk.h"
 #include "engine/map/environment/envclouds.h"
 #include "engine/map/environment/envlight.h"
@@ -14,7 +16,15 @@
 struct EnvFireworks;
 struct MapWater;
 
+inline void EnvCloseHandle(HandleRec** handle) {
+    HandleCloseIfOpen(*handle);
+    *handle = nullptr;
+}
+
+// Which parts an environment record sets.
+constexpr uint32_t ENV_FLAG_CLOUDS = 0x1, ENV_FLAG_SKY = 0x40, ENV_FLAG_WATER = 0x80;
 constexpr uint32_t ENV_PARTITION_TILES = 16;
+constexpr uint32_t ENV_VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr float ENV_QUERY_SIDE = 16.0f; // the square at the camera the partition is asked for
 
 // A placed environment's place in the partition, over the square around its outer circle.

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float WIND_SWAY_SCALE = 1.0f / 800;
 constexpr float MIN_DETAIL_FACTOR = 0.1f;
 
@@ -49,7 +49,7 @@ void BuiltInGlobal(EnvRecord* g) {
     g->haze2Near = g->haze2Far = -1000;
     g->ambient = 0.7f;
     g->diffuse = 0.8f;
-    g->lightAngle = PI / 4;
+    g->lightAngle = std::numbers::pi_v<float> / 4;
     g->domeScale = 1;
     g->waterType = 1;
     g->waterFlags = 7;
@@ -79,7 +79,7 @@ EnvRecord* TaggedRecord(Environment* env, const EnvTagRecord* tag) {
 
 // The look, from the clouds to the wind; where the environment stands and what it overrides
 // stay.
-void CopyLook(const EnvRecord& from, EnvRecord* to) {
+void CopyLookKeepPlace(const EnvRecord& from, EnvRecord* to) {
     const EnvRecord keep = *to;
     *to = from;
     to->x = keep.x;
@@ -272,7 +272,7 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) 
     }
     // A "to" tag bound to the global environment copies from the global environment.
     const EnvRecord source = *TaggedRecord(env, to);
-    CopyLook(source, TaggedRecord(env, from));
+    CopyLookKeepPlace(source, TaggedRecord(env, from));
     EnvCloudsResetChoice(&env->clouds);
     EnvSkyResetChoice(&env->sky);
 }

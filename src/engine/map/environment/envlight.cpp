@@ -3,6 +3,7 @@
 #include "envlight.h"
 
 #include "engine/map/environment/envchunk.h"
+#include "engine/map/environment/envint.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
@@ -34,12 +35,6 @@ void SetSunSecondary(HGrLight light, const EnvRecord& p) {
 
 bool SameColor(const uint8_t a[3], const uint8_t b[3]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-void Close(HandleRec** handle) {
-    if (*handle)
-        HandleClose(*handle);
-    *handle = nullptr;
 }
 
 } // namespace
@@ -99,9 +94,9 @@ void EnvLightUpdate(EnvLightSet* set, const float view[3], const EnvRecord& o, c
 }
 
 void EnvLightDestroy(EnvLightSet* set) {
-    Close(&set->sunLight);
-    Close(&set->fillZone);
-    Close(&set->fillLight);
-    Close(&set->sunZone);
-    Close(&set->sunCopy);
+    EnvCloseHandle(&set->sunLight);
+    EnvCloseHandle(&set->fillZone);
+    EnvCloseHandle(&set->fillLight);
+    EnvCloseHandle(&set->sunZone);
+    EnvCloseHandle(&set->sunCopy);
 }

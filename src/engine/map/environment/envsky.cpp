@@ -62,11 +62,6 @@ HandleRec* Duplicate(HandleRec* texture) {
     return GrTextureCreateHandle(texture);
 }
 
-void Close(HandleRec** handle) {
-    HandleCloseIfOpen(*handle);
-    *handle = nullptr;
-}
-
 HandleRec* Program(EnvSkyProgram which) {
     uint32_t bytes = 0, count = 0;
     const char* const* names = nullptr;
@@ -95,7 +90,7 @@ HandleRec* DomeModel(float radius, HandleRec* placeholder) {
 }
 
 void BuildSun(EnvSky* sky, const Environment* env, const EnvRecord& current, const float light[3]) {
-    Close(&sky->sun);
+    EnvCloseHandle(&sky->sun);
     const char16_t* name = EnvNameOf(env, current.sunTexture);
     if (!name || current.sunSize == 0)
         return;
@@ -220,7 +215,7 @@ void BuildMaterials(EnvSky* sky, const Environment* env) {
     }
     for (auto& row : tex)
         for (HandleRec*& t : row)
-            Close(&t);
+            EnvCloseHandle(&t);
 }
 
 CVec3 Cross(const CVec3& a, const CVec3& b) {
@@ -387,13 +382,13 @@ void EnvSkyResetChoice(EnvSky* sky) {
 
 void EnvSkyDestroy(EnvSky* sky) {
     for (HandleRec*& dome : sky->domes)
-        Close(&dome);
-    Close(&sky->sun);
-    Close(&sky->placeholder);
+        EnvCloseHandle(&dome);
+    EnvCloseHandle(&sky->sun);
+    EnvCloseHandle(&sky->placeholder);
     for (HandleRec*& program : sky->pixelPrograms)
-        Close(&program);
+        EnvCloseHandle(&program);
     for (HandleRec*& program : sky->vertexPrograms)
-        Close(&program);
+        EnvCloseHandle(&program);
     for (EnvSkyCached& entry : sky->cache)
         HandleCloseIfOpen(entry.texture);
     sky->cache.clear();

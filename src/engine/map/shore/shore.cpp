@@ -26,7 +26,6 @@ constexpr unsigned LIST_GROWTH = 64;
 constexpr uint32_t HEADER_BYTES = 12;
 constexpr uint32_t CHAIN_HEAD_BYTES = 20; // flags, height, opacity, frequency, count
 constexpr uint32_t DEFAULT_TEXTURE_SIDE = 128;
-constexpr float SAMPLE_UNITS = 96.0f;
 constexpr uint32_t VIS_TYPE_MAIN = 0;
 constexpr uint32_t VIS_LEVEL_CHUNKS = 4; // one bit per map chunk, 25 a row
 constexpr int32_t VIS_CAMERA_CHUNK = 12;
@@ -350,8 +349,8 @@ void ShoreSetLight(Shore* shore, const float direction[3], const uint8_t diffuse
 void ShoreDraw(Shore* shore, TArray<HandleRec*>* models) {
     ASSERTMSG(shore, "shore");
     const float* r = shore->rect;
-    const int32_t column = MathFloorToInt((shore->lastCamera[0] - r[0]) / SAMPLE_UNITS) / 32;
-    const int32_t row = MathFloorToInt((r[3] - shore->lastCamera[1]) / SAMPLE_UNITS) / 32;
+    const int32_t column = MathFloorToInt((shore->lastCamera[0] - r[0]) / SHORE_SAMPLE_UNITS) / 32;
+    const int32_t row = MathFloorToInt((r[3] - shore->lastCamera[1]) / SHORE_SAMPLE_UNITS) / 32;
     shore->drawn.Shrink(0);
     const uint32_t* term = nullptr;
     const uint32_t* rows = MapVisGetLevel(VIS_TYPE_MAIN, VIS_LEVEL_CHUNKS, &term);

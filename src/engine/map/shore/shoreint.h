@@ -6,7 +6,8 @@
 #include <string>
 
 constexpr float SHORE_CELL_UNITS = 3072.0f;
-constexpr int32_t SHORE_WINDOW_REACH = 5; // cells on each side of the camera's
+constexpr float SHORE_SAMPLE_UNITS = 96.0f; // world units between terrain samples
+constexpr int32_t SHORE_WINDOW_REACH = 5;   // cells on each side of the camera's
 constexpr uint32_t SHORE_GRID_DIMS = 11;
 constexpr uint32_t SHORE_FLAG_TRY_PASSES = 0x01;
 constexpr uint32_t SHORE_FLAG_PASSES = 0x02;

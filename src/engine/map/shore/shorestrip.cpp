@@ -10,7 +10,6 @@
 namespace {
 
 // A tile texture's 112 texels cover one 96-unit terrain sample.
-constexpr float SAMPLE_UNITS = 96.0f;
 constexpr float TEXELS_PER_SAMPLE = 112.0f;
 constexpr uint32_t WHITE = 0x00FFFFFF;
 // Indices are 16 bits: a cell stops taking segments before the vertices pass them.
@@ -86,7 +85,7 @@ void ShoreStripGeometry(const ShoreChain& chain, const float rect[4], TArray<Sho
     const uint32_t opacity = MathFloorToUnsigned(chain.opacity * 255);
     const Strip s = {chain,
                      n,
-                     float(chain.texHeight) * SAMPLE_UNITS / TEXELS_PER_SAMPLE,
+                     float(chain.texHeight) * SHORE_SAMPLE_UNITS / TEXELS_PER_SAMPLE,
                      inner,
                      inner * 0.5f,
                      opacity << 24 | WHITE};
@@ -104,7 +103,7 @@ void ShoreStripGeometry(const ShoreChain& chain, const float rect[4], TArray<Sho
             break;
         const uint32_t b = vertices->Count();
         AddPair(s, k, k, u, !loop && k == 0, vertices);
-        u += std::sqrt((px - qx) * (px - qx) + (py - qy) * (py - qy)) / SAMPLE_UNITS *
+        u += std::sqrt((px - qx) * (px - qx) + (py - qy) * (py - qy)) / SHORE_SAMPLE_UNITS *
              TEXELS_PER_SAMPLE / float(chain.texWidth);
         const uint16_t quad[6] = {uint16_t(b), uint16_t(b + 3), uint16_t(b + 1),
                                   uint16_t(b), uint16_t(b + 2), uint16_t(b + 3)};

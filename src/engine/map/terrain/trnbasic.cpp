@@ -11,7 +11,6 @@
 namespace {
 
 constexpr float HALF_SAMPLE = XY_DIST / 2;
-constexpr float CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
 constexpr float INV_CHUNK_UNITS = 0.00032552084f; // 1 / 3072
 constexpr uint32_t FULL_LIGHT = 255;
 constexpr uint32_t LIGHT_MAP_MIP_BASE = 2; // levels 0 and 1 sample mip 2 - level
@@ -89,7 +88,7 @@ bool TerrainGetVertexRect(const TerrainObject* terrain, const float worldRect[4]
 void TerrainGetElementSize(float size[2], uint32_t element) {
     switch (element) {
     case TERRAIN_ELEMENT_CHUNK:
-        size[0] = size[1] = CHUNK_UNITS;
+        size[0] = size[1] = TRN_CHUNK_UNITS;
         return;
     case TERRAIN_ELEMENT_SAMPLE:
         size[0] = size[1] = XY_DIST;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t CHUNK_UNITS = 3072;
+constexpr uint32_t CHUNK_SIDE_UNITS = 3072;
 constexpr uint32_t ERROR_OFFSET = 682; // the error bytes follow 341 u16 peaks
 
 uint16_t TakeNode(ChunkNodeBuffer* buffer) {
@@ -214,8 +214,8 @@ TerrainChunk* ChunkMgr::Get(uint32_t x, uint32_t y) const {
 void ChunkMgr::Initialise(TerrainChunk* chunk, uint32_t x, uint32_t y, const float terrainRect[4]) {
     chunk->x = x;
     chunk->y = y;
-    chunk->corner[0] = terrainRect[0] + float(CHUNK_UNITS * x);
-    chunk->corner[1] = terrainRect[3] - float(CHUNK_UNITS * y);
+    chunk->corner[0] = terrainRect[0] + float(CHUNK_SIDE_UNITS * x);
+    chunk->corner[1] = terrainRect[3] - float(CHUNK_SIDE_UNITS * y);
     for (TerrainChunk*& n : chunk->neighbours)
         n = nullptr;
     chunk->distance = 0;

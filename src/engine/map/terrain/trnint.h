@@ -14,10 +14,12 @@
 #include <atomic>
 
 constexpr int32_t TERRAIN_TYPE_CLIENT = 0;
-constexpr float XY_DIST = 96.0f;                // world units between samples
-constexpr uint32_t TERRAIN_MAX_DIMS = 4096;     // samples on a side
-constexpr uint32_t TRN_SHADOW_MASK_BYTES = 128; // 32 rows of 32 bits per chunk
-constexpr uint32_t TERRAIN_MAP_FLAG_SHINE = 8;  // the first dependency names the shine texture
+constexpr float XY_DIST = 96.0f;                        // world units between samples
+constexpr float TRN_CHUNK_UNITS = XY_DIST * CHUNK_SIZE; // world units on a side of a chunk
+constexpr uint32_t TRN_POSITION_FVF = 1;                // a vertex of a position only
+constexpr uint32_t TERRAIN_MAX_DIMS = 4096;             // samples on a side
+constexpr uint32_t TRN_SHADOW_MASK_BYTES = 128;         // 32 rows of 32 bits per chunk
+constexpr uint32_t TERRAIN_MAP_FLAG_SHINE = 8; // the first dependency names the shine texture
 constexpr uint32_t TERRAIN_MAP_FLAG_VARIANT = 0x20;
 
 struct TrnHeightBounds {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
 constexpr float SHORT_REMAINDER_SQ = 10.0f; // below sqrt(10) units a chunk's walk stops
 constexpr uint32_t MAX_STEPS = 1000;
 constexpr float PARALLEL_TOLERANCE = 0.0001f;
@@ -137,13 +136,14 @@ uint32_t Crossings(const P3 t[3], float px, float py, float rx, float ry, Crossi
 }
 
 bool InChunk(const ChunkLine& c, float x, float y) {
-    return x >= c.left && x <= c.left + CHUNK_UNITS && y <= c.top && y >= c.top - CHUNK_UNITS;
+    return x >= c.left && x <= c.left + TRN_CHUNK_UNITS && y <= c.top &&
+           y >= c.top - TRN_CHUNK_UNITS;
 }
 
 // One chunk's part of the line, from the walk's entry point along the rest of the segment.
 void WalkChunk(const ChunkLine& c, float px, float py, float rx, float ry, TArray<float>* points) {
-    px = std::clamp(px, c.left, c.left + CHUNK_UNITS);
-    py = std::clamp(py, c.top - CHUNK_UNITS, c.top);
+    px = std::clamp(px, c.left, c.left + TRN_CHUNK_UNITS);
+    py = std::clamp(py, c.top - TRN_CHUNK_UNITS, c.top);
     Located at;
     const bool found = Locate(c, px, py, &at);
     ASSERTMSG(found, "found");

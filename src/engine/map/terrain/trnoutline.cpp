@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t OUTLINE_TEX_OP = 7;
 constexpr uint32_t OUTLINE_MATERIAL_FLAGS = 192; // no culling: seen from either side
-constexpr uint32_t POSITION_FVF = 1;
 constexpr uint16_t STEP_INDICES[12] = {4, 2, 1, 4, 5, 2, 4, 3, 5, 4, 0, 3};
 
 HandleRec* Material(uint32_t color) {
@@ -26,7 +25,7 @@ HandleRec* Material(uint32_t color) {
 }
 
 HandleRec* Geoset(const TArray<float>& positions, const TArray<uint16_t>& indices) {
-    return GrGeosetCreate(positions.Count() / 3, POSITION_FVF, positions.Ptr(), indices.Count(),
+    return GrGeosetCreate(positions.Count() / 3, TRN_POSITION_FVF, positions.Ptr(), indices.Count(),
                           indices.Ptr(), 0);
 }
 

@@ -19,9 +19,7 @@
 
 namespace {
 
-constexpr float CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
 constexpr uint32_t MAX_GEOMETRY_VERTICES = 16 * 1024 - 1;
-constexpr uint32_t POSITION_FVF = 1;
 // A cell's two triangles (TL, TR, BL) and (TR, BR, BL) as sample offsets.
 constexpr uint32_t CELL_TRIANGLES[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
 
@@ -244,10 +242,10 @@ void Query(TerrainObject* terrain, const Shape& shape, const float bounds[4], bo
         return;
     }
     const TerrainRect& active = terrain->updater.active;
-    const uint32_t x0 = std::max(MathFloorToUnsigned((left - r[0]) / CHUNK_UNITS), active.x0);
-    const uint32_t x1 = std::min(MathCeilToUnsigned((right - r[0]) / CHUNK_UNITS), active.x1);
-    const uint32_t y0 = std::max(MathFloorToUnsigned((r[3] - top) / CHUNK_UNITS), active.y0);
-    const uint32_t y1 = std::min(MathCeilToUnsigned((r[3] - bottom) / CHUNK_UNITS), active.y1);
+    const uint32_t x0 = std::max(MathFloorToUnsigned((left - r[0]) / TRN_CHUNK_UNITS), active.x0);
+    const uint32_t x1 = std::min(MathCeilToUnsigned((right - r[0]) / TRN_CHUNK_UNITS), active.x1);
+    const uint32_t y0 = std::max(MathFloorToUnsigned((r[3] - top) / TRN_CHUNK_UNITS), active.y0);
+    const uint32_t y1 = std::min(MathCeilToUnsigned((r[3] - bottom) / TRN_CHUNK_UNITS), active.y1);
     Vertices().Shrink(0);
     for (uint32_t cy = y0; cy < y1; ++cy)
         for (uint32_t cx = x0; cx < x1; ++cx) {
@@ -276,7 +274,7 @@ void Query(TerrainObject* terrain, const Shape& shape, const float bounds[4], bo
     *key = newKey;
     if (*geoset)
         HandleClose(*geoset);
-    *geoset = GrGeosetCreate(count, POSITION_FVF, Vertices().Ptr(), count,
+    *geoset = GrGeosetCreate(count, TRN_POSITION_FVF, Vertices().Ptr(), count,
                              TrnGeometryIndices(count), GR_GEOSET_ADOPT_INDICES);
     *changed = 1;
 }

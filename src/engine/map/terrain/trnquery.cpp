@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float INF = INFINITY;
-constexpr float CHUNK_UNITS = XY_DIST * CHUNK_SIZE;
 constexpr float POINT_NORMAL_Z = -XY_DIST * XY_DIST;    // -9216
 constexpr float AREA_NORMAL_Z = -4 * XY_DIST * XY_DIST; // -36864
 constexpr float AREA_NORMAL_SCALE = 2 * XY_DIST;        // 192
@@ -348,11 +347,11 @@ void TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
     const float x = std::clamp(point[0], rect[0], rect[2]);
     const float y = std::clamp(point[1], rect[1], rect[3]);
     const uint32_t cx =
-        std::min(MathFloorToUnsigned((x - rect[0]) / CHUNK_UNITS), terrain->chunks.x - 1);
+        std::min(MathFloorToUnsigned((x - rect[0]) / TRN_CHUNK_UNITS), terrain->chunks.x - 1);
     const uint32_t cy =
-        std::min(MathFloorToUnsigned((rect[3] - y) / CHUNK_UNITS), terrain->chunks.y - 1);
-    const float left = std::min(rect[0] + CHUNK_UNITS * float(cx), x);
-    const float top = std::max(rect[3] - CHUNK_UNITS * float(cy), y);
+        std::min(MathFloorToUnsigned((rect[3] - y) / TRN_CHUNK_UNITS), terrain->chunks.y - 1);
+    const float left = std::min(rect[0] + TRN_CHUNK_UNITS * float(cx), x);
+    const float top = std::max(rect[3] - TRN_CHUNK_UNITS * float(cy), y);
     const uint32_t col = std::min(MathFloorToUnsigned((x - left) / XY_DIST), CHUNK_SIZE - 1);
     const uint32_t row = std::min(MathFloorToUnsigned((top - y) / XY_DIST), CHUNK_SIZE - 1);
     const float dx = x - (left + XY_DIST * float(col)), dy = (top - XY_DIST * float(row)) - y;

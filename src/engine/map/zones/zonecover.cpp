@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr uint32_t DATA_MATERIAL_FLAGS = GR_MATERIAL_DISABLE_CULLING; // the dat
 constexpr uint32_t PROGRAM_BLEND = MATERIAL_TEX_OP; // laid over the frame by the tile's alpha
 constexpr uint32_t LIGHT_TEXTURE_TRANSFORM = 0;     // the model's texture transform 0
 constexpr uint32_t LIGHT_CHUNK_SAMPLES = 32;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float LIGHT_CHUNK_UNITS = 3072;
 constexpr float WAVE_AMPLITUDE = 16;
 constexpr float WAVE_RATE = 0.2f;
@@ -108,7 +108,7 @@ void SetWaveConstants() {
         const char* name;
         float value[4];
     } s_constants[] = {
-        {"znConst1", {TWO_PI, -3.1415927f, 1.0f, -0.5f}},
+        {"znConst1", {(2 * std::numbers::pi_v<float>), -3.1415927f, 1.0f, -0.5f}},
         {"znConst2", {-2.523985e-7f, 2.47609e-5f, -0.0013888397f, 0.04166664f}},
         {"znConst3", {0.15915494f, 0.25f, 0.001f, 0}},
         {"znAfs", {0, 0, 0, 0}},
@@ -484,7 +484,7 @@ void ZoneClusterSetLightTransform(ZoneCluster* cluster) {
 }
 
 void ZonesAdvanceWind(ZoneMap* map, float seconds, float rate) {
-    map->windPhase = std::fmod(seconds * rate + map->windPhase, TWO_PI);
+    map->windPhase = std::fmod(seconds * rate + map->windPhase, (2 * std::numbers::pi_v<float>));
     if (!std::isfinite(map->windPhase))
         map->windPhase = 0;
     if (map->windConstant == -1)

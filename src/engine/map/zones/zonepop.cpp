@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr float SLOT_POSITIONS[SLOTS_PER_CHUNK][2] = {
     {0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
-constexpr float TWO_PI = 6.2831855f;
 constexpr float GENTLE_SLOPE = 2.9929001f; // tan^2 of about 60 degrees from the horizontal
 constexpr float STEEP_SLOPE = 0.332929f;   // tan^2 of about 30 degrees
 constexpr float TILT = 0.35f;
@@ -306,7 +306,7 @@ void MakeModelProp(Zones* zones, Slotting* slots, const Candidate& c, CVec2 p, C
                                   c.ground == ZONE_GROUND_LIT ? MODEL_CREATE_LIT : 0, nullptr);
         ModelSetDrawGroup(prop->model, ZONE_DRAW_GROUP);
     }
-    const float angle = random->NextFloat() * TWO_PI;
+    const float angle = random->NextFloat() * (2 * std::numbers::pi_v<float>);
     ZoneOrient(zones, p, angle, flags, c.normal, prop->forward, prop->up);
     const float scale = DrawScale(layer, flags, random);
     const float d2 = (p.x - zones->map.cameraPos[0]) * (p.x - zones->map.cameraPos[0]) +
@@ -339,7 +339,7 @@ void MakeProp(Zones* zones, Slotting* slots, const Candidate& c, CVec2 p, CRando
     prop->modelIndex = uint8_t(c.model);
     prop->layer = &layer;
     if (layer.level == 0) {
-        const float angle = random->NextFloat() * TWO_PI;
+        const float angle = random->NextFloat() * (2 * std::numbers::pi_v<float>);
         ZoneOrient(zones, p, angle, flags, c.normal, prop->forward, prop->up);
         const ZoneCoverModel* cover = layer.modelRecords[c.model].cover;
         prop->coverIndex = cover ? cover->index : 0;

@@ -3,28 +3,27 @@
 // decaying overlap, which is exactly what the kernel would give for zero input.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/mp3/mp3kernel.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 // Window rows by block type; row 2 stays zero since short blocks carry their own window.
 const float (&Windows())[4][36] {
     static const auto* windows = [] {
         static float w[4][36] = {};
         for (int i = 0; i < 36; ++i)
-            w[0][i] = (float)std::sin(PI / 36 * (i + 0.5));
+            w[0][i] = (float)std::sin(std::numbers::pi / 36 * (i + 0.5));
         for (int i = 0; i < 18; ++i)
             w[1][i] = w[0][i];
         for (int i = 18; i < 24; ++i)
             w[1][i] = 1.0f;
         for (int i = 24; i < 30; ++i)
-            w[1][i] = (float)std::sin(PI / 12 * (i + 0.5 - 18));
+            w[1][i] = (float)std::sin(std::numbers::pi / 12 * (i + 0.5 - 18));
         for (int i = 6; i < 12; ++i)
-            w[3][i] = (float)std::sin(PI / 12 * (i + 0.5 - 6));
+            w[3][i] = (float)std::sin(std::numbers::pi / 12 * (i + 0.5 - 6));
         for (int i = 12; i < 18; ++i)
             w[3][i] = 1.0f;
         for (int i = 18; i < 36; ++i)
@@ -34,14 +33,10 @@ const float (&Windows())[4][36] {
     return *windows;
 }
 
-bool IsShort(const Mp3Granule& g) {
-    return g.windowSwitching && g.blockType == 2;
-}
-
 uint32_t SubbandLimit(const Mp3Decoder* mp, uint32_t gr) {
     uint32_t limit = 1;
     for (uint32_t ch = 0; ch < mp->m_channels; ++ch) {
-        if (IsShort(mp->m_granule[gr][ch]))
+        if (Mp3IsShort(mp->m_granule[gr][ch]))
             return 32;
         const int32_t nonZero = (int32_t)(mp->m_nonZero[ch] < 576 ? mp->m_nonZero[ch] : 576);
         // The alias butterflies carry the last line's subband into the one above it.
@@ -69,7 +64,7 @@ void TransformChannel(const Mp3Granule& g, uint32_t limit, float* in, float* out
         runCount = 0;
     };
     for (uint32_t sb = 0; sb < limit; ++sb) {
-        const bool isShort = IsShort(g) && !(sb < 2 && g.mixedBlock);
+        const bool isShort = Mp3IsShort(g) && !(sb < 2 && g.mixedBlock);
         if (isShort) {
             flushRun();
             Mp3ImdctShort(in + 18 * sb, sb, out + 18 * sb, overlap[sb]);

@@ -6,6 +6,11 @@
 
 #include "engine/sound/mp3/mp3api.h"
 
+// A granule of short blocks only (block type 2).
+inline bool Mp3IsShort(const Mp3Granule& g) {
+    return g.windowSwitching && g.blockType == 2;
+}
+
 // clang-format off
 int      Mp3ReadSideInfo(Mp3Decoder* mp);   // side information and frame values; 0 when cut short
 int      Mp3TakeMainData(Mp3Decoder* mp);   // main data into the reservoir; 0 when it starts before it

@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <numbers>
 
 #include "platform/os/ossys.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 struct KernelTables {
     float longCos[36][18];
@@ -28,16 +27,19 @@ const KernelTables& Tables() {
         KernelTables t{};
         for (int i = 0; i < 36; ++i)
             for (int k = 0; k < 18; ++k)
-                t.longCos[i][k] = (float)std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+                t.longCos[i][k] =
+                    (float)std::cos(std::numbers::pi / 72 * (2 * i + 1 + 18) * (2 * k + 1));
         for (int i = 0; i < 12; ++i) {
             for (int k = 0; k < 6; ++k)
-                t.shortCos[i][k] = (float)std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
-            t.shortWindow[i] = (float)std::sin(PI / 12 * (i + 0.5));
+                t.shortCos[i][k] =
+                    (float)std::cos(std::numbers::pi / 24 * (2 * i + 1 + 6) * (2 * k + 1));
+            t.shortWindow[i] = (float)std::sin(std::numbers::pi / 12 * (i + 0.5));
         }
         for (int r = 0; r < MP3_MATRIX_ROWS; ++r) {
             int i = r < 16 ? r : r + 16; // rows 16.. hold V[32..48]
             for (int k = 0; k < 32; ++k)
-                t.matrix[r][k] = (float)(2 * std::cos((16 + i) * (2 * k + 1) * PI / 64));
+                t.matrix[r][k] =
+                    (float)(2 * std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64));
         }
         return t;
     }();
@@ -104,21 +106,21 @@ const DctTwiddles& Twiddles() {
         DctTwiddles t{};
         for (int n = 2; n <= 32; n *= 2)
             for (int k = 0; k < n / 2; ++k)
-                t.fold[n + k] = 2 * std::cos(PI * (2 * k + 1) / (2 * n));
+                t.fold[n + k] = 2 * std::cos(std::numbers::pi * (2 * k + 1) / (2 * n));
         for (int k = 0; k < 9; ++k)
-            t.fold18[k] = 2 * std::cos(PI * (2 * k + 1) / 36);
+            t.fold18[k] = 2 * std::cos(std::numbers::pi * (2 * k + 1) / 36);
         for (int k = 0; k < 3; ++k)
-            t.fold6[k] = 2 * std::cos(PI * (2 * k + 1) / 12);
+            t.fold6[k] = 2 * std::cos(std::numbers::pi * (2 * k + 1) / 12);
         for (int n = 0; n < 9; ++n)
             for (int k = 0; k < 9; ++k)
-                t.direct9[n][k] = std::cos(PI * n * (2 * k + 1) / 18);
+                t.direct9[n][k] = std::cos(std::numbers::pi * n * (2 * k + 1) / 18);
         for (int n = 0; n < 3; ++n)
             for (int k = 0; k < 3; ++k)
-                t.direct3[n][k] = std::cos(PI * n * (2 * k + 1) / 6);
+                t.direct3[n][k] = std::cos(std::numbers::pi * n * (2 * k + 1) / 6);
         for (int k = 0; k < 18; ++k)
-            t.scale18[k] = 2 * std::cos(PI * (2 * k + 1) / 72);
+            t.scale18[k] = 2 * std::cos(std::numbers::pi * (2 * k + 1) / 72);
         for (int k = 0; k < 6; ++k)
-            t.scale6[k] = 2 * std::cos(PI * (2 * k + 1) / 24);
+            t.scale6[k] = 2 * std::cos(std::numbers::pi * (2 * k + 1) / 24);
         return t;
     }();
     return tw;

@@ -69,10 +69,6 @@ const LayerTables& Tables() {
     return *tables;
 }
 
-bool IsShort(const Mp3Granule& g) {
-    return g.windowSwitching && g.blockType == 2;
-}
-
 const Mp3BandTable& Bands(const Mp3Decoder* mp) {
     return Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
 }
@@ -112,7 +108,7 @@ void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* qua
     alignas(32) float factors[576];
     uint32_t longEnd = 576; // lines below it use long bands
     uint32_t firstShort = 0;
-    if (IsShort(g)) {
+    if (Mp3IsShort(g)) {
         longEnd = g.mixedBlock ? bands.longBounds[8] : 0;
         firstShort = mp->m_header.id ? 3 : 4;
         if (!g.mixedBlock)
@@ -219,7 +215,7 @@ void FindIntensity(const Mp3Decoder* mp, uint32_t gr, const float* x1, int32_t* 
         pos[i] = NOT_INTENSITY;
     const Mp3BandTable& bands = Bands(mp);
     const Mp3Granule& g = mp->m_granule[gr][0];
-    if (!IsShort(g)) {
+    if (!Mp3IsShort(g)) {
         const int32_t last = LastLongBand(bands, x1, 576);
         MarkLong(mp, gr, bands, last < 0 ? 1 : (uint32_t)last + 1, 21, pos);
         return;
@@ -246,7 +242,7 @@ void FindIntensity(const Mp3Decoder* mp, uint32_t gr, const float* x1, int32_t* 
 }
 
 void ReorderInto(const Mp3Decoder* mp, const Mp3Granule& g, const float* in, float* out) {
-    if (!IsShort(g)) {
+    if (!Mp3IsShort(g)) {
         memcpy(out, in, 576 * sizeof(float));
         return;
     }

@@ -14,10 +14,6 @@ uint32_t ReadLength(Mp3Decoder* mp, uint32_t bits) {
     return bits ? Mp3GetBits(mp->m_reservoir, RESERVOIR_BYTES, &mp->m_reservoirBit, bits) : 0;
 }
 
-bool IsShort(const Mp3Granule& g) {
-    return g.windowSwitching && g.blockType == 2;
-}
-
 // The first long band of each MPEG-1 group, and the end.
 constexpr uint32_t LONG_GROUPS[5] = {0, 6, 11, 16, 21};
 
@@ -71,7 +67,7 @@ void Mp3ReadScaleFactors(Mp3Decoder* mp, uint32_t gr, uint32_t ch) {
     const uint32_t slen1 = Mp3Slen1(g.scalefacCompress);
     const uint32_t slen2 = Mp3Slen2(g.scalefacCompress);
     memset(scaleShort, 0, sizeof mp->m_scaleShort[gr][ch]);
-    if (IsShort(g)) {
+    if (Mp3IsShort(g)) {
         memset(scaleLong, 0, sizeof mp->m_scaleLong[gr][ch]);
         uint32_t first = 0;
         if (g.mixedBlock) {
@@ -106,7 +102,7 @@ void Mp3ReadScaleFactorsLsf(Mp3Decoder* mp, uint32_t ch) {
     }
     uint32_t slen[4];
     const uint32_t row = LsfLengths(g.scalefacCompress, intensity, slen, &g.preflag);
-    const bool isShort = IsShort(g);
+    const bool isShort = Mp3IsShort(g);
     const bool mixed = isShort && g.mixedBlock;
     const uint8_t* counts = Mp3LsfBandCounts(row, isShort ? (mixed ? 2 : 1) : 0);
     // Values run on through the groups: long bands one each, short bands three windows each;

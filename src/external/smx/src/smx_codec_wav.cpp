@@ -32,7 +32,7 @@ const unsigned char SUBFORMAT_TAIL[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80
 struct WavData {
     unsigned char fmt[FMT_COPY_BYTES]; // the first 40 bytes of the "fmt " chunk, zero-padded
     bool haveFmt;
-    AudioWaveFormat destination;
+    AudioAcmFormat destination;
     AudioAcmStream* acm;
     unsigned char* sourceBlock;
     uint32_t sourceBlockSize;
@@ -225,9 +225,9 @@ Result ChooseFormat(WavData* data) {
 }
 
 Result OpenConverted(Codec* codec, WavData* data) {
-    const AudioWaveFormat source = {LoadU16(data->fmt),      LoadU16(data->fmt + 2),
-                                    LoadU32(data->fmt + 4),  LoadU32(data->fmt + 8),
-                                    LoadU16(data->fmt + 12), LoadU16(data->fmt + 14)};
+    const AudioAcmFormat source = {LoadU16(data->fmt),      LoadU16(data->fmt + 2),
+                                   LoadU32(data->fmt + 4),  LoadU32(data->fmt + 8),
+                                   LoadU16(data->fmt + 12), LoadU16(data->fmt + 14)};
     if (!AudioAcmSuggest(source, &data->destination) || !data->destination.channels ||
         data->destination.bitsPerSample != 16)
         return ResultFormat;

@@ -13,7 +13,7 @@ namespace Smx {
 namespace {
 
 // Steps this small skip the boundary arithmetic: the request is produced in one call.
-constexpr uint64_t TINY_STEP = 256;
+constexpr uint64_t WAVETABLE_TINY_STEP = 256;
 
 void Zero(float* output, uint64_t values) {
     if (values)
@@ -175,7 +175,7 @@ void DSPWaveTable::playFrames(float* output, uint32_t frames, int outChannels, b
         const uint64_t step = m_direction ? 0 - m_step : m_step;
         uint32_t n = frames;
         int boundary = 0;
-        if (m_step > TINY_STEP) {
+        if (m_step > WAVETABLE_TINY_STEP) {
             const bool loops = channel->loops();
             const int64_t absolute = int64_t(u) + entry.offset;
             uint64_t distance;

@@ -39,7 +39,7 @@ float SourceSample(const unsigned char* source, uint32_t format, uint64_t index)
     }
 }
 
-int32_t Clamp(float value, float low, float high) {
+int32_t ClampToInt(float value, float low, float high) {
     if (value < low)
         return int32_t(low);
     if (value > high)
@@ -51,16 +51,16 @@ void WriteSample(unsigned char* destination, uint32_t format, uint64_t index, fl
                  float scale) {
     switch (format) {
     case FORMAT_PCM8:
-        destination[index] = uint8_t(Clamp(x * scale * 128.0f, -128, 127));
+        destination[index] = uint8_t(ClampToInt(x * scale * 128.0f, -128, 127));
         break;
     case FORMAT_PCM16: {
-        const int32_t v = Clamp(x * scale * 32768.0f, -32768, 32767);
+        const int32_t v = ClampToInt(x * scale * 32768.0f, -32768, 32767);
         destination[index * 2] = uint8_t(v);
         destination[index * 2 + 1] = uint8_t(v >> 8);
         break;
     }
     case FORMAT_PCM24: {
-        const int32_t v = Clamp(x * scale * 8388608.0f, -8388608, 8388607);
+        const int32_t v = ClampToInt(x * scale * 8388608.0f, -8388608, 8388607);
         destination[index * 3] = uint8_t(v);
         destination[index * 3 + 1] = uint8_t(v >> 8);
         destination[index * 3 + 2] = uint8_t(v >> 16);

@@ -6,6 +6,7 @@
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,10 +15,6 @@ namespace Smx {
 namespace {
 
 constexpr int REVERB_TYPE = 18; // "SFX Reverb"
-
-template <class T> T Clamp(T value, T low, T high) {
-    return value < low ? low : (value > high ? high : value);
-}
 
 // Unit parameters of the mapped fields, in the order they are sent.
 struct Mapped {
@@ -307,29 +304,29 @@ Result ReverbI::setProperties(const ReverbProperties* given) {
     Instance& instance = m_instances[given->instance];
     const ReverbProperties kept = instance.properties;
     ReverbProperties p = *given;
-    p.environment = Clamp(p.environment, -1, 25);
-    p.environmentSize = Clamp(p.environmentSize, 1.0f, 100.0f);
-    p.environmentDiffusion = Clamp(p.environmentDiffusion, 0.0f, 1.0f);
-    p.room = Clamp(p.room, -10000, 0);
-    p.roomHF = Clamp(p.roomHF, -10000, 0);
-    p.roomLF = Clamp(p.roomLF, -10000, 0);
-    p.decayTime = Clamp(p.decayTime, 0.1f, 20.0f);
-    p.decayHFRatio = Clamp(p.decayHFRatio, 0.1f, 2.0f);
-    p.decayLFRatio = Clamp(p.decayLFRatio, 0.1f, 2.0f);
-    p.reflections = Clamp(p.reflections, -10000, 1000);
-    p.reflectionsDelay = Clamp(p.reflectionsDelay, 0.0f, 0.3f);
-    p.reverb = Clamp(p.reverb, -10000, 2000);
-    p.reverbDelay = Clamp(p.reverbDelay, 0.0f, 0.1f);
-    p.echoTime = Clamp(p.echoTime, 0.075f, 0.25f);
-    p.echoDepth = Clamp(p.echoDepth, 0.0f, 1.0f);
-    p.modulationTime = Clamp(p.modulationTime, 0.04f, 4.0f);
-    p.modulationDepth = Clamp(p.modulationDepth, 0.0f, 1.0f);
-    p.airAbsorptionHF = Clamp(p.airAbsorptionHF, -100.0f, 0.0f);
-    p.hfReference = Clamp(p.hfReference, 1000.0f, 20000.0f);
-    p.lfReference = Clamp(p.lfReference, 20.0f, 1000.0f);
-    p.roomRolloffFactor = Clamp(p.roomRolloffFactor, 0.0f, 10.0f);
-    p.diffusion = Clamp(p.diffusion, 0.0f, 100.0f);
-    p.density = Clamp(p.density, 0.0f, 100.0f);
+    p.environment = std::clamp(p.environment, -1, 25);
+    p.environmentSize = std::clamp(p.environmentSize, 1.0f, 100.0f);
+    p.environmentDiffusion = std::clamp(p.environmentDiffusion, 0.0f, 1.0f);
+    p.room = std::clamp(p.room, -10000, 0);
+    p.roomHF = std::clamp(p.roomHF, -10000, 0);
+    p.roomLF = std::clamp(p.roomLF, -10000, 0);
+    p.decayTime = std::clamp(p.decayTime, 0.1f, 20.0f);
+    p.decayHFRatio = std::clamp(p.decayHFRatio, 0.1f, 2.0f);
+    p.decayLFRatio = std::clamp(p.decayLFRatio, 0.1f, 2.0f);
+    p.reflections = std::clamp(p.reflections, -10000, 1000);
+    p.reflectionsDelay = std::clamp(p.reflectionsDelay, 0.0f, 0.3f);
+    p.reverb = std::clamp(p.reverb, -10000, 2000);
+    p.reverbDelay = std::clamp(p.reverbDelay, 0.0f, 0.1f);
+    p.echoTime = std::clamp(p.echoTime, 0.075f, 0.25f);
+    p.echoDepth = std::clamp(p.echoDepth, 0.0f, 1.0f);
+    p.modulationTime = std::clamp(p.modulationTime, 0.04f, 4.0f);
+    p.modulationDepth = std::clamp(p.modulationDepth, 0.0f, 1.0f);
+    p.airAbsorptionHF = std::clamp(p.airAbsorptionHF, -100.0f, 0.0f);
+    p.hfReference = std::clamp(p.hfReference, 1000.0f, 20000.0f);
+    p.lfReference = std::clamp(p.lfReference, 20.0f, 1000.0f);
+    p.roomRolloffFactor = std::clamp(p.roomRolloffFactor, 0.0f, 10.0f);
+    p.diffusion = std::clamp(p.diffusion, 0.0f, 100.0f);
+    p.density = std::clamp(p.density, 0.0f, 100.0f);
     instance.properties = p;
     if (const Result result = applyToUnit(instance.unit, p, kept))
         return result;

@@ -13,6 +13,7 @@
 #include "external/smx/win32/src/smx_os.h"
 #include "external/smx/win32/src/smx_string.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Smx {
@@ -20,10 +21,6 @@ namespace Smx {
 namespace {
 
 constexpr uint32_t CHUNK_BYTES = 16384;
-
-template <class T> T Clamp(T value, T low, T high) {
-    return value < low ? low : (value > high ? high : value);
-}
 
 SyncPoint* PointOf(LinkedListNode* node) {
     return static_cast<SyncPoint*>(node->owner);
@@ -95,9 +92,9 @@ Result SoundI::unlock(void*, void*, uint32_t, uint32_t) {
 
 Result SoundI::setDefaults(float frequency, float volume, float pan, int priority) {
     m_defaultFrequency = frequency;
-    m_defaultVolume = Clamp(volume, 0.0f, 1.0f);
-    m_defaultPan = Clamp(pan, -1.0f, 1.0f);
-    m_defaultPriority = Clamp(priority, 0, 256);
+    m_defaultVolume = std::clamp(volume, 0.0f, 1.0f);
+    m_defaultPan = std::clamp(pan, -1.0f, 1.0f);
+    m_defaultPriority = std::clamp(priority, 0, 256);
     return ResultOk;
 }
 
@@ -150,9 +147,9 @@ Result SoundI::get3DMinMaxDistance(float* minimum, float* maximum) const {
 }
 
 Result SoundI::set3DConeSettings(float inside, float outside, float outsideVolume) {
-    m_coneInside = Clamp(inside, 0.0f, 360.0f);
-    m_coneOutside = Clamp(outside, 0.0f, 360.0f);
-    m_coneOutsideVolume = Clamp(outsideVolume, 0.0f, 1.0f);
+    m_coneInside = std::clamp(inside, 0.0f, 360.0f);
+    m_coneOutside = std::clamp(outside, 0.0f, 360.0f);
+    m_coneOutsideVolume = std::clamp(outsideVolume, 0.0f, 1.0f);
     return ResultOk;
 }
 

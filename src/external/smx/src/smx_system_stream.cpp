@@ -15,9 +15,9 @@ namespace Smx {
 
 namespace {
 
-constexpr uint32_t MODE_NONBLOCKING = 0x10000;
+constexpr uint32_t STREAM_MODE_NONBLOCKING = 0x10000;
 constexpr uint32_t MODE_UNIQUE = 0x20000;
-constexpr uint32_t MODE_OPEN_ONLY = 0x2000;
+constexpr uint32_t STREAM_MODE_OPEN_ONLY = 0x2000;
 constexpr uint32_t LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
 // Caps the caller's decode buffer: 2^24 frames is minutes of audio at any rate.
 constexpr uint32_t MAX_DECODE_SAMPLES = 1u << 24;
@@ -76,7 +76,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     stream->m_codec = codec;
     stream->m_codecType = codec->m_description.type;
     stream->m_system = this;
-    stream->m_nonBlocking = (mode & MODE_NONBLOCKING) != 0;
+    stream->m_nonBlocking = (mode & STREAM_MODE_NONBLOCKING) != 0;
     if (wave.frequency <= 0 || wave.channels < 1)
         return fail(ResultFormat);
     uint32_t decode = info && info->decodeBufferSize
@@ -96,7 +96,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     bufferFormat.loopStart = 0;
     bufferFormat.loopEnd = int32_t(length - 1);
     const uint32_t sampleMode =
-        (mode & ~(MODE_LOOP_OFF | MODE_LOOP_BIDI | MODE_IN_PLACE | MODE_NONBLOCKING)) |
+        (mode & ~(MODE_LOOP_OFF | MODE_LOOP_BIDI | MODE_IN_PLACE | STREAM_MODE_NONBLOCKING)) |
         MODE_LOOP_NORMAL;
     SoundI* sample = nullptr;
     if (const Result result = createSample(sampleMode, &bufferFormat, &sample))
@@ -196,7 +196,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     if (const Result result = opening->setPosition(seek, UNIT_PCM))
         return fail(result);
     stream->m_initialPosition = opening->m_initialPosition = seek;
-    if (!(mode & MODE_OPEN_ONLY))
+    if (!(mode & STREAM_MODE_OPEN_ONLY))
         if (const Result result = opening->flush())
             return fail(result);
     if (!(mode & MODE_USER) && codec->m_state.file)

@@ -32,10 +32,6 @@ void RegisterSlot() {
     (void)registered;
 }
 
-AccountCliContext& Ctx() {
-    return *AccountCliGetContext();
-}
-
 void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
     uint32_t record[4] = {};
     unsigned i = 0;
@@ -58,7 +54,7 @@ int OnFeature(const uint8_t* record, void*) {
     const uint32_t id = reader.Word();
     const uint32_t total = reader.Word();
     const uint32_t used = reader.Word();
-    auto& features = Ctx().features;
+    auto& features = AccountCliCtx().features;
     auto at = std::lower_bound(features.begin(), features.end(), id,
                                [](const AccountCliFeature& f, uint32_t key) { return f.id < key; });
     if (at == features.end() || at->id != id)
@@ -71,14 +67,14 @@ int OnFeature(const uint8_t* record, void*) {
 
 int OnHeroRemoved(const uint8_t* record, void*) {
     const uint32_t hero = Reader(record).Word();
-    AccountCliBitSet(&Ctx().heroUnlocks, hero, false);
+    AccountCliBitSet(&AccountCliCtx().heroUnlocks, hero, false);
     BroadcastWords(UI_MSG_HERO_UNLOCK_REMOVED, {hero});
     return 1;
 }
 
 int OnSkillRemoved(const uint8_t* record, void*) {
     const uint32_t skill = Reader(record).Word();
-    AccountCliBitSet(&Ctx().skillUnlocks, skill, false);
+    AccountCliBitSet(&AccountCliCtx().skillUnlocks, skill, false);
     BroadcastWords(UI_MSG_SKILL_UNLOCK_REMOVED, {skill});
     return 1;
 }
@@ -96,7 +92,7 @@ int OnHeroUnlocked(const uint8_t* record, void*) {
     const uint32_t a = reader.Word();
     const uint32_t b = reader.Word();
     const uint32_t quiet = reader.Word();
-    AccountCliBitSet(&Ctx().heroUnlocks, hero, true);
+    AccountCliBitSet(&AccountCliCtx().heroUnlocks, hero, true);
     if (!quiet)
         BroadcastWords(UI_MSG_HERO_UNLOCKED, {hero, value, a, b});
     return 1;
@@ -104,7 +100,7 @@ int OnHeroUnlocked(const uint8_t* record, void*) {
 
 int OnHeroUnlocks(const uint8_t* record, void*) {
     Reader reader(record);
-    ReadWords(&reader, ACCOUNT_HERO_WORDS, &Ctx().heroUnlocks);
+    ReadWords(&reader, ACCOUNT_HERO_WORDS, &AccountCliCtx().heroUnlocks);
     AccountCliBroadcast(UI_MSG_HERO_UNLOCKS, nullptr);
     return 1;
 }
@@ -113,7 +109,7 @@ int OnSkillUnlocked(const uint8_t* record, void*) {
     Reader reader(record);
     const uint32_t skill = reader.Word();
     const uint32_t quiet = reader.Word();
-    AccountCliBitSet(&Ctx().skillUnlocks, skill, true);
+    AccountCliBitSet(&AccountCliCtx().skillUnlocks, skill, true);
     if (!quiet)
         BroadcastWords(UI_MSG_SKILL_UNLOCKED, {skill, 0});
     return 1;
@@ -121,7 +117,7 @@ int OnSkillUnlocked(const uint8_t* record, void*) {
 
 int OnSkillUnlocks(const uint8_t* record, void*) {
     Reader reader(record);
-    ReadWords(&reader, ACCOUNT_SKILL_WORDS, &Ctx().skillUnlocks);
+    ReadWords(&reader, ACCOUNT_SKILL_WORDS, &AccountCliCtx().skillUnlocks);
     AccountCliBroadcast(UI_MSG_SKILL_UNLOCKS, nullptr);
     return 1;
 }
@@ -190,7 +186,7 @@ bool AccountCliBitTest(const std::vector<uint32_t>& bits, uint32_t n) {
 }
 
 uint32_t AccountCliGetFeatureCount(uint32_t feature) {
-    for (const AccountCliFeature& f : Ctx().features) {
+    for (const AccountCliFeature& f : AccountCliCtx().features) {
         if (f.id == feature)
             return f.total;
     }
@@ -198,7 +194,7 @@ uint32_t AccountCliGetFeatureCount(uint32_t feature) {
 }
 
 uint32_t AccountCliGetFeatureRemaining(uint32_t feature) {
-    for (const AccountCliFeature& f : Ctx().features) {
+    for (const AccountCliFeature& f : AccountCliCtx().features) {
         if (f.id == feature)
             return f.used < f.total ? f.total - f.used : 0;
     }
@@ -206,17 +202,17 @@ uint32_t AccountCliGetFeatureRemaining(uint32_t feature) {
 }
 
 void AccountCliGetSkillUnlocks(AccountCliBits* out) {
-    *out = {Ctx().skillUnlocks.data(), uint32_t(Ctx().skillUnlocks.size())};
+    *out = {AccountCliCtx().skillUnlocks.data(), uint32_t(AccountCliCtx().skillUnlocks.size())};
 }
 
 void AccountCliGetHeroUnlocks(AccountCliBits* out) {
-    *out = {Ctx().heroUnlocks.data(), uint32_t(Ctx().heroUnlocks.size())};
+    *out = {AccountCliCtx().heroUnlocks.data(), uint32_t(AccountCliCtx().heroUnlocks.size())};
 }
 
 void AccountCliOnConnect() {}
 
 void AccountCliReset() {
-    AccountCliContext& context = Ctx();
+    AccountCliContext& context = AccountCliCtx();
     context.features.clear();
     context.pending = AccountCliPvpList();
 }

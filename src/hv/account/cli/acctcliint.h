@@ -72,6 +72,11 @@ void     AccountCliBitSet(std::vector<uint32_t>* bits, uint32_t n, bool on);
 bool     AccountCliBitTest(const std::vector<uint32_t>& bits, uint32_t n);
 // clang-format on
 
+// The context by reference, as every part of the module uses it.
+inline AccountCliContext& AccountCliCtx() {
+    return *AccountCliGetContext();
+}
+
 // Handlers of the PvP unlock rows.
 // clang-format off
 int      AccountCliOnPvpUnlockRemoved(const uint8_t* record, void* user); // 17

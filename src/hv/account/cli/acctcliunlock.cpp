@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint32_t TEXT_MODE_NOTICE = 1;
 
-AccountCliContext& Ctx() {
-    return *AccountCliGetContext();
-}
-
 std::vector<AccountCliPvpEntry>::iterator Find(std::vector<AccountCliPvpEntry>* entries,
                                                uint32_t index) {
     auto at = std::lower_bound(
@@ -45,7 +41,7 @@ std::vector<uint32_t> ReadValues(Reader* reader) {
 
 int AccountCliOnPvpUnlockRemoved(const uint8_t* record, void*) {
     const uint32_t index = Reader(record).Word();
-    AccountCliPvpList& pvp = Ctx().pvp;
+    AccountCliPvpList& pvp = AccountCliCtx().pvp;
     if (!AccountCliBitTest(pvp.owned, index))
         return 1;
     AccountCliBitSet(&pvp.owned, index, false);
@@ -67,7 +63,7 @@ int AccountCliOnPvpUnlock(const uint8_t* record, void*) {
     const std::vector<uint32_t> values = ReadValues(&reader);
     if (!IndexFits(index, ACCOUNT_SRV_PVP_UNLOCK))
         return 1;
-    AccountCliPvpList& pvp = Ctx().pvp;
+    AccountCliPvpList& pvp = AccountCliCtx().pvp;
     AccountCliBitSet(&pvp.owned, index, true);
     const uint32_t count = uint32_t(values.size());
     auto at = Find(&pvp.entries, index);
@@ -98,7 +94,7 @@ int AccountCliOnPvpPending(const uint8_t* record, void*) {
     const std::vector<uint32_t> values = ReadValues(&reader);
     if (!IndexFits(index, ACCOUNT_SRV_PVP_PENDING))
         return 1;
-    AccountCliPvpList& pending = Ctx().pending;
+    AccountCliPvpList& pending = AccountCliCtx().pending;
     AccountCliBitSet(&pending.owned, index, true);
     pending.entries.push_back({index, uint32_t(pending.values.size()), uint32_t(values.size())});
     pending.values.insert(pending.values.end(), values.begin(), values.end());
@@ -106,7 +102,7 @@ int AccountCliOnPvpPending(const uint8_t* record, void*) {
 }
 
 int AccountCliOnPvpCommit(const uint8_t*, void*) {
-    AccountCliContext& context = Ctx();
+    AccountCliContext& context = AccountCliCtx();
     context.pvp = std::move(context.pending);
     context.pending = AccountCliPvpList();
     // Looked up by binary search: a list out of order would hide its entries.
@@ -119,11 +115,11 @@ int AccountCliOnPvpCommit(const uint8_t*, void*) {
 }
 
 void AccountCliGetPvpUnlocks(AccountCliBits* out) {
-    *out = {Ctx().pvp.owned.data(), uint32_t(Ctx().pvp.owned.size())};
+    *out = {AccountCliCtx().pvp.owned.data(), uint32_t(AccountCliCtx().pvp.owned.size())};
 }
 
 bool AccountCliPvpUnlocksReceived() {
-    return Ctx().flags & ACCOUNT_FLAG_PVP_RECEIVED;
+    return AccountCliCtx().flags & ACCOUNT_FLAG_PVP_RECEIVED;
 }
 
 void AccountCliPvpUnlockGetText(uint32_t index, uint32_t mode, const char16_t** name,
@@ -133,7 +129,7 @@ void AccountCliPvpUnlockGetText(uint32_t index, uint32_t mode, const char16_t** 
     const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(index);
     unsigned count = row->defaultCount;
     const uint32_t* values = row->defaults;
-    AccountCliPvpList& pvp = Ctx().pvp;
+    AccountCliPvpList& pvp = AccountCliCtx().pvp;
     // An owned unlock whose entry has not come reads with the table's defaults.
     if (AccountCliBitTest(pvp.owned, index)) {
         const auto at = Find(&pvp.entries, index);

@@ -48,8 +48,6 @@ template <class F> void ForEachTeamParty(uint32_t teamToken, F step) {
     }
 }
 
-constexpr uint32_t BLOCK_WORD_FLAGS = 4;
-
 // What a target type asks of the target, as the client knows it.
 CharCliTargetFacts TargetFacts(uint32_t target, const CharCliChar& object,
                                const CharCliChar* controlled, uint32_t controlledAgent) {
@@ -57,7 +55,7 @@ CharCliTargetFacts TargetFacts(uint32_t target, const CharCliChar& object,
     facts.allegiance = CharCliAgentGetAllegiance(target);
     facts.status = object.m_status;
     const CharCliAppearance* block = CharCliClassGetAppearance(object.m_classId);
-    facts.classFlags = block ? block->words[BLOCK_WORD_FLAGS] : 0;
+    facts.classFlags = block ? block->words[CHAR_CLI_BLOCK_WORD_FLAGS] : 0;
     facts.self = &object == controlled;
     facts.player = object.IsPlayer();
     facts.partyMember = CharCliAgentIsInParty(target);

@@ -12,9 +12,6 @@ namespace {
 
 constexpr uint32_t TEXT_UNKNOWN_AGENT = 3;
 constexpr uint32_t LOOK_SET_MASK = 0xFF000000; // a per-agent look counts when its top byte is set
-constexpr uint32_t BLOCK_WORD_LOOK = 2;
-constexpr uint32_t BLOCK_WORD_FLAGS = 4;
-constexpr uint32_t BLOCK_WORD_LEVEL = 7;
 constexpr uint32_t CLASS_FLAG_ALT_ACCESS = 0x800;
 
 const CharCliAgentRecord* RecordOf(uint32_t agent) {
@@ -83,7 +80,7 @@ uint32_t CharCliAgentGetLook(uint32_t agent) {
     if (record && (record->look & LOOK_SET_MASK))
         return record->look;
     const CharCliAppearance* block = CharCliAgentGetAppearance(agent);
-    return block ? block->words[BLOCK_WORD_LOOK] : 0;
+    return block ? block->words[CHAR_CLI_BLOCK_WORD_LOOK] : 0;
 }
 
 uint32_t CharCliAgentGetLevel(uint32_t agent) {
@@ -91,7 +88,7 @@ uint32_t CharCliAgentGetLevel(uint32_t agent) {
     if (record && record->level)
         return record->level;
     const CharCliAppearance* block = CharCliAgentGetAppearance(agent);
-    return block ? block->words[BLOCK_WORD_LEVEL] : 0;
+    return block ? block->words[CHAR_CLI_BLOCK_WORD_LEVEL] : 0;
 }
 
 bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id) {
@@ -117,6 +114,8 @@ uint32_t CharCliControlledHasAltAccess() {
     const uint32_t player = context.controlledPlayerId;
     if (!player || player >= context.players.size())
         return 0;
-    return (context.players[player].appearance.words[BLOCK_WORD_FLAGS] & CLASS_FLAG_ALT_ACCESS) ? 1
-                                                                                                : 0;
+    return (context.players[player].appearance.words[CHAR_CLI_BLOCK_WORD_FLAGS] &
+            CLASS_FLAG_ALT_ACCESS)
+               ? 1
+               : 0;
 }

@@ -14,6 +14,11 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charcliquest.h"
 
+// Words of an agent's record block.
+constexpr uint32_t CHAR_CLI_BLOCK_WORD_LOOK = 2;
+constexpr uint32_t CHAR_CLI_BLOCK_WORD_FLAGS = 4;
+constexpr uint32_t CHAR_CLI_BLOCK_WORD_LEVEL = 7;
+
 struct CharCliPlayer {
     uint32_t agent = 0;
     CharCliAppearance appearance = {};

@@ -11,7 +11,7 @@
 namespace {
 
 // Every series a match can hold, three words per slice.
-constexpr size_t SCORE_WORDS_MAX =
+constexpr size_t SCORE_TABLE_WORDS_MAX =
     size_t(CHAR_SCORE_SERIES) * CHAR_SCORE_COLUMNS * CHAR_SCORE_SLICES_MAX;
 
 CharCliScoreRecord RecordAt(const uint32_t* words) {
@@ -48,7 +48,7 @@ bool CharCliAccumAppend(std::vector<uint32_t>& list, uint32_t count, const uint3
 }
 
 void CharCliScoreListAppend(uint32_t count, const uint32_t* words) {
-    CharCliAccumAppend(CharCliCtx().accumScoreData, count, words, SCORE_WORDS_MAX,
+    CharCliAccumAppend(CharCliCtx().accumScoreData, count, words, SCORE_TABLE_WORDS_MAX,
                        "ScoreListAppend");
 }
 

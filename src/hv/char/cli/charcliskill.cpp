@@ -75,7 +75,7 @@ bool BarLocked() {
            !(CharCliCtx().clientFlags & CHAR_CLIENT_FLAG_SYNTH);
 }
 
-bool OnGameMap() {
+bool WorldIsGameMap() {
     return CharCliGetWorld().getMapKind() == MISSION_MAP_GAME;
 }
 
@@ -229,14 +229,14 @@ void CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2) {
 
 void CharCliHotKeyUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target) {
     const CharCliHotKeyState* state = QueryState(agent, hotKey);
-    if (state && OnGameMap())
+    if (state && WorldIsGameMap())
         CharCliSendWords({CHAR_CLI_SKILL_USE, agent, state->keys[hotKey].skill,
                           state->keys[hotKey].copy, target});
 }
 
 void CharCliHotKeyCancelSkill(uint32_t agent, uint32_t hotKey) {
     const CharCliHotKeyState* state = QueryState(agent, hotKey);
-    if (state && OnGameMap())
+    if (state && WorldIsGameMap())
         CharCliSendWords(
             {CHAR_CLI_SKILL_CANCEL, agent, state->keys[hotKey].skill, state->keys[hotKey].copy});
 }
@@ -534,7 +534,7 @@ void CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill,
         return;
     }
     StoreKey(state->keys[hotKey], skill, copy, "HotKeySetFromServer");
-    if (OnGameMap())
+    if (WorldIsGameMap())
         PreloadEffects(skill);
     AnnounceBar(agent);
 }

@@ -25,8 +25,7 @@ using namespace netclidesc;
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
-constexpr float FOV_ANSWER_MAX = 3 * PI / 4;
+constexpr float FOV_ANSWER_MAX = 3 * std::numbers::pi_v<float> / 4;
 
 // The engine's calls.
 void EngineSend(const uintptr_t slots[], unsigned count) {
@@ -246,7 +245,8 @@ void Camera(CineScript* script, float position[3], float lookAt[3], float* fov) 
     }
     std::copy(script->lastCamera, script->lastCamera + 3, position);
     const float current = script->fov;
-    *fov = current >= PI / 6 && current <= FOV_ANSWER_MAX ? current : CINE_DEFAULT_FOV;
+    *fov = current >= std::numbers::pi_v<float> / 6 && current <= FOV_ANSWER_MAX ? current
+                                                                                 : CINE_DEFAULT_FOV;
 }
 
 int OnStop(const uint8_t*, void*) {

@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
-constexpr float FOV_MIN = PI / 6;
-constexpr float FOV_KEY_MAX = PI;
+constexpr float FOV_MIN = std::numbers::pi_v<float> / 6;
+constexpr float FOV_KEY_MAX = std::numbers::pi_v<float>;
 constexpr float LOOK_HEIGHT_SHARE = 0.75f;
 constexpr float EASE_OUT_POWER = 0.333f;
 constexpr uint32_t KEY_FAILED = 0x100; // resolution failed and was logged once
@@ -359,14 +358,14 @@ void UpdateAngle(CineScript* script) {
     const float yaw = CineWrapAngle(from.yaw);
     float nextYaw = CineWrapAngle(next.angle.yaw);
     if (!(next.flags & (CINE_KEY_YAW_DOWN | CINE_KEY_YAW_UP))) {
-        const bool down =
-            (nextYaw < yaw && yaw - nextYaw <= PI) || (nextYaw > yaw && nextYaw - yaw > PI);
+        const bool down = (nextYaw < yaw && yaw - nextYaw <= std::numbers::pi_v<float>) ||
+                          (nextYaw > yaw && nextYaw - yaw > std::numbers::pi_v<float>);
         next.flags |= down ? CINE_KEY_YAW_DOWN : CINE_KEY_YAW_UP;
     }
     if ((next.flags & CINE_KEY_YAW_UP) && nextYaw < yaw)
-        nextYaw += 2 * PI;
+        nextYaw += 2 * std::numbers::pi_v<float>;
     else if ((next.flags & CINE_KEY_YAW_DOWN) && nextYaw > yaw)
-        nextYaw -= 2 * PI;
+        nextYaw -= 2 * std::numbers::pi_v<float>;
     script->angle = {Lerp(from.distance, next.angle.distance, s),
                      CineWrapAngle(Lerp(yaw, nextYaw, s)), Lerp(from.pitch, next.angle.pitch, s),
                      next.angle.flagsByte};

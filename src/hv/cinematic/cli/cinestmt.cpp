@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
-constexpr float TWO_PI = 2 * PI;
+constexpr float TWO_PI = 2 * std::numbers::pi_v<float>;
 
 // The common header every statement but the two definitions begins with.
 #define HEADER                                                                                     \
@@ -195,15 +194,15 @@ CineFadeColor CineFadeColorGet(uint32_t index) {
 
 float CineWrapAngle(float radians) {
     float angle = std::fmod(radians, TWO_PI);
-    if (angle > PI)
+    if (angle > std::numbers::pi_v<float>)
         angle -= TWO_PI;
-    else if (angle < -PI)
+    else if (angle < -std::numbers::pi_v<float>)
         angle += TWO_PI;
     return angle;
 }
 
 float CineAngleFromDegrees(int32_t degrees) {
-    return CineWrapAngle(float(degrees) * PI / 180.0f);
+    return CineWrapAngle(float(degrees) * std::numbers::pi_v<float> / 180.0f);
 }
 
 uint32_t CineSlotWord(uint32_t slot) {

@@ -22,7 +22,7 @@ const CineCliWorld& World() {
     return CineWorld();
 }
 
-void Broadcast(uint32_t msg, const void* record) {
+void BroadcastToWorld(uint32_t msg, const void* record) {
     World().broadcast(msg, record, nullptr);
 }
 
@@ -130,7 +130,7 @@ void RunSoundVolume(CineScript* script, const CineAction& action) {
 
 void Fade(uint32_t ms, CineFadeColor colour) {
     const CineCliFadeEvent event = {float(ms) * 0.001f, colour.colour, colour.mode};
-    Broadcast(UI_MSG_CINEMATIC_FADE_COLOR, &event);
+    BroadcastToWorld(UI_MSG_CINEMATIC_FADE_COLOR, &event);
 }
 
 // "name: line" as coded text; null when either piece is not valid coded text.
@@ -153,7 +153,7 @@ void RunLine(CineScript* script, const CineAction& action) {
     if (!text)
         return;
     const CineCliTextEvent event = {text, CINE_LINE_MS};
-    Broadcast(UI_MSG_CINEMATIC_TEXT, &event);
+    BroadcastToWorld(UI_MSG_CINEMATIC_TEXT, &event);
     if (action.code != CINE_STMT_CHAR_VOICE_LINE)
         return;
     if (const char16_t* voice = CharacterLine(script, action.word[0], action.word[2]))
@@ -278,7 +278,7 @@ void CineRunAction(CineScript* script, const CineAction& action) {
         return;
     case CINE_STMT_FADE_CLEAR: {
         const float seconds = Ms(w[0]);
-        Broadcast(UI_MSG_CINEMATIC_FADE_CLEAR, &seconds);
+        BroadcastToWorld(UI_MSG_CINEMATIC_FADE_CLEAR, &seconds);
         return;
     }
     case CINE_STMT_FADE_BLACK:
@@ -303,12 +303,12 @@ void CineRunAction(CineScript* script, const CineAction& action) {
         return;
     case CINE_STMT_CAMERA_EFFECT: {
         const float values[2] = {float(w[0]) * CAMERA_EFFECT_SCALE, Ms(w[1])};
-        Broadcast(UI_MSG_CAMERA_EFFECT, values);
+        BroadcastToWorld(UI_MSG_CAMERA_EFFECT, values);
         return;
     }
     case CINE_STMT_CAMERA_EFFECT_2: {
         const float values[3] = {float(w[0]), Percent(w[1]), Ms(w[2])};
-        Broadcast(UI_MSG_CAMERA_EFFECT_2, values);
+        BroadcastToWorld(UI_MSG_CAMERA_EFFECT_2, values);
         return;
     }
     case CINE_STMT_HEIGHT_OFFSET:
@@ -319,7 +319,7 @@ void CineRunAction(CineScript* script, const CineAction& action) {
         return;
     case CINE_STMT_SUBTITLE: {
         const CineCliTextEvent event = {CinePoolText(script, w[0]), w[1] * 1000};
-        Broadcast(UI_MSG_CINEMATIC_TEXT, &event);
+        BroadcastToWorld(UI_MSG_CINEMATIC_TEXT, &event);
         return;
     }
     case CINE_STMT_CHAR_LINE:
@@ -342,7 +342,7 @@ void CineRunAction(CineScript* script, const CineAction& action) {
     case CINE_STMT_TEXT_PAIR: {
         const CineCliTextPairEvent event = {CinePoolText(script, w[0]), CinePoolText(script, w[1]),
                                             w[2]};
-        Broadcast(UI_MSG_CINEMATIC_TEXT_PAIR, &event);
+        BroadcastToWorld(UI_MSG_CINEMATIC_TEXT_PAIR, &event);
         return;
     }
     case CINE_STMT_SCREEN_FADE_IN:

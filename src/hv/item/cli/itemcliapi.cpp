@@ -15,10 +15,6 @@
 
 namespace {
 
-const ItemCliItem* Detailed(uint32_t id) {
-    return ItemCliFindDetailed(id);
-}
-
 // The value of the first code with the modifier, or the default.
 uint32_t ModValue(const ItemCliItem* item, uint32_t modifier, uint32_t fallback) {
     const uint32_t* code = ItemCliFindCode(item, modifier);
@@ -109,7 +105,7 @@ uint32_t ItemCliGetFormulaValue(uint32_t id) {
 }
 
 uint32_t ItemCliGetProfession(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     return item ? item->profession : ITEM_PROFESSION_NONE;
 }
 
@@ -134,11 +130,11 @@ int ItemCliIsInInventory(uint32_t id) {
 }
 
 int ItemCliIsDetailHigh(uint32_t id) {
-    return Detailed(id) != nullptr;
+    return ItemCliFindDetailed(id) != nullptr;
 }
 
 int ItemCliIsCustomized(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     return item && item->hasCustomText;
 }
 
@@ -149,7 +145,7 @@ int ItemCliCanCustomize(uint32_t id) {
 }
 
 const char16_t* ItemCliGetBaseName(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     return item ? item->baseName.c_str() : nullptr;
 }
 
@@ -159,7 +155,7 @@ const char16_t* ItemCliGetCustomText(uint32_t id) {
 }
 
 unsigned ItemCliGetCodes(uint32_t id, const uint32_t** codes) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     *codes = item ? item->codes.data() : nullptr;
     return item ? unsigned(item->codes.size() - 1) : 0;
 }
@@ -188,21 +184,21 @@ uint32_t ItemCliGetTypeEquipSlot(uint32_t type) {
 }
 
 int ItemCliGetItemDef(uint32_t id, uint32_t* definition) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     const bool ok = item && !(item->data.flags & ITEM_FLAG_LOOT_DEF);
     *definition = ok ? item->data.definition : 0;
     return ok;
 }
 
 int ItemCliGetLootDef(uint32_t id, uint32_t* definition) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     const bool ok = item && (item->data.flags & ITEM_FLAG_LOOT_DEF);
     *definition = ok ? item->data.definition : 0;
     return ok;
 }
 
 uint32_t ItemCliGetBook(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     return item ? ModValue(item, ITEM_MOD_BOOK, ITEM_BOOKS) : ITEM_BOOKS;
 }
 

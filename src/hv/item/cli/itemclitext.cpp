@@ -14,22 +14,18 @@ constexpr uint32_t T_MARKED = 77462;
 constexpr uint32_t STORED_TEXT_FLAGS = 0xFD;
 constexpr uint32_t STORED_DESCRIPTION_FLAGS = 0xE5;
 
-const ItemCliItem* Detailed(uint32_t id) {
-    return ItemCliFindDetailed(id);
-}
-
 const uint32_t* FindCode(const ItemCliItem* item, uint32_t modifier) {
     return ItemCliFindCode(item, modifier);
 }
 
 uint32_t ModValue(uint32_t id, uint32_t modifier, uint32_t fallback) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     const uint32_t* code = item ? FindCode(item, modifier) : nullptr;
     return code ? ItemCodeValue(*code) : fallback;
 }
 
 uint32_t ModArg(uint32_t id, uint32_t modifier, uint32_t fallback) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     const uint32_t* code = item ? FindCode(item, modifier) : nullptr;
     return code ? ItemCodeArg(*code) : fallback;
 }
@@ -116,7 +112,7 @@ uint32_t ItemCliGetItemTool(uint32_t item) {
 }
 
 uint32_t ItemCliGetComponentTargetType(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     if (!item || item->data.type != ITEM_TYPE_COMPONENT)
         return ITEM_TYPES;
     return ModArg(id, ITEM_MOD_TARGET_TYPE, ITEM_TYPES);
@@ -137,7 +133,7 @@ uint32_t ItemCliGetUnlockValue(uint32_t item) {
 }
 
 uint32_t ItemCliGetPvpItemIndex(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     if (!item || !(item->data.flags & ITEM_FLAG_PVP))
         return 0;
     const uint32_t index = ModValue(id, ITEM_MOD_PVP_ITEM, 0);
@@ -170,20 +166,20 @@ uint32_t ItemCliGetBookValue(uint32_t item) {
 }
 
 int ItemCliCanEquip(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     if (!item || !item->data.type || !ItemNameGetTypeEquipMask(item->data.type))
         return 0;
     return !(item->holding && item->holding->bagSlot == ITEM_BAG_SLOT_AUX);
 }
 
 uint32_t ItemCliGetEquipMask(uint32_t id) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     return item ? ItemNameGetTypeEquipMask(item->data.type) : 0;
 }
 
 int ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
-    const ItemCliItem* base = Detailed(baseId);
-    const ItemCliItem* component = Detailed(componentId);
+    const ItemCliItem* base = ItemCliFindDetailed(baseId);
+    const ItemCliItem* component = ItemCliFindDetailed(componentId);
     if (!base || !component || component->data.type != ITEM_TYPE_COMPONENT)
         return 0;
     if (component->profession != ITEM_PROFESSION_NONE && component->profession != base->profession)
@@ -201,7 +197,7 @@ int ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
 }
 
 const char16_t* ItemCliGetItemName(uint32_t id, uint32_t flags, uint32_t quantity) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     if (!item)
         return nullptr;
     const uint32_t stored = ITEM_NAME_REQ_COLOR | ITEM_NAME_REQ_QUANTITY_NAME;
@@ -213,7 +209,7 @@ const char16_t* ItemCliGetItemName(uint32_t id, uint32_t flags, uint32_t quantit
 
 void ItemCliFormatItemText(uint32_t id, uint32_t flags, uint32_t quantity, uint32_t extra,
                            const char16_t** name, const char16_t** description) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     const char16_t* outName = nullptr;
     const char16_t* outDescription = nullptr;
     if (item && (flags & STORED_TEXT_FLAGS) == STORED_TEXT_FLAGS && !quantity) {
@@ -237,7 +233,7 @@ void ItemCliFormatItemTextQty(uint32_t item, uint32_t flags, uint32_t quantity,
 }
 
 const char16_t* ItemCliGetItemDescription(uint32_t id, uint32_t flags, uint32_t extra) {
-    const ItemCliItem* item = Detailed(id);
+    const ItemCliItem* item = ItemCliFindDetailed(id);
     if (!item)
         return nullptr;
     const char16_t* description =

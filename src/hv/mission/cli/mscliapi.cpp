@@ -48,13 +48,9 @@ void RegisterSlot() {
     (void)registered;
 }
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 uint32_t CurrentColumn(unsigned column) {
     uint32_t value = 0;
-    MissionCliRowColumn(Ctx().missionId, column, &value);
+    MissionCliRowColumn(MissionCliCtx().missionId, column, &value);
     return value;
 }
 
@@ -139,51 +135,51 @@ void MissionCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void
 }
 
 uint32_t MissionCliGetMap() {
-    return Ctx().map;
+    return MissionCliCtx().map;
 }
 
 uint32_t MissionCliGetMissionId() {
-    return Ctx().missionId;
+    return MissionCliCtx().missionId;
 }
 
 uint32_t MissionCliGetPlayerMissionId() {
-    return Ctx().playerMissionId;
+    return MissionCliCtx().playerMissionId;
 }
 
 uint32_t MissionCliGetDistrictNumber() {
-    return Ctx().districtNumber;
+    return MissionCliCtx().districtNumber;
 }
 
 uint32_t MissionCliGetDistrictLanguage() {
-    return Ctx().districtLanguage;
+    return MissionCliCtx().districtLanguage;
 }
 
 uint32_t MissionCliGetPlayerId() {
-    return Ctx().playerId;
+    return MissionCliCtx().playerId;
 }
 
 bool MissionCliIsConnected() {
-    return Ctx().playerFlags & PLAYER_FLAG_CONNECTED;
+    return MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED;
 }
 
 bool MissionCliIsPrivileged() {
-    return Ctx().playerFlags & PLAYER_FLAG_PRIVILEGED;
+    return MissionCliCtx().playerFlags & PLAYER_FLAG_PRIVILEGED;
 }
 
 bool MissionCliIsGameMaster() {
-    return Ctx().playerFlags & PLAYER_FLAG_GAME_MASTER;
+    return MissionCliCtx().playerFlags & PLAYER_FLAG_GAME_MASTER;
 }
 
 bool MissionCliIsObserver() {
-    return Ctx().playerFlags & PLAYER_FLAG_OBSERVER;
+    return MissionCliCtx().playerFlags & PLAYER_FLAG_OBSERVER;
 }
 
 bool MissionCliTestStateBit0() {
-    return Ctx().stateFlags & MISSION_STATE_ALT_CONTENT;
+    return MissionCliCtx().stateFlags & MISSION_STATE_ALT_CONTENT;
 }
 
 bool MissionCliIsTravelling() {
-    return Ctx().stateFlags & (MISSION_STATE_REQUESTING | MISSION_STATE_JOINING);
+    return MissionCliCtx().stateFlags & (MISSION_STATE_REQUESTING | MISSION_STATE_JOINING);
 }
 
 bool MissionCliIsAltContentTerritory() {
@@ -206,7 +202,7 @@ uint32_t MissionCliGetPartyNumber(uint32_t) {
 bool MissionCliIsChapterFive() {
     constexpr uint32_t CHAPTER_FIVE = 5;
     uint32_t chapter = 0;
-    return MissionCliRowColumn(Ctx().missionId, MISSION_ROW_CHAPTER, &chapter) &&
+    return MissionCliRowColumn(MissionCliCtx().missionId, MISSION_ROW_CHAPTER, &chapter) &&
            chapter == CHAPTER_FIVE;
 }
 
@@ -221,46 +217,46 @@ bool MissionCliTestMapRule(uint32_t map) {
 }
 
 uint64_t MissionCliGetServerTime() {
-    return TimeGetFileTime() + uint64_t(Ctx().serverTimeOffset);
+    return TimeGetFileTime() + uint64_t(MissionCliCtx().serverTimeOffset);
 }
 
 uint32_t MissionCliGetLoadValue() {
-    return Ctx().loadValue;
+    return MissionCliCtx().loadValue;
 }
 
 const uint8_t* MissionCliGetCharacterKey() {
-    return Ctx().characterKey;
+    return MissionCliCtx().characterKey;
 }
 
 void MissionCliSetCharacterKey(const uint8_t key[16]) {
     if (key)
-        std::memcpy(Ctx().characterKey, key, sizeof(Ctx().characterKey));
+        std::memcpy(MissionCliCtx().characterKey, key, sizeof(MissionCliCtx().characterKey));
     else
-        std::memset(Ctx().characterKey, 0, sizeof(Ctx().characterKey));
+        std::memset(MissionCliCtx().characterKey, 0, sizeof(MissionCliCtx().characterKey));
 }
 
 const char16_t* MissionCliGetCharacterName() {
-    return Ctx().characterName;
+    return MissionCliCtx().characterName;
 }
 
 void MissionCliSetCharacterName(const char16_t* name) {
-    StrCopy(Ctx().characterName, name ? name : u"", MISSION_NAME_CHARS);
+    StrCopy(MissionCliCtx().characterName, name ? name : u"", MISSION_NAME_CHARS);
 }
 
 const char16_t* MissionCliGetUiText() {
-    return Ctx().uiText;
+    return MissionCliCtx().uiText;
 }
 
 void MissionCliSetUiText(const char16_t* text) {
-    StrCopy(Ctx().uiText, text ? text : u"", MISSION_UI_TEXT_CHARS);
+    StrCopy(MissionCliCtx().uiText, text ? text : u"", MISSION_UI_TEXT_CHARS);
 }
 
 void MissionCliGetAccountKey(uint8_t key[16]) {
-    std::memcpy(key, Ctx().characterKey, sizeof(Ctx().characterKey));
+    std::memcpy(key, MissionCliCtx().characterKey, sizeof(MissionCliCtx().characterKey));
 }
 
 void MissionCliGetJoinAddress(uint8_t address[24]) {
-    std::memcpy(address, Ctx().join.address, MISSION_ADDRESS_BYTES);
+    std::memcpy(address, MissionCliCtx().join.address, MISSION_ADDRESS_BYTES);
 }
 
 bool MissionCliGetGameServerAddr(ExeAddr* out) {

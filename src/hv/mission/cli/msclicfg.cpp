@@ -16,25 +16,19 @@ using netclidesc::Reader;
 
 namespace {
 
-constexpr uint32_t LANGUAGE_MAX = 10;
-
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 // Masks the server has not sent are derived from the account's content sets.
 void ComputeMasks() {
     const uint64_t set1 = NetCliGetAccountContent(true);
     const uint64_t set2 = NetCliGetAccountContentEx(true);
-    uint32_t* masks = Ctx().contentMasks;
+    uint32_t* masks = MissionCliCtx().contentMasks;
     MissionCliComputeContentMasks(uint32_t(set2), uint32_t(set2 >> 32), uint32_t(set1),
                                   uint32_t(set1 >> 32), &masks[0], &masks[1], &masks[2], &masks[3]);
 }
 
 uint32_t Mask(unsigned group) {
-    if (Ctx().contentMasks[group] == MISSION_CONTENT_UNKNOWN)
+    if (MissionCliCtx().contentMasks[group] == MISSION_CONTENT_UNKNOWN)
         ComputeMasks();
-    return Ctx().contentMasks[group];
+    return MissionCliCtx().contentMasks[group];
 }
 
 int OnConfig(std::vector<MissionConfigEntry>* table, const uint8_t* record, bool text) {
@@ -50,7 +44,7 @@ int OnConfig(std::vector<MissionConfigEntry>* table, const uint8_t* record, bool
 }
 
 void SendLanguage(uint32_t id, uint32_t language) {
-    if (!(Ctx().playerFlags & PLAYER_FLAG_CONNECTED))
+    if (!(MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED))
         return;
     uint8_t record[8];
     StoreU32(record, id);
@@ -59,7 +53,7 @@ void SendLanguage(uint32_t id, uint32_t language) {
 }
 
 void SetLanguage(uint32_t id, uint32_t language) {
-    if (language > LANGUAGE_MAX)
+    if (language > MISSION_CLI_LANGUAGE_MAX)
         return;
     SendLanguage(id, language);
     // The manifests the server sent were in the old language.
@@ -94,12 +88,12 @@ const MissionConfigEntry* MissionCliConfigFind(const std::vector<MissionConfigEn
 }
 
 uint32_t MissionCliGetConfigInt(const char* name, uint32_t defaultValue) {
-    const MissionConfigEntry* entry = MissionCliConfigFind(Ctx().configInt, name);
+    const MissionConfigEntry* entry = MissionCliConfigFind(MissionCliCtx().configInt, name);
     return entry ? entry->value : defaultValue;
 }
 
 bool MissionCliGetConfigFloat(const char* name, float* value) {
-    const MissionConfigEntry* entry = MissionCliConfigFind(Ctx().configFloat, name);
+    const MissionConfigEntry* entry = MissionCliConfigFind(MissionCliCtx().configFloat, name);
     if (!entry)
         return false;
     uint8_t bits[4];
@@ -109,20 +103,20 @@ bool MissionCliGetConfigFloat(const char* name, float* value) {
 }
 
 const char16_t* MissionCliGetConfigText(const char* name) {
-    const MissionConfigEntry* entry = MissionCliConfigFind(Ctx().configText, name);
+    const MissionConfigEntry* entry = MissionCliConfigFind(MissionCliCtx().configText, name);
     return entry ? entry->text.c_str() : nullptr;
 }
 
 int MissionCliOnConfigFloat(const uint8_t* record, void*) {
-    return OnConfig(&Ctx().configFloat, record, false);
+    return OnConfig(&MissionCliCtx().configFloat, record, false);
 }
 
 int MissionCliOnConfigInt(const uint8_t* record, void*) {
-    return OnConfig(&Ctx().configInt, record, false);
+    return OnConfig(&MissionCliCtx().configInt, record, false);
 }
 
 int MissionCliOnConfigText(const uint8_t* record, void*) {
-    return OnConfig(&Ctx().configText, record, true);
+    return OnConfig(&MissionCliCtx().configText, record, true);
 }
 
 void MissionCliSetLanguage(uint32_t language) {
@@ -134,13 +128,13 @@ void MissionCliSetSecondLanguage(uint32_t language) {
 }
 
 void MissionCliResetContentMasks() {
-    for (uint32_t& mask : Ctx().contentMasks)
+    for (uint32_t& mask : MissionCliCtx().contentMasks)
         mask = MISSION_CONTENT_UNKNOWN;
 }
 
 uint32_t MissionCliGetContentMaskA() {
     const uint32_t base = Mask(0);
-    return base | Ctx().contentMasks[2];
+    return base | MissionCliCtx().contentMasks[2];
 }
 
 uint32_t MissionCliGetContentMaskBase() {
@@ -153,7 +147,7 @@ uint32_t MissionCliGetContentMaskB() {
 
 int MissionCliOnContentMasksMsg(const uint8_t* record, void*) {
     Reader reader(record);
-    for (uint32_t& mask : Ctx().contentMasks)
+    for (uint32_t& mask : MissionCliCtx().contentMasks)
         mask = reader.Word();
     MissionCliBroadcast(UI_MSG_MISSION_CONTENT_MASKS, nullptr, nullptr);
     return 1;

@@ -84,10 +84,6 @@ const ResetStep RESETS[] = {
 
 void (*s_resetObserver)(const char* step) = nullptr;
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 void Broadcast8(uint32_t msgId, uint32_t first, const uint8_t* six, uint32_t last) {
     uint32_t words[2 + BLOCK_WORDS] = {first};
     for (unsigned i = 0; i < BLOCK_WORDS; ++i)
@@ -104,7 +100,7 @@ bool Resumable(uint32_t mission) {
 }
 
 void OnRequestResult(const uint8_t* record) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.stateFlags &= ~(MISSION_STATE_REQUEST_CANCELLED | MISSION_STATE_REQUESTING);
     const uint32_t result = LoadU32(record + REQUEST_RESULT);
     if (result == RESULT_OK) {
@@ -126,7 +122,7 @@ void OnRequestResult(const uint8_t* record) {
 }
 
 void OnConnected(const uint8_t* record) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.stateFlags &= ~(MISSION_STATE_JOIN_CANCELLED | MISSION_STATE_JOINING);
     const uint32_t result = LoadU32(record + CONNECT_RESULT);
     if (result == RESULT_OK) {
@@ -150,7 +146,7 @@ void OnConnected(const uint8_t* record) {
 }
 
 void OnLost(uint32_t reason) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.stateFlags |= MISSION_STATE_CONNECT_DONE;
     if (reason == REASON_RESUMABLE_LOSS && (context.stateFlags & MISSION_STATE_RESUME_TIMER))
         MissionCliWriteResumeRecord();
@@ -211,7 +207,7 @@ void MissionCliResetClients() {
             s_resetObserver(step.name);
         step.reset();
     }
-    Ctx().playerFlags &= ~PLAYER_FLAG_CONNECTED;
+    MissionCliCtx().playerFlags &= ~PLAYER_FLAG_CONNECTED;
 }
 
 // A frame tree without an event loop (tools, the interface's tests) has no events to follow.
@@ -224,7 +220,7 @@ void MissionCliStart() {
 void MissionCliStop() {
     if (EventContextHasActive())
         EventUnregisterHandler(EVENT_POSTED, OnPosted);
-    if (Ctx().playerFlags & PLAYER_FLAG_CONNECTED)
+    if (MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED)
         MissionCliResetClients();
     MissionCliDeleteResumeRecord();
 }

@@ -18,17 +18,12 @@
 
 namespace {
 
-constexpr uint32_t LANGUAGE_MAX = 10;
 constexpr uint32_t LANGUAGE_UNLISTED = 7; // the one language the chat's list leaves out
 constexpr float FACING_STEPS = 255.0f;
 constexpr float PI = 3.1415927f;
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 void BeginRequest(uint32_t kind) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.stateFlags |= MISSION_STATE_REQUESTING;
     context.travel = MissionTravel();
     context.travel.kind = kind;
@@ -36,12 +31,12 @@ void BeginRequest(uint32_t kind) {
 
 uint32_t TextLanguage() {
     const uint32_t value = PrefGetValue(PREF_VALUE_LANGUAGE);
-    return value <= LANGUAGE_MAX && value != LANGUAGE_UNLISTED ? value : 0;
+    return value <= MISSION_CLI_LANGUAGE_MAX && value != LANGUAGE_UNLISTED ? value : 0;
 }
 
 uint32_t SecondLanguage() {
     const uint32_t value = PrefGetValue(PREF_VALUE_LANGUAGE_AUDIO);
-    return value <= LANGUAGE_MAX && LangIsValidSecondary(value) ? value : 0;
+    return value <= MISSION_CLI_LANGUAGE_MAX && LangIsValidSecondary(value) ? value : 0;
 }
 
 void SendEmpty(uint32_t id) {
@@ -53,7 +48,7 @@ void SendEmpty(uint32_t id) {
 // The linked ids of a map no listener could load are dropped, so that the next load fetches
 // them again; only the mission's own map file, never another id a server names.
 void DropMapFile(uint32_t mapFileId) {
-    const MissionCliContext& context = Ctx();
+    const MissionCliContext& context = MissionCliCtx();
     uint32_t rowFile = 0;
     if (!MissionCliRowColumn(context.missionId, MISSION_ROW_MAP_FILE, &rowFile) ||
         rowFile != mapFileId) {
@@ -74,13 +69,13 @@ void DropMapFile(uint32_t mapFileId) {
 
 void MissionCliRequestDefault(uint32_t defaultFlag) {
     BeginRequest(TRAVEL_REQUEST_DEFAULT);
-    Ctx().travel.defaultFlag = defaultFlag ? 1 : 0;
+    MissionCliCtx().travel.defaultFlag = defaultFlag ? 1 : 0;
     NetCliEnterGameDefault();
 }
 
 void MissionCliRequestGame(uint32_t gameType, const uint8_t args[16]) {
     BeginRequest(TRAVEL_REQUEST_GAME);
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.travel.gameType = gameType;
     if (args)
         std::memcpy(context.travel.args, args, sizeof(context.travel.args));
@@ -95,7 +90,7 @@ void MissionCliRedirectMission(uint32_t gameType, uint32_t mission, int32_t lang
         ASSERTMSG((gameType & 0x1F) < GAME_TYPES, "gameType < GAME_TYPES");
     }
     BeginRequest(TRAVEL_REQUEST_MISSION);
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.travel.gameType = gameType;
     context.travel.mission = mission;
     context.travel.language = language;
@@ -112,7 +107,7 @@ void MissionCliRedirect(uint32_t gameType, uint32_t mission, int32_t language, u
 }
 
 void MissionCliRetryRequest() {
-    const MissionTravel travel = Ctx().travel;
+    const MissionTravel travel = MissionCliCtx().travel;
     switch (travel.kind) {
     case TRAVEL_REQUEST_DEFAULT:
         MissionCliRequestDefault(travel.defaultFlag);
@@ -132,7 +127,7 @@ void MissionCliRetryRequest() {
 void MissionCliJoin(uint32_t serverValue, uint32_t mission, uint32_t resumable,
                     const uint8_t address[24], uint32_t value, uint32_t defaultFlag,
                     uint32_t origin) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     const bool sameOutpost = MapIsCreated() && mission == context.missionId &&
                              context.map == MISSION_MAP_OUTPOST && resumable == 1;
     const uint32_t joining[3] = {mission, sameOutpost ? 1u : 0u, origin};
@@ -153,7 +148,7 @@ void MissionCliJoin(uint32_t serverValue, uint32_t mission, uint32_t resumable,
 }
 
 void MissionCliCancelJoin() {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     if ((context.stateFlags & MISSION_STATE_JOINING) &&
         !(context.stateFlags & MISSION_STATE_JOIN_CANCELLED)) {
         context.stateFlags |= MISSION_STATE_JOIN_CANCELLED;
@@ -163,7 +158,7 @@ void MissionCliCancelJoin() {
 }
 
 void MissionCliCancelRequests() {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     if ((context.stateFlags & MISSION_STATE_REQUESTING) &&
         !(context.stateFlags & MISSION_STATE_REQUEST_CANCELLED)) {
         context.stateFlags |= MISSION_STATE_REQUEST_CANCELLED;
@@ -178,9 +173,9 @@ void MissionCliCancelRequests() {
 
 void MissionCliAfterLoadStep() {
     const uint32_t needed = MISSION_STATE_CONNECT_DONE | MISSION_STATE_LOADED;
-    if ((Ctx().stateFlags & needed) != needed)
+    if ((MissionCliCtx().stateFlags & needed) != needed)
         return;
-    if (Ctx().stateFlags & MISSION_STATE_ALT_CONTENT) {
+    if (MissionCliCtx().stateFlags & MISSION_STATE_ALT_CONTENT) {
         SendEmpty(MISSION_CLI_ALT_CONTENT_DONE);
         return;
     }
@@ -193,7 +188,7 @@ void MissionCliAfterLoadStep() {
 
 void MissionCliMapLoad(uint32_t mapFileId, const float position[2], uint8_t facing, uint32_t value,
                        bool followUp) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     char16_t path[FILE_ID_PATH_CHARS] = {};
     // Id 0 and ids beyond what a path holds name no file: no listener can load them.
     if (mapFileId && mapFileId <= FILE_ID_MAX)

@@ -171,6 +171,8 @@ struct MissionCliContext {
 // A row of the mission table, or null for an id without one.
 using MissionCliRowProc = const uint32_t* (*)(uint32_t mission);
 
+constexpr uint32_t MISSION_CLI_LANGUAGE_MAX = 10; // languages a mission names text in
+
 // clang-format off
 MissionCliContext* MissionCliGetContext();                 // created on first use
 void     MissionCliContextReset(MissionCliContext* context);
@@ -215,3 +217,8 @@ void     MissionCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, 
 void     MissionCliSetMinutesForTest(uint32_t (*minutes)()); // null: the clock
 void     MissionCliSetResetObserverForTest(void (*observer)(const char* step)); // null: none
 // clang-format on
+
+// The context by reference, as every part of the module uses it.
+inline MissionCliContext& MissionCliCtx() {
+    return *MissionCliGetContext();
+}

@@ -86,10 +86,6 @@ const TeamNoticeRow TEAM_NOTICES[TEAM_NOTICE_KINDS] = {
     {{{0, 2650}, {2651, 2651}}, 2651, NOTICE_COLOR_TEAM},
 };
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 void SendEmpty(uint32_t id) {
     uint8_t record[MISSION_MSG_EMPTY_BYTES];
     StoreU32(record, id);
@@ -128,7 +124,7 @@ const char16_t* VictoryText() {
     const uint32_t type = MissionCliGetMissionType();
     if (type == 0 || type == 3 || type == 16)
         return nullptr;
-    return TextEncodeParams(STRING_VICTORY, TEXT_PARAM_NUM1, Ctx().victoryNumber, 0);
+    return TextEncodeParams(STRING_VICTORY, TEXT_PARAM_NUM1, MissionCliCtx().victoryNumber, 0);
 }
 
 } // namespace
@@ -150,7 +146,7 @@ uint32_t MissionCliGetGameTypeOf(uint32_t mission, uint32_t flag) {
 }
 
 uint32_t MissionCliGetVictoryNumber() {
-    return Ctx().victoryNumber;
+    return MissionCliCtx().victoryNumber;
 }
 
 void MissionCliSendCreateCharacter(const char16_t* name, const uint8_t choice[8]) {
@@ -162,7 +158,7 @@ void MissionCliSendCreateCharacter(const char16_t* name, const uint8_t choice[8]
 
 int MissionCliOnPlayerFlags(const uint8_t* record, void*) {
     const uint32_t flags = Reader(record).Word();
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     const uint32_t server =
         PLAYER_FLAG_SERVER_BIT0 | PLAYER_FLAG_PRIVILEGED | PLAYER_FLAG_GAME_MASTER;
     uint32_t taken = 0;
@@ -184,7 +180,7 @@ int MissionCliOnPlayerFlags(const uint8_t* record, void*) {
 
 int MissionCliOnTextAppend(const uint8_t* record, void*) {
     const std::u16string text = Reader(record).Text(MISSION_TEXT_CHARS);
-    std::u16string& buffer = Ctx().textBuffer;
+    std::u16string& buffer = MissionCliCtx().textBuffer;
     if (buffer.size() + text.size() > TEXT_BUFFER_MAX_CHARS) {
         LogMsgA(2, "Mission text longer than %u characters: the rest is dropped.",
                 unsigned(TEXT_BUFFER_MAX_CHARS));
@@ -196,15 +192,15 @@ int MissionCliOnTextAppend(const uint8_t* record, void*) {
 
 int MissionCliOnTextNotice(const uint8_t* record, void*) {
     const uint32_t good = Reader(record).Word();
-    const std::u16string text = std::move(Ctx().textBuffer);
-    Ctx().textBuffer.clear();
+    const std::u16string text = std::move(MissionCliCtx().textBuffer);
+    MissionCliCtx().textBuffer.clear();
     BroadcastNotice(text.c_str(), nullptr, good ? COLOR_GREEN : COLOR_RED);
     return 1;
 }
 
 int MissionCliOnTextEnd(const uint8_t*, void*) {
-    const std::u16string text = std::move(Ctx().textBuffer);
-    Ctx().textBuffer.clear();
+    const std::u16string text = std::move(MissionCliCtx().textBuffer);
+    MissionCliCtx().textBuffer.clear();
     const char16_t* words[1] = {text.c_str()};
     MissionCliBroadcast(UI_MSG_MISSION_TEXT, words, nullptr);
     return 1;
@@ -221,7 +217,7 @@ int MissionCliOnNothing(const uint8_t*, void*) {
 }
 
 int MissionCliOnVictory(const uint8_t* record, void*) {
-    Ctx().victoryNumber = Reader(record).Word();
+    MissionCliCtx().victoryNumber = Reader(record).Word();
     return 1;
 }
 
@@ -238,7 +234,7 @@ int MissionCliOnCharCreated(const uint8_t* record, void*) {
 }
 
 int MissionCliOnAltContent(const uint8_t*, void*) {
-    Ctx().stateFlags |= MISSION_STATE_ALT_CONTENT | MISSION_STATE_LOADED;
+    MissionCliCtx().stateFlags |= MISSION_STATE_ALT_CONTENT | MISSION_STATE_LOADED;
     MissionCliAfterLoadStep();
     return 1;
 }
@@ -260,7 +256,7 @@ int MissionCliOnValue395(const uint8_t* record, void*) {
 }
 
 int MissionCliOnResumable(const uint8_t*, void*) {
-    const MissionCliContext& context = Ctx();
+    const MissionCliContext& context = MissionCliCtx();
     if (context.map == MISSION_MAP_OUTPOST && !(context.playerFlags & PLAYER_FLAG_OBSERVER))
         MissionCliManifestCheck();
     MissionCliStartResumeTimer();
@@ -293,9 +289,9 @@ int MissionCliOnErrorRedirect(const uint8_t* record, void*) {
 
 MissionTeamParty* MissionCliTeamFind(uint32_t teamToken, uint32_t n) {
     // Team records belong to a game map; anywhere else no token is known.
-    if (Ctx().map != MISSION_MAP_GAME)
+    if (MissionCliCtx().map != MISSION_MAP_GAME)
         return nullptr;
-    return Ctx().teams.Find(teamToken, n);
+    return MissionCliCtx().teams.Find(teamToken, n);
 }
 
 int MissionCliOnTeamNotice(const uint8_t* record, void*) {
@@ -310,10 +306,11 @@ int MissionCliOnTeamNotice(const uint8_t* record, void*) {
     }
     if (kind >= TEAM_NOTICE_KINDS)
         return 1;
-    const bool observer = Ctx().playerFlags & PLAYER_FLAG_OBSERVER;
-    const MissionTeamParty* own = Ctx().map == MISSION_MAP_GAME
-                                      ? Ctx().teams.GetParty(MissionCliPartyGet().getOwnPartyId())
-                                      : nullptr;
+    const bool observer = MissionCliCtx().playerFlags & PLAYER_FLAG_OBSERVER;
+    const MissionTeamParty* own =
+        MissionCliCtx().map == MISSION_MAP_GAME
+            ? MissionCliCtx().teams.GetParty(MissionCliPartyGet().getOwnPartyId())
+            : nullptr;
     const bool same = own && own->teamToken == token;
     const TeamNoticeRow& row = TEAM_NOTICES[kind];
     const uint32_t stringId = row.text[observer][same];
@@ -379,7 +376,7 @@ int MissionCliOnEnvOverride(const uint8_t* record, void*) {
 
 int MissionCliOnFileEvents(const uint8_t* record, void*) {
     ItemCliEnableFileEvents();
-    Ctx().loadValue = Reader(record).Word();
+    MissionCliCtx().loadValue = Reader(record).Word();
     return 1;
 }
 

@@ -14,10 +14,6 @@ namespace {
 constexpr uint32_t OBSERVE_LIST_INTERVAL_MS = 15000;
 constexpr unsigned TEAM_BYTES = 5; // bytes 3-7 of a team entry
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 } // namespace
 
 int MissionCliOnObserveGame(const uint8_t* record, void*) {
@@ -44,12 +40,12 @@ int MissionCliOnObserveGame(const uint8_t* record, void*) {
     }
     for (uint32_t t = 0; t < game->teamCount; ++t)
         game->teams[t].name = game->names.c_str() + starts[t];
-    Ctx().observePending.push_back(std::move(game));
+    MissionCliCtx().observePending.push_back(std::move(game));
     return 1;
 }
 
 int MissionCliOnObserveEnd(const uint8_t*, void*) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.observeGames = std::move(context.observePending);
     context.observePending.clear();
     MissionCliBroadcast(UI_MSG_MISSION_OBSERVE_LIST, nullptr, nullptr);
@@ -57,16 +53,16 @@ int MissionCliOnObserveEnd(const uint8_t*, void*) {
 }
 
 unsigned MissionCliGetObserveCount() {
-    return unsigned(Ctx().observeGames.size());
+    return unsigned(MissionCliCtx().observeGames.size());
 }
 
 const MissionObserveGame* MissionCliGetObserveGame(unsigned position) {
-    const auto& games = Ctx().observeGames;
+    const auto& games = MissionCliCtx().observeGames;
     return position < games.size() ? games[position].get() : nullptr;
 }
 
 const MissionObserveGame* MissionCliFindObserveGame(uint32_t gameKey) {
-    for (const auto& game : Ctx().observeGames) {
+    for (const auto& game : MissionCliCtx().observeGames) {
         if (game->gameKey == gameKey)
             return game.get();
     }
@@ -82,7 +78,7 @@ void MissionCliObserve(uint32_t gameKey) {
 }
 
 void MissionCliRequestObserveList() {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     const uint32_t now = TimeGetMs();
     if (context.observeRequested && now - context.observeRequestedAt < OBSERVE_LIST_INTERVAL_MS) {
         MissionCliBroadcast(UI_MSG_MISSION_OBSERVE_LIST, nullptr, nullptr);

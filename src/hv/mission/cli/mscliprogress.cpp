@@ -13,12 +13,8 @@ namespace {
 
 constexpr uint32_t PROGRESS_BARS = 32;
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 MissionProgressBar* Bar(uint32_t id) {
-    const auto& bars = Ctx().progress;
+    const auto& bars = MissionCliCtx().progress;
     return id < bars.size() ? bars[id].get() : nullptr;
 }
 
@@ -53,11 +49,11 @@ int MissionCliOnProgressAdd(const uint8_t* record, void*) {
     bar->text1 = reader.Text(MISSION_TEXT_CHARS);
     bar->text2 = reader.Text(MISSION_TEXT_CHARS);
     ReadValues(&reader, bar.get());
-    auto& bars = Ctx().progress;
+    auto& bars = MissionCliCtx().progress;
     if (id >= bars.size())
         bars.resize(id + 1);
     bars[id] = std::move(bar);
-    Ctx().progressOrder.push_back(id);
+    MissionCliCtx().progressOrder.push_back(id);
     MissionCliBroadcastWords(UI_MSG_MISSION_PROGRESS_ADDED, {id});
     return 1;
 }
@@ -67,8 +63,8 @@ int MissionCliOnProgressRemove(const uint8_t* record, void*) {
     if (!ExistingBar(id, MISSION_SRV_PROGRESS_REMOVE))
         return 1;
     MissionCliBroadcastWords(UI_MSG_MISSION_PROGRESS_REMOVED, {id});
-    Ctx().progress[id].reset();
-    auto& order = Ctx().progressOrder;
+    MissionCliCtx().progress[id].reset();
+    auto& order = MissionCliCtx().progressOrder;
     order.erase(std::find(order.begin(), order.end(), id));
     return 1;
 }
@@ -97,8 +93,8 @@ int MissionCliOnProgressTexts(const uint8_t* record, void*) {
 }
 
 void MissionCliProgressTick(float seconds) {
-    for (uint32_t id : Ctx().progressOrder) {
-        MissionProgressBar& bar = *Ctx().progress[id];
+    for (uint32_t id : MissionCliCtx().progressOrder) {
+        MissionProgressBar& bar = *MissionCliCtx().progress[id];
         bar.fill = std::clamp(bar.fill + bar.rate * seconds, 0.0f, 1.0f);
     }
 }

@@ -19,13 +19,9 @@ using namespace netclidesc;
 
 namespace {
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 void SetServerTime(const uint8_t* field) {
     // Any 64 bits may come: the difference wraps, and the reading adds it back the same way.
-    Ctx().serverTimeOffset = int64_t(LoadU64(field) - TimeGetFileTime());
+    MissionCliCtx().serverTimeOffset = int64_t(LoadU64(field) - TimeGetFileTime());
 }
 
 void ReadPosition(const uint8_t* field, float position[2]) {
@@ -42,7 +38,7 @@ bool StoreLoad(const uint8_t* record) {
         LogMsgA(2, "Load of mission %u, map kind %u refused.", mission, map);
         return false;
     }
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     context.playerId = LoadU32(record + LOAD_PLAYER);
     context.missionId = mission;
     context.map = map;
@@ -58,7 +54,7 @@ bool StoreLoad(const uint8_t* record) {
 int OnLoad(const uint8_t* record, void*) {
     if (!StoreLoad(record))
         return 1;
-    Ctx().stateFlags |= MISSION_STATE_LOADED;
+    MissionCliCtx().stateFlags |= MISSION_STATE_LOADED;
     MissionCliAfterLoadStep();
     return 1;
 }
@@ -98,7 +94,7 @@ int OnTransfer(const uint8_t* record, void*) {
     }
     // The language travels as a signed byte; -3 keeps the current one.
     NetCliSetTerritory(int8_t(LoadU32(record + TRANSFER_LANGUAGE)));
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     MissionJoin join = {};
     join.serverValue = LoadU32(record + TRANSFER_SERVER);
     join.mission = mission;
@@ -117,8 +113,8 @@ int OnTransfer(const uint8_t* record, void*) {
 }
 
 int OnDistrict(const uint8_t* record, void*) {
-    Ctx().districtNumber = LoadU32(record + DISTRICT_NUMBER);
-    const uint32_t district[1] = {Ctx().districtNumber};
+    MissionCliCtx().districtNumber = LoadU32(record + DISTRICT_NUMBER);
+    const uint32_t district[1] = {MissionCliCtx().districtNumber};
     MissionCliBroadcast(UI_MSG_MISSION_DISTRICT, district, nullptr);
     return 1;
 }

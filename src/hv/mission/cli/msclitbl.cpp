@@ -19,20 +19,16 @@ constexpr uint32_t STRING_GUILD_PARTY = 2654;
 constexpr uint32_t STRING_PARTY = 2656;
 constexpr uint32_t COLOR2_UNKNOWN = 7;
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 // Team records belong to a game map; anywhere else there are none to read.
 const MissionTeamParty* Party(uint32_t partyId) {
-    if (Ctx().map != MISSION_MAP_GAME)
+    if (MissionCliCtx().map != MISSION_MAP_GAME)
         return nullptr;
-    return Ctx().teams.GetParty(partyId);
+    return MissionCliCtx().teams.GetParty(partyId);
 }
 
 // 427 and 429 for a party without its record or without the block's flag are dropped.
 MissionTeamParty* FlaggedParty(uint32_t partyId, uint32_t flag, const char* what) {
-    MissionTeamParty* party = Ctx().teams.GetParty(partyId);
+    MissionTeamParty* party = MissionCliCtx().teams.GetParty(partyId);
     if (!party || !(party->flags & flag)) {
         LogMsgA(2, "Team %s for party %u without its record: ignored.", what, partyId);
         return nullptr;
@@ -55,7 +51,7 @@ int MissionCliOnScoreSet(const uint8_t* record, void*) {
     counter.hasText2 = !counter.text2.empty();
     for (uint32_t& value : counter.values)
         value = reader.Word();
-    const MissionScoreCounter& stored = Ctx().scores.Set(id, counter, TimeGetMs());
+    const MissionScoreCounter& stored = MissionCliCtx().scores.Set(id, counter, TimeGetMs());
     const MissionCliScoreRecord out = {stored.flags,
                                        stored.limit,
                                        stored.hasText1 ? stored.text1.c_str() : nullptr,
@@ -69,32 +65,32 @@ int MissionCliOnScoreSet(const uint8_t* record, void*) {
 
 int MissionCliOnScoreRemove(const uint8_t* record, void*) {
     const uint32_t id = Reader(record).Word();
-    Ctx().scores.Remove(id);
+    MissionCliCtx().scores.Remove(id);
     MissionCliBroadcastWords(UI_MSG_MISSION_SCORE_REMOVED, {id});
     return 1;
 }
 
 int MissionCliOnScoreResume(const uint8_t* record, void*) {
-    Ctx().scores.Resume(Reader(record).Word(), TimeGetMs());
+    MissionCliCtx().scores.Resume(Reader(record).Word(), TimeGetMs());
     return 1;
 }
 
 int MissionCliOnScorePause(const uint8_t* record, void*) {
     Reader reader(record);
     const uint32_t id = reader.Word();
-    Ctx().scores.Pause(id, reader.Word());
+    MissionCliCtx().scores.Pause(id, reader.Word());
     return 1;
 }
 
 uint32_t MissionCliGetScoreTimer(uint32_t id) {
-    return Ctx().scores.GetTimer(id, TimeGetMs());
+    return MissionCliCtx().scores.GetTimer(id, TimeGetMs());
 }
 
 int MissionCliOnTeamParty(const uint8_t* record, void*) {
     Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t token = reader.Word();
-    MissionTeamParty* party = Ctx().teams.Add(partyId, token);
+    MissionTeamParty* party = MissionCliCtx().teams.Add(partyId, token);
     party->flags = reader.Word();
     party->teamColorId = reader.Word();
     party->secondColorId = reader.Word();
@@ -145,12 +141,12 @@ uint32_t MissionCliGetTeamParty(uint32_t teamToken, uint32_t n) {
 }
 
 uint32_t MissionCliGetTeamPartyCount() {
-    return Ctx().map == MISSION_MAP_GAME ? Ctx().teams.Count() : 0;
+    return MissionCliCtx().map == MISSION_MAP_GAME ? MissionCliCtx().teams.Count() : 0;
 }
 
 void MissionCliListTeamTokens(std::vector<uint32_t>* tokens) {
-    if (Ctx().map == MISSION_MAP_GAME)
-        Ctx().teams.ListTokens(tokens);
+    if (MissionCliCtx().map == MISSION_MAP_GAME)
+        MissionCliCtx().teams.ListTokens(tokens);
 }
 
 const char16_t* MissionCliGetPartyName(uint32_t partyId) {

@@ -36,17 +36,13 @@ constexpr uint32_t STRING_NOTICE_JOIN = 61782;
 constexpr uint32_t STRING_NOTICE_KIND3 = 59901;
 constexpr uint32_t STRING_NOTICE_KIND1 = 59884;
 
-MissionCliContext& Ctx() {
-    return *MissionCliGetContext();
-}
-
 MissionTournamentTable& Shown() {
-    return Ctx().tournaments[Ctx().tournamentShown];
+    return MissionCliCtx().tournaments[MissionCliCtx().tournamentShown];
 }
 
 MissionTournamentTable& Filling() {
-    const unsigned shown = Ctx().tournamentShown;
-    return Ctx().tournaments[Ctx().tournamentBatching ? 1 - shown : shown];
+    const unsigned shown = MissionCliCtx().tournamentShown;
+    return MissionCliCtx().tournaments[MissionCliCtx().tournamentBatching ? 1 - shown : shown];
 }
 
 MissionTournament* Find(MissionTournamentTable& table, uint32_t id) {
@@ -59,7 +55,7 @@ void ClearTable(MissionTournamentTable* table) {
 }
 
 void Announce() {
-    if (!Ctx().tournamentBatching)
+    if (!MissionCliCtx().tournamentBatching)
         MissionCliBroadcast(UI_MSG_MISSION_TOURNAMENTS, nullptr, nullptr);
 }
 
@@ -68,7 +64,7 @@ void AnnounceBattles() {
 }
 
 MissionTournamentParty* FirstParty(uint32_t tournamentId) {
-    for (const auto& party : Ctx().tournamentParties) {
+    for (const auto& party : MissionCliCtx().tournamentParties) {
         if (party->tournamentId == tournamentId)
             return party.get();
     }
@@ -77,13 +73,13 @@ MissionTournamentParty* FirstParty(uint32_t tournamentId) {
 
 // The entry leaves its place to the last one.
 void RemoveParty(size_t at) {
-    auto& parties = Ctx().tournamentParties;
+    auto& parties = MissionCliCtx().tournamentParties;
     parties[at] = std::move(parties.back());
     parties.pop_back();
 }
 
 bool RemoveFirstParty(uint32_t tournamentId) {
-    auto& parties = Ctx().tournamentParties;
+    auto& parties = MissionCliCtx().tournamentParties;
     for (size_t i = 0; i < parties.size(); ++i) {
         if (parties[i]->tournamentId == tournamentId) {
             RemoveParty(i);
@@ -141,7 +137,7 @@ const char16_t* NoticeText(const MissionCliTournament& t, const MissionTournamen
 }
 
 void Notice() {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     const uint32_t type = MissionCliGetMissionType();
     if (context.tournamentBatching || !Shown().count ||
         (type != MISSION_TYPE_BATTLE_OUTPOST && type != MISSION_TYPE_TOURN_OUTPOST))
@@ -242,14 +238,14 @@ void MissionCliTournClear(MissionCliContext* context) {
 
 int MissionCliOnTournBatchBegin(const uint8_t*, void*) {
     // A second begin restarts the batch.
-    Ctx().tournamentBatching = true;
+    MissionCliCtx().tournamentBatching = true;
     ClearTable(&Filling());
-    Ctx().tournamentParties.clear();
+    MissionCliCtx().tournamentParties.clear();
     return 1;
 }
 
 int MissionCliOnTournBatchEnd(const uint8_t*, void*) {
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     if (!context.tournamentBatching) {
         LogMsgA(2, "Tournament batch ended without one: ignored.");
         return 1;
@@ -304,7 +300,7 @@ int MissionCliOnTournPartyAdd(const uint8_t* record, void*) {
     auto party = std::make_unique<MissionTournamentParty>();
     party->tournamentId = reader.Word();
     ReadParty(&reader, party.get());
-    Ctx().tournamentParties.push_back(std::move(party));
+    MissionCliCtx().tournamentParties.push_back(std::move(party));
     AnnounceBattles();
     Notice();
     return 1;
@@ -314,7 +310,7 @@ int MissionCliOnTournPartyRemove(const uint8_t* record, void*) {
     Reader reader(record);
     const uint32_t id = reader.Word();
     const uint32_t value = reader.Word();
-    auto& parties = Ctx().tournamentParties;
+    auto& parties = MissionCliCtx().tournamentParties;
     for (size_t i = 0; i < parties.size(); ++i) {
         if (parties[i]->tournamentId == id && (!value || parties[i]->value == value)) {
             RemoveParty(i);
@@ -351,7 +347,7 @@ int MissionCliOnTournMatch(const uint8_t* record, void*) {
         v[1] = uint32_t(-1);
     std::swap(v[6], v[7]);   // fields 9 and 10
     std::swap(v[12], v[13]); // fields 15 and 16
-    Ctx().pendingMatches.push_back(std::move(match));
+    MissionCliCtx().pendingMatches.push_back(std::move(match));
     return 1;
 }
 
@@ -360,7 +356,7 @@ int MissionCliOnTournRound(const uint8_t* record, void*) {
     const uint32_t id = reader.Word();
     const uint32_t roundIndex = reader.Word();
     const uint32_t value = reader.Word();
-    MissionCliContext& context = Ctx();
+    MissionCliContext& context = MissionCliCtx();
     MissionTournament* t = IdFits(id) ? Find(Filling(), id) : nullptr;
     if (!t) {
         context.pendingMatches.clear();

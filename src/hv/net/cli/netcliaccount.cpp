@@ -19,7 +19,7 @@
 namespace {
 
 constexpr unsigned EMAIL_CHARS = 64;
-constexpr unsigned NAME_CHARS = 20;
+constexpr unsigned ACCOUNT_NAME_CHARS = 20;
 constexpr unsigned KEY_BYTES = 16;
 constexpr unsigned PRODUCTS_MAX = 50;
 constexpr unsigned DATA_CHUNK_BYTES = 512;
@@ -72,8 +72,8 @@ using MessageInfo = std::array<uint8_t, NET_MESSAGE_INFO_BYTES>;
 struct AccountState {
     char16_t email[EMAIL_CHARS] = {};
     char16_t gameAccount[EMAIL_CHARS] = {};
-    char16_t currentName[NAME_CHARS] = {};
-    char16_t loginName[NAME_CHARS] = {};
+    char16_t currentName[ACCOUNT_NAME_CHARS] = {};
+    char16_t loginName[ACCOUNT_NAME_CHARS] = {};
     uint32_t sendOnline = 0;
     uint32_t emailStatus = 0;
     uint8_t accountKey[KEY_BYTES] = {};
@@ -90,7 +90,7 @@ struct AccountState {
     uint32_t authDataError = uint32_t(NET_PENDING);
 };
 
-AccountState& State() {
+AccountState& TheAccountState() {
     static AccountState s_state;
     return s_state;
 }
@@ -100,7 +100,7 @@ void PostRecord(uint32_t type, const std::vector<uint8_t>& record) {
 }
 
 void Adjust() {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     uint32_t a[2] = {uint32_t(state.contentA), uint32_t(state.contentA >> 32)};
     uint32_t b[2] = {uint32_t(state.contentB), uint32_t(state.contentB >> 32)};
     GmContentAdjust(a, b, state.flags);
@@ -109,7 +109,7 @@ void Adjust() {
 }
 
 void SetProducts(const uint8_t* list, unsigned entries) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     state.products.clear();
     for (unsigned i = 0; i < entries; ++i)
         state.products.push_back({LoadU16(list + 4 * i), LoadU16(list + 4 * i + 2)});
@@ -118,9 +118,9 @@ void SetProducts(const uint8_t* list, unsigned entries) {
 }
 
 CharacterInfo* FindCharacter(const char16_t* name) {
-    for (CharacterInfo& info : State().characters) {
-        char16_t stored[NAME_CHARS];
-        NetCliLoadText(stored, info.data() + CHAR_NAME, NAME_CHARS);
+    for (CharacterInfo& info : TheAccountState().characters) {
+        char16_t stored[ACCOUNT_NAME_CHARS];
+        NetCliLoadText(stored, info.data() + CHAR_NAME, ACCOUNT_NAME_CHARS);
         if (!StrCmp(stored, name))
             return &info;
     }
@@ -131,19 +131,19 @@ CharacterInfo* FindOrAddCharacter(const char16_t* name) {
     if (CharacterInfo* found = FindCharacter(name))
         return found;
     CharacterInfo info{};
-    NetCliStoreText(info.data() + CHAR_NAME, name, NAME_CHARS);
-    State().characters.push_back(info);
-    return &State().characters.back();
+    NetCliStoreText(info.data() + CHAR_NAME, name, ACCOUNT_NAME_CHARS);
+    TheAccountState().characters.push_back(info);
+    return &TheAccountState().characters.back();
 }
 
 // The login transaction's extra: user id, token, then {u16, u16} products (count by size).
 enum : unsigned { LOGIN_USER_ID = 0, LOGIN_TOKEN = 16, LOGIN_PRODUCTS = 32 };
 
 void LoginSend(CNetOpTrans& trans) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     trans.PutText(REC_EMAIL, state.email, EMAIL_CHARS);
-    char16_t name[NAME_CHARS];
-    NetCliLoadText(name, trans.m_record.data() + REC_NAME, NAME_CHARS);
+    char16_t name[ACCOUNT_NAME_CHARS];
+    NetCliLoadText(name, trans.m_record.data() + REC_NAME, ACCOUNT_NAME_CHARS);
     NetCliSendLogin({LOGIN_CLI_LOGIN, trans.m_transId, uintptr_t(&trans.m_extra[LOGIN_USER_ID]),
                      uintptr_t(&trans.m_extra[LOGIN_TOKEN]), uintptr_t(name)});
     NetCliAccountReset();
@@ -151,7 +151,7 @@ void LoginSend(CNetOpTrans& trans) {
 }
 
 void LoginComplete(CNetOpTrans& trans) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     if (trans.m_error == NET_RESULT_CANCELLED)
         NetCliCloseProtocol(NET_PROTOCOL_LOGIN);
     if (trans.m_error)
@@ -168,10 +168,11 @@ void LoginComplete(CNetOpTrans& trans) {
                 unsigned(trans.m_extra.size() - LOGIN_PRODUCTS) / 4);
     Adjust();
     NetCliLoadText(state.email, record + REC_EMAIL, EMAIL_CHARS);
-    NetCliLoadText(state.currentName, record + REC_NAME, NAME_CHARS);
+    NetCliLoadText(state.currentName, record + REC_NAME, ACCOUNT_NAME_CHARS);
     if (!state.currentName[0] && !state.characters.empty()) {
-        NetCliLoadText(state.currentName, state.characters[0].data() + CHAR_NAME, NAME_CHARS);
-        trans.PutText(REC_NAME, state.currentName, NAME_CHARS);
+        NetCliLoadText(state.currentName, state.characters[0].data() + CHAR_NAME,
+                       ACCOUNT_NAME_CHARS);
+        trans.PutText(REC_NAME, state.currentName, ACCOUNT_NAME_CHARS);
     }
     if (state.sendOnline && NetCliCheckLoginConn() == 0)
         NetCliSendLogin({LOGIN_CLI_FRIEND_STATUS, 1});
@@ -263,42 +264,42 @@ void NetCliPostLoginFailure(uint32_t result, const uint8_t* statusBlock) {
     std::vector<uint8_t> record(NET_LOGIN_RECORD_BYTES);
     StoreU32(record.data(), result);
     if (result == NET_LOGIN_NO_ACCOUNT || result == NET_LOGIN_NO_ACCOUNT_ERROR)
-        NetCliStoreText(record.data() + REC_EMAIL, State().email, EMAIL_CHARS);
+        NetCliStoreText(record.data() + REC_EMAIL, TheAccountState().email, EMAIL_CHARS);
     if (statusBlock)
         std::memcpy(record.data() + REC_STATUS_BLOCK, statusBlock, 8);
     PostRecord(NETCLI_EVENT_LOGIN, record);
 }
 
 void NetCliLogin(const char16_t* email, const char16_t* password, const char16_t* characterName) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     NetCliMarkCancelled(0xDFFFFFFF);
     if (!NetCliPortalStarted()) {
         NetCliPostLoginFailure(NET_LOGIN_NO_PORTAL, nullptr);
         NetCliRunTransactions();
         return;
     }
-    char16_t name[NAME_CHARS];
-    StrCopy(name, characterName ? characterName : state.currentName, NAME_CHARS);
+    char16_t name[ACCOUNT_NAME_CHARS];
+    StrCopy(name, characterName ? characterName : state.currentName, ACCOUNT_NAME_CHARS);
     state.sendOnline = characterName ? 0 : 1;
-    StrCopy(state.loginName, name, NAME_CHARS);
+    StrCopy(state.loginName, name, ACCOUNT_NAME_CHARS);
     if (!email || !password) {
         NetCliPortalRequestToken(state.gameAccount);
         NetCliRunTransactions();
         return;
     }
     StrCopy(state.email, email, EMAIL_CHARS);
-    StrCopy(state.currentName, name, NAME_CHARS);
+    StrCopy(state.currentName, name, ACCOUNT_NAME_CHARS);
     NetCliPortalLogin(email, password);
     NetCliRunTransactions();
 }
 
 void NetCliStartLoginTransaction(const uint8_t token[16]) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     CNetOpTrans* trans = new CNetOpTrans(KIND_LOGIN, NETCLI_EVENT_LOGIN, NET_LOGIN_RECORD_BYTES);
     trans->m_extra.resize(LOGIN_PRODUCTS);
     NetCliPortalGetUserId(&trans->m_extra[LOGIN_USER_ID]);
     std::memcpy(&trans->m_extra[LOGIN_TOKEN], token, KEY_BYTES);
-    trans->PutText(REC_NAME, state.loginName, NAME_CHARS);
+    trans->PutText(REC_NAME, state.loginName, ACCOUNT_NAME_CHARS);
     const uint32_t sendOnline = state.sendOnline;
     trans->onStart = [](CNetOpTrans&) {
         ExeAddr remembered;
@@ -309,7 +310,7 @@ void NetCliStartLoginTransaction(const uint8_t token[16]) {
     };
     trans->onSend = LoginSend;
     trans->onComplete = [sendOnline](CNetOpTrans& t) {
-        State().sendOnline = sendOnline;
+        TheAccountState().sendOnline = sendOnline;
         LoginComplete(t);
     };
     trans->onServer = [](CNetOpTrans& t, const uint8_t* address, uint32_t value) {
@@ -320,8 +321,8 @@ void NetCliStartLoginTransaction(const uint8_t token[16]) {
 }
 
 void NetCliSelectGameAccount(const char16_t* name) {
-    StrCopy(State().gameAccount, name, EMAIL_CHARS);
-    NetCliPortalRequestToken(State().gameAccount);
+    StrCopy(TheAccountState().gameAccount, name, EMAIL_CHARS);
+    NetCliPortalRequestToken(TheAccountState().gameAccount);
 }
 
 uint32_t NetCliLoginSecondaryAuth(uint32_t a, uint32_t b) {
@@ -335,7 +336,7 @@ void NetCliGetGameAccountList(uint8_t out[8]) {
 }
 
 void NetCliLogout() {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     NetCliMarkCancelled(0xFFFFFFFF);
     NetCliRunTransactions();
     NetCliLogoutMessage(0);
@@ -348,7 +349,7 @@ void NetCliLogout() {
 }
 
 void NetCliAccountReset() {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     state.currentName[0] = 0;
     std::memset(state.characterKey, 0, KEY_BYTES);
     state.messages.clear();
@@ -357,33 +358,33 @@ void NetCliAccountReset() {
 }
 
 void NetCliAccountClear() {
-    State() = AccountState();
+    TheAccountState() = AccountState();
 }
 
 bool NetCliHasCurrentCharacter() {
-    return State().currentName[0] != 0;
+    return TheAccountState().currentName[0] != 0;
 }
 
 void NetCliClearCurrentCharacter() {
-    State().currentName[0] = 0;
-    std::memset(State().characterKey, 0, KEY_BYTES);
+    TheAccountState().currentName[0] = 0;
+    std::memset(TheAccountState().characterKey, 0, KEY_BYTES);
 }
 
 void NetCliSetCurrentCharacter(const char16_t* name, const uint8_t key[16]) {
-    StrCopy(State().currentName, name, NAME_CHARS);
+    StrCopy(TheAccountState().currentName, name, ACCOUNT_NAME_CHARS);
     NetCliSetCharacterKey(key);
 }
 
 void NetCliSetCharacterKey(const uint8_t key[16]) {
     if (key)
-        std::memcpy(State().characterKey, key, KEY_BYTES);
+        std::memcpy(TheAccountState().characterKey, key, KEY_BYTES);
     else
-        std::memset(State().characterKey, 0, KEY_BYTES);
+        std::memset(TheAccountState().characterKey, 0, KEY_BYTES);
 }
 
 void NetCliGetKeys(uint8_t accountKey[16], uint8_t characterKey[16]) {
-    std::memcpy(accountKey, State().accountKey, KEY_BYTES);
-    std::memcpy(characterKey, State().characterKey, KEY_BYTES);
+    std::memcpy(accountKey, TheAccountState().accountKey, KEY_BYTES);
+    std::memcpy(characterKey, TheAccountState().characterKey, KEY_BYTES);
 }
 
 void NetCliCharacterStore(const char16_t* name, const uint8_t* key, uint32_t summaryBytes,
@@ -401,7 +402,7 @@ void NetCliCharacterStore(const char16_t* name, const uint8_t* key, uint32_t sum
 
 void NetCliCharacterRename(const char16_t* oldName, const char16_t* newName) {
     CharacterInfo* info = FindOrAddCharacter(oldName);
-    NetCliStoreText(info->data() + CHAR_NAME, newName, NAME_CHARS);
+    NetCliStoreText(info->data() + CHAR_NAME, newName, ACCOUNT_NAME_CHARS);
     StoreU32(info->data() + CHAR_VALUE, 0);
 }
 
@@ -410,22 +411,22 @@ void NetCliCharacterHold(const char16_t* name, uint32_t hold) {
 }
 
 const char16_t* NetCliAccountEmail() {
-    return State().email;
+    return TheAccountState().email;
 }
 
 uint32_t NetCliEmailStatus() {
-    return State().emailStatus;
+    return TheAccountState().emailStatus;
 }
 
 void NetCliSetAccountEmail(const char16_t* email) {
-    StrCopy(State().email, email, EMAIL_CHARS);
+    StrCopy(TheAccountState().email, email, EMAIL_CHARS);
 }
 
 int NetCliOnCharacter(const uint8_t* record, void*) {
     if (!WaitingLogin(record))
         return 1;
-    char16_t name[NAME_CHARS];
-    NetCliLoadText(name, record + 28, NAME_CHARS);
+    char16_t name[ACCOUNT_NAME_CHARS];
+    NetCliLoadText(name, record + 28, ACCOUNT_NAME_CHARS);
     CharacterInfo* info = FindOrAddCharacter(name);
     const uint32_t summaryBytes = LoadU32(record + 68);
     StoreU32(info->data() + CHAR_HOLD, 0);
@@ -468,7 +469,7 @@ int NetCliOnEmailStatus(const uint8_t* record, void*) {
         return 1;
     const uint32_t status = LoadU32(record + 8);
     trans->Put32(REC_EMAIL_STATUS, status);
-    State().emailStatus = status;
+    TheAccountState().emailStatus = status;
     uint8_t value[4];
     StoreU32(value, status);
     NetCliPost(NETCLI_EVENT_EMAIL_STATUS, 0, value, sizeof(value));
@@ -479,8 +480,8 @@ int NetCliOnAccountData(const uint8_t* record, void*) {
     if (!WaitingLogin(record))
         return 1;
     const uint32_t bytes = LoadU32(record + 8);
-    State().authData.assign(record + 12, record + 12 + bytes);
-    State().authDataError = 0;
+    TheAccountState().authData.assign(record + 12, record + 12 + bytes);
+    TheAccountState().authDataError = 0;
     return 1;
 }
 
@@ -504,7 +505,7 @@ int NetCliOnExtraLogin(const uint8_t* record, void*) {
 }
 
 int NetCliOnContent(const uint8_t* record, void*) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     state.contentA = LoadU64(record + 8);
     state.contentB = LoadU64(record + 16);
     Adjust();
@@ -517,11 +518,11 @@ int NetCliOnMail(const uint8_t* record, void*) {
     MessageInfo info{};
     std::memcpy(info.data() + MAIL_KEY, record + 12, KEY_BYTES);
     StoreU32(info.data() + MAIL_VALUE, LoadU32(record + 4));
-    std::memcpy(info.data() + MAIL_SENDER, record + 28, 2 * NAME_CHARS);
-    std::memcpy(info.data() + MAIL_NAME, record + 68, 2 * NAME_CHARS);
+    std::memcpy(info.data() + MAIL_SENDER, record + 28, 2 * ACCOUNT_NAME_CHARS);
+    std::memcpy(info.data() + MAIL_NAME, record + 68, 2 * ACCOUNT_NAME_CHARS);
     StoreU64(info.data() + MAIL_TIME, PackedToFileTime(LoadU32(record + 8)));
     std::memcpy(info.data() + MAIL_TEXT, record + 108, 512);
-    State().messages.push_back(info);
+    TheAccountState().messages.push_back(info);
     if (LoadU32(record) == LOGIN_SRV_MAIL_NOTIFY)
         NetCliPost(NETCLI_EVENT_MAIL, 0, record + 12, KEY_BYTES);
     return 1;
@@ -533,9 +534,9 @@ int NetCliOnMailStatus(const uint8_t* record, void*) {
         std::vector<uint8_t> notice(2056);
         StoreU32(notice.data(), code);
         PostRecord(NETCLI_EVENT_NOTICE_46, notice);
-    } else if (!State().messages.empty()) {
+    } else if (!TheAccountState().messages.empty()) {
         uint8_t count[4];
-        StoreU32(count, uint32_t(State().messages.size()));
+        StoreU32(count, uint32_t(TheAccountState().messages.size()));
         NetCliPost(NETCLI_EVENT_MAIL_COUNT, 0, count, sizeof(count));
     }
     return 1;
@@ -547,7 +548,7 @@ int NetCliOnFriend(const uint8_t* record, void*) {
     std::vector<uint8_t> event(104);
     StoreU32(event.data() + 4, LoadU32(record + 8));
     std::memcpy(event.data() + 8, record + 12, KEY_BYTES);
-    std::memcpy(event.data() + 64, record + 28, 2 * NAME_CHARS);
+    std::memcpy(event.data() + 64, record + 28, 2 * ACCOUNT_NAME_CHARS);
     PostRecord(NETCLI_EVENT_FRIEND, event);
     return 1;
 }
@@ -558,7 +559,7 @@ int NetCliOnNotice(const uint8_t* record, void*) {
     case LOGIN_SRV_FRIEND_STATUS:
         event.resize(100);
         std::memcpy(event.data(), record + 8, KEY_BYTES);
-        std::memcpy(event.data() + 16, record + 24, 4 * NAME_CHARS);
+        std::memcpy(event.data() + 16, record + 24, 4 * ACCOUNT_NAME_CHARS);
         StoreU32(event.data() + 96, LoadU32(record + 4));
         PostRecord(NETCLI_EVENT_FRIEND_STATUS, event);
         break;
@@ -566,9 +567,9 @@ int NetCliOnNotice(const uint8_t* record, void*) {
         unsigned chars = 0;
         while (chars < 255 && LoadU16(record + 48 + 2 * chars))
             ++chars;
-        event.resize(4 + 2 * NAME_CHARS + 2 * (chars + 1));
+        event.resize(4 + 2 * ACCOUNT_NAME_CHARS + 2 * (chars + 1));
         StoreU32(event.data(), LoadU32(record + 4));
-        std::memcpy(event.data() + 4, record + 8, 2 * NAME_CHARS + 2 * chars);
+        std::memcpy(event.data() + 4, record + 8, 2 * ACCOUNT_NAME_CHARS + 2 * chars);
         PostRecord(NETCLI_EVENT_NOTICE_45, event);
         break;
     }
@@ -582,7 +583,7 @@ int NetCliOnNotice(const uint8_t* record, void*) {
         break;
     default: {
         event.resize(56);
-        std::memcpy(event.data(), record + 20, 2 * NAME_CHARS);
+        std::memcpy(event.data(), record + 20, 2 * ACCOUNT_NAME_CHARS);
         StoreU32(event.data() + 40, LoadU32(record + 4));
         StoreU32(event.data() + 44, LoadU32(record + 12));
         StoreU32(event.data() + 48, LoadU32(record + 16));
@@ -598,74 +599,74 @@ int NetCliOnNotice(const uint8_t* record, void*) {
 
 void NetCliGetAccountName(char16_t* buffer, unsigned chars) {
     ASSERTMSG(buffer, "buffer");
-    StrCopy(buffer, State().email, chars);
+    StrCopy(buffer, TheAccountState().email, chars);
 }
 
 uint32_t NetCliGetAccountFlags() {
-    return State().flags;
+    return TheAccountState().flags;
 }
 
 // The content adjustment already reads the account flags as the account's type (types 10
 // and 12 get the billing sets), the same numbers the interface names account kinds.
 uint32_t NetCliGetAccountKind() {
-    return State().flags;
+    return TheAccountState().flags;
 }
 
 uint32_t NetCliGetAccountCounter() {
-    return State().counter;
+    return TheAccountState().counter;
 }
 
 void NetCliIncAccountCounter() {
-    ++State().counter;
+    ++TheAccountState().counter;
 }
 
 int32_t NetCliGetTerritory() {
-    return State().territory;
+    return TheAccountState().territory;
 }
 
 void NetCliSetTerritory(int32_t territory) {
     if (territory != NET_TERRITORY_CURRENT)
-        State().territory = territory;
+        TheAccountState().territory = territory;
 }
 
 int32_t NetCliGetAccountTerritory() {
-    return State().accountTerritory;
+    return TheAccountState().accountTerritory;
 }
 
 uint64_t NetCliGetAccountContent(bool adjusted) {
-    return adjusted ? State().adjustedA : State().contentA;
+    return adjusted ? TheAccountState().adjustedA : TheAccountState().contentA;
 }
 
 uint64_t NetCliGetAccountContentEx(bool adjusted) {
-    return adjusted ? State().adjustedB : State().contentB;
+    return adjusted ? TheAccountState().adjustedB : TheAccountState().contentB;
 }
 
 uint32_t NetCliGetProductCount(uint32_t product) {
-    const auto& products = State().products;
+    const auto& products = TheAccountState().products;
     auto found = std::lower_bound(products.begin(), products.end(), product,
                                   [](const auto& entry, uint32_t p) { return entry.first < p; });
     return found != products.end() && found->first == product ? found->second : 0;
 }
 
 bool NetCliGetCharacter(unsigned index, uint8_t out[NET_CHARACTER_INFO_BYTES]) {
-    if (index >= State().characters.size()) {
+    if (index >= TheAccountState().characters.size()) {
         std::memset(out, 0, NET_CHARACTER_INFO_BYTES);
         return false;
     }
-    std::memcpy(out, State().characters[index].data(), NET_CHARACTER_INFO_BYTES);
+    std::memcpy(out, TheAccountState().characters[index].data(), NET_CHARACTER_INFO_BYTES);
     return true;
 }
 
 void NetCliFindCharacter(const char16_t* name, uint8_t out[NET_CHARACTER_INFO_BYTES]) {
     std::memset(out, 0, NET_CHARACTER_INFO_BYTES);
-    const CharacterInfo* info = FindCharacter(name ? name : State().currentName);
-    if (info && (name || State().currentName[0]))
+    const CharacterInfo* info = FindCharacter(name ? name : TheAccountState().currentName);
+    if (info && (name || TheAccountState().currentName[0]))
         std::memcpy(out, info->data(), NET_CHARACTER_INFO_BYTES);
 }
 
 bool NetCliFindCharacterInfo(const uint8_t key[16], uint8_t out[NET_CHARACTER_INFO_BYTES]) {
     ASSERTMSG(key && out, "key && info");
-    for (const CharacterInfo& info : State().characters) {
+    for (const CharacterInfo& info : TheAccountState().characters) {
         if (!std::memcmp(info.data() + CHAR_KEY, key, KEY_BYTES)) {
             std::memcpy(out, info.data(), NET_CHARACTER_INFO_BYTES);
             return true;
@@ -677,7 +678,7 @@ bool NetCliFindCharacterInfo(const uint8_t key[16], uint8_t out[NET_CHARACTER_IN
 
 bool NetCliFindMessage(const uint8_t key[16], uint8_t out[NET_MESSAGE_INFO_BYTES]) {
     ASSERTMSG(out, "info");
-    for (const MessageInfo& info : State().messages) {
+    for (const MessageInfo& info : TheAccountState().messages) {
         if (!std::memcmp(info.data() + MAIL_KEY, key, KEY_BYTES)) {
             std::memcpy(out, info.data(), NET_MESSAGE_INFO_BYTES);
             return true;
@@ -687,22 +688,23 @@ bool NetCliFindMessage(const uint8_t key[16], uint8_t out[NET_MESSAGE_INFO_BYTES
 }
 
 void NetCliGetCurrentCharacter(char16_t name[20]) {
-    StrCopy(name, State().currentName, NAME_CHARS);
+    StrCopy(name, TheAccountState().currentName, ACCOUNT_NAME_CHARS);
 }
 
 void NetCliGetAccountData(TArray<uint8_t>* data) {
     ASSERTMSG(data, "data");
-    ASSERTMSG(State().authDataError != uint32_t(NET_PENDING), "s_authDataError != NET_PENDING");
+    ASSERTMSG(TheAccountState().authDataError != uint32_t(NET_PENDING),
+              "s_authDataError != NET_PENDING");
     data->SetCount(0);
-    data->Append(State().authData.data(), unsigned(State().authData.size()));
+    data->Append(TheAccountState().authData.data(), unsigned(TheAccountState().authData.size()));
 }
 
 uint32_t NetCliGetAccountDataError() {
-    return State().authDataError;
+    return TheAccountState().authDataError;
 }
 
 bool NetCliSetAccountData(uint32_t bytes, const void* data) {
-    AccountState& state = State();
+    AccountState& state = TheAccountState();
     const uint8_t* block = static_cast<const uint8_t*>(data);
     if (state.authDataError == 0 && bytes == state.authData.size() &&
         (!bytes || !std::memcmp(block, state.authData.data(), bytes)))
@@ -724,7 +726,7 @@ bool NetCliSetAccountData(uint32_t bytes, const void* data) {
             offset += chunk;
         } while (offset < total);
     };
-    trans->onComplete = [](CNetOpTrans& t) { State().authDataError = t.m_error; };
+    trans->onComplete = [](CNetOpTrans& t) { TheAccountState().authDataError = t.m_error; };
     NetCliRunTransactions();
     return true;
 }

@@ -76,7 +76,7 @@ struct ConnState {
     MsgQueue* queue = nullptr;
 };
 
-ConnState& State() {
+ConnState& TheConnState() {
     static ConnState s_state;
     return s_state;
 }
@@ -162,7 +162,7 @@ void StartLoginAttempt(ConnState& state) {
 
 void LookupProc(void* param, const char16_t*, unsigned count, const ExeAddr addrs[]) {
     NetCliLookupResult(uint32_t(reinterpret_cast<uintptr_t>(param)), count, addrs);
-    --State().outstanding;
+    --TheConnState().outstanding;
 }
 
 // Under the lock.
@@ -203,7 +203,7 @@ void ConnectFailed(ConnState& state, ConnectRecord* record) {
 }
 
 bool SocketNotify(ExeSocket* socket, unsigned code, void* data, uintptr_t* user) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     switch (code) {
     case EXE_SOCKET_CONNECT_FAILED: {
@@ -250,12 +250,12 @@ bool SocketNotify(ExeSocket* socket, unsigned code, void* data, uintptr_t* user)
 }
 
 ServerConn* FindServer(uint32_t connId) {
-    auto found = State().servers.find(connId);
-    return found == State().servers.end() ? nullptr : &found->second;
+    auto found = TheConnState().servers.find(connId);
+    return found == TheConnState().servers.end() ? nullptr : &found->second;
 }
 
 void HandleConnected(const void* data, uint32_t bytes) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     if (bytes != sizeof(NetConnectedEvent))
         return;
     NetConnectedEvent event;
@@ -278,7 +278,7 @@ void HandleConnected(const void* data, uint32_t bytes) {
 }
 
 void FreeServer(ServerConn* server) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     const uint32_t connId = server->connId;
     {
         std::lock_guard<std::mutex> lock(state.lock);
@@ -290,7 +290,7 @@ void FreeServer(ServerConn* server) {
 } // namespace
 
 bool NetCliConnStart(uint32_t port) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     state.running = true;
     state.port = port;
@@ -305,7 +305,7 @@ bool NetCliConnStart(uint32_t port) {
 }
 
 void NetCliConnStop() {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     for (auto& entry : state.servers)
         ExeSocketDisconnect(entry.second.socket, true);
     ExeAddrLookupCancel(LookupProc, 0);
@@ -345,7 +345,7 @@ void NetCliConnStop() {
 }
 
 unsigned NetCliConnectLogin(unsigned generation, const ExeAddr* preferred) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     unsigned result = 0;
     if (generation != state.generation && generation != REUSE_GENERATION) {
@@ -377,7 +377,7 @@ unsigned NetCliConnectLogin(unsigned generation, const ExeAddr* preferred) {
 }
 
 void NetCliLookupResult(uint32_t generation, unsigned count, const ExeAddr addrs[]) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     state.lookupPending &= ~LookupBit(generation);
     if (generation != state.generation || !state.running)
@@ -390,7 +390,7 @@ void NetCliLookupResult(uint32_t generation, unsigned count, const ExeAddr addrs
 void NetCliConnectGame(const ExeAddr* address, unsigned bytes, const void* data) {
     if (NetCliIsPlayback())
         return;
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     ConnectRecord* record = MakeRecord(state, NET_PROTOCOL_GAME, GAME_GENERATION, GAME_RETRIES);
     record->address = *address;
@@ -401,7 +401,7 @@ void NetCliConnectGame(const ExeAddr* address, unsigned bytes, const void* data)
 }
 
 void NetCliCloseProtocol(uint32_t protocol) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     for (auto& entry : state.records) {
         ConnectRecord* record = entry.second;
@@ -414,14 +414,14 @@ void NetCliCloseProtocol(uint32_t protocol) {
 }
 
 void NetCliLoginAttemptEnded(uint32_t connId) {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     if (state.loginAttempt && state.loginAttempt->connId == connId)
         state.loginAttempt = nullptr;
 }
 
 int NetCliConnError() {
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     std::lock_guard<std::mutex> lock(state.lock);
     if (state.loginAttempt || (state.lookupPending & LookupBit(state.generation)))
         return NET_PENDING;
@@ -430,7 +430,7 @@ int NetCliConnError() {
 
 void NetCliSetLoginServer(const char16_t* text) {
     ASSERTMSG(text, "address");
-    ConnState& state = State();
+    ConnState& state = TheConnState();
     ExeAddr address;
     const bool parsed = ExeAddrFromString(&address, text, 6112);
     std::lock_guard<std::mutex> lock(state.lock);
@@ -444,33 +444,33 @@ void NetCliSetLoginServer(const char16_t* text) {
 }
 
 void NetCliJoinQueue(MsgConn* conn) {
-    MsgConnSetQueue(conn, State().queue);
+    MsgConnSetQueue(conn, TheConnState().queue);
 }
 
 MsgQueue* NetCliGetQueue() {
-    return State().queue;
+    return TheConnState().queue;
 }
 
 void NetCliSetQueue(MsgQueue* queue) {
-    State().queue = queue;
+    TheConnState().queue = queue;
 }
 
 uint32_t NetCliGetServerPort() {
-    return State().port;
+    return TheConnState().port;
 }
 
 uint32_t NetCliGetGeneration() {
-    std::lock_guard<std::mutex> lock(State().lock);
-    return State().generation;
+    std::lock_guard<std::mutex> lock(TheConnState().lock);
+    return TheConnState().generation;
 }
 
 unsigned NetCliGetAddressCount() {
-    std::lock_guard<std::mutex> lock(State().lock);
-    return unsigned(State().addresses.size());
+    std::lock_guard<std::mutex> lock(TheConnState().lock);
+    return unsigned(TheConnState().addresses.size());
 }
 
 unsigned NetCliOutstanding() {
-    return State().outstanding.load();
+    return TheConnState().outstanding.load();
 }
 
 bool NetCliHandleNetEvent(uint32_t type, uint32_t source, uint32_t bytes, const void* data) {

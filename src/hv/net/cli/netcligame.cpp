@@ -41,19 +41,19 @@ struct GameState {
     std::vector<MsgRecvEntry> recvTable;
 };
 
-GameState& State() {
+GameState& TheGameState() {
     static GameState s_state;
     return s_state;
 }
 
 void SetStatus(uint32_t status) {
-    if (!State().status)
-        State().status = status;
+    if (!TheGameState().status)
+        TheGameState().status = status;
 }
 
 void Send(std::initializer_list<uintptr_t> slots) {
     std::vector<uintptr_t> values(slots);
-    MsgSend(State().conn, values.data(), unsigned(values.size()));
+    MsgSend(TheGameState().conn, values.data(), unsigned(values.size()));
 }
 
 int OnResult(const uint8_t* record, void*) {
@@ -73,7 +73,7 @@ int OnFrameQuery(const uint8_t*, void*) {
 }
 
 int OnPing(const uint8_t* record, void*) {
-    GameState& state = State();
+    GameState& state = TheGameState();
     const uint32_t ping = LoadU32(record + 4);
     if (ping <= PING_MAX_MS) {
         std::memmove(state.pings + 1, state.pings, sizeof(state.pings) - sizeof(state.pings[0]));
@@ -93,8 +93,8 @@ int OnNotice(const uint8_t* record, void*) {
     return 1;
 }
 
-int OnKeyed(void*, uint32_t result) {
-    GameState& state = State();
+int OnGameKeyed(void*, uint32_t result) {
+    GameState& state = TheGameState();
     const bool ended = NetCliEndTransaction(state.transId, result);
     if (result || !ended)
         return 0;
@@ -107,7 +107,7 @@ int OnKeyed(void*, uint32_t result) {
 }
 
 void CloseTimer(const EventDispatchRecord*, const void*) {
-    State().closeTimer = false;
+    TheGameState().closeTimer = false;
     NetCliCloseProtocol(NET_PROTOCOL_GAME);
 }
 
@@ -122,7 +122,7 @@ enum : unsigned {
 };
 
 bool JoinStart(CNetOpTrans& trans) {
-    GameState& state = State();
+    GameState& state = TheGameState();
     if (state.transId)
         return false;
     std::fill(std::begin(state.pings), std::end(state.pings), 0u);
@@ -148,7 +148,7 @@ bool JoinStart(CNetOpTrans& trans) {
     return true;
 }
 
-MsgDispatchProc HandlerFor(uint32_t id) {
+MsgDispatchProc GameHandlerFor(uint32_t id) {
     switch (id) {
     case GAME_SRV_RESULT:
         return OnResult;
@@ -166,7 +166,7 @@ MsgDispatchProc HandlerFor(uint32_t id) {
 } // namespace
 
 int NetCliGameProc(unsigned code, ExeSocket* socket, unsigned bytes, const void* data, void**) {
-    GameState& state = State();
+    GameState& state = TheGameState();
     switch (code) {
     case NETCONN_FAILED:
         SetStatus(NET_RESULT_GAME_CONN_FAILED);
@@ -180,7 +180,7 @@ int NetCliGameProc(unsigned code, ExeSocket* socket, unsigned bytes, const void*
         state.connId = event.connId;
         unsigned paramsBytes = 0;
         const uint8_t* params = MsgGetServerParams(&paramsBytes);
-        state.conn = MsgConnCreate(socket, NETCLI_GAME_CHANNEL, OnKeyed, paramsBytes, params,
+        state.conn = MsgConnCreate(socket, NETCLI_GAME_CHANNEL, OnGameKeyed, paramsBytes, params,
                                    NETCLI_RANDOM_BYTES, event.random);
         return state.conn ? 1 : 0;
     }
@@ -218,11 +218,11 @@ int NetCliGameProc(unsigned code, ExeSocket* socket, unsigned bytes, const void*
 }
 
 void NetCliGameRegister() {
-    GameState& state = State();
+    GameState& state = TheGameState();
     const MsgSendEntry* recv = NetCliGameRecvDescs();
     state.recvTable.clear();
     for (unsigned i = 0; i < NETCLI_GAME_RECV_COUNT; ++i)
-        state.recvTable.push_back({recv[i].cmds, recv[i].count, HandlerFor(recv[i].cmds[0])});
+        state.recvTable.push_back({recv[i].cmds, recv[i].count, GameHandlerFor(recv[i].cmds[0])});
     MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, NetCliGameSendDescs(), NETCLI_GAME_SEND_COUNT,
                        state.recvTable.data(), unsigned(state.recvTable.size()));
 }
@@ -232,7 +232,7 @@ void NetCliGameUnregister() {
 }
 
 void NetCliGameReset() {
-    GameState& state = State();
+    GameState& state = TheGameState();
     std::vector<MsgRecvEntry> table = std::move(state.recvTable);
     state = GameState();
     state.recvTable = std::move(table);
@@ -260,7 +260,7 @@ MsgConn* s_testConnection = nullptr;
 } // namespace
 
 MsgConn* NetCliGetGameConnection() {
-    return s_testConnection ? s_testConnection : State().conn;
+    return s_testConnection ? s_testConnection : TheGameState().conn;
 }
 
 void NetCliSetGameConnectionForTest(MsgConn* conn) {
@@ -268,15 +268,15 @@ void NetCliSetGameConnectionForTest(MsgConn* conn) {
 }
 
 uint32_t NetCliGameStatus() {
-    return State().status;
+    return TheGameState().status;
 }
 
 bool NetCliIsJoining() {
-    return State().transId != 0;
+    return TheGameState().transId != 0;
 }
 
 void NetCliLeaveGame() {
-    GameState& state = State();
+    GameState& state = TheGameState();
     SetStatus(1);
     if (state.leaveOwed && state.conn) {
         state.leaveOwed = false;
@@ -294,7 +294,7 @@ void NetCliLeaveGame() {
 }
 
 void NetCliGetPing(uint32_t* last, uint32_t* average) {
-    const GameState& state = State();
+    const GameState& state = TheGameState();
     *last = state.pings[0];
     uint32_t sum = 0;
     unsigned count = 0;
@@ -304,11 +304,11 @@ void NetCliGetPing(uint32_t* last, uint32_t* average) {
 }
 
 void NetCliSetServerPerf(float value, uint32_t count) {
-    State().perfValue = value;
-    State().perfCount = count;
+    TheGameState().perfValue = value;
+    TheGameState().perfCount = count;
 }
 
 void NetCliGetServerPerf(float* value, uint32_t* count) {
-    *value = State().perfValue;
-    *count = State().perfCount;
+    *value = TheGameState().perfValue;
+    *count = TheGameState().perfCount;
 }

@@ -37,7 +37,7 @@ constexpr unsigned STREAM_MACHINE_ID = 1;
 constexpr unsigned STREAM_ADDRESS = 2;
 constexpr uint32_t ARCHIVE_CHAT_FILTER = 10;
 constexpr uint32_t LANGUAGE_MAX = 10;
-constexpr unsigned NAME_CHARS = 32;
+constexpr unsigned LOGIN_NAME_CHARS = 32;
 
 struct LoginConn {
     uint32_t connId = 0;
@@ -67,7 +67,7 @@ struct LoginState {
     std::vector<MsgRecvEntry> recvTable;
 };
 
-LoginState& State() {
+LoginState& TheLoginState() {
     static LoginState s_state;
     return s_state;
 }
@@ -99,7 +99,7 @@ void WriteArchive(uint32_t id, unsigned stream, const void* data, uint32_t bytes
 }
 
 void WriteRemembered(const uint8_t address[NETCLI_ADDRESS_BYTES]) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     uint8_t record[NETCLI_REMEMBERED_BYTES];
     NetCliWriteRemembered(address, TimeGetSeconds(), record);
     WriteArchive(ARCHIVE_LOGIN_FILE, STREAM_ADDRESS, record, sizeof(record));
@@ -121,13 +121,13 @@ void SendKeepAlive(LoginConn* login) {
 
 void KeepAliveTimer(const EventDispatchRecord*, const void* payload) {
     const auto* timer = static_cast<const EventTimerPayload*>(payload);
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     if (current && current->connId == uint32_t(timer->parameter))
         SendKeepAlive(current);
 }
 
 void StopBeingCurrent(LoginConn* login) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     if (state.current != login)
         return;
     state.current = nullptr;
@@ -138,7 +138,7 @@ void ClearPending(LoginConn* login) {
     if (!(login->flags & FLAG_PENDING))
         return;
     login->flags &= ~FLAG_PENDING;
-    --State().pending;
+    --TheLoginState().pending;
 }
 
 // The connection is gone or refused data: the bookkeeping of a disconnect.
@@ -157,7 +157,7 @@ void Lost(LoginConn* login) {
 }
 
 void Destroy(LoginConn* login) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     ClearPending(login);
     StopBeingCurrent(login);
     if (login->conn)
@@ -167,17 +167,17 @@ void Destroy(LoginConn* login) {
 }
 
 void SendNames(MsgConn* conn) {
-    char16_t user[NAME_CHARS] = {};
-    char16_t computer[NAME_CHARS] = {};
+    char16_t user[LOGIN_NAME_CHARS] = {};
+    char16_t computer[LOGIN_NAME_CHARS] = {};
     char16_t name[257];
     OsGetUserName(257, name);
-    StrCopy(user, name, NAME_CHARS);
+    StrCopy(user, name, LOGIN_NAME_CHARS);
     OsGetComputerName(16, name);
-    StrCopy(computer, name, NAME_CHARS);
+    StrCopy(computer, name, LOGIN_NAME_CHARS);
     Send(conn, {LOGIN_CLI_NAMES, uintptr_t(user), uintptr_t(computer)});
 }
 
-int OnKeyed(void* user, uint32_t result) {
+int OnLoginKeyed(void* user, uint32_t result) {
     if (result)
         return 0;
     LoginConn* login = static_cast<LoginConn*>(user);
@@ -185,8 +185,8 @@ int OnKeyed(void* user, uint32_t result) {
     uint8_t machineId[NETCLI_MACHINE_ID_BYTES];
     NetCliGetMachineId(machineId);
     Send(login->conn, {LOGIN_CLI_BUILD, ProductGetBuild(), uintptr_t(machineId)});
-    if (State().language)
-        Send(login->conn, {LOGIN_CLI_LANGUAGE, State().language});
+    if (TheLoginState().language)
+        Send(login->conn, {LOGIN_CLI_LANGUAGE, TheLoginState().language});
     MsgConnFlush(login->conn);
     MsgConnSetNagle(login->conn, false);
     NetCliJoinQueue(login->conn);
@@ -198,7 +198,7 @@ int OnIgnored(const uint8_t*, void*) {
 }
 
 int OnHello(const uint8_t* record, void* user) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     LoginConn* login = static_cast<LoginConn*>(user);
     login->challenge = LoadU32(record + 4);
     if (!state.current) {
@@ -225,7 +225,7 @@ int OnHello(const uint8_t* record, void* user) {
 
 int OnLoginData(const uint8_t* record, void* user) {
     NetCliOnLoginData(record, user);
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     LoginConn* login = static_cast<LoginConn*>(user);
     if (!(login->flags & FLAG_SYSTEM_INFO)) {
         login->flags |= FLAG_SYSTEM_INFO;
@@ -243,7 +243,7 @@ int OnLoginData(const uint8_t* record, void* user) {
 }
 
 int OnChatFilter(const uint8_t* record, void* user) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     LoginConn* login = static_cast<LoginConn*>(user);
     const uint32_t bytes = LoadU32(record + 4);
     if (bytes) {
@@ -269,7 +269,7 @@ int OnChatFilter(const uint8_t* record, void* user) {
     return 1;
 }
 
-MsgDispatchProc HandlerFor(uint32_t id) {
+MsgDispatchProc LoginHandlerFor(uint32_t id) {
     switch (id) {
     case LOGIN_SRV_HELLO:
         return OnHello;
@@ -334,7 +334,7 @@ MsgDispatchProc HandlerFor(uint32_t id) {
 }
 
 int Connected(ExeSocket* socket, const void* data, void** slot) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     if (state.current)
         return 0;
     NetConnectedEvent event;
@@ -345,7 +345,7 @@ int Connected(ExeSocket* socket, const void* data, void** slot) {
     login->flags = FLAG_PENDING;
     unsigned paramsBytes = 0;
     const uint8_t* params = MsgGetServerParams(&paramsBytes);
-    login->conn = MsgConnCreate(socket, NETCLI_LOGIN_CHANNEL, OnKeyed, paramsBytes, params,
+    login->conn = MsgConnCreate(socket, NETCLI_LOGIN_CHANNEL, OnLoginKeyed, paramsBytes, params,
                                 NETCLI_RANDOM_BYTES, event.random);
     if (!login->conn) {
         delete login;
@@ -402,11 +402,11 @@ int NetCliLoginProc(unsigned code, ExeSocket* socket, unsigned bytes, const void
 }
 
 void NetCliLoginRegister() {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     const MsgSendEntry* recv = NetCliLoginRecvDescs();
     state.recvTable.clear();
     for (unsigned i = 0; i < NETCLI_LOGIN_RECV_COUNT; ++i)
-        state.recvTable.push_back({recv[i].cmds, recv[i].count, HandlerFor(recv[i].cmds[0])});
+        state.recvTable.push_back({recv[i].cmds, recv[i].count, LoginHandlerFor(recv[i].cmds[0])});
     MsgChannelRegister(NETCLI_LOGIN_CHANNEL, 0, NetCliLoginSendDescs(), NETCLI_LOGIN_SEND_COUNT,
                        state.recvTable.data(), unsigned(state.recvTable.size()));
     state.chatFilterFile =
@@ -414,7 +414,7 @@ void NetCliLoginRegister() {
 }
 
 void NetCliLoginUnregister() {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     MsgChannelUnregister(NETCLI_LOGIN_CHANNEL, 0);
     if (state.chatFilterFile)
         HandleClose(state.chatFilterFile);
@@ -422,7 +422,7 @@ void NetCliLoginUnregister() {
 }
 
 void NetCliLoginReset() {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     ASSERT(state.conns.empty());
     state.current = nullptr;
     state.pending = 0;
@@ -433,7 +433,7 @@ void NetCliLoginReset() {
 }
 
 bool NetCliLoginSend(const uintptr_t slots[], unsigned count) {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     if (!current)
         return false;
     MsgSend(current->conn, slots, count);
@@ -441,18 +441,18 @@ bool NetCliLoginSend(const uintptr_t slots[], unsigned count) {
 }
 
 uint32_t NetCliLoginChallenge() {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     return current ? current->challenge : 0;
 }
 
 void NetCliLoginDrop() {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     if (current)
         ExeSocketDisconnect(current->socket, true);
 }
 
 bool NetCliRememberedAddress(ExeAddr* address) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     uint8_t bytes[NETCLI_ADDRESS_BYTES];
     if (state.rememberedWritten) {
         std::memcpy(bytes, state.remembered, sizeof(bytes));
@@ -467,7 +467,7 @@ bool NetCliRememberedAddress(ExeAddr* address) {
 }
 
 int NetCliLoginConnStatus(uint32_t* connId) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     if (connId)
         *connId = 0;
     if (state.current) {
@@ -487,7 +487,7 @@ int NetCliCheckLoginConn() {
 }
 
 bool NetCliIsLoginConnReady() {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     return current && (current->flags & FLAG_LOGGED_IN);
 }
 
@@ -501,12 +501,12 @@ int NetCliGetServerStatus(uint32_t* value) {
         *value = uint32_t(NET_PENDING);
         return status;
     }
-    *value = State().serverValue;
-    return int(State().serverStatus);
+    *value = TheLoginState().serverValue;
+    return int(TheLoginState().serverStatus);
 }
 
 void NetCliSetLanguage(uint32_t language) {
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     if (language > LANGUAGE_MAX || language == state.language)
         return;
     state.language = language;
@@ -515,16 +515,16 @@ void NetCliSetLanguage(uint32_t language) {
 }
 
 uint32_t NetCliGetLanguage() {
-    return State().language;
+    return TheLoginState().language;
 }
 
 void NetCliSetFriendStatus(uint32_t status) {
-    if (LoginConn* current = State().current)
+    if (LoginConn* current = TheLoginState().current)
         Send(current->conn, {LOGIN_CLI_FRIEND_STATUS, status});
 }
 
 void NetCliSendRecentChatLine(const char16_t* line) {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     if (!current)
         return;
     char16_t text[NETCLI_CHAT_LINE_CHARS];
@@ -533,12 +533,12 @@ void NetCliSendRecentChatLine(const char16_t* line) {
 }
 
 void NetCliSendByte(uint32_t value) {
-    if (LoginConn* current = State().current)
+    if (LoginConn* current = TheLoginState().current)
         Send(current->conn, {LOGIN_CLI_BYTE, value & 0xFF});
 }
 
 void NetCliLogoutMessage(uint32_t value) {
-    LoginConn* current = State().current;
+    LoginConn* current = TheLoginState().current;
     if (!current)
         return;
     Send(current->conn, {LOGIN_CLI_LOGOUT, value});
@@ -546,12 +546,12 @@ void NetCliLogoutMessage(uint32_t value) {
 }
 
 int32_t NetCliGetChatFilterState() {
-    return State().chatFilterState;
+    return TheLoginState().chatFilterState;
 }
 
 void NetCliGetMachineId(uint8_t id[16]) {
     ASSERTMSG(id, "guid");
-    LoginState& state = State();
+    LoginState& state = TheLoginState();
     if (!state.machineIdMade) {
         std::vector<uint8_t> stored;
         ReadArchive(ARCHIVE_LOGIN_FILE, STREAM_MACHINE_ID, &stored);

@@ -111,7 +111,7 @@ std::vector<uint32_t>& InviteList(bool sent) {
     return sent ? context.invitesSent : context.invitesReceived;
 }
 
-bool InList(const std::vector<uint32_t>& list, uint32_t partyId) {
+bool PartyInList(const std::vector<uint32_t>& list, uint32_t partyId) {
     return std::find(list.begin(), list.end(), partyId) != list.end();
 }
 
@@ -631,8 +631,8 @@ void PartyCliOnRedirect() {
 
 bool PartyCliOnInviteLink(uint32_t partyId, bool sent) {
     std::vector<uint32_t>& list = InviteList(sent);
-    if (!PartyCliFind(partyId) || InList(PartyCliCtx().invitesSent, partyId) ||
-        InList(PartyCliCtx().invitesReceived, partyId)) {
+    if (!PartyCliFind(partyId) || PartyInList(PartyCliCtx().invitesSent, partyId) ||
+        PartyInList(PartyCliCtx().invitesReceived, partyId)) {
         LogMsgA(2, "Party %u cannot be linked as an invitation: ignored.", partyId);
         return false;
     }

@@ -83,7 +83,7 @@ uint32_t EnterCode() {
     return code;
 }
 
-bool InList(const std::vector<uint32_t>& list, uint32_t partyId) {
+bool IdInList(const std::vector<uint32_t>& list, uint32_t partyId) {
     for (uint32_t id : list) {
         if (id == partyId)
             return true;
@@ -218,7 +218,7 @@ void PartyCliSetAltMissions(uint32_t on) {
 }
 
 void PartyCliAcceptInvite(uint32_t partyId) {
-    if (!InList(Ctx().invitesReceived, partyId)) {
+    if (!IdInList(Ctx().invitesReceived, partyId)) {
         LogMsgA(2, "Party %u did not invite: nothing sent.", partyId);
         return;
     }
@@ -226,7 +226,7 @@ void PartyCliAcceptInvite(uint32_t partyId) {
 }
 
 void PartyCliDeclineInvite(uint32_t partyId) {
-    if (!InList(Ctx().invitesReceived, partyId)) {
+    if (!IdInList(Ctx().invitesReceived, partyId)) {
         LogMsgA(2, "Party %u did not invite: nothing sent.", partyId);
         return;
     }
@@ -234,7 +234,7 @@ void PartyCliDeclineInvite(uint32_t partyId) {
 }
 
 void PartyCliCancelInvite(uint32_t partyId) {
-    if (!InList(Ctx().invitesSent, partyId)) {
+    if (!IdInList(Ctx().invitesSent, partyId)) {
         LogMsgA(2, "Party %u was not invited: nothing sent.", partyId);
         return;
     }

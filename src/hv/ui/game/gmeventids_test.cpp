@@ -81,6 +81,7 @@ const char* const NOT_EVENTS[] = {
     "CONST_MISSION_FLAG_LOCATION_TAG",
     "GR_SHADER_PROGRAM",
     "ITEM_FLAG_PVP",
+    "MDL_BONE_NO_MATRIX",
     "MODEL_FLAG_CLOUDS_ACTIVE",
     "SND_FLAG_SCRIPT_MUSIC",
     "GM_WEAPON_SLOT_FIRST", // child codes of the weapon bar's slots

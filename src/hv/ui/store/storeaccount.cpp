@@ -31,14 +31,9 @@ constexpr uint32_t TEXT_LINK = 34850, TEXT_EXISTING = 34852, TEXT_NEW = 34851;
 constexpr uint32_t TEXT_LOGIN_NAME = 34877, TEXT_PASSWORD = 172;
 const StoreArtPicture LINK_PICTURE = {200561, {256, 128}, {256, 128}};
 constexpr uint32_t LOGIN_NAME_CHARS = 35, LOGIN_PASSWORD_CHARS = 15;
-constexpr uint32_t TEXT_NUMBER = 4, TEXT_LITERAL = 8;
+constexpr uint32_t TEXT_NUMBER = 4;
 constexpr uint32_t FIRST_BIRTH_YEAR = 1900, MIN_AGE = 13;
 constexpr unsigned PHONE_MIN_DIGITS = 9, EMAIL_CHARS = 64;
-constexpr uint32_t NO_ITEM = 0xFFFFFFFF;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 bool IsLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -49,7 +44,8 @@ void Report(uint32_t frameId, uint32_t mask, uint32_t all, uint32_t firstError,
             const uint32_t* order, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         if (const uint32_t line = FrameGetChild(frameId, firstError + i))
-            FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, Value(mask & order[i] ? 0 : 1), nullptr);
+            FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, StoreValueArg(mask & order[i] ? 0 : 1),
+                         nullptr);
     }
     FrameNotify(frameId, STORE_ACCOUNT_NOTIFY_COMPLETE, mask == all ? 1 : 0, 0);
 }
@@ -62,7 +58,7 @@ void Check(uint32_t frameId, uint32_t* mask, uint32_t bits, bool met, uint32_t a
         Report(frameId, *mask, all, firstError, order, count);
 }
 
-uint32_t ErrorLine(uint32_t parent, uint32_t code, uint32_t textId) {
+uint32_t CreateErrorLine(uint32_t parent, uint32_t code, uint32_t textId) {
     return FrameCreate(parent, 0x300, code, StoreErrorLineProc,
                        reinterpret_cast<uintptr_t>(&textId), nullptr);
 }
@@ -190,14 +186,14 @@ public:
         for (uint32_t y = FIRST_BIRTH_YEAR; y + MIN_AGE <= year; ++y) {
             char16_t digits[8];
             StrPrintf(digits, 8, u"%u", y);
-            CtlDropListAddItem(years, TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, digits, 0u),
-                               y);
+            CtlDropListAddItem(
+                years, TextEncodeParams(STORE_TEXT_LITERAL, TEXT_PARAM_STR1, digits, 0u), y);
         }
         for (uint32_t list : {months, days, years})
             CtlDropListSetSelection(list, 0);
         const uint32_t states = StoreFormDropList(f, STORE_NEW_STATE, 0x1301);
         CtlDropListSetSortFunc(states, StoreCountryOrder);
-        StoreCountryListsFill(countries, states, 0, NO_ITEM);
+        StoreCountryListsFill(countries, states, 0, STORE_NO_ITEM);
         FrameCreate(f, 0x40000, STORE_NEW_FIRST_BOX, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(420)), nullptr);
         FrameCreate(f, 0x40000, STORE_NEW_SECOND_BOX, UiCtlBtnProc,
@@ -216,7 +212,7 @@ public:
         for (uint32_t i = 0; i < 6; ++i)
             StoreFormText(f, 17 + i, labels[i][0], TextEncode(labels[i][1]));
         for (uint32_t i = 0; i < 5; ++i)
-            ErrorLine(f, STORE_NEW_FIRST_ERROR + i, NEW_ERROR_TEXTS[i]);
+            CreateErrorLine(f, STORE_NEW_FIRST_ERROR + i, NEW_ERROR_TEXTS[i]);
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         FrameRegisterMsg(f, FRAME_MSG_FONT_SET);
         ApplyRegion();
@@ -342,7 +338,7 @@ private:
             !StoreFormLength(Child(STORE_NEW_OTHER_STATE)))
             return false;
         const uint32_t country = StoreListSelectedValue(Child(STORE_NEW_COUNTRY));
-        return country != 0 && country != NO_ITEM;
+        return country != 0 && country != STORE_NO_ITEM;
     }
     // The field keeps only what a phone number holds; a cleaned text is written back once.
     bool PhoneOk() {
@@ -395,7 +391,7 @@ public:
             StoreFormText(f, 7 + i, labels[i][0], TextEncode(labels[i][1]));
         const uint32_t texts[3] = {36300, 36301, 36302};
         for (uint32_t i = 0; i < 3; ++i)
-            ErrorLine(f, STORE_LOGIN_FIRST_ERROR + i, texts[i]);
+            CreateErrorLine(f, STORE_LOGIN_FIRST_ERROR + i, texts[i]);
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         Report(f, m_mask, STORE_LOGIN_ALL, STORE_LOGIN_FIRST_ERROR, LOGIN_ORDER, 3);
     }
@@ -471,10 +467,6 @@ private:
     uint32_t m_box = 0;
 };
 
-template <class T> T* InstanceOf(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 uint32_t PageQuery(const void* arg, uint32_t styles) {
     const auto* query = static_cast<const FrameBaseQueryMsg*>(arg);
     *query->baseProc = CtlDefDlgProc;
@@ -504,7 +496,7 @@ bool StorePasswordValid(const char16_t* password, const char16_t* repeated) {
 bool StoreOldEnough(uint32_t year, uint32_t month, uint32_t day) {
     uint32_t todayYear = 0, todayMonth = 0, todayDay = 0;
     StoreGetDate(&todayYear, &todayMonth, &todayDay);
-    if (year == NO_ITEM || month == NO_ITEM || day == NO_ITEM || year > todayYear)
+    if (year == STORE_NO_ITEM || month == STORE_NO_ITEM || day == STORE_NO_ITEM || year > todayYear)
         return false;
     uint32_t age = todayYear - year;
     if (todayMonth < month || (todayMonth == month && todayDay < day))
@@ -543,7 +535,7 @@ uint32_t StoreLinkProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case STORE_LINK_MSG_WRITE_LOGIN:
     case STORE_ACCOUNT_MSG_WIPE:
     case STORE_MSG_LINK_REFRESH:
-        if (LinkPage* page = InstanceOf<LinkPage>(hdr))
+        if (LinkPage* page = StoreInstanceOf<LinkPage>(hdr))
             page->OnStoreMsg(hdr->msgId, arg);
         return 0;
     }
@@ -555,7 +547,7 @@ uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     case FRAME_MSG_BASE_QUERY:
         return PageQuery(arg, 0x1000);
     case STORE_ACCOUNT_MSG_WRITE:
-        if (NewPage* page = InstanceOf<NewPage>(hdr); page && arg)
+        if (NewPage* page = StoreInstanceOf<NewPage>(hdr); page && arg)
             page->Write(static_cast<StoreAccountRecord*>(const_cast<void*>(arg)));
         return 0;
     case STORE_ACCOUNT_MSG_WIPE:
@@ -569,11 +561,11 @@ uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, const void* arg, void* out
     case FRAME_MSG_BASE_QUERY:
         return PageQuery(arg, 0x1000);
     case STORE_ACCOUNT_MSG_WRITE:
-        if (LoginPage* page = InstanceOf<LoginPage>(hdr); page && arg)
+        if (LoginPage* page = StoreInstanceOf<LoginPage>(hdr); page && arg)
             page->Write(static_cast<StoreAccountRecord*>(const_cast<void*>(arg)));
         return 0;
     case STORE_ACCOUNT_MSG_WIPE:
-        if (LoginPage* page = InstanceOf<LoginPage>(hdr))
+        if (LoginPage* page = StoreInstanceOf<LoginPage>(hdr))
             page->Wipe();
         return 0;
     }

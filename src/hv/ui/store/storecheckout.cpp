@@ -41,7 +41,6 @@ constexpr float LIST_SIZE = 160;
 constexpr uint32_t TEXT_NOTE = 37711, TEXT_PAY_HEADING = 40462, TEXT_EXPIRY = 34886;
 constexpr uint32_t TEXT_START = 43666, TEXT_NO_START = 44249, TEXT_BLANK = 1;
 constexpr uint32_t TEXT_OPTION_WITH_VALUE = 34866, TEXT_OPTION_INFO = 36099;
-constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t TEXT_ADDR_HEADING = 40461, TEXT_COUNTRY = 36097, TEXT_STATE = 36096;
 constexpr uint32_t TEXT_NO_COUNTRY = 79;
 constexpr uint32_t HEADING_TEXT_STYLE = 7;
@@ -53,14 +52,9 @@ constexpr float BUSY_FIRST_DELAY = 1, BUSY_MAX_DELAY = 30;
 constexpr uint32_t ART_CARD = 200550, ART_OPTION = 296977;
 constexpr uint32_t COUNTRY_ITEMS = 196;
 constexpr uint32_t STATE_ITEMS = 61;
-constexpr uint32_t NO_ITEM = 0xFFFFFFFF;
 
 const uint32_t OPTION_NAMES[] = {0,     34854, 34855, 34856, 34857, 34858, 34859,
                                  34860, 34861, 34862, 34863, 34864, 34865, 34866};
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 const StoreArtPicture CARD_PICTURE = {ART_CARD, {128, 32}, {128, 32}};
 const StoreArtPicture OPTION_PICTURE = {ART_OPTION, {48, 29}, {64, 64}};
@@ -222,7 +216,7 @@ public:
                     NET_SHOP_CARDS);
             count = NET_SHOP_CARDS;
         }
-        uint32_t chosen = NO_ITEM;
+        uint32_t chosen = STORE_NO_ITEM;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t type = LoadU32(reply + STORE_SUBTOTAL_OPTION_TYPES + 4 * i);
             const int32_t value = int32_t(LoadU32(reply + STORE_SUBTOTAL_OPTION_VALUES + 4 * i));
@@ -245,7 +239,7 @@ public:
                 ShowFields(i);
             }
         }
-        if (chosen == NO_ITEM && CtlDropListGetCount(list)) {
+        if (chosen == STORE_NO_ITEM && CtlDropListGetCount(list)) {
             CtlDropListSetSelection(list, 0);
             ShowFields(SelectedSlot());
         }
@@ -306,8 +300,8 @@ private:
         for (uint32_t year = first; year <= last; ++year) {
             char16_t digits[8];
             StrPrintf(digits, 8, u"%u", year);
-            CtlDropListAddItem(list, TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, digits, 0u),
-                               year);
+            CtlDropListAddItem(
+                list, TextEncodeParams(STORE_TEXT_LITERAL, TEXT_PARAM_STR1, digits, 0u), year);
         }
     }
     static uint32_t SelectedYear(uint32_t list) {
@@ -323,7 +317,7 @@ private:
         const uint32_t list = Child(STORE_PAY_OPTIONS);
         const uint32_t index = CtlDropListGetSelection(list);
         if (index >= CtlDropListGetCount(list))
-            return NO_ITEM;
+            return STORE_NO_ITEM;
         return CtlDropListGetItemValue(list, index);
     }
     void ShowInfo(uint32_t k) {
@@ -401,7 +395,7 @@ const char* CountryCode(uint32_t value) {
 }
 
 const char* StateCode(uint32_t value) {
-    return value == NO_ITEM ? nullptr : ConstStateGetCode(value & ~STATE_VALUE);
+    return value == STORE_NO_ITEM ? nullptr : ConstStateGetCode(value & ~STATE_VALUE);
 }
 
 const char* CodeOfValue(uint32_t value) {
@@ -438,7 +432,7 @@ public:
         const uint32_t states = StoreFormDropList(f, STORE_ADDR_STATE, DROP_STYLE_START);
         CtlDropListSetSortFunc(states, StoreCountryOrder);
         FrameShow(states, 0);
-        FillLists(0, NO_ITEM);
+        FillLists(0, STORE_NO_ITEM);
         FrameRegisterMsg(m_frameId, FRAME_MSG_FONT_SET);
         Apply();
     }
@@ -526,7 +520,7 @@ private:
             return false;
         if (FrameIsShown(Child(STORE_ADDR_OTHER_COUNTRY)))
             return StoreFormLength(Child(STORE_ADDR_OTHER_COUNTRY)) != 0;
-        return Selected(STORE_ADDR_COUNTRY) != 0 && Selected(STORE_ADDR_COUNTRY) != NO_ITEM;
+        return Selected(STORE_ADDR_COUNTRY) != 0 && Selected(STORE_ADDR_COUNTRY) != STORE_NO_ITEM;
     }
     void Check() { FrameNotify(m_frameId, STORE_PANEL_NOTIFY_COMPLETE, Complete() ? 1 : 0, 0); }
 };
@@ -728,10 +722,6 @@ private:
     uint32_t m_busyCount = 0;
 };
 
-template <class T> T* InstanceOf(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
 // 1 for the codes that come first, in their order; 0 for the others.
 int Rank(const char* code) {
     static const char* const FIRST[] = {"__", "CA", "FR", "DE", "IT", "ES", "GB", "US"};
@@ -750,15 +740,15 @@ uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlDefDlgProc;
         return 0;
     case STORE_CHECKOUT_MSG_FILL:
-        if (CheckoutPage* page = InstanceOf<CheckoutPage>(hdr); page && arg)
+        if (CheckoutPage* page = StoreInstanceOf<CheckoutPage>(hdr); page && arg)
             page->Fill(static_cast<StoreOrderRecord*>(const_cast<void*>(arg)));
         return 0;
     case STORE_CHECKOUT_MSG_CART_CHANGED:
-        if (CheckoutPage* page = InstanceOf<CheckoutPage>(hdr))
+        if (CheckoutPage* page = StoreInstanceOf<CheckoutPage>(hdr))
             page->CartChanged();
         return 0;
     case STORE_MSG_PURCHASE_DONE:
-        if (CheckoutPage* page = InstanceOf<CheckoutPage>(hdr))
+        if (CheckoutPage* page = StoreInstanceOf<CheckoutPage>(hdr))
             page->PurchaseDone(arg != nullptr);
         return 0;
     }
@@ -766,7 +756,7 @@ uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 uint32_t StorePaymentPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    PaymentPanel* panel = InstanceOf<PaymentPanel>(hdr);
+    PaymentPanel* panel = StoreInstanceOf<PaymentPanel>(hdr);
     switch (hdr->msgId) {
     case STORE_PAY_MSG_RESET:
         if (panel)
@@ -790,7 +780,7 @@ uint32_t StorePaymentPanelProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 
 uint32_t StoreAddressPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == STORE_ADDR_MSG_WRITE) {
-        if (AddressPanel* panel = InstanceOf<AddressPanel>(hdr); panel && arg)
+        if (AddressPanel* panel = StoreInstanceOf<AddressPanel>(hdr); panel && arg)
             panel->Write(static_cast<StoreOrderRecord*>(const_cast<void*>(arg)));
         return 0;
     }
@@ -833,12 +823,12 @@ void StoreGetDate(uint32_t* year, uint32_t* month, uint32_t* day) {
 }
 
 uint32_t StoreListSelectedValue(uint32_t list) {
-    const uint32_t index = list ? CtlDropListGetSelection(list) : NO_ITEM;
-    return index < CtlDropListGetCount(list) ? CtlDropListGetItemValue(list, index) : NO_ITEM;
+    const uint32_t index = list ? CtlDropListGetSelection(list) : STORE_NO_ITEM;
+    return index < CtlDropListGetCount(list) ? CtlDropListGetItemValue(list, index) : STORE_NO_ITEM;
 }
 
 const char* StoreCountryCodeOf(uint32_t value) {
-    return value == NO_ITEM ? nullptr : CountryCode(value);
+    return value == STORE_NO_ITEM ? nullptr : CountryCode(value);
 }
 
 const char* StoreStateCodeOf(uint32_t value) {
@@ -853,7 +843,7 @@ void StoreCountryListsFill(uint32_t countries, uint32_t states, uint32_t country
     CtlDropListClear(states);
     for (uint32_t i = 0; i < STATE_ITEMS && ConstStateGetName(i); ++i)
         CtlDropListAddItem(states, ConstStateGetName(i), STATE_VALUE | i);
-    if (country == NO_ITEM || country == 0)
+    if (country == STORE_NO_ITEM || country == 0)
         CtlDropListSetSelection(countries, 0);
     else
         SelectValue(countries, country, 1);
@@ -866,7 +856,7 @@ uint32_t StoreFormEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint
     const UiCtlLabelEditParams params = {editStyles, TextEncode(label)};
     const uint32_t box = FrameCreate(parent, frameStyles, code, UiCtlLabelEditProc,
                                      reinterpret_cast<uintptr_t>(&params), nullptr);
-    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, Value(chars + 1), nullptr);
+    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, StoreValueArg(chars + 1), nullptr);
     if (const uint32_t edit = FrameGetChild(box, 0))
         FrameAddClass(edit, StoreKeyFilterProc, 0);
     return box;

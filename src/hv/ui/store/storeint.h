@@ -24,6 +24,18 @@
 #include "hv/ui/store/storeshopcart.h"
 #include "hv/ui/store/storestart.h"
 
+// A control's instance behind a message, or null before it has one.
+template <class T> T* StoreInstanceOf(const FrameMsgHdr* hdr) {
+    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
+}
+
+inline const void* StoreValueArg(uintptr_t value) {
+    return reinterpret_cast<const void*>(value);
+}
+
+constexpr uint32_t STORE_NO_ITEM = 0xFFFFFFFF; // a list without a selection
+constexpr uint32_t STORE_TEXT_LITERAL = 8;     // {literal}
+
 // Page states.
 enum : int32_t {
     STORE_STATE_CHECKOUT = 0,

@@ -27,7 +27,7 @@ struct IoState {
 };
 
 // Never destroyed: the exit routine and late threads still use it.
-IoState& State() {
+IoState& TheIoState() {
     static IoState* state = new IoState;
     return *state;
 }
@@ -44,7 +44,7 @@ void ExitRoutine() {
 } // namespace
 
 void ExeIoInitialize() {
-    IoState& state = State();
+    IoState& state = TheIoState();
     CCritSectLock lock(state.lock);
     if (!state.exitRegistered) {
         state.exitRegistered = true;
@@ -55,7 +55,7 @@ void ExeIoInitialize() {
 
 void ExeIoShutdown() {
     {
-        IoState& state = State();
+        IoState& state = TheIoState();
         CCritSectLock lock(state.lock);
         ASSERTMSG(!state.notifyProcs.Count(), "NotifyProc");
     }
@@ -63,7 +63,7 @@ void ExeIoShutdown() {
     ExeTimerShutdown(IO_WAIT_INFINITE);
     ExeIoShutdownProc steps[EXE_SHUTDOWN_STEPS];
     {
-        IoState& state = State();
+        IoState& state = TheIoState();
         CCritSectLock lock(state.lock);
         for (unsigned i = 0; i < EXE_SHUTDOWN_STEPS; ++i)
             steps[i] = state.steps[i];
@@ -76,21 +76,21 @@ void ExeIoShutdown() {
 
 void ExeIoSetShutdownProc(ExeIoShutdownStep step, ExeIoShutdownProc proc) {
     ASSERT(unsigned(step) < EXE_SHUTDOWN_STEPS);
-    IoState& state = State();
+    IoState& state = TheIoState();
     CCritSectLock lock(state.lock);
     state.steps[step] = proc;
 }
 
 void ExeNotifyProcAdd(ExeSocketNotifyProc proc) {
     ASSERTMSG(proc, "notifyProc");
-    IoState& state = State();
+    IoState& state = TheIoState();
     CCritSectLock lock(state.lock);
     state.notifyProcs.Add(proc);
 }
 
 void ExeNotifyProcRemove(ExeSocketNotifyProc proc) {
     ASSERTMSG(proc, "notifyProc");
-    IoState& state = State();
+    IoState& state = TheIoState();
     CCritSectLock lock(state.lock);
     for (unsigned i = 0; i < state.notifyProcs.Count(); ++i) {
         if (state.notifyProcs[i] == proc) {

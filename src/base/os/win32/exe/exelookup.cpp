@@ -44,7 +44,7 @@ struct LookupState {
 };
 
 // Never destroyed: the exit routine stops the thread after static destructors may have run.
-LookupState& State() {
+LookupState& TheLookupState() {
     static LookupState* state = new LookupState;
     return *state;
 }
@@ -71,7 +71,7 @@ void Complete(ExeLookup* lookup, bool failed) {
     ASSERTMSG(!lookup->link.IsLinked(), "!lookup->link.IsLinked()");
     lookup->~ExeLookup();
     MemFree(lookup);
-    State().pending.fetch_sub(1, std::memory_order_acq_rel);
+    TheLookupState().pending.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // Unlists the first lookup with that request; null when none is listed.
@@ -88,7 +88,7 @@ ExeLookup* TakeLookup(LookupState& state, uintptr_t request) {
 }
 
 unsigned LookupThreadProc(ExeThread* thread) {
-    LookupState& state = State();
+    LookupState& state = TheLookupState();
     OsLookupWnd* window = OsLookupCreate();
     // The starter waits inside the lookup lock until the window exists.
     state.window = window;
@@ -155,7 +155,7 @@ void ExeAddrLookup(uint32_t* id, ExeLookupProc proc, const char16_t name[], unsi
     ASSERTMSG(proc, "lookupProc");
     ASSERT(name);
     ExeIoInitialize();
-    LookupState& state = State();
+    LookupState& state = TheLookupState();
     state.pending.fetch_add(1, std::memory_order_acq_rel);
 
     char16_t cut[EXE_LOOKUP_NAME_CHARS];
@@ -184,7 +184,7 @@ void ExeAddrLookup(uint32_t* id, ExeLookupProc proc, const char16_t name[], unsi
 }
 
 void ExeAddrLookupCancel(ExeLookupProc proc, uint32_t id) {
-    LookupState& state = State();
+    LookupState& state = TheLookupState();
     CCritSectLock lock(state.lock);
     for (ExeLookup* lookup = state.list.Head(); lookup; lookup = state.list.Next(lookup)) {
         if (proc && lookup->proc != proc)
@@ -201,7 +201,7 @@ void ExeAddrLookupCancel(ExeLookupProc proc, uint32_t id) {
 }
 
 void ExeLookupShutdown(uint32_t ms) {
-    LookupState& state = State();
+    LookupState& state = TheLookupState();
     OsThread* thread;
     {
         CCritSectLock lock(state.lock);
@@ -218,5 +218,5 @@ void ExeLookupShutdown(uint32_t ms) {
 }
 
 unsigned ExeLookupPendingCount() {
-    return State().pending.load(std::memory_order_acquire);
+    return TheLookupState().pending.load(std::memory_order_acquire);
 }

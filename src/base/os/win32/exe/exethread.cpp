@@ -20,7 +20,7 @@ struct ThreadListState {
 };
 
 // Never destroyed: threads may still end after the exit routines have run.
-ThreadListState& State() {
+ThreadListState& TheThreadListState() {
     static ThreadListState* state = new ThreadListState;
     return *state;
 }
@@ -32,7 +32,7 @@ unsigned OsEntry(void* param) {
 } // namespace
 
 unsigned ExeThreadStartRoutine(ExeThread* thread) {
-    ThreadListState& state = State();
+    ThreadListState& state = TheThreadListState();
     ExeIoPerfAdd(IOPERF_THREADS_STARTED, 1);
     state.live.fetch_add(1, std::memory_order_relaxed);
     // A stack overflow on this thread must still reach the crash report.
@@ -67,7 +67,7 @@ OsThread* ExeThreadCreate(ExeThreadProc proc, void* param, const char16_t name[]
         FATAL("_beginthreadex");
     }
     thread->handle = handle;
-    ThreadListState& state = State();
+    ThreadListState& state = TheThreadListState();
     {
         CCritSectLock lock(state.lock);
         state.list.LinkTail(thread);
@@ -83,19 +83,19 @@ void ExeThreadJoin(OsThread* handle) {
 }
 
 uint32_t ExeThreadLiveCount() {
-    return State().live.load(std::memory_order_acquire);
+    return TheThreadListState().live.load(std::memory_order_acquire);
 }
 
 CCritSect& ExeThreadListLock() {
-    return State().lock;
+    return TheThreadListState().lock;
 }
 
 const TList<ExeThread>& ExeThreadList() {
-    return State().list;
+    return TheThreadListState().list;
 }
 
 void ExeThreadListWalk(ExeThreadWalkProc proc, void* param) {
-    ThreadListState& state = State();
+    ThreadListState& state = TheThreadListState();
     CCritSectLock lock(state.lock);
     for (ExeThread* thread = state.list.Head(); thread; thread = state.list.Next(thread))
         proc(thread, param);

@@ -34,7 +34,7 @@ struct WatchdogState {
 };
 
 // Never destroyed: the exit routine stops the thread after static destructors may have run.
-WatchdogState& State() {
+WatchdogState& TheWatchdogState() {
     static WatchdogState* state = new WatchdogState;
     return *state;
 }
@@ -76,7 +76,7 @@ void Start(WatchdogState& state) {
 } // namespace
 
 void ExeDeadlockWatchdogSet(uint32_t setBits, uint32_t clearBits) {
-    WatchdogState& state = State();
+    WatchdogState& state = TheWatchdogState();
     uint32_t options = state.options.load(std::memory_order_relaxed);
     while (!state.options.compare_exchange_weak(options, (options | setBits) & ~clearBits))
         ;
@@ -85,7 +85,7 @@ void ExeDeadlockWatchdogSet(uint32_t setBits, uint32_t clearBits) {
 }
 
 void ExeDeadlockWatchdogStop(uint32_t ms) {
-    WatchdogState& state = State();
+    WatchdogState& state = TheWatchdogState();
     if (state.thread) {
         state.stop.store(true, std::memory_order_release);
         OsEventSet(state.event);
@@ -112,28 +112,28 @@ void ExeDeadlockWatchdogStop(uint32_t ms) {
 }
 
 uint32_t ExeDeadlockWatchdogGetOptions() {
-    return State().options.load(std::memory_order_relaxed);
+    return TheWatchdogState().options.load(std::memory_order_relaxed);
 }
 
 void ExeDeadlockWatchdogWake() {
-    WatchdogState& state = State();
+    WatchdogState& state = TheWatchdogState();
     if (state.started.load() && state.event)
         OsEventSet(state.event);
 }
 
 uint32_t ExeDeadlockWatchdogPasses() {
-    WatchdogState& state = State();
+    WatchdogState& state = TheWatchdogState();
     std::lock_guard<std::mutex> lock(state.passLock);
     return state.passes;
 }
 
 bool ExeDeadlockWatchdogWaitPasses(uint32_t passes, uint32_t ms) {
-    WatchdogState& state = State();
+    WatchdogState& state = TheWatchdogState();
     std::unique_lock<std::mutex> lock(state.passLock);
     return state.passDone.wait_for(lock, std::chrono::milliseconds(ms),
                                    [&] { return int32_t(state.passes - passes) >= 0; });
 }
 
 void ExeDeadlockWatchdogSetExitTries(unsigned tries) {
-    State().exitTries.store(tries, std::memory_order_relaxed);
+    TheWatchdogState().exitTries.store(tries, std::memory_order_relaxed);
 }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t TEXT_SERVICES_LAYOUT_LIMIT = 0x20000000;
-constexpr uint32_t IMM_LAYOUT_MASK = 0xE0000000;
 constexpr uint32_t VISTA_MAJOR = 6;
 constexpr uint32_t SIMPLIFIED_DEVICE_KEEPS_CLOSE = 16;
 

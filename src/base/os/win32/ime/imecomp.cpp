@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr unsigned TEXT_GROWTH = 256;
+constexpr unsigned COMPOSITION_TEXT_GROWTH = 256;
 constexpr unsigned STRING_BUFFER_BYTES = 512;
 constexpr unsigned STRING_CHARS_MAX = 255;
 constexpr unsigned CLAUSE_BYTES = 12;
@@ -118,7 +118,7 @@ void ReadClauses(HImc imc, const ImeString& string, ImeComposition* composition)
 ImeComposition* ImeNewComposition() {
     void* block = MEMALLOC(sizeof(ImeComposition), 0);
     ImeComposition* composition = new (block) ImeComposition;
-    composition->text.SetGrowChunk(TEXT_GROWTH);
+    composition->text.SetGrowChunk(COMPOSITION_TEXT_GROWTH);
     composition->text.Add(0);
     return composition;
 }

@@ -18,6 +18,9 @@ constexpr uint32_t IME_MSG_CANDIDATE_CLOSE = 0x8008;
 constexpr uint32_t IME_MSG_READING_OPEN = 0x8009;
 constexpr uint32_t IME_MSG_READING_CLOSE = 0x800A;
 
+// The top bits of a keyboard layout handle that mark an IMM (not a text services) layout.
+constexpr uint32_t IMM_LAYOUT_MASK = 0xE0000000;
+
 // Longest reading taken from an IME; its length comes from the IME's own memory.
 constexpr unsigned IME_READING_CHARS_MAX = 256;
 

@@ -14,7 +14,6 @@ constexpr uint32_t VERSION_INFO_MAX = 8192;
 constexpr uint32_t LANG_CHT = 0x0404;
 constexpr uint32_t LANG_CHS = 0x0804;
 constexpr uint32_t DEVICE_ID_MASK = 0x1FFF; // bits 16-28 of the layout handle
-constexpr uint32_t IMM_LAYOUT_MASK = 0xE0000000;
 constexpr uint32_t CONVERSION_FULL_SHAPE_NATIVE = 0x500;
 
 // IMEs whose device id in the layout handle says nothing, known by the start of the file name.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned TEXT_GROWTH = 256;
+constexpr unsigned STORE_TEXT_GROWTH = 256;
 constexpr unsigned COMPOSITION_COPY_CHARS = 255;
 constexpr unsigned CLASS_CHARS = 256;
 constexpr uint8_t CLASS_OTHER = 6;
@@ -89,7 +89,7 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) {
 } // namespace
 
 CTsfTextStore::CTsfTextStore(uint32_t window) : m_window(window) {
-    m_text.SetGrowChunk(TEXT_GROWTH);
+    m_text.SetGrowChunk(STORE_TEXT_GROWTH);
     m_text.Add(0);
     uint32_t nullAtom = 0;
     if (!OsTsfRegisterGuid(GUID_NULL, &nullAtom))

@@ -26,7 +26,7 @@ struct AvoidState {
     std::vector<Placed> placed;
 };
 
-AvoidState& S() {
+AvoidState& TheAvoidState() {
     static AvoidState s_state;
     return s_state;
 }
@@ -47,12 +47,12 @@ uint32_t CentreKey(float centre) {
 } // namespace
 
 AtAvoid::AtAvoid(uint32_t frame) : AtBase(frame) {
-    S().registry.push_back(this);
-    ++S().count;
+    TheAvoidState().registry.push_back(this);
+    ++TheAvoidState().count;
 }
 
 AtAvoid::~AtAvoid() {
-    AvoidState& s = S();
+    AvoidState& s = TheAvoidState();
     ASSERTMSG(s.count, "s_avoidCount");
     --s.count;
     std::erase(s.sorted, this);
@@ -65,21 +65,21 @@ bool AtBoxesOverlap(const float a[4], const float b[4]) {
 }
 
 void AtAvoidInit() {
-    ASSERTMSG(!S().count, "!s_avoidCount");
-    S().sorted.clear();
+    ASSERTMSG(!TheAvoidState().count, "!s_avoidCount");
+    TheAvoidState().sorted.clear();
 }
 
 void AtAvoidDestroyAll() {
-    while (!S().registry.empty())
-        delete S().registry.front();
+    while (!TheAvoidState().registry.empty())
+        delete TheAvoidState().registry.front();
 }
 
 uint32_t AtAvoidCount() {
-    return S().count;
+    return TheAvoidState().count;
 }
 
 void AtAvoidUpdate() {
-    AvoidState& s = S();
+    AvoidState& s = TheAvoidState();
     s.shown.clear(); // capacities stay: no allocation once warmed up
     s.keys.clear();
     // Update may not create or destroy labels: walk a stable registry.

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr AtFloatSpeed SPEEDS[AT_FLOAT_SPEEDS] = {{50, 40, 0.05f, 0.5f}, {50, 25, 0.25f, 0.75f}};
-constexpr float START_OFFSET = -15.0f;
+constexpr float FLOAT_START_OFFSET = -15.0f;
 constexpr float TEXT_GAP = 4.0f;
 constexpr unsigned SEPARATE_ROUNDS = 1000; // a box past all others long before this
 
@@ -22,7 +22,7 @@ struct FloatState {
     bool side = false;          // flipped by every separation
 };
 
-FloatState& S() {
+FloatState& TheFloatState() {
     static FloatState s_state;
     return s_state;
 }
@@ -30,7 +30,7 @@ FloatState& S() {
 } // namespace
 
 AtFloat::~AtFloat() {
-    std::erase(S().list, this);
+    std::erase(TheFloatState().list, this);
 }
 
 const AtFloatSpeed& AtFloatGetSpeed(uint32_t row) {
@@ -49,7 +49,7 @@ void AtFloat::Create(uintptr_t createParam) {
     ASSERTMSG(createParam, "msg.createParam");
     const auto* msg = reinterpret_cast<const AvTextMsg*>(createParam);
     m_agent = msg->agent;
-    m_offset[1] = START_OFFSET;
+    m_offset[1] = FLOAT_START_OFFSET;
     m_color = msg->value;
     m_speedRow = msg->c == 0 ? 1 : 0;
     const uint32_t text =
@@ -68,7 +68,7 @@ void AtFloat::Create(uintptr_t createParam) {
 void AtFloat::Enlist() {
     Hide();
     FrameRegisterMsg(m_frame, FRAME_MSG_UPDATE);
-    S().list.push_back(this);
+    TheFloatState().list.push_back(this);
     FrameEnable(m_frame, 0);
 }
 
@@ -80,7 +80,7 @@ FramePoint AtFloat::Measure(FramePoint avail) {
 void AtFloat::Tick(float seconds) {
     const AtFloatSpeed& row = AtFloatGetSpeed(m_speedRow);
     m_offset[1] += row.speed * seconds;
-    const float p = m_offset[1] - START_OFFSET;
+    const float p = m_offset[1] - FLOAT_START_OFFSET;
     if (p > row.limit) {
         FrameDestroy(m_frame);
         return;
@@ -93,7 +93,7 @@ void AtFloat::Tick(float seconds) {
 }
 
 void AtFloat::Separate(float gap) {
-    FloatState& s = S();
+    FloatState& s = TheFloatState();
     s.side = !s.side;
     const float direction = s.side ? -1.0f : 1.0f;
     bool moved = false;
@@ -118,15 +118,15 @@ void AtFloat::Separate(float gap) {
 }
 
 void AtFloatListInit() {
-    ASSERTMSG(S().list.empty(), "!Head()");
+    ASSERTMSG(TheFloatState().list.empty(), "!Head()");
 }
 
 uint32_t AtFloatCount() {
-    return uint32_t(S().list.size());
+    return uint32_t(TheFloatState().list.size());
 }
 
 AtFloat* AtFloatAt(uint32_t index) {
-    return index < S().list.size() ? S().list[index] : nullptr;
+    return index < TheFloatState().list.size() ? TheFloatState().list[index] : nullptr;
 }
 
 uint32_t AtFloatFamilyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -134,7 +134,9 @@ uint32_t AtFloatFamilyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_DESTROY:
         if (at) {
-            ASSERTMSG(std::find(S().list.begin(), S().list.end(), at) != S().list.end(), "node");
+            ASSERTMSG(std::find(TheFloatState().list.begin(), TheFloatState().list.end(), at) !=
+                          TheFloatState().list.end(),
+                      "node");
             delete at;
             *hdr->param = 0;
         }

@@ -25,7 +25,7 @@ constexpr uint32_t DIGIT_GEOSET_FLAGS = 3;
 constexpr float GLYPH = 32.0f;
 constexpr float ADVANCE = 16.0f;
 constexpr float NUMBER_HEIGHT = 52.0f;
-constexpr float START_OFFSET = -20.0f;
+constexpr float NUMBER_START_OFFSET = -20.0f;
 constexpr uint32_t NAME_TEXT_STYLE = 0x184200;
 constexpr uint32_t COLOR_FRIENDLY_SOURCE = 0xFFFFFF00;
 constexpr uint32_t COLOR_OTHER_SOURCE = 0xFFFF8080;
@@ -45,7 +45,7 @@ struct NumberState {
     HFrameImageList icons = nullptr; // the skills' icons drawn beside their numbers
 };
 
-NumberState& S() {
+NumberState& TheNumberState() {
     static NumberState s_state;
     return s_state;
 }
@@ -65,7 +65,7 @@ HandleRec* DigitMaterial(uint32_t file) {
 
 void AtModelNumberInit() {
     AtSplinesInit();
-    NumberState& s = S();
+    NumberState& s = TheNumberState();
     if (!s.cellsBuilt) {
         for (uint32_t i = 0; i < FLOATER_CHARACTERS; ++i) {
             const float u = float(i % 4) * 0.25f, v = float(i / 4) * 0.25f;
@@ -82,22 +82,22 @@ void AtModelNumberInit() {
 }
 
 void AtModelNumberShutdown() {
-    for (HandleRec*& material : S().materials) {
+    for (HandleRec*& material : TheNumberState().materials) {
         HandleCloseIfOpen(material);
         material = nullptr;
     }
-    HandleCloseIfOpen(S().icons);
-    S().icons = nullptr;
+    HandleCloseIfOpen(TheNumberState().icons);
+    TheNumberState().icons = nullptr;
 }
 
 AtModelNumber::~AtModelNumber() {
-    if (m_skillImage != AT_NO_IMAGE && S().icons)
-        FrameImageListFreeImage(S().icons, m_skillImage);
+    if (m_skillImage != AT_NO_IMAGE && TheNumberState().icons)
+        FrameImageListFreeImage(TheNumberState().icons, m_skillImage);
 }
 
 // The skill's icon as a quad beside the digits, over the image the list keeps for it.
 HandleRec* AtModelNumber::IconQuad(float x0, HandleRec** material) {
-    HFrameImageList list = S().icons;
+    HFrameImageList list = TheNumberState().icons;
     *material = nullptr;
     if (!list)
         return nullptr;
@@ -138,10 +138,10 @@ void AtBuildDigits(int32_t value, AtDigits* out) {
             m /= 10;
         }
     }
-    if (!S().cellsBuilt)
+    if (!TheNumberState().cellsBuilt)
         AtModelNumberInit();
     for (uint32_t k = 0; k < n; ++k) {
-        const Cell& c = S().cells[out->cells[k]];
+        const Cell& c = TheNumberState().cells[out->cells[k]];
         const float x = out->originX + ADVANCE * float(k);
         AtDigitVertex* v = out->vertices + 4 * k;
         v[0] = {{x, 0, 0}, {c.uL, c.vB}};
@@ -168,7 +168,7 @@ uint32_t AtNumberMaterial(uint32_t style, int32_t value, bool sourceValid, uint3
 void AtModelNumber::Create(uintptr_t createParam) {
     ASSERTMSG(createParam, "msg.createParam");
     const auto* msg = reinterpret_cast<const AvNumberMsg*>(createParam);
-    m_offset[1] = START_OFFSET;
+    m_offset[1] = NUMBER_START_OFFSET;
     m_agent = msg->agent;
     m_skill = msg->skill;
     m_skillDisplay = msg->textMode;
@@ -183,7 +183,7 @@ void AtModelNumber::Create(uintptr_t createParam) {
     m_modelSize[0] = digits.size[0];
     m_modelSize[1] = digits.size[1];
     HandleRec* material =
-        S().materials[AtNumberMaterial(m_style, m_value, sourceValid, allegiance)];
+        TheNumberState().materials[AtNumberMaterial(m_style, m_value, sourceValid, allegiance)];
     if (material) {
         // The geoset adopts both blocks.
         const size_t vertexBytes = sizeof(AtDigitVertex) * 4 * digits.count;
@@ -216,7 +216,7 @@ void AtModelNumber::Create(uintptr_t createParam) {
         FrameSendMsg75(text, AT_FLOAT_TEXT_FORMAT);
         FrameSetTextStyle(text, msg->kind);
         const FramePoint size = FrameMeasure(text, {0, 0});
-        FrameSetPos(text, {-(size.x - m_modelSize[0]) * 0.5f, START_OFFSET});
+        FrameSetPos(text, {-(size.x - m_modelSize[0]) * 0.5f, NUMBER_START_OFFSET});
         m_modelSize[0] = std::max(m_modelSize[0], size.x);
         m_modelSize[1] += size.y;
     }

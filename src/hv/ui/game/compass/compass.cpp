@@ -71,7 +71,7 @@ HandleRec* ImageList(uint32_t file, FrameDimsU art, FrameDimsU cell, uint32_t co
     return FrameImageListCreate(format, 7, 0x12, cell, art, path, count);
 }
 
-bool Finite(float x, float y) {
+bool BothFinite(float x, float y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
@@ -396,7 +396,7 @@ void OnQuestEvent(Compass& c, uint32_t event, const void* arg) {
         return;
     }
     const auto* quest = static_cast<const CharCliQuestEvent*>(arg);
-    if (Finite(quest->marker.x, quest->marker.y))
+    if (BothFinite(quest->marker.x, quest->marker.y))
         c.target->SetQuest(quest->id, {quest->marker.x, quest->marker.y}, true);
     else
         c.target->ClearQuest();
@@ -536,11 +536,12 @@ CompassVec CompassCentreTarget(CompassVec previous) {
     if (agent && AvValidate(agent)) {
         float position[3] = {};
         AvGetPosition(agent, position);
-        return Finite(position[0], position[1]) ? CompassVec{position[0], position[1]} : previous;
+        return BothFinite(position[0], position[1]) ? CompassVec{position[0], position[1]}
+                                                    : previous;
     }
     CharCliMarker marker;
     if (const uint32_t id = AvGetMarker(); id && CharCliMarkerGet(id, &marker))
-        return Finite(marker.x, marker.y) ? CompassVec{marker.x, marker.y} : previous;
+        return BothFinite(marker.x, marker.y) ? CompassVec{marker.x, marker.y} : previous;
     return previous;
 }
 
@@ -640,7 +641,7 @@ void OnDragMsg(Compass& c, uint32_t msgId, const void* arg) {
 // The pointer's buttons and moves: the ring's buttons hover and take releases, and a press
 // off the ring draws a stroke on the canvas. A pointer off the frame is ignored.
 void OnPointerMsg(Compass& c, uint32_t msgId, const FrameMouseMsg& mouse) {
-    if (!Finite(mouse.x, mouse.y))
+    if (!BothFinite(mouse.x, mouse.y))
         return;
     const CompassVec client = Client(mouse.x, mouse.y);
     switch (msgId) {

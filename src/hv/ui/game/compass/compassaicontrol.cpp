@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t RING_FILE = 256680;
+constexpr uint32_t AI_RING_FILE = 256680;
 constexpr float RING_INNER_SQ = 0.129150390625f;
 constexpr float RING_OUTER_SQ = 0.234619140625f;
 // The buttons' spans of c = x / r along the ring; the clear-all button last.
@@ -26,7 +26,7 @@ constexpr float BUTTON_SPANS[COMPASS_FLAG_BUTTONS + 2] = {-0.520667f, -0.251113f
 constexpr uint32_t TIP_TEXTS[COMPASS_TIP_NONE] = {24, 51741, 50495, 51766, 50496, 50496, 50496};
 constexpr uint32_t TEXT_PARAM_NAME = TEXT_PARAM_CODED1; // the hero's coded name
 
-bool Finite(float x, float y) {
+bool EitherFinite(float x, float y) {
     return std::isfinite(x) || std::isfinite(y);
 }
 
@@ -71,10 +71,10 @@ bool CompassFlagPlaced(uint32_t flag) {
         return false;
     if (flag == 0) {
         const CharCliQuestMarker party = CharCliGetMapFlag();
-        return Finite(party.x, party.y);
+        return EitherFinite(party.x, party.y);
     }
     const CharCliHero* hero = HeroOfFlag(flag);
-    return hero && Finite(hero->point.x, hero->point.y);
+    return hero && EitherFinite(hero->point.x, hero->point.y);
 }
 
 bool CompassAnyFlagPlaced() {
@@ -137,7 +137,7 @@ uint32_t CompassTipRow(uint32_t button, bool clearAll) {
 CompassAiControl::CompassAiControl(uint32_t compassFrame, HandleRec* buttonImages, float size)
     : m_frameId(compassFrame), m_buttons(buttonImages ? HandleDuplicate(buttonImages) : nullptr) {
     const float unit[4] = {0, 0, 1, 1};
-    if (HandleRec* material = CompassMaterialFromFile(RING_FILE, 7, 0x980, 15)) {
+    if (HandleRec* material = CompassMaterialFromFile(AI_RING_FILE, 7, 0x980, 15)) {
         m_ring = GrBuildQuadModel(unit, 0, 0, material);
         HandleClose(material);
     }

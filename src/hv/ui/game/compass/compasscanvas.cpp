@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t STROKE_FILE = 50465;
 constexpr uint32_t DOT_FILE = 50468;
-constexpr uint32_t RING_FILE = 49225;
+constexpr uint32_t CANVAS_RING_FILE = 49225;
 constexpr uint32_t PING_SOUND = 63533;
 constexpr uint32_t FIRST_FREE_IDS = 8;
 constexpr float HALF_WIDTH = 1.92f;
@@ -383,7 +383,7 @@ void CompassCanvas::Ping(CompassVec world, uint32_t color) {
     ping.dot = CompassQuadModel(CompassMaterialFromFile(DOT_FILE, 4, 410, 0), 1);
     const float size = std::min(m_rect.x1 - m_rect.x0, m_rect.y1 - m_rect.y0);
     const float middle[3] = {(m_rect.x1 - m_rect.x0) / 2, (m_rect.y1 - m_rect.y0) / 2, 0};
-    if (HandleRec* material = CompassMaterialFromFile(RING_FILE, 4, 2458, 0)) {
+    if (HandleRec* material = CompassMaterialFromFile(CANVAS_RING_FILE, 4, 2458, 0)) {
         ping.ring = GrBuildDiscModel(middle, COMPASS_DISC_RADIUS * size, 16, 1, material);
         HandleClose(material);
         if (ping.ring)

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr uint32_t FALLBACK_FILE = 9153;
-constexpr uint32_t TEXTURE_FLAGS = 16;
+constexpr uint32_t MAP_TEXTURE_FLAGS = 16;
 constexpr uint32_t TEXEL_BLOCKS = COMPASS_MAP_TEXELS / 4;
 constexpr size_t TEXEL_ROW_BYTES = size_t(TEXEL_BLOCKS) * COMPASS_MAP_BLOCK_BYTES;
 constexpr int32_t STEP_BLOCKS = COMPASS_MAP_STEP / 4;
@@ -443,7 +443,7 @@ void CompassMap::Update(CompassVec centre, CompassVec up) {
         uint8_t* level = const_cast<uint8_t*>(m_window->Texels().data());
         HandleCloseIfOpen(m_texture);
         m_texture = GrTextureCreate(&level, GR_FORMAT_DXT1,
-                                    {COMPASS_MAP_TEXELS, COMPASS_MAP_TEXELS}, 1, TEXTURE_FLAGS);
+                                    {COMPASS_MAP_TEXELS, COMPASS_MAP_TEXELS}, 1, MAP_TEXTURE_FLAGS);
         const uint32_t op = 0, param = 3584;
         if (HGrMaterial material = m_texture ? GrMaterialCreate(1, &m_texture, &op, &param, nullptr,
                                                                 nullptr, COMPASS_MATERIAL_FLAGS, 0)

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t PAGE_TEXELS = 128;
 constexpr uint32_t ICON_TEXELS = 32;
 constexpr uint32_t PAGE_COLUMNS = 4;
-constexpr uint32_t TEXTURE_FLAGS = 112;
+constexpr uint32_t MARKER_TEXTURE_FLAGS = 112;
 constexpr uint32_t BLOCK_CELLS = 32; // cells of an explored-area block
 constexpr float FADE_IN_RADIUS = 0.1015625f;
 constexpr float RIM_FADE_RADIUS = 0.328125f;
@@ -110,8 +110,8 @@ bool CompassMarkers::IsVisible(const CharCliMarker& marker) const {
 
 void CompassMarkers::AddPage() {
     Page page;
-    page.texture =
-        GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {PAGE_TEXELS, PAGE_TEXELS}, 0, TEXTURE_FLAGS);
+    page.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {PAGE_TEXELS, PAGE_TEXELS}, 0,
+                                        MARKER_TEXTURE_FLAGS);
     const uint32_t op = 7, param = 482;
     HGrMaterial material = page.texture ? GrMaterialCreate(1, &page.texture, &op, &param, nullptr,
                                                            nullptr, COMPASS_MATERIAL_FLAGS, 11)
@@ -127,7 +127,7 @@ void CompassMarkers::LoadIcon(const CompassMarkerEntry& entry, const CharCliMark
         return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(marker.valueB, path);
-    HGrTexture icon = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
+    HGrTexture icon = GrTextureCreateFromFile(path, MARKER_TEXTURE_FLAGS);
     if (!icon)
         return;
     if (marker.state) {

@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint32_t DOT_FILE = 50465;
 constexpr uint32_t QUEST_FILE = 111829;
-constexpr uint32_t RING_FILE = 50466;
+constexpr uint32_t TARGET_RING_FILE = 50466;
 constexpr uint32_t PLAYER_FILE = 23867;
 constexpr uint32_t OBSERVER_PLAYER_FILE = 158487;
 constexpr uint32_t QUEST_SOUND = 122702;
@@ -269,7 +269,7 @@ CompassTarget::CompassTarget(uint32_t compassFrame, const CompassRect& rect)
     m_dynaset = GrDynasetCreate(COMPASS_VERTEX_FVF, 0);
     m_dotModel = CompassDynasetModel(m_dynaset, CompassMaterialFromFile(DOT_FILE, 7, 482, 10));
     m_questArrow = CompassQuadModel(CompassMaterialFromFile(QUEST_FILE, 7, 2458, 11), 1);
-    m_ring = CompassQuadModel(CompassMaterialFromFile(RING_FILE, 4, 2458, 11), 1);
+    m_ring = CompassQuadModel(CompassMaterialFromFile(TARGET_RING_FILE, 4, 2458, 11), 1);
     if (m_ring) {
         GrModelSetColor(m_ring, RING_COLOR);
         SetTexHalf(m_ring, 0, 0.5f, 0.5f);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t HEADER_STYLE = 0x300;
+constexpr uint32_t CATEGORY_HEADER_STYLE = 0x300;
 constexpr uint32_t LIST_STYLE = 0x4000;
 
 // Fewer minutes first; each entry keeps its minutes as its user data.
@@ -30,7 +30,7 @@ public:
         m_code = params->code;
         m_label = params->label ? params->label : u"";
         const uint32_t header =
-            FrameCreate(m_frameId, HEADER_STYLE, OB_CATEGORY_HEADER, UiCtlGroupHeaderProc,
+            FrameCreate(m_frameId, CATEGORY_HEADER_STYLE, OB_CATEGORY_HEADER, UiCtlGroupHeaderProc,
                         reinterpret_cast<uintptr_t>(m_label.c_str()), nullptr);
         const uint32_t list = FrameCreate(m_frameId, LIST_STYLE, OB_CATEGORY_ENTRIES,
                                           CtlFrameListSelectProc, 0, nullptr);

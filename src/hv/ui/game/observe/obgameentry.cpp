@@ -21,9 +21,9 @@ constexpr uint32_t TITLE_STYLE_WITH_EVENT = 0xA0000;
 constexpr uint32_t TITLE_STYLE = 0x20000;
 constexpr uint32_t TITLE_LAYOUT_FLAGS = 64;
 constexpr uint32_t TEXT_VERSUS_ONE = 835; // {1: team, 2: second team or 834}
-constexpr uint32_t TEXT_OPEN = 834;
+constexpr uint32_t ENTRY_TEXT_OPEN = 834;
 constexpr uint32_t TEXT_UNNAMED = 3;
-constexpr uint32_t EVENT_NAMED_LAST = 24;
+constexpr uint32_t ENTRY_EVENT_NAMED_LAST = 24;
 
 HFrameImageList s_imageList = nullptr;
 
@@ -44,7 +44,7 @@ public:
         ASSERTMSG(record, "msg.createParam");
         const ObGame game = ObGameRead(*record);
         FrameSetUserData(m_frameId, game.minutes); // the category's order
-        const bool eventLine = game.event >= 1 && game.event <= EVENT_NAMED_LAST;
+        const bool eventLine = game.event >= 1 && game.event <= ENTRY_EVENT_NAMED_LAST;
         if (eventLine) {
             const char16_t* name = TextEncode(ConstObserveGetEventName(game.event));
             const uint32_t text = FrameCreate(m_frameId, EVENT_STYLE, OB_ENTRY_EVENT, CtlTextProc,
@@ -101,8 +101,9 @@ private:
         if (game.teamCount == 0)
             return TextEncode(TEXT_UNNAMED);
         const std::u16string first = ObTeamName(game.teams[0]);
-        const std::u16string second =
-            game.teamCount > 1 ? ObTeamName(game.teams[1]) : std::u16string(TextEncode(TEXT_OPEN));
+        const std::u16string second = game.teamCount > 1
+                                          ? ObTeamName(game.teams[1])
+                                          : std::u16string(TextEncode(ENTRY_TEXT_OPEN));
         return TextEncodeParams(TEXT_VERSUS_ONE, TEXT_PARAM_CODED1, first.c_str(),
                                 TEXT_PARAM_CODED1 + 1, second.c_str(), 0);
     }

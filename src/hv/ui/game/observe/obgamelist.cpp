@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20000;
+constexpr uint32_t LIST_VIEW_STYLE = 0x20000;
 constexpr uint32_t CONTENT_STYLE = 0x4000;
 constexpr uint32_t CARD_STYLE = 0x300;
 
@@ -34,8 +34,9 @@ class CObGameList : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         const CtlViewPageDesc page = {CONTENT_STYLE, CtlFrameListSelectProc, 0};
-        const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, OB_LIST_VIEW, UiCtlScrollViewProc,
-                                          reinterpret_cast<uintptr_t>(&page), nullptr);
+        const uint32_t view =
+            FrameCreate(m_frameId, LIST_VIEW_STYLE, OB_LIST_VIEW, UiCtlScrollViewProc,
+                        reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(view, UiCtlPanelBackground, 0);
         CtlFrameListSetSortFunc(Categories(), CategoryAfter);
         FrameCreate(m_frameId, CARD_STYLE, OB_LIST_CARD, ObGameCardProc, 0, nullptr);

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr uint32_t HEADER_STYLE = 0x100;
-constexpr uint32_t VIEW_STYLE = 0x20000;
+constexpr uint32_t SELECT_HEADER_STYLE = 0x100;
+constexpr uint32_t SELECT_VIEW_STYLE = 0x20000;
 constexpr uint32_t BUTTON_STYLE = 0x20100;
 constexpr uint32_t AUTO_STYLE = 0x100;
 constexpr uint32_t CHECK_STYLE = 0x8300;
@@ -167,12 +167,12 @@ class CObGameSelect : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         const char16_t* header = TextEncode(TEXT_HEADER);
-        FrameCreate(m_frameId, HEADER_STYLE, OB_SELECT_HEADER, CtlTextProc,
+        FrameCreate(m_frameId, SELECT_HEADER_STYLE, OB_SELECT_HEADER, CtlTextProc,
                     reinterpret_cast<uintptr_t>(&header), nullptr);
         const char16_t* empty = TextEncode(TEXT_EMPTY);
         const CtlViewPageDesc page = {0, CtlTextProc, reinterpret_cast<uintptr_t>(&empty)};
         const uint32_t notice =
-            FrameCreate(m_frameId, VIEW_STYLE, OB_SELECT_EMPTY, UiCtlScrollViewProc,
+            FrameCreate(m_frameId, SELECT_VIEW_STYLE, OB_SELECT_EMPTY, UiCtlScrollViewProc,
                         reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(notice, UiCtlPanelBackground, 0);
         FrameCreate(m_frameId, AUTO_STYLE, OB_SELECT_AUTO, ObAutoObserveProc, 0, nullptr);

@@ -21,7 +21,6 @@ constexpr uint32_t TEXT_NO_DESCRIPTION = 1;
 constexpr uint32_t TASKS_STYLE = 0x300;
 constexpr uint32_t LOCATION_COLOR = 0xFFFFEAB8;
 constexpr uint32_t DECODE_OBJECTIVES = 0;
-constexpr uint32_t BROADCAST_FONT_SCALE = 64;
 
 struct DecodedMsg {
     uint32_t value;
@@ -75,7 +74,7 @@ public:
             FrameCreate(m_frameId, 0, QUEST_PAGE_LOCATION, CtlTextProc, 0, nullptr);
         CtlTextSetColor(location, &LOCATION_COLOR);
         FrameShow(location, 0);
-        FrameRegisterMsg(m_frameId, BROADCAST_FONT_SCALE);
+        FrameRegisterMsg(m_frameId, QUEST_BROADCAST_FONT_SCALE);
         FrameRegisterMsg(m_frameId, UI_MSG_CHAR_QUEST_TEXTS);
         if (!Fill())
             CharCliQuestRequestDetails(m_quest);

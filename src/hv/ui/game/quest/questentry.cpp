@@ -15,7 +15,6 @@ constexpr uint32_t COLOR_NORMAL = 0xFFF0F0F0;
 constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t NOTIFY_PRESSED = 7;
 constexpr uint32_t NOTIFY_NAME_DECODED = 8;
-constexpr uint32_t BROADCAST_FONT_SCALE = 64;
 
 } // namespace
 
@@ -28,7 +27,7 @@ void QuestEntry::OnCreate(const FrameCreateMsg*) {
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
     CtlTextMlSetOption(name, NAME_OPTION);
     FrameApplyForm(m_frameId, u"GmQuestLog-Entry");
-    FrameRegisterMsg(m_frameId, BROADCAST_FONT_SCALE);
+    FrameRegisterMsg(m_frameId, QUEST_BROADCAST_FONT_SCALE);
     Look(false);
     RefreshName();
 }

@@ -27,20 +27,14 @@ std::unordered_map<std::u16string, bool>& OpenStates() {
     return s_open;
 }
 
-template <class T> T Ask(uint32_t frame, uint32_t msg) {
-    T value{};
-    FrameSendMsg(frame, msg, nullptr, &value);
-    return value;
-}
-
 // Guide entries first, then by decoded name.
 int CompareEntries(uint32_t itemA, uint32_t itemB) {
-    const uint32_t guideA = Ask<uint32_t>(itemA, QUEST_ENTRY_MSG_GUIDE);
-    const uint32_t guideB = Ask<uint32_t>(itemB, QUEST_ENTRY_MSG_GUIDE);
+    const uint32_t guideA = QuestAsk<uint32_t>(itemA, QUEST_ENTRY_MSG_GUIDE);
+    const uint32_t guideB = QuestAsk<uint32_t>(itemB, QUEST_ENTRY_MSG_GUIDE);
     if (guideA != guideB)
         return guideB != 0;
-    const std::u16string a = Ask<std::u16string>(itemA, QUEST_ENTRY_MSG_NAME);
-    const std::u16string b = Ask<std::u16string>(itemB, QUEST_ENTRY_MSG_NAME);
+    const std::u16string a = QuestAsk<std::u16string>(itemA, QUEST_ENTRY_MSG_NAME);
+    const std::u16string b = QuestAsk<std::u16string>(itemB, QUEST_ENTRY_MSG_NAME);
     return StrCmp(a.c_str(), b.c_str()) > 0;
 }
 
@@ -115,7 +109,7 @@ public:
     uint32_t List() const { return FrameGetChild(m_frameId, CODE_LIST); }
     QuestTag TagOf(uint32_t code) const {
         const uint32_t item = CtlFrameListGetItemFrameId(List(), code);
-        return item ? Ask<QuestTag>(item, QUEST_ENTRY_MSG_TAG) : QUEST_TAG_NONE;
+        return item ? QuestAsk<QuestTag>(item, QUEST_ENTRY_MSG_TAG) : QUEST_TAG_NONE;
     }
     void Add(const QuestTag& tag) {
         const uint32_t code = QuestItemCode(tag);

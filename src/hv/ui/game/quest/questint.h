@@ -7,6 +7,15 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/quest/questapi.h"
 
+// A frame's answer to a message that fills a value.
+template <class T> T QuestAsk(uint32_t frame, uint32_t msg) {
+    T value{};
+    FrameSendMsg(frame, msg, nullptr, &value);
+    return value;
+}
+
+constexpr uint32_t QUEST_BROADCAST_FONT_SCALE = 64;
+
 // An entry of a group's list: a highlight and the name, which the subclass codes.
 class QuestEntry : public UiCtlInstance {
 public:

@@ -25,19 +25,13 @@ constexpr uint32_t GROUP_NOTIFY_LOST = 8;
 constexpr uint32_t GROUP_NOTIFY_CHOSEN = 9;
 constexpr uint32_t GROUP_NOTIFY_HEADING = 10;
 
-template <class T> T Ask(uint32_t frame, uint32_t msg) {
-    T value{};
-    FrameSendMsg(frame, msg, nullptr, &value);
-    return value;
-}
-
 int CompareGroups(uint32_t itemA, uint32_t itemB) {
-    const uint32_t sortA = Ask<uint32_t>(itemA, QUEST_GROUP_MSG_SORT_CODE);
-    const uint32_t sortB = Ask<uint32_t>(itemB, QUEST_GROUP_MSG_SORT_CODE);
+    const uint32_t sortA = QuestAsk<uint32_t>(itemA, QUEST_GROUP_MSG_SORT_CODE);
+    const uint32_t sortB = QuestAsk<uint32_t>(itemB, QUEST_GROUP_MSG_SORT_CODE);
     if (sortA != sortB)
         return sortA > sortB;
-    const std::u16string a = Ask<std::u16string>(itemA, QUEST_GROUP_MSG_HEADING);
-    const std::u16string b = Ask<std::u16string>(itemB, QUEST_GROUP_MSG_HEADING);
+    const std::u16string a = QuestAsk<std::u16string>(itemA, QUEST_GROUP_MSG_HEADING);
+    const std::u16string b = QuestAsk<std::u16string>(itemB, QUEST_GROUP_MSG_HEADING);
     return StrCmp(a.c_str(), b.c_str()) > 0;
 }
 
@@ -96,7 +90,7 @@ public:
         for (uint32_t group = FrameGetRelation(Groups(), FRAME_REL_FIRST_CHILD, 0); group;
              group = FrameGetRelation(Groups(), FRAME_REL_NEXT, group)) {
             FrameSendMsg(group, QUEST_GROUP_MSG_REMOVE, &tag, nullptr);
-            if (Ask<uint32_t>(group, QUEST_GROUP_MSG_IS_EMPTY))
+            if (QuestAsk<uint32_t>(group, QUEST_GROUP_MSG_IS_EMPTY))
                 emptied.push_back(FrameGetChildCode(group));
         }
         for (uint32_t code : emptied)
@@ -124,7 +118,8 @@ public:
         uint32_t code = 0;
         if (!CtlFrameListGetSelection(Groups(), &code))
             return QUEST_TAG_NONE;
-        return Ask<QuestTag>(CtlFrameListGetItemFrameId(Groups(), code), QUEST_GROUP_MSG_SELECTED);
+        return QuestAsk<QuestTag>(CtlFrameListGetItemFrameId(Groups(), code),
+                                  QUEST_GROUP_MSG_SELECTED);
     }
 };
 

@@ -40,14 +40,14 @@ constexpr uint32_t ICON_TEX_OP = 7;
 constexpr uint32_t ICON_LAYER_FLAGS = 18;
 constexpr uint32_t ICON_MATERIAL_FLAGS = 992;
 
-constexpr uint32_t FLASH_STYLE = 0x100;
+constexpr uint32_t BOX_FLASH_STYLE = 0x100;
 constexpr uint32_t ICON_STYLE = 0x300;
 constexpr uint32_t CLOCK_STYLE = 0x80300;
 constexpr uint32_t TITLE_STYLE = 0x20300;
 constexpr uint32_t VALUE_STYLE = 0x4300;
 constexpr uint32_t TEXT_STYLE_PLAIN = 8;
 constexpr uint32_t TEXT_STYLE_TITLE = 10;
-constexpr uint32_t TEXT_FLAGS = 8;
+constexpr uint32_t BOX_TEXT_FLAGS = 8;
 constexpr uint32_t CLOCK_TIMER = 0;
 constexpr float CLOCK_SECONDS = 0.5f;
 constexpr float VALUE_GAP = 4;
@@ -78,7 +78,7 @@ const void* Flags(uint32_t flags) {
 uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t style, uint32_t textStyle) {
     const uint32_t text = FrameCreate(parent, style, code, CtlTextProc, 0, nullptr);
     FrameSetTextStyle(text, textStyle);
-    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Flags(TEXT_FLAGS), nullptr);
+    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Flags(BOX_TEXT_FLAGS), nullptr);
     return text;
 }
 
@@ -253,7 +253,7 @@ private:
             changed = shown != record.text2;
         } else {
             title = FrameCreate(m_frameId, TITLE_STYLE, SCORE_BOX_TITLE, CtlTextProc, 0, nullptr);
-            FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS, Flags(TEXT_FLAGS), nullptr);
+            FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS, Flags(BOX_TEXT_FLAGS), nullptr);
         }
         FrameSendMsg(title, CTLTEXT_MSG_SET_TEXT, record.text2, nullptr);
         FrameSendMsg(title, CTLTEXT_MSG_SET_COLOR, &record.values[0], nullptr);
@@ -263,7 +263,7 @@ private:
         DestroyChild(m_frameId, SCORE_BOX_FLASH);
         const float diameter = float(uint32_t(2 * FrameGetFontHeight(title)));
         const uint32_t flash =
-            FrameCreate(m_frameId, FLASH_STYLE, SCORE_BOX_FLASH, GmCompassQuestEffectProc,
+            FrameCreate(m_frameId, BOX_FLASH_STYLE, SCORE_BOX_FLASH, GmCompassQuestEffectProc,
                         reinterpret_cast<uintptr_t>(&diameter), nullptr);
         FrameSetDepth(flash, 1);
     }

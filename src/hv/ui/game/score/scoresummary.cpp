@@ -15,10 +15,10 @@ namespace {
 constexpr uint32_t SIDE_A_STYLE = 0xA2300;
 constexpr uint32_t SIDE_B_STYLE = 0xA8300;
 constexpr uint32_t SINGLE_STYLE = 0xA4300;
-constexpr uint32_t FLASH_STYLE = 0x20;
+constexpr uint32_t SUMMARY_FLASH_STYLE = 0x20;
 constexpr uint32_t SIDE_TEXT_STYLE = 10;
 constexpr uint32_t SINGLE_TEXT_STYLE = 8;
-constexpr uint32_t TEXT_FLAGS = 8;
+constexpr uint32_t SUMMARY_TEXT_FLAGS = 8;
 constexpr uint32_t SINGLE_COLOR = 0xFFFFFFFF;
 constexpr float FLASH_MIN_HEIGHT = 24;
 constexpr float FLASH_INSET = 12;
@@ -40,7 +40,7 @@ std::u16string CopyOf(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
 }
 
-void DestroyChild(uint32_t parent, uint32_t code) {
+void DestroySummaryChild(uint32_t parent, uint32_t code) {
     if (const uint32_t child = FrameGetChild(parent, code))
         FrameDestroy(child);
 }
@@ -113,7 +113,7 @@ private:
         }
         FrameSetTextStyle(side, SIDE_TEXT_STYLE);
         FrameSendMsg(side, CTLTEXT_MSG_SET_FLAGS,
-                     reinterpret_cast<const void*>(uintptr_t(TEXT_FLAGS)), nullptr);
+                     reinterpret_cast<const void*>(uintptr_t(SUMMARY_TEXT_FLAGS)), nullptr);
     }
     void Set(const Sides& sides) {
         if (TwoSided(sides)) {
@@ -121,8 +121,8 @@ private:
             SetSide(SCORE_SUMMARY_SIDE_B, SIDE_B_STYLE, sides.textB, sides.colorB);
             return;
         }
-        DestroyChild(m_frameId, SCORE_SUMMARY_SIDE_A);
-        DestroyChild(m_frameId, SCORE_SUMMARY_SIDE_B);
+        DestroySummaryChild(m_frameId, SCORE_SUMMARY_SIDE_A);
+        DestroySummaryChild(m_frameId, SCORE_SUMMARY_SIDE_B);
         uint32_t single = FrameGetChild(m_frameId, SCORE_SUMMARY_SINGLE);
         if (!single)
             single =
@@ -132,7 +132,7 @@ private:
         FrameSendMsg(single, CTLTEXT_MSG_SET_COLOR, &SINGLE_COLOR, nullptr);
         FrameSetTextStyle(single, SINGLE_TEXT_STYLE);
         FrameSendMsg(single, CTLTEXT_MSG_SET_FLAGS,
-                     reinterpret_cast<const void*>(uintptr_t(TEXT_FLAGS)), nullptr);
+                     reinterpret_cast<const void*>(uintptr_t(SUMMARY_TEXT_FLAGS)), nullptr);
     }
     void Flash(uint32_t side) {
         const uint32_t text = FrameGetChild(m_frameId, SCORE_SUMMARY_SIDE_A + side);
@@ -141,10 +141,11 @@ private:
         FramePoint pos = {0, 0}, size = {0, 0}, parentSize = {0, 0};
         FrameGetRect(text, &pos, &size, &parentSize, nullptr);
         const uint32_t code = SCORE_SUMMARY_FLASH_A + side;
-        DestroyChild(m_frameId, code);
+        DestroySummaryChild(m_frameId, code);
         const float diameter = float(uint32_t(2 * std::max(size.y, FLASH_MIN_HEIGHT)));
-        const uint32_t flash = FrameCreate(m_frameId, FLASH_STYLE, code, GmCompassQuestEffectProc,
-                                           reinterpret_cast<uintptr_t>(&diameter), nullptr);
+        const uint32_t flash =
+            FrameCreate(m_frameId, SUMMARY_FLASH_STYLE, code, GmCompassQuestEffectProc,
+                        reinterpret_cast<uintptr_t>(&diameter), nullptr);
         const float x = side == 0 ? pos.x + FLASH_INSET : pos.x + size.x - FLASH_INSET;
         FrameSetRect(flash, {x, pos.y + size.y / 2}, {1, 1});
     }

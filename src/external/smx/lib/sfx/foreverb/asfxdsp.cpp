@@ -11,7 +11,7 @@ namespace Smx {
 namespace {
 
 constexpr double SFX_PI = 3.14159265358979323846;
-constexpr double SFX_REFLECTIONS_DELAY = 0.04;
+constexpr double DEFAULT_REFLECTIONS_DELAY = 0.04;
 constexpr double SFX_LATE_START = 0.06;
 constexpr double SFX_LATE_TAP_FIRST = 0.0187, SFX_LATE_TAP_RATIO = 1.29;
 constexpr double SFX_EARLY_FIRST = 0.005, SFX_EARLY_RATIO = 1.59;
@@ -96,7 +96,7 @@ void SfxRotate(float z[SFX_LATE_LINES], float a) {
 int ASfxDsp::Init(int rate) {
     m_rate = rate > 0 ? rate : 48000;
     const double r = double(m_rate);
-    m_taps[0].length = std::max(1u, uint32_t(SFX_REFLECTIONS_DELAY * r));
+    m_taps[0].length = std::max(1u, uint32_t(DEFAULT_REFLECTIONS_DELAY * r));
     SetLateTaps(float(SFX_LATE_START));
     for (int k = 0; k < SFX_EARLY_TAPS; ++k)
         m_earlyTaps[k] = std::max(1u, uint32_t(r * SFX_EARLY_FIRST * std::pow(SFX_EARLY_RATIO, k)));
