@@ -3846,14 +3846,15 @@ constexpr FormLine SOUND_CATEGORY_LINES[] = {
 };
 
 // The agent views' model effects, each one layer over the body in a colour of the table:
-// {effect id, file blend code, colour}. Code 7 doubles the body by the colour (grey 0x80 leaves
-// it as it is), code 1 adds the colour; neither replaces the body, so it stays filled.
+// {effect id, file blend code, colour}. Code 12 screens the body with the colour (lighter, and
+// towards the colour, even where the body is already saturated), code 1 adds it; neither
+// replaces the body, so it stays filled.
 struct CModelEffectLook {
     uint32_t id, blendCode, colour;
 };
 constexpr CModelEffectLook MODEL_EFFECT_LOOKS[] = {
-    {3, 7, 0xFF6C9C6C},  // status: a green tint
-    {5, 7, 0xFFB0B0C4},  // hover: lightened, a little cool
+    {3, 12, 0xFF185818}, // status: a green tint
+    {5, 12, 0xFF606070}, // hover: lightened, a little cool
     {8, 1, 0xFFA06050},  // hit flash: a bright warm wash
     {10, 1, 0xFF284878}, // glow: an additive blue
 };

@@ -1012,7 +1012,7 @@ TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
 // The agent views add effects 3 (status), 5 (hover), 8 (hit flash) and 10 (glow), any of them
 // together; an instance looks its set up as one word, and a word the table lacks draws the
 // body as the white wireframe fallback. Each must find layers that tint the body it is drawn
-// over (a colour doubled or added), never replace it.
+// over (a colour screened or added), never replace it.
 TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
     std::string error;
     ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
@@ -1025,7 +1025,7 @@ TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
     table.loaded = true;
     const uint8_t* data = table.bytes.data();
     const uint32_t colours = LoadU32(data + MDL_EFFECTS_COLOUR_COUNT);
-    constexpr uint32_t OP_ADD = 3, OP_MODULATE_2X = 14;
+    constexpr uint32_t OP_ADD = 3, OP_SCREEN = 6;
     const uint32_t ids[] = {10, 8, 5, 3}; // an instance keeps its ids from the largest down
     for (uint32_t mask = 1; mask < 16; ++mask) {
         uint32_t word = 0, shift = 0, count = 0;
@@ -1046,20 +1046,20 @@ TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
             EXPECT_EQ(value(MdlEffectArray::TextureKind), MDL_EFFECT_TEXTURE_COLOUR);
             EXPECT_LT(value(MdlEffectArray::TextureIndex), colours);
             const uint32_t op = value(MdlEffectArray::BlendOp);
-            EXPECT_TRUE(op == OP_ADD || op == OP_MODULATE_2X) << op;
+            EXPECT_TRUE(op == OP_ADD || op == OP_SCREEN) << op;
             EXPECT_EQ(value(MdlEffectArray::StateFlags), 0u);
             EXPECT_GE(int32_t(value(MdlEffectArray::Selector)), 0);
         }
     }
-    // Hover lightens: doubled by a colour above grey in every channel.
+    // Hover lightens: screened by a colour with something in every channel.
     ModelEffectLayers hover;
     ASSERT_TRUE(ModelEffectFind(table, 5, &hover));
-    ASSERT_EQ(ModelEffectLayerValue(table, hover, MdlEffectArray::BlendOp, 0), OP_MODULATE_2X);
+    ASSERT_EQ(ModelEffectLayerValue(table, hover, MdlEffectArray::BlendOp, 0), OP_SCREEN);
     const uint32_t index = ModelEffectLayerValue(table, hover, MdlEffectArray::TextureIndex, 0);
     const uint32_t colour = LoadU32(data + MDL_EFFECTS_COLOURS +
                                     int32_t(LoadU32(data + MDL_EFFECTS_COLOURS)) + 4 * index);
     for (uint32_t shift : {0u, 8u, 16u})
-        EXPECT_GT((colour >> shift) & 0xFF, 0x80u) << std::hex << colour;
+        EXPECT_GT((colour >> shift) & 0xFF, 0x20u) << std::hex << colour;
 }
 
 } // namespace uicontent_test
