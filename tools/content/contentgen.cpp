@@ -3845,6 +3845,47 @@ constexpr FormLine SOUND_CATEGORY_LINES[] = {
     {u"voice", u"MaxSounds", u"2"},
 };
 
+// The agent views' model effects, each one layer over the body in a colour of the table:
+// {effect id, file blend code, colour}. Code 12 screens the body with the colour (lighter, and
+// towards the colour, even where the body is already saturated), code 1 adds it; neither
+// replaces the body, so it stays filled.
+struct CModelEffectLook {
+    uint32_t id, blendCode, colour;
+};
+constexpr CModelEffectLook MODEL_EFFECT_LOOKS[] = {
+    {3, 12, 0xFF185818}, // status: a green tint
+    {5, 12, 0xFF606070}, // hover: lightened, a little cool
+    {8, 1, 0xFFA06050},  // hit flash: a bright warm wash
+    {10, 1, 0xFF284878}, // glow: an additive blue
+};
+
+} // namespace
+
+MdlgenEffects ContentModelEffects() {
+    // Effects 1 and 2 have no texture: start-up makes no texture of them.
+    MdlgenEffects effects;
+    effects.effects = {{1, 0, {{0, 2, 0, 0, 0}}, {}}, {2, 0, {{1, 2, 0, 0, 0}}, {}}};
+    // An instance's active effects are looked up as one word, the largest id in the low byte,
+    // so every combination of these looks needs its own entry: their layers in turn.
+    constexpr uint32_t LOOKS = uint32_t(std::size(MODEL_EFFECT_LOOKS));
+    for (uint32_t i = 0; i < LOOKS; ++i)
+        effects.colours.push_back(MODEL_EFFECT_LOOKS[i].colour);
+    for (uint32_t mask = 1; mask < (1u << LOOKS); ++mask) {
+        MdlgenEffect effect{0};
+        for (uint32_t i = 0; i < LOOKS; ++i)
+            if (mask & (1u << i)) {
+                effect.id = effect.id << 8 | MODEL_EFFECT_LOOKS[i].id;
+                effect.layers.push_back({MODEL_EFFECT_LOOKS[i].blendCode, 0, i, 0, 0});
+            }
+        effects.effects.push_back(effect);
+    }
+    std::sort(effects.effects.begin(), effects.effects.end(),
+              [](const MdlgenEffect& a, const MdlgenEffect& b) { return a.id < b.id; });
+    return effects;
+}
+
+namespace {
+
 // One room-effect preset: a small plain room.
 constexpr FormLine EAX_PROFILE_LINES[] = {
     {u"room", u"RoomEffect", u"-1000"},
@@ -4035,10 +4076,7 @@ bool WriteModels(HArchive archive, std::string* error) {
             return false;
         }
     }
-    // Effects without textures: start-up makes no texture of them.
-    MdlgenEffects effects;
-    effects.effects = {{1, 0, {{0, 2, 0, 0, 0}}, {}}, {2, 0, {{1, 2, 0, 0, 0}}, {}}};
-    const std::vector<uint8_t> bytes = MdlgenEffectsFile(effects);
+    const std::vector<uint8_t> bytes = MdlgenEffectsFile(ContentModelEffects());
     if (!WriteId(archive, CONTENT_MODEL_EFFECTS_FILE, bytes.data(), uint32_t(bytes.size()))) {
         *error = "cannot write the model effects file";
         return false;

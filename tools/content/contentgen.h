@@ -29,6 +29,11 @@ constexpr uint32_t CONTENT_PREGAME_MODELS[9] = {301007, 301072, 300852, 300851, 
 constexpr uint32_t CONTENT_PREGAME_SKY = 6;
 constexpr uint32_t CONTENT_MODEL_EFFECTS_FILE = 206255;
 
+// The model effects file's contents: effects 1 and 2, and the agent views' status tint (3),
+// hover (5), hit flash (8) and glow (10) with every combination of them.
+struct MdlgenEffects;
+MdlgenEffects ContentModelEffects();
+
 // The damage numbers' digit sheets: 4 x 4 cells of 16 texels (0-9, minus, plus, four unused),
 // each cell a flat colour of its own; the sheets differ only in blue, so a cell's red and green
 // tell it on the screen whichever sheet a number takes.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
@@ -1006,6 +1007,59 @@ TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
     }
     std::vector<uint8_t> effects = ReadId(m_archive, CONTENT_MODEL_EFFECTS_FILE);
     EXPECT_TRUE(ModelEffectsValidate(effects.data(), uint32_t(effects.size())));
+}
+
+// The agent views add effects 3 (status), 5 (hover), 8 (hit flash) and 10 (glow), any of them
+// together; an instance looks its set up as one word, and a word the table lacks draws the
+// body as the white wireframe fallback. Each must find layers that tint the body it is drawn
+// over (a colour screened or added), never replace it.
+TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
+    m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(m_archive);
+    ModelEffectTable table;
+    table.bytes = ReadId(m_archive, CONTENT_MODEL_EFFECTS_FILE);
+    ASSERT_TRUE(ModelEffectsValidate(table.bytes.data(), uint32_t(table.bytes.size())));
+    ASSERT_TRUE(ModelEffectsConvert(&table.bytes));
+    table.loaded = true;
+    const uint8_t* data = table.bytes.data();
+    const uint32_t colours = LoadU32(data + MDL_EFFECTS_COLOUR_COUNT);
+    constexpr uint32_t OP_ADD = 3, OP_SCREEN = 6;
+    const uint32_t ids[] = {10, 8, 5, 3}; // an instance keeps its ids from the largest down
+    for (uint32_t mask = 1; mask < 16; ++mask) {
+        uint32_t word = 0, shift = 0, count = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            if (mask & (1u << i)) {
+                word |= ids[i] << shift;
+                shift += 8;
+                ++count;
+            }
+        ModelEffectLayers e;
+        ASSERT_TRUE(ModelEffectFind(table, word, &e)) << std::hex << word;
+        ASSERT_EQ(e.layerCount, count) << std::hex << word;
+        for (uint32_t layer = 0; layer < count; ++layer) {
+            auto value = [&](MdlEffectArray a) {
+                return ModelEffectLayerValue(table, e, a, layer);
+            };
+            SCOPED_TRACE(testing::Message() << std::hex << word << " layer " << layer);
+            EXPECT_EQ(value(MdlEffectArray::TextureKind), MDL_EFFECT_TEXTURE_COLOUR);
+            EXPECT_LT(value(MdlEffectArray::TextureIndex), colours);
+            const uint32_t op = value(MdlEffectArray::BlendOp);
+            EXPECT_TRUE(op == OP_ADD || op == OP_SCREEN) << op;
+            EXPECT_EQ(value(MdlEffectArray::StateFlags), 0u);
+            EXPECT_GE(int32_t(value(MdlEffectArray::Selector)), 0);
+        }
+    }
+    // Hover lightens: screened by a colour with something in every channel.
+    ModelEffectLayers hover;
+    ASSERT_TRUE(ModelEffectFind(table, 5, &hover));
+    ASSERT_EQ(ModelEffectLayerValue(table, hover, MdlEffectArray::BlendOp, 0), OP_SCREEN);
+    const uint32_t index = ModelEffectLayerValue(table, hover, MdlEffectArray::TextureIndex, 0);
+    const uint32_t colour = LoadU32(data + MDL_EFFECTS_COLOURS +
+                                    int32_t(LoadU32(data + MDL_EFFECTS_COLOURS)) + 4 * index);
+    for (uint32_t shift : {0u, 8u, 16u})
+        EXPECT_GT((colour >> shift) & 0xFF, 0x20u) << std::hex << colour;
 }
 
 } // namespace uicontent_test
