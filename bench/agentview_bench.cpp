@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
 #include "benchagent.h"

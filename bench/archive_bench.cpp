@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
 #include "benchpair.h"
 #include "benchscratch.h"
 

@@ -20,7 +20,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlapi.h"
-#include "hv/ui/game/gmdoll.h"
+#include "hv/ui/game/doll/gmdoll.h"
 #include "mdlgen.h"
 
 namespace benchdoll {

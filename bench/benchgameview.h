@@ -13,13 +13,13 @@
 #include "benchheadless.h"
 #include "benchmaparchive.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
 

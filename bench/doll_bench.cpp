@@ -13,7 +13,7 @@
 
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
-#include "hv/ui/game/gmdoll.h"
+#include "hv/ui/game/doll/gmdoll.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
 #include "benchpair.h"
 #include "benchscratch.h"
 #include "net/filecli/filecli.h"

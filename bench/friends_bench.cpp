@@ -20,7 +20,7 @@
 #include "engine/text/textapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/net/cli/netcli.h"
-#include "hv/ui/game/gmfriendslist.h"
+#include "hv/ui/game/dialog/gmfriendslist.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
@@ -31,8 +31,8 @@
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
-#include "hv/ui/game/gmcam.h"
-#include "hv/ui/game/gmcamint.h"
+#include "hv/ui/game/camera/gmcam.h"
+#include "hv/ui/game/camera/gmcamint.h"
 #include "mapgen.h"
 
 namespace {

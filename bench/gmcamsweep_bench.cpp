@@ -3,13 +3,13 @@
 // with the same triangles (every cell of the height grid split as the sweep splits it). The
 // sweep reads the cells under the sphere from the current map on every call; Embree's scene is
 // built once, outside the timing. Ratios depend on the build (Release here).
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/rtl/tiled.h"
 #include "benchpair.h"
 #include "engine/map/mapapi.h"
-#include "hv/ui/game/gmcamint.h"
+#include "hv/ui/game/camera/gmcamint.h"
 #include "mapgen.h"
 
 #ifdef HV_BENCH_EMBREE

@@ -15,7 +15,7 @@
 #include "engine/frame/frint.h"
 #include "engine/text/textapi.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmchatlog.h"
+#include "hv/ui/game/chat/gmchatlog.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "benchgameview.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frdraw.h"
@@ -26,12 +26,12 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefint.h"
+#include "hv/ui/game/chat/gmchat.h"
+#include "hv/ui/game/chat/gmchatlog.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmchat.h"
-#include "hv/ui/game/gmchatlog.h"
-#include "hv/ui/game/gmskbar.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/skill/gmskbar.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
 

@@ -27,12 +27,12 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmagentcommander.h"
-#include "hv/ui/game/gmagentstatus.h"
+#include "hv/ui/game/commander/gmagentcommander.h"
+#include "hv/ui/game/core/gmcontext.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmcontext.h"
-#include "hv/ui/game/gmdialogs.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/hud/gmagentstatus.h"
+#include "hv/ui/game/view/gmdialogs.h"
+#include "hv/ui/game/view/gmviewint.h"
 
 namespace {
 

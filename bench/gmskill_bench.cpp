@@ -17,7 +17,7 @@
 #include "hv/const/constworld.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmskhelpers.h"
+#include "hv/ui/game/skill/gmskhelpers.h"
 
 namespace {
 

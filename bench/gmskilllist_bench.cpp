@@ -33,7 +33,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/controls/gmctlsklist.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmeffect.h"
+#include "hv/ui/game/hud/gmeffect.h"
 
 namespace {
 

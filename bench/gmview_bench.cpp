@@ -16,7 +16,7 @@
 
 #include "benchgameview.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frdraw.h"
@@ -28,7 +28,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
 

@@ -1,7 +1,7 @@
 // Map and terrain loading: the height and shadow decoders against zlib inflating the same data,
 // the expanded terrain import against copying its body, and a map load from the expanded
 // stream against locking that stream alone. Ratios depend on the build (Release here).
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "benchpair.h"

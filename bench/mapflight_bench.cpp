@@ -4,7 +4,7 @@
 // alone is the anchor the layers are tracked against (the terrain issue's flight). Counters:
 // frames per second and the slowest frame of each, and the layers' share of the frame time.
 // Release build; the figures depend on it.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "benchmaparchive.h"

@@ -10,7 +10,7 @@
 #include "benchpair.h"
 #include "benchvendor.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"

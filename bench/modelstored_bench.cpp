@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "benchpair.h"

@@ -26,8 +26,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -694,6 +697,126 @@ BENCHMARK(BM_PlayScreen)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
+// A draw's kind, for the profile's table: stages (colour and alpha operations, the
+// texture's format), alpha test, blend, depth, fog.
+std::string DrawKind(const D3d9CapturedFrame& frame, const D3d9CapturedCommand& c) {
+    const D3d9CapturedStates& st = frame.states[c.states];
+    std::string kind;
+    char part[96];
+    for (uint32_t s = 0; s < c.stages; ++s) {
+        const int32_t texture = st.textures[s];
+        const uint32_t format = texture >= 0 ? frame.textures[size_t(texture)].format : 0;
+        char name[12] = {};
+        if (format > 0xFFFF)
+            std::memcpy(name, &format, 4);
+        else
+            std::snprintf(name, sizeof name, "%u", format);
+        std::snprintf(part, sizeof part, "[c%u a%u %s%s]", st.stage[s][D3D9_TSS_COLOROP],
+                      st.stage[s][D3D9_TSS_ALPHAOP], name,
+                      st.stage[s][D3D9_TSS_TEXTURETRANSFORMFLAGS] != 0 ? " t" : "");
+        kind += part;
+    }
+    const uint32_t* rs = st.render;
+    std::snprintf(part, sizeof part, " at%u b%u(%u,%u) z%u/%u/%u fog%u",
+                  rs[D3D9_RS_ALPHATESTENABLE], rs[D3D9_RS_ALPHABLENDENABLE], rs[D3D9_RS_SRCBLEND],
+                  rs[D3D9_RS_DESTBLEND], rs[D3D9_RS_ZENABLE], rs[D3D9_RS_ZWRITEENABLE],
+                  rs[D3D9_RS_ZFUNC], rs[D3D9_RS_FOGENABLE]);
+    return kind + part;
+}
+
+// Each draw's cost, single-threaded: the frame's first k commands timed for every k (the
+// best of a few runs), a command's cost the difference its addition makes; printed summed
+// by kind of draw, with the pixels they cover, the costliest first.
+void ProfileDraws(const D3d9CapturedFrame& frame, CD3d9Device* device) {
+    std::vector<double> best(frame.commands.size() + 1, 1e30);
+    best[0] = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t k = 1; k <= frame.commands.size(); ++k) {
+            D3d9CapturedFrame prefix = frame;
+            prefix.commands.resize(k);
+            CD3d9CapturedReplay replay;
+            std::string error;
+            if (!replay.Open(device, prefix, &error))
+                return;
+            replay.Draw();
+            const auto start = std::chrono::steady_clock::now();
+            replay.Draw();
+            best[k] = std::min(
+                best[k],
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    struct Sum {
+        double seconds = 0, pixels = 0;
+        uint32_t draws = 0;
+    };
+    std::map<std::string, Sum> kinds;
+    for (size_t k = 0; k < frame.commands.size(); ++k) {
+        const D3d9CapturedCommand& c = frame.commands[k];
+        D3d9CapturedFrame one;
+        one.states = frame.states;
+        one.commands = {c};
+        Sum& sum = kinds[c.kind == D3D9_CAPTURED_DRAW ? DrawKind(frame, c) : "clear or copy"];
+        sum.seconds += best[k + 1] - best[k];
+        sum.pixels += benchplayframe::CountWork(one).pixels;
+        ++sum.draws;
+    }
+    std::vector<std::pair<std::string, Sum>> sorted(kinds.begin(), kinds.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+    std::printf("%8s %6s %10s  kind (total %.2f ms)\n", "ms", "draws", "pixels", best.back() * 1e3);
+    for (const auto& [kind, sum] : sorted)
+        std::printf("%8.3f %6u %10.0f  %s\n", sum.seconds * 1e3, sum.draws, sum.pixels,
+                    kind.c_str());
+}
+
+// For profilers (perf, callgrind): HV_PLAYSCREEN_PROFILE=<frames> draws the frame that many
+// times on the device alone at HV_PLAYSCREEN_SIZE (width x height, default 1024x768), with
+// LP_NUM_THREADS draw threads, and prints the device's frames a second; HV_PLAYSCREEN_DRAWS
+// set prints each kind of draw's cost first (with one draw thread).
+int ProfileDevice(uint32_t frames) {
+    std::string error;
+    const D3d9CapturedFrame* recorded = RecordedFrame(&error);
+    if (recorded == nullptr) {
+        std::fprintf(stderr, "playscreen: %s\n", error.c_str());
+        return 1;
+    }
+    uint32_t width = 1024, height = 768;
+    if (const char* size = std::getenv("HV_PLAYSCREEN_SIZE"))
+        std::sscanf(size, "%ux%u", &width, &height);
+    const D3d9CapturedFrame frame = benchplayframe::Fit(*recorded, width, height);
+    CD3d9Device* device = nullptr;
+    CD3d9* d3d = benchscene::OpenBenchDevice(width, height, true, &device);
+    auto replay = std::make_unique<CD3d9CapturedReplay>();
+    const bool open = device != nullptr && replay->Open(device, frame, &error);
+    if (open && std::getenv("HV_PLAYSCREEN_DRAWS") != nullptr)
+        ProfileDraws(frame, device);
+    if (open) {
+        replay->Draw();
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t k = 0; k < frames; ++k)
+            replay->Draw();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("playscreen %ux%u, device alone: %u frames, %.2f fps\n", width, height, frames,
+                    frames / seconds);
+        // HV_PLAYSCREEN_DUMP=<file>: the back buffer's rows after the last frame, to compare.
+        if (const char* dump = std::getenv("HV_PLAYSCREEN_DUMP"))
+            if (FILE* file = std::fopen(dump, "wb")) {
+                CD3d9Surface* target = device->BackBuffer();
+                for (uint32_t y = 0; y < height; ++y)
+                    std::fwrite(target->Storage() + size_t(y) * target->Pitch(), 4, width, file);
+                std::fclose(file);
+            }
+    } else {
+        std::fprintf(stderr, "playscreen: %s\n", device == nullptr ? "no device" : error.c_str());
+    }
+    replay.reset();
+    if (device != nullptr)
+        device->Release();
+    d3d->Release();
+    return open ? 0 : 1;
+}
+
 } // namespace
 
 // Each thread count in a process of its own (llvmpipe reads LP_NUM_THREADS once), unless
@@ -702,6 +825,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (const char* frames = std::getenv("HV_PLAYSCREEN_PROFILE"))
+        return ProfileDevice(static_cast<uint32_t>(std::atoi(frames)));
     std::string error;
     if (std::getenv("LP_NUM_THREADS") != nullptr) {
         RunAndSummarise();

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "benchframe.h"
 #include "benchmaparchive.h"
@@ -20,7 +20,7 @@
 #include "engine/gr/record/recapi.h"
 #include "engine/model/mdlapi.h"
 #include "hv/char/cli/charcliapi.h"
-#include "hv/ui/game/gmquestcomplete.h"
+#include "hv/ui/game/notice/gmquestcomplete.h"
 #include "mdlgen.h"
 
 namespace {

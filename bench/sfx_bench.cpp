@@ -6,7 +6,6 @@
 // "pitch" followed by the "rate" it needs to come back to 48 kHz. Pairs run interleaved.
 // Reported: each side's real-time factor on one core and their ratio (ours / SoX's). Without
 // libsox (bench/run installs libsox-dev) only our figures are printed.
-#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
 #include "external/smx/src/smx_dsp_effect.h"
 #include "external/smx/src/smx_dsptest.h"
 

@@ -18,7 +18,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmstartmenu.h"
+#include "hv/ui/game/startmenu/gmstartmenu.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "engine/frame/frint.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constchar.h"
-#include "hv/ui/game/gmdoll.h"
-#include "hv/ui/game/gmhairstyle.h"
+#include "hv/ui/game/doll/gmdoll.h"
+#include "hv/ui/game/doll/gmhairstyle.h"
 
 namespace {
 

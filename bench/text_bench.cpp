@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/exe/exetime.h"
+#include "base/file/fileapi.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/text/textapi.h"

@@ -2,16 +2,13 @@
 # Sources are every .cpp in the folder; *_test.cpp files go into the test binary of the
 # module's subsystem instead.
 set(HV_EMPTY_SOURCE ${CMAKE_BINARY_DIR}/hv_empty.cpp)
-file(WRITE ${HV_EMPTY_SOURCE} "// Keeps a module library valid before its first source file.\n")
+# Written only when its text changes: a new date on every configure would rebuild every library.
+file(CONFIGURE OUTPUT ${HV_EMPTY_SOURCE} CONTENT "// Keeps a module library valid before its first source file.\n")
 
 # Module libraries still compiled file by file under HV_UNITY_LIBS: their files share
 # file-local names (dialog constants, message handlers) that would meet in one batch. A
 # module leaves this list once its names are unique in its folder.
-set(HV_UNITY_LIBS_PENDING
-  hv_ui hv_ui_account hv_ui_char hv_ui_controls hv_ui_dialog hv_ui_game hv_ui_game_attributes
-  hv_ui_game_autotourn hv_ui_game_book hv_ui_game_charcreate hv_ui_game_controls
-  hv_ui_game_guild hv_ui_game_inventory hv_ui_game_map hv_ui_game_merchant hv_ui_game_party
-  hv_ui_game_templates)
+set(HV_UNITY_LIBS_PENDING)
 
 function(hv_module_name out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
@@ -19,9 +16,23 @@ function(hv_module_name out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
+# hv_unity_library(<target>): the library's files compiled in batches of HV_UNITY_LIB_BATCH
+# (under HV_UNITY_LIBS). Batches only ever meet names of one folder's library.
+function(hv_unity_library target)
+  if(NOT HV_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_LIB_BATCH})
+  # As for the test batches: GCC reads a batched file as a header and would flag every
+  # class using a type of that file's anonymous namespace.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # hv_module(SUBSYSTEM <n> [DEPS <modules...>] [LIBS <system libs...>] [TEST_DEPS <modules...>])
 # DEPS are exactly the modules whose headers the module includes (tools/layercheck checks
-# it); TEST_DEPS the further modules its tests include.
+# it); TEST_DEPS the further modules its tests include. LIBS also names a module above that
+# defines a routine this one declares and calls (the assertion's report, the sound library's
+# platform outputs): linked, never included.
 function(hv_module)
   cmake_parse_arguments(M "" "SUBSYSTEM" "DEPS;LIBS;TEST_DEPS" ${ARGN})
   hv_module_name(name)
@@ -36,7 +47,7 @@ function(hv_module)
   if(HV_UNITY_LIBS AND NOT name IN_LIST HV_UNITY_LIBS_PENDING)
     # A library is one folder, so its batches only ever meet names of that folder. Parsing
     # the shared headers is most of a file's compile time; a batch parses them once.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HV_UNITY_LIB_BATCH})
+    hv_unity_library(${name})
     # Files compiled alone: those including C headers that define macro-like global names
     # (Xlib's Window, Font, Status, Cursor; ALSA's and libjpeg's), and the sound output
     # drivers, each of which defines the same file-local entry points (Init, Start, Lock...)
@@ -47,9 +58,6 @@ function(hv_module)
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
-    # As for the test batches: GCC reads a batched file as a header and would flag every
-    # class using a type of that file's anonymous namespace.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(HV_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -73,6 +81,28 @@ function(hv_program name)
   target_link_libraries(${name} PRIVATE ${P_DEPS})
 endfunction()
 
+# The compile options of the test programs, and of the test entry that owns their shared
+# precompiled header (a precompiled header serves only files compiled with its own options).
+function(hv_test_compile_options target)
+  if(HV_SANITIZE)
+    # Test files are calls and comparisons: unoptimised they build in well under half the
+    # time, and the code under test keeps its optimisation.
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(HV_SANITIZE STREQUAL "address")
+    # The checks on every pointer use (null, alignment, dynamic type, object size, pointer
+    # arithmetic) cost GoogleTest's expanded assertions 40% of a test file's build; the code
+    # under test keeps them, and address checking catches the same faults in test code.
+    target_compile_options(${target} PRIVATE
+                           -fno-sanitize=null,alignment,vptr,object-size,pointer-overflow)
+  endif()
+  if(HV_UNITY_TESTS)
+    # A batched file reads as a header to GCC, which then flags every test deriving from a
+    # fixture of the file's anonymous namespace; that is the intended scope here.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # One GoogleTest binary per subsystem: subsystem_<n>_tests.
 function(hv_finish_tests)
   get_property(subs GLOBAL PROPERTY HV_SUBSYSTEMS)
@@ -83,6 +113,12 @@ function(hv_finish_tests)
   if(NOT TARGET hv_testmain)
     add_library(hv_testmain STATIC ${PROJECT_SOURCE_DIR}/tools/testmain/testmain.cpp)
     target_link_libraries(hv_testmain PUBLIC GTest::gtest)
+    # GoogleTest's header is the same heavy parse in every test file; every test program is
+    # built with the same flags, so one precompiled copy serves them all. The test entry owns
+    # it: a program owning it would hold every other test file back until that program and
+    # everything it depends on (the end-to-end tests: the whole game) were built.
+    hv_test_compile_options(hv_testmain)
+    target_precompile_headers(hv_testmain PRIVATE <gtest/gtest.h>)
   endif()
   foreach(sub IN LISTS subs)
     get_property(tests GLOBAL PROPERTY HV_TESTS_${sub})
@@ -92,26 +128,8 @@ function(hv_finish_tests)
     add_executable(${exe} ${tests})
     target_link_libraries(${exe} PRIVATE ${libs})
     target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
-    if(HV_SANITIZE)
-      # Test files are calls and comparisons: unoptimised they build in well under half the
-      # time, and the code under test keeps its optimisation.
-      target_compile_options(${exe} PRIVATE -O0)
-    endif()
-    if(HV_SANITIZE STREQUAL "address")
-      # The checks on every pointer use (null, alignment, dynamic type, object size, pointer
-      # arithmetic) cost GoogleTest's expanded assertions 40% of a test file's build; the code
-      # under test keeps them, and address checking catches the same faults in test code.
-      target_compile_options(${exe} PRIVATE
-                             -fno-sanitize=null,alignment,vptr,object-size,pointer-overflow)
-    endif()
-    # GoogleTest's header is the same heavy parse in every test file; every test program is
-    # built with the same flags, so one precompiled copy serves them all.
-    if(NOT pch_owner)
-      set(pch_owner ${exe})
-      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
-    else()
-      target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
-    endif()
+    hv_test_compile_options(${exe})
+    target_precompile_headers(${exe} REUSE_FROM hv_testmain)
     if(HV_UNITY_TESTS)
       # Test files compiled in batches: GoogleTest's templates are instantiated and their
       # debug information emitted once per batch instead of once per file, which halves the
@@ -136,9 +154,6 @@ function(hv_finish_tests)
         endif()
       endforeach()
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-      # A batched file reads as a header to GCC, which then flags every test deriving from a
-      # fixture of the file's anonymous namespace; that is the intended scope here.
-      target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     set(env "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HV_TEST_CONTENT=${HV_TEST_CONTENT}")
     if(HV_TEST_PER_CASE)

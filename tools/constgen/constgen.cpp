@@ -166,6 +166,9 @@ Missions DrawMissions(uint64_t seed) {
         out.rows.push_back(row);
     }
     out.rows[1].assign(MISSION1_ROW, MISSION1_ROW + CONST_MISSION_WORDS);
+    // The road's mission: with its flag 0x40000 its whole-map image (the demo map's ground, which
+    // the content writer draws) is the map window's picture and the compass's.
+    out.rows[1][26] = ConstMissionImageFileId(1);
     for (unsigned chapter = 0; chapter < 4; ++chapter)
         for (uint32_t port : CHAPTER_PORTS[chapter])
             out.rows[port][0] = chapter;

@@ -1,7 +1,8 @@
-// contentgen [-clientport N] [-install <program>] [-nostartup] <archive>: writes the demo
-// content into the archive (made when missing); -clientport names the file servers' port in
-// it, -install records the program as the user's installed copy, -nostartup leaves out the
-// start-up content, as a first install lacks it until the patch screen fetches it.
+// contentgen [-clientport N] [-install <program>] [-nostartup | -settings] <archive>: writes
+// the demo content into the archive (made when missing); -clientport names the file servers'
+// port in it, -install records the program as the user's installed copy, -nostartup leaves out
+// the start-up content, as a first install lacks it until the patch screen fetches it, and
+// -settings writes only what the other switches name into an archive that holds the content.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: contentgen [-clientport N] [-install <program>] [-nostartup] <archive>\n");
+                 "usage: contentgen [-clientport N] [-install <program>] [-nostartup | -settings] "
+                 "<archive>\n");
     return 2;
 }
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     const char* program = nullptr;
     const char* archive = nullptr;
     bool startup = true;
+    bool content = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-clientport") && i + 1 < argc) {
             port = std::strtoul(argv[++i], nullptr, 10);
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
             program = argv[++i];
         } else if (!std::strcmp(argv[i], "-nostartup")) {
             startup = false;
+        } else if (!std::strcmp(argv[i], "-settings")) {
+            content = false;
         } else if (!archive && argv[i][0] != '-') {
             archive = argv[i];
         } else {
@@ -46,7 +51,7 @@ int main(int argc, char** argv) {
     char16_t path[1024];
     StrFromUtf8(path, archive, 1024);
     std::string error;
-    if (!ContentWriteArchive(path, &error, startup)) {
+    if (content && !ContentWriteArchive(path, &error, startup)) {
         std::fprintf(stderr, "contentgen: %s\n", error.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "contenticons.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
@@ -45,23 +46,12 @@ std::u16string IdName(uint32_t id) {
     return name;
 }
 
-// The texture loaded alone (no extra argument, blend byte 1: load), so the box shows its flat
-// colour: the builder's default layer adds the model colour, washing it towards white.
-void FlatColour(MdlgenModel* model, uint32_t texture) {
-    model->textures = {IdName(texture)};
-    model->blendBytes = true;
-    MdlgenLayer layer;
-    layer.textureFlags = 0;
-    layer.blend = 1;
-    model->materials[0].layers = {layer};
-}
-
 // A box of the given size standing on the ground (z grows downwards), in a texture's colour.
 MdlgenModel StandingBox(float halfWidth, float height, uint32_t texture) {
     MdlgenModel model;
     model.boxes[0] = MdlgenBox{{-halfWidth, -halfWidth, -height}, {halfWidth, halfWidth, 0}, 0, 0};
     model.cylinders = {{0, halfWidth, height, 0}};
-    FlatColour(&model, texture);
+    MdlgenFlatColour(&model, IdName(texture));
     return model;
 }
 
@@ -87,11 +77,22 @@ void StandAsTallAsTheOthers(MdlgenModel* model) {
             coordinate *= scale;
 }
 
+// The selection card's camera looks at its point from 82 units with a view 18 units high: at
+// the face it shows the head over the shoulders, where the chest point showed a close-up of
+// the chest alone.
+void FrameTheCardOnTheFace(MdlgenModel* model) {
+    const float face = -CONTENT_CARD_POINT_HEIGHT;
+    for (MdlgenActionPoint& point : model->actionPoints)
+        if (point.key == CONTENT_CARD_POINT)
+            point.position[2] = face;
+}
+
 } // namespace
 
 void ContentDressCharacter(MdlgenModel* box) {
     MdlgenModel& model = *box;
     StandAsTallAsTheOthers(&model);
+    FrameTheCardOnTheFace(&model);
     const float height = -model.boxes[0].min[2];
     // A spine of bones up the box, each hanging from the root: each pops its own level, and
     // the walk's end pops the root's, so the bones never stack deeper than two levels.
@@ -148,6 +149,43 @@ void ContentDressCharacter(MdlgenModel* box) {
 
 namespace {
 
+// A part of the demo body: its height above the ground, from and to, and its half width
+// (across) and half depth (front to back) about the figure's axis, for a figure BODY_UNITS
+// tall. The parts overlap where they meet and differ in size there, so no two faces lie in
+// one plane.
+constexpr float BODY_UNITS = 80.0f;
+struct BodyPart {
+    float bottom, top, halfWidth, halfDepth;
+};
+constexpr BodyPart BODY_PARTS[] = {
+    {64, 78, 6.0f, 6.5f},  // 0: head and face
+    {74, 84, 7.5f, 7.5f},  // 1: a helm
+    {76, 81, 6.5f, 7.0f},  // 2: hair, a cap over the head
+    {38, 65, 10.0f, 6.0f}, // 3: chest
+    {30, 62, 13.0f, 4.0f}, // 4: arms and hands, out at both sides of the chest
+    {6, 39, 8.0f, 5.0f},   // 5: legs
+    {0, 7, 8.5f, 7.0f},    // 6: feet
+    {20, 62, 10.5f, 5.5f}, // 7: cape, a tabard over chest and legs
+};
+
+} // namespace
+
+void ContentDressPiece(MdlgenModel* piece, unsigned component) {
+    if (component >= std::size(BODY_PARTS))
+        return;
+    const BodyPart& part = BODY_PARTS[component];
+    const float scale = CONTENT_CHARACTER_HEIGHT / BODY_UNITS;
+    MdlgenBox& box = piece->boxes[0];
+    box.min[0] = -part.halfWidth * scale;
+    box.max[0] = part.halfWidth * scale;
+    box.min[1] = -part.halfDepth * scale;
+    box.max[1] = part.halfDepth * scale;
+    box.min[2] = -part.top * scale;
+    box.max[2] = -part.bottom * scale;
+}
+
+namespace {
+
 MdlgenModel Character(uint32_t texture) {
     MdlgenModel model =
         StandingBox(CONTENT_CHARACTER_HALF_WIDTH, CONTENT_CHARACTER_HEIGHT, texture);
@@ -195,18 +233,42 @@ bool Write(HArchive archive, uint32_t id, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// An ARGB image as a TGA file, rows from the top.
-bool WriteImage(HArchive archive, uint32_t id, uint32_t width, uint32_t height,
-                uint32_t (*argbAt)(uint32_t x, uint32_t y)) {
-    std::vector<uint8_t> bits(size_t(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            for (unsigned b = 0; b < 4; ++b) // B, G, R, A in memory
-                bits[4 * (size_t(y) * width + x) + b] = uint8_t(argbAt(x, y) >> (8 * b));
+// ARGB pixels, rows from the top, as a TGA file; empty when it cannot be written.
+std::vector<uint8_t> TgaFile(const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bits(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i)
+        for (unsigned b = 0; b < 4; ++b) // B, G, R, A in memory
+            bits[4 * i + b] = uint8_t(argb[i] >> (8 * b));
     const uint8_t* levels[1] = {bits.data()};
     TArray<uint8_t> file;
-    return ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{width, height}, 1, &file) &&
-           Write(archive, id, std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count()));
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{width, height}, 1, &file))
+        return {};
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+bool WriteImage(HArchive archive, uint32_t id, uint32_t width, uint32_t height,
+                uint32_t (*argbAt)(uint32_t x, uint32_t y)) {
+    std::vector<uint32_t> argb(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            argb[size_t(y) * width + x] = argbAt(x, y);
+    const std::vector<uint8_t> file = TgaFile(argb, width, height);
+    return !file.empty() && Write(archive, id, file);
+}
+
+// The road's items (small boxes, each with its picture) and the fallback picture.
+bool WriteItemPictures(HArchive archive) {
+    for (const ContentItemPicture& item : CONTENT_ITEM_PICTURES) {
+        MdlgenModel model = StandingBox(5, 10, CONTENT_CHARACTER_TEXTURES[1]);
+        model.uiImpostor = ContentItemPictureFile(item.letter, item.color);
+        if (model.uiImpostor.empty() ||
+            !Write(archive, item.model,
+                   MdlgenContainer(MdlgenStoredType(model), MdlgenStream0(model))))
+            return false;
+    }
+    const std::vector<uint8_t> fallback =
+        ContentItemPictureFile(CONTENT_ITEM_FALLBACK_LETTER, CONTENT_ITEM_FALLBACK_COLOR);
+    return !fallback.empty() && Write(archive, CONTENT_ITEM_FALLBACK_PICTURE, fallback);
 }
 
 constexpr uint32_t BAR_ROW = 32;
@@ -260,5 +322,18 @@ bool ContentWriteCharacters(HArchive archive, std::string* error) {
         *error = "cannot write the agent view's art";
         return false;
     }
+    if (!WriteItemPictures(archive)) {
+        *error = "cannot write the items' pictures";
+        return false;
+    }
     return true;
+}
+
+std::vector<uint8_t> ContentItemPictureFile(char letter, uint32_t color) {
+    constexpr uint32_t side = CONTENT_ITEM_PICTURE_SIDE;
+    std::vector<uint32_t> argb(size_t(side) * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            argb[size_t(y) * side + x] = ContentGlyphIconPixel(letter, color, side, x, y);
+    return TgaFile(argb, side, side);
 }

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 
 constexpr uint32_t CONTENT_CHARACTER_MODELS[2] = {0x7C0101, 0x7C0102};
 constexpr uint32_t CONTENT_CHARACTER_TEXTURES[2] = {0x7C0111, 0x7C0112};
@@ -16,6 +17,9 @@ constexpr float CONTENT_CHARACTER_HALF_WIDTH = 15.0f;
 constexpr float CONTENT_CHARACTER_HEIGHT = 80.0f;
 constexpr uint32_t CONTENT_CHARACTER_BONES = 20;
 constexpr uint32_t CONTENT_FOOTSTEP_TRIGGERS[2] = {2, 6};
+// The point the selection card's camera looks at, at the figure's face.
+constexpr uint32_t CONTENT_CARD_POINT = 39456;
+constexpr float CONTENT_CARD_POINT_HEIGHT = 72.0f;
 // Their attacks (animations 41 and 44, which alternate), a second each at their own pace,
 // marked where the weapon connects (trigger 1), where a bow would release (19) and where the
 // strike ends (21), in seconds from the start.
@@ -41,6 +45,25 @@ constexpr float CONTENT_ITEM_MARKER_HALF_WIDTH = 30.0f;
 // An item lying on the ground: a small box in the second character's colour.
 constexpr uint32_t CONTENT_ITEM_MODEL = 0x7C0131;
 
+// The road's items: a small box each, whose interface picture (the icon the inventory and the
+// merchant show) is a letter on a colour of its own, and the picture the composites show for an
+// item model without one.
+struct ContentItemPicture {
+    uint32_t model;
+    char letter;
+    uint32_t color; // ARGB
+};
+constexpr ContentItemPicture CONTENT_ITEM_PICTURES[] = {
+    {0x7C0151, 'S', 0xFF3A5A8A}, // the iron sword
+    {0x7C0152, 'H', 0xFFA02828}, // the healing draught
+    {0x7C0153, 'O', 0xFF7A5228}, // the oak shield
+    {0x7C0154, 'B', 0xFF4A6A2A}, // the backpack
+};
+constexpr uint32_t CONTENT_ITEM_PICTURE_SIDE = 64;
+constexpr uint32_t CONTENT_ITEM_FALLBACK_PICTURE = 54560;
+constexpr char CONTENT_ITEM_FALLBACK_LETTER = '?';
+constexpr uint32_t CONTENT_ITEM_FALLBACK_COLOR = 0xFF585858;
+
 // The knock-back (animation 56), half a second, in the first weapon class; its recovery (58) is
 // the rising's sequence, as the animation table names it.
 constexpr uint32_t CONTENT_KNOCK_BACK_SEQUENCE = 0x302C8F16;
@@ -61,10 +84,17 @@ constexpr uint32_t CONTENT_DROP_EFFECT_MODEL = 84584;
 constexpr uint32_t CONTENT_DROP_KEY = 36543;
 constexpr float CONTENT_DROP_SECONDS = 0.5f;
 
-// The characters, the gadget, the drop effect and the agent view's art above.
+// The characters, the gadget, the drop effect, the agent view's art and the items above.
 bool ContentWriteCharacters(HArchive archive, std::string* error);
+// An item's picture as a TGA file: the letter on the colour, CONTENT_ITEM_PICTURE_SIDE a side.
+std::vector<uint8_t> ContentItemPictureFile(char letter, uint32_t color);
 // Gives a box standing on the ground the characters' spine of bones, sequences and footstep
 // and strike marks: the demo archive's composite skeletons take them too, so that players
 // built from the composite data animate as the characters do.
 struct MdlgenModel;
 void ContentDressCharacter(MdlgenModel* box);
+// Shapes a composite piece into its component's part of a figure as tall as the characters
+// (head, hair, chest, arms, legs, feet, cape; a piece of no component stays as it is), so that
+// the merged pieces stand where the skeleton's points are: the selection's card looks at its
+// chest, the playing screen's camera at its head.
+void ContentDressPiece(MdlgenModel* piece, unsigned component);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t CHAPTERS = 6;
+constexpr uint32_t CREDIT_CHAPTERS = 6;
 
 const char16_t* const TEAMS[] = {u"Design",      u"Programming", u"Art",     u"Sound",
                                  u"Production",  u"Writing",     u"Testing", u"Support",
@@ -38,7 +38,7 @@ const std::map<uint32_t, std::u16string>& ContentCreditsTexts() {
     static const std::map<uint32_t, std::u16string> s_texts = [] {
         std::map<uint32_t, std::u16string> texts;
         uint32_t row = 0;
-        for (uint32_t chapter = 0; chapter < CHAPTERS; ++chapter) {
+        for (uint32_t chapter = 0; chapter < CREDIT_CHAPTERS; ++chapter) {
             unsigned cursor = 0;
             while (const ConstKeyedTextRow* r = ConstFindKeyedTexts(chapter, &cursor)) {
                 texts[r->texts[0]] = TEAMS[row % std::size(TEAMS)];

@@ -4,6 +4,7 @@
 #include "mapgendemo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -14,19 +15,21 @@
 #include "contentcredits.h"
 #include "contenterror.h"
 #include "contentfont.h"
+#include "contentground.h"
 #include "contenticons.h"
 #include "contentskill.h"
 #include "contentwords.h"
 #include "contentworld.h"
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
 #include "base/services/profileint.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/sound/sndapi.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
@@ -393,7 +396,9 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Dialog", u"Guild", u"358,230,400,420,T,0,0"},
     {u"GmView-Dialog", u"HairStyle", u"374,246,400,420,T,0,0"},
     {u"GmView-Dialog", u"HelpGuide", u"262,134,400,420,T,0,0"},
-    {u"GmView-Dialog", u"Inventory", u"278,132,400,456,T,0,0"},
+    // The inventory's height is its measured one (0 here), as tall as the bag it shows, from
+    // high enough on the screen that a bag of 20 slots fits below its bar.
+    {u"GmView-Dialog", u"Inventory", u"278,44,400,0,T,0,0"},
     {u"GmView-Dialog", u"InvAccount", u"294,166,400,420,T,0,0"},
     {u"GmView-Dialog", u"InvAggregate", u"310,182,400,420,T,0,0"},
     {u"GmView-Dialog", u"InvAuxiliary", u"326,198,400,420,T,0,0"},
@@ -444,7 +449,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-FullScreen", u"StClock", u"930,164,86,20,TR,0,0"},
     {u"GmView-Trade", u"DefSize", u"1024,768"},
     {u"GmView-Trade", u"DlgTrade", u"112,134,400,420,T,0,0"},
-    {u"GmView-Trade", u"Inventory", u"532,116,380,456,T,0,0"},
+    {u"GmView-Trade", u"Inventory", u"532,44,380,0,T,0,0"},
     {u"GmView-Trade-Prompt", u"DefSize", u"1024,768"},
     {u"GmView-Trade-Prompt", u"DlgTrade", u"312,234,400,300,T,0,0"},
     {u"GmView-Party", u"DefSize", u"1024,768"},
@@ -452,11 +457,11 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Vendor", u"DefSize", u"1024,768"},
     {u"GmView-Vendor", u"Vendor", u"112,134,400,460,T,0,0"},
     {u"GmView-Vendor", u"NPCInteract", u"112,134,400,460,T,0,0"},
-    {u"GmView-Vendor", u"Inventory", u"532,116,380,456,T,0,0"},
+    {u"GmView-Vendor", u"Inventory", u"532,44,380,0,T,0,0"},
     {u"GmView-Vendor-Big", u"DefSize", u"1024,768"},
     {u"GmView-Vendor-Big", u"Vendor", u"62,84,600,560,T,0,0"},
     {u"GmView-Vendor-Big", u"NPCInteract", u"62,84,600,560,T,0,0"},
-    {u"GmView-Vendor-Big", u"Inventory", u"682,116,320,456,T,0,0"},
+    {u"GmView-Vendor-Big", u"Inventory", u"682,44,320,0,T,0,0"},
     // The chat window: the tab row on top of its page, which is the panel behind the filters
     // and the log (a row only as tall as the tabs leaves the page no room, and its frame falls
     // over the tabs); the input line below.
@@ -3031,7 +3036,7 @@ constexpr ContentArt ARTS[] = {
     // The login screen: logos by language, rating notice and its border, the edit boxes,
     // expand arrows, hint panels, separators, bullets and the cards' border.
     {134737, 512, 128, 0xFF6371DF, 0xFFE0C060},
-    {164309, 512, 256, 0xFF9EBACE, 0xFFE0C060},
+    {164309, 512, 256, 0xFF4E6A7E, 0xFFE0C060},
     {199311, 512, 256, 0xFFD93BBD, 0xFFE0C060},
     {106033, 256, 128, 0xFF4C84AC, 0xFFFFFFFF},
     {296233, 128, 128, 0xFF87CD9B, 0xFF000000},
@@ -3262,15 +3267,13 @@ constexpr ContentArt ARTS[] = {
     {205458, 1024, 512, 0xFF8C3A2E, 0xFF000000},
     {164433, 1024, 512, 0xFF2E8C5A, 0xFF000000},
     {205460, 1024, 512, 0xFF3A4E9C, 0xFF000000},
-    // The compass: flag buttons and icons, bezel, dots, pings, quest glow, player arrows, flag
-    // cursors and the minimap's fallback picture. What the compass tints (dots, strokes, pings,
-    // rings, arrows) is light, so its colours show; flag art stands out from the dark bezel.
+    // The compass: flag buttons and icons, dots, pings, quest glow, player arrows and flag
+    // cursors (its bezel and minimap picture are the ground writer's). What the compass tints
+    // (dots, strokes, pings, rings, arrows) is light, so its colours show; flag art stands out
+    // from the dark bezel.
     {256681, 256, 512, 0xFFB89858, 0xFF000000},
     {256682, 128, 64, 0xFFE8C050, 0xFF000000},
     {256680, 256, 256, 0xFF70A0D0, 0xFF000000},
-    {143016, 256, 256, 0xFF132C1C, 0xFF000000},
-    {143015, 256, 256, 0xFF133723, 0xFF000000},
-    {143017, 256, 256, 0xFF13422A, 0xFF000000},
     {50465, 64, 64, 0xFFF0F0E8, 0xFF000000},
     {50466, 64, 64, 0xFFF0F0E0, 0xFF000000},
     {50468, 32, 32, 0xFFE8F0F0, 0xFF000000},
@@ -3289,7 +3292,6 @@ constexpr ContentArt ARTS[] = {
     {265538, 32, 32, 0xFF13B070, 0xFF000000},
     {265540, 32, 32, 0xFF13BB77, 0xFF000000},
     {265542, 32, 32, 0xFF13C67E, 0xFF000000},
-    {9153, 64, 64, 0xFF13D185, 0xFF000000},
     // Icons of the demo server's map markers (the server names an icon by its file id).
     {256690, 32, 32, 0xFF2FB0C8, 0xFF000000},
     {256691, 32, 32, 0xFFC86A2F, 0xFF000000},
@@ -3599,6 +3601,28 @@ unsigned CheckTexel(uint32_t image, int x, int y) {
     return ticked && (shortStroke || longStroke) ? 2 : 1;
 }
 
+// Whether a texel centre lies inside the arrowhead of a side x side picture: the tip at the
+// top middle, the barbs at the lower corners and a notch up the middle of the foot.
+bool InArrow(float x, float y, float side) {
+    const float tip[2] = {side / 2, side / 16}, notch[2] = {side / 2, side * 11 / 16};
+    const float foot = side * 15 / 16, half = side * 11 / 32;
+    if (y < tip[1] || y > foot || std::fabs(x - tip[0]) > half * (y - tip[1]) / (foot - tip[1]))
+        return false;
+    // Below the notch's slopes the foot is cut away.
+    return y < notch[1] + (foot - notch[1]) * std::fabs(x - notch[0]) / half;
+}
+
+// An arrow texel: clear ground, the frame where a neighbour lies outside, the colour within.
+uint32_t ArrowColor(const ContentArt& art, uint32_t x, uint32_t y) {
+    const float side = float(art.width);
+    const auto inside = [&](int dx, int dy) {
+        return InArrow(float(x) + 0.5f + float(dx), float(y) + 0.5f + float(dy), side);
+    };
+    if (!inside(0, 0))
+        return 0;
+    return inside(-1, 0) && inside(1, 0) && inside(0, -1) && inside(0, 1) ? art.color : art.frame;
+}
+
 uint32_t CheckColor(uint32_t image, unsigned texel, uint32_t inside) {
     if (!texel)
         return 0;
@@ -3764,13 +3788,28 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                 y < CONTENT_CAPTION_CELL &&
                 CaptionGlyph(image, int(x % CONTENT_CAPTION_CELL), int(y)))
                 color = CONTENT_GLYPH_INK;
-            if (art.fileId == CONTENT_KEY_GLYPH_ART)
+            if (art.fileId == CONTENT_KEY_GLYPH_ART || art.fileId == CONTENT_ITEM_LABEL_ART)
                 color = KeyGlyphInk(x, y) ? CONTENT_GLYPH_INK : 0;
+            if (art.fileId == CONTENT_ITEM_OVERLAY_ART) {
+                const uint32_t ox = x % CONTENT_ITEM_OVERLAY_CELL[0],
+                               oy = y % CONTENT_ITEM_OVERLAY_CELL[1];
+                const uint32_t inCell =
+                    std::min(std::min(ox, oy), std::min(CONTENT_ITEM_OVERLAY_CELL[0] - 1 - ox,
+                                                        CONTENT_ITEM_OVERLAY_CELL[1] - 1 - oy));
+                color = inCell < CONTENT_CARD_BORDER_BAND ? art.color : 0;
+            }
             if (art.fileId == CONTENT_MENU_ICON_ART)
                 color = ContentMenuIconPixel(x, y);
+            if (std::find(std::begin(CONTENT_LOGO_ARTS), std::end(CONTENT_LOGO_ARTS), art.fileId) !=
+                    std::end(CONTENT_LOGO_ARTS) &&
+                !edge)
+                color = ContentWordPixel(CONTENT_LOGO_WORD, art.color, art.width, art.height, x, y);
             if (const char letter = ContentSkillIconLetter(art.fileId);
                 letter && art.width == CONTENT_SKILL_ICON_SIDE)
                 color = ContentGlyphIconPixel(letter, art.color, art.width, x, y);
+            if (std::find(std::begin(CONTENT_ARROW_ARTS), std::end(CONTENT_ARROW_ARTS),
+                          art.fileId) != std::end(CONTENT_ARROW_ARTS))
+                color = ArrowColor(art, x, y);
             if (art.fileId == CONTENT_CHECK_ART)
                 color = image < CONTENT_CHECK_IMAGES && y < CONTENT_CAPTION_CELL
                             ? CheckColor(image,
@@ -3846,18 +3885,32 @@ constexpr FormLine SOUND_CATEGORY_LINES[] = {
 };
 
 // The agent views' model effects, each one layer over the body in a colour of the table:
-// {effect id, file blend code, colour}. Code 12 screens the body with the colour (lighter, and
-// towards the colour, even where the body is already saturated), code 1 adds it; neither
-// replaces the body, so it stays filled.
+// {effect id, file blend code, colour, effect record flags}. Code 12 screens the body with the
+// colour (lighter, and towards the colour, even where the body is already saturated), code 1
+// adds it; neither replaces the body, so it stays filled. The glow's colour is the one the
+// view sets as the model's colour parameter (a team's or a glow colour's), which the model
+// applies only under an effect that asks for it.
 struct CModelEffectLook {
-    uint32_t id, blendCode, colour;
+    uint32_t id, blendCode, colour, flags;
 };
 constexpr CModelEffectLook MODEL_EFFECT_LOOKS[] = {
-    {3, 12, 0xFF185818}, // status: a green tint
-    {5, 12, 0xFF606070}, // hover: lightened, a little cool
-    {8, 1, 0xFFA06050},  // hit flash: a bright warm wash
-    {10, 1, 0xFF284878}, // glow: an additive blue
+    {3, 12, 0xFF185818, 0},                      // status: a green tint
+    {5, 12, 0xFF606070, 0},                      // hover: lightened, a little cool
+    {8, 1, 0xFFA06050, 0},                       // hit flash: a bright warm wash
+    {10, 1, 0xFF284878, MDL_EFFECT_FLAG_COLOUR}, // glow: an additive blue
 };
+
+// The character selection's figure (effect 4): a figure carries it alone, as no agent view adds
+// it, so one entry holds it: a warm light screened over the body, which lights the chosen
+// figure without replacing it.
+constexpr CModelEffectLook FIGURE_EFFECT_LOOK = {4, 12, 0xFF584830, 0};
+
+void AddFigureEffect(MdlgenEffects* effects) {
+    effects->colours.push_back(FIGURE_EFFECT_LOOK.colour);
+    const uint32_t colour = uint32_t(effects->colours.size() - 1);
+    effects->effects.push_back(
+        {FIGURE_EFFECT_LOOK.id, 0, {{FIGURE_EFFECT_LOOK.blendCode, 0, colour, 0, 0}}, {}});
+}
 
 } // namespace
 
@@ -3875,10 +3928,12 @@ MdlgenEffects ContentModelEffects() {
         for (uint32_t i = 0; i < LOOKS; ++i)
             if (mask & (1u << i)) {
                 effect.id = effect.id << 8 | MODEL_EFFECT_LOOKS[i].id;
+                effect.flags |= MODEL_EFFECT_LOOKS[i].flags;
                 effect.layers.push_back({MODEL_EFFECT_LOOKS[i].blendCode, 0, i, 0, 0});
             }
         effects.effects.push_back(effect);
     }
+    AddFigureEffect(&effects);
     std::sort(effects.effects.begin(), effects.effects.end(),
               [](const MdlgenEffect& a, const MdlgenEffect& b) { return a.id < b.id; });
     return effects;
@@ -4095,7 +4150,7 @@ bool WriteComposites(HArchive archive, std::string* error) {
     std::vector<CpsDataFile> files;
     if (CpsDataWrite(spec, &bytes))
         files.push_back({COMPOSITE_DATA_FILE_ID, 0, std::move(bytes)});
-    CpsDataAssets(spec, &files, ContentDressCharacter);
+    CpsDataAssets(spec, &files, ContentDressCharacter, ContentDressPiece);
     for (const CpsDataFile& file : files) {
         HFile out = FileOpenIdStream(archive, file.id, file.stream, FILE_OPEN_WRITE, nullptr);
         if (!out) {
@@ -4181,10 +4236,11 @@ bool WriteMinimapImages(HArchive archive, std::string* error) {
                 return false;
             }
         }
+    // One other mission's whole-map image; the road's is the ground (contentground).
     for (unsigned mission = 0; mission < MISSIONS; ++mission) {
         const uint32_t file =
             ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_IMAGE_FILE];
-        if (!file)
+        if (!file || mission == CONTENT_GROUND_MISSION)
             continue;
         if (!WriteCheckerDxt1(archive, file, 256, 128, 0x8C51, 0x5A8B)) {
             *error = "cannot write the mission picture " + std::to_string(file);
@@ -4222,6 +4278,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     }
     written = written && WriteTableFiles(archive, startupContent, error);
     written = written && ContentWriteWorldPictures(archive, error);
+    written = written && ContentWriteCompass(archive, error);
     written = written && WriteDigitSheets(archive, error);
     written = written && WriteMinimapImages(archive, error);
     written = written && WriteExploredRamp(archive, error);

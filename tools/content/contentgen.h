@@ -18,7 +18,7 @@ constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tabl
 // its files is a first install that must get them from a file server.
 constexpr unsigned CONTENT_STARTUP_MANIFEST = 0;
 // The demo map (a stored client map of 4 x 4 chunks of hills with every layer) and its tile
-// textures, the first of the map's files (300002 to 300012).
+// textures, the first of the map's files (300002 to 300015).
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
 
@@ -29,8 +29,9 @@ constexpr uint32_t CONTENT_PREGAME_MODELS[9] = {301007, 301072, 300852, 300851, 
 constexpr uint32_t CONTENT_PREGAME_SKY = 6;
 constexpr uint32_t CONTENT_MODEL_EFFECTS_FILE = 206255;
 
-// The model effects file's contents: effects 1 and 2, and the agent views' status tint (3),
-// hover (5), hit flash (8) and glow (10) with every combination of them.
+// The model effects file's contents: effects 1 and 2, the selection figure's light (4), and the
+// agent views' status tint (3), hover (5), hit flash (8) and glow (10) with every combination of
+// them.
 struct MdlgenEffects;
 MdlgenEffects ContentModelEffects();
 
@@ -100,6 +101,16 @@ constexpr uint32_t CONTENT_SKILL_FRAMES_CELL = 56;
 constexpr uint32_t CONTENT_SKILL_GLOW_ARTS[] = {144753, 143774, 143776};
 constexpr uint32_t CONTENT_SKILL_GLOW_CELL = 64;
 constexpr uint32_t CONTENT_SKILL_GLOW_NEUTRAL = 0xFF808080;
+// The item slot's art over its icon: the overlay sheet's cells (52 x 64 texels from the top
+// left) are each a band around a clear centre, and the key label sheet holds the weapon bar's
+// digit glyphs on clear ground, so that the item's picture shows through both.
+constexpr uint32_t CONTENT_ITEM_OVERLAY_ART = 108154;
+constexpr uint32_t CONTENT_ITEM_OVERLAY_CELL[2] = {52, 64};
+constexpr uint32_t CONTENT_ITEM_LABEL_ART = 143031;
+// The maps' position arrows (the player's and the observer's): a light arrowhead on clear
+// ground, its tip at the top row, framed by a dark texel, notched at its foot. The maps draw
+// the art with the player's position 21 texels from the top and his heading up the picture.
+constexpr uint32_t CONTENT_ARROW_ARTS[] = {23867, 158487};
 // The speech balloon over an agent: one flat colour, stretched round the text it holds.
 constexpr uint32_t CONTENT_BALLOON_ART = 144538;
 

@@ -26,6 +26,7 @@ constexpr Letter LETTERS[] = {
     {'U', {17, 17, 17, 17, 17, 17, 14}}, {'V', {17, 17, 17, 17, 17, 10, 4}},
     {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
     {'Y', {17, 17, 10, 4, 4, 4, 4}},     {'Z', {31, 1, 2, 4, 8, 16, 31}},
+    {'?', {14, 17, 1, 2, 4, 0, 4}},
 };
 
 // The start menu's icons by the picture index its items name: attributes, inventory, all bags,
@@ -98,6 +99,25 @@ uint32_t ContentGlyphIconPixel(char letter, uint32_t color, uint32_t side, uint3
             return INK;
     }
     return color;
+}
+
+uint32_t ContentWordPixel(const char* word, uint32_t color, uint32_t width, uint32_t height,
+                          uint32_t x, uint32_t y) {
+    if (x >= width || y >= height)
+        return 0;
+    // Each capital five texels wide with one between, scaled to half the height at most.
+    const uint32_t letters = uint32_t(std::strlen(word));
+    if (!letters)
+        return color;
+    const uint32_t span = letters * 6 - 1;
+    const uint32_t scale = std::max(1u, std::min((width * 8 / 10) / span, (height / 2) / 7));
+    const uint32_t left = width > span * scale ? (width - span * scale) / 2 : 0;
+    const uint32_t top = height > 7 * scale ? (height - 7 * scale) / 2 : 0;
+    if (x < left || y < top || x >= left + span * scale || y >= top + 7 * scale)
+        return color;
+    const uint32_t column = (x - left) / scale, row = (y - top) / scale;
+    const Letter* glyph = column % 6 < 5 ? Find(word[column / 6]) : nullptr;
+    return glyph && ((glyph->rows[row] >> (4 - column % 6)) & 1) ? INK : color;
 }
 
 char ContentSkillIconLetter(uint32_t fileId) {

@@ -16,4 +16,12 @@ char     ContentMenuIconLetter(uint32_t icon);                // the letter icon
 char     ContentSkillIconLetter(uint32_t fileId);             // 0 when no skill icon file
 uint32_t ContentGlyphIconPixel(char letter, uint32_t color, uint32_t side, uint32_t x,
                                uint32_t y);                    // a letter on a colour, side texels
+uint32_t ContentWordPixel(const char* word, uint32_t color, uint32_t width, uint32_t height,
+                          uint32_t x, uint32_t y); // capitals as large as fit, centred, on a colour
+// clang-format on
+
+// The logos of the login screen: the game's name in large capitals.
+constexpr const char* CONTENT_LOGO_WORD = "HALVORN";
+constexpr uint32_t CONTENT_LOGO_ARTS[] = {134737, 164309, 199311};
+// clang-format off
 // clang-format on

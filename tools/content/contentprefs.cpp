@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"

@@ -1,5 +1,6 @@
 #include "contentskill.h"
 
+#include <iterator>
 #include <string>
 
 #include "hv/const/constitem.h"
@@ -144,6 +145,28 @@ constexpr FixedText FIXED_TEXTS[] = {
     {39661, u"Wand wrapping"},
 };
 
+// The attributes' names, by attribute.
+constexpr const char16_t* ATTRIBUTE_NAMES[] = {
+    u"Grace",       u"Mending",      u"Shielding",     u"Smiting",       u"Bowcraft",
+    u"Beast lore",  u"Keen eye",     u"Wilderness",    u"Bone craft",    u"Blood arts",
+    u"Curses",      u"Blight",       u"Soul binding",  u"Ancestor lore", u"Ward craft",
+    u"Channeling",  u"Spirit bond",  u"Might",         u"Swordplay",     u"Axe work",
+    u"Hammer work", u"Battle craft", u"Dagger craft",  u"Cunning",       u"Shadow arts",
+    u"Poisons",     u"Endurance",    u"Lore",          u"Luck",          u"Mind arts",
+    u"Illusions",   u"Confusion",    u"Fire magic",    u"Water magic",   u"Earth magic",
+    u"Quick wit",   u"Arcane focus", u"Spear craft",   u"Command",       u"Motivation",
+    u"Zeal",        u"Scythe craft", u"Earth prayers", u"Wind prayers",  u"Mysticism",
+    u"Tracking",    u"Riding",       u"Crafting",      u"Trading",       u"Fishing",
+    u"Cooking",
+};
+static_assert(std::size(ATTRIBUTE_NAMES) == CONST_ATTRIBUTES);
+
+// The skills the demo character carries, named; every other skill keeps its number.
+constexpr FixedText ROAD_SKILL_NAMES[] = {
+    {61, u"Sweeping strike"}, {88, u"Rallying cry"},  {98, u"Shield stance"},
+    {188, u"Quick shot"},     {208, u"Healing word"},
+};
+
 std::u16string Ascii(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
@@ -156,15 +179,22 @@ const std::map<uint32_t, std::u16string>& ContentSkillTexts() {
         // Each row's name and descriptions, each description with its three parameters.
         for (uint32_t skill = 0; skill < CONST_SKILLS; ++skill) {
             const ConstSkillRow& row = *ConstSkillGet(skill);
-            const std::string name = "Skill " + std::to_string(skill);
-            texts[row.words[CONST_SKILL_WORD_NAME]] = Ascii(name);
+            std::u16string name = Ascii("Skill " + std::to_string(skill));
+            for (const FixedText& named : ROAD_SKILL_NAMES)
+                if (named.id == skill)
+                    name = named.text;
+            texts[row.words[CONST_SKILL_WORD_NAME]] = name;
             texts[row.words[CONST_SKILL_WORD_CONCISE]] =
                 u"%str1% damage; %str2% seconds; %str3% energy.";
             texts[row.words[CONST_SKILL_WORD_DESCRIPTION]] =
-                Ascii(name) + u" deals %str1% damage for %str2% seconds and gives %str3% energy.";
+                name + u" deals %str1% damage for %str2% seconds and gives %str3% energy.";
         }
-        for (unsigned attribute = 0; attribute < CONST_ATTRIBUTES; ++attribute)
-            texts[ConstAttribGetName(attribute)] = Ascii("Attribute " + std::to_string(attribute));
+        for (unsigned attribute = 0; attribute < CONST_ATTRIBUTES; ++attribute) {
+            const std::u16string name = ATTRIBUTE_NAMES[attribute];
+            texts[ConstAttribGetName(attribute)] = name;
+            texts[ConstAttribGetDescription(attribute)] =
+                u"Each point of " + name + u" strengthens the skills that use it.";
+        }
         for (unsigned title = 0; title < CONST_TITLES; ++title)
             texts[ConstTitleGetClientData(title)->name] = Ascii("Title " + std::to_string(title));
         for (const FixedText& fixed : FIXED_TEXTS)

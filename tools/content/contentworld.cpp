@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "contentground.h"
 #include "engine/gr/img/imgdxt.h"
-#include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "hv/const/constcontent.h"
+#include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
 
 namespace {
@@ -47,29 +46,50 @@ uint32_t Side(const ConstWorldRow& row, unsigned kind) {
                                   : CONTENT_WORLD_PICTURE_SIDE;
 }
 
-// World 0 keeps the tables' art for its 512 chunks: the view bears pictures of any size.
-bool Written(unsigned world, unsigned kind) {
-    return world < CONTENT_WORLD_PICTURE_WORLDS && (world == 1 || kind != KIND_CHUNK);
+// The road's world, where its mission's map lies.
+unsigned RoadWorld() {
+    return ConstMissionGetClientData(CONTENT_GROUND_MISSION)->words[CONST_MISSION_WORD_WORLD];
+}
+
+bool Written(unsigned world, unsigned) {
+    return world < CONST_WORLD_IMAGE_WORLDS && (world <= 1 || world == RoadWorld());
+}
+
+// The demo map's ground on the road's world map, a cell a map pixel centred on its mission's
+// map position: its north-west corner in map pixels.
+struct GroundPlace {
+    bool shown;
+    double x0, y0;
+};
+
+GroundPlace PlaceGround(unsigned world) {
+    const uint32_t* row = ConstMissionGetClientData(CONTENT_GROUND_MISSION)->words;
+    const double half = CONTENT_GROUND_CELLS / 2.0;
+    return {world == RoadWorld(), row[CONST_MISSION_WORD_MAP_X] - half,
+            row[CONST_MISSION_WORD_MAP_Y] - half};
+}
+
+// One block over the ground: its texels take the ground where the map lies, else the tone.
+void GroundBlock(const GroundPlace& place, double x0, double y0, double scaleX, double scaleY,
+                 uint32_t tone, unsigned format, uint8_t* out) {
+    std::vector<uint32_t> pixels(DXT_BLOCK_PIXELS);
+    for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        const double mx = x0 + (i % 4 + 0.5) * scaleX, my = y0 + (i / 4 + 0.5) * scaleY;
+        const uint32_t ground = ContentGroundAt(float(mx - place.x0), float(my - place.y0));
+        pixels[i] = ground ? ground : tone;
+    }
+    const std::vector<uint8_t> block = ContentDxtBlocks(pixels, 4, 4, format);
+    std::copy(block.begin(), block.end(), out);
 }
 
 // Each tone's block, encoded once: a picture is copies of these.
 std::vector<uint8_t> ToneBlocks(unsigned kind, unsigned format, uint32_t* blockBytes) {
     std::vector<uint8_t> blocks;
     for (const uint32_t tone : LOOKS[kind].tones) {
-        uint32_t pixels[DXT_BLOCK_PIXELS];
-        for (uint32_t& p : pixels)
-            p = tone;
-        uint32_t words[4];
-        unsigned count = 0;
-        ImgDxtEncodeBlock(words, &count, pixels,
-                          format == GR_FORMAT_DXT3 ? DXT_ALPHA_EXPLICIT : DXT_ALPHA_NONE,
-                          DXT_COLOR_PLAIN);
-        for (unsigned w = 0; w < count; ++w) {
-            uint8_t bytes[4];
-            StoreU32(bytes, words[w]);
-            blocks.insert(blocks.end(), bytes, bytes + 4);
-        }
-        *blockBytes = count * 4;
+        const std::vector<uint8_t> block =
+            ContentDxtBlocks(std::vector<uint32_t>(DXT_BLOCK_PIXELS, tone), 4, 4, format);
+        blocks.insert(blocks.end(), block.begin(), block.end());
+        *blockBytes = uint32_t(block.size());
     }
     return blocks;
 }
@@ -90,35 +110,38 @@ bool WritePicture(HArchive archive, unsigned world, unsigned kind, uint32_t gx, 
     const uint32_t blocksAcross = side / DXT_BLOCK_CX;
     std::vector<uint8_t> bits(size_t(blocksAcross) * blocksAcross * blockBytes);
     uint8_t* out = bits.data();
+    const GroundPlace place = PlaceGround(world);
+    const double groundSide = CONTENT_GROUND_CELLS;
     for (uint32_t by = 0; by < blocksAcross; ++by) {
-        const double my = y0 + (by * DXT_BLOCK_CY + 2) * scaleY;
+        const double top = y0 + by * DXT_BLOCK_CY * scaleY, my = top + 2 * scaleY;
         const bool landRow = my >= row.originY && my < double(row.originY) + row.height;
+        const bool groundRow =
+            place.shown && top < place.y0 + groundSide && top + DXT_BLOCK_CY * scaleY > place.y0;
         for (uint32_t bx = 0; bx < blocksAcross; ++bx, out += blockBytes) {
-            const double mx = x0 + (bx * DXT_BLOCK_CX + 2) * scaleX;
+            const double left = x0 + bx * DXT_BLOCK_CX * scaleX, mx = left + 2 * scaleX;
             const bool land = landRow && mx >= row.originX && mx < double(row.originX) + row.width;
             const uint32_t checker =
                 (uint32_t(mx) / LOOKS[kind].cell + uint32_t(my) / LOOKS[kind].cell) & 1;
-            const uint8_t* tone = &tones[((land ? 2 : 0) + checker) * blockBytes];
+            const unsigned toneIndex = (land ? 2 : 0) + checker;
+            if (groundRow && left < place.x0 + groundSide &&
+                left + DXT_BLOCK_CX * scaleX > place.x0) {
+                GroundBlock(place, left, top, scaleX, scaleY, LOOKS[kind].tones[toneIndex], format,
+                            out);
+                continue;
+            }
+            const uint8_t* tone = &tones[toneIndex * blockBytes];
             std::copy(tone, tone + blockBytes, out);
         }
     }
     const uint8_t* levels[1] = {bits.data()};
-    TArray<uint8_t> file;
-    if (!ImgDdsWrite(levels, nullptr, format, Coord2u{side, side}, 1, &file))
-        return false;
-    HFile stream = FileOpenIdStream(archive, ConstWorldImageFileId(world, kind, gy * cx + gx), 0,
-                                    FILE_OPEN_WRITE, nullptr);
-    if (!stream)
-        return false;
-    FileWrite(stream, file.Ptr(), file.Count());
-    HandleClose(stream);
-    return true;
+    return ContentWriteImage(archive, ConstWorldImageFileId(world, kind, gy * cx + gx), levels,
+                             format, side, side);
 }
 
 } // namespace
 
 bool ContentIsWorldPicture(uint32_t fileId) {
-    for (unsigned world = 0; world < CONTENT_WORLD_PICTURE_WORLDS; ++world)
+    for (unsigned world = 0; world < CONST_WORLD_IMAGE_WORLDS; ++world)
         for (unsigned kind = 0; kind < KINDS; ++kind) {
             uint32_t cx, cy;
             Grid(*ConstWorldGetData(world), kind, &cx, &cy);
@@ -130,7 +153,7 @@ bool ContentIsWorldPicture(uint32_t fileId) {
 }
 
 bool ContentWriteWorldPictures(HArchive archive, std::string* error) {
-    for (unsigned world = 0; world < CONTENT_WORLD_PICTURE_WORLDS; ++world)
+    for (unsigned world = 0; world < CONST_WORLD_IMAGE_WORLDS; ++world)
         for (unsigned kind = 0; kind < KINDS; ++kind) {
             if (!Written(world, kind))
                 continue;

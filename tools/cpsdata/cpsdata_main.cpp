@@ -5,7 +5,7 @@
 // geometry files the records name.
 #include "cpsdatawriter.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 

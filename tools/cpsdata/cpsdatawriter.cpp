@@ -1,9 +1,11 @@
 #include "cpsdatawriter.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
 #include "base/rtl/bytes.h"
+#include "hv/const/constdye.h"
 #include "mdlgen.h"
 
 namespace {
@@ -183,6 +185,73 @@ std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height,
     return bytes;
 }
 
+std::vector<uint8_t> CpsDataTgaFlat(uint32_t width, uint32_t height, uint32_t argb) {
+    constexpr uint32_t RUN_MAX = 128;
+    std::vector<uint8_t> bytes = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutU16(&bytes, uint16_t(width));
+    PutU16(&bytes, uint16_t(height));
+    bytes.push_back(32);
+    bytes.push_back(0x28);
+    for (uint32_t left = width * height; left;) {
+        const uint32_t run = std::min(left, RUN_MAX);
+        bytes.push_back(uint8_t(0x80 | (run - 1)));
+        PutU32(&bytes, argb);
+        left -= run;
+    }
+    return bytes;
+}
+
+// A texture's side for a record of this type and profession: the box around its component's
+// rectangles, the largest over the body pictures. The composite lays each rectangle from the
+// texture at its offset in that box, so a smaller texture leaves the rest of the picture clear
+// and the body drawn with it shows through. A type without a component covers every picture.
+void TextureSize(unsigned type, unsigned profession, uint32_t* width, uint32_t* height) {
+    constexpr uint32_t SMALLEST = 4;
+    const unsigned component =
+        type < CONST_COMPOSITE_TYPES ? ConstCompositeGetComponent(type) : COMPOSITE_COMPONENTS;
+    *width = *height = SMALLEST;
+    for (unsigned blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit) {
+        const ConstCompositeSize* size = ConstCompositeGetBlitSize(blit);
+        if (component >= COMPOSITE_COMPONENTS) {
+            *width = std::max(*width, size->width);
+            *height = std::max(*height, size->height);
+            continue;
+        }
+        unsigned count = 0;
+        const ConstCompositeRect* rects =
+            ConstCompositeGetBlitRects(profession, 0, blit, component, &count);
+        ConstCompositeRect box = {size->width, size->height, 0, 0};
+        for (unsigned i = 0; i < count; ++i) {
+            box = {std::min(box.left, rects[i].left), std::min(box.top, rects[i].top),
+                   std::max(box.right, rects[i].right), std::max(box.bottom, rects[i].bottom)};
+        }
+        if (count) {
+            *width = std::max(*width, box.right - box.left);
+            *height = std::max(*height, box.bottom - box.top);
+        }
+    }
+}
+
+bool CpsDataPartUv(unsigned profession, unsigned sex, unsigned component, float uv[4]) {
+    if (component >= COMPOSITE_COMPONENTS)
+        return false;
+    unsigned count = 0;
+    const ConstCompositeRect* rects =
+        ConstCompositeGetBlitRects(profession, sex, CPSDATA_BLIT_ARMOR, component, &count);
+    const ConstCompositeSize* size = ConstCompositeGetBlitSize(CPSDATA_BLIT_ARMOR);
+    if (!count || !size->width || !size->height)
+        return false;
+    // The middle half of the rectangle: filtering and smaller levels stay inside the part.
+    const ConstCompositeRect& r = rects[0];
+    const float w = float(size->width), h = float(size->height);
+    const float du = float(r.right - r.left) / 4, dv = float(r.bottom - r.top) / 4;
+    uv[0] = (float(r.left) + du) / w;
+    uv[1] = (float(r.top) + dv) / h;
+    uv[2] = (float(r.right) - du) / w;
+    uv[3] = (float(r.bottom) - dv) / h;
+    return true;
+}
+
 // The points the character doll frames: head, chest, feet, both hands, back; one model also
 // has the single centre point a doll frames it by.
 constexpr uint32_t DOLL_POINT_KEYS[] = {36543, 39456, 2393036, 1595533979, 154318968, 154313745};
@@ -200,13 +269,12 @@ void AddDollPoints(MdlgenModel* model, float half, bool centre) {
 }
 
 void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files,
-                   void (*dressSkeleton)(MdlgenModel*)) {
+                   void (*dressSkeleton)(MdlgenModel*),
+                   void (*dressPiece)(MdlgenModel*, unsigned component)) {
     constexpr unsigned MODEL_STREAM_EXPANDED = 2;
     // The skeleton file flag that lets a model merge the pieces' geometry onto it; without it
     // the model stays the unloaded placeholder.
     constexpr uint32_t SKELETON_COMPOSITED = 0x1;
-    constexpr int8_t BLIT_ARMOR = 1;
-    constexpr uint32_t SIDE = 4;
     std::set<uint32_t> written;
     bool centreGiven = false;
     for (const CompositeRecord& record : spec.records) {
@@ -230,20 +298,43 @@ void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files,
                     model.skeletonFlags |= SKELETON_COMPOSITED;
                 } else {
                     // A piece the player's model merges: skinned to the skeleton's root and
-                    // drawn with the armor picture the composite paints its parts into.
+                    // drawn with the armor picture the composite paints its parts into, loaded
+                    // alone (blend byte 1), as the builder's default layer adds the model
+                    // colour and washes the body towards white.
                     model.groupedBoxes = true;
-                    model.materials[0].slot = BLIT_ARMOR;
+                    model.blendBytes = true;
+                    MdlgenLayer layer;
+                    layer.textureFlags = 0;
+                    layer.slot = int8_t(CPSDATA_BLIT_ARMOR);
+                    layer.blend = 1;
+                    model.materials[0].layers = {layer};
+                    if (dressPiece && slot != COMPOSITE_FILE_ALT_GEOMETRY) {
+                        const unsigned component = type < CONST_COMPOSITE_TYPES
+                                                       ? ConstCompositeGetComponent(type)
+                                                       : COMPOSITE_COMPONENTS;
+                        // A dressed piece shows its own part of the picture, not all parts.
+                        const unsigned profession =
+                            std::min((record.word >> COMPOSITE_WORD_PROFESSION_SHIFT) &
+                                         COMPOSITE_WORD_PROFESSION_MASK,
+                                     COMPOSITE_PROFESSIONS - 1);
+                        CpsDataPartUv(profession, slot < COMPOSITE_FILE_SEX1 ? 0 : 1, component,
+                                      model.boxes[0].uv);
+                        dressPiece(&model, component);
+                    }
                 }
                 files->push_back(
                     {id, MODEL_STREAM_EXPANDED, MdlgenContainer(2, MdlgenStream2(model))});
                 continue;
             }
-            // Colours from the id, so that a test can tell the textures apart.
+            // Colours from the id, so that a test can tell the textures apart; the reduced
+            // variant is laid at half the scale.
             const uint32_t color = 0xFF000000u | ((id * 2654435761u) >> 8);
-            files->push_back(
-                {id, 0, CpsDataTga(SIDE, SIDE, std::vector<uint32_t>(SIDE * SIDE, color))});
-            files->push_back(
-                {id + 1, 0, CpsDataTga(SIDE, SIDE, std::vector<uint32_t>(SIDE * SIDE, color))});
+            const unsigned profession =
+                (record.word >> COMPOSITE_WORD_PROFESSION_SHIFT) & COMPOSITE_WORD_PROFESSION_MASK;
+            uint32_t width = 0, height = 0;
+            TextureSize(type, std::min(profession, COMPOSITE_PROFESSIONS - 1), &width, &height);
+            files->push_back({id, 0, CpsDataTgaFlat(width, height, color)});
+            files->push_back({id + 1, 0, CpsDataTgaFlat(width / 2, height / 2, color)});
         }
     }
 }

@@ -32,15 +32,25 @@ bool CpsDataWrite(const CpsDataSpec& spec, std::vector<uint8_t>* bytes);       /
 CpsDataSpec CpsDataStandard();                                                 // the test content
 CpsDataSpec CpsDataSmall();    // the demo archive's: race index 0, professions 1 and 2, items of types 14-19
 // The texture and geometry files the records name: each texture a flat colour of its own as
-// a 4 x 4 TGA, with its reduced-size variant under id + 1; each geometry a box model in the
+// a TGA as large as its component's place in the body pictures, with its half-size variant
+// under id + 1; each geometry a box model in the
 // model layer's expanded stream (2): a skeleton marked composited, and pieces a player's model
 // can merge onto it (skinned to its root, drawn with the armor blit). Ids named twice are
 // written once.
 // A skeleton record's geometry (data types 1 and 2) goes through `dressSkeleton` first, when
-// given: a writer of demo content gives it bones and sequences there.
+// given: a writer of demo content gives it bones and sequences there. A piece the player's
+// model merges (the geometry of slots 0 and 5) goes through `dressPiece` with the component
+// its record's type fills (COMPOSITE_COMPONENTS: none), where demo content shapes it into its
+// place on the body.
 struct MdlgenModel;
-void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files, void (*dressSkeleton)(MdlgenModel*) = nullptr);
+void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files, void (*dressSkeleton)(MdlgenModel*) = nullptr,
+                   void (*dressPiece)(MdlgenModel*, unsigned component) = nullptr);
+// The part of the armor picture a piece of the component shows, as texture coordinates (u, v
+// from, u, v to): the middle of the component's first rectangle; false when it has none.
+bool CpsDataPartUv(unsigned profession, unsigned sex, unsigned component, float uv[4]);
+constexpr unsigned CPSDATA_BLIT_ARMOR = 1; // the picture the pieces are drawn with
 std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb); // 32-bit, top-left origin
+std::vector<uint8_t> CpsDataTgaFlat(uint32_t width, uint32_t height, uint32_t argb); // one colour, run-length coded
 // First file id the standard content uses; textures take two ids (the reduced-size variant).
 constexpr uint32_t CPSDATA_FIRST_FILE_ID = 0x30000;
 constexpr unsigned CPSDATA_RACES = 3;

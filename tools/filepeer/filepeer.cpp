@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -51,7 +52,9 @@ struct FilePeer {
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::list<Session> sessions;
-    std::map<uint32_t, std::vector<uint8_t>> files;
+    // Ids naming the same stored file share its one copy: an archive names some files by
+    // thousands of ids.
+    std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> files;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> packed; // {file, base}
     std::vector<FilePeerRequest> requests;
     unsigned cancels = 0;
@@ -215,11 +218,11 @@ private:
             auto it = m_peer->files.find(request.fileId);
             if (it == m_peer->files.end())
                 return false; // nothing to send for it
-            content = it->second;
+            content = *it->second;
             if (request.haveFileId) {
                 auto old = m_peer->files.find(request.haveFileId);
                 if (old != m_peer->files.end())
-                    base = old->second;
+                    base = *old->second;
             }
             const bool isFaultFile =
                 !config.faultFileId ? !m_peer->filesSent : request.fileId == config.faultFileId;
@@ -316,7 +319,9 @@ private:
             std::vector<uint8_t> content;
             {
                 std::lock_guard<std::mutex> lock(m_peer->mutex);
-                content = m_peer->files[m_out.fileId];
+                auto it = m_peer->files.find(m_out.fileId);
+                if (it != m_peer->files.end())
+                    content = *it->second;
             }
             return Send(m_out.fileId, content, {}, false);
         }
@@ -392,13 +397,20 @@ void FilePeerStop(FilePeer* peer) {
 }
 
 void FilePeerAddFile(FilePeer* peer, uint32_t fileId, const std::vector<uint8_t>& content) {
+    FilePeerAddFiles(peer, fileId, fileId, content);
+}
+
+void FilePeerAddFiles(FilePeer* peer, uint32_t firstId, uint32_t lastId,
+                      const std::vector<uint8_t>& content) {
+    const auto shared = std::make_shared<const std::vector<uint8_t>>(content);
     std::lock_guard<std::mutex> lock(peer->mutex);
-    peer->files[fileId] = content;
+    for (uint32_t id = firstId; id && id <= lastId; ++id) {
+        peer->files[id] = shared;
+    }
     for (auto it = peer->packed.begin(); it != peer->packed.end();) {
-        if (it->first.first == fileId || it->first.second == fileId)
-            it = peer->packed.erase(it);
-        else
-            ++it;
+        const bool stale = (it->first.first >= firstId && it->first.first <= lastId) ||
+                           (it->first.second >= firstId && it->first.second <= lastId);
+        it = stale ? peer->packed.erase(it) : std::next(it);
     }
 }
 

@@ -41,6 +41,8 @@ FilePeer* FilePeerStart(const FilePeerConfig& config); // null when it cannot li
 uint16_t  FilePeerGetPort(const FilePeer* peer);
 void      FilePeerStop(FilePeer* peer);
 void      FilePeerAddFile(FilePeer* peer, uint32_t fileId, const std::vector<uint8_t>& content);
+// One file under every id of firstId..lastId, kept once.
+void      FilePeerAddFiles(FilePeer* peer, uint32_t firstId, uint32_t lastId, const std::vector<uint8_t>& content);
 void      FilePeerRelease(FilePeer* peer);        // held requests are served
 std::vector<FilePeerRequest> FilePeerRequests(const FilePeer* peer); // every request, in order
 unsigned  FilePeerCancels(const FilePeer* peer);  // cancel packets received

@@ -1,8 +1,8 @@
 // The file peer serving a data archive: every stored file, under each id naming it.
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
+#include "base/file/fileapi.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "tools/filepeer/filepeer.h"
 
@@ -27,8 +27,8 @@ bool FilePeerServeArchive(FilePeer* peer, const char* path, std::vector<FilePeer
         if (const uint8_t* data = ExeArchiveLockStream(archive, record.lowestId, 0, &bytes)) {
             const std::vector<uint8_t> content(data, data + bytes);
             ExeUnlock(data);
+            FilePeerAddFiles(peer, record.lowestId, record.highestId, content);
             for (uint32_t id = record.lowestId; id && id <= record.highestId; ++id) {
-                FilePeerAddFile(peer, id, content);
                 table->push_back({id, id, {}});
             }
         }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file/exearchivemem.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/compress/cmpapi.h"
-#include "base/rtl/exe/exearchivemem.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/file/exearchiveint.h"
+#include "base/file/exearchivemem.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/exearchiveint.h"
-#include "base/rtl/exe/exearchivemem.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "hv/item/cli/itemcliint.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefapi.h"
-#include "hv/ui/game/gmdye.h"
+#include "hv/ui/game/doll/gmdye.h"
 #include "hv/ui/game/inventory/invtest.h"
 
 namespace {

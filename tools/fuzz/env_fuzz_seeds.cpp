@@ -1,6 +1,6 @@
 // Writes the seeds of the Environment and Water chunk fuzz targets from the map builder.
 // Usage: env_fuzz_seeds <corpus root>
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "env_fuzz.h"
 #include "fuzz_util.h"
 #include "mapgen.h"

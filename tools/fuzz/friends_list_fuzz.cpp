@@ -20,8 +20,8 @@
 #include "fuzz_util.h"
 #include "hv/friend/friendapi.h"
 #include "hv/net/cli/netcli.h"
-#include "hv/ui/game/gmcharaction.h"
-#include "hv/ui/game/gmfriendslist.h"
+#include "hv/ui/game/dialog/gmcharaction.h"
+#include "hv/ui/game/dialog/gmfriendslist.h"
 
 namespace {
 

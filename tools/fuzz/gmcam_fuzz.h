@@ -19,9 +19,9 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/ui/game/camera/gmcam.h"
+#include "hv/ui/game/camera/gmcamint.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmcam.h"
-#include "hv/ui/game/gmcamint.h"
 
 namespace gmcamfuzz {
 

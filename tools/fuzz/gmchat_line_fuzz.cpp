@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "hv/ui/game/gmchatlogline.h"
+#include "hv/ui/game/chat/gmchatlogline.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "frame_fuzz.h"
 #include "fuzz_util.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmdoll.h"
+#include "hv/ui/game/doll/gmdoll.h"
 
 namespace {
 

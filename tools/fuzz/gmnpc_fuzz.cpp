@@ -21,7 +21,7 @@
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmnpc.h"
+#include "hv/ui/game/dialog/gmnpc.h"
 #include "hv/ui/uiroot.h"
 
 namespace {

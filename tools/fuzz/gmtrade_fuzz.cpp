@@ -15,7 +15,7 @@
 #include "fuzz_util.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmtrade.h"
+#include "hv/ui/game/trade/gmtrade.h"
 
 namespace {
 

@@ -28,9 +28,10 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/controls/gmctlsklistcontext.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmviewevents.h"
-#include "hv/ui/game/gmviewinput.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/view/gmviewevents.h"
+#include "hv/ui/game/view/gmviewinput.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 
 namespace {
@@ -371,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(&scratch, 0, sizeof(scratch));
         in.Bytes(scratch.record, RECORD_BYTES_READ);
         FillPointers(scratch, in, msgId);
-        if (msgId == GM_MSG_SELECT_AGENT || msgId == GM_MSG_SELECT_PLAYER)
+        if (msgId == GM_MSG_SELECT_AGENT || msgId == PT_MSG_GAME_SELECT)
             KeepSelectFlags(scratch.record);
         const void* arg = scratch.record;
         if (CarriesValue(msgId))

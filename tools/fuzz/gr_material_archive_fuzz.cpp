@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grimage.h"

@@ -22,7 +22,7 @@
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/gmhelpguide.h"
+#include "hv/ui/game/core/gmhelpguide.h"
 
 namespace {
 

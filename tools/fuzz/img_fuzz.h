@@ -4,7 +4,7 @@
 // readers' size bound, so a refused read after an accepted probe is a finding.
 #pragma once
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgmem.h"
 #include "fuzz_util.h"

@@ -15,7 +15,7 @@
 #include "fuzz_util.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmagentdoll.h"
+#include "hv/ui/game/doll/gmagentdoll.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invbag.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"

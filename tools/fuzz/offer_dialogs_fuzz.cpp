@@ -21,11 +21,11 @@
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/pref/prefapi.h"
-#include "hv/ui/game/gmselectmission.h"
-#include "hv/ui/game/gmskcapture.h"
-#include "hv/ui/game/gmskplace.h"
-#include "hv/ui/game/gmsktome.h"
-#include "hv/ui/game/gmvote.h"
+#include "hv/ui/game/dialog/gmselectmission.h"
+#include "hv/ui/game/dialog/gmvote.h"
+#include "hv/ui/game/skill/gmskcapture.h"
+#include "hv/ui/game/skill/gmskplace.h"
+#include "hv/ui/game/skill/gmsktome.h"
 
 namespace {
 

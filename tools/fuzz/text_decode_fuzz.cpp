@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/text/textapi.h"

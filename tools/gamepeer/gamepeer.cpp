@@ -279,9 +279,12 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
     const bool refused = !(peer->config.playerFlags & GAMEPEER_PLAYER_GAME_MASTER) &&
                          IsGameMasterRequest(id, record);
+    uint32_t earlier = 0; // records of this id before this one
     {
         std::lock_guard<std::mutex> lock(peer->lock);
-        peer->received[id].emplace_back(record, record + bytes);
+        std::vector<std::vector<uint8_t>>& records = peer->received[id];
+        earlier = uint32_t(records.size());
+        records.emplace_back(record, record + bytes);
         peer->refused += refused ? 1 : 0;
     }
     peer->changed.notify_all();
@@ -297,7 +300,7 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         if (line.op != SCRIPT_ON || line.id != id || !ScriptCompare(line.expect, fields).empty())
             continue;
         Delayed answer;
-        answer.slots = ScriptReactionSlots(line.send, fields, &answer.texts);
+        answer.slots = ScriptReactionSlots(line.send, fields, &answer.texts, earlier);
         if (!line.ms) {
             Send(session, answer.slots);
             continue;

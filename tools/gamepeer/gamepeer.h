@@ -14,7 +14,9 @@
 //   on <id> [<field>...] [after <ms>] send <id> <field>...
 //                               a reaction, whenever the client sends the first id with the
 //                               fields given (compared as an expect compares); a number field
-//                               "@n" takes the n-th field of the record it answers, and a text
+//                               "@n" takes the n-th field of the record it answers (of an
+//                               array, its first word), "$b" b plus the number of records of
+//                               that id the client sent before (fresh ids, free slots), and a text
 //                               may join pieces with '+': "text", w: units and "@n" or "@n:k"
 //                               (the record's n-th field, a text, from its k-th character on);
 //                               "after <ms>" before "send" sends the answer that much later

@@ -256,21 +256,32 @@ private:
         m_fields->push_back(field);
         return true;
     }
-    // "@n": the answered record's n-th field, a number; true when the word is one (error set
-    // when it names no number field).
+    // "@n": the answered record's n-th field, a number (an array's first word); "$b": b plus
+    // the records of the answered id the client sent before. True when the word is one (error
+    // set when it names no such field).
     bool Echo(const std::string& word, uint32_t* value, std::string* error) {
-        if (!m_answered || word.size() < 2 || word[0] != '@')
+        if (!m_answered || word.size() < 2 || (word[0] != '@' && word[0] != '$'))
             return false;
+        ScriptEcho echo = {m_message->slots.size(), 0};
         uint32_t field = 0;
         std::string kinds;
-        if (!ParseNumber(word.substr(1), &field) || field == 0 ||
-            !FieldKinds(*m_answered, &kinds) || field > kinds.size() || kinds[field - 1] != 'n') {
+        if (word[0] == '$') {
+            echo.counter = true;
+            if (!ParseNumber(word.substr(1), &echo.base)) {
+                *error = "'" + word + "' is not a count";
+                return true;
+            }
+        } else if (!ParseNumber(word.substr(1), &field) || field == 0 ||
+                   !FieldKinds(*m_answered, &kinds) || field > kinds.size() ||
+                   kinds[field - 1] == 't') {
             *error =
                 "'" + word + "' names no number of message " + std::to_string(m_answered->cmds[0]);
             return true;
+        } else {
+            echo.field = field - 1;
         }
         *value = 0;
-        m_message->echoes.push_back({m_message->slots.size(), field - 1});
+        m_message->echoes.push_back(echo);
         m_message->slots.push_back(0);
         ScriptField echoed;
         m_fields->push_back(echoed);
@@ -652,11 +663,22 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
 
 std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
                                            const std::vector<ScriptField>& received,
-                                           std::list<std::u16string>* texts) {
+                                           std::list<std::u16string>* texts, uint32_t earlier) {
     std::vector<uintptr_t> slots = send.slots;
     for (const ScriptEcho& echo : send.echoes) {
-        if (echo.field < received.size() && received[echo.field].isNumber)
-            slots[echo.slot] = received[echo.field].number;
+        if (echo.counter) {
+            slots[echo.slot] = echo.base + earlier;
+            continue;
+        }
+        if (echo.field >= received.size())
+            continue;
+        const ScriptField& field = received[echo.field];
+        if (field.isNumber) {
+            slots[echo.slot] = field.number;
+        } else if (field.bytes.size() >= 4) {
+            const auto byte = [&](size_t i) { return uint32_t(uint8_t(field.bytes[i])); };
+            slots[echo.slot] = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        }
     }
     for (const ScriptTextEcho& echo : send.textEchoes) {
         // The field holds its terminator. A received text too long for the rest is cut, not

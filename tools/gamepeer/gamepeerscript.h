@@ -19,10 +19,13 @@ struct ScriptField {
     std::string bytes;
 };
 
-// A number a reaction takes from the record it answers: its slot and the received field.
+// A number a reaction takes from the record it answers: its slot and the received field (an
+// array's first word), or with counter, base plus the records of that id received before.
 struct ScriptEcho {
     size_t slot;
-    uint32_t field; // 0-based, as ScriptRecordFields lists them
+    uint32_t field;       // 0-based, as ScriptRecordFields lists them
+    bool counter = false; // "$base"
+    uint32_t base = 0;
 };
 
 // A piece of a reaction's text: units as they stand, or the text of a received field from one
@@ -84,11 +87,12 @@ bool ScriptParse(const std::string& text, const ScriptTables& tables, std::list<
                  std::string* error);
 // The record's fields by its descriptor, as ScriptField values.
 std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint8_t* record);
-// The reaction's slots with its echoed numbers and texts taken from the record it answers;
-// the texts built live in texts until the message is sent.
+// The reaction's slots with its echoed numbers and texts taken from the record it answers,
+// the earlier-th of its id; the texts built live in texts until the message is sent.
 std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
                                            const std::vector<ScriptField>& received,
-                                           std::list<std::u16string>* texts);
+                                           std::list<std::u16string>* texts,
+                                           uint32_t earlier = 0);
 // "" when every given field matches, else what differs.
 std::string ScriptCompare(const std::vector<ScriptField>& expected,
                           const std::vector<ScriptField>& actual);

@@ -10,7 +10,7 @@
 # it) may not include each other from their non-test files, whether they are modules or
 # plain folders of one. The lower one reaches the upper through a table the upper installs,
 # or an event, or the shared piece moves down; the report names the pair and every include
-# between them. Pairs still open are listed in HV_OPEN_PAIRS below, and the list only shrinks.
+# between them. No pair is allowed.
 #
 #   cmake -DSOURCE_DIR=<repository> -P tools/layercheck/layercheck.cmake
 #
@@ -29,19 +29,6 @@ set(HV_LAYER_OF_engine 2)
 set(HV_LAYER_OF_net 2)
 set(HV_LAYER_OF_external 2)
 set(HV_LAYER_OF_hv 3)
-
-# Folder pairs that include each other today, each "a|b" with a before b. Not to be added to:
-# a listed pair that no longer includes both ways is reported, so the entry goes with it.
-if(NOT DEFINED HV_OPEN_PAIRS)
-  set(HV_OPEN_PAIRS
-      # The assertion and the heap live in base/os/win32/exe, below everything else in base,
-      # while the rest of base/os is built on base/rtl's containers and text.
-      "base/crypt|base/os"
-      "base/os|base/rtl"
-      # The mixer's core registers its reverb unit and its platform outputs, which use the core.
-      "external/smx/lib|external/smx/src"
-      "external/smx/src|external/smx/win32")
-endif()
 
 set(errors "")
 macro(report text)
@@ -215,7 +202,6 @@ foreach(name IN LISTS units)
 endforeach()
 
 list(REMOVE_DUPLICATES reaches)
-set(pairs "")
 foreach(reach IN LISTS reaches)
   string(REPLACE ">" ";" pair "${reach}")
   list(GET pair 0 a)
@@ -223,21 +209,11 @@ foreach(reach IN LISTS reaches)
   if(NOT a STRLESS b OR NOT DEFINED "REACH_${b}>${a}")
     continue()
   endif()
-  list(APPEND pairs "${a}|${b}")
-  if("${a}|${b}" IN_LIST HV_OPEN_PAIRS)
-    continue()
-  endif()
   report("${a} and ${b} include each other (calls go down: one of them is the lower):")
   foreach(include IN LISTS "REACH_${a}>${b}" "REACH_${b}>${a}")
     report("  ${include}")
   endforeach()
 endforeach()
-foreach(open IN LISTS HV_OPEN_PAIRS)
-  if(NOT open IN_LIST pairs)
-    report("${open}: listed as an open pair, but no longer includes both ways; drop it")
-  endif()
-endforeach()
-
 if(errors)
   message(FATAL_ERROR "Module layering:\n${errors}")
 endif()

@@ -18,14 +18,12 @@ function(make_tree root)
   file(WRITE "${root}/src/engine/e/e.cpp" "#include \"base/b/b.h\"\n#include <vector>\n")
 endfunction()
 
-# expect: empty to pass, else a text the failure must contain. The tree's open pairs are the
-# optional third argument.
+# expect: empty to pass, else a text the failure must contain.
 function(run_case name expect)
   set(root "${WORK_DIR}/${name}")
   make_tree("${root}")
   cmake_language(CALL change_${name} "${root}")
-  string(REPLACE ";" "\\;" open "${ARGV2}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} "-DHV_OPEN_PAIRS=${open}" -P ${check}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -P ${check}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect STREQUAL "")
     if(NOT result EQUAL 0)
@@ -127,11 +125,6 @@ function(change_module_pair root)
   file(WRITE "${root}/src/engine/e/part/CMakeLists.txt" "hv_module(SUBSYSTEM 2 DEPS engine_f)\n")
   file(WRITE "${root}/src/engine/e/part/part.cpp" "#include \"engine/f/f.h\"\n")
 endfunction()
-function(change_open_pair_mended root)
-  file(WRITE "${root}/src/engine/f/CMakeLists.txt" "hv_module(SUBSYSTEM 2 DEPS engine_e)\n")
-  file(WRITE "${root}/src/engine/f/f.cpp" "#include \"engine/e/e.h\"\n")
-  file(WRITE "${root}/src/engine/e/e.h" "#pragma once\n")
-endfunction()
 
 run_case(sound "")
 run_case(upward "base/b/b.cpp: includes engine/e/e.h from a higher layer")
@@ -149,8 +142,6 @@ run_case(game_test_up "")
 run_case(folder_pair "engine/e/x and engine/e/y include each other[^\n]*\n[^\n]*src/engine/e/x/x.cpp includes engine/e/y/y.h\n[^\n]*src/engine/e/y/y.cpp includes engine/e/x/x.h")
 run_case(folder_one_way "")
 run_case(module_pair "engine/e and engine/f include each other")
-run_case(module_pair "" "engine/e|engine/f")
-run_case(open_pair_mended "engine/e|engine/f: listed as an open pair, but no longer includes both ways" "engine/e|engine/f")
 
 if(failures)
   message(FATAL_ERROR "layercheck:\n${failures}")

@@ -12,6 +12,8 @@
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
+#include "hv/char/chardata.h"
+#include "hv/const/constchar.h"
 #include "hv/mission/charrecord.h"
 #include "hv/net/cli/netcliproto.h"
 #include "net/gamelib/gmapi.h"
@@ -40,12 +42,18 @@ struct Account {
     std::vector<Character> characters;
 };
 
+constexpr uint32_t ROAD_PROFESSION = 1; // a warrior
+
 // A character summary as the servers keep it: a version-6 character record whose first
-// words tell the characters apart.
+// words tell the characters apart. The look is the road's (a warrior of race 0 and sex 0, which
+// the demo composite data hold, so the selection's figures load), its face told by the seed;
+// no secondary profession.
 std::vector<uint8_t> Summary(uint32_t seed) {
     CharRecord record = {};
-    for (unsigned i = 0; i < 6; ++i)
+    for (unsigned i = 2; i < 6; ++i)
         record.words[i] = seed + i;
+    record.words[0] = CharDataAppearancePack(CHAR_APPEARANCE_FACE, seed) |
+                      CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, ROAD_PROFESSION);
     TArray<uint8_t> bytes;
     CharRecordPack(record, &bytes);
     return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count());

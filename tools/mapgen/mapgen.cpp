@@ -2,8 +2,8 @@
 // calls the client's map or terrain code.
 #include "mapgen.h"
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grimage.h"

@@ -1,7 +1,7 @@
 // The demo map with every layer and the files it names.
 #include "mapgendemo.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "mdlgen.h"
 #include "pathgen/pathgen.h"
 
@@ -49,13 +49,15 @@ MdlgenModel CoverModel(float half, uint32_t texture) {
     return model;
 }
 
-// A box standing on the ground with its extent and, when given, its obstacle circle.
-MdlgenModel SolidModel(float half, float height, float obstacle) {
+// A box standing on the ground with its extent and, when given, its obstacle circle, in its
+// texture's flat colour.
+MdlgenModel SolidModel(float half, float height, float obstacle, uint32_t texture) {
     MdlgenModel model;
     model.boxes[0] = MdlgenBox{{-half, -half, -height}, {half, half, 0}, 0, 0};
     model.cylinders = {{INFO_EXTENT, half, height, 0}};
     if (obstacle > 0)
         model.cylinders.push_back({INFO_OBSTACLE, obstacle, height, 0});
+    MdlgenFlatColour(&model, IdName(texture));
     return model;
 }
 
@@ -154,6 +156,9 @@ DemoFiles DemoFileIds(uint32_t first) {
     f.hut = first + 8;
     f.surf = first + 9;
     f.sky = first + 10;
+    f.bushTexture = first + 11;
+    f.rockTexture = first + 12;
+    f.hutTexture = first + 13;
     return f;
 }
 
@@ -191,17 +196,20 @@ Description DemoMap(const DemoFiles& f) {
 
 std::vector<std::pair<uint32_t, Bytes>> DemoMapFiles(const DemoFiles& f) {
     return {
-        {f.tiles[0], TileTexture(0xFF4A7A2C)},
-        {f.tiles[1], TileTexture(0xFF8C7A5A)},
+        {f.tiles[0], TileTexture(DEMO_TILE_COLORS[0])},
+        {f.tiles[1], TileTexture(DEMO_TILE_COLORS[1])},
         {f.grass, StoredModel(CoverModel(6, f.grassTexture))},
         {f.flower, StoredModel(CoverModel(4, f.flowerTexture))},
         {f.grassTexture, SolidTexture(0xFF5AA03C, 16, 16)},
         {f.flowerTexture, SolidTexture(0xFFE0C040, 8, 8)},
-        {f.bush, StoredModel(SolidModel(40, 60, 30))},
-        {f.rock, StoredModel(SolidModel(60, 50, 55))},
-        {f.hut, StoredModel(SolidModel(150, 250, 0))},
+        {f.bush, StoredModel(SolidModel(40, 60, 30, f.bushTexture))},
+        {f.rock, StoredModel(SolidModel(60, 50, 55, f.rockTexture))},
+        {f.hut, StoredModel(SolidModel(DEMO_HUT_HALF, 250, 0, f.hutTexture))},
         {f.surf, ShoreTexture()},
         {f.sky, SolidTexture(DEMO_SKY_COLOR, 64, 64)},
+        {f.bushTexture, SolidTexture(DEMO_SOLID_COLORS[0], 8, 8)},
+        {f.rockTexture, SolidTexture(DEMO_SOLID_COLORS[1], 8, 8)},
+        {f.hutTexture, SolidTexture(DEMO_SOLID_COLORS[2], 8, 8)},
     };
 }
 

@@ -12,7 +12,7 @@
 
 namespace mapgen {
 
-constexpr uint32_t DEMO_FILE_COUNT = 11; // ids first .. first + 10
+constexpr uint32_t DEMO_FILE_COUNT = 14; // ids first .. first + 13
 
 // Where a player is placed on the demo map (world units, plane 0), amid level ground: the
 // terrain is exactly level within DEMO_FLAT_RADIUS of it, then blends into the hills.
@@ -32,7 +32,15 @@ struct DemoFiles {
     uint32_t hut;        // the props' model
     uint32_t surf;       // the shore's texture
     uint32_t sky;        // the sky dome's ramp, which the lake mirrors
+    uint32_t bushTexture, rockTexture, hutTexture; // the solid models' colours
 };
+
+// The ground tiles' colours (0xAARRGGBB), by tile texture, and the huts' half width (world
+// units): pictures of the map's ground draw them as the map does.
+constexpr uint32_t DEMO_TILE_COLORS[2] = {0xFF4A7A2C, 0xFF8C7A5A};
+constexpr float DEMO_HUT_HALF = 150;
+// The solid models' colours (0xAARRGGBB): bush, rock and hut.
+constexpr uint32_t DEMO_SOLID_COLORS[3] = {0xFF2F6B24, 0xFF8A8A84, 0xFF8B5A2B};
 
 // The sky's colour (0xAARRGGBB): a named ramp, since a sky without one is the transparent
 // placeholder and draws (and reflects) black.

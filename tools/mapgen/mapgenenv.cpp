@@ -2,7 +2,7 @@
 // global one row 0), so each placed look overrides every part.
 #include "mapgen.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 
 #include <cstring>
 

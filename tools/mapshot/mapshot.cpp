@@ -7,6 +7,7 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/model/mdlapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
 
@@ -30,6 +31,14 @@ struct DeviceOwner {
             HandleClose(device);
         }
     }
+};
+
+// Model textures load at once while a picture is made, as the map's one-shot render has them:
+// a model whose textures were still being read would otherwise be left out of the first frames
+// and fade in later, so what a picture shows would hang on the file reads' timing.
+struct SyncTextures {
+    SyncTextures() { ModelSetSyncTextures(true); }
+    ~SyncTextures() { ModelSetSyncTextures(false); }
 };
 
 MapPoint Point(const float v[3]) {
@@ -183,6 +192,7 @@ bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_
     DeviceOwner owner;
     if (!OpenDevice(width, height, &owner, error))
         return false;
+    SyncTextures sync;
     if (!MapCreate(mapPath, nullptr, 0)) {
         *error = "the map did not load";
         return false;
@@ -204,6 +214,7 @@ bool MapshotFly(const char16_t* mapPath, const std::vector<MapshotCamera>& camer
     DeviceOwner owner;
     if (!OpenDevice(width, height, &owner, error))
         return false;
+    SyncTextures sync;
     if (!MapCreate(mapPath, nullptr, 0)) {
         *error = "the map did not load";
         return false;

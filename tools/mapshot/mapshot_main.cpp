@@ -2,7 +2,7 @@
 // and writes the picture; the drawn chunk models are listed on standard output.
 #include "mapshot.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 

@@ -531,8 +531,8 @@ std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
                     v.normal = AxisUnit(axis, side ? 1.0f : -1.0f);
                     v.tangent = AxisUnit(u, 1.0f);
                     v.bitangent = AxisUnit(w, 1.0f);
-                    v.uv[0] = QuantizeUv(float(i) / float(n));
-                    v.uv[1] = QuantizeUv(float(j) / float(n));
+                    v.uv[0] = QuantizeUv(Along(box.uv[0], box.uv[2], i, n));
+                    v.uv[1] = QuantizeUv(Along(box.uv[1], box.uv[3], j, n));
                 }
         }
     return vertices;
@@ -1127,6 +1127,15 @@ void StoredSounds(Out& o, const MdlgenModel& m) {
 }
 
 } // namespace
+
+void MdlgenFlatColour(MdlgenModel* model, const std::u16string& texture) {
+    model->textures = {texture};
+    model->blendBytes = true;
+    MdlgenLayer layer;
+    layer.textureFlags = 0;
+    layer.blend = 1;
+    model->materials[0].layers = {layer};
+}
 
 MdlgenModel MdlgenAsStored(const MdlgenModel& m) {
     MdlgenModel stored = m;

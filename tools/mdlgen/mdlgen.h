@@ -209,13 +209,16 @@ struct MdlgenSeam {
 };
 
 // An axis-aligned box (position, normal, one texture set) bound to one bone: each face a grid
-// of segments x segments cells, 24 vertices and 36 indices for one segment.
+// of segments x segments cells, 24 vertices and 36 indices for one segment, over the box's
+// texture rectangle.
 struct MdlgenBox {
     float min[3] = {-1, -1, -1};
     float max[3] = {1, 1, 1};
     uint16_t material = 0;
     uint32_t bone = 0;
     uint32_t segments = 1;
+    // The part of the texture every face shows: u and v from, u and v to.
+    float uv[4] = {0, 0, 1, 1};
 };
 
 struct MdlgenCylinder {
@@ -356,6 +359,9 @@ std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& file
 // The description as its stored form keeps it: rotation keys quantized to Euler angle words
 // (each in the previous key's hemisphere). Its expanded chunks are what stream 0 expands to.
 MdlgenModel MdlgenAsStored(const MdlgenModel& model);
+// The model shows its one texture's flat colour: the texture loaded alone (blend byte 1), where
+// the default layer adds the model colour and washes the model towards white.
+void MdlgenFlatColour(MdlgenModel* model, const std::u16string& texture);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
 // "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);

@@ -9,14 +9,14 @@
 namespace {
 
 constexpr uint32_t SORT_CODE_COVER = 7; // sort order 10, as the one-texture cover material
-constexpr uint32_t FILE_BLEND_ALPHA = 6;
-constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr uint32_t COVER_FILE_BLEND_ALPHA = 6;
+constexpr uint32_t COVER_NONE = 0xFFFFFFFF;
 
-enum Program : uint32_t { PIXEL, WAVING_VERTEX, STILL_VERTEX };
+enum CoverProgram : uint32_t { COVER_PIXEL, WAVING_VERTEX, STILL_VERTEX };
 
 // Vertex registers by name.
-enum Reg : uint32_t {
-    WVP = 0,
+enum CoverReg : uint32_t {
+    COVER_WVP = 0,
     LIGHT_TRANSFORM = 4,
     MODEL_COLOR = 8,
     WIND = 9,    // "znAfs": (full sway height, sway per unit of height, 0, phase)
@@ -28,18 +28,18 @@ enum Reg : uint32_t {
 
 const std::vector<std::pair<std::string, uint32_t>>& VertexConstants() {
     static const std::vector<std::pair<std::string, uint32_t>> s_constants = {
-        {"grWorldViewProj", WVP},      {"grTexTrans1", LIGHT_TRANSFORM},
-        {"grModelColor", MODEL_COLOR}, {"znAfs", WIND},
-        {"znConst1", CONST1},          {"znConst2", CONST2},
-        {"znConst3", CONST3},          {"znGround", GROUND}};
+        {"grWorldViewProj", COVER_WVP}, {"grTexTrans1", LIGHT_TRANSFORM},
+        {"grModelColor", MODEL_COLOR},  {"znAfs", WIND},
+        {"znConst1", CONST1},           {"znConst2", CONST2},
+        {"znConst3", CONST3},           {"znGround", GROUND}};
     return s_constants;
 }
 
-PpReg V(uint32_t index, const char* select = "") {
+PpReg CoverV(uint32_t index, const char* select = "") {
     return {PP_INPUT, index, select};
 }
 
-PpReg T(uint32_t index, const char* select = "") {
+PpReg CoverT(uint32_t index, const char* select = "") {
     return {PP_TEXCOORD, index, select};
 }
 
@@ -49,7 +49,7 @@ constexpr uint32_t IN_POSITION = 0, IN_ATLAS = 1, IN_PLANT = 2;
 // r1.x = sin(znAfs.w + (plant x + plant y) x znConst3.z): a turn of a quarter moves the
 // angle into [-pi, pi) where the cosine polynomial holds, and cos(a - pi / 2) = sin(a).
 void Sine(PpTokenWriter* w) {
-    w->Op(PP_ADD, PpR(0, "x"), {V(IN_PLANT, "x"), V(IN_PLANT, "y")});
+    w->Op(PP_ADD, PpR(0, "x"), {CoverV(IN_PLANT, "x"), CoverV(IN_PLANT, "y")});
     w->Op(PP_MUL, PpR(0, "x"), {PpR(0, "x"), PpC(CONST3, "z")}); // one constant an instruction
     w->Op(PP_ADD, PpR(0, "x"), {PpR(0, "x"), PpC(WIND, "w")});
     w->Op(PP_MAD, PpR(0, "x"), {PpR(0, "x"), PpC(CONST3, "x"), PpC(CONST3, "y")});
@@ -67,14 +67,14 @@ void Sine(PpTokenWriter* w) {
 // znAfs.x units, times the sine; along x, and half of it against y.
 void Sway(PpTokenWriter* w) {
     Sine(w);
-    w->Op(PP_ADD, PpR(1, "y"), {PpC(GROUND, "z"), PpNeg(V(IN_POSITION, "z"))});
+    w->Op(PP_ADD, PpR(1, "y"), {PpC(GROUND, "z"), PpNeg(CoverV(IN_POSITION, "z"))});
     w->Op(PP_MUL, PpR(1, "y"), {PpR(1, "y"), PpC(WIND, "y")});
     w->Op(PP_MIN, PpR(1, "y"), {PpR(1, "y"), PpC(WIND, "x")});
     w->Op(PP_MAX, PpR(1, "y"), {PpR(1, "y"), PpC(CONST3, "w")});
     w->Op(PP_MUL, PpR(1, "x"), {PpR(1, "x"), PpR(1, "y")});
-    w->Op(PP_MOV, PpR(2), {V(IN_POSITION)});
-    w->Op(PP_ADD, PpR(2, "x"), {V(IN_POSITION, "x"), PpR(1, "x")});
-    w->Op(PP_MAD, PpR(2, "y"), {PpR(1, "x"), PpC(CONST1, "w"), V(IN_POSITION, "y")});
+    w->Op(PP_MOV, PpR(2), {CoverV(IN_POSITION)});
+    w->Op(PP_ADD, PpR(2, "x"), {CoverV(IN_POSITION, "x"), PpR(1, "x")});
+    w->Op(PP_MAD, PpR(2, "y"), {PpR(1, "x"), PpC(CONST1, "w"), CoverV(IN_POSITION, "y")});
 }
 
 OmatProgram Vertex(bool waving) {
@@ -83,15 +83,15 @@ OmatProgram Vertex(bool waving) {
     w.DclInput(IN_ATLAS, PP_USAGE_TEXCOORD, 0);
     if (waving)
         w.DclInput(IN_PLANT, PP_USAGE_TEXCOORD, 2);
-    PpReg position = V(IN_POSITION);
+    PpReg position = CoverV(IN_POSITION);
     if (waving) {
         Sway(&w);
         position = PpR(2);
     }
     const char* axes[4] = {"x", "y", "z", "w"};
     for (uint32_t i = 0; i < 4; ++i)
-        w.Op(PP_DP4, {PP_RASTOUT, 0, axes[i]}, {position, PpC(WVP + i)});
-    w.Op(PP_MOV, {PP_TEXOUT, 0}, {V(IN_ATLAS)});
+        w.Op(PP_DP4, {PP_RASTOUT, 0, axes[i]}, {position, PpC(COVER_WVP + i)});
+    w.Op(PP_MOV, {PP_TEXOUT, 0}, {CoverV(IN_ATLAS)});
     w.Op(PP_DP4, {PP_TEXOUT, 1, "x"}, {position, PpC(LIGHT_TRANSFORM)});
     w.Op(PP_DP4, {PP_TEXOUT, 1, "y"}, {position, PpC(LIGHT_TRANSFORM + 1)});
     w.Op(PP_MOV, {PP_ATTROUT, 0}, {PpC(MODEL_COLOR)});
@@ -101,11 +101,11 @@ OmatProgram Vertex(bool waving) {
 // The tile shaded as the ground beneath it, times the vertex colour; its alpha by the fade.
 OmatProgram Pixel(uint32_t variant) {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEX, T(1), {});
-    w.Op(PP_MUL, PpR(0, "w"), {T(0, "w"), V(0, "w")});
-    w.Op(PP_LRP, PpR(0, "xyz"), {T(1, "w"), T(1), T(0)});
-    w.Op(PP_MUL, PpR(0, "xyz"), {PpR(0), V(0)});
+    w.Op(PP_TEX, CoverT(0), {});
+    w.Op(PP_TEX, CoverT(1), {});
+    w.Op(PP_MUL, PpR(0, "w"), {CoverT(0, "w"), CoverV(0, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {CoverT(1, "w"), CoverT(1), CoverT(0)});
+    w.Op(PP_MUL, PpR(0, "xyz"), {PpR(0), CoverV(0)});
     if (variant)
         w.Op(PP_ADD, PpSat(PpR(0, "xyz")), {PpR(0), PpR(0)});
     return {0, w.Finish(), {}};
@@ -115,7 +115,7 @@ OmatProgram Pixel(uint32_t variant) {
 
 OmatProgram OmatCoverProgram(uint32_t which) {
     switch (which) {
-    case PIXEL:
+    case COVER_PIXEL:
         return Pixel(0);
     case WAVING_VERTEX:
         return Vertex(true);
@@ -131,7 +131,7 @@ std::vector<uint8_t> OmatCoverShaderData(uint32_t variant, bool waving) {
     desc.header.textureCount = 2;
     desc.header.texTransformRange = 1;
     desc.header.sortCode = SORT_CODE_COVER;
-    desc.layers = {{FILE_BLEND_ALPHA, 0, NONE, 0, 0}};
+    desc.layers = {{COVER_FILE_BLEND_ALPHA, 0, COVER_NONE, 0, 0}};
     desc.withPrograms = true;
     desc.recordSizes = true;
     desc.table = {{0, {}}, {1, {}}};
@@ -144,7 +144,7 @@ std::vector<uint8_t> OmatCoverShaderData(uint32_t variant, bool waving) {
     pass.vertexProgram = 1;
     pass.tableIndexes = {0, 1}; // the atlas, then the light map
     pass.samplers = {0, 1};
-    pass.selectors = {NONE, 0}; // the light map's coordinates through texture transform 0
+    pass.selectors = {COVER_NONE, 0}; // the light map's coordinates through texture transform 0
     return OmatWriteVersion11(&desc, {pass});
 }
 

@@ -14,13 +14,13 @@ constexpr uint32_t NONE = 0xFFFFFFFF;
 // print of size 1 on plain ground (half width 3.5) moves about one texel of a 256-wide atlas.
 constexpr float EMBOSS_STEP = 0.001f;
 
-enum Program : uint32_t { PIXEL, VERTEX };
+enum FootProgram : uint32_t { PIXEL, VERTEX };
 
-PpReg T(uint32_t index, const char* select = "") {
+PpReg FootT(uint32_t index, const char* select = "") {
     return {PP_TEXCOORD, index, select};
 }
 
-PpReg V(uint32_t index, const char* select = "") {
+PpReg FootV(uint32_t index, const char* select = "") {
     return {PP_INPUT, index, select};
 }
 
@@ -33,12 +33,12 @@ OmatProgram Vertex() {
     w.DclInput(2, PP_USAGE_BINORMAL);
     w.DclInput(3, PP_USAGE_TEXCOORD);
     for (uint32_t row = 0; row < 4; ++row)
-        w.Op(PP_DP4, {PP_RASTOUT, 0, std::string(1, "xyzw"[row])}, {V(0), PpC(row)});
-    w.Op(PP_DP3, PpR(0, "x"), {V(1), PpC(4)});
-    w.Op(PP_DP3, PpR(0, "y"), {V(2), PpC(4)});
+        w.Op(PP_DP4, {PP_RASTOUT, 0, std::string(1, "xyzw"[row])}, {FootV(0), PpC(row)});
+    w.Op(PP_DP3, PpR(0, "x"), {FootV(1), PpC(4)});
+    w.Op(PP_DP3, PpR(0, "y"), {FootV(2), PpC(4)});
     w.Op(PP_MOV, PpR(0, "zw"), {PpC(6, "y")});
-    w.Op(PP_MOV, {PP_TEXOUT, 0}, {V(3)});
-    w.Op(PP_MAD, {PP_TEXOUT, 1}, {PpR(0), PpC(6, "x"), V(3)});
+    w.Op(PP_MOV, {PP_TEXOUT, 0}, {FootV(3)});
+    w.Op(PP_MAD, {PP_TEXOUT, 1}, {PpR(0), PpC(6, "x"), FootV(3)});
     w.Op(PP_MOV, {PP_ATTROUT, 0}, {PpC(6, "w")});
     return {1, w.Finish(), {{"grWorldViewProj", 0}, {"grLightDirDir0", 4}}};
 }
@@ -46,11 +46,11 @@ OmatProgram Vertex() {
 // Colour plus the depth step towards the light; the print's own alpha.
 OmatProgram Pixel() {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEX, T(1), {});
-    w.Op(PP_SUB, PpR(1, "w"), {T(0, "w"), T(1, "w")});
-    w.Op(PP_ADD, PpSat(PpR(0, "xyz")), {T(0), PpR(1, "w")});
-    w.Op(PP_MOV, PpR(0, "w"), {T(0, "w")});
+    w.Op(PP_TEX, FootT(0), {});
+    w.Op(PP_TEX, FootT(1), {});
+    w.Op(PP_SUB, PpR(1, "w"), {FootT(0, "w"), FootT(1, "w")});
+    w.Op(PP_ADD, PpSat(PpR(0, "xyz")), {FootT(0), PpR(1, "w")});
+    w.Op(PP_MOV, PpR(0, "w"), {FootT(0, "w")});
     return {0, w.Finish(), {}};
 }
 

@@ -5,18 +5,19 @@
 
 namespace {
 
-constexpr uint32_t VERSION_1_1 = 0x101;
+constexpr uint32_t IMPOSTOR_VERSION_1_1 = 0x101;
 constexpr uint32_t SORT_CODE_TRANSLUCENT = 4;
 constexpr uint32_t FILE_LOAD = 0;
 
-const std::vector<std::pair<std::string, uint32_t>> VERTEX_CONSTANTS = {
+const std::vector<std::pair<std::string, uint32_t>> IMPOSTOR_VERTEX_CONSTANTS = {
     {"grWorldViewProj", 0}, {"grTexTrans0", 4},   {"grWorld", 6},      {"grWorldView", 10},
     {"grHazeColor", 14},    {"grHazeHeight", 15}, {"grHazeParams", 16}};
-const std::vector<std::pair<std::string, uint32_t>> PIXEL_CONSTANTS = {{"grModelColor", 0}};
+const std::vector<std::pair<std::string, uint32_t>> IMPOSTOR_PIXEL_CONSTANTS = {
+    {"grModelColor", 0}};
 
 // Position, the region's coordinates, and the haze colour with its amount in alpha: the
 // distance term times the height term.
-OmatProgram Vertex() {
+OmatProgram ImpostorVertex() {
     PpTokenWriter w(PP_VERTEX_1_1);
     w.DclPosition(0);
     w.DclInput(1, PP_USAGE_TEXCOORD);
@@ -33,22 +34,22 @@ OmatProgram Vertex() {
     w.Op(PP_MIN, PpR(1, "w"), {PpR(1, "w"), PpC(16, "z")});
     w.Op(PP_MOV, {PP_ATTROUT, 0, "xyz"}, {PpC(14)});
     w.Op(PP_MOV, {PP_ATTROUT, 0, "w"}, {PpR(1, "w")});
-    return {1, w.Finish(), VERTEX_CONSTANTS};
+    return {1, w.Finish(), IMPOSTOR_VERTEX_CONSTANTS};
 }
 
 // The region times the model colour, drawn towards the haze colour by its amount.
-OmatProgram Pixel() {
+OmatProgram ImpostorPixel() {
     PpTokenWriter w(PP_PIXEL_1_1);
     w.Op(PP_TEX, {PP_TEXCOORD, 0}, {});
     w.Op(PP_MUL, PpR(0), {{PP_TEXCOORD, 0}, PpC(0)});
     w.Op(PP_LRP, PpR(0, "xyz"), {{PP_INPUT, 0, "w"}, {PP_INPUT, 0}, PpR(0)});
-    return {0, w.Finish(), PIXEL_CONSTANTS};
+    return {0, w.Finish(), IMPOSTOR_PIXEL_CONSTANTS};
 }
 
 } // namespace
 
 OmatProgram OmatImpostorProgram(uint32_t which) {
-    return which == 0 ? Pixel() : Vertex();
+    return which == 0 ? ImpostorPixel() : ImpostorVertex();
 }
 
 std::vector<uint8_t> OmatImpostorShaderData() {
@@ -61,7 +62,7 @@ std::vector<uint8_t> OmatImpostorShaderData() {
     desc.withPrograms = true;
     desc.recordSizes = true;
     desc.table.push_back({0, {}});
-    desc.programs = {OmatProgramToDesc(Pixel()), OmatProgramToDesc(Vertex())};
+    desc.programs = {OmatProgramToDesc(ImpostorPixel()), OmatProgramToDesc(ImpostorVertex())};
     OmatPassDesc pass;
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;
@@ -70,8 +71,8 @@ std::vector<uint8_t> OmatImpostorShaderData() {
     pass.selectors = {0}; // texture transform 0
     OmatTechniqueDesc technique;
     technique.name = "medium";
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
+    technique.minimum[0] = IMPOSTOR_VERSION_1_1;
+    technique.minimum[1] = IMPOSTOR_VERSION_1_1;
     technique.passes = {pass};
     desc.techniques = {technique};
     return OmatWrite(desc);

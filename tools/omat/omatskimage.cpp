@@ -8,17 +8,17 @@ namespace {
 constexpr uint32_t SORT_CODE_INTERFACE = 8; // sort order 11, as the interface's blended art
 constexpr uint32_t FILE_OP_BLEND_ALPHA = 6; // texture op 7: by the texture's alpha
 constexpr uint32_t FILE_OP_MODULATE = 12;   // texture op 13
-constexpr uint32_t NONE = 0xFFFFFFFF;
-constexpr uint32_t VERSION_1_1 = 0x101;
+constexpr uint32_t SKIMAGE_NONE = 0xFFFFFFFF;
+constexpr uint32_t SKIMAGE_VERSION_1_1 = 0x101;
 
-enum Program : uint32_t { NORMAL_PIXEL, DESATURATED_PIXEL, VERTEX };
+enum SkimageProgram : uint32_t { NORMAL_PIXEL, DESATURATED_PIXEL, SKIMAGE_VERTEX };
 
-PpReg T(uint32_t index, const char* select = "") {
+PpReg SkimageT(uint32_t index, const char* select = "") {
     return {PP_TEXCOORD, index, select};
 }
 
 // c0..c3 the combined transform; both coordinate sets as they are.
-OmatProgram Vertex() {
+OmatProgram SkimageVertex() {
     PpTokenWriter w(PP_VERTEX_1_1);
     w.DclPosition(0);
     w.DclInput(1, PP_USAGE_TEXCOORD, 0);
@@ -38,22 +38,22 @@ OmatProgram Pixel(bool desaturated) {
         w.Def(1, 0.75f * 0.2125f, 0.75f * 0.7154f, 0.75f * 0.0721f, 0);
         w.Def(2, 0.25f, 0.25f, 0.25f, 0);
     }
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEX, T(1), {});
+    w.Op(PP_TEX, SkimageT(0), {});
+    w.Op(PP_TEX, SkimageT(1), {});
     w.Op(PP_MOV, PpR(0, "w"), {PpC(0)});
-    w.Op(PP_MUL, PpR(0, "xyz"), {T(0), T(0, "w")});
+    w.Op(PP_MUL, PpR(0, "xyz"), {SkimageT(0), SkimageT(0, "w")});
     if (desaturated) {
         w.Op(PP_DP3, PpR(1), {PpR(0), PpC(1)});
         w.Op(PP_MAD, PpR(0, "xyz"), {PpR(0), PpC(2), PpR(1)});
     }
-    w.Op(PP_LRP, PpR(0, "xyz"), {T(1, "w"), T(1), PpR(0)});
+    w.Op(PP_LRP, PpR(0, "xyz"), {SkimageT(1, "w"), SkimageT(1), PpR(0)});
     return {0, w.Finish(), {{"grModelColor", 0}}};
 }
 
 } // namespace
 
 OmatProgram OmatSkillImageProgram(uint32_t which) {
-    return which == VERTEX ? Vertex() : Pixel(which == DESATURATED_PIXEL);
+    return which == SKIMAGE_VERTEX ? SkimageVertex() : Pixel(which == DESATURATED_PIXEL);
 }
 
 std::vector<uint8_t> OmatSkillImageShaderData(bool desaturated) {
@@ -61,24 +61,24 @@ std::vector<uint8_t> OmatSkillImageShaderData(bool desaturated) {
     desc.header.texArrayRange = 2; // the icon's coordinates, the border cell's
     desc.header.textureCount = desaturated ? 3 : 2;
     desc.header.sortCode = SORT_CODE_INTERFACE;
-    desc.layers = {{FILE_OP_BLEND_ALPHA, 0, NONE, 0, 0}};
+    desc.layers = {{FILE_OP_BLEND_ALPHA, 0, SKIMAGE_NONE, 0, 0}};
     if (desaturated)
-        desc.layers.push_back({FILE_OP_MODULATE, 0, NONE, 0, 2});
-    desc.layers.push_back({FILE_OP_BLEND_ALPHA, 1, NONE, 0, 1});
+        desc.layers.push_back({FILE_OP_MODULATE, 0, SKIMAGE_NONE, 0, 2});
+    desc.layers.push_back({FILE_OP_BLEND_ALPHA, 1, SKIMAGE_NONE, 0, 1});
     desc.withPrograms = true;
     desc.recordSizes = true;
     desc.table = {{0, {}}, {1, {}}};
-    desc.programs = {OmatProgramToDesc(Pixel(desaturated)), OmatProgramToDesc(Vertex())};
+    desc.programs = {OmatProgramToDesc(Pixel(desaturated)), OmatProgramToDesc(SkimageVertex())};
     OmatPassDesc pass;
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;
     pass.tableIndexes = {0, 1}; // icon, border art
     pass.samplers = {0, 1};     // at coordinate sets 0 and 1
-    pass.selectors = {NONE, NONE};
+    pass.selectors = {SKIMAGE_NONE, SKIMAGE_NONE};
     OmatTechniqueDesc technique;
     technique.name = "medium";
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
+    technique.minimum[0] = SKIMAGE_VERSION_1_1;
+    technique.minimum[1] = SKIMAGE_VERSION_1_1;
     technique.passes = {pass};
     desc.techniques = {technique};
     return OmatWrite(desc);

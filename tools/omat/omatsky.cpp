@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t SORT_CODE_FIRST = 2, SORT_CODE_SECOND = 4; // sort orders 3 and 7
 constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
 
-enum Program : uint32_t {
+enum SkyProgram : uint32_t {
     FIRST_ONE,
     FIRST_TWO,
     SECOND_ONE,
@@ -27,7 +27,7 @@ const std::vector<std::pair<std::string, uint32_t>> VERTEX_CONSTANTS = {{"grWorl
                                                                         {"grHazeColor", 7}};
 const std::vector<std::pair<std::string, uint32_t>> PIXEL_CONSTANTS = {{"skyBlendWeights0", 0}};
 
-PpReg T(uint32_t index, const char* select = "") {
+PpReg SkyT(uint32_t index, const char* select = "") {
     return {PP_TEXCOORD, index, select};
 }
 
@@ -73,10 +73,10 @@ OmatProgram SecondVertex() {
 // The premultiplied ramp with the cloud laid over by its alpha.
 OmatProgram FirstOne() {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEX, T(1), {});
-    w.Op(PP_MUL, PpR(0), {T(0), T(0, "w")});
-    w.Op(PP_LRP, PpR(0), {T(1, "w"), T(1), PpR(0)});
+    w.Op(PP_TEX, SkyT(0), {});
+    w.Op(PP_TEX, SkyT(1), {});
+    w.Op(PP_MUL, PpR(0), {SkyT(0), SkyT(0, "w")});
+    w.Op(PP_LRP, PpR(0), {SkyT(1, "w"), SkyT(1), PpR(0)});
     return {0, w.Finish(), PIXEL_CONSTANTS};
 }
 
@@ -85,13 +85,13 @@ OmatProgram FirstOne() {
 OmatProgram FirstTwo() {
     PpTokenWriter w(PP_PIXEL_1_1);
     for (uint32_t i = 0; i < 4; ++i)
-        w.Op(PP_TEX, T(i), {});
-    w.Op(PP_MUL, PpR(0), {T(0), T(0, "w")});
-    w.Op(PP_MUL, PpR(1), {T(2), T(2, "w")});
+        w.Op(PP_TEX, SkyT(i), {});
+    w.Op(PP_MUL, PpR(0), {SkyT(0), SkyT(0, "w")});
+    w.Op(PP_MUL, PpR(1), {SkyT(2), SkyT(2, "w")});
     w.Op(PP_LRP, PpR(0), {PpC(0, "w"), PpR(0), PpR(1)});
-    w.Op(PP_MUL, T(1, "xyz"), {T(1), T(1, "w")});
-    w.Op(PP_MUL, T(3, "xyz"), {T(3), T(3, "w")});
-    w.Op(PP_LRP, PpR(1), {PpC(0, "w"), T(1), T(3)});
+    w.Op(PP_MUL, SkyT(1, "xyz"), {SkyT(1), SkyT(1, "w")});
+    w.Op(PP_MUL, SkyT(3, "xyz"), {SkyT(3), SkyT(3, "w")});
+    w.Op(PP_LRP, PpR(1), {PpC(0, "w"), SkyT(1), SkyT(3)});
     w.Op(PP_MAD, PpR(0), {PpR(0), PpNeg(PpR(1, "w")), PpR(0)});
     w.Op(PP_ADD, PpR(0), {PpR(0), PpR(1)});
     return {0, w.Finish(), PIXEL_CONSTANTS};
@@ -100,20 +100,20 @@ OmatProgram FirstTwo() {
 // The upper cloud drawn from the haze colour towards its own by the fade.
 OmatProgram SecondOne() {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_MOV, PpR(0, "w"), {T(0, "w")});
-    w.Op(PP_LRP, PpR(0, "xyz"), {{PP_INPUT, 0, "w"}, T(0), {PP_INPUT, 0}});
-    w.Op(PP_MUL, PpR(0, "xyz"), {PpR(0), T(0, "w")});
+    w.Op(PP_TEX, SkyT(0), {});
+    w.Op(PP_MOV, PpR(0, "w"), {SkyT(0, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {{PP_INPUT, 0, "w"}, SkyT(0), {PP_INPUT, 0}});
+    w.Op(PP_MUL, PpR(0, "xyz"), {PpR(0), SkyT(0, "w")});
     return {0, w.Finish(), PIXEL_CONSTANTS};
 }
 
 OmatProgram SecondTwo() {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEX, T(1), {});
-    w.Op(PP_MUL, T(0, "xyz"), {T(0), T(0, "w")});
-    w.Op(PP_MUL, T(1, "xyz"), {T(1), T(1, "w")});
-    w.Op(PP_LRP, PpR(1), {PpC(0, "w"), T(0), T(1)});
+    w.Op(PP_TEX, SkyT(0), {});
+    w.Op(PP_TEX, SkyT(1), {});
+    w.Op(PP_MUL, SkyT(0, "xyz"), {SkyT(0), SkyT(0, "w")});
+    w.Op(PP_MUL, SkyT(1, "xyz"), {SkyT(1), SkyT(1, "w")});
+    w.Op(PP_LRP, PpR(1), {PpC(0, "w"), SkyT(0), SkyT(1)});
     w.Op(PP_MUL, PpR(0), {{PP_INPUT, 0}, PpR(1, "w")});
     w.Op(PP_LRP, PpR(0, "xyz"), {{PP_INPUT, 0, "w"}, PpR(1), PpR(0)});
     w.Op(PP_MOV, PpR(0, "w"), {PpR(1, "w")});

@@ -9,10 +9,10 @@ namespace {
 
 constexpr uint32_t PP_FOG = 1;          // oFog among the rasteriser outputs
 constexpr uint32_t SORT_CODE_WATER = 8; // sort order 9
-constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
+constexpr uint32_t WATER_FILE_REPLACE = 0, WATER_FILE_BLEND_ALPHA = 6;
 constexpr uint32_t TEXTURES = 4; // perturbation, reflection, Fresnel, pattern
 
-enum Program : uint32_t { FIRST_PIXEL, FIRST_VERTEX, SECOND_PIXEL, SECOND_VERTEX };
+enum WaterProgram : uint32_t { FIRST_PIXEL, WATER_FIRST_VERTEX, SECOND_PIXEL, WATER_SECOND_VERTEX };
 
 // Registers c0..c24 by name, in the order the water hands its names to the core.
 enum Reg : uint32_t {
@@ -61,11 +61,11 @@ const std::vector<std::pair<std::string, uint32_t>>& Constants() {
     return s_constants;
 }
 
-PpReg T(uint32_t index, const char* select = "") {
+PpReg WaterT(uint32_t index, const char* select = "") {
     return {PP_TEXCOORD, index, select};
 }
 
-PpReg V(uint32_t index, const char* select = "") {
+PpReg WaterV(uint32_t index, const char* select = "") {
     return {PP_INPUT, index, select};
 }
 
@@ -73,7 +73,7 @@ PpReg Out(uint32_t set, const char* mask = "") {
     return {PP_TEXOUT, set, mask};
 }
 
-// The stage (and so the t# register and coordinate set) of each texture. Program materials
+// The stage (and so the t# register and coordinate set) of each texture. WaterProgram materials
 // take the textures in the material's order. A device that refuses the pixel program draws
 // the precompiled pass's first stage alone, tinted by the diffuse colour, so the data comes
 // in two orders: the reflection first (the mirrored scene in the absorption colour; the bump
@@ -94,18 +94,18 @@ void CommonVertex(PpTokenWriter* w, const Order& o, bool tinted) {
     w->DclInput(2, PP_USAGE_TEXCOORD);
     const char* axes[4] = {"x", "y", "z", "w"};
     for (uint32_t i = 0; i < 4; ++i)
-        w->Op(PP_DP4, {PP_RASTOUT, 0, axes[i]}, {V(0), PpC(WVP + i)});
+        w->Op(PP_DP4, {PP_RASTOUT, 0, axes[i]}, {WaterV(0), PpC(WVP + i)});
     for (uint32_t i = 0; i < 3; ++i)
-        w->Op(PP_DP4, PpR(0, axes[i]), {V(0), PpC(WORLD_VIEW + i)});
+        w->Op(PP_DP4, PpR(0, axes[i]), {WaterV(0), PpC(WORLD_VIEW + i)});
     w->Op(PP_MOV, PpR(0, "w"), {PpC(ZHOT, "z")});
     w->Op(PP_MOV, {PP_RASTOUT, PP_FOG, "x"}, {PpC(ZHOT, "z")});
-    w->Op(PP_DP4, Out(o.bump, "x"), {V(0), PpC(TEX0)});
-    w->Op(PP_DP4, Out(o.bump, "y"), {V(0), PpC(TEX0 + 1)});
+    w->Op(PP_DP4, Out(o.bump, "x"), {WaterV(0), PpC(TEX0)});
+    w->Op(PP_DP4, Out(o.bump, "y"), {WaterV(0), PpC(TEX0 + 1)});
     w->Op(PP_DP4, Out(o.reflection, "x"), {PpR(0), PpC(TEX1)});
     w->Op(PP_DP4, Out(o.reflection, "y"), {PpR(0), PpC(TEX1 + 1)});
     w->Op(PP_DP4, Out(o.reflection, "zw"), {PpR(0), PpC(TEX1 + 2)});
     for (uint32_t i = 0; i < 3; ++i)
-        w->Op(PP_DP4, PpR(1, axes[i]), {V(0), PpC(WORLD + i)});
+        w->Op(PP_DP4, PpR(1, axes[i]), {WaterV(0), PpC(WORLD + i)});
     w->Op(PP_SUB, PpR(1, "xyz"), {PpR(1), PpC(CAMERA)});
     w->Op(PP_DP3, PpR(1, "w"), {PpR(1), PpR(1)});
     w->Op(PP_RSQ, PpR(1, "w"), {PpR(1, "w")});
@@ -123,12 +123,12 @@ void CommonVertex(PpTokenWriter* w, const Order& o, bool tinted) {
 OmatProgram FirstVertex(const Order& o) {
     PpTokenWriter w(PP_VERTEX_1_1);
     CommonVertex(&w, o, o.reflection == 0);
-    w.Op(PP_DP4, Out(o.pattern, "x"), {V(0), PpC(TEX3)});
-    w.Op(PP_DP4, Out(o.pattern, "y"), {V(0), PpC(TEX3 + 1)});
+    w.Op(PP_DP4, Out(o.pattern, "x"), {WaterV(0), PpC(TEX3)});
+    w.Op(PP_DP4, Out(o.pattern, "y"), {WaterV(0), PpC(TEX3 + 1)});
     return {1, w.Finish(), Constants()};
 }
 
-OmatProgram SecondVertex() {
+OmatProgram WaterSecondVertex() {
     PpTokenWriter w(PP_VERTEX_1_1);
     CommonVertex(&w, MATERIAL_ORDER, false);
     return {1, w.Finish(), Constants()};
@@ -138,34 +138,35 @@ OmatProgram SecondVertex() {
 // reflection by its alpha, then the haze by the diffuse alpha.
 OmatProgram FirstPixel(const Order& o) {
     PpTokenWriter w(PP_PIXEL_1_1);
-    const PpReg bump = T(o.bump), reflection = T(o.reflection), pattern = T(o.pattern);
+    const PpReg bump = WaterT(o.bump), reflection = WaterT(o.reflection),
+                pattern = WaterT(o.pattern);
     const uint32_t f = o.fresnel, r = o.reflection, p = o.pattern;
     w.Def(ONE, 1, 1, 1, 1);
     for (uint32_t stage = 0; stage < TEXTURES; ++stage)
         if (stage == o.reflection && o.bump < o.reflection)
             w.Op(PP_TEXBEM, reflection, {bump});
         else
-            w.Op(PP_TEX, T(stage), {});
+            w.Op(PP_TEX, WaterT(stage), {});
     w.Op(PP_MUL, pattern, {pattern, PpC(PATTERN)});
-    w.Op(PP_MUL, T(r, "xyz"), {reflection, PpC(ABSORPTION)});
-    w.Op(PP_MUL, T(r, "w"), {T(f, "w"), PpC(ABSORPTION, "w")});
-    w.Op(PP_MUL, T(r, "xyz"), {reflection, T(r, "w")});
-    w.Op(PP_LRP, PpR(0, "xyz"), {T(p, "w"), pattern, reflection});
-    w.Op(PP_SUB, PpR(1, "w"), {PpC(ONE, "w"), T(p, "w")});
-    w.Op(PP_SUB, PpR(0, "w"), {PpC(ONE, "w"), T(r, "w")});
+    w.Op(PP_MUL, WaterT(r, "xyz"), {reflection, PpC(ABSORPTION)});
+    w.Op(PP_MUL, WaterT(r, "w"), {WaterT(f, "w"), PpC(ABSORPTION, "w")});
+    w.Op(PP_MUL, WaterT(r, "xyz"), {reflection, WaterT(r, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {WaterT(p, "w"), pattern, reflection});
+    w.Op(PP_SUB, PpR(1, "w"), {PpC(ONE, "w"), WaterT(p, "w")});
+    w.Op(PP_SUB, PpR(0, "w"), {PpC(ONE, "w"), WaterT(r, "w")});
     w.Op(PP_MUL, PpR(0, "w"), {PpR(0, "w"), PpR(1, "w")});
-    w.Op(PP_LRP, PpR(0, "xyz"), {V(0, "w"), PpR(0), PpC(FOG_COLOR)});
-    w.Op(PP_MAD, PpR(0, "w"), {PpNeg(PpR(0, "w")), V(0, "w"), PpC(ONE, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {WaterV(0, "w"), PpR(0), PpC(FOG_COLOR)});
+    w.Op(PP_MAD, PpR(0, "w"), {PpNeg(PpR(0, "w")), WaterV(0, "w"), PpC(ONE, "w")});
     return {0, w.Finish(), Constants()};
 }
 
 // The specular spot, moved by the bump, in the sun's colour.
 OmatProgram SecondPixel() {
     PpTokenWriter w(PP_PIXEL_1_1);
-    w.Op(PP_TEX, T(0), {});
-    w.Op(PP_TEXBEM, T(1), {T(0)});
-    w.Op(PP_MUL, PpR(0), {T(1), PpC(SPECULAR)});
-    w.Op(PP_MUL, PpR(0), {PpR(0), V(0)});
+    w.Op(PP_TEX, WaterT(0), {});
+    w.Op(PP_TEXBEM, WaterT(1), {WaterT(0)});
+    w.Op(PP_MUL, PpR(0), {WaterT(1), PpC(SPECULAR)});
+    w.Op(PP_MUL, PpR(0), {PpR(0), WaterV(0)});
     return {0, w.Finish(), Constants()};
 }
 
@@ -175,20 +176,20 @@ OmatProgram OmatWaterProgram(uint32_t which) {
     switch (which) {
     case FIRST_PIXEL:
         return FirstPixel(MATERIAL_ORDER);
-    case FIRST_VERTEX:
+    case WATER_FIRST_VERTEX:
         return FirstVertex(MATERIAL_ORDER);
     case SECOND_PIXEL:
         return SecondPixel();
     default:
-        return SecondVertex();
+        return WaterSecondVertex();
     }
 }
 
 // The first pass over the material's four textures, its stages in the data's order; without
 // pixel programs the reflection replaces and the pattern is laid over by its alpha.
 std::vector<uint8_t> OmatWaterShaderData(uint32_t which) {
-    const std::vector<OmatLayerDesc> layers = {{FILE_REPLACE, 0, 0xFFFFFFFF, 0, 1},
-                                               {FILE_BLEND_ALPHA, 0, 0xFFFFFFFF, 0, 3}};
+    const std::vector<OmatLayerDesc> layers = {{WATER_FILE_REPLACE, 0, 0xFFFFFFFF, 0, 1},
+                                               {WATER_FILE_BLEND_ALPHA, 0, 0xFFFFFFFF, 0, 3}};
     const Order& o = DATA_ORDERS[which < OMAT_WATER_DATA ? which : 0];
     std::vector<uint32_t> slots(TEXTURES);
     slots[o.bump] = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t PARAM = 0x80000000;
+constexpr uint32_t P11CHECK_PARAM = 0x80000000;
 constexpr uint32_t CO_ISSUE = 0x40000000;
 constexpr uint32_t CONTROLS = 0x7FFF0000; // length and controls: none in version 1
 constexpr uint32_t RELATIVE = 0x2000;
@@ -76,7 +76,7 @@ struct Walk {
     }
     // The next parameter token, which must carry the parameter mark.
     bool Param(uint32_t* token) {
-        if (at >= count || !(Token(at) & PARAM))
+        if (at >= count || !(Token(at) & P11CHECK_PARAM))
             return Fail("a parameter is missing");
         *token = Token(at++);
         return true;
@@ -210,7 +210,7 @@ bool PixelSource(Walk& w, const PixelState& s) {
 
 bool PixelInstruction(Walk& w, PixelState& s, uint32_t token) {
     const uint32_t opcode = token & 0xFFFF;
-    if (token & PARAM)
+    if (token & P11CHECK_PARAM)
         return w.Fail("a parameter where an instruction was due");
     if (token & CONTROLS & ~CO_ISSUE)
         return w.Fail("instruction length or controls in version 1.1");
@@ -310,7 +310,7 @@ bool VertexDest(Walk& w, VertexState& s) {
 
 bool VertexInstruction(Walk& w, VertexState& s, uint32_t token) {
     const uint32_t opcode = token & 0xFFFF;
-    if (token & PARAM)
+    if (token & P11CHECK_PARAM)
         return w.Fail("a parameter where an instruction was due");
     if (token & CONTROLS)
         return w.Fail("instruction length or controls in version 1.1");

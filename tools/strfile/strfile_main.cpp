@@ -5,7 +5,7 @@
 // "#key=<hex> " to encipher its text, and "\x{HHHH}" writes any UTF-16 unit.
 #include "strfile.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/str.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "base/crypt/cryptint.h"
-#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/rtlassert.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "base/crypt/cryptint.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 #include <cstring>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "base/crypt/cryptint.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <bit>
@@ -157,3 +157,7 @@ void ShaKeyMix(uint32_t words[5]) {
     words[3] += d;
     words[4] += e;
 }
+
+#undef SHA_ROUND
+#undef SHA_FIVE
+#undef SHA_W

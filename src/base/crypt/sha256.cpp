@@ -1,6 +1,6 @@
 #include "base/crypt/cryptint.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <bit>
@@ -137,3 +137,6 @@ void Sha256Final(Sha256Info* info, uint8_t* digest) {
     }
     CryptWipe(info, sizeof(*info));
 }
+
+#undef SHA256_ROUND
+#undef SHA256_EIGHT

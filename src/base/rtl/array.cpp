@@ -1,6 +1,6 @@
 #include "base/rtl/array.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 
 #include <bit>
 

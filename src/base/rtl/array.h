@@ -5,8 +5,8 @@
 // when the storage moves.
 #pragma once
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "base/rtl/btree.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/rtlassert.h"
 
 #include <cstring>
 #include <utility>

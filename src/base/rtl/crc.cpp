@@ -2,8 +2,8 @@
 // values on every input, and the fastest the processor supports is chosen once.
 #include "base/rtl/crc.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/crcint.h"
+#include "base/rtl/rtlassert.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

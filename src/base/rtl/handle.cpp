@@ -1,9 +1,9 @@
 #include "base/rtl/handle.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/list.h"
+#include "base/rtl/rtlassert.h"
 #include "base/rtl/str.h"
 
 #include <new>
@@ -188,3 +188,5 @@ void HandleGetCounts(uint32_t* chunks, uint32_t* inUse) {
     *chunks = s_chunkCount;
     *inUse = s_allocCount;
 }
+
+#undef marrsize

@@ -5,7 +5,7 @@
 // list without knowing the list: the offset is recomputed from its neighbour.
 #pragma once
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "base/rtl/log.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/list.h"
+#include "base/rtl/rtlassert.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 

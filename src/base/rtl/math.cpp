@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 namespace {
 

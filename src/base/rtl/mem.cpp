@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 
 void* MemNew(size_t bytes) {
     return MemAlloc(bytes, 0, "mem.cpp", 25);

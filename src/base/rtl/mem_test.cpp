@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 
 namespace {
 

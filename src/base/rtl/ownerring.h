@@ -2,7 +2,7 @@
 // a destroyed member leaves its ring.
 #pragma once
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 template <class T> class TOwnerRing {
 public:

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace priq_test {
+
 namespace {
 
 std::string AssertionText(const char* text) {
@@ -212,3 +215,5 @@ TEST(PriQueue, Preconditions) {
     for (const Case& c : cases)
         EXPECT_EXIT(c.op(), ::testing::ExitedWithCode(1), AssertionText(c.text)) << c.text;
 }
+
+} // namespace priq_test

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 
 constexpr unsigned PROP_SLOTS = 24;
 

@@ -1,8 +1,8 @@
 #include "base/rtl/rand.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlassert.h"
 
 #include <array>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "base/rtl/rtltime.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlassert.h"
 
 #include <atomic>
 

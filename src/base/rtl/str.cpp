@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/strutf.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/strtest.h"
 
 namespace {

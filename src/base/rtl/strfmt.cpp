@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/str.h"
 #include "base/rtl/strutf.h"
 

@@ -4,9 +4,9 @@
 // through a cursor whose run ends at the tile row or the array row, whichever comes first.
 #pragma once
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <cstdint>

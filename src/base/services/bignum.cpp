@@ -1,8 +1,8 @@
 #include "base/services/bignum.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtlmath.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "base/services/idcache.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
 #include "base/services/profileint.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
 #include <new>
-
-using namespace IProfile;
 
 namespace {
 
@@ -19,21 +17,23 @@ constexpr char KEY_ENUM_KIND[] = "HProfKeyEnum";
 
 class CProfSectionEnum : public CHandleObject {
 public:
-    explicit CProfSectionEnum(CProfile* profile) : m_profile(profile) { profile->AddRef(); }
+    explicit CProfSectionEnum(IProfile::CProfile* profile) : m_profile(profile) {
+        profile->AddRef();
+    }
     ~CProfSectionEnum() override { m_profile->Release(); }
 
-    CProfile* m_profile;
-    const ProfileSection* m_next = nullptr;
+    IProfile::CProfile* m_profile;
+    const IProfile::ProfileSection* m_next = nullptr;
 };
 
 class CProfKeyEnum : public CHandleObject {
 public:
-    explicit CProfKeyEnum(CProfile* profile) : m_profile(profile) { profile->AddRef(); }
+    explicit CProfKeyEnum(IProfile::CProfile* profile) : m_profile(profile) { profile->AddRef(); }
     ~CProfKeyEnum() override { m_profile->Release(); }
 
-    CProfile* m_profile;
-    const ProfileSection* m_section = nullptr;
-    const ProfileKey* m_next = nullptr;
+    IProfile::CProfile* m_profile;
+    const IProfile::ProfileSection* m_section = nullptr;
+    const IProfile::ProfileKey* m_next = nullptr;
 };
 
 // All three kinds share access key 0, so the kind name tells them apart.
@@ -52,18 +52,19 @@ char16_t* CopyText(const char16_t* text, unsigned chars) {
     return copy;
 }
 
-const ProfileKey* FindKey(CProfile* profile, const char16_t* section, const char16_t* key) {
+const IProfile::ProfileKey* FindKey(IProfile::CProfile* profile, const char16_t* section,
+                                    const char16_t* key) {
     ASSERTMSG(section, "section");
     ASSERTMSG(key, "key");
     profile->ParsePending();
-    const ProfileSection* found = profile->FindSection(section);
+    const IProfile::ProfileSection* found = profile->FindSection(section);
     return found ? found->m_keys.Find(CHashKeyStrI(key)) : nullptr;
 }
 
 // The stored value when present and not empty.
 const char16_t* FindValue(HProfile profile, const char16_t* section, const char16_t* key,
                           unsigned valueNum) {
-    const ProfileKey* found = FindKey(ProfileLookup(profile), section, key);
+    const IProfile::ProfileKey* found = FindKey(IProfile::ProfileLookup(profile), section, key);
     if (!found || valueNum >= found->m_values.Count())
         return nullptr;
     const char16_t* value = found->m_values[valueNum];
@@ -177,11 +178,11 @@ CProfile* ProfileLookup(HProfile profile) {
 } // namespace IProfile
 
 HProfile ProfileCreate() {
-    return HandleCreate(new CProfile, PROFILE_KIND, 0);
+    return HandleCreate(new IProfile::CProfile, PROFILE_KIND, 0);
 }
 
 bool ProfileAddFile(HProfile profile, const char16_t path[]) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     ASSERTMSG(path, "path");
     HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
     if (!file)
@@ -191,9 +192,9 @@ bool ProfileAddFile(HProfile profile, const char16_t path[]) {
 }
 
 void ProfileAddText(HProfile profile, const char16_t* text, unsigned chars) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     object->ParsePending();
-    ProfileParseText(object, text, chars);
+    IProfile::ProfileParseText(object, text, chars);
 }
 
 const char16_t* ProfileGetString(HProfile profile, const char16_t section[], const char16_t key[],
@@ -243,12 +244,12 @@ float ProfileGetFloat(HProfile profile, const char16_t section[], const char16_t
 
 void ProfileSetString(HProfile profile, const char16_t section[], const char16_t key[],
                       const char16_t* value, unsigned valueNum) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     ASSERTMSG(section, "section");
     ASSERTMSG(key, "key");
     object->ParsePending();
-    ProfileSection* found = object->AddSection(section, StrLen(section));
-    ProfileKey* entry = object->AddKey(found, key, StrLen(key));
+    IProfile::ProfileSection* found = object->AddSection(section, StrLen(section));
+    IProfile::ProfileKey* entry = object->AddKey(found, key, StrLen(key));
     object->SetValue(entry, valueNum, value, value ? StrLen(value) : 0);
 }
 
@@ -260,9 +261,9 @@ void ProfileSetUnsigned(HProfile profile, const char16_t section[], const char16
 }
 
 void ProfileGetText(HProfile profile, TArray<char16_t>* text) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     object->ParsePending();
-    ProfileBuildText(object, text);
+    IProfile::ProfileBuildText(object, text);
 }
 
 bool ProfileSave(HProfile profile, const char16_t path[]) {
@@ -281,7 +282,7 @@ bool ProfileSave(HProfile profile, const char16_t path[]) {
 }
 
 HProfSectionEnum ProfileSectionEnumOpen(HProfile profile) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     object->ParsePending();
     CProfSectionEnum* sectionEnum = new CProfSectionEnum(object);
     sectionEnum->m_next = object->m_sections.Head();
@@ -291,7 +292,7 @@ HProfSectionEnum ProfileSectionEnumOpen(HProfile profile) {
 const char16_t* ProfileSectionEnumNext(HProfSectionEnum sectionEnum) {
     CProfSectionEnum* object = LookupKind<CProfSectionEnum>(sectionEnum, SECTION_ENUM_KIND);
     object->m_profile->ParsePending();
-    const ProfileSection* section = object->m_next;
+    const IProfile::ProfileSection* section = object->m_next;
     if (!section)
         return nullptr;
     object->m_next = object->m_profile->m_sections.Next(section);
@@ -299,7 +300,7 @@ const char16_t* ProfileSectionEnumNext(HProfSectionEnum sectionEnum) {
 }
 
 HProfKeyEnum ProfileKeyEnumOpen(HProfile profile, const char16_t section[]) {
-    CProfile* object = ProfileLookup(profile);
+    IProfile::CProfile* object = IProfile::ProfileLookup(profile);
     ASSERTMSG(section, "section");
     object->ParsePending();
     CProfKeyEnum* keyEnum = new CProfKeyEnum(object);
@@ -312,7 +313,7 @@ HProfKeyEnum ProfileKeyEnumOpen(HProfile profile, const char16_t section[]) {
 const char16_t* ProfileKeyEnumNext(HProfKeyEnum keyEnum) {
     CProfKeyEnum* object = LookupKind<CProfKeyEnum>(keyEnum, KEY_ENUM_KIND);
     object->m_profile->ParsePending();
-    const ProfileKey* key = object->m_next;
+    const IProfile::ProfileKey* key = object->m_next;
     if (!key)
         return nullptr;
     object->m_next = object->m_section->m_keys.Next(key);

@@ -2,8 +2,8 @@
 // work over memory, so the file layer only supplies and receives whole texts.
 #pragma once
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/hash.h"
 #include "base/services/profile.h"
 

@@ -1,7 +1,7 @@
 #include "base/services/tokentable.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/str.h"
 
 namespace {

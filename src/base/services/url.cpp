@@ -126,7 +126,7 @@ struct UrlConfig {
     }
 };
 
-UrlConfig& GetConfig() {
+UrlConfig& GetUrlConfig() {
     static UrlConfig s_config;
     return s_config;
 }
@@ -192,7 +192,7 @@ unsigned SequenceBytes(const unsigned char* text) {
 } // namespace
 
 int UrlSetLanguage(int language) {
-    UrlConfig& config = GetConfig();
+    UrlConfig& config = GetUrlConfig();
     CCritSectLock lock(config.lock);
     config.language = (language >= 0 && unsigned(language) < URL_LANGUAGES) ? language : 0;
     return language;
@@ -205,7 +205,7 @@ bool UrlSetAddress(UrlAddress address, const char* text) {
         text = s_defaultAddresses[address];
     if (!IsConfigurableAddress(text))
         return false;
-    UrlConfig& config = GetConfig();
+    UrlConfig& config = GetUrlConfig();
     CCritSectLock lock(config.lock);
     StrCopyA(config.addresses[address], text, URL_ADDRESS_CHARS);
     return true;
@@ -215,7 +215,7 @@ void UrlGetAddress(UrlAddress address, char* buffer, unsigned chars) {
     ASSERT(unsigned(address) < URL_ADDRESSES);
     ASSERT(buffer);
     ASSERT(chars > 0);
-    UrlConfig& config = GetConfig();
+    UrlConfig& config = GetUrlConfig();
     CCritSectLock lock(config.lock);
     StrCopyA(buffer, config.addresses[address], chars);
 }
@@ -226,7 +226,7 @@ void UrlBuild(unsigned urlId, const char* pageName, unsigned chars, char* buffer
     ASSERT(chars > 0);
     ASSERT(buffer);
     const UrlData& urlData = s_urls[urlId];
-    UrlConfig& config = GetConfig();
+    UrlConfig& config = GetUrlConfig();
     CCritSectLock lock(config.lock);
     CUrlWriter out(buffer, chars);
     switch (urlData.type) {

@@ -508,3 +508,5 @@ void AgentSendTrackingMessage(uint32_t id) {
     const uintptr_t slot = id;
     MsgSend(conn, &slot, 1);
 }
+
+#undef AGENT_DESC

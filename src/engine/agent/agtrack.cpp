@@ -27,7 +27,7 @@ bool Before(uint32_t a, uint32_t b) {
     return int32_t(a - b) < 0;
 }
 
-float DistSq(const AgentPoint& a, const AgentPoint& b) {
+float TrackDistSq(const AgentPoint& a, const AgentPoint& b) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     return dx * dx + dy * dy;
@@ -67,10 +67,10 @@ float NearestFraction(const AgentPoint& p, const AgentPoint& a, const AgentPoint
 
 bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float r) {
     if (SameXY(a, b))
-        return DistSq(p, a) < r * r;
+        return TrackDistSq(p, a) < r * r;
     const float frac = NearestFraction(p, a, b);
     const AgentPoint nearest = {a.x + frac * (b.x - a.x), a.y + frac * (b.y - a.y), a.plane, 0};
-    if (DistSq(p, nearest) >= r * r)
+    if (TrackDistSq(p, nearest) >= r * r)
         return false;
     const AgentPoint to = frac < 0.99f ? nearest : b;
     return AgentMap().travelDistance(p, to, r, false) <= r;
@@ -274,7 +274,7 @@ bool AgentTracking::FindHistorySegment(uint32_t now, const AgentPoint& c, const 
             *target = standing ? AGENT_INVALID_POSITION : next;
         }
         if (standing) {
-            const float d = DistSq(node->position, c);
+            const float d = TrackDistSq(node->position, c);
             if (d <= limit) {
                 *bestNode = node;
                 *h = node->position;
@@ -294,7 +294,7 @@ bool AgentTracking::FindHistorySegment(uint32_t now, const AgentPoint& c, const 
                 tmu = hi;
             if (!Before(tmu, node->time) && !Before(nextTime, tmu)) {
                 const AgentPoint q = HistoryPointAt(node, next, nextTime, tmu);
-                const float d = DistSq(q, c);
+                const float d = TrackDistSq(q, c);
                 if (d <= limit) {
                     *bestNode = node;
                     *h = q;

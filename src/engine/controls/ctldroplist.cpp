@@ -327,8 +327,8 @@ void Decoded(DropList& drop, const CtlDecodedMsg& msg) {
     FrameInvalidate(drop.frameId);
 }
 
-// False when the message was answered and must not go further.
-bool Handle(DropList& drop, const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+// The frame system's messages. False when the message was answered and must not go further.
+bool HandleFrameMsg(DropList& drop, const FrameMsgHdr* hdr, const void* arg) {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
@@ -409,6 +409,14 @@ bool Handle(DropList& drop, const FrameMsgHdr* hdr, const void* arg, void* out, 
         for (Item& item : drop.items)
             RequestDecode(drop, item);
         break;
+    }
+    return true;
+}
+
+// The drop list's own messages. False when the message was answered and must not go further.
+bool HandleOwnMsg(DropList& drop, const FrameMsgHdr* hdr, const void* arg, uint32_t* result) {
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
     case CTL_DROPLIST_MSG_ADD:
     case CTL_DROPLIST_MSG_ADD_DISABLED: {
         const CtlDropListAddMsg* msg = static_cast<const CtlDropListAddMsg*>(arg);
@@ -489,8 +497,15 @@ bool Handle(DropList& drop, const FrameMsgHdr* hdr, const void* arg, void* out, 
         FrameAddTextMsg(frameId, static_cast<const FrameTextMsg*>(arg));
         break;
     }
-    (void)out;
     return true;
+}
+
+// False when the message was answered and must not go further.
+bool Handle(DropList& drop, const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+    (void)out;
+    if (hdr->msgId >= FRAME_MSG_EX)
+        return HandleOwnMsg(drop, hdr, arg, result);
+    return HandleFrameMsg(drop, hdr, arg);
 }
 
 void Create(const FrameMsgHdr* hdr, const char16_t* strings) {

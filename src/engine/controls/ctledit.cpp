@@ -788,10 +788,9 @@ uint32_t DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
     return 0;
 }
 
-void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
+// The frame system's messages.
+void HandleFrameMsg(Edit& e, const FrameMsgHdr* hdr, const void* arg) {
     uint32_t frameId = hdr->frameId;
-    if (ImeMessage(e, hdr, arg))
-        return;
     switch (hdr->msgId) {
     case FRAME_MSG_CHAR:
         TypeChar(e, char16_t(static_cast<const uint32_t*>(arg)[0]));
@@ -868,6 +867,13 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameDecodeText(frameId, e.hint.data(), 0);
         }
         break;
+    }
+}
+
+// The edit box's own messages.
+void HandleOwnMsg(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
+    uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
     case ICTL_EDIT_MSG_GET_STATE: {
         ICtlEditState* state = CtlOut<ICtlEditState>(out, "state");
         state->cursor = e.cursor;
@@ -963,6 +969,15 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
         FrameAddTextMsg(frameId, static_cast<const FrameTextMsg*>(arg));
         break;
     }
+}
+
+void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (ImeMessage(e, hdr, arg))
+        return;
+    if (hdr->msgId >= FRAME_MSG_EX)
+        HandleOwnMsg(e, hdr, arg, out);
+    else
+        HandleFrameMsg(e, hdr, arg);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ CtlEditAcListSettings Settings(uint32_t frameId) {
     return settings;
 }
 
-uint32_t List(const AutoEdit& a) {
+uint32_t AutoList(const AutoEdit& a) {
     return FrameGetChild(a.frameId, CHILD_CANDIDATE_LIST);
 }
 
@@ -73,7 +73,7 @@ void AddItem(uint32_t list, const CtlEditAcListSettings& settings, const Entry& 
 }
 
 void CreateList(AutoEdit& a) {
-    ASSERTMSG(!List(a), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)");
+    ASSERTMSG(!AutoList(a), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)");
     const CtlEditAcListSettings settings = Settings(a.frameId);
     CtlViewPageDesc page = {0, CtlFrameListSelectProc, 0};
     const uint32_t list =
@@ -88,7 +88,7 @@ void CreateList(AutoEdit& a) {
 }
 
 void DestroyList(const AutoEdit& a) {
-    if (uint32_t list = List(a))
+    if (uint32_t list = AutoList(a))
         FrameDestroy(list);
 }
 
@@ -109,11 +109,11 @@ void Filter(AutoEdit& a) {
     const std::u16string text = EditText(frameId);
     const bool open = a.OpensOnFocus();
     if ((!text.empty() || open) && FrameHasFocus(frameId)) {
-        if (uint32_t list = List(a))
+        if (uint32_t list = AutoList(a))
             ShowMatching(list, text);
         else
             CreateList(a);
-        const uint32_t list = List(a);
+        const uint32_t list = AutoList(a);
         if (list && text.size() > a.typed.size()) {
             uint32_t item = 0;
             CtlFrameListFindShownItem(list, CTL_FRAMELIST_FIRST, 0, &item, nullptr);
@@ -134,7 +134,7 @@ void Filter(AutoEdit& a) {
 void SetCandidates(AutoEdit& a, const CtlEditAcCandidates* msg) {
     ASSERTMSG(msg, "candidates");
     a.generation ^= 1;
-    const uint32_t list = List(a);
+    const uint32_t list = AutoList(a);
     const CtlEditAcListSettings settings = list ? Settings(a.frameId) : CtlEditAcListSettings{};
     // The block is read only up to its length: a last string without its 0 ends there.
     const char16_t* p = msg->block;
@@ -168,7 +168,7 @@ void SetCandidates(AutoEdit& a, const CtlEditAcCandidates* msg) {
 }
 
 void PlaceList(const AutoEdit& a, const FrameLayoutMsg* msg) {
-    const uint32_t list = List(a);
+    const uint32_t list = AutoList(a);
     if (!list)
         return;
     const CtlEditAcListSettings s = Settings(a.frameId);
@@ -195,7 +195,7 @@ void ItemNotice(AutoEdit& a, const FrameNotifyMsg* msg) {
     if (msg->childCode != CHILD_CANDIDATE_LIST || msg->notifyId != CTL_FRAMELIST_NOTIFY_ITEM)
         return;
     const FrameNotifyMsg* item = reinterpret_cast<const FrameNotifyMsg*>(msg->param1);
-    const uint32_t list = List(a);
+    const uint32_t list = AutoList(a);
     if (!item || !list)
         return;
     if (item->notifyId == CTL_TEXTSEL_NOTIFY_DECODED && item->param1 == 0) {
@@ -240,7 +240,7 @@ bool Handle(AutoEdit& a, const FrameMsgHdr* hdr, const void* arg) {
     switch (hdr->msgId) {
     case FRAME_MSG_KEY_DOWN: {
         const uint32_t key = static_cast<const FrameKeyMsg*>(arg)->key;
-        const uint32_t list = List(a);
+        const uint32_t list = AutoList(a);
         if (!list || (key != CTL_KEY_DOWN && key != CTL_KEY_UP))
             return false;
         Walk(a, list, key == CTL_KEY_DOWN);
@@ -249,7 +249,7 @@ bool Handle(AutoEdit& a, const FrameMsgHdr* hdr, const void* arg) {
     case FRAME_MSG_FOCUS:
         if (!CtlArg(arg))
             DestroyList(a);
-        else if (a.OpensOnFocus() && !List(a))
+        else if (a.OpensOnFocus() && !AutoList(a))
             CreateList(a);
         return false;
     case FRAME_MSG_CHILD_NOTIFY:

@@ -28,7 +28,7 @@ constexpr uint32_t PAGE_TEXT_STYLES = 0x90000;
 constexpr uint32_t PAGE_TEXT_CHARS = 31; // "%u/%u" with at most 30 characters
 
 // Operations of the device window on candidate list 0.
-constexpr uint32_t IME_CLOSE_CANDIDATES = 2;
+constexpr uint32_t IMECAND_CLOSE_CANDIDATES = 2;
 constexpr uint32_t IME_SELECT_CANDIDATE = 3;
 constexpr uint32_t IME_SELECT_PAGE_START = 4;
 
@@ -269,7 +269,7 @@ void UserAction(const Cand& c, const FrameNotifyMsg* msg) {
             return;
         GrDeviceWindowOp(nullptr, IME_SELECT_CANDIDATE, 0,
                          c.pageStart + (code - CHILD_CANDIDATE_FIRST));
-        GrDeviceWindowOp(nullptr, IME_CLOSE_CANDIDATES, 0, 0);
+        GrDeviceWindowOp(nullptr, IMECAND_CLOSE_CANDIDATES, 0, 0);
     } else if (code == CHILD_NEXT && msg->notifyId == CTL_BTN_NOTIFY_CLICK) {
         OsInputSendPageDown(); // the input method turns the page and sends a new list
     } else if (code == CHILD_PREV && msg->notifyId == CTL_BTN_NOTIFY_CLICK) {

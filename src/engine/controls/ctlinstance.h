@@ -40,6 +40,8 @@ public:
         return false;
     }
 
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); } // 0: none
+
     uint32_t m_frameId = 0;
     Ui::CLayout m_layout;
 };

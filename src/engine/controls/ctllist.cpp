@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t NONE = CTL_LIST_INDEX_NULL;
+constexpr uint32_t LIST_NONE = CTL_LIST_INDEX_NULL;
 constexpr uint32_t SCROLL = 0; // the scroll bar's child code
 constexpr uint32_t TEXT_LAYOUT_SINGLE = 0x10;
 constexpr uint32_t SELECTED_COLOR = 0xFFFFEAB8;
@@ -42,7 +42,7 @@ struct Cell {
 using Row = std::vector<std::unique_ptr<Cell>>;
 
 // Decode requests are numbered across every list of the thread.
-uint32_t NextRequest() {
+uint32_t NextListRequest() {
     static uint32_t s_counter = 0;
     return ++s_counter;
 }
@@ -64,9 +64,9 @@ struct List {
     uint32_t top = 0; // data rows scrolled past
     uint32_t page = 1;
     uint32_t visible = 0;
-    uint32_t selection = NONE;
-    uint32_t hoverRow = NONE;
-    uint32_t hoverColumn = NONE;
+    uint32_t selection = LIST_NONE;
+    uint32_t hoverRow = LIST_NONE;
+    uint32_t hoverColumn = LIST_NONE;
     HFrameImageList images = nullptr;
     float scrollWidth = 0;
 
@@ -246,7 +246,7 @@ bool HitTest(List& list, FramePoint p, uint32_t* row, uint32_t* column, FrameRec
             }
         }
     }
-    *row = *column = NONE;
+    *row = *column = LIST_NONE;
     return false;
 }
 
@@ -275,13 +275,13 @@ uint32_t TopForLast(List& list, uint32_t row) {
 bool SetSelection(List& list, uint32_t selection, bool notify) {
     if (list.Style(CTL_LIST_STYLE_NO_SELECT))
         return true;
-    ASSERTMSG(selection == NONE || list.IsItem(selection),
+    ASSERTMSG(selection == LIST_NONE || list.IsItem(selection),
               "index == (unsigned)-1 || IsItem(index)");
     if (selection != list.selection) {
-        if (selection != NONE && !list.Selectable(selection))
-            selection = NONE;
+        if (selection != LIST_NONE && !list.Selectable(selection))
+            selection = LIST_NONE;
         list.selection = selection;
-        if (selection != NONE && selection >= list.Header()) {
+        if (selection != LIST_NONE && selection >= list.Header()) {
             const uint32_t data = selection - list.Header();
             if (data < list.top)
                 SetTop(list, data);
@@ -302,7 +302,7 @@ bool SetSelection(List& list, uint32_t selection, bool notify) {
 void RequestDecode(List& list, Cell& cell) {
     if (cell.request)
         list.pending.erase(cell.request);
-    cell.request = NextRequest();
+    cell.request = NextListRequest();
     cell.resolved = false;
     cell.decoded.clear();
     cell.measuredAt = -1;
@@ -377,7 +377,7 @@ void Insert(List& list, const CtlListItem* items) {
               "!(header && insert == CTL_LIST_INDEX_HEADER) || !m_rowArray.Count()");
     list.rows.insert(list.rows.begin() + at, Row());
     list.rows[at] = MakeRow(list, items, false);
-    if (list.selection != NONE && list.selection >= at)
+    if (list.selection != LIST_NONE && list.selection >= at)
         ++list.selection;
     Changed(list);
 }
@@ -392,7 +392,7 @@ bool HoldsValue(const Row& row) {
 
 // False when a notification destroyed the list.
 bool Remove(List& list, uint32_t row) {
-    if (row == NONE)
+    if (row == LIST_NONE)
         row = list.selection;
     ASSERTMSG(list.IsItem(row), "index < m_rowArray.Count()");
     ASSERTMSG(!list.Header() || row != CTL_LIST_INDEX_HEADER,
@@ -405,19 +405,19 @@ bool Remove(List& list, uint32_t row) {
     }
     Forget(list, list.rows[row]);
     list.rows.erase(list.rows.begin() + row);
-    list.hoverRow = list.hoverColumn = NONE;
+    list.hoverRow = list.hoverColumn = LIST_NONE;
     bool notify = false;
-    if (list.selection != NONE && list.selection > row) {
+    if (list.selection != LIST_NONE && list.selection > row) {
         --list.selection;
     } else if (list.selection == row) {
-        uint32_t next = NONE;
+        uint32_t next = LIST_NONE;
         if (list.Selectable(row))
             next = row;
-        for (uint32_t r = row; next == NONE && r-- > 0;)
-            next = list.Selectable(r) ? r : NONE;
-        for (uint32_t r = row + 1; next == NONE && r < list.rows.size(); ++r)
-            next = list.Selectable(r) ? r : NONE;
-        list.selection = NONE;
+        for (uint32_t r = row; next == LIST_NONE && r-- > 0;)
+            next = list.Selectable(r) ? r : LIST_NONE;
+        for (uint32_t r = row + 1; next == LIST_NONE && r < list.rows.size(); ++r)
+            next = list.Selectable(r) ? r : LIST_NONE;
+        list.selection = LIST_NONE;
         SetSelection(list, next, false);
         notify = true;
     }
@@ -443,9 +443,9 @@ bool Clear(List& list) {
         Forget(list, list.rows[row]);
         list.rows.erase(list.rows.begin() + row);
     }
-    list.selection = NONE;
+    list.selection = LIST_NONE;
     list.top = 0;
-    list.hoverRow = list.hoverColumn = NONE;
+    list.hoverRow = list.hoverColumn = LIST_NONE;
     FrameInvalidateLayout(frameId);
     Changed(list);
     return true;
@@ -464,11 +464,11 @@ void Move(List& list, const CtlListMoveMsg& msg) {
     uint32_t& sel = list.selection;
     if (sel == msg.srcIndex)
         sel = msg.dstIndex;
-    else if (sel != NONE && msg.srcIndex < sel && msg.dstIndex >= sel)
+    else if (sel != LIST_NONE && msg.srcIndex < sel && msg.dstIndex >= sel)
         --sel;
-    else if (sel != NONE && msg.srcIndex > sel && msg.dstIndex <= sel)
+    else if (sel != LIST_NONE && msg.srcIndex > sel && msg.dstIndex <= sel)
         ++sel;
-    list.hoverRow = list.hoverColumn = NONE;
+    list.hoverRow = list.hoverColumn = LIST_NONE;
     FrameInvalidate(list.frameId);
 }
 
@@ -483,10 +483,10 @@ const Cell* Addressed(const List& list, const CtlListItem& item, uint32_t row) {
 }
 
 void GetItem(const List& list, CtlListItem* item) {
-    const uint32_t row = item->index == NONE ? list.selection : item->index;
+    const uint32_t row = item->index == LIST_NONE ? list.selection : item->index;
     const Cell* cell = Addressed(list, *item, row);
     if (!cell) {
-        item->index = NONE;
+        item->index = LIST_NONE;
         return;
     }
     const uint32_t mask = item->fieldMask;
@@ -538,7 +538,7 @@ bool Matches(const Cell& cell, const CtlListItem& item) {
 }
 
 void Find(const List& list, CtlListItem* item) {
-    item->index = NONE;
+    item->index = LIST_NONE;
     for (uint32_t row = list.Header(); row < list.rows.size(); ++row) {
         if (Matches(*Addressed(list, *item, row), *item)) {
             item->index = row;
@@ -686,15 +686,15 @@ FramePoint Measure(List& list, const FrameMeasureMsg& msg) {
 // Input
 
 void Hover(List& list, FramePoint p, bool inside) {
-    uint32_t row = NONE;
-    uint32_t column = NONE;
+    uint32_t row = LIST_NONE;
+    uint32_t column = LIST_NONE;
     FrameRectF rect = {};
     if (inside)
         HitTest(list, p, &row, &column, &rect);
     if (row == list.hoverRow && column == list.hoverColumn)
         return;
     const uint32_t frameId = list.frameId;
-    if (list.hoverRow != NONE && list.IsItem(list.hoverRow)) {
+    if (list.hoverRow != LIST_NONE && list.IsItem(list.hoverRow)) {
         const Cell& old = *list.rows[list.hoverRow][list.hoverColumn];
         CtlListHoverNote note = {
             list.hoverRow, list.hoverColumn, old.value, ToParent(list, p), {0, 0}};
@@ -704,7 +704,7 @@ void Hover(List& list, FramePoint p, bool inside) {
     }
     list.hoverRow = row;
     list.hoverColumn = column;
-    if (row == NONE)
+    if (row == LIST_NONE)
         return;
     CtlListHoverNote note = {row,
                              column,
@@ -715,8 +715,8 @@ void Hover(List& list, FramePoint p, bool inside) {
 }
 
 void Press(List& list, const FrameMouseMsg& msg) {
-    uint32_t row = NONE;
-    uint32_t column = NONE;
+    uint32_t row = LIST_NONE;
+    uint32_t column = LIST_NONE;
     FrameRectF rect = {};
     const FramePoint p = {msg.x, msg.y};
     if (!HitTest(list, p, &row, &column, &rect) || !list.Selectable(row))
@@ -743,13 +743,13 @@ void Press(List& list, const FrameMouseMsg& msg) {
 uint32_t NextSelectable(const List& list, bool forward) {
     const uint32_t count = uint32_t(list.rows.size());
     if (forward) {
-        const uint32_t from = list.selection == NONE ? 0 : list.selection + 1;
+        const uint32_t from = list.selection == LIST_NONE ? 0 : list.selection + 1;
         for (uint32_t r = from; r < count; ++r) {
             if (list.Selectable(r))
                 return r;
         }
     } else {
-        const uint32_t from = list.selection == NONE ? count : list.selection;
+        const uint32_t from = list.selection == LIST_NONE ? count : list.selection;
         for (uint32_t r = from; r-- > 0;) {
             if (list.Selectable(r))
                 return r;
@@ -769,13 +769,13 @@ void Key(List& list, const FrameKeyMsg& key) {
 
 void Drag(List& list, uint32_t msgId, const FrameDragMsg& drag) {
     static const uint32_t s_notes[5] = {CTL_LIST_NOTIFY_DRAG_END, 13, 14, 0, 15};
-    uint32_t row = NONE;
-    uint32_t column = NONE;
+    uint32_t row = LIST_NONE;
+    uint32_t column = LIST_NONE;
     FrameRectF rect = {};
     const FramePoint p = {drag.x, drag.y};
     HitTest(list, p, &row, &column, &rect);
     CtlListDragNote note = {row,
-                            row != NONE ? list.rows[row][column]->value : 0,
+                            row != LIST_NONE ? list.rows[row][column]->value : 0,
                             ToParent(list, p),
                             msgId,
                             {p.x - rect.x1, p.y - rect.y1}};
@@ -873,8 +873,8 @@ void Create(const FrameMsgHdr* hdr, const CtlListCreate* create) {
     UpdateScroll(*list);
 }
 
-// False when the message was answered and must not go further.
-bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+// The frame system's messages. False when the message was answered and must not go further.
+bool HandleFrameMsg(List& list, const FrameMsgHdr* hdr, const void* arg) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATED: {
         const FrameProc scrollClass = Metrics(list.frameId).scrollClass;
@@ -910,7 +910,7 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
         break;
     case FRAME_MSG_MOUSE_UP: {
         const FrameMouseMsg* msg = static_cast<const FrameMouseMsg*>(arg);
-        if (list.selection == NONE || (msg->button != 0 && msg->button != 2))
+        if (list.selection == LIST_NONE || (msg->button != 0 && msg->button != 2))
             break;
         CtlListRowPoint row = {list.selection, {msg->x, msg->y}};
         FrameSendMsg(list.frameId, msg->button == 0 ? CTL_LIST_MSG_ACTIVATE : CTL_LIST_MSG_CONTEXT,
@@ -945,6 +945,14 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
     case FRAME_MSG_FONT_SET:
         DecodeAgain(list);
         break;
+    }
+    return true;
+}
+
+// The list's own messages. False when the message was answered and must not go further.
+bool HandleOwnMsg(List& list, const FrameMsgHdr* hdr, const void* arg, void* out,
+                  uint32_t* result) {
+    switch (hdr->msgId) {
     case CTL_LIST_MSG_INSERT:
         Insert(list, static_cast<const CtlListItem*>(arg));
         break;
@@ -958,8 +966,8 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
         const CtlListCellRef* ref = static_cast<const CtlListCellRef*>(arg);
         for (uint32_t r = 0; r < list.rows.size(); ++r) {
             for (uint32_t c = 0; c < list.widths.size(); ++c) {
-                if ((ref->row == NONE || ref->row == r) &&
-                    (ref->column == NONE || ref->column == c))
+                if ((ref->row == LIST_NONE || ref->row == r) &&
+                    (ref->column == LIST_NONE || ref->column == c))
                     list.rows[r][c]->measuredAt = -1;
             }
         }
@@ -989,7 +997,7 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
     case CTL_LIST_MSG_ACTIVATE:
     case CTL_LIST_MSG_CONTEXT: {
         const CtlListRowPoint* msg = static_cast<const CtlListRowPoint*>(arg);
-        const uint32_t row = msg->row == NONE ? list.selection : msg->row;
+        const uint32_t row = msg->row == LIST_NONE ? list.selection : msg->row;
         if (!list.IsItem(row))
             break;
         CtlListRowPoint note = {row, ToParent(list, msg->point)};
@@ -1027,7 +1035,7 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
     }
     case CTL_LIST_MSG_SET_SELECTION: {
         const uint32_t row = uint32_t(CtlArg(arg));
-        ASSERTMSG(row == NONE || row < list.rows.size(),
+        ASSERTMSG(row == LIST_NONE || row < list.rows.size(),
                   "index == (unsigned)-1 || index < m_rowArray.Count()");
         SetSelection(list, row, false);
         break;
@@ -1046,6 +1054,13 @@ bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint
     }
     }
     return true;
+}
+
+// False when the message was answered and must not go further.
+bool Handle(List& list, const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
+    if (hdr->msgId >= FRAME_MSG_EX)
+        return HandleOwnMsg(list, hdr, arg, out, result);
+    return HandleFrameMsg(list, hdr, arg);
 }
 
 } // namespace
@@ -1100,8 +1115,8 @@ uint32_t CtlListFindRow(uint32_t frameId, CtlListItem* item) {
 }
 
 uint32_t CtlListHitTest(uint32_t frameId, FramePoint point, uint32_t* column) {
-    uint32_t row = NONE;
-    uint32_t col = NONE;
+    uint32_t row = LIST_NONE;
+    uint32_t col = LIST_NONE;
     CtlListHitMsg msg = {point, &row, &col};
     FrameSendMsg(frameId, CTL_LIST_MSG_HIT_TEST, &msg, nullptr);
     if (column)

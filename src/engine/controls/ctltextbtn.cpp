@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int32_t NOT_DECODED = -1;
+constexpr int32_t TEXTBTN_NOT_DECODED = -1;
 
 struct TextBtn {
     uint32_t frameId = 0;
     bool pressed = false;
     std::vector<char16_t> text;
-    int32_t decodedStart = NOT_DECODED;
+    int32_t decodedStart = TEXTBTN_NOT_DECODED;
     uint32_t color = 0xFF64BEEB;
     uint32_t hoverColor = 0xFF78D2FF;
     uint32_t effects = 0x100;
@@ -33,11 +33,11 @@ bool IsPressKey(uint32_t key) {
 
 void SetCoded(TextBtn& b, const char16_t* coded, uint32_t value) {
     b.text.assign(coded, coded + CtlCodedLength(coded) + 1);
-    b.decodedStart = NOT_DECODED;
+    b.decodedStart = TEXTBTN_NOT_DECODED;
     FrameDecodeText(b.frameId, b.text.data(), value);
 }
 
-void Changed(uint32_t frameId) {
+void TextBtnChanged(uint32_t frameId) {
     FrameInvalidate(frameId);
     FrameNotifySizeChanged(frameId);
 }
@@ -115,7 +115,7 @@ void Handle(TextBtn& b, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     }
     case FRAME_MSG_TEXT_STYLE:
-        Changed(frameId);
+        TextBtnChanged(frameId);
         break;
     case FRAME_MSG_DECODED_TEXT: {
         const CtlDecodedMsg* msg = static_cast<const CtlDecodedMsg*>(arg);
@@ -124,7 +124,7 @@ void Handle(TextBtn& b, const FrameMsgHdr* hdr, const void* arg, void* out) {
         b.text.resize(CtlCodedLength(b.text.data()) + 1);
         b.decodedStart = int32_t(b.text.size());
         b.text.insert(b.text.end(), msg->text, msg->text + StrLen(msg->text) + 1);
-        Changed(frameId);
+        TextBtnChanged(frameId);
         FrameNotify(frameId, CTL_TEXTBTN_NOTIFY_DECODED, msg->value, 0);
         break;
     }
@@ -163,7 +163,7 @@ void Handle(TextBtn& b, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     case CTL_TEXTBTN_MSG_SET_EFFECTS:
         b.effects = *static_cast<const uint32_t*>(arg);
-        Changed(frameId);
+        TextBtnChanged(frameId);
         break;
     case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
         b.hoverColor = *static_cast<const uint32_t*>(arg);
@@ -179,7 +179,7 @@ void Handle(TextBtn& b, const FrameMsgHdr* hdr, const void* arg, void* out) {
         b.text.assign(plain->text, plain->text + length);
         b.text.push_back(0);
         b.decodedStart = 0;
-        Changed(frameId);
+        TextBtnChanged(frameId);
         break;
     }
     }

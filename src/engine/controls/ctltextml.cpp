@@ -277,39 +277,38 @@ void TextMl::CloseImages() {
 
 } // namespace ctltextml
 
-using namespace ctltextml;
-
 uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        TextMl* ml = CtlSlotCreate<TextMl>(hdr);
+        ctltextml::TextMl* ml = CtlSlotCreate<ctltextml::TextMl>(hdr);
         ml->frameId = hdr->frameId;
         ml->base.anchorId = 0;
         const uintptr_t param = static_cast<const FrameCreateMsg*>(arg)->createParam;
         if (const char16_t* coded =
                 param ? *reinterpret_cast<const char16_t* const*>(param) : nullptr)
-            SetCoded(*ml, coded, 0);
+            ctltextml::SetCoded(*ml, coded, 0);
         FrameRegisterMsg(hdr->frameId, FRAME_MSG_FONT_SET);
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        CtlSlotDestroy<TextMl>(hdr);
+        CtlSlotDestroy<ctltextml::TextMl>(hdr);
         return 0;
     default:
-        if (TextMl* ml = CtlSlotGet<TextMl>(hdr))
-            Handle(*ml, hdr, arg, out);
+        if (ctltextml::TextMl* ml = CtlSlotGet<ctltextml::TextMl>(hdr))
+            ctltextml::Handle(*ml, hdr, arg, out);
         return 0;
     }
 }
 
 void CtlTextMlSetBulletArt(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
                            FramePoint viewSize, FramePoint offset) {
-    Bullet& bullet = BulletArt();
+    ctltextml::Bullet& bullet = ctltextml::BulletArt();
     HandleCloseIfOpen(bullet.material);
-    bullet = Bullet();
+    bullet = ctltextml::Bullet();
     if (!fileName)
         return;
-    bullet = {MakeMaterial(fileName, BULLET_LAYER_VALUE), artSize, viewPos, viewSize, offset};
+    bullet = {ctltextml::MakeMaterial(fileName, ctltextml::BULLET_LAYER_VALUE), artSize, viewPos,
+              viewSize, offset};
 }
 
 void CtlTextMlRefresh(uint32_t frameId) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlint.h"

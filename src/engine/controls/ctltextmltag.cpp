@@ -19,13 +19,13 @@ constexpr uint32_t REPORT_CHARS = 1024;
 constexpr uint32_t NAME_CHARS = 80; // colour and style names: 79 units and the terminator
 constexpr uint32_t COORDINATES = 2;
 
-struct Row {
+struct TagRow {
     const char16_t* text;
     uint32_t id;
 };
 
 // First row wins: "<brx" before "<br", both before "<b".
-const Row TAG_ROWS[] = {
+const TagRow TAG_ROWS[] = {
     {u"<brx", 1},
     {u"<br", 0},
     {u"<img", 2},
@@ -51,16 +51,16 @@ const Row TAG_ROWS[] = {
 
 enum ValueKind { KIND_ALIGN, KIND_COORD, KIND_UNSIGNED, KIND_COLOR, KIND_TEXT };
 
-const Row PARAM_ROWS[TAG_PARAMS] = {
+const TagRow PARAM_ROWS[TAG_PARAMS] = {
     {u"halign=", KIND_ALIGN},     {u"artSize=", KIND_COORD},     {u"consumeV=", KIND_UNSIGNED},
     {u"fileId=", KIND_UNSIGNED},  {u"color=", KIND_COLOR},       {u"size=", KIND_COORD},
     {u"hoverColor=", KIND_COLOR}, {u"textFlow=", KIND_UNSIGNED}, {u"viewPos=", KIND_COORD},
     {u"viewSize=", KIND_COORD},   {u"=", KIND_UNSIGNED},         {u"text=", KIND_TEXT},
 };
 
-const Row ALIGN_ROWS[] = {{u"center", 1}, {u"left", 2}, {u"right", 3}};
+const TagRow ALIGN_ROWS[] = {{u"center", 1}, {u"left", 2}, {u"right", 3}};
 
-const Row COLOR_ROWS[] = {
+const TagRow COLOR_ROWS[] = {
     {u"CinName", 0xFFFFD373},       {u"ItemCommon", 0xFFFFFFFF}, {u"ItemEnhance", 0xFFA0F5F8},
     {u"ItemUncommon", 0xFFB38AEC},  {u"ItemRare", 0xFFFFD24F},   {u"ItemUnique", 0xFF00FF00},
     {u"ItemUniquePvp", 0xFFED1C24}, {u"ItemDull", 0xFFA0A0A0},   {u"ItemBasic", 0xFFFFFFFF},
@@ -147,8 +147,8 @@ private:
         while (m_p < m_end && !IsSpace(*m_p) && *m_p != u'>')
             ++m_p;
     }
-    bool MatchPrefix(const Row* rows, uint32_t count, uint32_t* id, uint32_t* row = nullptr);
-    bool FindWord(const Row* rows, uint32_t count, const char16_t* word, uint32_t* id) const;
+    bool MatchPrefix(const TagRow* rows, uint32_t count, uint32_t* id, uint32_t* row = nullptr);
+    bool FindWord(const TagRow* rows, uint32_t count, const char16_t* word, uint32_t* id) const;
     // Formats with two numbers take them before the context.
     void Report(const char16_t* format, const char16_t* context, uint32_t expected = 0,
                 uint32_t parsed = 0);
@@ -171,7 +171,7 @@ private:
     uint64_t m_quote = 0; // characters still shown as plain text
 };
 
-bool CMarkup::MatchPrefix(const Row* rows, uint32_t count, uint32_t* id, uint32_t* row) {
+bool CMarkup::MatchPrefix(const TagRow* rows, uint32_t count, uint32_t* id, uint32_t* row) {
     for (uint32_t r = 0; r < count; ++r) {
         const char16_t* p = m_p;
         const char16_t* t = rows[r].text;
@@ -189,7 +189,8 @@ bool CMarkup::MatchPrefix(const Row* rows, uint32_t count, uint32_t* id, uint32_
     return false;
 }
 
-bool CMarkup::FindWord(const Row* rows, uint32_t count, const char16_t* word, uint32_t* id) const {
+bool CMarkup::FindWord(const TagRow* rows, uint32_t count, const char16_t* word,
+                       uint32_t* id) const {
     for (uint32_t r = 0; r < count; ++r) {
         if (StrCmpI(rows[r].text, word) == 0) {
             *id = rows[r].id;

@@ -14,9 +14,9 @@ constexpr uint32_t LAYER_BACKGROUND_BIT = 1u << 0;
 constexpr uint32_t LAYER_TEXT = 6;
 constexpr uint32_t LAYER_TEXT_BIT = 1u << LAYER_TEXT;
 constexpr int32_t NO_NUMBER = -1;
-constexpr int32_t NOT_DECODED = -1;
+constexpr int32_t SEL_NOT_DECODED = -1;
 constexpr uint32_t EFFECT_SHADOW = 0x10;
-constexpr uint32_t DISABLED_COLOR = 0xFF808080;
+constexpr uint32_t TEXTSEL_DISABLED_COLOR = 0xFF808080;
 constexpr uint32_t NUMBER_CHARS = 16;
 
 struct Selectable {
@@ -24,7 +24,7 @@ struct Selectable {
     uint32_t selected = 0;
     uint32_t selectable = 1;
     std::vector<char16_t> text; // coded text and its 0 then the decoded text, or plain text
-    int32_t resolvedOffset = NOT_DECODED;
+    int32_t resolvedOffset = SEL_NOT_DECODED;
     uint32_t effects = 0;
     int32_t number = NO_NUMBER;
     float numberWidth = 0;
@@ -38,22 +38,22 @@ struct Selectable {
     bool Styled(uint32_t style) const { return FrameTestStyles(frameId, style) != 0; }
 };
 
-void Changed(uint32_t frameId) {
+void SelChanged(uint32_t frameId) {
     FrameInvalidate(frameId);
     FrameNotifySizeChanged(frameId);
 }
 
 void SetCoded(Selectable& s, const char16_t* coded, uint32_t value) {
     s.text.assign(coded, coded + CtlCodedLength(coded) + 1);
-    s.resolvedOffset = NOT_DECODED;
+    s.resolvedOffset = SEL_NOT_DECODED;
     FrameDecodeText(s.frameId, s.text.data(), value);
 }
 
 void SetCodedIfNew(Selectable& s, const char16_t* coded) {
     if (!coded) {
         s.text.clear();
-        s.resolvedOffset = NOT_DECODED;
-        Changed(s.frameId);
+        s.resolvedOffset = SEL_NOT_DECODED;
+        SelChanged(s.frameId);
         return;
     }
     if (!s.text.empty() && !s.Plain() && StrCmp(s.text.data(), coded) == 0)
@@ -66,15 +66,15 @@ void SetPlainIfNew(Selectable& s, const char16_t* text) {
         if (s.text.empty())
             return;
         s.text.clear();
-        s.resolvedOffset = NOT_DECODED;
-        Changed(s.frameId);
+        s.resolvedOffset = SEL_NOT_DECODED;
+        SelChanged(s.frameId);
         return;
     }
     if (s.Plain() && s.Shown() && StrCmp(s.Shown(), text) == 0)
         return;
     s.text.assign(text, text + StrLen(text) + 1);
     s.resolvedOffset = 0;
-    Changed(s.frameId);
+    SelChanged(s.frameId);
 }
 
 void DrawText(const FrameMsgHdr* hdr, uint32_t msgId, const char16_t* text, const FrameRectF& rect,
@@ -144,7 +144,7 @@ void Decoded(Selectable& s, const CtlDecodedMsg* msg) {
     s.text.resize(CtlCodedLength(s.text.data()) + 1);
     s.resolvedOffset = int32_t(s.text.size());
     s.text.insert(s.text.end(), msg->text, msg->text + StrLen(msg->text) + 1);
-    Changed(s.frameId);
+    SelChanged(s.frameId);
     FrameNotify(s.frameId, CTL_TEXTSEL_NOTIFY_DECODED, msg->value, 0);
 }
 
@@ -190,7 +190,7 @@ void Handle(Selectable& s, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     }
     case FRAME_MSG_TEXT_STYLE:
-        Changed(frameId);
+        SelChanged(frameId);
         break;
     case FRAME_MSG_DECODED_TEXT:
         Decoded(s, static_cast<const CtlDecodedMsg*>(arg));
@@ -231,7 +231,7 @@ void Handle(Selectable& s, const FrameMsgHdr* hdr, const void* arg, void* out) {
             break;
         s.number = number->number;
         s.numberWidth = number->width;
-        Changed(frameId);
+        SelChanged(frameId);
         break;
     }
     case CTL_TEXTSEL_MSG_SET_SELECTABLE: {
@@ -253,7 +253,7 @@ void Handle(Selectable& s, const FrameMsgHdr* hdr, const void* arg, void* out) {
     case CTL_TEXTSEL_MSG_DRAW_TEXT:
     case CTL_TEXTSEL_MSG_DRAW_NUMBER: {
         const FrameTextMsg* msg = static_cast<const FrameTextMsg*>(arg);
-        const uint32_t color = FrameIsEnabled(frameId) ? 0 : DISABLED_COLOR;
+        const uint32_t color = FrameIsEnabled(frameId) ? 0 : TEXTSEL_DISABLED_COLOR;
         FrameAddText(frameId, msg->text, msg->count, &msg->rect, msg->layoutFlags,
                      FRAME_TEXT_STYLE_DEFAULT, msg->effects, color,
                      static_cast<FrameTextLayoutParams*>(msg->params),

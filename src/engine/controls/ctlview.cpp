@@ -110,7 +110,9 @@ void Layout(View& v, const FrameLayoutMsg* msg) {
     FrameRectF margins = full;
     if (headerShown) {
         FramePoint occupied = {0, 0};
-        FrameMeasureInMargins(header, 0x130, &margins, &occupied, nullptr);
+        FrameMeasureInMargins(
+            header, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+            &margins, &occupied, nullptr);
     }
     FramePoint avail = SizeOf(margins);
     bool vScroll =
@@ -138,7 +140,9 @@ void Layout(View& v, const FrameLayoutMsg* msg) {
         return;
     if (headerShown && FrameIsValid(header)) {
         FrameMarginsParams params = {};
-        FramePlaceInMargins(header, 0x130, &margins, &params);
+        FramePlaceInMargins(
+            header, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+            &margins, &params);
     }
     FramePoint inner = SizeOf(margins);
     if (inner.x != avail.x || inner.y != avail.y) {
@@ -148,7 +152,8 @@ void Layout(View& v, const FrameLayoutMsg* msg) {
     SetBar(vbar, avail.y, content.y);
     SetBar(hbar, avail.x, content.x);
     FrameMarginsParams params = {};
-    FramePlaceInMargins(Clip(view), 0x60, &margins, &params);
+    FramePlaceInMargins(Clip(view), FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &margins,
+                        &params);
     float x = FrameTestStyles(view, CTL_VIEW_STYLE_ALIGN_RIGHT) && content.x < avail.x
                   ? avail.x - content.x
                   : 0;

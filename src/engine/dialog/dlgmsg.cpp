@@ -163,30 +163,36 @@ void Layout(uint32_t dlg, const FrameLayoutMsg* msg) {
         if (!btn)
             continue;
         FrameMarginsParams params = {4, MIN_BUTTON_WIDTH, 0, 0, 0, 0, 0};
-        FramePlaceInMargins(btn, 0x1 | 0x8 | 0x80, &m, &params);
+        FramePlaceInMargins(
+            btn, FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH, &m, &params);
         tallest = std::fmax(tallest, params.height);
     }
     m = full;
-    FrameMarginsInset(tallest, 0x1, &m);
+    FrameMarginsInset(tallest, FRAME_MARGINS_LOWER, &m);
     uint32_t icon = FrameGetChild(dlg, CODE_ICON);
     if (icon) {
         FrameMarginsParams params = {1 | 8, ICON_SIZE, ICON_SIZE, 0, 0, 0, 0};
-        FramePlaceInMargins(icon, 0x4 | 0x10 | 0x80, &m, &params);
-        FrameMarginsInset(10, 0x4, &m);
+        FramePlaceInMargins(
+            icon, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH, &m, &params);
+        FrameMarginsInset(10, FRAME_MARGINS_LEFT, &m);
     }
     uint32_t check = FrameGetChild(dlg, CODE_CHECK);
     if (check) {
-        FrameMarginsInset(10, 0x1, &m);
+        FrameMarginsInset(10, FRAME_MARGINS_LOWER, &m);
         FrameMarginsParams params = {};
-        FramePlaceInMargins(check, 0x1 | 0x4 | 0x100, &m, &params);
+        FramePlaceInMargins(check,
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, &params);
     }
-    FrameMarginsInset(check ? 16.0f : 14.0f, 0x1, &m);
-    FrameMarginsInset(10, 0x10, &m);
+    FrameMarginsInset(check ? 16.0f : 14.0f, FRAME_MARGINS_LOWER, &m);
+    FrameMarginsInset(10, FRAME_MARGINS_UPPER, &m);
     if (icon)
-        FrameMarginsInset(20, 0x8, &m);
+        FrameMarginsInset(20, FRAME_MARGINS_RIGHT, &m);
     if (uint32_t view = FrameGetChild(dlg, CODE_VIEW)) {
         FrameMarginsParams params = {};
-        FramePlaceInMargins(view, 0x4 | 0x10 | 0x100, &m, &params);
+        FramePlaceInMargins(view,
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, &params);
     }
 }
 

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/event/evttest.h"

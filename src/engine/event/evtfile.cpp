@@ -4,7 +4,7 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"

@@ -4,8 +4,8 @@
 // its name, every write and the close checked.
 #include <cstdio>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/event/evtint.h"
 

@@ -8,10 +8,10 @@
 #include <initializer_list>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "engine/event/evtint.h"
 

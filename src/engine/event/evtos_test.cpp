@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "engine/event/evtint.h"
 #include "platform/os/osinputqueue.h"
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "engine/event/evtint.h"
@@ -45,16 +45,16 @@ uint32_t VariableHeader(uint32_t id) {
     }
 }
 
-constexpr uint32_t ChunkHeaderBytes() {
+constexpr uint32_t RecChunkHeaderBytes() {
     return (sizeof(EventRecordChunk) + 15) & ~uint32_t(15);
 }
 
 uint8_t* ChunkData(EventRecordChunk* chunk) {
-    return reinterpret_cast<uint8_t*>(chunk) + ChunkHeaderBytes();
+    return reinterpret_cast<uint8_t*>(chunk) + RecChunkHeaderBytes();
 }
 
 const uint8_t* ChunkData(const EventRecordChunk* chunk) {
-    return reinterpret_cast<const uint8_t*>(chunk) + ChunkHeaderBytes();
+    return reinterpret_cast<const uint8_t*>(chunk) + RecChunkHeaderBytes();
 }
 
 void FreeChunk(EventRecordChunk* chunk) {
@@ -109,7 +109,7 @@ bool EventRecordAppend(EventRecordBuffer* buffer, uint32_t id, uint32_t bytes, c
             size > RECORD_CHUNK_BYTES
                 ? (size + RECORD_CHUNK_ROUNDING - 1) / RECORD_CHUNK_ROUNDING * RECORD_CHUNK_ROUNDING
                 : RECORD_CHUNK_BYTES;
-        chunk = new (MEMALLOC(ChunkHeaderBytes() + dataSize, 0)) EventRecordChunk;
+        chunk = new (MEMALLOC(RecChunkHeaderBytes() + dataSize, 0)) EventRecordChunk;
         chunk->used = 0;
         chunk->size = dataSize;
         buffer->chunks.LinkTail(chunk);

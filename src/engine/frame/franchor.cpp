@@ -102,125 +102,160 @@ int FindReference(const Cells& c, uint32_t siblingCode) {
     return -1;
 }
 
-void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying) {
-    const uint32_t f = rule.flags;
-    uint32_t frameId = frame->id;
-    Frame* child = IFrameFindChildByCode(frame, rule.childCode);
-    bool childSpecial = child && IFrameIsPopupOrOverlay(child);
-    if (!applying && childSpecial)
-        return;
-    FramePoint offset = (f & FRAME_ANCHOR_OFFSET) ? rule.pairA : FramePoint{0, 0};
-    float gap = GapHeight(f);
-    int ref = (f & FRAME_ANCHOR_PARENT) ? -1 : FindReference(*c, rule.siblingCode);
-    FrameRectF r = ref >= 0 ? c->rects[size_t(ref)] : FrameRectF{0, 0, 0, 0};
-    if ((f & FRAME_ANCHOR_REGION) && ref >= 0)
-        RegionEdges(*c, c->flags[size_t(ref)], &r, f);
-    const float rw = r.x2 - r.x1;
-    const float rh = r.y2 - r.y1;
-    const bool horizontal = f & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF);
-    const bool vertical = f & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_BELOW);
+// What one rule places against: its reference's rectangle (the client area's for a first
+// rule), with the offset and the gap the rule asks for.
+struct RuleRef {
+    uint32_t f;
+    FramePoint offset;
+    float gap;
+    int ref; // -1: the client area
+    FrameRectF r;
+    float rw;
+    float rh;
+    bool horizontal; // beside the reference
+    bool vertical;   // above or below it
+};
+
+RuleRef ReferenceOf(const FrameAnchorRule& rule, const Cells& c) {
+    RuleRef s = {};
+    s.f = rule.flags;
+    const uint32_t f = s.f;
+    s.offset = (f & FRAME_ANCHOR_OFFSET) ? rule.pairA : FramePoint{0, 0};
+    s.gap = GapHeight(f);
+    s.ref = (f & FRAME_ANCHOR_PARENT) ? -1 : FindReference(c, rule.siblingCode);
+    s.r = s.ref >= 0 ? c.rects[size_t(s.ref)] : FrameRectF{0, 0, 0, 0};
+    if ((f & FRAME_ANCHOR_REGION) && s.ref >= 0)
+        RegionEdges(c, c.flags[size_t(s.ref)], &s.r, f);
+    s.rw = s.r.x2 - s.r.x1;
+    s.rh = s.r.y2 - s.r.y1;
+    s.horizontal = f & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF);
+    s.vertical = f & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_BELOW);
+    return s;
+}
+
+// The room the child may take on the side of its reference the rule names, within the
+// client area.
+FramePoint RoomBeside(const RuleRef& s, const Cells& c) {
+    const uint32_t f = s.f;
+    const FrameRectF& r = s.r;
+    const FramePoint& offset = s.offset;
+    const float gap = s.gap;
+    float centreX = (r.x1 + r.x2) / 2;
+    float centreY = (r.y1 + r.y2) / 2;
+    float aw = (f & FRAME_ANCHOR_RIGHT_OF)  ? c.w - r.x2 - offset.x - gap
+               : (f & FRAME_ANCHOR_LEFT_OF) ? offset.x + r.x1 - gap
+               : (f & FRAME_ANCHOR_LEFT)    ? c.w - r.x1 - offset.x
+               : (f & FRAME_ANCHOR_CENTRE)
+                   ? 2 * std::min(centreX + offset.x, c.w - centreX - offset.x)
+               : (f & FRAME_ANCHOR_RIGHT) ? offset.x + r.x2
+                                          : c.w;
+    float ah = (f & FRAME_ANCHOR_ABOVE)   ? c.h - r.y2 - offset.y - gap
+               : (f & FRAME_ANCHOR_BELOW) ? offset.y + r.y1 - gap
+               : (f & FRAME_ANCHOR_LOWER) ? c.h - r.y1 - offset.y
+               : (f & FRAME_ANCHOR_CENTRE)
+                   ? 2 * std::min(centreY + offset.y, c.h - centreY - offset.y)
+               : (f & FRAME_ANCHOR_UPPER) ? offset.y + r.y2
+                                          : c.h;
+    return {std::min(aw, c.w), std::min(ah, c.h)};
+}
+
+// A size raised to the rule's minimum and, where it asks, to the reference's size beside it.
+FramePoint AtLeast(const RuleRef& s, const FrameAnchorRule& rule, FramePoint size) {
+    if (s.f & FRAME_ANCHOR_MINIMUM) {
+        size.x = std::max(size.x, rule.pairA.x);
+        size.y = std::max(size.y, rule.pairA.y);
+    }
+    if (s.f & FRAME_ANCHOR_MIN_REF) {
+        if (s.horizontal)
+            size.y = std::max(size.y, s.rh);
+        if (s.vertical)
+            size.x = std::max(size.x, s.rw);
+    }
+    return size;
+}
+
+// The room after the rule's maximum, its limit by the reference and its minimums.
+FramePoint LimitRoom(const RuleRef& s, const FrameAnchorRule& rule, FramePoint room) {
+    const uint32_t f = s.f;
+    float aw = room.x, ah = room.y;
+    if (f & FRAME_ANCHOR_MAXIMUM) {
+        FramePoint max = (f & FRAME_ANCHOR_MINIMUM) ? rule.pairB : rule.pairA;
+        if (max.x != 0)
+            aw = std::min(aw, max.x);
+        if (max.y != 0)
+            ah = std::min(ah, max.y);
+    }
+    if (f & FRAME_ANCHOR_LIMIT_REF) {
+        if (s.horizontal)
+            ah = std::min(ah, s.rh);
+        if (s.vertical)
+            aw = std::min(aw, s.rw);
+    }
+    return AtLeast(s, rule, {aw, ah});
+}
+
+// The child's size: the rule's own, the room where it fills, the reference's where it takes
+// it, else what the child measures in the room; then the minimums. False when measuring
+// destroyed the frame or the child.
+bool SizeChild(const RuleRef& s, const FrameAnchorRule& rule, const Cells& c, uint32_t frameId,
+               Frame*& child, bool childSpecial, bool applying, FramePoint* size) {
+    const uint32_t f = s.f;
     float width = 0;
     float height = 0;
-    bool collapsed = child && (f & FRAME_ANCHOR_COLLAPSE) && (child->state & FRAME_STATE_INVISIBLE);
-    if (child && !collapsed) {
-        if (!(f & (FRAME_ANCHOR_MAXIMUM | FRAME_ANCHOR_MINIMUM | FRAME_ANCHOR_OFFSET))) {
-            width = rule.pairA.x;
-            height = rule.pairA.y;
-        }
-        float aw, ah;
-        if (childSpecial) {
-            aw = ah = 1;
-        } else if (f & FRAME_ANCHOR_PARENT) {
-            aw = c->w;
-            ah = c->h;
-        } else {
-            float centreX = (r.x1 + r.x2) / 2;
-            float centreY = (r.y1 + r.y2) / 2;
-            aw = (f & FRAME_ANCHOR_RIGHT_OF)  ? c->w - r.x2 - offset.x - gap
-                 : (f & FRAME_ANCHOR_LEFT_OF) ? offset.x + r.x1 - gap
-                 : (f & FRAME_ANCHOR_LEFT)    ? c->w - r.x1 - offset.x
-                 : (f & FRAME_ANCHOR_CENTRE)
-                     ? 2 * std::min(centreX + offset.x, c->w - centreX - offset.x)
-                 : (f & FRAME_ANCHOR_RIGHT) ? offset.x + r.x2
-                                            : c->w;
-            ah = (f & FRAME_ANCHOR_ABOVE)   ? c->h - r.y2 - offset.y - gap
-                 : (f & FRAME_ANCHOR_BELOW) ? offset.y + r.y1 - gap
-                 : (f & FRAME_ANCHOR_LOWER) ? c->h - r.y1 - offset.y
-                 : (f & FRAME_ANCHOR_CENTRE)
-                     ? 2 * std::min(centreY + offset.y, c->h - centreY - offset.y)
-                 : (f & FRAME_ANCHOR_UPPER) ? offset.y + r.y2
-                                            : c->h;
-            aw = std::min(aw, c->w);
-            ah = std::min(ah, c->h);
-        }
-        if (applying && (f & FRAME_ANCHOR_FILL_W))
-            width = aw;
-        if (applying && (f & FRAME_ANCHOR_FILL_H))
-            height = ah;
-        if (f & FRAME_ANCHOR_MAXIMUM) {
-            FramePoint max = (f & FRAME_ANCHOR_MINIMUM) ? rule.pairB : rule.pairA;
-            if (max.x != 0)
-                aw = std::min(aw, max.x);
-            if (max.y != 0)
-                ah = std::min(ah, max.y);
-        }
-        if (f & FRAME_ANCHOR_LIMIT_REF) {
-            if (horizontal)
-                ah = std::min(ah, rh);
-            if (vertical)
-                aw = std::min(aw, rw);
-        }
-        if (f & FRAME_ANCHOR_MINIMUM) {
-            aw = std::max(aw, rule.pairA.x);
-            ah = std::max(ah, rule.pairA.y);
-        }
-        if (f & FRAME_ANCHOR_MIN_REF) {
-            if (horizontal)
-                ah = std::max(ah, rh);
-            if (vertical)
-                aw = std::max(aw, rw);
-        }
-        if (f & FRAME_ANCHOR_TAKE_REF) {
-            if (horizontal)
-                height = rh;
-            if (vertical)
-                width = rw;
-        }
-        if (width == 0 || height == 0) {
-            child->styles |= FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
-            uint32_t childId = child->id;
-            FramePoint measured = FrameMeasure(childId, {width ? width : aw, height ? height : ah});
-            if (!FrameFind(frameId) || !(child = FrameFind(childId)))
-                return;
-            width = width ? width : measured.x;
-            height = height ? height : measured.y;
-        }
-        if (f & FRAME_ANCHOR_MINIMUM) {
-            width = std::max(width, rule.pairA.x);
-            height = std::max(height, rule.pairA.y);
-        }
-        if (f & FRAME_ANCHOR_MIN_REF) {
-            if (horizontal)
-                height = std::max(height, rh);
-            if (vertical)
-                width = std::max(width, rw);
-        }
-        if (!applying && (f & FRAME_ANCHOR_NO_W))
-            width = 0;
-        if (!applying && (f & FRAME_ANCHOR_NO_H))
-            height = 0;
-        width = std::max(width, 0.0f);
-        height = std::max(height, 0.0f);
+    if (!(f & (FRAME_ANCHOR_MAXIMUM | FRAME_ANCHOR_MINIMUM | FRAME_ANCHOR_OFFSET))) {
+        width = rule.pairA.x;
+        height = rule.pairA.y;
     }
-    uint32_t refFlags = (f & FRAME_ANCHOR_PARENT) ? f : (ref >= 0 ? c->flags[size_t(ref)] : 0);
+    FramePoint room = childSpecial                ? FramePoint{1, 1}
+                      : (f & FRAME_ANCHOR_PARENT) ? FramePoint{c.w, c.h}
+                                                  : RoomBeside(s, c);
+    if (applying && (f & FRAME_ANCHOR_FILL_W))
+        width = room.x;
+    if (applying && (f & FRAME_ANCHOR_FILL_H))
+        height = room.y;
+    room = LimitRoom(s, rule, room);
+    if (f & FRAME_ANCHOR_TAKE_REF) {
+        if (s.horizontal)
+            height = s.rh;
+        if (s.vertical)
+            width = s.rw;
+    }
+    if (width == 0 || height == 0) {
+        child->styles |= FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+        uint32_t childId = child->id;
+        FramePoint measured =
+            FrameMeasure(childId, {width ? width : room.x, height ? height : room.y});
+        if (!FrameFind(frameId) || !(child = FrameFind(childId)))
+            return false;
+        width = width ? width : measured.x;
+        height = height ? height : measured.y;
+    }
+    const FramePoint least = AtLeast(s, rule, {width, height});
+    width = least.x;
+    height = least.y;
+    if (!applying && (f & FRAME_ANCHOR_NO_W))
+        width = 0;
+    if (!applying && (f & FRAME_ANCHOR_NO_H))
+        height = 0;
+    *size = {std::max(width, 0.0f), std::max(height, 0.0f)};
+    return true;
+}
+
+// Where a child of the size goes: in the client area's cell the rule names, or against its
+// reference (the cell of the reference's own rule when the rule names no side).
+FramePoint Position(const RuleRef& s, const Cells& c, uint32_t refFlags, float width,
+                    float height) {
+    const uint32_t f = s.f;
+    const FrameRectF& r = s.r;
+    const float gap = s.gap;
     float x, y;
     if (f & FRAME_ANCHOR_PARENT) {
         x = (f & FRAME_ANCHOR_LEFT)    ? 0
-            : (f & FRAME_ANCHOR_RIGHT) ? c->w - width
-                                       : (c->w - width) / 2;
+            : (f & FRAME_ANCHOR_RIGHT) ? c.w - width
+                                       : (c.w - width) / 2;
         y = (f & FRAME_ANCHOR_LOWER)   ? 0
-            : (f & FRAME_ANCHOR_UPPER) ? c->h - height
-                                       : (c->h - height) / 2;
+            : (f & FRAME_ANCHOR_UPPER) ? c.h - height
+                                       : (c.h - height) / 2;
     } else {
         x = (f & FRAME_ANCHOR_RIGHT_OF)       ? r.x2 + gap
             : (f & FRAME_ANCHOR_LEFT_OF)      ? r.x1 - width - gap
@@ -228,19 +263,37 @@ void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying)
             : (f & FRAME_ANCHOR_CENTRE)       ? (r.x1 + r.x2) / 2 - width / 2
             : (f & FRAME_ANCHOR_RIGHT)        ? r.x2 - width
             : (refFlags & FRAME_ANCHOR_LEFT)  ? 0
-            : (refFlags & FRAME_ANCHOR_RIGHT) ? c->w - width
-                                              : (c->w - width) / 2;
+            : (refFlags & FRAME_ANCHOR_RIGHT) ? c.w - width
+                                              : (c.w - width) / 2;
         y = (f & FRAME_ANCHOR_ABOVE)          ? r.y2 + gap
             : (f & FRAME_ANCHOR_BELOW)        ? r.y1 - height - gap
             : (f & FRAME_ANCHOR_LOWER)        ? r.y1
             : (f & FRAME_ANCHOR_CENTRE)       ? (r.y1 + r.y2) / 2 - height / 2
             : (f & FRAME_ANCHOR_UPPER)        ? r.y2 - height
             : (refFlags & FRAME_ANCHOR_LOWER) ? 0
-            : (refFlags & FRAME_ANCHOR_UPPER) ? c->h - height
-                                              : (c->h - height) / 2;
+            : (refFlags & FRAME_ANCHOR_UPPER) ? c.h - height
+                                              : (c.h - height) / 2;
     }
-    x += offset.x;
-    y += offset.y;
+    return {x + s.offset.x, y + s.offset.y};
+}
+
+void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying) {
+    uint32_t frameId = frame->id;
+    Frame* child = IFrameFindChildByCode(frame, rule.childCode);
+    bool childSpecial = child && IFrameIsPopupOrOverlay(child);
+    if (!applying && childSpecial)
+        return;
+    const RuleRef s = ReferenceOf(rule, *c);
+    const uint32_t f = s.f;
+    FramePoint size = {0, 0};
+    bool collapsed = child && (f & FRAME_ANCHOR_COLLAPSE) && (child->state & FRAME_STATE_INVISIBLE);
+    if (child && !collapsed &&
+        !SizeChild(s, rule, *c, frameId, child, childSpecial, applying, &size))
+        return;
+    const float width = size.x, height = size.y;
+    uint32_t refFlags = (f & FRAME_ANCHOR_PARENT) ? f : (s.ref >= 0 ? c->flags[size_t(s.ref)] : 0);
+    FramePoint at = Position(s, *c, refFlags, width, height);
+    float x = at.x, y = at.y;
     if (!(child && (child->styles & FRAME_STYLE_POPUP))) {
         x = std::max(0.0f, std::min(x, c->w - width));
         y = std::max(0.0f, std::min(y, c->h - height));

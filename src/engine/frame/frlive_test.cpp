@@ -3,8 +3,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/exefiletest.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
 #include "engine/event/evttest.h"

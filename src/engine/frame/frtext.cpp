@@ -124,7 +124,7 @@ void Unlist(Frame* frame, const FrameDecodeRequest* request) {
         list.erase(std::next(it).base());
 }
 
-void OnDecoded(void* param, const char16_t* text) {
+void OnTextDecoded(void* param, const char16_t* text) {
     FrameDecodeRequest* request = static_cast<FrameDecodeRequest*>(param);
     const FrameDecodeRequest copy = *request;
     // A destroyed frame cancelled its requests, so a frame found is the one that asked.
@@ -168,7 +168,7 @@ void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
         if (old->value != value)
             continue;
         Unlist(frame, old);
-        IFrameTextCancelParam(OnDecoded, old);
+        IFrameTextCancelParam(OnTextDecoded, old);
         TheTextState().spareRequests.push_back(old);
         break;
     }
@@ -176,7 +176,7 @@ void FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value) {
         return;
     FrameDecodeRequest* request = TakeRequest(frameId, value);
     frame->decodes.push_back(request);
-    IFrameTextDecode(coded, OnDecoded, request);
+    IFrameTextDecode(coded, OnTextDecoded, request);
 }
 
 void IFrameTextCancel(Frame* frame) {
@@ -186,7 +186,7 @@ void IFrameTextCancel(Frame* frame) {
     while (!list.empty()) {
         FrameDecodeRequest* request = list.back();
         list.pop_back();
-        IFrameTextCancelParam(OnDecoded, request);
+        IFrameTextCancelParam(OnTextDecoded, request);
         TheTextState().spareRequests.push_back(request);
     }
 }

@@ -94,7 +94,7 @@ struct TextPool {
     float clock = 0;
 };
 
-TextPool& Pool() {
+TextPool& LayoutPool() {
     static TextPool s_pool;
     return s_pool;
 }
@@ -111,7 +111,7 @@ HandleRec* Take(std::vector<IdleModel>* list, const TextKey& key) {
 }
 
 HandleRec* TakeIdle(const TextKey& key) {
-    TextPool& pool = Pool();
+    TextPool& pool = LayoutPool();
     HandleRec* model = Take(&pool.idle, key);
     return model ? model : Take(&pool.kept, key);
 }
@@ -505,7 +505,7 @@ void FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const F
         const auto& held = frame->content.layers[layer];
         for (uint32_t i = 0; i < added; ++i) {
             keys[i].keeper = keeper;
-            Pool().laidOut[held[held.size() - added + i]] = std::move(keys[i]);
+            LayoutPool().laidOut[held[held.size() - added + i]] = std::move(keys[i]);
         }
     }
     for (HandleRec* model : scratch)
@@ -563,7 +563,7 @@ FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, int32_t coun
 }
 
 bool IFrameTextPoolRelease(HandleRec* model, bool reusable) {
-    TextPool& pool = Pool();
+    TextPool& pool = LayoutPool();
     auto it = pool.laidOut.find(model);
     if (it == pool.laidOut.end())
         return false;
@@ -581,7 +581,7 @@ bool IFrameTextPoolRelease(HandleRec* model, bool reusable) {
 }
 
 void IFrameTextPoolLetGo(uint32_t keeper) {
-    TextPool& pool = Pool();
+    TextPool& pool = LayoutPool();
     // Its lines age from now, as lines let go now would.
     std::vector<IdleModel> still;
     for (IdleModel& entry : pool.kept) {
@@ -597,7 +597,7 @@ void IFrameTextPoolLetGo(uint32_t keeper) {
 }
 
 void IFrameTextPoolAge(float elapsed) {
-    TextPool& pool = Pool();
+    TextPool& pool = LayoutPool();
     pool.clock += elapsed;
     size_t stale = 0;
     while (stale < pool.idle.size() && pool.clock - pool.idle[stale].since > IDLE_SECONDS)
@@ -608,7 +608,7 @@ void IFrameTextPoolAge(float elapsed) {
 }
 
 void IFrameTextPoolFlush() {
-    TextPool& pool = Pool();
+    TextPool& pool = LayoutPool();
     for (const std::vector<IdleModel>* list : {&pool.idle, &pool.kept}) {
         for (const IdleModel& entry : *list)
             FrameDrawGetOps()->release(entry.model);
@@ -620,7 +620,7 @@ void IFrameTextPoolFlush() {
 }
 
 uint32_t IFrameTextPoolIdleCount() {
-    return uint32_t(Pool().idle.size() + Pool().kept.size());
+    return uint32_t(LayoutPool().idle.size() + LayoutPool().kept.size());
 }
 
 void IFrameTextFitMemoEnable(bool enabled) {

@@ -11,7 +11,7 @@
 #include "engine/gr/grtexture.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"

@@ -1,7 +1,7 @@
 #include "engine/gr/grfont.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"

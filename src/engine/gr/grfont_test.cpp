@@ -1,6 +1,6 @@
 #include "engine/gr/grfont.h"
 
-#include "base/rtl/exe/exefiletest.h"
+#include "base/file/exefiletest.h"
 #include "base/rtl/logtest.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grtest.h"

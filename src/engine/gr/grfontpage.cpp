@@ -1,7 +1,7 @@
 #include "engine/gr/grfontpage.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/fnt/fntrle.h"

@@ -1,7 +1,7 @@
 #include "engine/gr/grgeoset.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grfvf.h"
@@ -165,7 +165,7 @@ CIGrGeosetData* CopyData(const CIGrGeosetData& source) {
     return data;
 }
 
-const CIGrGeoset* FromId(uint32_t id) {
+const CIGrGeoset* GeosetFromId(uint32_t id) {
     return static_cast<const CIGrGeoset*>(IGrIdObjectFromId(DDI_ID_GEOSET, id));
 }
 
@@ -285,7 +285,7 @@ void GrVectorCross(float out[3], const float a[3], const float b[3]) {
 
 void DdiGeosetGetIndices(uint32_t geosetId, uint32_t* count, const uint16_t** indices,
                          uint32_t* activeVertices) {
-    const CIGrGeosetData& data = *FromId(geosetId)->m_data;
+    const CIGrGeosetData& data = *GeosetFromId(geosetId)->m_data;
     *count = data.indices.Count();
     *indices = data.indices.Ptr();
     *activeVertices = data.activeVertexCount;
@@ -293,7 +293,7 @@ void DdiGeosetGetIndices(uint32_t geosetId, uint32_t* count, const uint16_t** in
 
 void DdiGeosetGetVertices(uint32_t geosetId, uint32_t* count, const void** vertices,
                           uint32_t* format) {
-    const CIGrGeosetData& data = *FromId(geosetId)->m_data;
+    const CIGrGeosetData& data = *GeosetFromId(geosetId)->m_data;
     *count = data.vertexCount;
     *vertices = data.vertices.Ptr();
     *format = data.vertexFvf;

@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grgeoset_test {
+
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -200,3 +203,5 @@ TEST_F(GrGeoset, CollectsTouchedTriangles) {
 }
 
 } // namespace
+
+} // namespace grgeoset_test

@@ -1,9 +1,9 @@
 #include "engine/gr/grimage.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grperf.h"

@@ -1,8 +1,8 @@
 #include "engine/gr/grimage.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/file/exefiletest.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/exefiletest.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgapi.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,9 @@
 #include <set>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grlightning_test {
+
 namespace {
 
 struct Vertex {
@@ -183,3 +186,5 @@ TEST_F(GrLightningTest, ContentDataIsRefused) {
 }
 
 } // namespace
+
+} // namespace grlightning_test

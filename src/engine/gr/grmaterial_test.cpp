@@ -1,6 +1,6 @@
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grmattest.h"
 #include "engine/gr/grprogram.h"
 

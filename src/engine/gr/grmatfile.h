@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grmaterial.h"
 
 struct CIGrMaterialFile;

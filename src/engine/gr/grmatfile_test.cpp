@@ -1,6 +1,6 @@
 #include "engine/gr/grmatfile.h"
 
-#include "base/rtl/exe/exefiletest.h"
+#include "base/file/exefiletest.h"
 #include "engine/gr/grmatdata.h"
 #include "engine/gr/grmattest.h"
 #include "omat.h"

@@ -10,11 +10,11 @@
 
 namespace {
 
-inline float Dot3(const float a[3], const float b[3]) {
+inline float MatrixDot3(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-inline void Cross(float out[3], const float a[3], const float b[3]) {
+inline void MatrixCross(float out[3], const float a[3], const float b[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -22,7 +22,7 @@ inline void Cross(float out[3], const float a[3], const float b[3]) {
 
 // Exact normalisation: the look-along frame is the one place that must be orthonormal.
 inline void NormalizeExact(float v[3]) {
-    const float length = std::sqrt(Dot3(v, v));
+    const float length = std::sqrt(MatrixDot3(v, v));
     v[0] /= length;
     v[1] /= length;
     v[2] /= length;
@@ -155,7 +155,7 @@ void GrMatrixStrip(GrMatrix* m, uint32_t bits) {
         float length[3] = {1.0f, 1.0f, 1.0f};
         if (!(bits & GR_MATRIX_STRIP_SCALE)) {
             for (int r = 0; r < 3; ++r)
-                length[r] = MathFastSqrt(Dot3(a[r], a[r]));
+                length[r] = MathFastSqrt(MatrixDot3(a[r], a[r]));
         }
         for (int r = 0; r < 3; ++r) {
             a[r][0] = a[r][1] = a[r][2] = 0.0f;
@@ -163,7 +163,7 @@ void GrMatrixStrip(GrMatrix* m, uint32_t bits) {
         }
     } else if (bits & GR_MATRIX_STRIP_SCALE) {
         for (auto& row : m->m) {
-            const float scale = MathFastRecipSqrt(Dot3(row, row));
+            const float scale = MathFastRecipSqrt(MatrixDot3(row, row));
             row[0] *= scale;
             row[1] *= scale;
             row[2] *= scale;
@@ -188,7 +188,8 @@ void GrMatrixFromRows(GrMatrix* out, const float row0[4], const float row1[4],
     if (a[0][1] != 0.0f || a[0][2] != 0.0f || a[1][0] != 0.0f || a[1][2] != 0.0f ||
         a[2][0] != 0.0f || a[2][1] != 0.0f)
         flags |= GR_MATRIX_ROTATE;
-    flags |= ScaleFlags(Dot3(a[0], a[0]), Dot3(a[1], a[1]), Dot3(a[2], a[2]), true);
+    flags |=
+        ScaleFlags(MatrixDot3(a[0], a[0]), MatrixDot3(a[1], a[1]), MatrixDot3(a[2], a[2]), true);
     out->flags = flags;
 }
 
@@ -204,10 +205,10 @@ void GrMatrixFrom2D(GrMatrix* out, const float a[3], const float b[3]) {
 float GrMatrixGetMaxScale(const GrMatrix* m) {
     if (!(m->flags & GR_MATRIX_SCALE))
         return 1.0f;
-    float largest = Dot3(m->m[0], m->m[0]);
+    float largest = MatrixDot3(m->m[0], m->m[0]);
     if (m->flags & GR_MATRIX_NON_UNIFORM_SCALE) {
-        largest = std::max(largest, Dot3(m->m[1], m->m[1]));
-        largest = std::max(largest, Dot3(m->m[2], m->m[2]));
+        largest = std::max(largest, MatrixDot3(m->m[1], m->m[1]));
+        largest = std::max(largest, MatrixDot3(m->m[2], m->m[2]));
     }
     return MathFastSqrt(largest);
 }
@@ -215,16 +216,16 @@ float GrMatrixGetMaxScale(const GrMatrix* m) {
 void GrMatrixLookAlong(GrMatrix* out, const float origin[3], const float direction[3],
                        const float up[3]) {
     float side[3], upright[3];
-    Cross(side, up, direction);
+    MatrixCross(side, up, direction);
     NormalizeExact(side);
-    Cross(upright, direction, side);
+    MatrixCross(upright, direction, side);
     NormalizeExact(upright);
     const float* axes[3] = {side, upright, direction};
     for (int r = 0; r < 3; ++r) {
         out->m[r][0] = axes[r][0];
         out->m[r][1] = axes[r][1];
         out->m[r][2] = axes[r][2];
-        out->m[r][3] = -Dot3(axes[r], origin);
+        out->m[r][3] = -MatrixDot3(axes[r], origin);
     }
     out->flags = GR_MATRIX_ROTATE;
 }
@@ -261,10 +262,10 @@ void GrPlaneFromPoints(float plane[4], const float a[3], const float b[3], const
     const float cb[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
     const float ab[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     float n[3];
-    Cross(n, cb, ab);
-    const float scale = MathFastRecipSqrt(Dot3(n, n));
+    MatrixCross(n, cb, ab);
+    const float scale = MathFastRecipSqrt(MatrixDot3(n, n));
     plane[0] = n[0] * scale;
     plane[1] = n[1] * scale;
     plane[2] = n[2] * scale;
-    plane[3] = -Dot3(plane, a);
+    plane[3] = -MatrixDot3(plane, a);
 }

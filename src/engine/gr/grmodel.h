@@ -212,6 +212,7 @@ void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t
 void IGrModelGetPerturbTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
 void IGrModelGetTexTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
 GrMatrix* IGrModelGetTransformSlot(CIGrModel* model, uint32_t index);
+void IGrModelResetBadTransformLogs(); // a fresh run's allowance of logged bad transforms, for tests
 void IGrModelGetGroupSpheres(CIGrModel* model, uint32_t* count, const GrSphere** spheres);
 IGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t submodel);
 uint32_t IGrModelGetDebugId(CIGrModel* model);

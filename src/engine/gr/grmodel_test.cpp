@@ -96,6 +96,7 @@ TEST_F(GrModel, CombinerPlacesEachTransformOnce) {
 
 TEST_F(GrModel, BadTransformsBecomeTheIdentity) {
     HGrModel model = Model({Box()}, {Material(2)});
+    IGrModelResetBadTransformLogs();
     LogLines log;
     const float far[3] = {1000000, 0, 0};
     const float huge = std::numeric_limits<float>::max();

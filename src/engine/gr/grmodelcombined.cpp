@@ -4,7 +4,7 @@
 #include "engine/gr/grmodel.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"

@@ -24,6 +24,12 @@ constexpr unsigned PARAM_CHUNK = 12;
 constexpr float TRANSLATION_LIMIT = 1000000.0f;
 constexpr uint32_t BAD_TRANSFORM_LOGS = 8;
 
+// Bad transforms met so far in the run; the first BAD_TRANSFORM_LOGS are logged.
+uint32_t& BadTransforms() {
+    static uint32_t s_badTransforms = 0;
+    return s_badTransforms;
+}
+
 // Saved world transforms across a recompile. Not re-entrant.
 TArray<GrMatrix>& SavedTransforms() {
     static TArray<GrMatrix> s_saved;
@@ -238,8 +244,7 @@ void StoreTransform(CIGrModel* ptr, uint32_t index, const GrMatrix& m) {
         slot = m;
         return;
     }
-    static uint32_t s_badTransforms = 0;
-    if (s_badTransforms++ < BAD_TRANSFORM_LOGS) {
+    if (BadTransforms()++ < BAD_TRANSFORM_LOGS) {
         float lengths[3];
         RowLengths(m, lengths);
         LogMsgA(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", int(index),
@@ -252,6 +257,10 @@ void StoreTransform(CIGrModel* ptr, uint32_t index, const GrMatrix& m) {
 }
 
 } // namespace
+
+void IGrModelResetBadTransformLogs() {
+    BadTransforms() = 0;
+}
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = IGrModelFromHandle(model);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grdeviceint.h"

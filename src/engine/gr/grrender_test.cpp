@@ -533,7 +533,12 @@ TEST_F(GrRenderKept, RecordsOfCallsGoneServeNewCallsAndDrawTheSame) {
         IGrRenderKeepBatches(true);
         return out;
     };
-    EXPECT_EQ(run(true), run(false));
+    // The device's preload record keeps the length the highest texture id gave it, and which
+    // ids the materials got depends on what earlier tests freed: a first run brings it to its
+    // length, so that the two runs compared start alike.
+    run(false);
+    const std::string kept = run(true);
+    EXPECT_EQ(kept, run(false));
 
     // The first set kept, then left idle while new calls come: its record goes to one of them.
     const std::vector<HGrModel> first = {boxes[0]};

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grstreak_test {
+
 namespace {
 
 struct Vertex {
@@ -139,3 +142,5 @@ TEST_F(GrStreakTest, RefusalsAndBounds) {
 }
 
 } // namespace
+
+} // namespace grstreak_test

@@ -2,7 +2,7 @@
 #include "engine/gr/grtexture.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgblit.h"

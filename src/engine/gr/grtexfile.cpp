@@ -3,9 +3,9 @@
 // ten frames, and a frame starts no new load once 64 KiB have been read in it.
 #include "engine/gr/grtexture.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

@@ -1,7 +1,7 @@
 #include "engine/gr/grtexture.h"
 
-#include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/exefiletest.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtest.h"
 

@@ -1,6 +1,6 @@
 #include "engine/gr/grtexsheet.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/img/imgmem.h"
 

@@ -1,8 +1,8 @@
 #include "engine/gr/grtexture.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grperf.h"

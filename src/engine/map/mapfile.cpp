@@ -1,8 +1,8 @@
 // The map file drivers: create, import, expand and destroy a map through the chunk-type table,
 // and load a map by name with one re-expansion of its stored stream. A failing chunk stops the
 // walk; the layers built before it are destroyed, and an expansion is saved only whole.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

@@ -23,20 +23,20 @@ constexpr float PATH_DEBUG_RADIUS = 10.0f;
 bool s_collect = false;
 MapPropTintProc s_tintProc = nullptr;
 
-Map* Current() {
+Map* CurrentMap() {
     Map* map = MapGetCurrent();
     ASSERT(map);
     return map;
 }
 
 TerrainObject* Terrain() {
-    Map* map = Current();
+    Map* map = CurrentMap();
     ASSERTMSG(map->terrain, "map->terrain");
     return map->terrain;
 }
 
 Environment* Env() {
-    Map* map = Current();
+    Map* map = CurrentMap();
     ASSERTMSG(map->environment, "map->environment");
     return map->environment;
 }
@@ -182,13 +182,13 @@ void MapPropSetTintCallback(uint32_t key, bool on, MapPropTintProc proc) {
 }
 
 void MapPropsCycleVisMode() {
-    Map* map = Current();
+    Map* map = CurrentMap();
     if (map->props)
         PropsCycleVisMode(map->props);
 }
 
 const char16_t* MapGetPropModelName(uint32_t propIndex) {
-    Map* map = Current();
+    Map* map = CurrentMap();
     if (!map->props || propIndex >= PropsGetCount(map->props))
         return nullptr;
     return PropsGetModelName(map->props, propIndex);
@@ -222,17 +222,17 @@ bool MapIsPathInSync() {
 
 void MapTogglePathDebugModels(const char16_t* textureName) {
     (void)textureName; // the debug view draws in one colour
-    Map* map = Current();
+    Map* map = CurrentMap();
     if (map->path)
         PathDebugToggle(map->path, PATH_DEBUG_COLOR, DebugAltitude, 0);
 }
 
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index) {
-    return MapMissionGetStart(&Current()->mission, type, index);
+    return MapMissionGetStart(&CurrentMap()->mission, type, index);
 }
 
 uint32_t MapGetMissionStartCount(uint32_t type) {
-    return MapMissionGetStartCount(&Current()->mission, type);
+    return MapMissionGetStartCount(&CurrentMap()->mission, type);
 }
 
 void MapShowOcclusionPlanes() {

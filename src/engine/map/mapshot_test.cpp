@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mapshot_test {
+
 using namespace maptest;
 
 namespace {
@@ -157,3 +160,5 @@ TEST_F(MapShot, TheCheckCatchesASkippedTextureInstall) {
     EXPECT_NE(Check(shot), "") << "chunks without their textures";
     EXPECT_EQ(Check(Render()), "") << "the same map with its installs passes";
 }
+
+} // namespace mapshot_test

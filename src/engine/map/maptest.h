@@ -2,8 +2,8 @@
 // and a fresh data archive as the default one.
 #pragma once
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"

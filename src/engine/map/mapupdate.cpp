@@ -29,11 +29,11 @@ constexpr uint32_t VIS_TYPE_REFLECTION = 1;
 constexpr uint32_t OCCLUDER_POINT_GROWTH = 21;
 constexpr uint32_t ALPHA_OPAQUE = 0xFF000000;
 
-MapStepProc s_trace = nullptr;
+MapStepProc s_stepTrace = nullptr;
 
 void Step(MapStep step) {
-    if (s_trace)
-        s_trace(step);
+    if (s_stepTrace)
+        s_stepTrace(step);
 }
 
 void ToArray(const MapPoint& p, float out[3]) {
@@ -126,7 +126,7 @@ void AddSky(Map* map, float eyeZ, float targetZ, const float up[3], TArray<Handl
 } // namespace
 
 void MapSetStepTrace(MapStepProc proc) {
-    s_trace = proc;
+    s_stepTrace = proc;
 }
 
 void MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,

@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mapvis_test {
+
 namespace {
 
 constexpr float CHUNK = 3072.0f;
@@ -341,3 +344,5 @@ TEST_F(MapVis, TheDebugLinesOutlineTheBlocksAroundTheCamera) {
     EXPECT_EQ(boxColor(192, 207), MAP_VIS_DEBUG_HIDDEN);
     EXPECT_EQ(boxColor(180, 180), MAP_VIS_DEBUG_HIDDEN) << "off the map";
 }
+
+} // namespace mapvis_test

@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"

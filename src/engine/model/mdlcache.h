@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 

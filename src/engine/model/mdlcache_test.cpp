@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grtest.h"

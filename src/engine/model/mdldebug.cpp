@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -63,7 +63,7 @@ constexpr float PATH_SQUARE_HALF = 20;
 constexpr float PATH_LINE_HALF = 2;
 constexpr float PATH_PORTAL_HALF = 5;
 constexpr float PATH_WALL_HEIGHT = 50;
-constexpr uint32_t SOUND_RECORD_BYTES = 18; // range at 8, i16 position at 12
+constexpr uint32_t DEBUG_SOUND_RECORD_BYTES = 18; // range at 8, i16 position at 12
 constexpr float SOUND_BOX_HALF = 5;
 constexpr float SOUND_DEFAULT_RANGE = 1080;
 constexpr float SOUND_RING_BELOW = 50;
@@ -287,7 +287,7 @@ void AddCollisionGeosets(ModelInstance* instance, uint32_t colour, Parts* parts)
 void AddSounds(ModelInstance* instance, Parts* parts) {
     const ModelSkeleton& s = instance->m_skel->m_skel;
     for (uint32_t i = 0; i < s.m_soundCount; ++i) {
-        const uint8_t* r = s.m_data.data() + s.m_soundOffset + SOUND_RECORD_BYTES * i;
+        const uint8_t* r = s.m_data.data() + s.m_soundOffset + DEBUG_SOUND_RECORD_BYTES * i;
         float p[3];
         for (int c = 0; c < 3; ++c)
             p[c] = float(int16_t(LoadU16(r + 12 + 2 * c)));

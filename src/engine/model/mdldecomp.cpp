@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t VERSION_WORD = 1;
 constexpr uint32_t COLLISION_RECORDS_VERSION = 2;
-constexpr uint32_t COLLISION_RECORD_BYTES = 16;
+constexpr uint32_t DECOMP_COLLISION_RECORD_BYTES = 16;
 constexpr uint32_t CHECKSUM_SEED = 0xA20B56F5;
 constexpr uint32_t ABSENT_GEOMETRY_BYTES = 4; // a 3000 chunk this short counts as absent
 
@@ -148,11 +148,11 @@ void CopyCollisionRecords(Result& result, HRiff stored, HRiff collision) {
     COutChunk out(collision, MDL_CHUNK_COLLISION_RECORDS);
     const uint32_t count = LoadU32(in.Data() + 4);
     if (LoadU32(in.Data()) != COLLISION_RECORDS_VERSION ||
-        uint64_t(count) * COLLISION_RECORD_BYTES > in.Bytes() - 8) {
+        uint64_t(count) * DECOMP_COLLISION_RECORD_BYTES > in.Bytes() - 8) {
         result.Fail(MDL_STORED_COLLISION_RECORDS, out, in, 0);
         return;
     }
-    out.Bytes(in.Data(), 8 + count * COLLISION_RECORD_BYTES);
+    out.Bytes(in.Data(), 8 + count * DECOMP_COLLISION_RECORD_BYTES);
 }
 
 // {1, n != 0, n x {u32, u32 k, k x 16 bytes}}, copied up to the end of the n-th record.
@@ -167,7 +167,7 @@ void CopyCollisionPlanes(Result& result, HRiff stored, HRiff collision) {
     for (uint32_t i = 0, n = ok ? LoadU32(in.Data() + 4) : 0; ok && i < n; ++i) {
         ok = at + 8 <= bytes;
         if (ok) {
-            at += 8 + uint64_t(LoadU32(in.Data() + at + 4)) * COLLISION_RECORD_BYTES;
+            at += 8 + uint64_t(LoadU32(in.Data() + at + 4)) * DECOMP_COLLISION_RECORD_BYTES;
             ok = at <= bytes;
         }
     }

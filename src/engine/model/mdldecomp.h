@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/services/riff.h"
 
 // Stored chunks.

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/str.h"
 #include "engine/model/mdlapi.h"

@@ -49,7 +49,7 @@ uint32_t U32(const uint8_t* at, uint32_t word) {
     return LoadU32(at + 4 * word);
 }
 
-void Vec3(const uint8_t* at, float out[3]) {
+void EffectVec3(const uint8_t* at, float out[3]) {
     for (int c = 0; c < 3; ++c)
         out[c] = LoadF32(at + 4 * c);
 }
@@ -110,8 +110,8 @@ HandleRec* MakeCloud(ModelInstance* instance, const ModelCloudRec& rec) {
     const ModelGeometry& g = instance->m_geom->m_geo;
     const uint8_t* c = Data(instance) + rec.offset;
     float force[3], acceleration[3];
-    Vec3(c + 28, force);
-    Vec3(c + 40, acceleration);
+    EffectVec3(c + 28, force);
+    EffectVec3(c + 40, acceleration);
     HandleRec* cloud = GrCloudCreate(TransformOf(g, U32(c, 1)), F32(c, 4), force, acceleration,
                                      F32(c, 6), {F32(c, 13), F32(c, 14)}, 0, nullptr, U32(c, 0));
     if (!cloud)
@@ -166,7 +166,7 @@ bool MakeEmitters(ModelInstance* instance) {
     for (const ModelEmitterRec& e : g.m_emitters) {
         const uint8_t* r = Data(instance) + e.offset;
         float velocity[3];
-        Vec3(r + 36, velocity);
+        EffectVec3(r + 36, velocity);
         const uint32_t slot = GrCloudAddEmitter(instance->m_clouds[e.cloud].cloud, e.kind,
                                                 F32(r, 6), {F32(r, 7), F32(r, 8)}, velocity,
                                                 {F32(r, 12), F32(r, 13)}, {F32(r, 14), F32(r, 15)},
@@ -265,8 +265,8 @@ HandleRec* MakeCloth(const uint8_t* h) {
     for (uint32_t k = 0; k < a.springCount; ++k) {
         const uint8_t* r = a.springs + CLOTH_SPRING_BYTES * k;
         float p[3], q[3];
-        Vec3(r + 8, p);
-        Vec3(r + 20, q);
+        EffectVec3(r + 8, p);
+        EffectVec3(r + 20, q);
         GrClothAddSpring(cloth, LoadU32(r), LoadU32(r + 4), p, q, LoadF32(r + 32));
     }
     if (!a.softLocks.empty())
@@ -433,8 +433,8 @@ void ModelPlaceStreaks(ModelInstance* instance, uint32_t point, uint32_t* streak
             break;
         ModelStreakBinding& b = instance->m_streakBindings[*streak];
         float directions[2][3];
-        Vec3(r + 20, directions[0]);
-        Vec3(r + 32, directions[1]);
+        EffectVec3(r + 20, directions[0]);
+        EffectVec3(r + 32, directions[1]);
         GrTransformVectors(GR_TRANSFORM_WORLD, 0, 2, directions);
         std::memcpy(b.directionA, directions[0], sizeof b.directionA);
         std::memcpy(b.directionB, directions[1], sizeof b.directionB);

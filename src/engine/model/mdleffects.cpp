@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/file/fileapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr unsigned EFFECTS_OPEN_FLAGS = FILE_OPEN_READ | FILE_OPEN_SHARED_READ; // 9
 constexpr uint32_t BLEND_OPS[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 constexpr int32_t LOWEST_SELECTOR = -3;
-constexpr unsigned MAX_PATH_CHARS = 260;
+constexpr unsigned EFFECTS_MAX_PATH_CHARS = 260;
 constexpr uint32_t TABLES = 2;
 
 ModelEffectTable s_tables[TABLES];
@@ -183,9 +183,9 @@ HandleRec* EffectTexture(const uint8_t* data, uint32_t table, uint32_t i, bool f
         LogMsgA(2, "Model effects: texture path '%S' refused", name.c_str());
         return nullptr;
     }
-    char16_t rootPath[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
-    StrFromUtf8(rootPath, root, MAX_PATH_CHARS);
-    PathJoin(path, rootPath, name.c_str(), MAX_PATH_CHARS);
+    char16_t rootPath[EFFECTS_MAX_PATH_CHARS], path[EFFECTS_MAX_PATH_CHARS];
+    StrFromUtf8(rootPath, root, EFFECTS_MAX_PATH_CHARS);
+    PathJoin(path, rootPath, name.c_str(), EFFECTS_MAX_PATH_CHARS);
     return GrTextureCreateFromFile(path, 0);
 }
 

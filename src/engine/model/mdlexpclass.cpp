@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldelta.h"

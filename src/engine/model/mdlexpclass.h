@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/services/riff.h"
 
 // Section flags of the stored class data header (offset 8).

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/logtest.h"
 #include "engine/model/mdlexpclass.h"
 #include "engine/model/mdltestbytes.h"

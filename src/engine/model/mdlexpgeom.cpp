@@ -19,7 +19,7 @@ namespace {
 constexpr float UNPACK_A = float(2.0 / 65535.0);
 constexpr float UNPACK_B = float(2.0 / 32767.0);
 constexpr uint16_t PACKED_Z_NEGATIVE = 0x8000;
-constexpr float UNIT_TOLERANCE = 0.14f;
+constexpr float EXPGEOM_UNIT_TOLERANCE = 0.14f;
 constexpr double UV_FRACTION = 65537.0 / 4294967296.0; // just below 1/65535
 constexpr float UV_MATCH = 1.0f / 256.0f;
 constexpr float DETAIL_ACCEPT = 0.9f;   // a reduction must remove at least a tenth
@@ -519,7 +519,7 @@ bool ModelUnpackNormals(uint32_t count, const uint8_t* packed, float* out) {
             z = -z;
         const float magXyzSq = x * x + y * y + z * z;
         // A corner such as a = b = 0 has no unit vector: the file is damaged.
-        if (!(std::fabs(magXyzSq - 1.0f) < UNIT_TOLERANCE))
+        if (!(std::fabs(magXyzSq - 1.0f) < EXPGEOM_UNIT_TOLERANCE))
             return false;
         out[3 * i] = x;
         out[3 * i + 1] = y;

@@ -16,13 +16,13 @@ namespace {
 constexpr uint32_t TICKS_PER_SECOND = 100000;
 constexpr uint32_t MATERIAL_BYTES = 8;
 constexpr uint32_t BINARY_MATERIAL_BYTES = 9;
-constexpr uint32_t CLOTH_HEAD_BYTES = 46;
-constexpr uint32_t LIGHTNING_BYTES = 48;
-constexpr uint32_t LIGHTNING_SOURCE_BYTES = 24;
-constexpr uint32_t LIGHTNING_TARGET_BYTES = 16;
+constexpr uint32_t GEOM_CLOTH_HEAD_BYTES = 46;
+constexpr uint32_t GEOM_LIGHTNING_BYTES = 48;
+constexpr uint32_t GEOM_LIGHTNING_SOURCE_BYTES = 24;
+constexpr uint32_t GEOM_LIGHTNING_TARGET_BYTES = 16;
 constexpr uint32_t GEOSET_HEAD_BYTES = 36;
-constexpr uint32_t STREAK_SYSTEM_BYTES = 16;
-constexpr uint32_t STREAK_BYTES = 84;
+constexpr uint32_t GEOM_STREAK_SYSTEM_BYTES = 16;
+constexpr uint32_t GEOM_STREAK_BYTES = 84;
 constexpr uint32_t CLOUD_BYTES = 88;
 constexpr uint32_t EMITTER_BYTES = 80;
 constexpr uint32_t PROGRAM_BYTES = 16 + 4 + 4;
@@ -319,7 +319,7 @@ bool CGeometryReader::Cloths() {
     uint32_t count = m_cur.U32();
     for (uint32_t i = 0; i < count && m_cur.Ok(); ++i) {
         uint32_t head = m_cur.Pos();
-        const uint8_t* h = m_cur.Take(CLOTH_HEAD_BYTES);
+        const uint8_t* h = m_cur.Take(GEOM_CLOTH_HEAD_BYTES);
         if (!h)
             return false;
         uint32_t flags = LoadU8(h + 12), rigidness = LoadU8(h + 17);
@@ -341,23 +341,23 @@ bool CGeometryReader::Lightnings() {
     if (!(m_hdr.sectionFlags & MDL_SECTION_LIGHTNINGS))
         return true;
     const uint32_t count = m_hdr.lightningSystemCount;
-    const uint8_t* systems = m_cur.Take(uint64_t(count) * LIGHTNING_BYTES);
+    const uint8_t* systems = m_cur.Take(uint64_t(count) * GEOM_LIGHTNING_BYTES);
     if (!systems || !count)
         return false;
     uint64_t sources = 0, targets = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        sources += LoadU32(systems + i * LIGHTNING_BYTES + 40);
-        targets += LoadU32(systems + i * LIGHTNING_BYTES + 44);
+        sources += LoadU32(systems + i * GEOM_LIGHTNING_BYTES + 40);
+        targets += LoadU32(systems + i * GEOM_LIGHTNING_BYTES + 44);
     }
     if (!sources || !targets)
         return false;
     m_geo.m_lightningSystemCount = count;
     m_geo.m_lightningOffset = uint32_t(systems - At(0));
     m_geo.m_lightningSourceOffset = m_cur.Pos();
-    if (!m_cur.Skip(sources * LIGHTNING_SOURCE_BYTES))
+    if (!m_cur.Skip(sources * GEOM_LIGHTNING_SOURCE_BYTES))
         return false;
     m_geo.m_lightningTargetOffset = m_cur.Pos();
-    if (!m_cur.Skip(targets * LIGHTNING_TARGET_BYTES))
+    if (!m_cur.Skip(targets * GEOM_LIGHTNING_TARGET_BYTES))
         return false;
     m_geo.m_flags |= MODEL_GEOMETRY_FLAG_WORLD_SPACE;
     return true;
@@ -449,15 +449,15 @@ bool CGeometryReader::Streaks() {
     if (systems && !streaks)
         return false;
     m_geo.m_streakOffset = m_cur.Pos();
-    const uint8_t* s = m_cur.Take(uint64_t(systems) * STREAK_SYSTEM_BYTES);
-    const uint8_t* k = m_cur.Take(uint64_t(streaks) * STREAK_BYTES);
+    const uint8_t* s = m_cur.Take(uint64_t(systems) * GEOM_STREAK_SYSTEM_BYTES);
+    const uint8_t* k = m_cur.Take(uint64_t(streaks) * GEOM_STREAK_BYTES);
     if (!m_cur.Ok())
         return false;
     for (uint32_t i = 0; i < streaks; ++i)
-        if (LoadU32(k + i * STREAK_BYTES + 4) >= systems)
+        if (LoadU32(k + i * GEOM_STREAK_BYTES + 4) >= systems)
             return false;
     for (uint32_t i = 0; i < systems; ++i)
-        UseTransform(LoadU32(s + i * STREAK_SYSTEM_BYTES + 8));
+        UseTransform(LoadU32(s + i * GEOM_STREAK_SYSTEM_BYTES + 8));
     m_geo.m_streakSystemCount = systems;
     m_geo.m_streakCount = streaks;
     return true;

@@ -18,7 +18,7 @@ namespace {
 
 uint32_t s_liveInstances = 0;
 
-void Copy3(float out[3], const float in[3]) {
+void InstCopy3(float out[3], const float in[3]) {
     std::memcpy(out, in, 3 * sizeof(float));
 }
 
@@ -49,8 +49,8 @@ ModelActionPoint* FirstPoint(ModelInstance* instance, uint32_t key) {
 void PointPlace(const ModelInstance* instance, const ModelActionPoint& point, float position[3],
                 float direction[3]) {
     const bool current = instance->m_flags & MODEL_FLAG_ATTACH_CURRENT;
-    Copy3(position, current ? point.position : instance->m_position);
-    Copy3(direction, current ? point.direction : instance->m_forward);
+    InstCopy3(position, current ? point.position : instance->m_position);
+    InstCopy3(direction, current ? point.direction : instance->m_forward);
 }
 
 } // namespace
@@ -58,9 +58,9 @@ void PointPlace(const ModelInstance* instance, const ModelActionPoint& point, fl
 ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton,
                              const float position[3], uint32_t createFlags)
     : m_geom(geometry), m_skel(skeleton), m_flags(createFlags | MODEL_FLAGS_AT_CREATION) {
-    Copy3(m_position, position);
-    Copy3(m_forward, MODEL_DEFAULT_FORWARD);
-    Copy3(m_up, MODEL_DEFAULT_UP);
+    InstCopy3(m_position, position);
+    InstCopy3(m_forward, MODEL_DEFAULT_FORWARD);
+    InstCopy3(m_up, MODEL_DEFAULT_UP);
     ModelRecordAddRef(m_geom);
     ModelRecordAddRef(m_skel);
     ModelInitActionPoints(this);

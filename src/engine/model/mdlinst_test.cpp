@@ -16,6 +16,9 @@
 #include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mdlinst_test {
+
 namespace {
 
 constexpr uint32_t HAND = 5, HEAD = 6;
@@ -475,3 +478,5 @@ TEST_F(ModelInstanceTest, ASkeletonNotMadeForCombiningIsLeftAlone) {
     EXPECT_TRUE(Logged("Model " + std::string(name.begin(), name.end()) +
                        ": skeleton is not composited; geometry not recombined"));
 }
+
+} // namespace mdlinst_test

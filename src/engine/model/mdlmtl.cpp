@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
@@ -34,7 +34,7 @@ constexpr uint32_t PASS_PAIR_MASK = 0xFFFFFF84;
 constexpr uint32_t TRANSLUCENT_SKIP_FLAGS = 0x200022;
 constexpr uint32_t TRANSLUCENT_ADD_FLAGS = 0x12;
 constexpr uint32_t MAX_STAGES = 8;
-constexpr unsigned MAX_PATH_CHARS = 260;
+constexpr unsigned MTL_MAX_PATH_CHARS = 260;
 
 bool OneOf(uint32_t v, std::initializer_list<uint32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
@@ -404,8 +404,8 @@ std::u16string ArtRoot() {
     const char* root = std::getenv("ArtRoot");
     if (!root || !*root)
         return {};
-    char16_t wide[MAX_PATH_CHARS];
-    StrFromUtf8(wide, root, MAX_PATH_CHARS);
+    char16_t wide[MTL_MAX_PATH_CHARS];
+    StrFromUtf8(wide, root, MTL_MAX_PATH_CHARS);
     return wide;
 }
 
@@ -434,12 +434,12 @@ bool BinaryPathKey(const ModelGeometryFile* g, const std::u16string& materialNam
 // The replacement material's file: an archive id, or a path under the art root.
 std::u16string ReplacementPath(const ModelEffectBinary& entry) {
     if (!entry.name.empty()) {
-        char16_t name[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
-        StrFromUtf8(name, entry.name.c_str(), MAX_PATH_CHARS);
+        char16_t name[MTL_MAX_PATH_CHARS], path[MTL_MAX_PATH_CHARS];
+        StrFromUtf8(name, entry.name.c_str(), MTL_MAX_PATH_CHARS);
         const std::u16string root = ArtRoot();
         if (root.empty() || !ModelNameIsSafeRelative(name))
             return {};
-        PathJoin(path, root.c_str(), name, MAX_PATH_CHARS);
+        PathJoin(path, root.c_str(), name, MTL_MAX_PATH_CHARS);
         return path;
     }
     if (entry.fileId > FILE_ID_MAX)

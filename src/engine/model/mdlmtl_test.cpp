@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
 #include "engine/gr/grbuild.h"

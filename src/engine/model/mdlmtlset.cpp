@@ -35,7 +35,7 @@ constexpr uint32_t INSTANCE_FLAG_40 = 0x40;
 constexpr uint32_t INSTANCE_FLAG_80 = 0x80;
 constexpr uint32_t INSTANCE_FLAG_100 = 0x100;
 
-std::list<ModelMaterialSet*> s_unused; // oldest first
+std::list<ModelMaterialSet*> s_unusedSets; // oldest first
 uint32_t s_cacheClock = 0;
 uint32_t s_liveSets = 0;
 
@@ -62,7 +62,7 @@ void FreeSet(ModelMaterialSet* set) {
     ASSERTMSG(!set->refCount, "!refCount");
     for (HandleRec* material : set->mtls)
         HandleCloseIfOpen(material);
-    s_unused.erase(set->unusedLink);
+    s_unusedSets.erase(set->unusedLink);
     set->owner->m_lMtls.remove(set);
     --s_liveSets;
     delete set;
@@ -123,7 +123,7 @@ ModelMaterialSet* NewSet(ModelGeometryFile* g, int32_t word, HandleRec* const ke
     set->owner = g;
     std::copy(key, key + MODEL_BLIT_SLOTS, set->key);
     set->buildFlags = buildFlags;
-    set->unusedLink = s_unused.end();
+    set->unusedLink = s_unusedSets.end();
     const ModelGeometry& geo = g->m_geo;
     if (word == MODEL_EFFECT_WORD_MIP_VIEW && g->m_mipViewTexs.empty())
         for (const std::u16string& name : g->m_texNames)
@@ -170,8 +170,8 @@ void ModelMaterialSetGet(ModelGeometryFile* g, int32_t word,
         if (!Matches(candidate, word, key, buildFlags))
             continue;
         if (!candidate->refCount++) {
-            s_unused.erase(candidate->unusedLink);
-            candidate->unusedLink = s_unused.end();
+            s_unusedSets.erase(candidate->unusedLink);
+            candidate->unusedLink = s_unusedSets.end();
         }
         Bind(g, candidate, set, flags);
         return;
@@ -187,7 +187,7 @@ void ModelMaterialSetRelease(ModelGeometryFile* g, ModelMaterialSet* set) {
     if (--set->refCount)
         return;
     set->releaseTime = s_cacheClock;
-    set->unusedLink = s_unused.insert(s_unused.end(), set);
+    set->unusedLink = s_unusedSets.insert(s_unusedSets.end(), set);
 }
 
 HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index) {
@@ -220,14 +220,14 @@ void ModelMaterialSetsExpire(uint32_t ticks) {
         return;
     }
     s_cacheClock = sum;
-    while (!s_unused.empty() &&
-           s_cacheClock - s_unused.front()->releaseTime >= MODEL_MTL_EXPIRE_TICKS)
-        FreeSet(s_unused.front());
+    while (!s_unusedSets.empty() &&
+           s_cacheClock - s_unusedSets.front()->releaseTime >= MODEL_MTL_EXPIRE_TICKS)
+        FreeSet(s_unusedSets.front());
 }
 
 void ModelMaterialSetsFreeUnused() {
-    while (!s_unused.empty())
-        FreeSet(s_unused.front());
+    while (!s_unusedSets.empty())
+        FreeSet(s_unusedSets.front());
 }
 
 void ModelMaterialSetsDestroy(ModelGeometryFile* g) {

@@ -7,20 +7,20 @@
 #include <list>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcache.h"
+#include "engine/model/mdldecomp.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlpreload.h"
 
 namespace {
 
-constexpr uint32_t MDL_STREAM_EXPANDED = 2;
 constexpr uint32_t PRELOAD_RECORDS_MAX = 32;
 constexpr uint32_t CLUSTER_TEXTURE_FLAGS = 2;
 constexpr uint32_t CLUSTER_TEXTURE_FLAGS_ALLOWED = 0x40000;

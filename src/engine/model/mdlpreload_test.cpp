@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grtest.h"
@@ -16,6 +16,9 @@
 #include "engine/model/mdltestarchive.h"
 #include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
+
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mdlpreload_test {
 
 namespace {
 
@@ -154,3 +157,5 @@ TEST_F(ModelPreloadTest, ClusterFilesKeepTheRulesAndShareTexturesByNameAndFolder
         if (handle)
             HandleClose(handle);
 }
+
+} // namespace mdlpreload_test

@@ -3,8 +3,8 @@
 // attached (children at action points, overlay sequences) carries over by key and id.
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/model/mdlcombine.h"
 #include "engine/model/mdlinst.h"

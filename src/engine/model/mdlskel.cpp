@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr uint32_t CYLINDER_BYTES = 16;
-constexpr uint32_t ACTION_POINT_BYTES = 24;
-constexpr uint32_t BONE_HEAD_BYTES = 16;
+constexpr uint32_t SKEL_CYLINDER_BYTES = 16;
+constexpr uint32_t SKEL_ACTION_POINT_BYTES = 24;
+constexpr uint32_t SKEL_BONE_HEAD_BYTES = 16;
 constexpr uint32_t SEQUENCE_BYTES = 23;
 constexpr uint32_t SOUND_BYTES = 18;
-constexpr uint32_t SOUND_KEY_BYTES = 12;
-constexpr uint32_t TEXTURE_TRANSFORM_HEAD_BYTES = 20;
+constexpr uint32_t SKEL_SOUND_KEY_BYTES = 12;
+constexpr uint32_t SKEL_TEXTURE_TRANSFORM_HEAD_BYTES = 20;
 constexpr ModelCylinder DEFAULT_CYLINDER = {36, 72, 0};
 
-struct Header {
+struct SkelHeader {
     uint32_t cylinders, sequences, bones, actionPoints, visibilityTracks, events, modelEvents;
     uint32_t sounds, soundKeys, textureTransforms, colourTracks, deformers;
     uint32_t cloudScaleTracks, scalarTracks, byteTracks, vectorTracks;
@@ -27,7 +27,7 @@ struct Header {
 
 class CSkeletonReader {
 public:
-    CSkeletonReader(ModelSkeleton* skeleton, const Header& header, const ModelNameCounts& names)
+    CSkeletonReader(ModelSkeleton* skeleton, const SkelHeader& header, const ModelNameCounts& names)
         : m_skel(*skeleton), m_hdr(header), m_names(names),
           m_cur(skeleton->m_data.data(), uint32_t(skeleton->m_data.size())) {
         m_cur.Skip(MDL_SKELETON_HEADER_BYTES);
@@ -58,7 +58,7 @@ private:
     bool Keys(uint32_t keys, uint32_t valueBytes, bool interpolated);
 
     ModelSkeleton& m_skel;
-    const Header& m_hdr;
+    const SkelHeader& m_hdr;
     const ModelNameCounts& m_names;
     CMdlCursor m_cur;
 };
@@ -107,11 +107,11 @@ bool CSkeletonReader::Keys(uint32_t keys, uint32_t valueBytes, bool interpolated
 // Slots 0-2 in turn: a record whose slot matches is used and the next becomes current;
 // otherwise the slot takes the first record.
 bool CSkeletonReader::Cylinders() {
-    const uint8_t* records = m_cur.Take(uint64_t(m_hdr.cylinders) * CYLINDER_BYTES);
+    const uint8_t* records = m_cur.Take(uint64_t(m_hdr.cylinders) * SKEL_CYLINDER_BYTES);
     if (!records)
         return false;
     auto cylinder = [records](uint32_t i) {
-        const uint8_t* r = records + i * CYLINDER_BYTES;
+        const uint8_t* r = records + i * SKEL_CYLINDER_BYTES;
         return ModelCylinder{LoadF32(r + 4), LoadF32(r + 8), LoadF32(r + 12)};
     };
     uint32_t current = 0;
@@ -119,7 +119,7 @@ bool CSkeletonReader::Cylinders() {
         if (!m_hdr.cylinders) {
             m_skel.m_cylinders[slot] = DEFAULT_CYLINDER;
         } else if (current < m_hdr.cylinders &&
-                   LoadU32(records + current * CYLINDER_BYTES) == slot) {
+                   LoadU32(records + current * SKEL_CYLINDER_BYTES) == slot) {
             m_skel.m_cylinders[slot] = cylinder(current++);
         } else {
             m_skel.m_cylinders[slot] = cylinder(0);
@@ -129,11 +129,11 @@ bool CSkeletonReader::Cylinders() {
 }
 
 bool CSkeletonReader::ActionPoints() {
-    const uint8_t* records = m_cur.Take(uint64_t(m_hdr.actionPoints) * ACTION_POINT_BYTES);
+    const uint8_t* records = m_cur.Take(uint64_t(m_hdr.actionPoints) * SKEL_ACTION_POINT_BYTES);
     if (!records)
         return false;
     for (uint32_t i = 0; i < m_hdr.actionPoints; ++i) {
-        const uint8_t* r = records + i * ACTION_POINT_BYTES;
+        const uint8_t* r = records + i * SKEL_ACTION_POINT_BYTES;
         ModelActionPointRec a{LoadU32(r),
                               {LoadF32(r + 4), LoadF32(r + 8), LoadF32(r + 12)},
                               LoadU32(r + 16),
@@ -151,11 +151,11 @@ bool CSkeletonReader::ActionPoints() {
 bool CSkeletonReader::Bones() {
     if (!m_hdr.bones)
         return false;
-    const uint8_t* heads = m_cur.Take(uint64_t(m_hdr.bones) * BONE_HEAD_BYTES);
+    const uint8_t* heads = m_cur.Take(uint64_t(m_hdr.bones) * SKEL_BONE_HEAD_BYTES);
     if (!heads)
         return false;
     for (uint32_t i = 0; i < m_hdr.bones; ++i) {
-        const uint8_t* h = heads + i * BONE_HEAD_BYTES;
+        const uint8_t* h = heads + i * SKEL_BONE_HEAD_BYTES;
         uint32_t flags = LoadU32(h + 12);
         if ((m_skel.m_flags & MODEL_SKELETON_FLAG_COMPOSITED) && (flags & 0xFF) > m_hdr.bones)
             return false;
@@ -227,14 +227,14 @@ bool CSkeletonReader::Sounds() {
     const uint8_t* sounds = m_cur.Take(uint64_t(m_hdr.sounds) * SOUND_BYTES);
     m_skel.m_soundKeyCount = m_hdr.soundKeys;
     m_skel.m_soundKeyOffset = m_cur.Pos();
-    const uint8_t* keys = m_cur.Take(uint64_t(m_hdr.soundKeys) * SOUND_KEY_BYTES);
+    const uint8_t* keys = m_cur.Take(uint64_t(m_hdr.soundKeys) * SKEL_SOUND_KEY_BYTES);
     if (!m_cur.Ok())
         return false;
     for (uint32_t i = 0; i < m_hdr.sounds; ++i)
         if (LoadU32(sounds + i * SOUND_BYTES + 4) >= m_names.sounds)
             return false;
     for (uint32_t i = 0; i < m_hdr.soundKeys; ++i)
-        if (LoadU32(keys + i * SOUND_KEY_BYTES) >= m_names.sounds)
+        if (LoadU32(keys + i * SKEL_SOUND_KEY_BYTES) >= m_names.sounds)
             return false;
     return true;
 }
@@ -242,10 +242,10 @@ bool CSkeletonReader::Sounds() {
 bool CSkeletonReader::TextureTransforms() {
     const uint32_t count = m_hdr.textureTransforms;
     uint32_t heads = m_cur.Pos();
-    if (!m_cur.Skip(uint64_t(count) * TEXTURE_TRANSFORM_HEAD_BYTES))
+    if (!m_cur.Skip(uint64_t(count) * SKEL_TEXTURE_TRANSFORM_HEAD_BYTES))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        m_skel.m_textureTransforms.offsets.push_back(heads + i * TEXTURE_TRANSFORM_HEAD_BYTES);
+        m_skel.m_textureTransforms.offsets.push_back(heads + i * SKEL_TEXTURE_TRANSFORM_HEAD_BYTES);
         uint32_t a = m_cur.U16(), b = m_cur.U16();
         if (!m_cur.Ok() || !Keys(a, 12, true) || !Keys(b, 12, true))
             return false;
@@ -280,7 +280,7 @@ bool CSkeletonReader::ModelEvents() {
 }
 
 // Only a single unmoving bone with one sequence and nothing else keyed stays still.
-bool IsAnimated(const ModelSkeleton& s, const Header& h) {
+bool IsAnimated(const ModelSkeleton& s, const SkelHeader& h) {
     if (s.m_sequences.size() != 1 || h.visibilityTracks || s.m_bones.size() != 1 ||
         s.m_finalPop < 0 || h.colourTracks || h.textureTransforms)
         return true;
@@ -315,10 +315,11 @@ MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCo
     s.m_attachKey = LoadU32(data + 0x24);
     s.m_scale = LoadF32(data + 0x28);
     s.m_finalPop = LoadI32(data + 0x30);
-    Header h{LoadU32(data + 0x14), LoadU32(data + 0x18), LoadU32(data + 0x2C), LoadU32(data + 0x34),
-             LoadU32(data + 0x38), LoadU16(data + 0x3C), LoadU16(data + 0x3E), LoadU32(data + 0x40),
-             LoadU32(data + 0x44), LoadU32(data + 0x48), LoadU16(data + 0x50), LoadU16(data + 0x52),
-             LoadU8(data + 0x54),  LoadU8(data + 0x55),  LoadU8(data + 0x56),  LoadU8(data + 0x57)};
+    SkelHeader h{
+        LoadU32(data + 0x14), LoadU32(data + 0x18), LoadU32(data + 0x2C), LoadU32(data + 0x34),
+        LoadU32(data + 0x38), LoadU16(data + 0x3C), LoadU16(data + 0x3E), LoadU32(data + 0x40),
+        LoadU32(data + 0x44), LoadU32(data + 0x48), LoadU16(data + 0x50), LoadU16(data + 0x52),
+        LoadU8(data + 0x54),  LoadU8(data + 0x55),  LoadU8(data + 0x56),  LoadU8(data + 0x57)};
     MdlCode code = CSkeletonReader(skeleton, h, names).Run();
     if (code != MdlCode::Ok) {
         *skeleton = ModelSkeleton{};

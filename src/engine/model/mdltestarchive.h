@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/str.h"
 
 // Removes any archive left by an earlier run and opens a new one for reading and writing.

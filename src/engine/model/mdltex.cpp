@@ -26,8 +26,8 @@ constexpr uint32_t BUILTIN_MATERIAL_FLAGS = 0x80;
 constexpr uint32_t END_PASS_TEXFLAGS = 0x400000;
 constexpr uint32_t FALLBACK_TEXFLAGS = 0x400062;
 constexpr uint32_t FLAT_TEXFLAGS = 0x1A;
-constexpr uint32_t OP_BLEND = 7;
-constexpr uint32_t TEXTURE_INDEX_MASK = 0x7F;
+constexpr uint32_t TEX_OP_BLEND = 7;
+constexpr uint32_t TEX_TEXTURE_INDEX_MASK = 0x7F;
 constexpr uint32_t SLOT_FLAGS_NO_MIPS = 0x20;
 constexpr uint32_t SLOT_FLAGS_MODIFIABLE = 0x40;
 constexpr uint32_t SLOT_FLAGS_AVOID_DXT1 = 0x80;
@@ -64,7 +64,7 @@ HandleRec* LoadIndexed(ModelGeometryFile* g, uint32_t index, bool cube, uint32_t
 // One texture of a material: the base texture, or the slot's and the instance's copy of it.
 void PrepareOne(ModelGeometryFile* g, uint32_t word, uint32_t slotWord, uint32_t baseFlags,
                 uint32_t slotFlags, HandleRec* blit[MODEL_BLIT_SLOTS], uint32_t instanceFlags) {
-    const uint32_t index = word & TEXTURE_INDEX_MASK;
+    const uint32_t index = word & TEX_TEXTURE_INDEX_MASK;
     if (index >= g->m_texNames.size())
         return;
     const bool cube = word & MDL_TEXTURE_INDEX_CUBE;
@@ -113,10 +113,10 @@ void ModelMtlBuiltinsInit() {
     s_materials[size_t(M::SolidWhite)] = OneLayer(T::White, 0, 0, f);
     s_materials[size_t(M::WhiteEndPass)] = OneLayer(T::White, 0, END_PASS_TEXFLAGS, f);
     s_materials[size_t(M::Fallback)] = OneLayer(T::White, 0, FALLBACK_TEXFLAGS, f);
-    s_materials[size_t(M::TranslucentRed)] = OneLayer(T::TranslucentRed, OP_BLEND, 0, f);
-    s_materials[size_t(M::TranslucentGreen)] = OneLayer(T::TranslucentGreen, OP_BLEND, 0, f);
-    s_materials[size_t(M::TranslucentBlue)] = OneLayer(T::TranslucentBlue, OP_BLEND, 0, f);
-    s_materials[size_t(M::Flat)] = OneLayer(T::White, OP_BLEND, FLAT_TEXFLAGS, 0);
+    s_materials[size_t(M::TranslucentRed)] = OneLayer(T::TranslucentRed, TEX_OP_BLEND, 0, f);
+    s_materials[size_t(M::TranslucentGreen)] = OneLayer(T::TranslucentGreen, TEX_OP_BLEND, 0, f);
+    s_materials[size_t(M::TranslucentBlue)] = OneLayer(T::TranslucentBlue, TEX_OP_BLEND, 0, f);
+    s_materials[size_t(M::Flat)] = OneLayer(T::White, TEX_OP_BLEND, FLAT_TEXFLAGS, 0);
     s_texInitialized = true;
 }
 

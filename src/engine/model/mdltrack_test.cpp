@@ -13,6 +13,9 @@
 #include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mdltrack_test {
+
 namespace {
 
 constexpr uint32_t COLOUR_HASH = 0xC0105;
@@ -207,3 +210,5 @@ TEST_F(ModelTrackTest, LightAnimationsWithARangeEndOfZeroKeepTheRange) {
     EXPECT_FLOAT_EQ(second->m_nearDist, 15);
     EXPECT_FLOAT_EQ(second->m_farDist, 200);
 }
+
+} // namespace mdltrack_test

@@ -4,7 +4,7 @@
 // made; anything unusable becomes the white placeholder.
 #include <cstring>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
 #include "engine/gr/grapi.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/sound/sndint.h"
 
 class CSoundImp;

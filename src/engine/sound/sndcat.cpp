@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"

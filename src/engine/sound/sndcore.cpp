@@ -6,11 +6,11 @@
 #include <cmath>
 #include <new>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ossysinfo.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "base/rtl/str.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/sound/snddev.h"
 
 class SndFilter;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "base/rtl/str.h"

@@ -1,7 +1,7 @@
 // Sound handles and the plays that make them. A handle outlives its sound: once the sound
 // ends the handle reports no sound, and closing it then does nothing more.
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndscript.h"

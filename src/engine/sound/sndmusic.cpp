@@ -4,8 +4,8 @@
 #include <list>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
 #include "engine/sound/artistry/artistry.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/sound/snddev.h"
 #include "engine/sound/sndint.h"
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/rand.h"
 #include "base/rtl/str.h"
 #include "engine/sound/sndapi.h"

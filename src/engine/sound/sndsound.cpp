@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/snddecode.h"

@@ -1,7 +1,7 @@
 #include "engine/text/texttest.h"
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "engine/text/textobserver.h"
 #include "strfile.h"
 

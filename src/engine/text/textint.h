@@ -3,8 +3,8 @@
 // PropContext (slot 6); nothing here locks, everything runs on the context's own thread.
 #pragma once
 
+#include "base/file/fileapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/text/textapi.h"

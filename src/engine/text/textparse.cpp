@@ -609,3 +609,6 @@ const char16_t* TextResolveParams(const char16_t* codedString, unsigned firstTyp
     }
     return buffer->Ptr();
 }
+
+#undef PARSE_CHECK
+#undef WALK_CHECK

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

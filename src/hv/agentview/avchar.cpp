@@ -73,6 +73,15 @@ float IdleRandom() {
     return float(s_idleState >> 8) / float(1u << 24);
 }
 
+constexpr unsigned PLAYER_RECORD_LOOKS = 3; // the packed appearance bits of a player record
+
+// The appearance block of a player class's record; null for other classes.
+const CharCliAppearance* PlayerRecordAppearance(uint32_t classId) {
+    if ((classId & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_PLAYER_BASE)
+        return nullptr;
+    return CharCliClassGetAppearance(classId);
+}
+
 uint32_t AnimationPriority(uint32_t animation) {
     return animation < CHAR_ANIMATIONS ? CharAnimGetRow(animation).priority : 0;
 }
@@ -88,9 +97,9 @@ void CCharView::BuildComposite() {
     HModel model = nullptr;
     float scale = 1.0f;
     const uint32_t appearance = CharCliAgentGetAppearanceData(m_agentId);
+    const uint32_t flags = IsOwnCharacter() ? COMPOSITE_OWN : 0;
+    const uint32_t detail = IsOwnCharacter() || AvGetMapKind() == 1 ? 0 : 1;
     if (appearance) {
-        const uint32_t flags = IsOwnCharacter() ? COMPOSITE_OWN : 0;
-        const uint32_t detail = IsOwnCharacter() || AvGetMapKind() == 1 ? 0 : 1;
         m_composite = CompositePlayerCreate(flags, detail, appearance, at, &model, &scale);
         for (uint32_t i = 0; i < APPEARANCE_FILES; ++i) {
             const uint32_t v = CharCliAgentGetAppearanceFile(m_agentId, i);
@@ -100,8 +109,11 @@ void CCharView::BuildComposite() {
             CompositeAddComponentFile(m_composite, v & 0xFFFF, uint16_t(color),
                                       uint8_t(v > 0xFFFF ? v >> 16 : DEFAULT_COLOR_MODE));
         }
-    } else if (const uint32_t base = m_classId & CHAR_CLASS_BASE_MASK;
-               (base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE) &&
+    } else if (const CharCliAppearance* record = PlayerRecordAppearance(m_classId)) {
+        // A player's class names no model file: its record's looks build it as a player.
+        m_composite = CompositePlayerCreate(flags, detail, record->words[PLAYER_RECORD_LOOKS], at,
+                                            &model, &scale);
+    } else if ((m_classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_MONSTER_BASE &&
                CharCliClassGetAppearance(m_classId)) {
         m_composite = CompositeMonsterCreate(m_agentId, m_classId, at, &model, &scale);
     } else {

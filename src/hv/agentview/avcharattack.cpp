@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grapi.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
@@ -46,7 +46,7 @@ constexpr uint32_t FILE_FLAG_AIM = 0x200;
 constexpr uint32_t CLASS_FLAG_FOLLOW = 0x10;
 constexpr uint32_t CLASS_FLAG_FACE = 0x20;
 constexpr uint32_t MODEL_FLAG_FOCUS = 0x8;
-constexpr float RADIUS_UNIT = 0.071428575f; // 1 / 14: a scale of 1 fits a radius of 14
+constexpr float LINK_RADIUS_UNIT = 0.071428575f; // 1 / 14: a scale of 1 fits a radius of 14
 constexpr uint32_t MARKER_FILES = 3;
 
 struct LinkState {
@@ -423,7 +423,7 @@ void Start(const PendingGhost& r) {
     if (r.color)
         GhostSetTeamTint(ghost, r.color);
     if ((r.placement & GHOST_PLACE_SCALE) && view)
-        GhostSetScale(ghost, view->BodyRadius() * RADIUS_UNIT);
+        GhostSetScale(ghost, view->BodyRadius() * LINK_RADIUS_UNIT);
 }
 
 } // namespace

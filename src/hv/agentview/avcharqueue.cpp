@@ -47,7 +47,7 @@ struct QueueState {
     float castOverride = NO_OVERRIDE;
 };
 
-QueueState& Q() {
+QueueState& QueueStateOf() {
     static QueueState s_state;
     return s_state;
 }
@@ -62,7 +62,7 @@ template <class T> bool Erase(std::vector<T*>* list, T* item) {
 
 // Sequence-only deferred calls that now lead the sequence run and leave it.
 void RunLeadingDeferred() {
-    auto& sequence = Q().sequence;
+    auto& sequence = QueueStateOf().sequence;
     while (!sequence.empty() && sequence.front()->code == CHAR_ACTION_DEFERRED) {
         ActionChar* call = sequence.front();
         sequence.pop_front();
@@ -81,7 +81,7 @@ void RemoveAction(CCharView* view, ActionChar* action) {
         Erase(&view->m_actionSidelineQueue, action);
     // An action stands once in the sequence, mostly near its old end: found from there and
     // taken out alone, not the whole sequence moved for it.
-    auto& sequence = Q().sequence;
+    auto& sequence = QueueStateOf().sequence;
     if (auto at = std::find(sequence.begin(), sequence.end(), action); at != sequence.end())
         sequence.erase(at);
     ActionFree(action);
@@ -161,8 +161,8 @@ ActionChar* CCharView::QueueAction(uint32_t code, const uint32_t* params, unsign
     for (unsigned i = 0; i < count && i < 6; ++i)
         action->p[i] = params[i];
     m_actionQueue.push_back(action);
-    Q().sequence.push_back(action);
-    QueueState& q = Q();
+    QueueStateOf().sequence.push_back(action);
+    QueueState& q = QueueStateOf();
     switch (code) {
     case 0:
     case 1:
@@ -199,7 +199,7 @@ EffectChar* CCharView::QueueEffect(uint32_t kind, const uint32_t* params, unsign
     for (unsigned i = 0; i < count && i < 6; ++i)
         effect->q[i] = params[i];
     m_effectQueue.push_back(effect);
-    const QueueState& q = Q();
+    const QueueState& q = QueueStateOf();
     // A projectile's hit waits on the shared action view, which has no agent.
     CCharView* cause = q.causeAgent    ? ManagerFindChar(q.causeAgent)
                        : q.causeShared ? CharViewsDummy()
@@ -306,7 +306,7 @@ void CCharView::ProcessQueue() {
                 PlayAnimation(40);
             break;
         case CHAR_ACTION_CAST_TIME:
-            Q().castOverride = AvFloatOf(action->p[0]);
+            QueueStateOf().castOverride = AvFloatOf(action->p[0]);
             break;
         default:
             PlayAction(action);
@@ -546,11 +546,11 @@ void CharViewsQueueGroundEffect(uint32_t effect, float x, float y, uint32_t plan
 }
 
 double CharViewsOldestRequest() {
-    return Q().sequence.empty() ? -1.0 : Q().sequence.front()->time;
+    return QueueStateOf().sequence.empty() ? -1.0 : QueueStateOf().sequence.front()->time;
 }
 
 void CharViewsRunDeferred(void (*function)()) {
-    if (Q().sequence.empty()) {
+    if (QueueStateOf().sequence.empty()) {
         function();
         return;
     }
@@ -558,23 +558,23 @@ void CharViewsRunDeferred(void (*function)()) {
     call->code = CHAR_ACTION_DEFERRED;
     call->time = TriggerGetClock();
     call->deferred = function;
-    Q().sequence.push_back(call);
+    QueueStateOf().sequence.push_back(call);
 }
 
 uint32_t CharViewsSequenceLength() {
-    return uint32_t(Q().sequence.size());
+    return uint32_t(QueueStateOf().sequence.size());
 }
 
 float CharViewsCastTimeOverride() {
-    return Q().castOverride;
+    return QueueStateOf().castOverride;
 }
 
 void CharViewsSetCastTimeOverride(float seconds) {
-    Q().castOverride = seconds;
+    QueueStateOf().castOverride = seconds;
 }
 
 void CharViewsQueueReset() {
-    QueueState& q = Q();
+    QueueState& q = QueueStateOf();
     q.sequence.clear();
     q.causeAgent = q.causeCode = 0;
     q.causeShared = false;

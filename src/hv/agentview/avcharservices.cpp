@@ -1,6 +1,6 @@
 // The agent view's side of the character client's calls: every change the character client
 // reports goes to the view entry it names, through the table installed here.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avseq.h"
 #include "hv/char/cli/charcliservices.h"

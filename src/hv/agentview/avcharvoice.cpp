@@ -2,8 +2,8 @@
 // following it, and the lip sync, whose mouth sequence opens as loud as the speech is.
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avsound.h"
 

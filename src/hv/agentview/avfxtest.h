@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
 #include "engine/gr/grtest.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "hv/agentview/avint.h"
@@ -59,7 +59,7 @@ float MarkDelay(float seconds) {
     return std::isfinite(seconds) ? seconds : 0.0f;
 }
 
-bool FiresOnFlush(uint32_t kind) {
+bool GadgetFiresOnFlush(uint32_t kind) {
     return kind == GADGET_TRIGGER_ARRIVED || kind == GADGET_TRIGGER_LAUNCH;
 }
 
@@ -292,7 +292,7 @@ void CGadgetView::OnRemove() {
                     m_triggerList.end() ||
                 trigger->m_firing)
                 continue;
-            if (FiresOnFlush(trigger->m_type))
+            if (GadgetFiresOnFlush(trigger->m_type))
                 TriggerFireOn(trigger, this);
             else
                 TriggerCancel(trigger);

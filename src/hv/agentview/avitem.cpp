@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avint.h"
@@ -57,7 +57,7 @@ struct ItemLists {
     std::vector<Pair> pickups;
 };
 
-ItemLists& L() {
+ItemLists& ItemListsOf() {
     static ItemLists s_lists;
     return s_lists;
 }
@@ -98,7 +98,7 @@ namespace IAgentView {
 CItemView::CItemView(uint32_t agent, uint32_t item)
     : CPlaceholderView(agent, AV_KIND_ITEM), m_item(item) {
     BuildModel();
-    std::vector<uint32_t>& pending = L().pending;
+    std::vector<uint32_t>& pending = ItemListsOf().pending;
     for (size_t i = 0; i < pending.size(); ++i)
         if (pending[i] == agent) {
             RemoveAt(&pending, i);
@@ -109,7 +109,7 @@ CItemView::CItemView(uint32_t agent, uint32_t item)
 }
 
 CItemView::~CItemView() {
-    std::vector<Pair>& pickups = L().pickups;
+    std::vector<Pair>& pickups = ItemListsOf().pickups;
     for (size_t i = 0; i < pickups.size();)
         if (pickups[i].item == m_agentId)
             RemoveAt(&pickups, i);
@@ -208,7 +208,7 @@ void CItemView::SetOwner(uint32_t agent) {
 }
 
 void CItemView::QueuePickup(uint32_t picker) {
-    L().pickups.push_back({m_agentId, picker});
+    ItemListsOf().pickups.push_back({m_agentId, picker});
     m_flags |= ITEM_FLAG_PICKING;
 }
 
@@ -321,11 +321,11 @@ void ItemAnnounceSource(uint32_t item, uint32_t source) {
     if (CItemView* shown = ManagerFindItem(item))
         shown->m_flags &= ~ITEM_FLAG_SHOWN;
     else
-        L().pending.push_back(item);
+        ItemListsOf().pending.push_back(item);
     if (view->m_kind == AV_KIND_CHAR)
-        L().carried.push_back({item, source});
+        ItemListsOf().carried.push_back({item, source});
     else if (view->m_kind == AV_KIND_GADGET)
-        L().gadgetDrops.push_back({item, source});
+        ItemListsOf().gadgetDrops.push_back({item, source});
 }
 
 void ItemQueuePickupOf(uint32_t item, uint32_t picker) {
@@ -339,7 +339,7 @@ void ItemQueuePickupOf(uint32_t item, uint32_t picker) {
 }
 
 void ItemPickupDone(uint32_t picker) {
-    std::vector<Pair>& pickups = L().pickups;
+    std::vector<Pair>& pickups = ItemListsOf().pickups;
     for (size_t i = 0; i < pickups.size();) {
         if (pickups[i].other != picker) {
             ++i;
@@ -382,26 +382,26 @@ void DropHeld(std::vector<Pair>* held, uint32_t holder) {
 } // namespace
 
 void ItemGadgetActivated(uint32_t gadget) {
-    DropHeld(&L().gadgetDrops, gadget);
+    DropHeld(&ItemListsOf().gadgetDrops, gadget);
 }
 
 void ItemCarriedDrop(uint32_t carrier) {
-    DropHeld(&L().carried, carrier);
+    DropHeld(&ItemListsOf().carried, carrier);
 }
 
 void ItemViewsShutdown() {
-    L() = ItemLists();
+    ItemListsOf() = ItemLists();
 }
 
 uint32_t ItemPendingCount() {
-    return uint32_t(L().pending.size());
+    return uint32_t(ItemListsOf().pending.size());
 }
 uint32_t ItemGadgetDropCount() {
-    return uint32_t(L().gadgetDrops.size());
+    return uint32_t(ItemListsOf().gadgetDrops.size());
 }
 uint32_t ItemCarriedCount() {
-    return uint32_t(L().carried.size());
+    return uint32_t(ItemListsOf().carried.size());
 }
 uint32_t ItemPickupCount() {
-    return uint32_t(L().pickups.size());
+    return uint32_t(ItemListsOf().pickups.size());
 }

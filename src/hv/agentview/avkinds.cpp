@@ -175,7 +175,7 @@ struct CharViewsState {
     float pulse = 0;
 };
 
-CharViewsState& C() {
+CharViewsState& CharViewsOf() {
     static CharViewsState s_state;
     return s_state;
 }
@@ -190,14 +190,14 @@ void CharViewsSharedStep(float seconds) {
 }
 
 void CharViewsPulse(float seconds) {
-    float& pulse = C().pulse;
+    float& pulse = CharViewsOf().pulse;
     pulse = std::fmod(pulse + PULSE_RATE * seconds, TWO_PI);
     if (pulse < 0)
         pulse += TWO_PI;
 }
 
 float CharViewsGetPulse() {
-    return C().pulse;
+    return CharViewsOf().pulse;
 }
 
 IAgentView::CCharView* CharViewsDummy() {

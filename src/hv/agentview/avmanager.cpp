@@ -278,13 +278,15 @@ void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
     MarkVisible();
     if (!m.charList.IsEmpty()) {
         // The views may move the transforms (attachments, bars): the world's draw needs them
-        // back as they were.
-        const GrMatrix view = *GrTransformGetCurrent(GR_TRANSFORM_VIEW);
-        const GrMatrix projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+        // back as they were, and the projection's inverse with it, which the cursor's pick
+        // after this step reads. A load would invert the perspective as an affine matrix and
+        // leave the pick a ray of no length.
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
         const uint32_t first = m.drawn.Count();
         DrawList(m.charList, seconds);
-        GrTransformLoad(GR_TRANSFORM_VIEW, &view);
-        GrTransformLoad(GR_TRANSFORM_PROJECTION, &projection);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
         if (m.drawn.Count() > first)
             GrModelsSetFrustum(m.drawn.Count() - first,
                                reinterpret_cast<const HGrModel*>(m.drawn.Ptr() + first));

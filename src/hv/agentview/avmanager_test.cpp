@@ -1,5 +1,7 @@
 // The view manager over a 4 x 4-cell map: the id table, the partition, the filters, the focus,
 // the alert count, the draw step and congestion.
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -244,6 +246,58 @@ TEST_F(Manager, TheDrawStepCullsByCellAndRecordsEachViewsEntries) {
     EXPECT_EQ(ManagerFindAgent(2)->m_drawCount, 0u);
     EXPECT_EQ(ManagerFindAgent(3)->m_drawFirst, 1u);
     EXPECT_EQ(out[0], ManagerGetDrawArray()[0]) << "the caller's list holds the manager's own";
+}
+
+// A character view that draws with transforms of its own (a bar, an attachment) and leaves
+// them so.
+class TransformingView : public RecView {
+public:
+    using RecView::RecView;
+    bool Draw(bool, float, TArray<HandleRec*>*) override {
+        const float rect[4] = {0, 0, 64, 16};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 1);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        return false;
+    }
+};
+
+// The cursor's pick after the draw step casts its ray through the camera's projection and its
+// inverse: both come back as they were, whatever the character views did to them.
+TEST_F(Manager, TheDrawStepGivesTheCameraTransformsBackWithTheirInverse) {
+    const float eye[3] = {-400, 0, -200}, target[3] = {100, 0, -50}, up[3] = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    // The game view's projection: its far plane makes the matrix's entries small enough that
+    // an affine inverse takes it for singular.
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 48000, 4.0f / 3.0f,
+                              GR_PERSPECTIVE_VERTICAL);
+    AvCameraSet(eye, target);
+    auto ray = [] {
+        std::vector<float> points(6);
+        GrTransformScreenToWorld(points.data(), -0.2f, 0.1f, 0);
+        GrTransformScreenToWorld(points.data() + 3, -0.2f, 0.1f, 1);
+        return points;
+    };
+    const std::vector<float> before = ray();
+    ASSERT_GT(std::abs(before[3] - before[0]) + std::abs(before[5] - before[2]), 1000.0f)
+        << "the camera casts no ray to compare";
+    const GrMatrix projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+    Create(1, 200, 100);
+    ManagerAddAgent(new TransformingView(1));
+    TArray<HandleRec*> out;
+    ManagerCollectModels(0.1f, &out);
+    const std::vector<float> after = ray();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], 0.01f * (1 + std::abs(before[i])))
+            << "the pick ray moved after the draw step, coordinate " << i;
+    EXPECT_EQ(std::memcmp(GrTransformGetCurrent(GR_TRANSFORM_PROJECTION)->m, projection.m,
+                          sizeof(projection.m)),
+              0)
+        << "the projection was not given back";
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
 }
 
 TEST_F(Manager, ACongestedSequenceQueueFlushesEveryCharacter) {

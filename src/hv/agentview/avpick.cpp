@@ -14,7 +14,7 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr float TWO_PI = 6.2831853f;
+constexpr float PICK_TWO_PI = 6.2831853f;
 constexpr uint32_t PICK_CHUNK = 64; // views a pick's first pass gathers before their tests
 
 struct Cycle {
@@ -32,7 +32,7 @@ Cycle& TheCycle() {
 
 float Angle(float y, float x) {
     const float a = std::atan2(y, x);
-    return a < 0 ? a + TWO_PI : a;
+    return a < 0 ? a + PICK_TWO_PI : a;
 }
 
 void Restart(uint32_t mask) {
@@ -174,9 +174,9 @@ bool SelectCycleTest(CAgentView* view, float* score) {
     const float dy = view->m_position[1] - c.reference[1];
     float difference = c.facing - Angle(dy, dx);
     if (difference < 0)
-        difference += TWO_PI;
+        difference += PICK_TWO_PI;
     if (difference > PI)
-        difference = TWO_PI - difference;
+        difference = PICK_TWO_PI - difference;
     const float squared = dx * dx + dy * dy;
     const float distance = squared > 0 ? MathFastSqrt(squared) : 0.0f;
     *score = difference * CYCLE_ANGLE_SCALE + distance + weight * CYCLE_WEIGHT_SCALE;

@@ -34,7 +34,7 @@ ProjState& P() {
     return s_state;
 }
 
-AvProj* Take() {
+AvProj* ProjTake() {
     if (P().free.empty())
         return new AvProj;
     AvProj* p = P().free.back();
@@ -86,7 +86,7 @@ bool Plan(AvProj* p) {
            std::fabs(vz0) <= PROJ_VZ_MAX;
 }
 
-void Normalize(float v[3]) {
+void ProjNormalize(float v[3]) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length > 0)
         for (int i = 0; i < 3; ++i)
@@ -98,7 +98,7 @@ void Place(AvProj* p) {
     const float position[3] = {p->start[0] + p->velocity[0] * t, p->start[1] + p->velocity[1] * t,
                                p->start[2] + HeightAt(*p, t)};
     float f[3] = {p->velocity[0], p->velocity[1], p->velocity[2] + 2 * p->gravity * t};
-    Normalize(f);
+    ProjNormalize(f);
     if (p->flags & PROJ_FLAG_BACKWARDS)
         for (float& c : f)
             c = -c;
@@ -107,9 +107,9 @@ void Place(AvProj* p) {
         f[0] = f[1] = f[2] = FALLBACK_FORWARD;
     }
     float u[3] = {f[0] * f[2], f[1] * f[2], -(f[0] * f[0] + f[1] * f[1])};
-    Normalize(u);
+    ProjNormalize(u);
     float s[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
-    Normalize(s);
+    ProjNormalize(s);
     const float forward[3] = {s[1], f[1], u[1]}, up[3] = {s[2], f[2], u[2]};
     for (int i = 0; i < 3; ++i)
         ASSERT(std::isfinite(forward[i]) && std::isfinite(up[i]));
@@ -148,7 +148,7 @@ AvProj* ProjCreate(const char16_t* file, const float start[3], const float end[3
     const float range = dx * dx + dy * dy;
     if (range > PROJ_RANGE_MAX_SQ || range < PROJ_RANGE_MIN_SQ)
         return nullptr;
-    AvProj* p = Take();
+    AvProj* p = ProjTake();
     p->model = ModelCreate(file, start, 2, nullptr);
     for (int i = 0; i < 3; ++i)
         p->start[i] = start[i], p->end[i] = end[i];

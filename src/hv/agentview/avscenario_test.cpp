@@ -6,6 +6,7 @@
 #include "engine/model/mdltestmodel.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/composite/cpsapi.h"
 
 namespace {
 
@@ -87,4 +88,22 @@ TEST_F(AvScenario, PitchOnlyModelsFollowTheSlopeAheadButNotAside) {
     view.SetAlignToGround(true);
     view.ComputeOrientation(aside);
     EXPECT_FLOAT_EQ(view.m_up[1], 0.6f) << "flag 0x40 takes the whole normal";
+}
+
+// A player the character client has no appearance data for yet is built as a player from its
+// record's looks: its class names no model file, so a monster's composite of it asked for file
+// 0 and drew nothing.
+TEST_F(AvScenario, APlayerWithoutAppearanceDataIsBuiltFromItsRecordsLooks) {
+    constexpr uint32_t PLAYER = 7, AGENT = 1;
+    AvStartup();
+    CharCliAppearance looks{};
+    looks.words[3] = CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    CharCliPlayerAdd(PLAYER, AGENT, looks, u"Aria");
+    Create(AGENT, 0, 0);
+    AvCreatePlayerView(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER, PLAYER);
+    const auto* view = ManagerFindChar(AGENT);
+    ASSERT_TRUE(view && view->m_composite) << "the player's view made no composite";
+    // Only a player's composite takes the looks it already has.
+    EXPECT_EQ(CompositeSetAppearance(view->m_composite, looks.words[3], nullptr), 1)
+        << "a player was built as a monster of its class";
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 NETCLI_DESC(s_chatLine, COMM_CLI_CHAT_LINE, U32, Str(COMM_LINE_CHARS));
 NETCLI_DESC(s_resendLine, COMM_SRV_RESEND, U32);
 

@@ -2,8 +2,8 @@
 // lists and the interface textures of item models.
 #include "hv/composite/cpsapi.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"

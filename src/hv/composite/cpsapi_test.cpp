@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "base/rtl/bytes.h"
 #include "engine/model/mdlapi.h"
 #include "hv/composite/cpstest.h"
 #include "hv/composite/data/cpsdatatest.h"
+#include "hv/const/constdye.h"
 
 namespace {
 
@@ -274,6 +280,59 @@ TEST(CpsDataTools, TgaImagesAreWrittenFieldByField) {
                                          32,   0x28,          // bits, alpha and top-left
                                          0x44, 0x33, 0x22, 0x11, 0xDD, 0xCC, 0xBB, 0xAA};
     EXPECT_EQ(CpsDataTga(2, 1, {0x11223344, 0xAABBCCDD}), golden);
+}
+
+// The composite lays each rectangle of a part's place in the body pictures from its texture at
+// the rectangle's offset in the place's box: the demo's part textures span that box, in full
+// and in half size (their reduced variant), or the body showed mostly clear picture.
+TEST(CpsDataTools, TheSmallContentsPartTexturesSpanTheirPlaces) {
+    const CpsDataSpec spec = CpsDataSmall();
+    std::vector<CpsDataFile> assets;
+    CpsDataAssets(spec, &assets);
+    std::map<uint32_t, const CpsDataFile*> byId;
+    for (const CpsDataFile& asset : assets)
+        byId[asset.id] = &asset;
+    unsigned checked = 0;
+    for (const CompositeRecord& record : spec.records) {
+        const unsigned type = record.word >> COMPOSITE_WORD_TYPE_SHIFT;
+        const unsigned profession =
+            (record.word >> COMPOSITE_WORD_PROFESSION_SHIFT) & COMPOSITE_WORD_PROFESSION_MASK;
+        const unsigned component =
+            type < CONST_COMPOSITE_TYPES ? ConstCompositeGetComponent(type) : COMPOSITE_COMPONENTS;
+        if (component >= COMPOSITE_COMPONENTS)
+            continue;
+        for (unsigned slot :
+             {COMPOSITE_FILE_ARMOR, COMPOSITE_FILE_SKIN, COMPOSITE_FILE_SEX1 + COMPOSITE_FILE_ARMOR,
+              COMPOSITE_FILE_SEX1 + COMPOSITE_FILE_SKIN}) {
+            const uint32_t id = record.file[slot];
+            if (!id)
+                continue;
+            for (unsigned half : {0u, 1u}) {
+                ASSERT_TRUE(byId.count(id + half)) << "texture " << id + half << " not written";
+                const std::vector<uint8_t>& tga = byId[id + half]->bytes;
+                ASSERT_GE(tga.size(), 18u);
+                const uint32_t width = LoadU16(&tga[12]), height = LoadU16(&tga[14]);
+                for (unsigned blit : {COMPOSITE_BLIT_SKIN, COMPOSITE_BLIT_ARMOR}) {
+                    unsigned count = 0;
+                    const ConstCompositeRect* rects =
+                        ConstCompositeGetBlitRects(profession, 0, blit, component, &count);
+                    if (!count)
+                        continue;
+                    ConstCompositeRect box = rects[0];
+                    for (unsigned i = 1; i < count; ++i)
+                        box = {std::min(box.left, rects[i].left), std::min(box.top, rects[i].top),
+                               std::max(box.right, rects[i].right),
+                               std::max(box.bottom, rects[i].bottom)};
+                    EXPECT_GE(width << half, box.right - box.left)
+                        << "texture " << id + half << " of type " << type << ", blit " << blit;
+                    EXPECT_GE(height << half, box.bottom - box.top)
+                        << "texture " << id + half << " of type " << type << ", blit " << blit;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u) << "the demo content names no part textures";
 }
 
 // The demo archive's content: every file its records name is there, so players of both sexes

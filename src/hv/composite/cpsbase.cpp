@@ -2,8 +2,8 @@
 // substitution, and the item models linked to the model's attachment points.
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "hv/composite/cpsint.h"

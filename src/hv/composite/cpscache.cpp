@@ -3,8 +3,8 @@
 // a new handle; the caches keep their own until they are cleared.
 #include <unordered_map>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grimage.h"

@@ -1,7 +1,7 @@
 // Plain composites (a model file with linked item models) and monster composites (a creature
 // model with its class's skin, hue shift and scale). Both use the base behaviour unchanged.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "hv/char/cli/charcliapi.h"

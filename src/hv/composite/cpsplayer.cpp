@@ -3,8 +3,8 @@
 // composite items. Changes mark dirty masks; Update merges and blits what changed.
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "hv/char/cli/charcliapi.h"

@@ -1,6 +1,6 @@
 #include "hv/const/constfiles.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/const/consteula.h"
 #include "hv/const/constfile.h"
 #include "hv/const/constgenrows.h"

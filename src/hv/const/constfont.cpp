@@ -1,7 +1,7 @@
 #include "hv/const/constfont.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 
 namespace {
 

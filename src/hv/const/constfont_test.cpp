@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 
 TEST(ConstFont, TextStylesAreTheFifteenRowsWithTheirColoursAndNames) {
     struct Case {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t GUILD_TEXT_NONE = 100298;
 
 const uint32_t s_categoryName[CONST_OBSERVE_CATEGORIES] = {2663, 2664, 2665,  2666,  2667,
                                                            2668, 2669, 65454, 69103, 69104};
@@ -63,7 +63,7 @@ uint32_t ConstObserveGetTypeText(uint32_t code) {
     case 102:
         return 31743;
     default:
-        return TEXT_NONE;
+        return GUILD_TEXT_NONE;
     }
 }
 uint32_t ConstObserveGetEventName(uint32_t code) {

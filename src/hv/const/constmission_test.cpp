@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/const/consteula.h"
 #include "tools/constgen/constgen.h"
 
@@ -43,8 +43,8 @@ TEST(ConstMission, ChapterRowsAndTexts) {
 
 TEST(ConstMission, MissionOneIsTheGivenRow) {
     const uint32_t want[CONST_MISSION_WORDS] = {
-        0,    3,    1, 1, 0x840C00C0, 176901, 4, 4, 1, 4, 0, 4, 1, 20,   1440, 877,
-        1408, 1050, 0, 0, 0,          0,      0, 0, 0, 0, 0, 0, 0, 3008, 3009};
+        0,    3,    1, 1, 0x840C00C0, 176901, 4, 4, 1, 4, 0,      4, 1, 20,   1440, 877,
+        1408, 1050, 0, 0, 0,          0,      0, 0, 0, 0, 831001, 0, 0, 3008, 3009};
     const ConstMissionClientData* row = ConstMissionGetClientData(1);
     for (unsigned i = 0; i < CONST_MISSION_WORDS; ++i)
         EXPECT_EQ(row->words[i], want[i]) << "word " << i;
@@ -67,7 +67,7 @@ TEST(ConstMission, GeneratedRowsCoverChaptersTypesAndMaps) {
         chapters.insert(w[CONST_MISSION_WORD_CHAPTER]);
         types.insert(w[CONST_MISSION_WORD_TYPE]);
         EXPECT_TRUE(maps.insert(w[CONST_MISSION_WORD_MAP_FILE]).second) << "map of mission " << m;
-        if (m != 1 && (w[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_OWN_IMAGE)) {
+        if (w[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_OWN_IMAGE) {
             EXPECT_EQ(w[CONST_MISSION_WORD_IMAGE_FILE], ConstMissionImageFileId(m));
         }
     }

@@ -16,15 +16,15 @@
 
 namespace {
 
-using Visit = void (*)(uint32_t, void*);
+using StringVisit = void (*)(uint32_t, void*);
 
-void VisitRange(Visit visit, void* context, uint32_t first, uint32_t last) {
+void VisitRange(StringVisit visit, void* context, uint32_t first, uint32_t last) {
     for (uint32_t id = first; id <= last; ++id)
         visit(id, context);
 }
 
 // The tables whose string ids lie past the client floor, row by row.
-void VisitTables(Visit visit, void* context) {
+void VisitTables(StringVisit visit, void* context) {
     for (uint32_t s = 0; s < CONST_SKILLS; ++s)
         for (unsigned w = CONST_SKILL_WORD_NAME; w <= CONST_SKILL_WORD_DESCRIPTION; ++w)
             visit(ConstGenSkillRows()[s].words[w], context);
@@ -99,7 +99,7 @@ void VisitTables(Visit visit, void* context) {
         visit(ConstGenFeats()[f].name, context);
 }
 
-void VisitAll(Visit visit, void* context) {
+void VisitAll(StringVisit visit, void* context) {
     VisitRange(visit, context, 0, CONST_CLIENT_STRING_FLOOR - 1);
     for (uint32_t id : CONST_CLIENT_STRINGS)
         visit(id, context);
@@ -145,6 +145,6 @@ bool ConstTextIsSecured(uint32_t stringId) {
     return (ConstTextGetSecurityBits()[stringId / 32] >> (stringId % 32)) & 1;
 }
 
-void ConstEnumStringIds(Visit visit, void* context) {
+void ConstEnumStringIds(StringVisit visit, void* context) {
     VisitTables(visit, context);
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t DATE_TEXT_NONE = 100298;
 // Long names (row 0) and short names (row 1) of months 1-12.
 const uint32_t s_monthStr[2][CONST_MONTHS] = {
-    {TEXT_NONE, 1606, 1607, 1608, 1609, 1610, 1611, 1612, 1613, 1614, 1615, 1616, 1617},
-    {TEXT_NONE, 1618, 1619, 1620, 1621, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629},
+    {DATE_TEXT_NONE, 1606, 1607, 1608, 1609, 1610, 1611, 1612, 1613, 1614, 1615, 1616, 1617},
+    {DATE_TEXT_NONE, 1618, 1619, 1620, 1621, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629},
 };
 const uint32_t s_dayStr[CONST_DAYS] = {1592, 1593, 1594, 1595, 1596, 1597, 1598};
 const uint32_t s_unitStrs[CONST_TIME_UNITS] = {1636, 1637, 1638, 1639, 1640, 1641, 1642};

@@ -1,8 +1,8 @@
 #include "hv/const/consttxt.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/oslocale.h"
-#include "base/rtl/exe/fileapi.h"
 #include "hv/const/constcontent.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "hv/const/constworld.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constcursor.h"
 #include "hv/const/constgenrows.h"

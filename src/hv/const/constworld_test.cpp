@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constitem.h"
 

@@ -1,6 +1,6 @@
 #include "hv/download/dnbloat.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgapi.h"

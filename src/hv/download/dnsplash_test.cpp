@@ -11,8 +11,8 @@
 #include "hv/download/downloadapi.h"
 #include "hv/sign/signtestkey.h"
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/ospatchint.h"
-#include "base/rtl/exe/exearchive.h"
 #include "base/rtl/prop.h"
 #include "base/services/dnsname.h"
 #include "hv/const/constfile.h"

@@ -3,10 +3,10 @@
 // the platform's own, with its launches caught by the tests.
 #pragma once
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "hv/download/dnarchive.h"

@@ -2,7 +2,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/dnint.h"
 

@@ -2,11 +2,11 @@
 // error window, and the first-install copy of content from installation discs.
 #include "hv/download/dnarchive.h"
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/install/installapi.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 #include "base/services/profile.h"

@@ -3,10 +3,10 @@
 // registry names as the installation source; the test answers each prompt itself.
 #include "hv/download/dnarchive.h"
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/install/insttest.h"
 #include "base/os/win32/osinputint.h"
 #include "base/os/win32/osreg.h"
-#include "base/rtl/exe/exearchive.h"
 #include "hv/const/consttxt.h"
 #include "hv/download/dndlg.h"
 #include "hv/download/dntest.h"

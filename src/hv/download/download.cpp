@@ -21,13 +21,13 @@ constexpr unsigned TEXT_ALREADY_RUNNING = 11;
 std::atomic<bool> s_enabled{false};
 std::atomic<int> s_openExitCode{0};
 
-constexpr unsigned MESSAGE_CHARS = 1024;
+constexpr unsigned DOWNLOAD_MESSAGE_CHARS = 1024;
 
 void NoInstanceLock() {
     char16_t folder[MAX_PATH];
     OsGetUserDataDir(MAX_PATH, folder);
-    char message[MESSAGE_CHARS];
-    StrPrintfA(message, MESSAGE_CHARS,
+    char message[DOWNLOAD_MESSAGE_CHARS];
+    StrPrintfA(message, DOWNLOAD_MESSAGE_CHARS,
                "Cannot create the single-instance lock in the user-data folder '%S'. Check that "
                "the folder can be created and written (set XDG_DATA_HOME to another folder).",
                folder[0] ? folder : u"(unknown)");

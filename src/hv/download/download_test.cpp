@@ -3,9 +3,9 @@
 
 #include "hv/download/dntest.h"
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
 #include "base/rtl/prop.h"
 #include "hv/download/dnarchive.h"
 #include "net/filecli/fcarchive.h"

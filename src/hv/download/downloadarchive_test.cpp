@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
 #include "base/rtl/prop.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/dntest.h"

@@ -3,9 +3,11 @@
 // client's.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/rtl/prop.h"
 #include "engine/agent/agapi.h"
@@ -399,6 +401,13 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"on 98 send 13 @2\n", "line 1: '@2' names no number of message 98"},
         {"on 999 send 13 1\n", "line 1: message 999 is never sent by the client"},
         {"send 13 @1\n", "line 1: '@1' is not a number"},
+        // "@n" of an array takes its first word (72: ..., the items given, ...); "$b" counts
+        // the records of the answered id (a fresh item id, a free slot).
+        {"on 72 11 send 332 1 @4\n", ""},
+        {"on 75 send 317 1 $100 40 $0\n", ""},
+        {"on 75 send 317 1 $x 40 $0\n", "line 1: '$x' is not a count"},
+        {"on 75 send 317 1 $ 40 $0\n", "line 1: '$' is not a number"},
+        {"send 317 1 $100 40 0\n", "line 1: '$100' is not a number"},
         // A raw line is hex bytes in words of whole bytes, whatever message they make.
         {"raw 0001 ff\nraw FFFF # an id no one takes\n", ""},
         {"raw\n", "line 1: raw needs at least one byte"},
@@ -470,6 +479,81 @@ TEST(GameProto, PeerReactionsMatchTheirRecordAndEchoItsText) {
     const std::u16string kept = reinterpret_cast<const char16_t*>(cut[1]);
     EXPECT_EQ(kept, echoed.substr(0, 2) + std::u16string(118, u'x') + u"\x0001")
         << "the text is cut to the area less its terminator";
+}
+
+// A purchase as the client packs it (75: service, gold given, items given and their
+// quantities, gold received, items received and their quantities; 16 of each at most, the
+// quantities bytes), and a sale without quantities (72). A reaction matches the item and the
+// quantity, numbers its answer by the purchases before it and names the sold item.
+std::vector<uint8_t> TransactRecord(uint32_t id, std::initializer_list<uint32_t> head,
+                                    uint32_t given, uint32_t gold, uint32_t received,
+                                    uint8_t quantity) {
+    std::vector<uint8_t> bytes;
+    auto word = [&](uint32_t value) {
+        for (unsigned i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    auto side = [&](uint32_t item) {
+        word(item ? 1 : 0);
+        for (unsigned i = 0; i < 16; ++i)
+            word(i == 0 ? item : 0);
+        if (id != 75)
+            return;
+        word(item ? 1 : 0);
+        for (unsigned i = 0; i < 16; ++i)
+            bytes.push_back(i == 0 && item ? quantity : 0);
+    };
+    word(id);
+    for (uint32_t value : head)
+        word(value);
+    side(given);
+    word(gold);
+    side(received);
+    return bytes;
+}
+
+TEST(GameProto, PeerReactionsCountTheirRecordsAndReadAnArraysFirstWord) {
+    const ScriptTables tables = PeerTables();
+    std::list<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptParse("on 75 1 20 0 x: 0 x: 0 1 x:15000000 1 x:01 send 317 1 $100 40 $0\n"
+                            "on 72 11 0 1 * 10 0 x: send 332 1 @4\n",
+                            tables, &lines, &error))
+        << error;
+    const MsgSendEntry* buy = Find(tables.peerRecv, tables.peerRecvCount, 75);
+    const MsgSendEntry* sell = Find(tables.peerRecv, tables.peerRecvCount, 72);
+    ASSERT_TRUE(buy && sell);
+    const ScriptLine& bought = lines.front();
+    const ScriptLine& sold = lines.back();
+
+    const std::vector<uint8_t> sword = TransactRecord(75, {1, 20}, 0, 0, 0x15, 1);
+    ASSERT_EQ(sword.size(), 192u) << "the record as the client's table lays it out";
+    const std::vector<ScriptField> fields = ScriptRecordFields(*buy, sword.data());
+    EXPECT_EQ(ScriptCompare(bought.expect, fields), "");
+    EXPECT_NE(
+        ScriptCompare(bought.expect,
+                      ScriptRecordFields(*buy, TransactRecord(75, {1, 40}, 0, 0, 0x15, 2).data())),
+        "")
+        << "two swords are another purchase";
+    EXPECT_NE(
+        ScriptCompare(bought.expect,
+                      ScriptRecordFields(*buy, TransactRecord(75, {1, 20}, 0, 0, 0x16, 1).data())),
+        "")
+        << "another item at the sword's price";
+    std::list<std::u16string> texts;
+    for (uint32_t earlier : {0u, 3u}) {
+        const std::vector<uintptr_t> slots =
+            ScriptReactionSlots(bought.send, fields, &texts, earlier);
+        const std::vector<uintptr_t> placed = {317, 1, 100 + earlier, 40, earlier};
+        EXPECT_EQ(slots, placed) << earlier << " purchases before";
+    }
+
+    const std::vector<uint8_t> sale = TransactRecord(72, {11, 0}, 0x65, 10, 0, 0);
+    ASSERT_EQ(sale.size(), 152u);
+    const std::vector<ScriptField> saleFields = ScriptRecordFields(*sell, sale.data());
+    EXPECT_EQ(ScriptCompare(sold.expect, saleFields), "");
+    const std::vector<uintptr_t> removed = {332, 1, 0x65};
+    EXPECT_EQ(ScriptReactionSlots(sold.send, saleFields, &texts), removed);
 }
 
 TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {

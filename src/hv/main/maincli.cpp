@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exewatchdog.h"
 #include "base/os/win32/ospath.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttxt.h"

@@ -7,7 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/install/installapi.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 #include "hv/download/downloadapi.h"

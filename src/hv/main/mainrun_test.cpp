@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contentchar.h"
 #include "contentgen.h"
@@ -669,7 +669,7 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
     // right one reaches the character selection.
     const ScriptedLogin cases[] = {
         {"refused", "WrongPassword1", "", "the refusal's message"},
-        {"accepted", "Password1", "wait-state 2\n", "the character selection"},
+        {"accepted", "Password1", "wait-state 2\nwait-figures\n", "the character selection"},
     };
     for (const ScriptedLogin& run : cases) {
         RunFolder folder(std::string("login-") + run.name);
@@ -677,10 +677,9 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
         const fs::path picture = folder.Dir() / "last.png";
         std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype ";
-        script += std::string(run.password) + "\nclick 2 5 0 11 2\n" + run.waitLine;
-        for (int frame = 0; frame < 30; ++frame)
-            script += "capture " + picture.string() + "\n";
-        script += "quit\n";
+        // Thirty frames drawn in full, the last one written.
+        script += std::string(run.password) + "\nclick 2 5 0 11 2\n" + run.waitLine +
+                  "draw-frames 29\ncapture " + picture.string() + "\nquit\n";
         const fs::path scriptFile = folder.Dir() / "script.txt";
         std::ofstream(scriptFile) << script;
         const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
@@ -699,22 +698,30 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         const std::vector<SeenCard> cards = CardsAcross(bitmap);
         ASSERT_EQ(cards.size(), 4u)
             << "one card per slot: three characters and the free slot of the two bought";
-        // The characters' cards show the picture of their region (their figures have no
-        // model to show), the free slot the empty card; the selected one is framed.
+        // The characters' cards show their figures in front of the picture of their region:
+        // the figure in the card's middle, the region beside it; the free slot the empty card.
+        // The selected one is framed.
         const ContentArt* empty = DemoArt(ART_EMPTY_CARD);
         ASSERT_TRUE(empty);
+        const auto isRegion = [](const GdiColor& pixel) {
+            return std::any_of(std::begin(REGION_ARTS), std::end(REGION_ARTS), [&](uint32_t id) {
+                const ContentArt* art = DemoArt(id);
+                return art && SameColor(pixel, art->color, false);
+            });
+        };
+        const int row = bitmap.height / 2;
         for (size_t i = 0; i < cards.size(); ++i) {
-            const GdiColor middle =
-                GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, bitmap.height / 2);
-            const bool region =
-                std::any_of(std::begin(REGION_ARTS), std::end(REGION_ARTS), [&](uint32_t fileId) {
-                    const ContentArt* art = DemoArt(fileId);
-                    return art && SameColor(middle, art->color, false);
-                });
-            if (i + 1 < cards.size())
-                EXPECT_TRUE(region) << "card " << i << " does not show a region picture";
-            else
+            const GdiColor middle = GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, row);
+            if (i + 1 == cards.size()) {
                 EXPECT_TRUE(SameColor(middle, empty->color, false)) << "the free slot's card";
+                continue;
+            }
+            EXPECT_FALSE(isRegion(middle)) << "card " << i << " shows no figure in its middle";
+            int regionPixels = 0;
+            for (int x = cards[i].x0; x < cards[i].x1; ++x)
+                regionPixels += isRegion(GdiGetPixel(bitmap, x, row));
+            EXPECT_GT(regionPixels, 0)
+                << "card " << i << " shows no region beside its figure: a close-up fills it";
         }
         EXPECT_EQ(SelectedCard(bitmap, cards), 0) << "the first character's card is not framed";
         GdiBitmapFree(&bitmap);
@@ -796,10 +803,8 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
         }
         fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write);
         const fs::path picture = folder.Dir() / "selection.png";
-        std::string script = "wait-state 2\n";
-        for (int frame = 0; frame < 30; ++frame)
-            script += "capture " + picture.string() + "\n";
-        script += "quit\n";
+        const std::string script =
+            "wait-state 2\ndraw-frames 29\ncapture " + picture.string() + "\nquit\n";
         const fs::path scriptFile = folder.Dir() / "script.txt";
         std::ofstream(scriptFile) << script;
         const ExitResult result = WaitExit(folder.StartWithData(

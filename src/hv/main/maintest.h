@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/str.h"
 #include "hv/main/mainapi.h"
 #include "hv/main/mainint.h"

@@ -133,6 +133,10 @@ TEST(Param, InitializeParsesTheProcessCommandLineOnce) {
     ParamInitialize();
     EXPECT_EQ(ParamGetFlag(PARAM_FLAG_DIAG), 1u) << "a second call must not parse again";
     EXPECT_EQ(ParamGetFlag(PARAM_FLAG_BMP), 0u);
+    // The parse is once per process, but what it filled in is not this test's to keep.
+    OsCmdLineCapture(0, nullptr);
+    ParamSetFlag(PARAM_FLAG_DIAG, 0);
+    ParamSetString(PARAM_STRING_EMAIL, u"");
 }
 
 TEST(ParamDeathTest, IdsOutsideTheirKindAreFatal) {

@@ -4,8 +4,8 @@
 // values pass their clamp procedures and flags read as truth values.
 #include "hv/pref/prefint.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/services/profile.h"
 

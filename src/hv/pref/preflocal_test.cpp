@@ -1,7 +1,8 @@
 #include "hv/pref/preftest.h"
 
-#include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/exearchive.h"
+#include "base/file/exefiletest.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/services/profile.h"
 
@@ -35,8 +36,12 @@ protected:
     void TearDown() override {
         PrefTest::TearDown();
         LogQueueClose(m_log);
-        if (m_archive)
-            HandleClose(m_archive);
+        if (!m_archive)
+            return;
+        // The store's commit runs on the file workers: finished here, it cannot land in the
+        // disk counts or the fault plan of whichever test comes next.
+        ExeArchiveWaitIdle(static_cast<ExeArchive*>(FileGetObject(m_archive)));
+        HandleClose(m_archive);
     }
 
     // Reads the store as the next start-up would.

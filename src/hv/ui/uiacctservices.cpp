@@ -2,12 +2,12 @@
 // pages, the options toggle and the bottom-bar art, handed over at start-up.
 #include "hv/ui/uiacctservices.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/install/installapi.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/ospath.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
@@ -76,12 +76,6 @@ void AskOpenUrl(const char16_t* address) {
     FrameBroadcastMsg(UI_MSG_OPEN_URL_ASK, utf8, nullptr);
 }
 
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiSoundPlay(path, 0);
-}
-
 void ShowDialogError(uint32_t parent, const char16_t* codedText) {
     UiErrorShowText(parent, DLG_OPTGEN_ERROR, codedText, false, false);
 }
@@ -120,7 +114,7 @@ void UiAcctServicesInstall() {
     static const UiAcctServices s_services = {
         UiErrorShowText, ShowLoginError,   UiOpenUrlById,  UiMarkupLiteral, OpenOptions,
         DrawBottomBar,   InstallTerritory, nullptr,        ShowKindError,   AskOpenUrl,
-        PlaySound,       ShowRecordError,  UiArtPanelProc, RunNetDiag};
+        UiSoundPlayFile, ShowRecordError,  UiArtPanelProc, RunNetDiag};
     UiAcctSetServices(&s_services);
 }
 
@@ -138,8 +132,8 @@ void UiDlgServicesInstall() {
 
 void UiCharServicesInstall() {
     static const UiCharServices s_services = {
-        UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById, DrawStrip, PlaySound,
-        UiErrorShowCode,        UiArtPanelProc};
+        UiErrorShowCodeDefault, ShowKindError,   UiOpenUrlById, DrawStrip,
+        UiSoundPlayFile,        UiErrorShowCode, UiArtPanelProc};
     UiCharSetServices(&s_services);
 }
 

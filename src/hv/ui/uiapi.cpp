@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/frame/frameapi.h"
@@ -104,6 +106,12 @@ HandleRec* UiSoundPlay(const char16_t* fileIdPath, uint32_t flag) {
     if (s_soundHook)
         s_soundHook(fileIdPath, flag);
     return SndPlay(fileIdPath, flag ? SOUND_FLAGS_UNIQUE : SOUND_FLAGS);
+}
+
+void UiSoundPlayFile(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }
 
 void UiOpenUrlById(unsigned urlId) {

@@ -68,6 +68,7 @@ void     UiLoginWipePassword();
 
 // Sounds, web pages and the frame rate.
 HandleRec* UiSoundPlay(const char16_t* fileIdPath, uint32_t flag); // interface sound; the handle
+void       UiSoundPlayFile(uint32_t fileId); // interface sound fileId, played once and let go
 // Tests: the hook sees every interface sound by its path before it plays; null removes it.
 using UiSoundHook = void (*)(const char16_t* fileIdPath, uint32_t flag);
 void       UiSetSoundHookForTest(UiSoundHook hook);

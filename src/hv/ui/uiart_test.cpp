@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/frame/frtest.h"
 
 namespace {

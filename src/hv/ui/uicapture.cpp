@@ -25,6 +25,7 @@
 #include "engine/text/textobserver.h"
 #include "hv/agentview/avapi.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/item/cli/itemcliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
@@ -62,6 +63,7 @@ struct InputState {
     std::chrono::steady_clock::time_point lineStart;
     uint32_t lineFrames = 0;  // frames the current line has waited: a timed-out road's pace
     uint32_t framesTimed = 0; // of the current "time-frames" line
+    uint32_t framesDrawn = 0; // of the current "draw-frames" line
     uint32_t step = 0;        // of the current drag
     int32_t dragX = 0, dragY = 0, dragToX = 0, dragToY = 0;
     bool pointerKnown = false; // else the pointer is taken at the window's centre
@@ -134,18 +136,28 @@ bool WriteList(const std::string& path, const std::string& list) {
     return bool(out.flush());
 }
 
-// The back buffer as the device is about to present it, as an RGB PNG.
-bool WriteBackBuffer(const std::string& path) {
+// The back buffer as the device is about to present it, ARGB; reading it draws the frame
+// in full, as the device would for the screen.
+bool ReadBackBuffer(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
     const uint32_t mode = GrDeviceGetMode(nullptr);
     if (mode >= GR_MODES)
         return false;
-    const uint32_t width = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_WIDTH);
-    const uint32_t height = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_HEIGHT);
-    if (!width || !height || width > CAPTURE_SIDE_MAX || height > CAPTURE_SIDE_MAX)
+    *width = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_WIDTH);
+    *height = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_HEIGHT);
+    if (!*width || !*height || *width > CAPTURE_SIDE_MAX || *height > CAPTURE_SIDE_MAX)
         return false;
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    const uint32_t dims[2] = {width, height};
-    GrDeviceCaptureFrame(nullptr, GR_FORMAT_ARGB8888, dims, pixels.data());
+    pixels->resize(size_t(*width) * *height);
+    const uint32_t dims[2] = {*width, *height};
+    GrDeviceCaptureFrame(nullptr, GR_FORMAT_ARGB8888, dims, pixels->data());
+    return true;
+}
+
+// The back buffer as the device is about to present it, as an RGB PNG.
+bool WriteBackBuffer(const std::string& path) {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (!ReadBackBuffer(&pixels, &width, &height))
+        return false;
     GdiBitmap bitmap;
     if (!GdiBitmapCreate(&bitmap, int32_t(width), int32_t(height)))
         return false;
@@ -362,7 +374,7 @@ bool TimeScriptFrames(InputState* input, const UiInputLine& line) {
 
 // A notification raised by the frame the codes name: the id, then words handed over by
 // address. Waits for the frame.
-bool Notify(const UiInputLine& line) {
+bool CaptureNotify(const UiInputLine& line) {
     const uint32_t frame = FindByCodes(line.numbers);
     if (!frame)
         return false;
@@ -397,6 +409,42 @@ bool NoteCamera(uint32_t agent) {
                  double(target[1]), double(target[2]), agent, double(at[0]), double(at[1]),
                  double(at[2]));
     std::fflush(stderr);
+    return true;
+}
+
+// The player's gold and the items of its basic bags, as the merchant's and inventory windows
+// read them.
+bool NoteInventory() {
+    if (!ItemCliHasPlayerInventory())
+        return false;
+    std::string line = "HV_INPUT: inventory gold " + std::to_string(ItemCliGetGold());
+    for (uint32_t bagSlot = 0; ItemCliIsBasicBagSlot(bagSlot); ++bagSlot) {
+        uint32_t ids[256];
+        const unsigned slots = ItemCliGetBagContents(bagSlot, ids, 256);
+        for (unsigned slot = 0; slot < slots; ++slot) {
+            uint32_t definition = 0;
+            if (!ids[slot])
+                continue;
+            ItemCliGetItemDef(ids[slot], &definition);
+            line += " " + std::to_string(bagSlot) + ":" + std::to_string(slot) + ":" +
+                    std::to_string(ids[slot]) + ":" + std::to_string(definition);
+        }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return true;
+}
+
+// Draws this frame in full as a capture would, writing nothing; true once the line's frames
+// are drawn.
+bool DrawFrame(InputState* input, const UiInputLine& line) {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    if (!ReadBackBuffer(&pixels, &width, &height))
+        return false;
+    if (++input->framesDrawn < line.numbers[0])
+        return false;
+    input->framesDrawn = 0;
     return true;
 }
 
@@ -452,9 +500,11 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         return std::find(input->events.begin(), input->events.end(), line.numbers[0]) !=
                input->events.end();
     case UiInputOp::NOTIFY:
-        return Notify(line);
+        return CaptureNotify(line);
     case UiInputOp::BIND:
         return Bind(line.numbers[0], line.numbers[1]);
+    case UiInputOp::WAIT_FIGURES:
+        return UiCharSelectorFiguresShown();
     case UiInputOp::WAIT_DRAWN:
         // A model that had to wait for its materials still fades in over 0.4 s after this.
         return AvIsDrawn(line.numbers[0]);
@@ -465,6 +515,10 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         return false;
     case UiInputOp::NOTE_CAMERA:
         return NoteCamera(line.numbers[0]);
+    case UiInputOp::DRAW_FRAMES:
+        return DrawFrame(input, line);
+    case UiInputOp::NOTE_INVENTORY:
+        return NoteInventory();
     }
     return false;
 }
@@ -794,6 +848,10 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
         line->numbers = {a};
         return ReadNumber(words, false, &line->numbers[0]) && AtEnd(words);
     }
+    if (op == "note-inventory") {
+        line->op = UiInputOp::NOTE_INVENTORY;
+        return AtEnd(words);
+    }
     if (op == "wait-event") {
         line->op = UiInputOp::WAIT_EVENT;
         line->numbers = {a};
@@ -807,7 +865,7 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 bool IsGameVerb(const std::string& op) {
     for (const char* verb :
          {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait", "wait-event", "notify",
-          "wait-sequence", "bind", "wait-drawn", "note-camera"}) {
+          "wait-sequence", "bind", "wait-drawn", "note-camera", "note-inventory"}) {
         if (op == verb)
             return true;
     }
@@ -840,6 +898,11 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
             uint32_t value = 0;
             ok = bool(words >> value);
             line.numbers.push_back(value);
+        } else if (op == "draw-frames") {
+            line.op = UiInputOp::DRAW_FRAMES;
+            uint32_t frames = 0;
+            ok = ReadNumber(words, false, &frames) && frames > 0 && AtEnd(words);
+            line.numbers.push_back(frames);
         } else if (op == "time-frames") {
             line.op = UiInputOp::TIME_FRAMES;
             uint32_t frames = 0;
@@ -857,6 +920,9 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
             size_t at = row.find("type") + 5;
             line.text = at < row.size() ? row.substr(at) : "";
             ok = !line.text.empty();
+        } else if (op == "wait-figures") {
+            line.op = UiInputOp::WAIT_FIGURES;
+            ok = AtEnd(words);
         } else if (op == "capture") {
             line.op = UiInputOp::CAPTURE;
             ok = bool(words >> line.text) && line.text.size() > 4 &&

@@ -14,7 +14,10 @@
 // same frame, so a capture there lists it),
 // "type <text>", "key <virtual key>", "capture <file>.png" (as
 // HV_CAPTURE writes it), "wait-seconds <s>", "time-frames <n> <file>" (n frames drawn as fast
-// as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does) and "quit".
+// as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does), "draw-frames
+// <n>" (the next n frames drawn in full as a capture draws them, nothing written),
+// "wait-figures" (until the character selection shows a figure on each character's card) and
+// "quit".
 // For the playing screen: "keydown <vk>" and "keyup <vk>" (a key held over the lines between),
 // "mouse <down|up|move> <left|right|middle> <x> <y>" (window pixels from the top left),
 // "wheel <notches>" (at the pointer, + away from the user), "drag <button> <dx> <dy>" (pressed
@@ -30,11 +33,13 @@
 // <command>" (the key's binding in the preferences becomes the command, as the options' key page
 // would set it), "note-camera <agent>" (once the agent has a view, writes the camera's eye and
 // target and the view's position to stderr as "HV_INPUT: camera eye <x> <y> <z> target <x> <y>
-// <z> agent <agent> at <x> <y> <z>"). When a named agent's view is removed, "HV_INPUT: agent
-// <agent> view removed" is written and its played sequences are forgotten: a wait-sequence
-// line after that waits for the next view's. Each text id the run decodes that has no words in
-// the archive is written once as "HV_INPUT: text <id> has no words". A line not done within
-// HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code 3 and its number on
+// <z> agent <agent> at <x> <y> <z>"), "note-inventory" (once the player has an inventory,
+// writes the gold it carries and each item of its basic bags as "HV_INPUT: inventory gold <n>"
+// then " <bag slot>:<slot>:<item>:<definition>" per item). When a named agent's view is removed,
+// "HV_INPUT: agent <agent> view removed" is written and its played sequences are forgotten: a
+// wait-sequence line after that waits for the next view's. Each text id the run decodes that has no
+// words in the archive is written once as "HV_INPUT: text <id> has no words". A line not done
+// within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code 3 and its number on
 // stderr. Lines are never logged: a script may type a password.
 #pragma once
 
@@ -66,6 +71,9 @@ enum class UiInputOp {
     WAIT_DRAWN,
     WAIT_SHOWN,
     NOTE_CAMERA,
+    DRAW_FRAMES,
+    WAIT_FIGURES,
+    NOTE_INVENTORY,
 };
 
 // The mouse line's action and the buttons, as its numbers hold them.

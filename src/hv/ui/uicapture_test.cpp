@@ -13,9 +13,10 @@ TEST(UiInput, ScriptLinesParse) {
     ASSERT_TRUE(
         UiInputParse("# the login road\nwait-state 1\r\nclick 2 5 0 11 2\n\ntype a b@c\n"
                      "key 13\ncapture /tmp/x.png\nquit\nwait-seconds 12\n"
-                     "time-frames 200 /tmp/x.frames\nwait-hidden 2 0 2\nwait-shown 2 6 97 0\n",
+                     "time-frames 200 /tmp/x.frames\nwait-hidden 2 0 2\nwait-shown 2 6 97 0\n"
+                     "draw-frames 29\n",
                      &lines, &bad));
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0].op, UiInputOp::WAIT_STATE);
     EXPECT_EQ(lines[0].numbers, (std::vector<uint32_t>{1}));
     EXPECT_EQ(lines[1].op, UiInputOp::CLICK);
@@ -34,6 +35,8 @@ TEST(UiInput, ScriptLinesParse) {
     EXPECT_EQ(lines[8].numbers, (std::vector<uint32_t>{2, 0, 2}));
     EXPECT_EQ(lines[9].op, UiInputOp::WAIT_SHOWN);
     EXPECT_EQ(lines[9].numbers, (std::vector<uint32_t>{2, 6, 97, 0}));
+    EXPECT_EQ(lines[10].op, UiInputOp::DRAW_FRAMES);
+    EXPECT_EQ(lines[10].numbers, (std::vector<uint32_t>{29}));
 }
 
 TEST(UiInput, PlayingScreenVerbsParse) {
@@ -69,6 +72,7 @@ TEST(UiInput, PlayingScreenVerbsParse) {
         {"wait-drawn 2", UiInputOp::WAIT_DRAWN, {2}, {}},
         {"bind 74 215", UiInputOp::BIND, {74, 215}, {}},
         {"note-camera 1", UiInputOp::NOTE_CAMERA, {1}, {}},
+        {"note-inventory", UiInputOp::NOTE_INVENTORY, {}, {}},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;
@@ -98,6 +102,10 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"wait-hidden\n", 1},
         {"wait-hidden 2 x\n", 1},
         {"wait-shown\n", 1},
+        {"draw-frames\n", 1},
+        {"draw-frames 0\n", 1},
+        {"draw-frames 2 3\n", 1},
+        {"draw-frames -2\n", 1},
         // The playing screen's verbs.
         {"keydown\n", 1},
         {"keydown 0\n", 1},
@@ -151,6 +159,7 @@ TEST(UiInput, BadLinesAreNamedByNumber) {
         {"note-camera\n", 1},
         {"note-camera 1 2\n", 1},
         {"note-camera -1\n", 1},
+        {"note-inventory 1\n", 1},
         {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {

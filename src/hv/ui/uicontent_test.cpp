@@ -10,32 +10,42 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/prop.h"
+#include "contentchar.h"
 #include "contentcredits.h"
 #include "contentfont.h"
 #include "contentgen.h"
+#include "contentground.h"
 #include "contenticons.h"
 #include "contenttest.h"
 #include "engine/frame/frtest.h"
 #include "engine/gr/fnt/fntrle.h"
+#include "engine/gr/grddi.h"
 #include "engine/gr/grfontdata.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/record/recapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlcache.h"
 #include "engine/model/mdleffects.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
 #include "engine/text/textapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
+#include "hv/composite/data/cpsdata.h"
 #include "hv/const/constchar.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
@@ -48,12 +58,16 @@
 #include "hv/const/constworld.h"
 #include "hv/lang/langapi.h"
 #include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uicountdown.h"
+#include "mapgendemo.h"
 #include "strfile.h"
 
 namespace uicontent_test {
 
 namespace {
+
+std::vector<uint8_t> ReadId(HandleRec* archive, uint32_t id);
 
 // The demo archive written by the content writer, as the interface reads it.
 class DemoContent : public frtest::FrameTest {
@@ -75,17 +89,27 @@ protected:
         std::remove(m_host.c_str());
         FrameTest::TearDown();
     }
-    // Writes the demo archive and opens it for reading as the default archive.
-    void Write(bool startupContent = true) {
+    // Writes the demo archive and opens it for reading as the default archive, writable too
+    // when asked (a map's or a model's first load writes its expanded form).
+    void Write(bool startupContent = true, bool writable = false) {
         std::string error;
         if (startupContent)
             ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
         else
             ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error, false)) << error;
         unsigned openError = 0;
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+        m_archive = FileOpenArchive(
+            m_path.c_str(), FILE_OPEN_READ | (writable ? FILE_OPEN_WRITE : 0), &openError, nullptr);
         ASSERT_TRUE(m_archive) << openError;
         FileSetDefaultArchive(m_archive);
+    }
+    // The demo archive's model effects file, converted as the model layer loads it.
+    void LoadEffects(ModelEffectTable* table) {
+        ASSERT_NO_FATAL_FAILURE(Write());
+        table->bytes = ReadId(m_archive, CONTENT_MODEL_EFFECTS_FILE);
+        ASSERT_TRUE(ModelEffectsValidate(table->bytes.data(), uint32_t(table->bytes.size())));
+        ASSERT_TRUE(ModelEffectsConvert(&table->bytes));
+        table->loaded = true;
     }
     std::string m_host;
     std::u16string m_path;
@@ -453,11 +477,24 @@ struct Picture {
     }
 };
 
-// The map view takes worlds 0 and 1's parchment (DXT1, 512 texels) and satellite pictures
-// (DXT3, the world's 64 texels a chunk shared among the grid, four texels an explored block)
-// and world 1's detail chunks (DXT1, a texel a map pixel) at their sizes; land and sea differ
-// where the world's rectangle puts them. The map windows' textures and cursors are there at
-// their sizes, and one mission's whole-map image is DXT1.
+bool Near(uint32_t a, uint32_t b, uint32_t tolerance) {
+    for (unsigned shift : {0u, 8u, 16u})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > int(tolerance))
+            return false;
+    return true;
+}
+
+// Blue above red and green: the lake, not land.
+bool Watery(uint32_t rgb) {
+    return (rgb & 0xFF) > ((rgb >> 8) & 0xFF) && (rgb & 0xFF) > ((rgb >> 16) & 0xFF);
+}
+
+// The map view takes worlds 0 and 1's and the road's world's parchment (DXT1, 512 texels),
+// satellite pictures (DXT3, the world's 64 texels a chunk shared among the grid, four texels an
+// explored block) and detail chunks (DXT1, a texel a map pixel) at their sizes; land and sea
+// differ where the world's rectangle puts them, and the road's world shows the demo map's ground
+// at its mission's map position. The map windows' textures and cursors are there at their
+// sizes, and one mission's whole-map image is DXT1.
 TEST_F(DemoContent, TheWorldMapsPicturesSitAtTheirSizes) {
     ASSERT_NO_FATAL_FAILURE(Write());
     using Getter = const char16_t* (*)(unsigned, ConstWorldChunk);
@@ -468,7 +505,9 @@ TEST_F(DemoContent, TheWorldMapsPicturesSitAtTheirSizes) {
     } const kinds[] = {{"chunk", ConstWorldMapGetChunkFile, GR_FORMAT_DXT1},
                        {"parchment", ConstWorldMapGetParchmentFile, GR_FORMAT_DXT1},
                        {"satellite", ConstWorldMapGetSatelliteFile, GR_FORMAT_DXT3}};
-    for (unsigned world = 0; world < 2; ++world) {
+    const uint32_t* road = ConstMissionGetClientData(CONTENT_GROUND_MISSION)->words;
+    const unsigned roadWorld = road[CONST_MISSION_WORD_WORLD];
+    for (unsigned world : {0u, 1u, roadWorld}) {
         const ConstWorldRow* row = ConstWorldGetData(world);
         const uint32_t grids[3][2] = {{row->chunkCX, row->chunkCY},
                                       {row->parchmentCX, row->parchmentCY},
@@ -476,7 +515,7 @@ TEST_F(DemoContent, TheWorldMapsPicturesSitAtTheirSizes) {
         const uint32_t satellite = row->chunkCX * 64 / row->satelliteCX;
         EXPECT_EQ(row->satelliteCX * satellite, row->chunkCX * 16 * 4)
             << "world " << world << ": four satellite texels an explored block";
-        for (unsigned k = world == 0 ? 1 : 0; k < 3; ++k) {
+        for (unsigned k = 0; k < 3; ++k) {
             const uint32_t side = k == 2 ? satellite : 512;
             for (uint32_t y = 0; y < grids[k][1]; ++y)
                 for (uint32_t x = 0; x < grids[k][0]; ++x) {
@@ -502,6 +541,23 @@ TEST_F(DemoContent, TheWorldMapsPicturesSitAtTheirSizes) {
     const Picture chunk(ConstWorldMapGetChunkFile(1, {mx / 512, my / 512}));
     const Picture parchment(ConstWorldMapGetParchmentFile(1, {0, 0}));
     EXPECT_NE(chunk.Texel(mx % 512, my % 512), parchment.Texel(mx / 4, my / 4));
+    // The road's world shows the demo map's ground centred on its mission's map position: the
+    // detail chunk a cell a texel, the parchment two cells a texel.
+    const uint32_t gx = road[CONST_MISSION_WORD_MAP_X], gy = road[CONST_MISSION_WORD_MAP_Y];
+    const ConstWorldRow* w3 = ConstWorldGetData(roadWorld);
+    const Picture roadChunk(ConstWorldMapGetChunkFile(roadWorld, {gx / 512, gy / 512}));
+    const float middle = CONTENT_GROUND_CELLS / 2.0f;
+    EXPECT_TRUE(Near(roadChunk.Texel(gx % 512 + 10, gy % 512 + 10),
+                     ContentGroundAt(middle + 10.5f, middle + 10.5f) & 0xFFFFFF, 16))
+        << "the ground is not where the road's mission lies";
+    const uint32_t pieceX = w3->chunkCX * 512 / w3->parchmentCX;
+    const uint32_t pieceY = w3->chunkCY * 512 / w3->parchmentCY;
+    const Picture roadParchment(
+        ConstWorldMapGetParchmentFile(roadWorld, {gx / pieceX, gy / pieceY}));
+    const uint32_t texelsX = pieceX / roadParchment.dims.x, texelsY = pieceY / roadParchment.dims.y;
+    EXPECT_TRUE(
+        Near(roadParchment.Texel((gx % pieceX + 10) / texelsX, (gy % pieceY + 10) / texelsY),
+             ContentGroundAt(middle + 10.5f, middle + 10.5f) & 0xFFFFFF, 24));
 
     struct Sized {
         uint32_t id, width, height;
@@ -756,6 +812,60 @@ TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
     }
 }
 
+// An item slot draws its overlay and its key label over the item's picture: both leave it
+// visible. The overlay's cells are bands around a clear centre and the label sheet is glyphs
+// on clear ground (both were opaque squares that hid every item's picture).
+TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
+    const ContentArt* overlay = FindArt(CONTENT_ITEM_OVERLAY_ART);
+    ASSERT_TRUE(overlay);
+    const std::vector<uint32_t> over = ContentArtPixels(*overlay);
+    const uint32_t cw = CONTENT_ITEM_OVERLAY_CELL[0], ch = CONTENT_ITEM_OVERLAY_CELL[1];
+    for (uint32_t cy = 0; (cy + 1) * ch <= overlay->height; ++cy)
+        for (uint32_t cx = 0; (cx + 1) * cw <= overlay->width; ++cx) {
+            const auto at = [&](uint32_t x, uint32_t y) {
+                return over[size_t(cy * ch + y) * overlay->width + cx * cw + x] >> 24;
+            };
+            EXPECT_EQ(at(cw / 2, ch / 2), 0u) << "overlay cell " << cx << ", " << cy;
+            EXPECT_EQ(at(cw / 4, ch / 4), 0u) << "overlay cell " << cx << ", " << cy;
+            EXPECT_EQ(at(0, ch / 2), 0xFFu) << "overlay cell " << cx << ", " << cy << " has no rim";
+        }
+    const ContentArt* label = FindArt(CONTENT_ITEM_LABEL_ART);
+    ASSERT_TRUE(label);
+    const std::vector<uint32_t> glyphs = ContentArtPixels(*label);
+    const size_t clear = std::count_if(glyphs.begin(), glyphs.end(),
+                                       [](uint32_t texel) { return texel >> 24 == 0; });
+    EXPECT_GT(clear, glyphs.size() * 3 / 4) << "the label sheet covers the picture";
+    EXPECT_LT(clear, glyphs.size()) << "the label sheet has no glyphs";
+}
+
+// The maps' position arrows show a heading: an arrowhead on clear ground that points up the
+// picture, where the maps turn the player's heading, and covers the texel the player's position
+// is drawn at. A square filled to its edges drew as a white square turning on itself.
+TEST(DemoArt, ThePositionArrowsPointUpOnClearGround) {
+    constexpr uint32_t POSITION_ROW = 21; // where the maps put the player, from the top
+    for (uint32_t id : CONTENT_ARROW_ARTS) {
+        const ContentArt* art = FindArt(id);
+        ASSERT_TRUE(art) << id;
+        const std::vector<uint32_t> pixels = ContentArtPixels(*art);
+        const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * art->width + x]; };
+        const auto width = [&](uint32_t y) {
+            uint32_t opaque = 0;
+            for (uint32_t x = 0; x < art->width; ++x)
+                opaque += at(x, y) >> 24 != 0;
+            return opaque;
+        };
+        const uint32_t last = art->width - 1;
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {last, 0u}, {0u, last}, {last, last}})
+            EXPECT_EQ(at(x, y) >> 24, 0u) << id << ": corner " << x << ", " << y << " is not clear";
+        EXPECT_EQ(width(0), 0u) << id << ": the top row is not clear";
+        EXPECT_EQ(at(art->width / 2, POSITION_ROW) >> 24, 0xFFu)
+            << id << ": no arrow at the position";
+        EXPECT_GT(width(4), 0u) << id << ": no tip near the top";
+        EXPECT_LT(width(4), width(POSITION_ROW)) << id << ": the arrow does not widen downwards";
+        EXPECT_LT(width(POSITION_ROW), art->width / 1.2) << id << ": too wide to show a heading";
+    }
+}
+
 // The start menu's entries tell themselves apart: each of its icons is a letter of its own in
 // ink on a colour of its own (the sheet once held one plain colour, every entry the same
 // square), and a lit or pushed state of an icon still differs from its plain state.
@@ -786,6 +896,33 @@ TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
         for (uint32_t variant = 1; variant < CONTENT_MENU_ICON_VARIANTS; ++variant)
             EXPECT_NE(image(icon * CONTENT_MENU_ICON_VARIANTS + variant), plain)
                 << "icon " << icon << " looks the same in state " << variant;
+    }
+}
+
+// The login screen's logo names the game: every language's logo carries the word in ink,
+// letters large enough to read at a glance, and the word's first letter stands where it is drawn.
+TEST(DemoArt, TheLogosNameTheGame) {
+    for (uint32_t id : CONTENT_LOGO_ARTS) {
+        const ContentArt* art = FindArt(id);
+        ASSERT_TRUE(art) << id;
+        const std::vector<uint32_t> pixels = ContentArtPixels(*art);
+        const size_t ink = size_t(std::count(pixels.begin(), pixels.end(), 0xFFFFFFFFu));
+        EXPECT_GE(ink, size_t(art->width) * art->height / 20) << "logo " << id << " is blank";
+        EXPECT_GE(Contrast(art->color, 0xFFFFFFFFu), 2.5) << "logo " << id << "'s word is faint";
+        // The word's top row: H, V and N show two strokes each, A, L, O and R one.
+        uint32_t top = 0;
+        const auto inked = [&](uint32_t y) {
+            return std::count(pixels.begin() + size_t(y) * art->width,
+                              pixels.begin() + size_t(y + 1) * art->width, 0xFFFFFFFFu) > 0;
+        };
+        while (top < art->height && !inked(top))
+            ++top;
+        ASSERT_LT(top, art->height) << id;
+        int strokes = 0;
+        for (uint32_t x = 0; x < art->width; ++x)
+            strokes += pixels[size_t(top) * art->width + x] == 0xFFFFFFFFu &&
+                       (x == 0 || pixels[size_t(top) * art->width + x - 1] != 0xFFFFFFFFu);
+        EXPECT_EQ(strokes, 10) << "logo " << id << " does not read HALVORN";
     }
 }
 
@@ -962,14 +1099,7 @@ TEST(DemoFont, GlyphsScaleWithTheCell) {
 } // namespace
 
 TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
-    unsigned openError = 0;
-    // The first load writes the expanded map: the archive is opened for writing too.
-    m_archive =
-        FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
-    ASSERT_TRUE(m_archive) << openError;
-    FileSetDefaultArchive(m_archive);
+    ASSERT_NO_FATAL_FAILURE(Write(true, true));
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(CONTENT_MAP_FILE, name);
     ASSERT_TRUE(MapCreate(name, nullptr, 0));
@@ -981,13 +1111,69 @@ TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
     MapDestroyCurrent();
 }
 
+// The map's bushes, rocks and huts name textures the archive holds: a missing one draws the
+// model as a washed, see-through white box.
+TEST_F(DemoContent, TheMapsSolidModelsNameTexturesOfTheirOwn) {
+    ASSERT_NO_FATAL_FAILURE(Write(true, true));
+    const mapgen::DemoFiles files = mapgen::DemoFileIds(CONTENT_MAP_TILES[0]);
+    const uint32_t solids[3][2] = {{files.bush, files.bushTexture},
+                                   {files.rock, files.rockTexture},
+                                   {files.hut, files.hutTexture}};
+    std::set<std::vector<uint8_t>> pictures;
+    for (const auto& [model, texture] : solids) {
+        char16_t name[FILE_ID_PATH_CHARS], textureName[FILE_ID_PATH_CHARS];
+        FileIdToPath(model, name);
+        FileIdToPath(texture, textureName);
+        ModelGeometryFile* geometry = nullptr;
+        ModelSkeletonFile* skeleton = nullptr;
+        ModelFileLoad(name, &geometry, &skeleton, nullptr);
+        ASSERT_TRUE(geometry && skeleton) << model;
+        EXPECT_EQ(geometry->m_texNames, std::vector<std::u16string>{textureName}) << model;
+        pictures.insert(ReadId(m_archive, texture));
+        ModelRecordAddRef(geometry);
+        ModelRecordAddRef(skeleton);
+        ModelRecordRelease(geometry, true);
+        ModelRecordRelease(skeleton, true);
+    }
+    EXPECT_EQ(pictures.size(), 3u) << "each its own colour";
+    EXPECT_FALSE(pictures.count({})) << "every texture is written";
+}
+
+// The road's items carry their pictures inside their models: the model layer takes each out as
+// a texture of 64 texels a side in its item's colour, not the 4 x 4 stand-in of a picture it
+// cannot find; the picture shown for a model without one is there too.
+TEST_F(DemoContent, TheRoadsItemsShowThePicturesInsideTheirModels) {
+    ASSERT_NO_FATAL_FAILURE(Write(true, true));
+    for (const ContentItemPicture& item : CONTENT_ITEM_PICTURES) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(item.model, path);
+        HGrTexture texture = nullptr, mask = nullptr;
+        ModelLoadUiImpostorTexture(path, &texture, 112, &mask, 2);
+        ASSERT_TRUE(texture) << std::hex << item.model << " holds no picture";
+        EXPECT_FALSE(mask) << std::hex << item.model;
+        CIGrTexture* object = IGrTextureFromHandle(texture);
+        IGrTextureProcessPending(object);
+        const uint8_t* bits = nullptr;
+        uint32_t format = 0;
+        Coord2u dims{};
+        IGrTexture2d(object)->GetLevel(0, &bits, &format, &dims);
+        ASSERT_TRUE(bits) << std::hex << item.model << " shows the stand-in";
+        EXPECT_EQ(dims.x, CONTENT_ITEM_PICTURE_SIDE);
+        EXPECT_EQ(dims.y, CONTENT_ITEM_PICTURE_SIDE);
+        std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
+        uint8_t* dest[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+        const uint8_t* source[1] = {bits};
+        GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, source, nullptr, format, dims, 1, 0);
+        EXPECT_EQ(pixels[2 * dims.x + 2], item.color) << std::hex << item.model;
+        HandleClose(texture);
+    }
+    const Picture fallback(CONTENT_ITEM_FALLBACK_PICTURE);
+    ASSERT_TRUE(fallback.read) << "no picture for a model without one";
+    EXPECT_EQ(fallback.dims.x, CONTENT_ITEM_PICTURE_SIDE);
+}
+
 TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
-    // The first load writes the expanded models: the archive is opened for writing too.
-    m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_TRUE(m_archive);
-    FileSetDefaultArchive(m_archive);
+    ASSERT_NO_FATAL_FAILURE(Write(true, true));
     for (uint32_t id : CONTENT_PREGAME_MODELS) {
         char16_t name[FILE_ID_PATH_CHARS];
         FileIdToPath(id, name);
@@ -1014,15 +1200,8 @@ TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
 // body as the white wireframe fallback. Each must find layers that tint the body it is drawn
 // over (a colour screened or added), never replace it.
 TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
-    std::string error;
-    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
-    m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
-    ASSERT_TRUE(m_archive);
     ModelEffectTable table;
-    table.bytes = ReadId(m_archive, CONTENT_MODEL_EFFECTS_FILE);
-    ASSERT_TRUE(ModelEffectsValidate(table.bytes.data(), uint32_t(table.bytes.size())));
-    ASSERT_TRUE(ModelEffectsConvert(&table.bytes));
-    table.loaded = true;
+    ASSERT_NO_FATAL_FAILURE(LoadEffects(&table));
     const uint8_t* data = table.bytes.data();
     const uint32_t colours = LoadU32(data + MDL_EFFECTS_COLOUR_COUNT);
     constexpr uint32_t OP_ADD = 3, OP_SCREEN = 6;
@@ -1038,6 +1217,10 @@ TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
         ModelEffectLayers e;
         ASSERT_TRUE(ModelEffectFind(table, word, &e)) << std::hex << word;
         ASSERT_EQ(e.layerCount, count) << std::hex << word;
+        // The glow takes the colour the view sets as the model's colour parameter: a set with
+        // the glow asks for it, the others leave the body's own colour alone.
+        EXPECT_EQ(e.flags & MDL_EFFECT_FLAG_COLOUR, (mask & 1) ? MDL_EFFECT_FLAG_COLOUR : 0u)
+            << std::hex << word << ": the glow's colour parameter";
         for (uint32_t layer = 0; layer < count; ++layer) {
             auto value = [&](MdlEffectArray a) {
                 return ModelEffectLayerValue(table, e, a, layer);
@@ -1060,6 +1243,132 @@ TEST_F(DemoContent, EveryAgentViewEffectSetIsATintOverTheBody) {
                                     int32_t(LoadU32(data + MDL_EFFECTS_COLOURS)) + 4 * index);
     for (uint32_t shift : {0u, 8u, 16u})
         EXPECT_GT((colour >> shift) & 0xFF, 0x20u) << std::hex << colour;
+}
+
+// The selection's card looks from close by at the figure's chest point: the demo figure of the
+// road's look (profession 1, race 0, sex 0) loads its merged parts, and they stand around that
+// point, as tall as its skeleton. Parts shorter than the skeleton left the card the region
+// picture with the top of a dwarf's head at its foot.
+TEST_F(DemoContent, TheDemoFigureStandsAroundTheCardsCameraPoint) {
+    constexpr uint32_t CHEST_POINT = 39456; // where the card's camera looks
+    constexpr uint32_t HEAD_POINT = 36543;
+    ASSERT_NO_FATAL_FAILURE(Write(true, true));
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    RecStart(RecProfile());
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrTextureSetUpdateLimit(0);
+    ModelForceMaterialsReady(true); // the parts' pictures load before the figure is drawn
+    UiChModel* figure = new UiChModel;
+    figure->AddRef();
+    EXPECT_EQ(UiChModelSetAppearance(figure, CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, 1)),
+              1);
+    CompositeUpdatePending();
+    EXPECT_TRUE(UiChModelIsLoaded(figure)) << "the figure's parts did not merge onto its skeleton";
+    std::vector<HandleRec*> drawn;
+    UiChModelUpdate(figure, 0.1f, &drawn);
+    ASSERT_FALSE(drawn.empty());
+    float low[3], high[3];
+    GrBoundsOfModels(uint32_t(drawn.size()), drawn.data(), low, high);
+    for (uint32_t key : {CHEST_POINT, HEAD_POINT}) {
+        std::vector<float> at, directions;
+        UiChModelGetAttachPoints(figure, key, &at, &directions);
+        ASSERT_EQ(at.size(), 3u) << "point " << key;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_GT(at[axis], low[axis]) << "point " << key << " lies outside the figure";
+            EXPECT_LT(at[axis], high[axis]) << "point " << key << " lies outside the figure";
+        }
+    }
+    for (HandleRec* handle : drawn)
+        HandleClose(handle);
+    figure->Release();
+    ModelForceMaterialsReady(false);
+    CompositeShutdown();
+    CompositeDataClear();
+    HandleClose(device);
+    RecStop();
+}
+
+// The selection figure carries effect 4 alone: it must find a layer that tints the body it is
+// drawn over (a light screened or added), never one that replaces it.
+TEST_F(DemoContent, TheSelectionFigureLightIsATintOverTheBody) {
+    ModelEffectTable table;
+    ASSERT_NO_FATAL_FAILURE(LoadEffects(&table));
+    ModelEffectLayers figure;
+    ASSERT_TRUE(ModelEffectFind(table, 4, &figure)) << "the selection figure's effect is missing";
+    ASSERT_EQ(figure.layerCount, 1u);
+    constexpr uint32_t OP_ADD = 3, OP_SCREEN = 6;
+    const uint32_t op = ModelEffectLayerValue(table, figure, MdlEffectArray::BlendOp, 0);
+    EXPECT_TRUE(op == OP_ADD || op == OP_SCREEN) << op;
+    EXPECT_EQ(ModelEffectLayerValue(table, figure, MdlEffectArray::TextureKind, 0),
+              MDL_EFFECT_TEXTURE_COLOUR);
+    const uint8_t* data = table.bytes.data();
+    const uint32_t index = ModelEffectLayerValue(table, figure, MdlEffectArray::TextureIndex, 0);
+    ASSERT_LT(index, LoadU32(data + MDL_EFFECTS_COLOUR_COUNT));
+    const uint32_t colour = LoadU32(data + MDL_EFFECTS_COLOURS +
+                                    int32_t(LoadU32(data + MDL_EFFECTS_COLOURS)) + 4 * index);
+    EXPECT_GT(colour & 0xFFFFFF, 0x202020u) << std::hex << colour << ": a light that shows";
+}
+
+// The road's map lies outside any world map; its mission's whole-map image, which the compass
+// repeats from the map's north-west cell and the map window shows (the mission's flag 0x40000),
+// is the demo map's ground, a texel a cell, DXT1 with sides of powers of two, as is the
+// compass's fallback picture. Its bezel leaves the minimap's disc clear and the glass neutral.
+TEST_F(DemoContent, TheCompassShowsTheDemoGroundThroughItsBezel) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    const uint32_t* row = ConstMissionGetClientData(CONTENT_GROUND_MISSION)->words;
+    EXPECT_EQ(row[CONST_MISSION_WORD_EXPLORE_RECT], row[CONST_MISSION_WORD_EXPLORE_RECT + 2])
+        << "the road's map is not placed on its world map";
+    EXPECT_TRUE(row[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_OWN_IMAGE);
+    ASSERT_NE(row[CONST_MISSION_WORD_IMAGE_FILE], 0u) << "the map window has no picture";
+    EXPECT_EQ(ReadId(m_archive, row[CONST_MISSION_WORD_IMAGE_FILE]),
+              ReadId(m_archive, CONTENT_COMPASS_FALLBACK))
+        << "the whole-map image is not the ground";
+    const Picture ground(row[CONST_MISSION_WORD_IMAGE_FILE]);
+    ASSERT_TRUE(ground.read);
+    EXPECT_EQ(ground.format, GR_FORMAT_DXT1);
+    EXPECT_EQ(ground.dims.x, CONTENT_GROUND_CELLS) << "a texel a cell of the map";
+    EXPECT_EQ(ground.dims.y, CONTENT_GROUND_CELLS);
+    // Cells from the north-west corner: the start at the middle, the lake north-east of it.
+    const uint32_t middle = CONTENT_GROUND_CELLS / 2;
+    const uint32_t lakeX = middle + uint32_t(mapgen::DEMO_LAKE_X / 96);
+    const uint32_t lakeY = middle - uint32_t(mapgen::DEMO_LAKE_Y / 96);
+    EXPECT_TRUE(Watery(ground.Texel(lakeX, lakeY))) << std::hex << ground.Texel(lakeX, lakeY);
+    EXPECT_FALSE(Watery(ground.Texel(middle, middle))) << std::hex << ground.Texel(middle, middle);
+    for (uint32_t x : {8u, middle, lakeX})
+        EXPECT_TRUE(Near(ground.Texel(x, middle + 8),
+                         ContentGroundAt(float(x) + 0.5f, float(middle + 8) + 0.5f) & 0xFFFFFF, 12))
+            << "cell " << x;
+    EXPECT_NE(ground.Texel(8, middle), ground.Texel(CONTENT_GROUND_CELLS - 8, middle))
+        << "the two tiles' halves look alike";
+
+    struct Layer {
+        uint32_t id;
+        bool discClear;
+    } const layers[] = {
+        {CONTENT_COMPASS_RING, true}, {CONTENT_COMPASS_ROSE, true}, {CONTENT_COMPASS_GLASS, false}};
+    bool northShown = false;
+    for (const Layer& layer : layers) {
+        const std::vector<uint32_t> pixels = ContentCompassBezelPixels(layer.id);
+        const uint32_t side = CONTENT_COMPASS_BEZEL_SIDE, centre = side / 2;
+        const uint32_t disc = uint32_t(0.40625f * float(side)) - 1;
+        for (uint32_t r = 0; r < disc; r += 4)
+            for (const auto& [x, y] :
+                 {std::pair{centre + r, centre}, std::pair{centre, centre - r}}) {
+                const uint32_t texel = pixels[size_t(y) * side + x];
+                if (layer.discClear)
+                    EXPECT_EQ(texel >> 24, 0u) << layer.id << " covers the disc at " << r;
+                else
+                    EXPECT_EQ(texel, 0xFF808080u) << layer.id << ": the glass darkens the disc";
+            }
+        for (uint32_t texel : pixels)
+            northShown = northShown || texel == CONTENT_COMPASS_NORTH;
+        const Picture file(layer.id);
+        EXPECT_TRUE(file.read && file.dims.x == side) << layer.id;
+    }
+    EXPECT_TRUE(northShown) << "the rose shows north";
+    const std::vector<uint32_t> ring = ContentCompassBezelPixels(CONTENT_COMPASS_RING);
+    EXPECT_EQ(ring[size_t(128) * 256 + 128 + 110] >> 24, 0xFFu) << "the ring rims the disc";
 }
 
 } // namespace uicontent_test

@@ -31,9 +31,6 @@ Context* s_context = nullptr;
 
 namespace {
 
-using DistrictCounts::QueryRecord;
-using DistrictCounts::s_context;
-
 constexpr uint32_t NOT_ANSWERED = 0xFFFFFFFF;
 constexpr uint32_t FRESH_MS = 31000;   // a newer answer is not asked again
 constexpr uint32_t EXPIRE_MS = 300999; // older answers are forgotten on return from the world
@@ -48,23 +45,23 @@ constexpr uint32_t REPLY_WORD = 12;
 constexpr uint32_t REPLY_COUNTS = 20;
 constexpr uint32_t REPLY_BYTES = REPLY_COUNTS + 4 * DISTRICT_LANGUAGES;
 
-QueryRecord* Find(uint32_t mission, uint32_t word) {
-    for (QueryRecord& record : s_context->records) {
+DistrictCounts::QueryRecord* Find(uint32_t mission, uint32_t word) {
+    for (DistrictCounts::QueryRecord& record : DistrictCounts::s_context->records) {
         if (record.mission == mission && record.word == word)
             return &record;
     }
     return nullptr;
 }
 
-uint32_t AnswerAge(const QueryRecord& record) {
+uint32_t AnswerAge(const DistrictCounts::QueryRecord& record) {
     return TimeGetMs() - record.answerMs;
 }
 
 } // namespace
 
 void DistrictCountsCreate() {
-    ASSERTMSG(!s_context, "!DistrictCounts::s_context");
-    s_context = new DistrictCounts::Context;
+    ASSERTMSG(!DistrictCounts::s_context, "!DistrictCounts::s_context");
+    DistrictCounts::s_context = new DistrictCounts::Context;
     // Tests run the interface without an event loop and hand replies over themselves.
     if (EventContextHasActive())
         EventRegisterHandler(EVENT_POSTED, DistrictCountsOnReply, REPLY_PRIORITY);
@@ -73,22 +70,22 @@ void DistrictCountsCreate() {
 void DistrictCountsDestroy() {
     if (EventContextHasActive())
         EventUnregisterHandler(EVENT_POSTED, DistrictCountsOnReply);
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    delete s_context;
-    s_context = nullptr;
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    delete DistrictCounts::s_context;
+    DistrictCounts::s_context = nullptr;
 }
 
 bool DistrictCountsExists() {
-    return s_context != nullptr;
+    return DistrictCounts::s_context != nullptr;
 }
 
 void DistrictCountsQuery(uint32_t mission, uint32_t word) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    QueryRecord* record = Find(mission, word);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    DistrictCounts::QueryRecord* record = Find(mission, word);
     if (!record) {
-        QueryRecord fresh = {mission, word, {}, 0, 0, NOT_ANSWERED};
-        s_context->records.push_back(fresh);
-        record = &s_context->records.back();
+        DistrictCounts::QueryRecord fresh = {mission, word, {}, 0, 0, NOT_ANSWERED};
+        DistrictCounts::s_context->records.push_back(fresh);
+        record = &DistrictCounts::s_context->records.back();
     }
     if (record->pending)
         return;
@@ -101,8 +98,8 @@ void DistrictCountsQuery(uint32_t mission, uint32_t word) {
 }
 
 uint32_t DistrictCountsGetState(uint32_t mission, uint32_t word) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    const QueryRecord* record = Find(mission, word);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const DistrictCounts::QueryRecord* record = Find(mission, word);
     if (!record)
         return DISTRICT_COUNTS_NONE;
     if (record->received && AnswerAge(*record) >= FRESH_MS)
@@ -111,8 +108,8 @@ uint32_t DistrictCountsGetState(uint32_t mission, uint32_t word) {
 }
 
 uint32_t DistrictCountsGet(uint32_t mission, uint32_t word, uint32_t language) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    const QueryRecord* record = Find(mission, word);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const DistrictCounts::QueryRecord* record = Find(mission, word);
     ASSERTMSG(record, "queryRecord");
     ASSERTMSG(language < DISTRICT_LANGUAGES,
               "language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
@@ -120,28 +117,28 @@ uint32_t DistrictCountsGet(uint32_t mission, uint32_t word, uint32_t language) {
 }
 
 uint32_t DistrictCountsGetAge(uint32_t mission, uint32_t word) {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    const QueryRecord* record = Find(mission, word);
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const DistrictCounts::QueryRecord* record = Find(mission, word);
     if (!record || !record->received)
         return NOT_ANSWERED;
     return AnswerAge(*record);
 }
 
 void DistrictCountsClear() {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    s_context->records.clear();
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    DistrictCounts::s_context->records.clear();
 }
 
 void DistrictCountsExpire() {
-    ASSERTMSG(s_context, "DistrictCounts::s_context");
-    std::vector<QueryRecord>& records = s_context->records;
-    std::erase_if(records, [](const QueryRecord& record) {
+    ASSERTMSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    std::vector<DistrictCounts::QueryRecord>& records = DistrictCounts::s_context->records;
+    std::erase_if(records, [](const DistrictCounts::QueryRecord& record) {
         return record.answerMs == NOT_ANSWERED || AnswerAge(record) > EXPIRE_MS;
     });
 }
 
 void DistrictCountsOnReply(const EventDispatchRecord* record, const void* payload) {
-    if (!s_context || record->bytes < POSTED_HEADER_BYTES)
+    if (!DistrictCounts::s_context || record->bytes < POSTED_HEADER_BYTES)
         return;
     const uint8_t* header = static_cast<const uint8_t*>(payload);
     const uint32_t bytes = LoadU32(header + 8);
@@ -153,7 +150,7 @@ void DistrictCountsOnReply(const EventDispatchRecord* record, const void* payloa
     if (LoadU32(reply + REPLY_ERROR))
         return;
     const uint32_t key[2] = {LoadU32(reply + REPLY_MISSION), LoadU32(reply + REPLY_WORD)};
-    QueryRecord* query = Find(key[0], key[1]);
+    DistrictCounts::QueryRecord* query = Find(key[0], key[1]);
     if (!query)
         return;
     for (uint32_t language = 0; language < DISTRICT_LANGUAGES; ++language)
@@ -167,17 +164,18 @@ void DistrictCountsOnReply(const EventDispatchRecord* record, const void* payloa
 namespace {
 
 uint32_t SourceCountsAge(uint32_t mission, int32_t territory) {
-    return s_context ? DistrictCountsGetAge(mission, uint32_t(territory)) : NOT_ANSWERED;
+    return DistrictCounts::s_context ? DistrictCountsGetAge(mission, uint32_t(territory))
+                                     : NOT_ANSWERED;
 }
 
 void SourceCountsQuery(uint32_t mission, int32_t territory) {
-    if (s_context)
+    if (DistrictCounts::s_context)
         DistrictCountsQuery(mission, uint32_t(territory));
 }
 
 // Answers carry counts for the first DISTRICT_LANGUAGES languages only.
 bool SourceCount(uint32_t mission, int32_t territory, uint32_t language, uint32_t* count) {
-    if (!s_context || language >= DISTRICT_LANGUAGES ||
+    if (!DistrictCounts::s_context || language >= DISTRICT_LANGUAGES ||
         DistrictCountsGetAge(mission, uint32_t(territory)) == NOT_ANSWERED)
         return false;
     *count = DistrictCountsGet(mission, uint32_t(territory), language);

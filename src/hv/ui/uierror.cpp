@@ -98,7 +98,8 @@ constexpr BanText TIMED_BANS[] = {{1, 1319},  {2, 1321},  {4, 1322},   {5, 1318}
                                   {15, 1327}, {16, 1328}, {17, 1329},  {18, 1330},  {19, 1331},
                                   {21, 1333}, {22, 1334}, {28, 85985}, {29, 88053}, {30, 88053}};
 
-template <size_t N> uint32_t Find(const BanText (&table)[N], uint32_t type, uint32_t otherwise) {
+template <size_t N>
+uint32_t ErrorFind(const BanText (&table)[N], uint32_t type, uint32_t otherwise) {
     for (const BanText& row : table) {
         if (row.type == type)
             return row.text;
@@ -217,14 +218,14 @@ std::u16string UiErrorBanText(uint32_t minutes, uint32_t type) {
         return Plain(1271);
     const uint32_t hours = std::max<uint32_t>(1, uint32_t((uint64_t(minutes) + 59) / 60));
     if (hours > BAN_PERMANENT_HOURS)
-        return Plain(Find(PERMANENT_BANS, type, 1310));
+        return Plain(ErrorFind(PERMANENT_BANS, type, 1310));
     if (type == 25) {
         TextBuffer buffer;
         const std::u16string reason = Plain(81877);
         return Copy(TextEncodeParamsToBuffer(&buffer, 79423, TEXT_PARAM_CODED1, reason.c_str(),
                                              TEXT_PARAM_NUM1, hours, 0u));
     }
-    return WithNumber(Find(TIMED_BANS, type, 1323), hours);
+    return WithNumber(ErrorFind(TIMED_BANS, type, 1323), hours);
 }
 
 std::u16string UiErrorRegionText(int32_t territory, const ExeAddr* address, bool* contained) {

@@ -9,6 +9,7 @@
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiconst.h"
 #include "hv/ui/uierror.h"
 #include "platform/gdi/gdiwnd.h"
 
@@ -19,13 +20,11 @@ constexpr uint32_t INNER_STYLE = 0x188000;
 constexpr uint32_t INNER_STYLE_NARROW = 0x108000;
 constexpr uint32_t INNER_STYLE_WIDE = 0x400000;
 constexpr uint32_t QUESTION_STYLE = 0x49000;
-constexpr uint32_t SHOWN_STYLE = 0x80;
+constexpr uint32_t SHOWN_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t REAUTH_STYLE = 48;
 constexpr uint32_t CODE_STYLE = 160;
 constexpr uint32_t CODE_STYLE_WIDE = 8352;
 constexpr uint32_t CODE_WIDE = 227;
-constexpr uint32_t TEXT_OK = 23;
-constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t NOTIFY_ACCEPTED = 6;
 constexpr uint32_t NOTIFY_DECLINED = 7;
 

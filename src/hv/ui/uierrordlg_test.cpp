@@ -5,10 +5,10 @@
 
 #include "base/services/url.h"
 #include "engine/controls/ctltest.h"
-#include "hv/ui/controls/uictltest.h"
 #include "engine/dialog/dlgapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictltest.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
 

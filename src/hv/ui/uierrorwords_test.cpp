@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
 #include "base/rtl/prop.h"

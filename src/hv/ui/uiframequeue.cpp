@@ -8,20 +8,17 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frrelation.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uictlplace.h"
+#include "hv/ui/uiconst.h"
 
 namespace {
 
 constexpr uint32_t ITEM_STYLE = 0x300;
-constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
 constexpr uint32_t COUNTER_LAST = 0xFFFFFFFE; // the number after it is 0: -1 means "not queued"
 
 uint32_t ValueOf(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
-}
-
-const void* ValueArg(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
 // Container -----------------------------------------------------------------------------------
@@ -334,7 +331,7 @@ uint32_t UiPlacementContainerAdd(uint32_t container, uint32_t style, uint32_t ch
 
 uint32_t UiPlacementContainerGetItem(uint32_t container, uint32_t childCode) {
     uint32_t child = 0;
-    FrameSendMsg(container, UI_PLACEMENT_MSG_GET, ValueArg(childCode), &child);
+    FrameSendMsg(container, UI_PLACEMENT_MSG_GET, Value(childCode), &child);
     return child;
 }
 

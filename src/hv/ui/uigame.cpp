@@ -23,6 +23,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -32,6 +33,7 @@
 #include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiconst.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uilanguage.h"
@@ -55,20 +57,16 @@ constexpr uint32_t DOWNLOAD_MAP = 4;
 
 constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t STORE_STYLE = FRAME_STYLE_CLIP;
-constexpr uint32_t SOUND_FADE_MS = 500;
 constexpr uint32_t WARM_LIST_ENTRIES = 64;
-constexpr uint32_t DISTRICT_LANGUAGES = 18;
-constexpr int32_t TERRITORIES = 7;
-constexpr int32_t TERRITORY_INTERNATIONAL = -2;
+constexpr uint32_t GAME_DISTRICT_LANGUAGES = 18;
+constexpr int32_t GAME_TERRITORIES = 7;
+constexpr int32_t GAME_TERRITORY_INTERNATIONAL = -2;
 // Value preferences of the last visited district, and of the last one not international.
 constexpr uint32_t PREF_DISTRICT_LANGUAGE = 3;
 constexpr uint32_t PREF_DISTRICT_TERRITORY = 4;
 constexpr uint32_t PREF_DISTRICT_LANGUAGE_NATIONAL = 5;
 constexpr uint32_t PREF_DISTRICT_TERRITORY_NATIONAL = 6;
 
-constexpr uint32_t TEXT_OK = 23;
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TEXT_RECONNECT_LEFT = 47342;
 constexpr uint32_t TEXT_RECONNECT_LOST = 47343;
 constexpr uint32_t TEXT_RECONNECT_LOGIN = 47344;
@@ -656,10 +654,10 @@ void OnCreate(uint32_t frameId) {
     MissionCliBeginGame();
     ASSERTMSG(!MapIsCreated(), "!MapIsCreated()");
     for (uint32_t msg :
-         {UI_MSG_GAME_VIEW_MADE, UI_MSG_GAME_VIEW_MADE2, UI_MSG_LOADING_FADE, UI_MSG_CANCEL_PENDING,
+         {UI_MSG_GAME_VIEW_MADE, AV_MSG_MARKER_SHOWN, UI_MSG_LOADING_FADE, UI_MSG_CANCEL_PENDING,
           UI_MSG_PREPARE_CREATION, UI_MSG_MAP_CREATE, UI_MSG_REPORT_SUMMARY, UI_MSG_LEAVE,
           UI_MSG_WORLD_LEFT, UI_MSG_CONNECT_ANSWER, UI_MSG_LOADING_START, UI_MSG_SKILL_ICONS,
-          UI_MSG_SHOW_QUESTION, UI_MSG_SHOW_MESSAGE, UI_MSG_GET_STATE})
+          UI_MSG_PARTY_TEXT, UI_MSG_SHOW_MESSAGE, UI_MSG_GET_STATE})
         FrameRegisterMsg(frameId, msg);
     for (uint32_t msg = 0x10000176; msg <= UI_MSG_DISTRICT_TRAVEL; ++msg)
         FrameRegisterMsg(frameId, msg);
@@ -746,7 +744,7 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnTick(frameId);
         return FrameDefProc(hdr, arg, out);
     case UI_MSG_GAME_VIEW_MADE:
-    case UI_MSG_GAME_VIEW_MADE2:
+    case AV_MSG_MARKER_SHOWN:
         if (!Child(frameId, UI_GAME_VIEW))
             UiGameCreateGameView(frameId);
         return 0;
@@ -773,7 +771,7 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnLeaveRequest(words);
         return 0;
     case UI_MSG_SHOW_MESSAGE:
-    case UI_MSG_SHOW_QUESTION: {
+    case UI_MSG_PARTY_TEXT: {
         const bool message = hdr->msgId == UI_MSG_SHOW_MESSAGE;
         const char16_t* text = nullptr;
         if (arg && message)
@@ -846,14 +844,14 @@ void UiGameCreateGameView(uint32_t frameId) {
     const uint32_t language = MissionCliGetDistrictLanguage();
     const int32_t territory = NetCliGetTerritory();
     // The district comes from the server: one outside the tables is not stored.
-    if (language >= DISTRICT_LANGUAGES ||
-        !((territory >= 0 && territory < TERRITORIES) || territory == TERRITORY_INTERNATIONAL)) {
+    if (language >= GAME_DISTRICT_LANGUAGES || !((territory >= 0 && territory < GAME_TERRITORIES) ||
+                                                 territory == GAME_TERRITORY_INTERNATIONAL)) {
         LogSkip("the district is outside the tables");
         return;
     }
     PrefSetValue(PREF_DISTRICT_LANGUAGE, language);
     PrefSetValue(PREF_DISTRICT_TERRITORY, uint32_t(territory));
-    if (territory != TERRITORY_INTERNATIONAL) {
+    if (territory != GAME_TERRITORY_INTERNATIONAL) {
         PrefSetValue(PREF_DISTRICT_LANGUAGE_NATIONAL, language);
         PrefSetValue(PREF_DISTRICT_TERRITORY_NATIONAL, uint32_t(territory));
     }

@@ -36,19 +36,17 @@ constexpr uint32_t UI_GAME_ERROR_RETURN = 17;
 // Broadcasts the top frame answers.
 // The game view is made on the character client's map reset: one broadcast, named there.
 constexpr uint32_t UI_MSG_GAME_VIEW_MADE = UI_MSG_CHAR_MAP_RESET;
-constexpr uint32_t UI_MSG_GAME_VIEW_MADE2 = 0x1000006F;
 constexpr uint32_t UI_MSG_LOADING_FADE = 0x10000075;
 constexpr uint32_t UI_MSG_CANCEL_PENDING = 0x1000008D;
 constexpr uint32_t UI_MSG_PREPARE_CREATION = 0x10000093;
 constexpr uint32_t UI_MSG_MAP_CREATE = UI_MSG_MISSION_MAP_LOAD;
 constexpr uint32_t UI_MSG_REPORT_SUMMARY = 0x10000099;
 constexpr uint32_t UI_MSG_LEAVE = 0x1000009B;
-constexpr uint32_t UI_MSG_SHOW_MESSAGE = 0x100000A8;
+constexpr uint32_t UI_MSG_SHOW_MESSAGE = UI_MSG_MISSION_MESSAGE_411;
 constexpr uint32_t UI_MSG_WORLD_LEFT = UI_MSG_MISSION_CONNECTION_LOST;
 constexpr uint32_t UI_MSG_LOADING_START = UI_MSG_MISSION_JOINING;
 constexpr uint32_t UI_MSG_CONNECT_ANSWER = UI_MSG_MISSION_CONNECT_RESULT;
 constexpr uint32_t UI_MSG_SKILL_ICONS = UI_MSG_MISSION_SKILL_FILES; // MissionCliSkillFilesMsg
-constexpr uint32_t UI_MSG_SHOW_QUESTION = 0x1000013C;
 constexpr uint32_t UI_MSG_GAME_STATE = 0x10000050;
 constexpr uint32_t UI_MSG_CREATION_ACTIVE = 0x10000167;
 constexpr uint32_t UI_MSG_RETURN_HANDLED = 0x10000168;

@@ -14,6 +14,7 @@
 #include "engine/model/mdlapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/uiapi.h"
@@ -434,7 +435,7 @@ TEST_F(UiGame, MessagesAndQuestionsFromTheServerOpenTheirDialogs) {
     FrameBroadcastMsg(UI_MSG_SHOW_MESSAGE, &text, nullptr);
     EXPECT_TRUE(Kid(UI_GAME_MESSAGE));
     const UiGameQuestionMsg question = {0, text};
-    FrameBroadcastMsg(UI_MSG_SHOW_QUESTION, &question, nullptr);
+    FrameBroadcastMsg(UI_MSG_PARTY_TEXT, &question, nullptr);
     EXPECT_TRUE(Kid(UI_GAME_QUESTION));
     const char16_t* none = nullptr;
     FrameDestroyChildren(m_game);

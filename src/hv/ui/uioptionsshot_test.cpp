@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contenttest.h"
 #include "engine/controls/ctlapi.h"

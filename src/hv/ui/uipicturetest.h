@@ -23,8 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/osinput.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contenttest.h"
 #include "engine/frame/frameapi.h"

@@ -1,7 +1,7 @@
 #include "hv/ui/uipregame.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -11,6 +11,7 @@
 #include "engine/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/download/downloadapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
@@ -18,6 +19,8 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiconst.h"
+#include "hv/ui/uigame.h"
 
 #include <cmath>
 #include <string>
@@ -63,13 +66,11 @@ constexpr uint32_t INTRO_MUSIC_FILE = 96693;
 constexpr uint32_t INTRO_DOWNLOAD_FLAGS = 17;
 constexpr uint32_t INTRO_MUSIC_FLAGS = 65;
 constexpr uint32_t INTRO_SOUND_FLAGS = 67;
-constexpr uint32_t SOUND_FADE_MS = 500;
 
 constexpr uint32_t MOUSE_FLAGS = 38;
 constexpr uint32_t PAGE_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
 
-constexpr uint32_t MSG_LEAVE = 0x1000009B;
 constexpr uint32_t MSG_RESET = 0x10000171;
 constexpr uint32_t MSG_SELECT_ENTERED = 0x10000142;
 constexpr uint32_t MSG_LOGIN_ENTERED = 0x10000143;
@@ -123,13 +124,13 @@ void SetSpring(UiSpring1* spring, float value) {
     spring->velocity = 0;
 }
 
-uint32_t Child(uint32_t code) {
+uint32_t PreGameChild(uint32_t code) {
     const uint32_t id = FrameGetChild(s_scene->frameId, code);
     return id && !FrameIsDestroying(id) ? id : 0;
 }
 
-void DestroyChild(uint32_t code) {
-    if (const uint32_t id = Child(code))
+void PreGameDestroyChild(uint32_t code) {
+    if (const uint32_t id = PreGameChild(code))
         FrameDestroy(id);
 }
 
@@ -382,14 +383,14 @@ void EnterSelection() {
 }
 
 void ReturnToSelection() {
-    DestroyChild(UI_PREGAME_CREATE_KIND);
+    PreGameDestroyChild(UI_PREGAME_CREATE_KIND);
     RegisterArrowKeys();
-    if (const uint32_t select = Child(UI_PREGAME_SELECT)) {
+    if (const uint32_t select = PreGameChild(UI_PREGAME_SELECT)) {
         uint32_t slot = NO_SLOT;
         FrameSendMsg(select, SELECT_MSG_GET_SLOT, nullptr, &slot);
         // The page's answer indexes the slots: one out of range selects nothing.
         Select(slot < s_scene->slots.size() ? slot : NO_SLOT);
-        if (const uint32_t page = Child(UI_PREGAME_SELECT)) {
+        if (const uint32_t page = PreGameChild(UI_PREGAME_SELECT)) {
             FrameShow(page, 1);
             FrameEnable(page, 1);
         }
@@ -401,19 +402,19 @@ void ReturnToLogin(uint32_t extraStyle) {
     const uint32_t frameId = s_scene->frameId;
     FrameKillTimer(frameId, TIMER_DEFERRED);
     FrameUnregisterKeys(frameId);
-    DestroyChild(UI_PREGAME_SELECT);
+    PreGameDestroyChild(UI_PREGAME_SELECT);
     s_scene->selection = NO_SLOT;
     s_scene->charCreation = NO_SLOT;
     ReleaseSlots();
     NetCliLogout();
-    DestroyChild(UI_PREGAME_LOGIN);
+    PreGameDestroyChild(UI_PREGAME_LOGIN);
     FrameCreate(frameId, PAGE_STYLE | extraStyle, UI_PREGAME_LOGIN, UiLoginFrameProc, 0, nullptr);
     SetMode(UI_PREGAME_CAMERA_LOGIN);
     FrameBroadcastMsg(MSG_LOGIN_ENTERED, nullptr, nullptr);
 }
 
 void EnterCreationKind(uint32_t slot) {
-    if (const uint32_t select = Child(UI_PREGAME_SELECT)) {
+    if (const uint32_t select = PreGameChild(UI_PREGAME_SELECT)) {
         FrameEnable(select, 0);
         FrameShow(select, 0);
     }
@@ -435,7 +436,7 @@ void PrepareCreationSlot() {
     if (s.createSlot == NO_SLOT)
         return;
     for (uint32_t code : {UI_PREGAME_CREATE_KIND, UI_PREGAME_SELECT}) {
-        if (const uint32_t page = Child(code)) {
+        if (const uint32_t page = PreGameChild(code)) {
             FrameEnable(page, 0);
             FrameShow(page, 0);
         }
@@ -464,7 +465,7 @@ void PrepareCreationSlot() {
 
 void Resume() {
     Scene& s = *s_scene;
-    if (const uint32_t page = Child(UI_PREGAME_CREATE_KIND)) {
+    if (const uint32_t page = PreGameChild(UI_PREGAME_CREATE_KIND)) {
         FrameShow(page, 1);
         FrameEnable(page, 1);
         if (s.charCreation < s.slots.size())
@@ -480,7 +481,7 @@ void ShowPage(uint32_t show) {
     uint32_t state = UI_STATE_PREGAME;
     FrameSendMsg(s_scene->frameId, UI_PREGAME_MSG_GET_STATE, nullptr, &state);
     if (state == UI_STATE_PREGAME_LOGIN) {
-        FrameShow(Child(UI_PREGAME_LOGIN), show);
+        FrameShow(PreGameChild(UI_PREGAME_LOGIN), show);
     } else if (state == UI_STATE_PREGAME_CHAR_SELECT) {
         if (!show) {
             s_scene->remembered = s_scene->selection;
@@ -488,18 +489,18 @@ void ShowPage(uint32_t show) {
         } else {
             Select(s_scene->remembered < s_scene->slots.size() ? s_scene->remembered : NO_SLOT);
         }
-        FrameShow(Child(UI_PREGAME_SELECT), show);
+        FrameShow(PreGameChild(UI_PREGAME_SELECT), show);
     } else if (state == UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
-        FrameShow(Child(UI_PREGAME_CREATE_KIND), show);
+        FrameShow(PreGameChild(UI_PREGAME_CREATE_KIND), show);
     }
 }
 
 uint32_t PregameState() {
-    if (Child(UI_PREGAME_CREATE_KIND))
+    if (PreGameChild(UI_PREGAME_CREATE_KIND))
         return UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
-    if (Child(UI_PREGAME_SELECT))
+    if (PreGameChild(UI_PREGAME_SELECT))
         return UI_STATE_PREGAME_CHAR_SELECT;
-    if (Child(UI_PREGAME_LOGIN))
+    if (PreGameChild(UI_PREGAME_LOGIN))
         return UI_STATE_PREGAME_LOGIN;
     return UI_STATE_PREGAME;
 }
@@ -552,7 +553,7 @@ void OnSelectNotify(const FrameNotifyMsg* n) {
         const uint32_t slot = FindSlot(reinterpret_cast<const char16_t*>(n->param1));
         Select(slot);
         if (n->param2 && slot != NO_SLOT) {
-            if (const uint32_t select = Child(UI_PREGAME_SELECT))
+            if (const uint32_t select = PreGameChild(UI_PREGAME_SELECT))
                 FrameSendMsg(select, SELECT_MSG_SELECTED, s_scene->slots[slot].name, nullptr);
         }
         break;
@@ -565,7 +566,7 @@ void OnSelectNotify(const FrameNotifyMsg* n) {
     }
 }
 
-void OnChildNotify(const FrameNotifyMsg* n) {
+void PreGameOnChildNotify(const FrameNotifyMsg* n) {
     switch (n->childCode) {
     case UI_PREGAME_LOGIN:
         if (n->notifyId == 6)
@@ -683,7 +684,7 @@ void Setup(uintptr_t createParam) {
         GrDeviceSetHazeSecondary(nullptr, 4999, 5000);
     }
     FrameRegisterMsg(frameId, MSG_RESET);
-    FrameRegisterMsg(frameId, MSG_LEAVE);
+    FrameRegisterMsg(frameId, UI_MSG_LEAVE);
 }
 
 void Teardown() {
@@ -731,6 +732,9 @@ void Update(float dt) {
     UiSpring1Step(&c.distance, dt);
     UiSpring1Step(&c.fov, dt);
     UiSpring1Step(&c.yaw, dt);
+    // The figures' composites merge their parts here: until then a figure is its bare
+    // skeleton, which never counts as loaded, so its card would keep the region picture.
+    CompositeUpdatePending();
     ModelAdvanceTime(dt);
     PostProcSetBloom(0.5f, 1);
     if (GrDeviceExists())
@@ -770,7 +774,7 @@ void Draw(const FrameRenderMsg* msg) {
     PostProcRender(&main, nullptr, 1, &clear);
 }
 
-void Create(uint32_t frameId, uintptr_t createParam) {
+void PreGameCreate(uint32_t frameId, uintptr_t createParam) {
     ASSERTMSG(!s_scene, "!s_scene");
     s_scene = new Scene;
     s_scene->frameId = frameId;
@@ -818,15 +822,15 @@ uint32_t OnSceneMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {
         *static_cast<uint32_t*>(out) = PregameState();
         return 0;
     case UI_PREGAME_MSG_LOGIN: {
-        ASSERTMSG(!Child(UI_PREGAME_SELECT), "!selectFrame");
+        ASSERTMSG(!PreGameChild(UI_PREGAME_SELECT), "!selectFrame");
         const UiPregameLogin* login = static_cast<const UiPregameLogin*>(arg);
-        if (const uint32_t page = Child(UI_PREGAME_LOGIN))
+        if (const uint32_t page = PreGameChild(UI_PREGAME_LOGIN))
             UiLoginFrameLogin(page, login->password);
         return 0;
     }
     case UI_PREGAME_MSG_ACCOUNT:
-        DestroyChild(UI_PREGAME_SELECT);
-        if (const uint32_t login = Child(UI_PREGAME_LOGIN)) {
+        PreGameDestroyChild(UI_PREGAME_SELECT);
+        if (const uint32_t login = PreGameChild(UI_PREGAME_LOGIN)) {
             FrameEnable(login, 0);
             FrameFade(login, 1, 0, 0.25f, FRAME_FADE_DESTROY);
         }
@@ -839,17 +843,17 @@ uint32_t OnSceneMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     case UI_PREGAME_MSG_STORE_CLOSED:
-        if (const uint32_t select = Child(UI_PREGAME_SELECT))
+        if (const uint32_t select = PreGameChild(UI_PREGAME_SELECT))
             FrameSendMsg(select, SELECT_MSG_STORE_CLOSED, nullptr, nullptr);
         return 0;
     case UI_PREGAME_MSG_SHOW_PAGE:
         ShowPage(uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
-    case MSG_LEAVE: {
+    case UI_MSG_LEAVE: {
         const uint32_t* words = static_cast<const uint32_t*>(arg);
         if (words && words[0]) {
             if (PregameState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
-                DestroyChild(UI_PREGAME_SELECT);
+                PreGameDestroyChild(UI_PREGAME_SELECT);
                 ReturnToSelection();
             }
             ReturnToLogin(0);
@@ -858,7 +862,7 @@ uint32_t OnSceneMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case MSG_RESET: {
         const uint32_t words[2] = {0, 0};
-        FrameBroadcastMsg(MSG_LEAVE, words, nullptr);
+        FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
         return 0;
     }
     default:
@@ -879,14 +883,14 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         *static_cast<const FrameBaseQueryMsg*>(arg)->styles |= FRAME_STYLE_CLIP;
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_CREATE:
-        Create(hdr->frameId, static_cast<const FrameCreateMsg*>(arg)->createParam);
+        PreGameCreate(hdr->frameId, static_cast<const FrameCreateMsg*>(arg)->createParam);
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_DESTROY:
         Destroy();
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_ENABLED:
         for (uint32_t code = 0; code <= UI_PREGAME_DNSTAT; ++code) {
-            if (const uint32_t child = Child(code))
+            if (const uint32_t child = PreGameChild(code))
                 FrameEnable(child, reinterpret_cast<uintptr_t>(arg) != 0);
         }
         return FrameDefProc(hdr, arg, out);
@@ -907,7 +911,7 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY:
-        OnChildNotify(static_cast<const FrameNotifyMsg*>(arg));
+        PreGameOnChildNotify(static_cast<const FrameNotifyMsg*>(arg));
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_RENDER:
         Draw(static_cast<const FrameRenderMsg*>(arg));

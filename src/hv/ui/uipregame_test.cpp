@@ -13,6 +13,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/postproc/postprocapi.h"
+#include "hv/composite/cpsint.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
@@ -343,6 +344,22 @@ TEST_F(UiPregame, CharacterFiguresTakeTheirSummarysAppearance) {
     FromSelect(9);
     for (UiChModel* model : {dressed, other, unreadable})
         model->Release();
+}
+
+// A figure's composite merges its parts when the scene's frame walks the pending composites:
+// until then the figure is its bare skeleton, never loaded, and its card shows no figure.
+TEST_F(UiPregame, EachFrameFinishesTheFiguresPendingComposites) {
+    MakeScene(false);
+    FromSelect(9);
+    UiChModel* figure = AddCharacter(u"Alda", 0x00312345);
+    ASSERT_TRUE(figure->m_composite) << "the figure made no composite of its looks";
+    const CCompositeBase* composite = CompositeResolve(figure->m_composite);
+    ASSERT_TRUE(CompositeIsPending(composite)) << "a new composite waits for its first update";
+    Step();
+    EXPECT_FALSE(CompositeIsPending(composite))
+        << "the scene's frame left the figure's composite waiting for its parts";
+    FromSelect(9);
+    figure->Release();
 }
 
 TEST_F(UiPregame, PageNotificationsReachTheTopFrameUnderTheirOwnIds) {

@@ -9,11 +9,11 @@
 namespace {
 
 constexpr uint32_t BUTTON_STYLE = 0x324000;
-constexpr uint32_t TEXT_STYLE = 0x24000;
+constexpr uint32_t TEXT_STYLE = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t TEXT_BUTTON = 485;
 constexpr uint32_t TEXT_NOTICE = 484;
 
-void Create(uint32_t panel) {
+void ReauthCreate(uint32_t panel) {
     FrameCreate(panel, BUTTON_STYLE, UI_REAUTH_BUTTON, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_BUTTON)), nullptr);
     const char16_t* text[1] = {TextEncode(TEXT_NOTICE)};
@@ -48,7 +48,7 @@ void Layout(uint32_t panel, const FrameLayoutMsg* msg) {
 uint32_t UiReauthProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        Create(hdr->frameId);
+        ReauthCreate(hdr->frameId);
         return 0;
     case FRAME_MSG_CHILD_NOTIFY:
         ChildNotify(hdr->frameId, static_cast<const FrameNotifyMsg*>(arg));

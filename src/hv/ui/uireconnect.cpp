@@ -1,21 +1,20 @@
 // The reconnect dialog, counted down with the shared countdown.
 #include "hv/ui/uireconnect.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/uiconst.h"
 
 namespace {
 
 constexpr uint32_t ART_ICONS = 144535;
 constexpr uint32_t IMAGE_ICON = 1;
-constexpr uint32_t TEXT_YES = 25;
-constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t STYLE_MESSAGE = 0x20000;
-constexpr uint32_t STYLE_TIMER = 0x28000;
+constexpr uint32_t STYLE_TIMER = CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t STYLE_BTN_YES = 0x224000;
 constexpr uint32_t STYLE_BTN_NO = 0x222000;
 

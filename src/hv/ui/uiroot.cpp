@@ -1,9 +1,9 @@
 #include "hv/ui/uiroot.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/osdlg.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
@@ -27,7 +27,9 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiconst.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
@@ -43,13 +45,6 @@
 namespace {
 
 constexpr uint32_t EVENT_WINDOW_MOVED = 34;
-constexpr uint32_t MODE_FULLSCREEN = 0;
-constexpr uint32_t MODE_WINDOWED = 2;
-constexpr uint32_t METRIC_WINDOW_X = 6;
-constexpr uint32_t METRIC_WINDOW_Y = 7;
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
-constexpr uint32_t METRIC_BORDERLESS = 16;
 
 constexpr uint32_t KEY_NET_GRAPH = 41;
 constexpr uint32_t KEY_HIDE_UI = 72;
@@ -68,8 +63,6 @@ constexpr uint32_t CHAT_CHANNEL_NOTICE = 2;
 constexpr uint32_t TEXT_PLAY_TIME = 31476;
 constexpr uint32_t TEXT_PLAY_TIME_LONG = 31477; // past two hours
 
-constexpr uint32_t TEXT_OK = 23;
-constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_URL_ASK = 68604;
 constexpr uint32_t TEXT_URL_DONT_ASK = 68605;
 constexpr uint32_t TEXT_URL_WIKI = 69099;
@@ -79,8 +72,6 @@ constexpr uint32_t URL_STYLE = 0x2B000;
 constexpr uint32_t URL_STYLE_UNKNOWN_HOST = URL_STYLE & ~DLG_MSG_STYLE_BTN_CHECK;
 constexpr uint32_t LEAVE_STYLE = 0x89000;
 
-constexpr uint32_t MSG_GAME_STATE = 0x10000050;
-constexpr uint32_t MSG_LEAVE = 0x1000009B;
 constexpr uint32_t MSG_RATING_START = 0x10000142;
 constexpr uint32_t MSG_RATING_STOP = 0x10000143;
 constexpr uint32_t MSG_CHAT_ADD = 0x1000007E;
@@ -133,13 +124,13 @@ const UiRootSource& Source() {
     return SourceSlot() ? *SourceSlot() : CLIENTS;
 }
 
-uint32_t Child(uint32_t code) {
+uint32_t RootWindowChild(uint32_t code) {
     const uint32_t id = FrameGetChild(R().frameId, code);
     return id && !FrameIsDestroying(id) ? id : 0;
 }
 
-void DestroyChild(uint32_t code) {
-    if (const uint32_t id = Child(code))
+void RootDestroyChild(uint32_t code) {
+    if (const uint32_t id = RootWindowChild(code))
         FrameDestroy(id);
 }
 
@@ -154,7 +145,7 @@ void FilePath(uint32_t fileId, char16_t path[FILE_ID_PATH_CHARS]) {
 
 // The confirmations are game message dialogs in the game's dialog frame.
 uint32_t MakeDialog(uint32_t code, uint32_t styles, const char16_t* body) {
-    DestroyChild(code);
+    RootDestroyChild(code);
     const char16_t* param = body;
     const uint32_t dialog = FrameCreate(R().frameId, styles, code, UiCtlMsgDlgProc,
                                         reinterpret_cast<uintptr_t>(&param), nullptr);
@@ -192,7 +183,7 @@ void OnLayout() {
     const uint32_t borderless = GrDeviceGetModeMetric(nullptr, mode, METRIC_BORDERLESS);
     const uint32_t shown = mode == MODE_FULLSCREEN || borderless;
     for (uint32_t code : {UI_ROOT_BTN_EXIT, UI_ROOT_BTN_RESTORE, UI_ROOT_BTN_MIN}) {
-        if (const uint32_t button = Child(code))
+        if (const uint32_t button = RootWindowChild(code))
             FrameShow(button, shown);
     }
     PrefSetFlag(PREF_FLAG_WINDOWED, mode == MODE_WINDOWED);
@@ -390,7 +381,7 @@ void OnLeaveAsk(uint32_t value) {
     FrameSendMsg(dialog, DLG_MSG_SET_BTN2_TEXT, TextEncode(TEXT_CANCEL), nullptr);
 }
 
-void OnChildNotify(const FrameNotifyMsg* n) {
+void RootOnChildNotify(const FrameNotifyMsg* n) {
     switch (n->childCode) {
     case UI_ROOT_BTN_EXIT:
         if (n->notifyId == CTL_BTN_NOTIFY_CLICK)
@@ -416,7 +407,7 @@ void OnChildNotify(const FrameNotifyMsg* n) {
             R().leaveConfirmed = 1;
             MissionCliResetContentMasks();
             const uint32_t words[2] = {1, 1};
-            FrameBroadcastMsg(MSG_LEAVE, words, nullptr);
+            FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
         }
         break;
     default:
@@ -432,7 +423,7 @@ void OnRatingTimer() {
     FrameSetTimer(frameId, TIMER_RATING, RATING_PERIOD);
     if (Source().accountTerritory() != TERRITORY_KOREA || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
         return;
-    uint32_t notice = Child(UI_ROOT_RATING);
+    uint32_t notice = RootWindowChild(UI_ROOT_RATING);
     if (!notice)
         notice = FrameCreate(frameId, FRAME_STYLE_POPUP, UI_ROOT_RATING, UiRatingNoticeProc, 0,
                              u"RatingKorea");
@@ -544,8 +535,7 @@ void OnChatFeed(uint32_t msgId, const void* record) {
 }
 
 void RegisterPumps(uint32_t frameId, bool on) {
-    for (uint32_t msg :
-         {uint32_t(FRAME_MSG_UPDATE), UI_MSG_GAME_VIEW_MADE, UI_MSG_GAME_VIEW_MADE2}) {
+    for (uint32_t msg : {uint32_t(FRAME_MSG_UPDATE), UI_MSG_GAME_VIEW_MADE, AV_MSG_MARKER_SHOWN}) {
         if (on)
             FrameRegisterMsg(frameId, msg);
         else
@@ -579,7 +569,7 @@ void SetDialogIcons() {
     HandleClose(icons);
 }
 
-void OnCreate(uint32_t frameId) {
+void RootOnCreate(uint32_t frameId) {
     RootState& r = R();
     ASSERTMSG(!r.count++, "!s_count++");
     r.frameId = frameId;
@@ -594,7 +584,7 @@ void OnCreate(uint32_t frameId) {
     FrameRegisterKey(frameId, KEY_ALT_LANGUAGE, FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
     FrameRegisterKey(frameId, KEY_HIDE_UI, FRAME_KEY_PRIORITY | FRAME_KEY_CTRL | FRAME_KEY_SHIFT);
     FrameRegisterKey(frameId, KEY_NET_GRAPH, FRAME_KEY_PRIORITY | FRAME_KEY_SHIFT);
-    for (uint32_t msg : {MSG_GAME_STATE, MSG_LEAVE, MSG_RATING_START, MSG_RATING_STOP,
+    for (uint32_t msg : {UI_MSG_GAME_STATE, UI_MSG_LEAVE, MSG_RATING_START, MSG_RATING_STOP,
                          UI_MSG_LEAVE_ASK, UI_MSG_LEAVE_CONFIRMED})
         FrameRegisterMsg(frameId, msg);
     UiDnStatEnable(1);
@@ -612,7 +602,7 @@ void OnCreate(uint32_t frameId) {
     FrameRegisterMsg(frameId, FRAME_MSG_SCREEN_SIZE);
 }
 
-void OnDestroy() {
+void RootOnDestroy() {
     RootState& r = R();
     ASSERTMSG(!--r.count, "!--s_count");
     ChatStop();
@@ -636,14 +626,14 @@ uint32_t OnBroadcast(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
     case UI_MSG_GAME_VIEW_MADE:
-    case UI_MSG_GAME_VIEW_MADE2:
+    case AV_MSG_MARKER_SHOWN:
         RegisterPumps(frameId, false);
         ChatLogEnterGame();
         return 0;
-    case MSG_GAME_STATE:
+    case UI_MSG_GAME_STATE:
         OnGameState(static_cast<const uint32_t*>(arg));
         return 0;
-    case MSG_LEAVE:
+    case UI_MSG_LEAVE:
         ChatLogLeaveGame();
         MissionCliCancelPending();
         RegisterPumps(frameId, true);
@@ -685,10 +675,10 @@ uint32_t OnBroadcast(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr->frameId);
+        RootOnCreate(hdr->frameId);
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_DESTROY:
-        OnDestroy();
+        RootOnDestroy();
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_KEY_DOWN:
         OnKeyDown(static_cast<const FrameKeyMsg*>(arg));
@@ -698,7 +688,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             UiLanguageAlternateOff();
         return 0;
     case FRAME_MSG_CHILD_NOTIFY:
-        OnChildNotify(static_cast<const FrameNotifyMsg*>(arg));
+        RootOnChildNotify(static_cast<const FrameNotifyMsg*>(arg));
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_LAYOUT:
         OnLayout();
@@ -720,7 +710,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnScreenSize();
         return FrameDefProc(hdr, arg, out);
     default:
-        if (hdr->msgId >= 0x10000000)
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
             return OnBroadcast(hdr, arg, out);
         return FrameDefProc(hdr, arg, out);
     }

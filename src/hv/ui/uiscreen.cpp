@@ -14,6 +14,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/param/param.h"
+#include "hv/ui/uiconst.h"
 
 #include <algorithm>
 
@@ -23,7 +24,6 @@ constexpr unsigned SCREENSHOT_NUMBERS = 1000; // hv000 - hv999; 0 is never writt
 constexpr unsigned SHOT_TERRAIN_QUALITY = 3;
 constexpr unsigned SHOT_REFLECTIONS = 3;
 constexpr unsigned SHOT_SHADOWS = 3;
-constexpr uint32_t METRIC_TEXTURE_DETAIL = 13;
 constexpr uint32_t TEXTURE_DETAIL_MODES[] = {0, 2}; // the modes whose detail is raised
 
 struct ScreenState {

@@ -5,9 +5,9 @@
 #include <set>
 #include <tuple>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/osdlg.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/services/url.h"
@@ -40,6 +40,7 @@
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiart.h"
 #include "hv/ui/uicapture.h"
+#include "hv/ui/uiconst.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uidistrictcounts.h"
 #include "hv/ui/uierror.h"
@@ -53,21 +54,13 @@
 
 namespace {
 
-constexpr uint32_t MODE_FULLSCREEN = 0;
-constexpr uint32_t MODE_WINDOWED = 2;
 constexpr uint32_t METRIC_COLOR_BITS = 0;
 constexpr uint32_t METRIC_GAMMA = 4;
 constexpr uint32_t METRIC_MULTISAMPLE = 5;
-constexpr uint32_t METRIC_WINDOW_X = 6;
-constexpr uint32_t METRIC_WINDOW_Y = 7;
 constexpr uint32_t METRIC_REFRESH = 8;
 constexpr uint32_t METRIC_SHADER_QUALITY = 9;
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
 constexpr uint32_t METRIC_TEX_FILTER = 12;
-constexpr uint32_t METRIC_TEXTURE_DETAIL = 13;
 constexpr uint32_t METRIC_VSYNC = 15;
-constexpr uint32_t METRIC_BORDERLESS = 16;
 constexpr uint32_t METRIC_DEVICE_ID = 17;
 constexpr uint32_t METRIC_VENDOR_ID = 18;
 constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
@@ -256,12 +249,6 @@ bool s_driverHandler = false;
 HandleRec* s_device = nullptr;
 
 // The game controls play their sounds through the interface's player.
-void PlayControlSound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
-}
-
 } // namespace
 
 bool UiHardwareWarns(uint32_t vendor, uint32_t device) {
@@ -359,7 +346,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
         GrDeviceDisableCaps(device, CAPS_WITHOUT_SHADERS);
     FrameInit(device);
-    UiCtlSetSoundFunc(PlayControlSound);
+    UiCtlSetSoundFunc(UiSoundPlayFile);
     UiCtlSetUrlFunc(UiOpenUrlById);
     UiCtlWebLinkSetOpenFunc(UiOpenUrl);
     DistrictCountsInstallSource();

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
 #include "contentgen.h"

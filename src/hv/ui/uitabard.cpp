@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "engine/frame/frdraw.h"
@@ -19,6 +19,7 @@
 #include "hv/composite/cpsapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/uiconst.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr uint32_t SCALE_FULL = 0;
 constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t LAYER_CAPE = 5;
 constexpr float WIDTH_MAX = 64;
-constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
 
 struct Entry {
     UiTabardKey key = {};

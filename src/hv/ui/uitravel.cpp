@@ -19,18 +19,18 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiconst.h"
 #include "hv/ui/uigame.h"
 #include "net/const/constterritory.h"
 
 namespace {
 
-constexpr uint32_t MSG_GAME_STATE = 0x10000050;
 constexpr uint32_t FRIEND_STATUS_AWAY = 4;
 constexpr uint32_t FRIEND_STATUS_ONLINE = 1;
 constexpr uint32_t MISSION_TYPE_UNREACHABLE = 21;
 constexpr uint32_t KEY_GAME_TYPE = 2;
 constexpr uint32_t DEFAULT_GAME_TYPE = 1;
-constexpr uint32_t GUILD_HALL_STATUS = 40;
+constexpr uint32_t TRAVEL_GUILD_HALL_STATUS = 40;
 constexpr uint32_t MISSION_TYPE_GUILD_HALL = 4;
 constexpr uint32_t MAP_KIND_NO_LOCATION = 1;
 constexpr uint32_t PROFESSION_MAX = 10;
@@ -85,7 +85,7 @@ int SystemComposite(CompositeSummary* summary) {
 // record does not set flag bit 2.
 bool SystemOwnGuildHallKey(uint32_t key[4]) {
     const uint32_t guild = GuildCliGetOwnGuildId();
-    if (GuildCliGetGuildStatusValue(0) < GUILD_HALL_STATUS || !guild ||
+    if (GuildCliGetGuildStatusValue(0) < TRAVEL_GUILD_HALL_STATUS || !guild ||
         GuildCliGuildFlagBit2(guild))
         return false;
     const uint8_t* bytes = GuildCliGetOwnGuildKey();
@@ -285,7 +285,7 @@ int UiGameTravelAgain(uint32_t frameId) {
 int UiGameEnterWorld(uint32_t frameId, uint32_t mission, const uint8_t* key, uint32_t status,
                      uint32_t summaryBytes, const uint8_t* summary) {
     const uint32_t state[2] = {1, 0};
-    FrameBroadcastMsg(MSG_GAME_STATE, state, nullptr);
+    FrameBroadcastMsg(UI_MSG_GAME_STATE, state, nullptr);
     FriendSetMyStatus(status == FRIEND_STATUS_AWAY ? FRIEND_STATUS_ONLINE : status);
     int update = 0;
     const bool known = UiCharSummarySet(&T().summary, summaryBytes, summary, &update) != 0;

@@ -12,7 +12,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"

@@ -3,12 +3,12 @@
 // server lock, and the server calls back in only with its own lock released.
 #include "net/filecli/filecli.h"
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/rtl/critsect.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/eventapi.h"

@@ -1,8 +1,8 @@
 #include "net/filecli/fcarchive.h"
 
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
+#include "base/file/fileapi.h"
 
 namespace {
 

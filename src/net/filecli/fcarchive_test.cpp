@@ -1,7 +1,7 @@
 #include "net/filecli/fcarchive.h"
 
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefiletest.h"
+#include "base/file/exearchive.h"
+#include "base/file/exefiletest.h"
 
 #include <gtest/gtest.h>
 

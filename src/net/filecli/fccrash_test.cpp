@@ -3,10 +3,10 @@
 // names must be whole and exact, and the next run resumes until everything is there.
 #include "net/filecli/filecli.h"
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
+#include "base/file/exefiletest.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/exefiletest.h"
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"
 

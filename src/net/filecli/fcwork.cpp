@@ -3,12 +3,12 @@
 // guard keeps the background timer and the game-thread pump from running passes together.
 #include "net/filecli/fcwork.h"
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/rtl/critsect.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/eventapi.h"
@@ -24,7 +24,7 @@ namespace {
 
 // The calling thread's event context; none on a thread without one (the default context,
 // the file client's own timer context).
-EventContext* ActiveEventContext() {
+EventContext* WorkEventContext() {
     return PropContextGet() ? static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT)) : nullptr;
 }
 
@@ -275,7 +275,7 @@ unsigned Step(WorkState& state, FcWorkRec* rec, bool defer, bool flush) {
             SaveToDisk(state, rec);
             return STEP_DONE;
         }
-        if (ActiveEventContext() != client)
+        if (WorkEventContext() != client)
             return STEP_GAME_THREAD;
     }
     if (defer && (rec->cls & 2))
@@ -414,7 +414,7 @@ void FcArchiveInit(ExeArchive* archive, PropContext* context, const FcBloatOps* 
 
 void FcArchiveRegisterQuit() {
     WorkState& state = TheWorkState();
-    EventContext* context = ActiveEventContext();
+    EventContext* context = WorkEventContext();
     {
         CCritSectLock lock(state.lock);
         state.clientContext = context;
@@ -612,7 +612,7 @@ bool FileCliUpdate() {
             return false;
         client = state.clientContext;
     }
-    EventContext* active = ActiveEventContext();
+    EventContext* active = WorkEventContext();
     // Without a game thread (a headless caller) game-thread files are saved instead; the
     // pump still issues what a cancel answer released.
     if (!client && !active) {

@@ -2,10 +2,10 @@
 // archive file. Waits are bounded only to turn a hang into a failure.
 #include "net/filecli/filecli.h"
 
+#include "base/file/exearchive.h"
+#include "base/file/exefile.h"
+#include "base/file/exefiletest.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/exefiletest.h"
 #include "net/filecli/fcarchive.h"
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"

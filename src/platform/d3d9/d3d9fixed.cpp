@@ -332,3 +332,5 @@ void ID3d9UseFixedInterface(bool fixed) {
 bool ID3d9FixedInterfaceOn() {
     return s_fixedInterface;
 }
+
+#undef HV_WIDE

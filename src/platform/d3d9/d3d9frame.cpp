@@ -265,7 +265,7 @@ uint32_t CD3d9Device::UpdateTexture(CD3d9Texture* source, CD3d9Texture* dest) {
         dest->Pool() != D3D9_POOL_DEFAULT || source->Format() != dest->Format() ||
         source->IsCube() != dest->IsCube())
         return D3D9_ERR_INVALIDCALL;
-    D3d9SurfaceDesc a, b;
+    D3d9SurfaceDesc a = {}, b = {};
     source->GetLevelDesc(0, &a);
     dest->GetLevelDesc(0, &b);
     if (a.width != b.width || a.height != b.height ||

@@ -469,19 +469,22 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     return pass;
 }
 
-// DepthStencil's steps for a depthOnly setup on `count` pixels of row y from x on, depths
-// in z: bit k is set where pixel x + k passes. The stencil bits stay as they are.
-uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float z[4],
-                   int32_t count) {
+// DepthStencil's steps for a depthOnly setup on the pixels x + k of row y whose bit k is set
+// in `lanes` (k < 4), depths in z: bit k of the result is set where pixel x + k passes. The
+// stencil bits stay as they are; without `write` the depths are only read.
+uint32_t DepthOnlyLanesOf(const D3d9DrawState& state, int32_t x, int32_t y, const float z[4],
+                          uint32_t lanes, bool write) {
     CD3d9Surface* depth = state.depth;
     const uint32_t width = depth->Desc().width;
     if (static_cast<uint32_t>(y) >= depth->Desc().height)
-        return (1u << count) - 1;
+        return lanes;
     const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
-    const bool write = state.renderStates[D3D9_RS_ZWRITEENABLE] != 0;
+    write = write && state.renderStates[D3D9_RS_ZWRITEENABLE] != 0;
     uint8_t* row = depth->Storage() + static_cast<size_t>(y) * depth->Pitch();
     uint32_t pass = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
         const uint32_t at = static_cast<uint32_t>(x + k);
         if (at >= width) {
             pass |= 1u << k;
@@ -501,6 +504,12 @@ uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float
         }
     }
     return pass;
+}
+
+// The same on `count` pixels from x on, written as the states say.
+uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float z[4],
+                   int32_t count) {
+    return DepthOnlyLanesOf(state, x, y, z, (1u << count) - 1, true);
 }
 
 // Fog, then the alpha test: false when the pixel is discarded.
@@ -1505,10 +1514,35 @@ HV_LANES __m128 MixLanes(const __m256d w[3], double a, double b, double c) {
     return _mm256_cvtpd_ps(sum);
 }
 
-// DepthOnly on four pixels inside the depth buffer's row, the depths a lane each; lanes
-// outside `count` are neither tested nor written.
+// "a func b" in four lanes of values below 2^24, as Compare: all ones where it holds.
+HV_LANES __m128i CompareLanes(uint32_t func, __m128i a, __m128i b) {
+    // Both sides are below 2^24: signed comparisons order them.
+    const __m128i less = _mm_cmpgt_epi32(b, a), more = _mm_cmpgt_epi32(a, b);
+    const __m128i equal = _mm_cmpeq_epi32(a, b), all = _mm_set1_epi32(-1);
+    switch (func) {
+    case D3D9_CMP_NEVER:
+        return _mm_setzero_si128();
+    case D3D9_CMP_LESS:
+        return less;
+    case D3D9_CMP_EQUAL:
+        return equal;
+    case D3D9_CMP_LESSEQUAL:
+        return _mm_or_si128(less, equal);
+    case D3D9_CMP_GREATER:
+        return more;
+    case D3D9_CMP_NOTEQUAL:
+        return _mm_xor_si128(equal, all);
+    case D3D9_CMP_GREATEREQUAL:
+        return _mm_or_si128(more, equal);
+    default:
+        return all;
+    }
+}
+
+// DepthOnlyLanesOf on four pixels inside the depth buffer's row, the depths a lane each;
+// lanes outside `mask` (all ones where taken) are neither tested nor written.
 HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t y, __m128 z,
-                                 __m128i count) {
+                                 __m128i mask, bool write) {
     CD3d9Surface* depth = state.depth;
     uint8_t* at = depth->Storage() + static_cast<size_t>(y) * depth->Pitch() + size_t(x) * 4;
     const __m256d wide = _mm256_cvtps_pd(z);
@@ -1520,37 +1554,9 @@ HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t 
         _mm256_add_pd(_mm256_mul_pd(clamped, _mm256_set1_pd(16777215.0)), _mm256_set1_pd(0.5)));
     const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i old = _mm_srli_epi32(stored, 8);
-    // Both sides are below 2^24: signed comparisons order them.
-    const __m128i less = _mm_cmpgt_epi32(old, incoming), more = _mm_cmpgt_epi32(incoming, old);
-    const __m128i equal = _mm_cmpeq_epi32(incoming, old), all = _mm_set1_epi32(-1);
-    __m128i pass;
-    switch (state.renderStates[D3D9_RS_ZFUNC]) {
-    case D3D9_CMP_NEVER:
-        pass = _mm_setzero_si128();
-        break;
-    case D3D9_CMP_LESS:
-        pass = less;
-        break;
-    case D3D9_CMP_EQUAL:
-        pass = equal;
-        break;
-    case D3D9_CMP_LESSEQUAL:
-        pass = _mm_or_si128(less, equal);
-        break;
-    case D3D9_CMP_GREATER:
-        pass = more;
-        break;
-    case D3D9_CMP_NOTEQUAL:
-        pass = _mm_xor_si128(equal, all);
-        break;
-    case D3D9_CMP_GREATEREQUAL:
-        pass = _mm_or_si128(more, equal);
-        break;
-    default:
-        pass = all;
-    }
-    pass = _mm_and_si128(pass, _mm_cmpgt_epi32(count, _mm_setr_epi32(0, 1, 2, 3)));
-    if (state.renderStates[D3D9_RS_ZWRITEENABLE] != 0) {
+    const __m128i pass =
+        _mm_and_si128(CompareLanes(state.renderStates[D3D9_RS_ZFUNC], incoming, old), mask);
+    if (write && state.renderStates[D3D9_RS_ZWRITEENABLE] != 0) {
         const __m128i value =
             _mm_or_si128(_mm_slli_epi32(incoming, 8), _mm_and_si128(stored, _mm_set1_epi32(0xFF)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(stored, value, pass));
@@ -1558,27 +1564,64 @@ HV_LANES uint32_t DepthOnlyLanes(const D3d9DrawState& state, int32_t x, int32_t 
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(pass)));
 }
 
-// The depth test of the four pixels from x on of a wide row (`count` of them in the row):
-// their weights go to w, each pixel's verdict to its pass word; the lanes that passed.
-HV_LANES uint32_t WideQuadDepth(const D3d9DrawState& state, const PixelSetup& setup,
-                                const Triangle& t, const Row& here, int32_t x, int32_t y,
-                                int32_t count, uint32_t* pass, QuadWeights* w) {
+// DepthOnlyLanesOf on the lanes set in `lanes` of the four pixels from x on, depths in z.
+HV_LANES uint32_t QuadDepthLanes(const D3d9DrawState& state, int32_t x, int32_t y, __m128 z,
+                                 uint32_t lanes, bool write) {
     const D3d9SurfaceDesc& depthDesc = state.depth->Desc();
-    LoadQuadWeights(here, static_cast<size_t>(x - t.x0), w);
-    const __m128 z = _mm_add_ps(MixLanes(w->linear, t.v[0]->z, t.v[1]->z, t.v[2]->z),
-                                _mm_set1_ps(setup.depthBias));
-    uint32_t lanes;
     if (static_cast<uint32_t>(y) < depthDesc.height && x >= 0 &&
         static_cast<uint32_t>(x) + 4 <= depthDesc.width) {
-        lanes = DepthOnlyLanes(state, x, y, z, _mm_set1_epi32(count));
-    } else {
-        float depths[4];
-        _mm_storeu_ps(depths, z);
-        lanes = DepthOnly(state, x, y, depths, count);
+        const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128i mask =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(lanes)), bits), bits);
+        return DepthOnlyLanes(state, x, y, z, mask, write);
     }
+    float depths[4];
+    _mm_storeu_ps(depths, z);
+    return DepthOnlyLanesOf(state, x, y, depths, lanes, write);
+}
+
+void SetPassWords(uint32_t lanes, uint32_t* pass) {
     for (int k = 0; k < 4; ++k)
         pass[k] = lanes & (1u << k) ? ~0u : 0u;
+}
+
+// The depth test of the four pixels from x on of a wide row (`count` of them in the row):
+// their weights go to w, their depths to z, each pixel's verdict to its pass word; the lanes
+// that passed. A draw whose alpha test comes first (no early depth) only reads the depths
+// here, and AlphaThenDepth settles its pixels; without depth and stencil tests every pixel
+// passes.
+HV_LANES uint32_t WideQuadDepth(const D3d9DrawState& state, const PixelSetup& setup,
+                                const Triangle& t, const Row& here, int32_t x, int32_t y,
+                                int32_t count, uint32_t* pass, QuadWeights* w, __m128* z) {
+    LoadQuadWeights(here, static_cast<size_t>(x - t.x0), w);
+    if (setup.noDepthStencil) {
+        *z = _mm_setzero_ps();
+        SetPassWords((1u << count) - 1, pass);
+        return (1u << count) - 1;
+    }
+    *z = _mm_add_ps(MixLanes(w->linear, t.v[0]->z, t.v[1]->z, t.v[2]->z),
+                    _mm_set1_ps(setup.depthBias));
+    const uint32_t lanes = QuadDepthLanes(state, x, y, *z, (1u << count) - 1, setup.earlyDepth);
+    SetPassWords(lanes, pass);
     return lanes;
+}
+
+// For a draw whose alpha test comes before depth: of the lanes whose depths passed when
+// read, those whose colours (ARGB words) pass the alpha test take the depth test again, now
+// with its write, as FogAndAlphaTest and then DepthStencil take each pixel (the test meets
+// what the read saw: no other pixel of the triangle is this one). Their pass words are set.
+HV_LANES void AlphaThenDepth(const D3d9DrawState& state, const PixelSetup& setup, int32_t x,
+                             int32_t y, __m128i colors, __m128 z, uint32_t lanes, uint32_t* pass) {
+    if (setup.earlyDepth)
+        return;
+    const uint32_t* rs = state.renderStates;
+    const __m128i alpha = _mm_srli_epi32(colors, 24);
+    const __m128i ref = _mm_set1_epi32(static_cast<int32_t>(rs[D3D9_RS_ALPHAREF] & 0xFF));
+    lanes &= static_cast<uint32_t>(
+        _mm_movemask_ps(_mm_castsi128_ps(CompareLanes(rs[D3D9_RS_ALPHAFUNC], alpha, ref))));
+    if (lanes != 0 && !setup.noDepthStencil)
+        lanes = QuadDepthLanes(state, x, y, z, lanes, true);
+    SetPassWords(lanes, pass);
 }
 
 // A wide row's colours [from, to) of row y to the target: those that passed written, or
@@ -1615,12 +1658,47 @@ HV_LANES __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) {
     return _mm_blendv_ps(v, hi, _mm_cmplt_ps(hi, v));
 }
 
-// The pixels [from, to) of row y of a perspective triangle whose depth goes first into a
-// 24-bit buffer and whose colours are written fast: four pixels a step, each lane one
-// pixel, taking ShadeQuad's steps on the same values (DepthAt, DepthOnly, Mix,
-// FastDiffuseAt, FastStageColor, FastFog, PackBytes); no fused multiply-add is enabled, so
-// every sum rounds as there. The colours and the depth test's results go to the row, which
-// is blended and written at once.
+// Channel c (0-3: r, g, b, a) of four pixels, a lane each, as PackBytes takes it, in its
+// place in the pixels' words.
+HV_LANES __m128i PackLanes(__m128 v, int c) {
+    constexpr int SHIFTS[4] = {16, 8, 0, 24};
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // A NaN lane fails the first test and becomes 0.
+    v = _mm_blendv_ps(zero, v, _mm_cmpgt_ps(v, zero));
+    v = _mm_blendv_ps(one, v, _mm_cmplt_ps(v, one));
+    const __m128i byte =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    return _mm_sll_epi32(byte, _mm_cvtsi32_si128(SHIFTS[c]));
+}
+
+// Four pixels' colours (channel c of pixel k in lane k of channels[c]) fogged as FastFog
+// fogs them, by factors the perspective weights w give, and packed into their words.
+HV_LANES __m128i FogAndPackLanes(const PixelSetup& setup, const Triangle& t, const QuadWeights& w,
+                                 const __m128 channels[4]) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 fog = zero, fogKept = zero;
+    if (setup.fog) {
+        fog = ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog), zero, one);
+        fogKept = _mm_sub_ps(one, fog);
+    }
+    __m128i packed = _mm_setzero_si128();
+    for (int c = 0; c < 4; ++c) {
+        __m128 v = channels[c];
+        if (setup.fog && c < 3)
+            v = _mm_add_ps(_mm_mul_ps(fog, v), _mm_mul_ps(fogKept, _mm_set1_ps(setup.fogColor[c])));
+        packed = _mm_or_si128(packed, PackLanes(v, c));
+    }
+    return packed;
+}
+
+// The pixels [from, to) of row y of a perspective triangle whose depth goes into a 24-bit
+// buffer without stencil (first, or after the alpha test), or that has neither test, and
+// whose colours are written fast: four pixels a step, each lane one pixel, taking
+// ShadeQuad's steps on the same values (DepthAt, DepthOnly, Mix, FastDiffuseAt,
+// FastStageColor, FastFog, PackBytes, the alpha test); no fused multiply-add is enabled, so
+// every sum rounds as there. The colours and the tests' results go to the row, which is
+// blended and written at once. Pixels the depth test fails are not shaded, alpha-tested or
+// not: their depth test reads the same stored depth before the alpha test as after it.
 __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
                                                   const PixelSetup& setup, const Triangle& t,
                                                   const FastVertices& fastVertices, Row& here,
@@ -1630,13 +1708,13 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     uint32_t* colors = here.colors.data() + (from - t.x0);
     uint32_t* pass = here.pass.data() + (from - t.x0);
-    constexpr int SHIFTS[4] = {16, 8, 0, 24}; // r, g, b, a in the word
     for (int32_t x = from; x < to; x += 4) {
         const int32_t count = std::min(4, to - x);
         const size_t i = static_cast<size_t>(x - t.x0);
         QuadWeights w;
+        __m128 z;
         const uint32_t lanes =
-            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w, &z);
         if (lanes == 0)
             continue;
         D3d9Vec4 texels[4];
@@ -1644,13 +1722,7 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
         __m128 texel[4] = {__m128(texels[0]), __m128(texels[1]), __m128(texels[2]),
                            __m128(texels[3])};
         _MM_TRANSPOSE4_PS(texel[0], texel[1], texel[2], texel[3]); // now channel c of each pixel
-        __m128 fog = zero, fogKept = zero;
-        if (setup.fog) {
-            fog = ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog), zero,
-                             one);
-            fogKept = _mm_sub_ps(one, fog);
-        }
-        __m128i packed = _mm_setzero_si128();
+        __m128 channels[4];
         for (int c = 0; c < 4; ++c) {
             const __m128 d = MixLanes(w.perspective, fastVertices.color[0][c],
                                       fastVertices.color[1][c], fastVertices.color[2][c]);
@@ -1658,18 +1730,11 @@ __attribute__((target("avx2"))) void ShadeRowAvx2(const D3d9DrawState& state,
                                   PickLanes(fast.channel[1][c], d, texel[c]));
             if (fast.adds && fast.addLanes[c] != 0)
                 v = _mm_add_ps(v, PickLanes(fast.channel[2][c], d, texel[c]));
-            v = ClampLanes(v, zero, one);
-            if (setup.fog && c < 3)
-                v = _mm_add_ps(_mm_mul_ps(fog, v),
-                               _mm_mul_ps(fogKept, _mm_set1_ps(setup.fogColor[c])));
-            // PackBytes: a NaN lane fails the first test and becomes 0.
-            v = _mm_blendv_ps(zero, v, _mm_cmpgt_ps(v, zero));
-            v = _mm_blendv_ps(one, v, _mm_cmplt_ps(v, one));
-            const __m128i byte =
-                _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-            packed = _mm_or_si128(packed, _mm_sll_epi32(byte, _mm_cvtsi32_si128(SHIFTS[c])));
+            channels[c] = ClampLanes(v, zero, one);
         }
+        const __m128i packed = FogAndPackLanes(setup, t, w, channels);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + (x - from)), packed);
+        AlphaThenDepth(state, setup, x, y, packed, z, lanes, pass + (x - from));
     }
     WideRowWrite(state, setup, colors, pass, from, to, y);
 }
@@ -1683,49 +1748,39 @@ __attribute__((target("avx2"))) void ShadeProgramRowAvx2(const D3d9DrawState& st
                                                          Row& here, const Row& below, int32_t from,
                                                          int32_t to, int32_t y) {
     const D3d9FastProgram& program = setup.program;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
     uint32_t* colors = here.colors.data() + (from - t.x0);
     uint32_t* pass = here.pass.data() + (from - t.x0);
     for (int32_t x = from; x < to; x += 4) {
         const int32_t count = std::min(4, to - x);
         const size_t i = static_cast<size_t>(x - t.x0);
         QuadWeights w;
+        __m128 z;
         const uint32_t lanes =
-            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w);
+            WideQuadDepth(state, setup, t, here, x, y, count, pass + (x - from), &w, &z);
         if (lanes == 0)
             continue;
-        D3d9Vec4 texels[D3D9_FAST_STAGES][4] = {};
+        // Lanes left out stay 0, for the bump offsets; with all four in, every sampled
+        // stage writes its row, and only the rows of stages that do not sample need it.
+        D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+        if (lanes != 15)
+            memset(texels, 0, sizeof texels);
         D3d9FastLanesLod lods[D3D9_FAST_STAGES];
-        for (uint32_t s = 0; s < program.stages; ++s)
+        for (uint32_t s = 0; s < program.stages; ++s) {
+            if (lanes == 15 && !program.stage[s].samples)
+                memset(texels[s], 0, sizeof texels[s]);
             ProgramStageTexels(program, s, t, here, below, i, lanes, lods, texels);
-        // Channel c of each pixel, then pixel k's channels: FastDiffuseAt's values.
-        __m128 diffuse[4];
-        for (int c = 0; c < 4; ++c)
-            diffuse[c] = MixLanes(w.perspective, fastVertices.color[0][c], fastVertices.color[1][c],
-                                  fastVertices.color[2][c]);
-        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
-        const D3d9Vec4 pixelDiffuse[4] = {D3d9Vec4(diffuse[0]), D3d9Vec4(diffuse[1]),
-                                          D3d9Vec4(diffuse[2]), D3d9Vec4(diffuse[3])};
-        D3d9Vec4 shaded[4];
-        ID3d9FastProgramColors(program, pixelDiffuse, texels, lanes, shaded);
-        alignas(16) float fog[4] = {0, 0, 0, 0};
-        if (setup.fog)
-            _mm_store_ps(fog,
-                         ClampLanes(MixLanes(w.perspective, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog),
-                                    zero, one));
-        for (int k = 0; k < 4; ++k) {
-            if (!(lanes & (1u << k)))
-                continue;
-            D3d9Vec4 c = shaded[k];
-            if (setup.fog) {
-                // FastFog's steps on the clamped factor.
-                const float alpha = c[3];
-                c = fog[k] * c + (1 - fog[k]) * fogColor;
-                c[3] = alpha;
-            }
-            colors[x - from + k] = PackBytes(c);
         }
+        // Channel c of each pixel in lane k: FastDiffuseAt's values, then the stages'.
+        D3d9Vec4 diffuse[4], shaded[4];
+        for (int c = 0; c < 4; ++c)
+            diffuse[c] = D3d9Vec4(MixLanes(w.perspective, fastVertices.color[0][c],
+                                           fastVertices.color[1][c], fastVertices.color[2][c]));
+        ID3d9FastProgramChannelsAvx2(program, diffuse, texels, shaded);
+        const __m128 channels[4] = {__m128(shaded[0]), __m128(shaded[1]), __m128(shaded[2]),
+                                    __m128(shaded[3])};
+        const __m128i packed = FogAndPackLanes(setup, t, w, channels);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + (x - from)), packed);
+        AlphaThenDepth(state, setup, x, y, packed, z, lanes, pass + (x - from));
     }
     WideRowWrite(state, setup, colors, pass, from, to, y);
 }
@@ -1751,7 +1806,7 @@ __attribute__((target("avx2"))) void ProgramQuadAvx2(const D3d9DrawState& state,
 // Whether a triangle's rows go to ShadeRowAvx2.
 bool WideRows(const PixelSetup& setup, const Triangle& t) {
     return (setup.shadeQuad == &ShadeQuadAvx2 || setup.shadeQuad == &ProgramQuadAvx2) &&
-           !t.affine && setup.fastWrite && setup.earlyDepth && setup.depthOnly;
+           !t.affine && setup.fastWrite && (setup.depthOnly || setup.noDepthStencil);
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
@@ -1797,7 +1852,7 @@ HV_WIDE __m256 WideFloor(__m256 x, __m256i* asInt) {
 }
 
 // A texel column or row clamped to the level or wrapped by its mask, as Locate does.
-HV_WIDE __m256i WidePlace(__m256i i, __m256i last, bool clamp) {
+HV_WIDE __m256i RasterWidePlace(__m256i i, __m256i last, bool clamp) {
     return clamp ? _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last)
                  : _mm256_and_si256(i, last);
 }
@@ -1863,13 +1918,13 @@ __attribute__((target("avx2"))) size_t InterfaceColorsAvx2(const FastStage& fast
         __m256i x0, y0;
         const __m256 fracS = _mm256_sub_ps(s, WideFloor(s, &x0));
         const __m256 fracT = _mm256_sub_ps(t, WideFloor(t, &y0));
-        const __m256i rowA = _mm256_mullo_epi32(WidePlace(y0, maskY, sampler.clampV), pitch);
+        const __m256i rowA = _mm256_mullo_epi32(RasterWidePlace(y0, maskY, sampler.clampV), pitch);
         const __m256i rowB = _mm256_mullo_epi32(
-            WidePlace(_mm256_add_epi32(y0, oneInt), maskY, sampler.clampV), pitch);
+            RasterWidePlace(_mm256_add_epi32(y0, oneInt), maskY, sampler.clampV), pitch);
         const __m256i columnA =
-            _mm256_slli_epi32(WidePlace(x0, maskX, sampler.clampU), columnShift);
+            _mm256_slli_epi32(RasterWidePlace(x0, maskX, sampler.clampU), columnShift);
         const __m256i columnB = _mm256_slli_epi32(
-            WidePlace(_mm256_add_epi32(x0, oneInt), maskX, sampler.clampU), columnShift);
+            RasterWidePlace(_mm256_add_epi32(x0, oneInt), maskX, sampler.clampU), columnShift);
         const __m256i at[4] = {_mm256_add_epi32(rowA, columnA), _mm256_add_epi32(rowA, columnB),
                                _mm256_add_epi32(rowB, columnA), _mm256_add_epi32(rowB, columnB)};
         // A texel word each; an A8 texel's byte comes from the aligned word holding it (rows
@@ -2264,6 +2319,59 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     }
 }
 
+// Whether the depth test alone can leave out pixels whole, before they are weighed: no
+// stencil to count the failures, and a test one bound of the depths decides.
+bool TrimsHidden(const D3d9DrawState& state, const PixelSetup& setup) {
+    const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
+    return setup.depthOnly && std::isfinite(setup.depthBias) &&
+           (func == D3D9_CMP_LESS || func == D3D9_CMP_LESSEQUAL || func == D3D9_CMP_GREATER ||
+            func == D3D9_CMP_GREATEREQUAL);
+}
+
+// The span's ends drawn in: pixels the depth test fails whatever depth they take. Depths run
+// linearly along a row, so none lies nearer than the nearer end, less a margin over the
+// rounding of each pixel's sum; the stored depths are only read, and each pixel is weighed on
+// its own, so the pixels left keep every bit.
+void TrimHidden(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t, int32_t y,
+                int32_t* xs, int32_t* xe) {
+    const CD3d9Surface* depth = state.depth;
+    if (static_cast<uint32_t>(y) >= depth->Desc().height ||
+        static_cast<uint32_t>(*xe) > depth->Desc().width)
+        return;
+    PointWeights first, last;
+    WeighLinear(t.w, *xs, y, &first);
+    WeighLinear(t.w, *xe - 1, y, &last);
+    const auto depthOf = [&t](const PointWeights& w) {
+        return w.linear[0] * t.v[0]->z + w.linear[1] * t.v[1]->z + w.linear[2] * t.v[2]->z;
+    };
+    const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
+    const bool greater = func == D3D9_CMP_GREATER || func == D3D9_CMP_GREATEREQUAL;
+    // Each pixel's sum is rounded on terms as large as these, far below a part in 1e12.
+    double terms = 0;
+    for (int i = 0; i < 3; ++i)
+        terms += (std::fabs(t.w.a[i]) * std::max(std::abs(*xs), std::abs(*xe)) +
+                  std::fabs(t.w.b[i] * y) + std::fabs(t.w.c[i])) *
+                 std::fabs(t.v[i]->z);
+    const double margin = 1e-9 + terms * 1e-12;
+    const double a = depthOf(first), b = depthOf(last);
+    const double bound = greater ? std::max(a, b) + margin : std::min(a, b) - margin;
+    if (!std::isfinite(bound))
+        return;
+    const float z = static_cast<float>(bound) + setup.depthBias;
+    const double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
+    const uint32_t incoming = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
+    const uint8_t* row = depth->Storage() + static_cast<size_t>(y) * depth->Pitch();
+    const auto hidden = [&](int32_t x) {
+        uint32_t stored;
+        memcpy(&stored, row + static_cast<size_t>(x) * 4, 4);
+        return !Compare(func, incoming, stored >> 8);
+    };
+    while (*xs < *xe && hidden(*xs))
+        ++*xs;
+    while (*xs < *xe && hidden(*xe - 1))
+        --*xe;
+}
+
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
     D3d9Vec4 flat;
     if (FlatColor(setup, t, &flat)) {
@@ -2307,6 +2415,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         MakeFastVertices(t.v, fast.on ? fast.set : 0, &fastVertices);
     const D3d9FastLevel* wideLevel = fast.on ? WideInterfaceLevel(setup, t) : nullptr;
     const bool wideRows = (fast.on || program) && WideRows(setup, t);
+    const bool trims = TrimsHidden(state, setup);
     Pixel p;
     CRowSpans spans(t, t.y0);
     for (int32_t y = t.y0; y < t.y1; ++y) {
@@ -2314,6 +2423,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         int32_t xs, xe;
         spans.Span(y, &xs, &xe);
+        if (trims && xs < xe)
+            TrimHidden(state, setup, t, y, &xs, &xe);
         if (xs >= xe)
             continue;
         std::swap(here, below);
@@ -2665,3 +2776,6 @@ void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> 
             RasterLine(state, setup, p.v[0], p.v[1]);
     }
 }
+
+#undef HV_LANES
+#undef HV_WIDE

@@ -108,9 +108,15 @@ struct D3d9FastSampler {
     bool clampU, clampV;
     bool mipmapped;
     bool mipPoint; // the nearest level, not a mix of two
+    bool wide;     // its steps compiled for AVX2 (ID3d9UseWideSampling)
     float bias;
     bool constant; // every texel the same: the sampler gives constantTexel
     D3d9Vec4 constantTexel;
+    // One level a footprint (no mip filter, the nearest level, or one level from the base):
+    // the base plus the count of pointHigh[k] at or below the footprint, k < pointSteps;
+    // a footprint in some [pointLow[k], pointHigh[k]) takes the logarithm instead.
+    uint32_t pointSteps;
+    float pointLow[D3D9_FAST_LEVELS], pointHigh[D3D9_FAST_LEVELS];
 };
 // False when the sampler's texture or states are not that case.
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);
@@ -191,9 +197,19 @@ D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
 // stage s that samples, texels[s][k].
 void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
                             const D3d9Vec4 (*texels)[4], uint32_t lanes, D3d9Vec4 out[4]);
+// The same for all four lanes a channel a register: diffuse[c] and out[c] hold channel c
+// (r, g, b, a) of pixels 0-3, a pixel a lane, each lane taking the steps above; the texels
+// are by pixel, as above.
+void ID3d9FastProgramChannels(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
+                              const D3d9Vec4 (*texels)[4], D3d9Vec4 out[4]);
+// The same compiled for AVX2, for processors that have it.
+void ID3d9FastProgramChannelsAvx2(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
+                                  const D3d9Vec4 (*texels)[4], D3d9Vec4 out[4]);
 
-// Tests: DXT1 lanes between two levels eight samples at a time where the processor has AVX2
-// (true, the default) or four lanes at a time; both give the same texels. Read at sampler setup.
+// Tests: DXT1 lanes between two levels eight samples at a time, and the other tap loops and the
+// level choice compiled for AVX2, where the processor has it (true, the default), or four
+// lanes at a time on the base instruction set; both give the same texels. Read at sampler
+// setup.
 void ID3d9UseWideSampling(bool wide);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.

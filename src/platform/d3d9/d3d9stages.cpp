@@ -8,7 +8,7 @@
 
 namespace {
 
-D3d9Vec4 Splat(float v) {
+__attribute__((always_inline)) inline D3d9Vec4 Splat(float v) {
     return D3d9Vec4{v, v, v, v};
 }
 
@@ -34,9 +34,11 @@ D3d9Vec4 Argument(uint32_t arg, const D3d9Vec4& diffuse, const D3d9Vec4& current
     return (arg & D3D9_TA_COMPLEMENT) ? 1.0f - v : v;
 }
 
-// A stage operation on every channel; the alphas it weighs by are splats.
-D3d9Vec4 Operation(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b, float textureAlpha,
-                   float currentAlpha, float argAlpha) {
+// A stage operation lane by lane, each lane weighed by its own alphas: the four channels
+// of one pixel (the alphas splats), or one channel of four pixels.
+__attribute__((always_inline)) inline D3d9Vec4
+Operation(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b, const D3d9Vec4& textureAlpha,
+          const D3d9Vec4& currentAlpha, const D3d9Vec4& argAlpha) {
     switch (op) {
     case D3D9_TOP_SELECTARG1:
         return a;
@@ -51,16 +53,70 @@ D3d9Vec4 Operation(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b, float text
     case D3D9_TOP_ADDSMOOTH:
         return a + b - a * b;
     case D3D9_TOP_BLENDTEXTUREALPHA:
-        return a * Splat(textureAlpha) + b * Splat(1.0f - textureAlpha);
+        return a * textureAlpha + b * (1.0f - textureAlpha);
     case D3D9_TOP_BLENDTEXTUREALPHAPM:
-        return a + b * Splat(1.0f - textureAlpha);
+        return a + b * (1.0f - textureAlpha);
     case D3D9_TOP_BLENDCURRENTALPHA:
-        return a * Splat(currentAlpha) + b * Splat(1.0f - currentAlpha);
+        return a * currentAlpha + b * (1.0f - currentAlpha);
     case D3D9_TOP_MODULATEALPHA_ADDCOLOR:
-        return a + Splat(argAlpha) * b;
+        return a + argAlpha * b;
     default:
         return a;
     }
+}
+
+// Argument on channels [0, count) of four pixels a channel a register: one choice of source.
+__attribute__((always_inline)) inline void ArgumentChannels(uint32_t arg, const D3d9Vec4 diffuse[4],
+                                                            const D3d9Vec4 current[4],
+                                                            const D3d9Vec4 texel[4],
+                                                            const D3d9Vec4 factor[4], int first,
+                                                            int count, D3d9Vec4 out[4]) {
+    const D3d9Vec4* from;
+    switch (arg & D3D9_TA_SELECTMASK) {
+    case D3D9_TA_CURRENT:
+        from = current;
+        break;
+    case D3D9_TA_TEXTURE:
+        from = texel;
+        break;
+    case D3D9_TA_TFACTOR:
+        from = factor;
+        break;
+    default:
+        from = diffuse;
+        break;
+    }
+    for (int c = first; c < first + count; ++c)
+        out[c] = (arg & D3D9_TA_COMPLEMENT) ? 1.0f - from[c] : from[c];
+}
+
+// One stage on four pixels a channel a register (channel c of pixel k in lane k of
+// current[c]): ID3d9StageColor's steps on each lane.
+__attribute__((always_inline)) inline void
+StageChannels(const uint32_t* ss, const D3d9Vec4 diffuse[4], const D3d9Vec4 texel[4],
+              const D3d9Vec4 factor[4], D3d9Vec4 current[4]) {
+    D3d9Vec4 a1[4], a2[4], result[4];
+    ArgumentChannels(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor, 0, 4, a1);
+    ArgumentChannels(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor, 0, 3, a2);
+    const uint32_t colorOp = ss[D3D9_TSS_COLOROP];
+    for (int c = 0; c < 3; ++c)
+        result[c] = Operation(colorOp, a1[c], a2[c], texel[3], current[3], a1[3]);
+    if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
+        result[3] = current[3];
+    } else {
+        D3d9Vec4 b1[4], b2[4];
+        ArgumentChannels(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor, 3, 1, b1);
+        ArgumentChannels(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor, 3, 1, b2);
+        result[3] = Operation(ss[D3D9_TSS_ALPHAOP], b1[3], b2[3], texel[3], current[3], b1[3]);
+    }
+    for (int c = 0; c < 4; ++c)
+        current[c] = ID3d9Saturate(result[c]);
+}
+
+// Four pixels' colours (pixel k in in[k]) as their channels (channel c in out[c]), or back.
+__attribute__((always_inline)) inline void Transpose(const D3d9Vec4 in[4], D3d9Vec4 out[4]) {
+    for (int c = 0; c < 4; ++c)
+        out[c] = D3d9Vec4{in[0][c], in[1][c], in[2][c], in[3][c]};
 }
 
 bool ReadsTexel(uint32_t op, const uint32_t args[2]) {
@@ -123,13 +179,15 @@ D3d9Vec4 ID3d9StageColor(const uint32_t* stageStates, const D3d9Vec4& diffuse,
     const uint32_t* ss = stageStates;
     const D3d9Vec4 a1 = Argument(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor);
     const D3d9Vec4 a2 = Argument(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor);
-    D3d9Vec4 result = Operation(ss[D3D9_TSS_COLOROP], a1, a2, texel[3], current[3], a1[3]);
+    D3d9Vec4 result =
+        Operation(ss[D3D9_TSS_COLOROP], a1, a2, Splat(texel[3]), Splat(current[3]), Splat(a1[3]));
     if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
         result[3] = current[3];
     } else {
         const D3d9Vec4 b1 = Argument(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor);
         const D3d9Vec4 b2 = Argument(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor);
-        result[3] = Operation(ss[D3D9_TSS_ALPHAOP], b1, b2, texel[3], current[3], b1[3])[3];
+        result[3] = Operation(ss[D3D9_TSS_ALPHAOP], b1, b2, Splat(texel[3]), Splat(current[3]),
+                              Splat(b1[3]))[3];
     }
     return ID3d9Saturate(result);
 }
@@ -150,4 +208,43 @@ void ID3d9FastProgramColors(const D3d9FastProgram& program, const D3d9Vec4 diffu
         }
         out[k] = current;
     }
+}
+
+namespace {
+
+__attribute__((always_inline)) inline void ProgramChannels(const D3d9FastProgram& program,
+                                                           const D3d9Vec4 diffuse[4],
+                                                           const D3d9Vec4 (*texels)[4],
+                                                           D3d9Vec4 out[4]) {
+    const D3d9Vec4 unsampled[4] = {Splat(0), Splat(0), Splat(0), Splat(1)};
+    const D3d9Vec4 factor[4] = {Splat(program.factor[0]), Splat(program.factor[1]),
+                                Splat(program.factor[2]), Splat(program.factor[3])};
+    for (int c = 0; c < 4; ++c)
+        out[c] = diffuse[c];
+    for (uint32_t s = 0; s < program.stages; ++s) {
+        const D3d9FastProgramStage& stage = program.stage[s];
+        if (stage.bump)
+            continue;
+        if (!stage.samples || stage.unbound) {
+            StageChannels(stage.states, diffuse, unsampled, factor, out);
+            continue;
+        }
+        D3d9Vec4 texel[4];
+        Transpose(texels[s], texel);
+        StageChannels(stage.states, diffuse, texel, factor, out);
+    }
+}
+
+} // namespace
+
+void ID3d9FastProgramChannels(const D3d9FastProgram& program, const D3d9Vec4 diffuse[4],
+                              const D3d9Vec4 (*texels)[4], D3d9Vec4 out[4]) {
+    ProgramChannels(program, diffuse, texels, out);
+}
+
+__attribute__((target("avx2"))) void ID3d9FastProgramChannelsAvx2(const D3d9FastProgram& program,
+                                                                  const D3d9Vec4 diffuse[4],
+                                                                  const D3d9Vec4 (*texels)[4],
+                                                                  D3d9Vec4 out[4]) {
+    ProgramChannels(program, diffuse, texels, out);
 }

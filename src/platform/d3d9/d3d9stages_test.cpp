@@ -155,8 +155,59 @@ TEST_F(D3d9Stages, TheProgramTakesSeveralStagesOfTheGamesOperations) {
         for (uint32_t s = 0; s < c.stages; ++s) {
             EXPECT_EQ(program.stage[s].samples, c.samples[s]) << c.what << ", stage " << s;
             EXPECT_EQ(program.stage[s].unbound, m_textures[s] == nullptr) << c.what;
-            if (c.samples[s])
+            if (c.samples[s]) {
                 EXPECT_EQ(program.stage[s].levelsOf, c.oneSet ? c.levelsOf[s] : s) << c.what;
+            }
+        }
+    }
+}
+
+// Four pixels a channel a register take each pixel's own steps, bit for bit: every case's
+// stages, with the alpha operations off, modulating and blending, on colours in and out of
+// 0..1.
+TEST_F(D3d9Stages, ChannelsAtOnceGiveEachPixelsOwnColours) {
+    const D3d9Vec4 diffuse[4] = {{0.2f, 0.5f, 0.9f, 0.7f},
+                                 {1.3f, -0.2f, 0.5f, 0.25f},
+                                 {0, 1, 0.5f, 1},
+                                 {0.33f, 0.66f, 0.01f, 0.5f}};
+    D3d9Vec4 texels[D3D9_FAST_STAGES][4];
+    for (uint32_t s = 0; s < D3D9_FAST_STAGES; ++s)
+        for (int k = 0; k < 4; ++k)
+            texels[s][k] = D3d9Vec4{0.1f * float(s + k), 0.9f - 0.2f * float(k), 0.45f,
+                                    0.3f + 0.15f * float(s)};
+    D3d9Vec4 byChannel[4];
+    for (int c = 0; c < 4; ++c)
+        byChannel[c] = D3d9Vec4{diffuse[0][c], diffuse[1][c], diffuse[2][c], diffuse[3][c]};
+    for (const StageCase& c : s_stageCases) {
+        if (!c.taken)
+            continue;
+        for (uint32_t alphaOp :
+             {D3D9_TOP_DISABLE, D3D9_TOP_MODULATE, D3D9_TOP_BLENDTEXTUREALPHA, D3D9_TOP_ADD}) {
+            Apply(c);
+            for (uint32_t s = 0; s < 3; ++s) {
+                m_stageStates[s][D3D9_TSS_ALPHAOP] = alphaOp;
+                m_stageStates[s][D3D9_TSS_ALPHAARG1] = D3D9_TA_TEXTURE;
+                m_stageStates[s][D3D9_TSS_ALPHAARG2] = D3D9_TA_CURRENT | D3D9_TA_COMPLEMENT;
+            }
+            m_renderStates[D3D9_RS_TEXTUREFACTOR] = 0x80FF4020;
+            D3d9FastProgram program;
+            ASSERT_TRUE(ID3d9FastProgramSetup(m_state, &program)) << c.what;
+            D3d9Vec4 each[4], channels[2][4];
+            ID3d9FastProgramColors(program, diffuse, texels, 0xF, each);
+            ID3d9FastProgramChannels(program, byChannel, texels, channels[0]);
+            // The AVX2 build of the same steps, where the processor has it.
+            const bool wide = __builtin_cpu_supports("avx2");
+            if (wide)
+                ID3d9FastProgramChannelsAvx2(program, byChannel, texels, channels[1]);
+            for (int build = 0; build < (wide ? 2 : 1); ++build)
+                for (int k = 0; k < 4; ++k)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const float a = each[k][ch], b = channels[build][ch][k];
+                        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0)
+                            << c.what << ", alpha operation " << alphaOp << ", pixel " << k
+                            << ", channel " << ch << ": " << a << " one at a time, " << b
+                            << " four at once" << (build == 1 ? " (AVX2)" : "");
+                    }
         }
     }
 }

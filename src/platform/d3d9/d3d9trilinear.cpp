@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -101,7 +102,7 @@ D3d9Vec4 TexelOf(PaletteCache* cache, uint64_t raw, uint32_t shift) {
     return cache->palette[at].color[(raw >> shift) & 3];
 }
 
-D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
+__attribute__((always_inline)) inline D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
     return a + (b - a) * t;
 }
 
@@ -189,12 +190,12 @@ D3d9Vec4 FarTexel(uint32_t format, const D3d9FastLevel& level) {
 
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-D3d9Vec4 Splat(float v) {
+__attribute__((always_inline)) inline D3d9Vec4 TrilinearSplat(float v) {
     return D3d9Vec4{v, v, v, v};
 }
 
 // Floor in four lanes, each as Floor above: exact below 2^31, -0 kept.
-D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
+__attribute__((always_inline)) inline D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
     const Int4 truncated = __builtin_convertvector(x, Int4);
     const D3d9Vec4 t = __builtin_convertvector(truncated, D3d9Vec4);
     const Int4 down = t > x; // -1 where truncation went up
@@ -211,15 +212,16 @@ struct LanePlaces {
     D3d9Vec4 fracS, fracT;
 };
 
-void Locate(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
-            LanePlaces* out) {
+__attribute__((always_inline)) inline void Locate(const D3d9FastSampler& sampler,
+                                                  const uint32_t level[4], const D3d9FastQuad& quad,
+                                                  LanePlaces* out) {
     D3d9Vec4 width, height;
     Int4 maskX, maskY;
     if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3]) {
         // Mostly all four lanes are on one level.
         const D3d9FastLevel& l = sampler.level[level[0]];
-        width = Splat(l.widthF);
-        height = Splat(l.heightF);
+        width = TrilinearSplat(l.widthF);
+        height = TrilinearSplat(l.heightF);
         maskX = Int4{} + static_cast<int32_t>(l.maskX);
         maskY = Int4{} + static_cast<int32_t>(l.maskY);
         out->pitch = Int4{} + l.pitch;
@@ -234,12 +236,12 @@ void Locate(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9F
         }
     }
     D3d9Vec4 s = quad.u * width, t = quad.v * height;
-    const D3d9Vec4 limit = Splat(1e8f);
+    const D3d9Vec4 limit = TrilinearSplat(1e8f);
     // Compared both ways, not a number fails as it fails the single test.
     out->near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
     // Far lanes convert zeros instead.
-    s = out->near ? s - 0.5f : Splat(0);
-    t = out->near ? t - 0.5f : Splat(0);
+    s = out->near ? s - 0.5f : TrilinearSplat(0);
+    t = out->near ? t - 0.5f : TrilinearSplat(0);
     Int4 x0, y0;
     out->fracS = s - Floor4(s, &x0);
     out->fracT = t - Floor4(t, &y0);
@@ -257,8 +259,9 @@ void Locate(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9F
 
 // Bilinear samples of four lanes of a plain format, for the lanes set in `lanes`.
 template <class Texel>
-void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
-                  uint32_t lanes, D3d9Vec4 out[4]) {
+__attribute__((always_inline)) inline void
+SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+             uint32_t lanes, D3d9Vec4 out[4]) {
     LanePlaces at;
     Locate(sampler, level, quad, &at);
     // Rows and columns in bytes: setup keeps every level's bytes below 2^31.
@@ -323,8 +326,10 @@ __attribute__((always_inline)) inline D3d9Vec4 Dxt1Lane(PaletteCache* cache, con
 }
 
 // The same for DXT1: taps within blocks, palettes decoded once per thread.
-void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
-                uint32_t lanes, D3d9Vec4 out[4]) {
+__attribute__((always_inline)) inline void SampleDxt1(const D3d9FastSampler& sampler,
+                                                      const uint32_t level[4],
+                                                      const D3d9FastQuad& quad, uint32_t lanes,
+                                                      D3d9Vec4 out[4]) {
     PaletteCache* cache = Palettes();
     Dxt1Places p;
     PlaceDxt1(sampler, level, quad, &p);
@@ -514,7 +519,7 @@ struct alignas(16) AlphaSlot {
     uint64_t raw[2];
 };
 
-constexpr uint32_t ALPHA_SLOTS = 64; // 18 KiB
+constexpr uint32_t ALPHA_SLOTS = 256; // 72 KiB
 
 AlphaSlot* AlphaSlots() {
     static thread_local AlphaSlot s_slots[ALPHA_SLOTS];
@@ -532,7 +537,9 @@ __attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot
         slot->texel[k] = Unit(argb[k]);
 }
 
-template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
+template <uint32_t FORMAT>
+__attribute__((always_inline)) inline const AlphaSlot& AlphaBlockAt(AlphaSlot* slots,
+                                                                    const uint8_t* block) {
     const uint64_t raw[2] = {ID3d9Load64(block), ID3d9Load64(block + 8)};
     // Folded so that rows of wide levels (1,024 bytes apart) do not share slots.
     const uintptr_t at = reinterpret_cast<uintptr_t>(block) >> 4;
@@ -542,39 +549,195 @@ template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const
     return slot;
 }
 
-// The same for DXT2-DXT5: taps within 16-byte blocks, entry 4 y + x of a block.
+// Where four DXT2-DXT5 lanes' taps lie: block rows and columns in bytes (16 a block), and
+// each tap's entry 4 y + x within its block.
+struct AlphaPlaces {
+    LanePlaces at;
+    Int4 rowA, rowB, columnA, columnB, entry[4];
+};
+
+__attribute__((always_inline)) inline void PlaceAlpha(const D3d9FastSampler& sampler,
+                                                      const uint32_t level[4],
+                                                      const D3d9FastQuad& quad, AlphaPlaces* p) {
+    Locate(sampler, level, quad, &p->at);
+    const LanePlaces& at = p->at;
+    p->rowA = (at.ya >> 2) * at.pitch;
+    p->rowB = (at.yb >> 2) * at.pitch;
+    p->columnA = (at.xa >> 2) << 4;
+    p->columnB = (at.xb >> 2) << 4;
+    const Int4 lineA = (at.ya & 3) << 2, lineB = (at.yb & 3) << 2;
+    p->entry[0] = lineA + (at.xa & 3);
+    p->entry[1] = lineA + (at.xb & 3);
+    p->entry[2] = lineB + (at.xa & 3);
+    p->entry[3] = lineB + (at.xb & 3);
+}
+
+// Lane k's texel on level l.
 template <uint32_t FORMAT>
-void SampleDxtAlpha(const D3d9FastSampler& sampler, const uint32_t level[4],
+__attribute__((always_inline)) inline D3d9Vec4 AlphaLane(AlphaSlot* slots, const D3d9FastLevel& l,
+                                                         const AlphaPlaces& p, int k) {
+    if (!p.at.near[k])
+        return FarTexel(FORMAT, l);
+    const Int4 places = {p.entry[0][k], p.entry[1][k], p.entry[2][k], p.entry[3][k]};
+    D3d9Vec4 t[4];
+    Gather(
+        l.bits + p.rowA[k], l.bits + p.rowB[k], static_cast<uint32_t>(p.columnA[k]),
+        static_cast<uint32_t>(p.columnB[k]),
+        [slots](const uint8_t* block) -> const AlphaSlot& {
+            return AlphaBlockAt<FORMAT>(slots, block);
+        },
+        [&places](const AlphaSlot& slot, int tap) { return slot.texel[places[tap]]; }, t);
+    const D3d9Vec4 top = Lerp(t[0], t[1], p.at.fracS[k]);
+    const D3d9Vec4 bottom = Lerp(t[2], t[3], p.at.fracS[k]);
+    return Lerp(top, bottom, p.at.fracT[k]);
+}
+
+// The other of at most two values the asked lanes hold in `a` and `b` besides `first`, or
+// `first` itself; false when they hold more.
+__attribute__((always_inline)) inline bool
+TwoValues(const Int4& a, const Int4& b, const Int4& asked, int32_t first, int32_t* other) {
+    const Int4 mine = Int4{} + first;
+    const Int4 candidate = (a != mine) ? a : b;
+    // Lanes whose candidate is `first` or not asked add nothing: the largest of the rest.
+    const Int4 rest = asked & (candidate != mine) ? candidate : Int4{} + INT32_MIN;
+    const int32_t most = std::max(std::max(rest[0], rest[1]), std::max(rest[2], rest[3]));
+    *other = most == INT32_MIN ? first : most;
+    const Int4 theirs = Int4{} + *other;
+    const Int4 fails = asked & ~(((a == mine) | (a == theirs)) & ((b == mine) | (b == theirs)));
+    return (fails[0] | fails[1] | fails[2] | fails[3]) == 0;
+}
+
+// Byte offsets from the slots of each tap's texel, tap j of lane k at offset[j][k], when the
+// asked lanes are on one level, near enough for the filter, within two block columns and
+// two block rows, and those blocks keep their slots through the look-ups. Mostly so, and
+// then each block is looked up once for the quad.
+template <uint32_t FORMAT>
+__attribute__((always_inline)) inline bool
+QuadTexels(AlphaSlot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
+           const AlphaPlaces& p, uint32_t lanes, int32_t offset[4][4]) {
+    if (lanes == 0 || level[1] != level[0] || level[2] != level[0] || level[3] != level[0])
+        return false;
+    const Int4 asked = {lanes & 1 ? -1 : 0, lanes & 2 ? -1 : 0, lanes & 4 ? -1 : 0,
+                        lanes & 8 ? -1 : 0};
+    const Int4 far = asked & ~p.at.near;
+    if ((far[0] | far[1] | far[2] | far[3]) != 0)
+        return false;
+    const int first = __builtin_ctz(lanes);
+    const int32_t column0 = p.columnA[first], row0 = p.rowA[first];
+    int32_t column1, row1;
+    if (!TwoValues(p.columnA, p.columnB, asked, column0, &column1) ||
+        !TwoValues(p.rowA, p.rowB, asked, row0, &row1))
+        return false;
+    const uint8_t* bits = sampler.level[level[0]].bits;
+    const uint8_t* block[4] = {bits + row0 + column0, bits + row0 + column1, bits + row1 + column0,
+                               bits + row1 + column1};
+    const AlphaSlot* found[4];
+    for (int b = 0; b < 4; ++b)
+        found[b] =
+            b == 0 || block[b] != block[0] ? &AlphaBlockAt<FORMAT>(slots, block[b]) : found[0];
+    int32_t at[4];
+    for (int b = 0; b < 4; ++b) {
+        if (found[b]->block != block[b])
+            return false; // a later look-up took its slot
+        at[b] = static_cast<int32_t>(reinterpret_cast<const uint8_t*>(found[b]->texel) -
+                                     reinterpret_cast<const uint8_t*>(slots));
+    }
+    const Int4 columnA = p.columnA != column0, columnB = p.columnB != column0;
+    const Int4 rowA = p.rowA != row0, rowB = p.rowB != row0;
+    const Int4 top = columnA ? Int4{} + at[1] : Int4{} + at[0];
+    const Int4 topB = columnB ? Int4{} + at[1] : Int4{} + at[0];
+    const Int4 bottom = columnA ? Int4{} + at[3] : Int4{} + at[2];
+    const Int4 bottomB = columnB ? Int4{} + at[3] : Int4{} + at[2];
+    const Int4 place[4] = {rowA ? bottom : top, rowA ? bottomB : topB, rowB ? bottom : top,
+                           rowB ? bottomB : topB};
+    for (int j = 0; j < 4; ++j) {
+        const Int4 o = place[j] + (p.entry[j] << 4);
+        memcpy(offset[j], &o, sizeof o);
+    }
+    return true;
+}
+
+// The same for DXT2-DXT5: taps within 16-byte blocks, each block decoded whole.
+template <uint32_t FORMAT>
+__attribute__((always_inline)) inline void
+SampleDxtAlpha(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+               uint32_t lanes, D3d9Vec4 out[4]) {
+    AlphaSlot* slots = AlphaSlots();
+    AlphaPlaces p;
+    PlaceAlpha(sampler, level, quad, &p);
+    alignas(16) int32_t offset[4][4];
+    if (QuadTexels<FORMAT>(slots, sampler, level, p, lanes, offset)) {
+        // Each lane mixed as AlphaLane mixes it.
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(slots);
+        for (int k = 0; k < 4; ++k) {
+            if (!(lanes & (1u << k)))
+                continue;
+            D3d9Vec4 t[4];
+            for (int j = 0; j < 4; ++j)
+                memcpy(&t[j], from + offset[j][k], sizeof t[j]);
+            const D3d9Vec4 top = Lerp(t[0], t[1], p.at.fracS[k]);
+            const D3d9Vec4 bottom = Lerp(t[2], t[3], p.at.fracS[k]);
+            out[k] = Lerp(top, bottom, p.at.fracT[k]);
+        }
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            out[k] = AlphaLane<FORMAT>(slots, sampler.level[level[k]], p, k);
+}
+
+// Both levels of DXT2-DXT5 lanes in one pass, as SampleDxt1Mixed takes DXT1's: each lane's
+// upper texel right after its lower one, while their blocks are still in the slots.
+template <uint32_t FORMAT>
+__attribute__((always_inline)) inline void
+SampleDxtAlphaMixed(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                    const uint32_t upper[4], const float fraction[4], uint32_t mixed,
                     const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
     AlphaSlot* slots = AlphaSlots();
-    LanePlaces at;
-    Locate(sampler, level, quad, &at);
-    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
-    const Int4 columnA = (at.xa >> 2) << 4, columnB = (at.xb >> 2) << 4;
-    const Int4 lineA = (at.ya & 3) << 2, lineB = (at.yb & 3) << 2;
-    const Int4 entry[4] = {lineA + (at.xa & 3), lineA + (at.xb & 3), lineB + (at.xa & 3),
-                           lineB + (at.xb & 3)};
+    AlphaPlaces below, above;
+    PlaceAlpha(sampler, lower, quad, &below);
+    PlaceAlpha(sampler, upper, quad, &above);
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
-        const D3d9FastLevel& l = sampler.level[level[k]];
-        if (!at.near[k]) {
-            out[k] = FarTexel(FORMAT, l);
-            continue;
-        }
-        const Int4 places = {entry[0][k], entry[1][k], entry[2][k], entry[3][k]};
-        D3d9Vec4 t[4];
-        Gather(
-            l.bits + rowA[k], l.bits + rowB[k], static_cast<uint32_t>(columnA[k]),
-            static_cast<uint32_t>(columnB[k]),
-            [slots](const uint8_t* block) -> const AlphaSlot& {
-                return AlphaBlockAt<FORMAT>(slots, block);
-            },
-            [&places](const AlphaSlot& slot, int tap) { return slot.texel[places[tap]]; }, t);
-        const D3d9Vec4 top = Lerp(t[0], t[1], at.fracS[k]);
-        const D3d9Vec4 bottom = Lerp(t[2], t[3], at.fracS[k]);
-        out[k] = Lerp(top, bottom, at.fracT[k]);
+        const D3d9Vec4 texel = AlphaLane<FORMAT>(slots, sampler.level[lower[k]], below, k);
+        out[k] = mixed & (1u << k)
+                     ? Lerp(texel, AlphaLane<FORMAT>(slots, sampler.level[upper[k]], above, k),
+                            fraction[k])
+                     : texel;
     }
+}
+
+// SampleDxtAlphaMixed, SampleDxt1 and SampleTexels compiled for AVX2 as well.
+template <uint32_t FORMAT>
+__attribute__((target("avx2"))) void
+SampleDxtAlphaMixedAvx2(const D3d9FastSampler& sampler, const uint32_t lower[4],
+                        const uint32_t upper[4], const float fraction[4], uint32_t mixed,
+                        const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    SampleDxtAlphaMixed<FORMAT>(sampler, lower, upper, fraction, mixed, quad, lanes, out);
+}
+
+__attribute__((target("avx2"))) void SampleDxt1Avx2(const D3d9FastSampler& sampler,
+                                                    const uint32_t level[4],
+                                                    const D3d9FastQuad& quad, uint32_t lanes,
+                                                    D3d9Vec4 out[4]) {
+    SampleDxt1(sampler, level, quad, lanes, out);
+}
+
+template <class Texel>
+__attribute__((target("avx2"))) void
+SampleTexelsAvx2(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+                 uint32_t lanes, D3d9Vec4 out[4]) {
+    SampleTexels<Texel>(sampler, level, quad, lanes, out);
+}
+
+// SampleDxtAlpha compiled for AVX2: the same steps on the same values, in fewer
+// instructions (three-operand forms, 32-bit products, minimums and blends).
+template <uint32_t FORMAT>
+__attribute__((target("avx2"))) void
+SampleDxtAlphaAvx2(const D3d9FastSampler& sampler, const uint32_t level[4],
+                   const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    SampleDxtAlpha<FORMAT>(sampler, level, quad, lanes, out);
 }
 
 // Whether every texel of the levels from the base on is the same (a small solid-colour
@@ -602,6 +765,79 @@ bool Uniform(const D3d9FastSampler& sampler, D3d9Vec4* texel) {
     return true;
 }
 
+// The nearest level for a footprint whose base-2 logarithm is `logFootprint`, as
+// ID3d9SampleInto takes it past the logarithm.
+uint32_t NearestLevel(const D3d9FastSampler& sampler, float logFootprint) {
+    const float lod = 0.5f * logFootprint + sampler.bias;
+    if (!(lod > 0))
+        return sampler.base;
+    // Level numbers are small integers: as floats they are exact.
+    const float level =
+        std::min(static_cast<float>(sampler.base) + lod, static_cast<float>(sampler.levels - 1));
+    return static_cast<uint32_t>(Floor(level + 0.5f));
+}
+
+// Floats in the order of their values as unsigned integers (-0 just below +0), and back.
+uint32_t OrderOf(float x) {
+    uint32_t bits;
+    memcpy(&bits, &x, 4);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+float FromOrder(uint32_t key) {
+    const uint32_t bits = key & 0x80000000u ? key & 0x7FFFFFFFu : ~key;
+    float x;
+    memcpy(&x, &bits, 4);
+    return x;
+}
+
+// The footprints at which the nearest level steps up, from below and above. NearestLevel
+// never falls as its argument grows (each float step rounds monotonically), so the least
+// logarithm that reaches level k is found by bisection; the logarithm itself is within a
+// few units of its last place, far less than the 1/256 kept either side, so a footprint
+// outside the band reaches or misses level k whatever the library's rounding.
+void PointThresholds(D3d9FastSampler* sampler) {
+    sampler->pointSteps = 0;
+    if (!sampler->mipmapped || !sampler->mipPoint)
+        return;
+    // Each draw sets its samplers up again, on every thread it runs on: the last steps found
+    // on this thread serve the next sampler of the same levels and bias.
+    static thread_local struct {
+        uint32_t base, levels;
+        float bias;
+        uint32_t steps;
+        float low[D3D9_FAST_LEVELS], high[D3D9_FAST_LEVELS];
+    } s_last = {0, 0, 0, 0, {}, {}};
+    if (s_last.levels == sampler->levels && s_last.base == sampler->base &&
+        memcmp(&s_last.bias, &sampler->bias, sizeof s_last.bias) == 0) {
+        sampler->pointSteps = s_last.steps;
+        memcpy(sampler->pointLow, s_last.low, sizeof s_last.low);
+        memcpy(sampler->pointHigh, s_last.high, sizeof s_last.high);
+        return;
+    }
+    constexpr double BAND = 1.0 / 256;
+    const float infinite = std::numeric_limits<float>::infinity();
+    for (uint32_t k = sampler->base + 1; k < sampler->levels; ++k) {
+        uint32_t below = OrderOf(-infinite), reaches = OrderOf(infinite);
+        while (reaches - below > 1) {
+            const uint32_t middle = below + (reaches - below) / 2;
+            (NearestLevel(*sampler, FromOrder(middle)) >= k ? reaches : below) = middle;
+        }
+        const double log = FromOrder(reaches);
+        sampler->pointLow[sampler->pointSteps] =
+            std::nextafter(static_cast<float>(std::exp2(log - BAND)), 0.0f);
+        sampler->pointHigh[sampler->pointSteps] =
+            std::nextafter(static_cast<float>(std::exp2(log + BAND)), infinite);
+        ++sampler->pointSteps;
+    }
+    s_last.base = sampler->base;
+    s_last.levels = sampler->levels;
+    s_last.bias = sampler->bias;
+    s_last.steps = sampler->pointSteps;
+    memcpy(s_last.low, sampler->pointLow, sizeof s_last.low);
+    memcpy(s_last.high, sampler->pointHigh, sizeof s_last.high);
+}
+
 } // namespace
 
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out) {
@@ -620,31 +856,46 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
     // The format is settled here, once per draw: each has its own compiled tap loop.
+    const bool wide = WideSampling();
     out->sampleMixed = nullptr;
     switch (format) {
     case D3D9_FMT_DXT1:
-        out->sampleLevels = &SampleDxt1;
-        out->sampleMixed = WideSampling() ? &SampleDxt1MixedAvx2 : &SampleDxt1Mixed;
+        out->sampleLevels = wide ? &SampleDxt1Avx2 : &SampleDxt1;
+        out->sampleMixed = wide ? &SampleDxt1MixedAvx2 : &SampleDxt1Mixed;
         break;
     case D3D9_FMT_DXT2:
-        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
+        out->sampleLevels =
+            wide ? &SampleDxtAlphaAvx2<D3D9_FMT_DXT2> : &SampleDxtAlpha<D3D9_FMT_DXT2>;
+        out->sampleMixed =
+            wide ? &SampleDxtAlphaMixedAvx2<D3D9_FMT_DXT2> : &SampleDxtAlphaMixed<D3D9_FMT_DXT2>;
         break;
     case D3D9_FMT_DXT3:
-        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT3>;
+        out->sampleLevels =
+            wide ? &SampleDxtAlphaAvx2<D3D9_FMT_DXT3> : &SampleDxtAlpha<D3D9_FMT_DXT3>;
+        out->sampleMixed =
+            wide ? &SampleDxtAlphaMixedAvx2<D3D9_FMT_DXT3> : &SampleDxtAlphaMixed<D3D9_FMT_DXT3>;
         break;
     case D3D9_FMT_DXT4:
-        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT4>;
+        out->sampleLevels =
+            wide ? &SampleDxtAlphaAvx2<D3D9_FMT_DXT4> : &SampleDxtAlpha<D3D9_FMT_DXT4>;
+        out->sampleMixed =
+            wide ? &SampleDxtAlphaMixedAvx2<D3D9_FMT_DXT4> : &SampleDxtAlphaMixed<D3D9_FMT_DXT4>;
         break;
     case D3D9_FMT_DXT5:
-        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT5>;
+        out->sampleLevels =
+            wide ? &SampleDxtAlphaAvx2<D3D9_FMT_DXT5> : &SampleDxtAlpha<D3D9_FMT_DXT5>;
+        out->sampleMixed =
+            wide ? &SampleDxtAlphaMixedAvx2<D3D9_FMT_DXT5> : &SampleDxtAlphaMixed<D3D9_FMT_DXT5>;
         break;
     default:
-        if (!ID3d9WithTexelReader(format, [out](auto reader) {
-                out->sampleLevels = &SampleTexels<decltype(reader)>;
+        if (!ID3d9WithTexelReader(format, [out, wide](auto reader) {
+                out->sampleLevels =
+                    wide ? &SampleTexelsAvx2<decltype(reader)> : &SampleTexels<decltype(reader)>;
             }))
             return false;
     }
     out->format = format;
+    out->wide = wide;
     out->clampU = addressU == D3D9_TADDRESS_CLAMP;
     out->clampV = addressV == D3D9_TADDRESS_CLAMP;
     for (uint32_t l = 0; l < levels; ++l) {
@@ -672,6 +923,7 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     memcpy(&bias, &biasBits, 4);
     out->bias = std::isfinite(bias) ? bias : 0.0f;
     out->constant = Uniform(*out, &out->constantTexel);
+    PointThresholds(out);
     return true;
 }
 
@@ -688,15 +940,15 @@ D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
     // at 1 and at least 1.7e-7 past it): the logarithm is left out below.
     if (sampler.bias == 0 && !(footprint > 1))
         return out;
+    if (sampler.mipPoint) {
+        out.lower = NearestLevel(sampler, std::log2(footprint));
+        return out;
+    }
     const float lod = 0.5f * std::log2(footprint) + sampler.bias;
     if (!(lod > 0))
         return out;
     // Level numbers are small integers: as floats they are exact.
     const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
-    if (sampler.mipPoint) {
-        out.lower = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
-        return out;
-    }
     const float floor = Floor(level);
     out.lower = static_cast<uint32_t>(floor);
     out.upper = std::min(out.lower + 1, levels - 1);
@@ -725,17 +977,19 @@ void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const
 
 // Choose for the lanes of a sampler between two levels, the steps after the logarithm taken
 // four lanes at a time: the same levels and fractions.
-void ChooseMixed4(const D3d9FastSampler& sampler, const D3d9Vec4& footprint, uint32_t lanes,
-                  uint32_t lower[4], uint32_t upper[4], float fraction[4], uint32_t* mixed) {
-    D3d9Vec4 lod = Splat(0.0f); // 0 stays at the base
+__attribute__((always_inline)) inline void ChooseMixed4(const D3d9FastSampler& sampler,
+                                                        const D3d9Vec4& footprint, uint32_t lanes,
+                                                        uint32_t lower[4], uint32_t upper[4],
+                                                        float fraction[4], uint32_t* mixed) {
+    D3d9Vec4 lod = TrilinearSplat(0.0f); // 0 stays at the base
     for (int k = 0; k < 4; ++k)
         if ((lanes & (1u << k)) && (sampler.bias != 0 || footprint[k] > 1))
             lod[k] = 0.5f * std::log2(footprint[k]) + sampler.bias;
     const Int4 above = lod > 0; // a NaN stays at the base too
     const Int4 base = Int4{} + static_cast<int32_t>(sampler.base);
     const Int4 last = Int4{} + static_cast<int32_t>(sampler.levels - 1);
-    D3d9Vec4 level = Splat(static_cast<float>(sampler.base)) + lod;
-    const D3d9Vec4 top = Splat(static_cast<float>(sampler.levels - 1));
+    D3d9Vec4 level = TrilinearSplat(static_cast<float>(sampler.base)) + lod;
+    const D3d9Vec4 top = TrilinearSplat(static_cast<float>(sampler.levels - 1));
     level = top < level ? top : level;
     Int4 floorInt;
     const D3d9Vec4 floor = Floor4(level, &floorInt);
@@ -779,30 +1033,60 @@ void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
     SampleChosen(sampler, lower, upper, fraction, lod.mixed ? lanes : 0, quad, lanes, out);
 }
 
-void ID3d9FastChoose4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
-                      D3d9FastLanesLod* out) {
-    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
+namespace {
+
+__attribute__((always_inline)) inline void Choose4(const D3d9FastSampler& sampler,
+                                                   const D3d9FastQuad& quad, uint32_t lanes,
+                                                   D3d9FastLanesLod* out) {
+    const D3d9Vec4 w = TrilinearSplat(sampler.level[0].widthF),
+                   h = TrilinearSplat(sampler.level[0].heightF);
     const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
     const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
     const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
                    fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
     // std::max's choices lane by lane: the first unless it is less.
     D3d9Vec4 footprint = fx < fy ? fy : fx;
-    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
+    footprint = footprint < TrilinearSplat(1e-36f) ? TrilinearSplat(1e-36f) : footprint;
     out->mixed = 0; // lanes between two levels
     if (sampler.mipmapped && !sampler.mipPoint && sampler.base + 1 < sampler.levels) {
         ChooseMixed4(sampler, footprint, lanes, out->lower, out->upper, out->fraction, &out->mixed);
         return;
     }
-    for (int k = 0; k < 4; ++k) {
-        const D3d9FastLod lod = lanes & (1u << k)
-                                    ? Choose(sampler, footprint[k])
-                                    : D3d9FastLod{sampler.base, sampler.base, 0, false};
-        out->lower[k] = lod.lower;
-        out->upper[k] = lod.upper;
-        out->fraction[k] = lod.fraction;
-        out->mixed |= lod.mixed ? 1u << k : 0;
+    // One level a lane: the steps below the footprint counted from above and from below
+    // their bands; the bands are far apart, so a lane whose counts differ is on one, and
+    // takes the logarithm.
+    const Int4 base = Int4{} + static_cast<int32_t>(sampler.base);
+    Int4 level = base, reached = base;
+    for (uint32_t k = 0; k < sampler.pointSteps; ++k) {
+        level -= footprint >= TrilinearSplat(sampler.pointHigh[k]);
+        reached -= footprint >= TrilinearSplat(sampler.pointLow[k]);
     }
+    const Int4 asked = {lanes & 1 ? -1 : 0, lanes & 2 ? -1 : 0, lanes & 4 ? -1 : 0,
+                        lanes & 8 ? -1 : 0};
+    level = asked ? level : base;
+    const Int4 unsure = asked & (level != reached);
+    if ((unsure[0] | unsure[1] | unsure[2] | unsure[3]) != 0) [[unlikely]]
+        for (int k = 0; k < 4; ++k)
+            if (unsure[k])
+                level[k] = static_cast<int32_t>(Choose(sampler, footprint[k]).lower);
+    memcpy(out->lower, &level, sizeof out->lower);
+    memcpy(out->upper, &base, sizeof out->upper);
+    memset(out->fraction, 0, sizeof out->fraction);
+}
+
+__attribute__((target("avx2"))) void Choose4Avx2(const D3d9FastSampler& sampler,
+                                                 const D3d9FastQuad& quad, uint32_t lanes,
+                                                 D3d9FastLanesLod* out) {
+    Choose4(sampler, quad, lanes, out);
+}
+
+} // namespace
+
+void ID3d9FastChoose4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9FastLanesLod* out) {
+    if (sampler.wide)
+        return Choose4Avx2(sampler, quad, lanes, out);
+    Choose4(sampler, quad, lanes, out);
 }
 
 void ID3d9FastSampleLanes(const D3d9FastSampler& sampler, const D3d9FastLanesLod& lod,
@@ -830,3 +1114,5 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
 void ID3d9UseWideSampling(bool wide) {
     s_wideSampling = wide;
 }
+
+#undef HV_WIDE

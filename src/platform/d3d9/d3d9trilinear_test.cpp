@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
@@ -362,4 +363,49 @@ TEST_F(D3d9Trilinear, AThreadsFirstBlockOfZeroEndpointsIsDecoded) {
         std::thread fresh([&] { Expect(taps, 15, wide ? "wide" : "four lanes"); });
         fresh.join();
     }
+}
+
+// The nearest level, chosen four lanes at a time from a table of steps, at footprints on
+// each step between levels, a few units of the last place about it and well beside it: the
+// general choice's level every time.
+TEST_F(D3d9Trilinear, NearestLevelsAboutTheirStepsAreTheGeneralChoice) {
+    const Sampler samplers[] = {
+        {"nearest level", 1, 0, 0},
+        {"nearest level, bias 0.7, from level 1", 1, 0.7f, 1},
+        {"nearest level, bias -1.3", 1, -1.3f, 0},
+        {"nearest level, bias 2.25, from level 2", 1, 2.25f, 2},
+        {"no mip filter", 0, 0, 0},
+    };
+    Make(s_textures[0]); // 32 x 16: the footprint is the step across, squared, times 1024
+    for (const bool wide : {true, false})
+        for (const Sampler& sampler : samplers) {
+            ID3d9UseWideSampling(wide);
+            Use(sampler);
+            std::vector<float> steps;
+            for (int level = -2; level < 10; ++level) {
+                // Where the unrounded level reaches `level` less a half.
+                const double log = 2.0 * (level - 0.5 - sampler.bias);
+                for (int i = -2000; i <= 2000; i += 7)
+                    steps.push_back(
+                        static_cast<float>(std::sqrt(std::exp2(log) * (1 + i * 0x1p-20))));
+                for (int i = -20; i <= 20; ++i)
+                    steps.push_back(
+                        static_cast<float>(std::sqrt(std::exp2(log) * (1 + i * 0x1p-9))));
+            }
+            for (size_t i = 0; i + 4 <= steps.size(); i += 4) {
+                D3d9FastQuad quad{};
+                for (int k = 0; k < 4; ++k)
+                    quad.ux[k] = steps[i + static_cast<size_t>(k)] / 32;
+                D3d9FastLanesLod lanes;
+                ID3d9FastChoose4(m_fast, quad, 15, &lanes);
+                for (int k = 0; k < 4; ++k) {
+                    const float ddx[2] = {quad.ux[k], 0}, ddy[2] = {0, 0};
+                    const D3d9FastLod general = ID3d9FastLodFor(m_fast, ddx, ddy);
+                    EXPECT_EQ(lanes.lower[k], general.lower)
+                        << sampler.what << ": step across " << quad.ux[k];
+                    EXPECT_EQ(lanes.upper[k], general.upper) << sampler.what;
+                    EXPECT_FALSE(lanes.mixed & (1u << k)) << sampler.what;
+                }
+            }
+        }
 }

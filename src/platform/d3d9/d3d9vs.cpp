@@ -53,7 +53,7 @@ uint32_t RegisterFile(uint32_t token) {
     return ((token >> 28) & 7) | ((token >> 8) & 0x18);
 }
 
-struct Reader {
+struct VsReader {
     const uint32_t* tokens;
     size_t count;
     size_t at;
@@ -66,7 +66,7 @@ struct Reader {
     }
 };
 
-bool ReadDst(Reader& r, D3d9VsOperand* out) {
+bool ReadDst(VsReader& r, D3d9VsOperand* out) {
     if (r.at >= r.count || !(r.tokens[r.at] & 0x80000000))
         return r.Fail("missing destination");
     uint32_t t = r.tokens[r.at++];
@@ -80,7 +80,7 @@ bool ReadDst(Reader& r, D3d9VsOperand* out) {
     return true;
 }
 
-bool ReadSrc(Reader& r, D3d9VsOperand* out) {
+bool ReadSrc(VsReader& r, D3d9VsOperand* out) {
     if (r.at >= r.count || !(r.tokens[r.at] & 0x80000000))
         return r.Fail("missing source");
     uint32_t t = r.tokens[r.at++];
@@ -98,7 +98,7 @@ bool ReadSrc(Reader& r, D3d9VsOperand* out) {
     return true;
 }
 
-bool CheckDst(Reader& r, const D3d9VsOperand& d, uint32_t opcode) {
+bool CheckDst(VsReader& r, const D3d9VsOperand& d, uint32_t opcode) {
     switch (d.file) {
     case D3D9_VSREG_TEMP:
         return d.index < D3D9_VS_TEMPS || r.Fail("temporary r" + std::to_string(d.index));
@@ -117,7 +117,7 @@ bool CheckDst(Reader& r, const D3d9VsOperand& d, uint32_t opcode) {
     }
 }
 
-bool CheckSrc(Reader& r, const D3d9VsOperand& s, uint32_t rows, uint32_t maxConstants) {
+bool CheckSrc(VsReader& r, const D3d9VsOperand& s, uint32_t rows, uint32_t maxConstants) {
     switch (s.file) {
     case D3D9_VSREG_TEMP:
         return s.index < D3D9_VS_TEMPS || r.Fail("temporary r" + std::to_string(s.index));
@@ -134,7 +134,7 @@ bool CheckSrc(Reader& r, const D3d9VsOperand& s, uint32_t rows, uint32_t maxCons
     }
 }
 
-bool ParseDcl(Reader& r, D3d9VertexShaderProgram* program) {
+bool ParseDcl(VsReader& r, D3d9VertexShaderProgram* program) {
     if (r.at + 2 > r.count)
         return r.Fail("declaration cut short");
     uint32_t usageToken = r.tokens[r.at++];
@@ -153,7 +153,7 @@ bool ParseDcl(Reader& r, D3d9VertexShaderProgram* program) {
     return true;
 }
 
-bool ParseDef(Reader& r, D3d9VertexShaderProgram* program, uint32_t maxConstants) {
+bool ParseDef(VsReader& r, D3d9VertexShaderProgram* program, uint32_t maxConstants) {
     D3d9VsOperand d;
     if (!ReadDst(r, &d))
         return false;
@@ -194,7 +194,7 @@ const char* ID3d9VsUsageName(uint32_t usage) {
 
 bool D3d9VsParse(const uint32_t* tokens, size_t count, uint32_t maxConstants,
                  D3d9VertexShaderProgram* program, std::string* reason) {
-    Reader r{tokens, count, 0, reason};
+    VsReader r{tokens, count, 0, reason};
     *program = D3d9VertexShaderProgram{};
     if (tokens == nullptr || count == 0 || tokens[0] != D3D9_VS_VERSION_1_1)
         return r.Fail("not a version 1.1 vertex shader");

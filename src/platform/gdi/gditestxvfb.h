@@ -69,7 +69,7 @@ public:
 
     const std::string& Display() const { return m_display; }
 
-private:
+    // Ends the server (a test of a display that goes away calls it early).
     void Stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
@@ -78,6 +78,7 @@ private:
         m_pid = -1;
     }
 
+private:
     pid_t m_pid = -1;
     std::string m_display;
 };

@@ -357,8 +357,8 @@ bool GdiWndSetClientSize(uint32_t window, int32_t width, int32_t height) {
         if (!wnd)
             return false;
         OsRect& r = wnd->windowRect;
-        r.right = r.left + width + 2 * FRAME_BORDER;
-        r.bottom = r.top + height + 2 * FRAME_BORDER + FRAME_CAPTION;
+        r.right = r.left + width + (wnd->frameless ? 0 : 2 * FRAME_BORDER);
+        r.bottom = r.top + height + (wnd->frameless ? 0 : 2 * FRAME_BORDER + FRAME_CAPTION);
         client = ClientOf(r, wnd->frameless);
         native = wnd->native;
     }
@@ -841,13 +841,19 @@ uint32_t GdiWndGetStyleWord(uint32_t window) {
 
 bool GdiWndSetStyleWord(uint32_t window, uint32_t style) {
     OsRect client;
+    uintptr_t native = 0;
+    bool frameless = false;
     if (!WithWnd(window, [&](Wnd& w) {
             w.styleWord = style & ~GDI_STYLE_VISIBLE;
             w.frameless = (style & GDI_STYLE_CAPTION) != GDI_STYLE_CAPTION;
             client = ClientOf(w.windowRect, w.frameless);
+            native = w.native;
+            frameless = w.frameless;
         }))
         return false;
     OsWinSetScreenRect(window, client);
+    if (native)
+        GdiX11SetDecorated(native, !frameless);
     return true;
 }
 
@@ -988,8 +994,10 @@ void GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientTop) {
         OsRect& r = wnd->windowRect;
         int32_t width = r.right - r.left;
         int32_t height = r.bottom - r.top;
-        r.left = clientLeft - FRAME_BORDER;
-        r.top = clientTop - FRAME_BORDER - FRAME_CAPTION;
+        // The display reports where the client area went; only a framed window's own frame
+        // lies around it.
+        r.left = wnd->frameless ? clientLeft : clientLeft - FRAME_BORDER;
+        r.top = wnd->frameless ? clientTop : clientTop - FRAME_BORDER - FRAME_CAPTION;
         r.right = r.left + width;
         r.bottom = r.top + height;
         client = ClientOf(r, wnd->frameless);

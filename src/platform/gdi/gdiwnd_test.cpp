@@ -1,4 +1,5 @@
 #include "platform/gdi/gdiwnd.h"
+#include "platform/gdi/gdiwndint.h"
 
 #include "platform/os/osinputlayout.h"
 
@@ -297,6 +298,30 @@ TEST_F(GdiWnd, StyleWordDecidesTheFrame) {
         << "the visible bit stays";
     EXPECT_FALSE(GdiWndSetParent(window, window));
     EXPECT_FALSE(GdiWndSetStyleWord(12345, 0));
+}
+
+// A window manager moves the window under its own title bar: the client area must be where the
+// display says, or the pointer the game re-centres lands off the centre on every read.
+TEST_F(GdiWnd, ANativeMoveKeepsTheClientAreaWhereTheDisplayPutsIt) {
+    for (uint32_t style : {uint32_t(GDI_STYLE_POPUP_SYSMENU), uint32_t(0)}) {
+        uint32_t window = Create();
+        if (style)
+            ASSERT_TRUE(GdiWndSetStyleWord(window, style));
+        GdiWndNativeMoved(window, 0, 27);
+        OsRect inner;
+        ASSERT_TRUE(GdiWndGetClientScreenRect(window, &inner));
+        EXPECT_EQ(inner.left, 0) << "style " << style;
+        EXPECT_EQ(inner.top, 27) << "style " << style;
+        OsPoint corner = {0, 0};
+        ASSERT_TRUE(OsWinClientToScreen(window, &corner));
+        EXPECT_EQ(corner.y, 27) << "style " << style;
+        // Sizing keeps the client area the size asked for, with or without a frame.
+        ASSERT_TRUE(GdiWndSetClientSize(window, 120, 40));
+        ASSERT_TRUE(GdiWndGetClientScreenRect(window, &inner));
+        EXPECT_EQ(inner.right - inner.left, 120) << "style " << style;
+        EXPECT_EQ(inner.bottom - inner.top, 40) << "style " << style;
+        GdiWndDestroy(window);
+    }
 }
 
 // Headless, no window manager gives focus: the first window shown takes it, as a look drag's

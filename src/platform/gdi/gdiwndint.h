@@ -30,6 +30,7 @@ bool      GdiX11Open();                      // connects once; false without a d
 bool      GdiX11ScreenSize(int32_t* width, int32_t* height);
 uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t style); // 0 on failure
 void      GdiX11DestroyWindow(uintptr_t native);
+void      GdiX11SetDecorated(uintptr_t native, bool decorated); // the window manager's title bar and border
 void      GdiX11SetTitle(uintptr_t native, const char* title);
 void      GdiX11Move(uintptr_t native, int32_t left, int32_t top); // client corner
 void      GdiX11Resize(uintptr_t native, int32_t width, int32_t height);

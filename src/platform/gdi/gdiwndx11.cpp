@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +58,15 @@ std::atomic<unsigned> s_errors{0};
 int IgnoreError(Display*, XErrorEvent*) {
     ++s_errors;
     return 0;
+}
+
+// The display is gone (its server ended or the connection broke) and Xlib lets no call go on.
+// Its own handler exits through the exit-time checks, which then meet threads still running
+// and an error box that can never show: the program hung there. End at once instead.
+[[noreturn]] int DisplayLost(Display*) {
+    static constexpr char LINE[] = "Hv: the connection to the display was lost\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, LINE, sizeof(LINE) - 1);
+    std::_Exit(1);
 }
 
 void DropCursorLocked(X11& x, Window window) {
@@ -261,10 +271,26 @@ void TranslateButton(uint32_t window, const Pending& p) {
     }
 }
 
+// Every pointer event says where the window's client area lies on the screen. A window
+// manager that keeps the window under its title bar, or moves its frame, tells the window
+// nothing; a client area in the wrong place would shift every position measured on the
+// screen (the pointer the camera re-centres while dragging).
+void FollowPlacement(uint32_t window, int rootX, int rootY, int x, int y) {
+    OsPoint origin = {0, 0};
+    if (OsWinClientToScreen(window, &origin) && (origin.x != rootX - x || origin.y != rootY - y))
+        GdiWndNativeMoved(window, rootX - x, rootY - y);
+}
+
 void Translate(const Pending& p) {
     uint32_t window = GdiWndFromNative(uintptr_t(p.event.xany.window));
     if (!window)
         return;
+    if (p.event.type == ButtonPress || p.event.type == ButtonRelease)
+        FollowPlacement(window, p.event.xbutton.x_root, p.event.xbutton.y_root, p.event.xbutton.x,
+                        p.event.xbutton.y);
+    else if (p.event.type == MotionNotify)
+        FollowPlacement(window, p.event.xmotion.x_root, p.event.xmotion.y_root, p.event.xmotion.x,
+                        p.event.xmotion.y);
     switch (p.event.type) {
     case Expose:
         if (p.event.xexpose.count == 0)
@@ -329,7 +355,9 @@ void WarpPointer(int32_t rootX, int32_t rootY) {
     if (!x.display)
         return;
     XWarpPointer(x.display, None, x.root, 0, 0, 0, 0, rootX, rootY);
-    XFlush(x.display);
+    // The caller expects the pointer there on return, as the system's own call does: a flush
+    // alone lets the server serve other clients' reads of the pointer before the warp.
+    XSync(x.display, False);
 }
 
 } // namespace
@@ -344,6 +372,7 @@ bool GdiX11Open() {
     if (!display)
         return false;
     XSetErrorHandler(IgnoreError);
+    XSetIOErrorHandler(DisplayLost);
     // A held key repeats as presses alone, as the game's keys expect: by default the server
     // sends a release before every repeated press, which reads as the key let go and pressed
     // again (a held W a double tap, a held turn key stopping and starting).
@@ -405,8 +434,27 @@ uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t s
     SetSizeHints(x.display, window, &client, width, height);
     SetTitleLocked(x, window, title);
     XMapWindow(x.display, window);
-    XFlush(x.display);
+    // The window exists for every client once this returns, as the system's own window
+    // creation promises: a flush alone leaves other clients' searches racing the server.
+    XSync(x.display, False);
     return uintptr_t(window);
+}
+
+// A window without a caption draws its own title and buttons: the window manager is asked,
+// by the hint the common window managers read, to add no frame of its own.
+void GdiX11SetDecorated(uintptr_t native, bool decorated) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    constexpr long HINTS_DECORATIONS = 1L << 1;
+    const long hints[5] = {HINTS_DECORATIONS, 0, decorated ? 1L : 0L, 0, 0};
+    const Atom atom = XInternAtom(x.display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(x.display, Window(native), atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+    // In force when this returns, as a style change is: a flush alone leaves another
+    // client's next read of the hint racing the server.
+    XSync(x.display, False);
 }
 
 void GdiX11DestroyWindow(uintptr_t native) {

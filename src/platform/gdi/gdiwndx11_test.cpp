@@ -174,6 +174,77 @@ FakeKeyEvent LoadFakeKeyEvent() {
     std::_Exit(0);
 }
 
+// A window manager puts the window into a frame of its own, under a title bar, and tells the
+// window nothing; the pointer's next event must put the client area where it is.
+// Exit codes: 0 as expected, 2 no display, 3 the frame never showed, 4 the client area stayed
+// where the layer had put it.
+[[noreturn]] void AReparentedWindowFollowsThePointersPlacement(const GdiTestXvfb& xvfb) {
+    const TestWindow test = OpenTestWindow(xvfb, {10, 10, 74, 74});
+    Display* display = test.display;
+    const Window frame =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 127, 200, 200, 0, 0, 0);
+    XMapWindow(display, frame);
+    XReparentWindow(display, test.native, frame, 0, 0);
+    XSync(display, False);
+    XWindowAttributes attributes = {};
+    for (int round = 0; round < 500; ++round) {
+        GdiWndPoll();
+        if (XGetWindowAttributes(display, test.native, &attributes) &&
+            attributes.map_state == IsViewable)
+            break;
+        usleep(10000);
+    }
+    if (attributes.map_state != IsViewable)
+        std::_Exit(3);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 110, 137);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 112, 139);
+    XSync(display, False);
+    OsPoint origin = {0, 0};
+    for (int round = 0; round < 200; ++round) {
+        GdiWndPoll();
+        origin = {0, 0};
+        OsWinClientToScreen(test.window, &origin);
+        if (origin.x == 100 && origin.y == 127)
+            std::_Exit(0);
+        usleep(10000);
+    }
+    std::_Exit(4);
+}
+
+// The decorations word of the window's frame hint; -1 when it has none.
+long DecorationsOf(Display* display, Window window) {
+    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long decorations = -1;
+    if (XGetWindowProperty(display, window, atom, 0, 5, False, atom, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 5) {
+        const long* hints = reinterpret_cast<const long*>(data);
+        if (hints[0] & 2)
+            decorations = hints[2];
+    }
+    if (data)
+        XFree(data);
+    return decorations;
+}
+
+// A window without a caption draws its own: the window manager is asked for no frame.
+// Exit codes: 0 as expected, 2 no display, 3 a pop-up asked for a frame, 4 a captioned
+// window asked for none.
+[[noreturn]] void APopUpAsksTheWindowManagerForNoFrame(const GdiTestXvfb& xvfb) {
+    const TestWindow test = OpenTestWindow(xvfb, {10, 10, 74, 74});
+    GdiWndSetStyleWord(test.window, GDI_STYLE_POPUP_SYSMENU);
+    XSync(test.display, False);
+    if (DecorationsOf(test.display, test.native) != 0)
+        std::_Exit(3);
+    GdiWndSetStyleWord(test.window, GDI_STYLE_CAPTION);
+    XSync(test.display, False);
+    std::_Exit(DecorationsOf(test.display, test.native) == 1 ? 0 : 4);
+}
+
 // Exit codes: 0 as expected, 2 no display or no test extension, 3 the held key never
 // repeated, 4 a release came while the key was held, 5 a repeat lacked the previous-state bit,
 // 6 no release after the key was let go.
@@ -343,6 +414,26 @@ TEST(GdiWndX11, CursorArtBecomesTwoColourBitmaps) {
     EXPECT_EQ(bits.hotY, 0);
 }
 
+// Exit codes: 1 once the display is gone (the handler's), 2 no display, 5 still running.
+[[noreturn]] void WaitWhileTheDisplayGoes(GdiTestXvfb& xvfb) {
+    OpenTestWindow(xvfb, {10, 10, 74, 74});
+    xvfb.Stop();
+    for (int round = 0; round < 500; ++round) {
+        GdiWndPoll();
+        usleep(10000);
+    }
+    std::_Exit(5);
+}
+
+TEST(GdiWndX11, LosingTheDisplayEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(WaitWhileTheDisplayGoes(xvfb), testing::ExitedWithCode(1),
+                "the connection to the display was lost");
+}
+
 TEST(GdiWndX11, WindowsCarryTheirClassAndCloseOnTheWindowManagersRequest) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GdiTestXvfb xvfb;
@@ -369,6 +460,22 @@ TEST(GdiWndX11, SettingTheCursorMovesTheDisplaysPointer) {
     if (!xvfb.Start())
         GTEST_SKIP() << "no Xvfb to start, so no X server";
     EXPECT_EXIT(SettingTheCursorMovesThePointer(xvfb), testing::ExitedWithCode(0), "");
+}
+
+TEST(GdiWndX11, AReparentedWindowFollowsThePointersPlacement) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(AReparentedWindowFollowsThePointersPlacement(xvfb), testing::ExitedWithCode(0), "");
+}
+
+TEST(GdiWndX11, APopUpAsksTheWindowManagerForNoFrame) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(APopUpAsksTheWindowManagerForNoFrame(xvfb), testing::ExitedWithCode(0), "");
 }
 
 TEST(GdiWndX11, AHeldKeyRepeatsAsPressesWithoutReleases) {

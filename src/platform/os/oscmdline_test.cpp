@@ -34,6 +34,8 @@ TEST(OsCmdLine, SecretValueLeavesArgvButNotTheCapturedLine) {
         EXPECT_EQ(std::u16string(OsCmdLineGet()), captured)
             << "the program still reads the value it was given";
     }
+    // The captured line is process state the launch and restart tests read.
+    OsCmdLineCapture(0, nullptr);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ void PutU16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(uint8_t(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+void StorePutU32(std::vector<uint8_t>* out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out->push_back(uint8_t(v >> (8 * i)));
 }
@@ -236,19 +236,19 @@ private:
 
 void Serialise(const Branch& branch, std::vector<uint8_t>* out) {
     out->assign(MAGIC, MAGIC + 4);
-    PutU32(out, VERSION);
-    PutU32(out, uint32_t(branch.keys.size()));
+    StorePutU32(out, VERSION);
+    StorePutU32(out, uint32_t(branch.keys.size()));
     for (const Key& key : branch.keys) {
         PutText(out, key.path);
-        PutU32(out, uint32_t(key.values.size()));
+        StorePutU32(out, uint32_t(key.values.size()));
         for (const Value& value : key.values) {
             PutText(out, value.name);
-            PutU32(out, value.type);
-            PutU32(out, uint32_t(value.data.size()));
+            StorePutU32(out, value.type);
+            StorePutU32(out, uint32_t(value.data.size()));
             out->insert(out->end(), value.data.begin(), value.data.end());
         }
     }
-    PutU32(out, Fnv1a(out->data(), out->size()));
+    StorePutU32(out, Fnv1a(out->data(), out->size()));
 }
 
 std::u16string Folded(const std::u16string& name) {

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace osshellitem_test {
+
 namespace {
 
 std::string MakeTempDir(const char* tag) {
@@ -108,3 +111,5 @@ TEST(OsShellItem, FoldersFollowTheEnvironment) {
 }
 
 } // namespace
+
+} // namespace osshellitem_test

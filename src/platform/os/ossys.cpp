@@ -29,7 +29,7 @@
 
 namespace {
 
-bool CopyText(char* dst, size_t bytes, const char* src) {
+bool SysCopyText(char* dst, size_t bytes, const char* src) {
     if (!bytes)
         return false;
     size_t len = strlen(src);
@@ -229,7 +229,7 @@ bool OsSysHostName(char* dst, size_t bytes) {
         return false;
     }
     name[sizeof(name) - 1] = 0;
-    return CopyText(dst, bytes, name);
+    return SysCopyText(dst, bytes, name);
 }
 
 bool OsSysUserName(char* dst, size_t bytes) {
@@ -238,10 +238,10 @@ bool OsSysUserName(char* dst, size_t bytes) {
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found &&
         found->pw_name && *found->pw_name)
-        return CopyText(dst, bytes, found->pw_name);
+        return SysCopyText(dst, bytes, found->pw_name);
     for (const char* var : {"LOGNAME", "USER"})
         if (const char* v = getenv(var); v && *v)
-            return CopyText(dst, bytes, v);
+            return SysCopyText(dst, bytes, v);
     if (bytes)
         dst[0] = 0;
     return false;
@@ -253,7 +253,7 @@ bool OsSysLocaleName(OsSysLocaleCategory category, char* dst, size_t bytes) {
                                                                : "LC_TIME";
     for (const char* var : {"LC_ALL", categoryVar, "LANG"})
         if (const char* v = getenv(var); v && *v)
-            return CopyText(dst, bytes, v);
+            return SysCopyText(dst, bytes, v);
     if (bytes)
         dst[0] = 0;
     return false;
@@ -265,8 +265,8 @@ bool OsSysTimeFormat(char* dst, size_t bytes) {
     if (!loc)
         loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
     if (!loc)
-        return CopyText(dst, bytes, "%H:%M:%S");
-    bool ok = CopyText(dst, bytes, nl_langinfo_l(T_FMT, loc));
+        return SysCopyText(dst, bytes, "%H:%M:%S");
+    bool ok = SysCopyText(dst, bytes, nl_langinfo_l(T_FMT, loc));
     freelocale(loc);
     return ok;
 }
@@ -347,14 +347,16 @@ bool OsSysAddReadAccess(const char* path) {
 
 bool OsSysHomeDir(char* dst, size_t bytes) {
     if (const char* home = getenv("HOME"); home && home[0] == '/')
-        return CopyText(dst, bytes, home);
+        return SysCopyText(dst, bytes, home);
     char buffer[4096];
     passwd entry;
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')
-        return CopyText(dst, bytes, found->pw_dir);
+        return SysCopyText(dst, bytes, found->pw_dir);
     if (bytes)
         dst[0] = 0;
     return false;
 }
+
+#undef HV_X86

@@ -45,7 +45,7 @@ struct Work {
 
 class CFrameworkSink;
 
-struct Context {
+struct TsfContext {
     uint32_t handle;
     uint32_t docMgr;
     IOsTextStore* store;
@@ -60,7 +60,7 @@ struct Atom {
     int32_t attr;
 };
 
-struct State {
+struct TsfState {
     bool present = false;
     uint32_t withheld = 0;
     unsigned coInit = 0;
@@ -71,7 +71,7 @@ struct State {
     std::vector<uint32_t> docMgrs;
     std::map<uint32_t, std::vector<uint32_t>> stacks; // contexts pushed on each manager
     uint32_t focus = 0;
-    std::vector<Context> contexts;
+    std::vector<TsfContext> contexts;
     std::vector<Advise> advises;
     std::vector<std::pair<OsGuid, OsVariant>> compartments;
     std::vector<Atom> atoms;
@@ -88,8 +88,8 @@ struct State {
     OsTsfScriptCalls calls = {};
 };
 
-State& GetState() {
-    static State s_state;
+TsfState& GetTsfState() {
+    static TsfState s_state;
     return s_state;
 }
 
@@ -105,19 +105,19 @@ public:
         return refs;
     }
     OsHResult OnTextChange(uint32_t, const OsTsTextChange&) override {
-        ++GetState().calls.textChanges;
+        ++GetTsfState().calls.textChanges;
         return S_OK;
     }
     OsHResult OnSelectionChange() override {
-        ++GetState().calls.selectionChanges;
+        ++GetTsfState().calls.selectionChanges;
         return S_OK;
     }
     OsHResult OnLayoutChange(uint32_t, uint32_t) override {
-        ++GetState().calls.layoutChanges;
+        ++GetTsfState().calls.layoutChanges;
         return S_OK;
     }
     OsHResult OnLockGranted(uint32_t) override {
-        State& state = GetState();
+        TsfState& state = GetTsfState();
         ++state.calls.lockGrants;
         if (state.work.empty())
             return S_OK;
@@ -135,7 +135,7 @@ private:
 };
 
 bool Make(uint32_t object) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!state.present || !state.coInit || (state.withheld & object))
         return false;
     state.managers |= object;
@@ -143,24 +143,24 @@ bool Make(uint32_t object) {
 }
 
 bool Held(uint32_t object) {
-    return (GetState().managers & object) != 0;
+    return (GetTsfState().managers & object) != 0;
 }
 
-Context* FindContext(uint32_t handle) {
-    for (Context& context : GetState().contexts) {
+TsfContext* FindTsfContext(uint32_t handle) {
+    for (TsfContext& context : GetTsfState().contexts) {
         if (context.handle == handle)
             return &context;
     }
     return nullptr;
 }
 
-Context* NewestContext() {
-    State& state = GetState();
+TsfContext* NewestContext() {
+    TsfState& state = GetTsfState();
     return state.contexts.empty() ? nullptr : &state.contexts.back();
 }
 
 Element* FindElement(uint32_t id) {
-    for (Element& element : GetState().elements) {
+    for (Element& element : GetTsfState().elements) {
         if (element.id == id)
             return &element;
     }
@@ -179,7 +179,7 @@ Element* FindReading(uint32_t id) {
 
 bool AddAdvise(AdviseKind kind, IOsUnknown* sink, const OsGuid& compartment, uint32_t context,
                uint32_t* cookie) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!sink || !cookie || !Held(OS_TSF_THREAD_MGR))
         return false;
     sink->AddRef();
@@ -190,7 +190,7 @@ bool AddAdvise(AdviseKind kind, IOsUnknown* sink, const OsGuid& compartment, uin
 
 std::vector<IOsUnknown*> SinksOf(AdviseKind kind) {
     std::vector<IOsUnknown*> sinks;
-    for (const Advise& advise : GetState().advises) {
+    for (const Advise& advise : GetTsfState().advises) {
         if (advise.kind == kind)
             sinks.push_back(advise.sink);
     }
@@ -221,19 +221,19 @@ bool CopyString(const std::u16string& text, char16_t* buf, uint32_t chars, uint3
 bool Eaten(uint32_t wParam, bool* eaten) {
     if (!eaten || !Held(OS_TSF_KEYSTROKE_MGR))
         return false;
-    *eaten = GetState().eaten.count(wParam) != 0;
+    *eaten = GetTsfState().eaten.count(wParam) != 0;
     return true;
 }
 
 } // namespace
 
 bool OsTsfCoInitialize() {
-    ++GetState().coInit;
+    ++GetTsfState().coInit;
     return true;
 }
 
 void OsTsfCoUninitialize() {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (state.coInit)
         --state.coInit;
 }
@@ -263,11 +263,11 @@ bool OsTsfCreateProfiles() {
 }
 
 void OsTsfReleaseAll() {
-    GetState().managers = 0;
+    GetTsfState().managers = 0;
 }
 
 bool OsTsfActivateEx(uint32_t flags, uint32_t* clientId) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_THREAD_MGR) || !clientId)
         return false;
     state.active = true;
@@ -277,11 +277,11 @@ bool OsTsfActivateEx(uint32_t flags, uint32_t* clientId) {
 }
 
 void OsTsfDeactivate() {
-    GetState().active = false;
+    GetTsfState().active = false;
 }
 
 bool OsTsfCreateDocumentMgr(uint32_t* docMgr) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_THREAD_MGR) || (state.withheld & OS_TSF_DOCUMENT_MGR) || !docMgr)
         return false;
     *docMgr = state.nextHandle++;
@@ -290,7 +290,7 @@ bool OsTsfCreateDocumentMgr(uint32_t* docMgr) {
 }
 
 void OsTsfReleaseDocumentMgr(uint32_t docMgr) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     state.docMgrs.erase(std::remove(state.docMgrs.begin(), state.docMgrs.end(), docMgr),
                         state.docMgrs.end());
     state.stacks.erase(docMgr);
@@ -299,7 +299,7 @@ void OsTsfReleaseDocumentMgr(uint32_t docMgr) {
 }
 
 bool OsTsfSetFocus(uint32_t docMgr) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_THREAD_MGR))
         return false;
     if (docMgr &&
@@ -311,7 +311,7 @@ bool OsTsfSetFocus(uint32_t docMgr) {
 
 bool OsTsfCreateContext(uint32_t docMgr, uint32_t, IOsTextStore* store, IOsCompositionSink* owner,
                         uint32_t* context) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!store || !context ||
         std::find(state.docMgrs.begin(), state.docMgrs.end(), docMgr) == state.docMgrs.end())
         return false;
@@ -329,8 +329,8 @@ bool OsTsfCreateContext(uint32_t docMgr, uint32_t, IOsTextStore* store, IOsCompo
 }
 
 bool OsTsfPush(uint32_t docMgr, uint32_t context) {
-    State& state = GetState();
-    if (!FindContext(context) ||
+    TsfState& state = GetTsfState();
+    if (!FindTsfContext(context) ||
         std::find(state.docMgrs.begin(), state.docMgrs.end(), docMgr) == state.docMgrs.end())
         return false;
     state.stacks[docMgr].push_back(context);
@@ -338,17 +338,17 @@ bool OsTsfPush(uint32_t docMgr, uint32_t context) {
 }
 
 void OsTsfPopAll(uint32_t docMgr) {
-    GetState().stacks.erase(docMgr);
+    GetTsfState().stacks.erase(docMgr);
 }
 
 void OsTsfReleaseContext(uint32_t handle) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     auto found =
         std::find_if(state.contexts.begin(), state.contexts.end(),
-                     [handle](const Context& context) { return context.handle == handle; });
+                     [handle](const TsfContext& context) { return context.handle == handle; });
     if (found == state.contexts.end())
         return;
-    Context context = *found;
+    TsfContext context = *found;
     state.contexts.erase(found);
     context.store->UnadviseSink(context.sink);
     context.sink->Release();
@@ -358,9 +358,9 @@ void OsTsfReleaseContext(uint32_t handle) {
 }
 
 bool OsTsfTerminateComposition(uint32_t context) {
-    if (!FindContext(context))
+    if (!FindTsfContext(context))
         return false;
-    ++GetState().calls.terminations;
+    ++GetTsfState().calls.terminations;
     return true;
 }
 
@@ -373,7 +373,7 @@ bool OsTsfAdviseProfileSink(IOsProfileActivationSink* sink, uint32_t* cookie) {
 }
 
 bool OsTsfAdviseTextEditSink(uint32_t context, IOsTextEditSink* sink, uint32_t* cookie) {
-    if (!FindContext(context))
+    if (!FindTsfContext(context))
         return false;
     return AddAdvise(ADVISE_TEXT_EDIT, sink, GUID_NULL, context, cookie);
 }
@@ -383,7 +383,7 @@ bool OsTsfAdviseCompartment(const OsGuid& compartment, IOsCompartmentSink* sink,
 }
 
 bool OsTsfUnadvise(uint32_t cookie) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     auto found = std::find_if(state.advises.begin(), state.advises.end(),
                               [cookie](const Advise& advise) { return advise.cookie == cookie; });
     if (found == state.advises.end())
@@ -395,7 +395,7 @@ bool OsTsfUnadvise(uint32_t cookie) {
 }
 
 bool OsTsfGetCompartmentValue(const OsGuid& compartment, OsVariant* value) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_THREAD_MGR) || !value)
         return false;
     *value = {VT_EMPTY, 0};
@@ -409,7 +409,7 @@ bool OsTsfGetCompartmentValue(const OsGuid& compartment, OsVariant* value) {
 bool OsTsfGetGuid(uint32_t atom, OsGuid* guid) {
     if (!Held(OS_TSF_CATEGORY_MGR) || !guid)
         return false;
-    for (const Atom& entry : GetState().atoms) {
+    for (const Atom& entry : GetTsfState().atoms) {
         if (entry.atom == atom) {
             *guid = entry.guid;
             return true;
@@ -419,7 +419,7 @@ bool OsTsfGetGuid(uint32_t atom, OsGuid* guid) {
 }
 
 bool OsTsfRegisterGuid(const OsGuid& guid, uint32_t* atom) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_CATEGORY_MGR) || !atom)
         return false;
     for (const Atom& entry : state.atoms) {
@@ -436,7 +436,7 @@ bool OsTsfRegisterGuid(const OsGuid& guid, uint32_t* atom) {
 bool OsTsfGetDisplayAttribute(const OsGuid& guid, int32_t* attr) {
     if (!Held(OS_TSF_DISPLAY_ATTRIBUTE_MGR) || !attr)
         return false;
-    for (const Atom& entry : GetState().atoms) {
+    for (const Atom& entry : GetTsfState().atoms) {
         if (entry.display && entry.guid == guid) {
             *attr = entry.attr;
             return true;
@@ -446,7 +446,7 @@ bool OsTsfGetDisplayAttribute(const OsGuid& guid, int32_t* attr) {
 }
 
 bool OsTsfGetCurrentLanguage(uint16_t* language) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!Held(OS_TSF_PROFILES) || !state.languageReadable || !language)
         return false;
     *language = state.language;
@@ -455,8 +455,8 @@ bool OsTsfGetCurrentLanguage(uint16_t* language) {
 
 unsigned OsTsfGetPropertyPieces(uint32_t context, const OsGuid& property, const OsTsfRange& range,
                                 OsTsfPropertyPiece* pieces, unsigned max) {
-    State& state = GetState();
-    if (!FindContext(context) || !(property == GUID_PROP_ATTRIBUTE) || range.length <= 0)
+    TsfState& state = GetTsfState();
+    if (!FindTsfContext(context) || !(property == GUID_PROP_ATTRIBUTE) || range.length <= 0)
         return 0;
     std::vector<OsTsfPropertyPiece> sorted = state.property;
     std::sort(sorted.begin(), sorted.end(),
@@ -528,7 +528,7 @@ bool OsTsfCandidateSetPageIndex(uint32_t id, const uint32_t* index, uint32_t pag
     if (!element || (!index && pageCount))
         return false;
     element->pageIndex.assign(index, index + pageCount);
-    ++GetState().calls.pageIndexSets;
+    ++GetTsfState().calls.pageIndexSets;
     return true;
 }
 
@@ -561,7 +561,7 @@ bool OsTsfCandidateSetSelection(uint32_t id, uint32_t index) {
     if (!element || index >= element->strings.size())
         return false;
     element->selection = index;
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     ++state.calls.selections;
     state.calls.lastSelection = index;
     return true;
@@ -570,7 +570,7 @@ bool OsTsfCandidateSetSelection(uint32_t id, uint32_t index) {
 bool OsTsfCandidateAbort(uint32_t id) {
     if (!FindCandidates(id))
         return false;
-    ++GetState().calls.aborts;
+    ++GetTsfState().calls.aborts;
     return true;
 }
 
@@ -622,7 +622,7 @@ bool OsTsfKeyUp(uint32_t wParam, uint32_t, bool* eaten) {
 }
 
 void* OsTsfGlobalAlloc(size_t bytes) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (state.withheld & OS_TSF_GLOBAL_MEMORY)
         return nullptr;
     void* global = std::calloc(1, bytes ? bytes : 1);
@@ -632,52 +632,52 @@ void* OsTsfGlobalAlloc(size_t bytes) {
 }
 
 size_t OsTsfGlobalSize(const void* global) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     auto found = state.globals.find(global);
     return found == state.globals.end() ? 0 : found->second;
 }
 
 void OsTsfGlobalFree(void* global) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (state.globals.erase(global))
         std::free(global);
 }
 
 void OsTsfScriptReset() {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     for (auto& [global, bytes] : state.globals)
         std::free(const_cast<void*>(global));
-    state = State();
+    state = TsfState();
 }
 
 void OsTsfScriptInstall() {
-    GetState().present = true;
+    GetTsfState().present = true;
 }
 
 void OsTsfScriptWithhold(uint32_t objects) {
-    GetState().withheld = objects;
+    GetTsfState().withheld = objects;
 }
 
 bool OsTsfScriptActive() {
-    return GetState().active;
+    return GetTsfState().active;
 }
 
 uint32_t OsTsfScriptActivationFlags() {
-    return GetState().activationFlags;
+    return GetTsfState().activationFlags;
 }
 
 uint32_t OsTsfScriptFocus() {
-    return GetState().focus;
+    return GetTsfState().focus;
 }
 
 bool OsTsfScriptFocusHasContext() {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     auto found = state.stacks.find(state.focus);
     return found != state.stacks.end() && !found->second.empty();
 }
 
 unsigned OsTsfScriptLiveObjects() {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     unsigned managers = 0;
     for (uint32_t bits = state.managers; bits; bits &= bits - 1)
         ++managers;
@@ -687,14 +687,14 @@ unsigned OsTsfScriptLiveObjects() {
 }
 
 IOsTextStore* OsTsfScriptStore() {
-    Context* context = NewestContext();
+    TsfContext* context = NewestContext();
     return context ? context->store : nullptr;
 }
 
 OsHResult OsTsfScriptLock(uint32_t flags, std::function<void(IOsTextStore*)> work,
                           OsHResult* session) {
-    State& state = GetState();
-    Context* context = NewestContext();
+    TsfState& state = GetTsfState();
+    TsfContext* context = NewestContext();
     if (!context)
         return E_FAIL;
     unsigned id = state.nextWork++;
@@ -712,7 +712,7 @@ OsHResult OsTsfScriptLock(uint32_t flags, std::function<void(IOsTextStore*)> wor
 }
 
 bool OsTsfScriptStartComposition(bool* accepted) {
-    Context* context = NewestContext();
+    TsfContext* context = NewestContext();
     if (!context || !context->owner)
         return false;
     bool accept = false;
@@ -723,7 +723,7 @@ bool OsTsfScriptStartComposition(bool* accepted) {
 }
 
 bool OsTsfScriptUpdateComposition(const OsTsfRange& view, const OsTsfRange& updated) {
-    Context* context = NewestContext();
+    TsfContext* context = NewestContext();
     if (!context || !context->owner)
         return false;
     context->owner->OnUpdateComposition(view, &updated);
@@ -731,7 +731,7 @@ bool OsTsfScriptUpdateComposition(const OsTsfRange& view, const OsTsfRange& upda
 }
 
 bool OsTsfScriptEndComposition(const OsTsfRange& view) {
-    Context* context = NewestContext();
+    TsfContext* context = NewestContext();
     if (!context || !context->owner)
         return false;
     context->owner->OnEndComposition(view);
@@ -739,7 +739,7 @@ bool OsTsfScriptEndComposition(const OsTsfRange& view) {
 }
 
 uint32_t OsTsfScriptBeginCandidates(const OsTsfScriptCandidates& list, bool* show) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     Element element = {};
     element.id = state.nextElement++;
     element.kind = OS_TSF_ELEMENT_CANDIDATES;
@@ -765,7 +765,7 @@ bool OsTsfScriptUpdateCandidates(uint32_t id, const OsTsfScriptCandidates& list)
 
 uint32_t OsTsfScriptBeginReading(const char16_t* reading, int32_t errorIndex, bool vertical,
                                  bool* show) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     Element element = {};
     element.id = state.nextElement++;
     element.kind = OS_TSF_ELEMENT_READING;
@@ -795,7 +795,7 @@ bool OsTsfScriptUpdateReading(uint32_t id, const char16_t* reading, int32_t erro
 }
 
 bool OsTsfScriptEndElement(uint32_t id) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (!FindElement(id))
         return false;
     for (IOsUnknown* sink : SinksOf(ADVISE_UI_ELEMENT))
@@ -816,7 +816,7 @@ void OsTsfScriptGetPageIndex(uint32_t id, uint32_t* index, uint32_t* pageCount) 
 }
 
 bool OsTsfScriptSetCompartment(const OsGuid& compartment, const OsVariant& value) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     bool stored = false;
     for (auto& [guid, held] : state.compartments) {
         if (guid == compartment) {
@@ -837,14 +837,14 @@ bool OsTsfScriptSetCompartment(const OsGuid& compartment, const OsVariant& value
 }
 
 void OsTsfScriptSetLanguage(uint16_t language, bool readable) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     state.language = language;
     state.languageReadable = readable;
 }
 
 bool OsTsfScriptActivateProfile(uint32_t profileType, uint16_t language, const OsGuid& category,
                                 const OsGuid& profile, uint32_t flags) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (flags & TF_IPSINK_FLAG_ACTIVE)
         state.language = language;
     std::vector<IOsUnknown*> sinks = SinksOf(ADVISE_PROFILE);
@@ -856,7 +856,7 @@ bool OsTsfScriptActivateProfile(uint32_t profileType, uint16_t language, const O
 }
 
 uint32_t OsTsfScriptDisplayAttribute(const OsGuid& guid, int32_t attr) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     for (Atom& entry : state.atoms) {
         if (entry.guid == guid) {
             entry.display = true;
@@ -869,16 +869,16 @@ uint32_t OsTsfScriptDisplayAttribute(const OsGuid& guid, int32_t attr) {
 }
 
 void OsTsfScriptSetProperty(const OsTsfPropertyPiece* pieces, unsigned count) {
-    GetState().property.assign(pieces, pieces + count);
+    GetTsfState().property.assign(pieces, pieces + count);
 }
 
 bool OsTsfScriptEndEdit(const OsTsfRange* updated, unsigned count) {
-    Context* context = NewestContext();
+    TsfContext* context = NewestContext();
     if (!context)
         return false;
     uint32_t handle = context->handle;
     std::vector<IOsUnknown*> sinks;
-    for (const Advise& advise : GetState().advises) {
+    for (const Advise& advise : GetTsfState().advises) {
         if (advise.kind == ADVISE_TEXT_EDIT && advise.context == handle)
             sinks.push_back(advise.sink);
     }
@@ -888,7 +888,7 @@ bool OsTsfScriptEndEdit(const OsTsfRange* updated, unsigned count) {
 }
 
 void OsTsfScriptEatKey(uint32_t vk, bool eaten) {
-    State& state = GetState();
+    TsfState& state = GetTsfState();
     if (eaten)
         state.eaten.insert(vk);
     else
@@ -896,5 +896,5 @@ void OsTsfScriptEatKey(uint32_t vk, bool eaten) {
 }
 
 OsTsfScriptCalls OsTsfScriptGetCalls() {
-    return GetState().calls;
+    return GetTsfState().calls;
 }

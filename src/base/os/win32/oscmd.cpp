@@ -1,10 +1,10 @@
 #include "base/os/win32/oscmd.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "platform/os/oscmdline.h"

@@ -1,9 +1,9 @@
 #include "base/os/win32/osdlg.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/oslocale.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exeheap.h"
 #include "platform/gdi/gdifont.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/ossignal.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osdir.h"
+#include "base/os/win32/path.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osfileio.h"

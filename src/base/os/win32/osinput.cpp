@@ -2,9 +2,9 @@
 #include "platform/gdi/gdiwnd.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osinputint.h"
+#include "base/rtl/exeheap.h"
 #include "platform/os/osfpu.h"
 #include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"
@@ -18,7 +18,7 @@ constexpr unsigned QUEUE_GROWTH = 4096;
 constexpr uint32_t FPU_PRECISION_MASK = 0x300;
 
 constexpr unsigned KEY_PRINT_SCREEN = 16;
-constexpr unsigned KEY_ENTER = 20;
+constexpr unsigned INPUT_KEY_ENTER = 20;
 constexpr unsigned KEY_F4 = 35;
 
 constexpr uint32_t XBUTTON1 = 1;
@@ -62,7 +62,7 @@ bool TranslateKey(const OsInputMsg& msg, OsInputRecord* record) {
         return false;
     unsigned key = EngineKey(msg);
     // Alt+Enter and Alt+F4 stay with the system.
-    if (msg.message == WM_SYSKEYDOWN && (key == KEY_ENTER || key == KEY_F4))
+    if (msg.message == WM_SYSKEYDOWN && (key == INPUT_KEY_ENTER || key == KEY_F4))
         return false;
     bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     record->type = down ? OS_INPUT_KEY_DOWN : OS_INPUT_KEY_UP;

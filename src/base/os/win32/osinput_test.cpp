@@ -1,7 +1,7 @@
 #include "base/os/win32/osinput.h"
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinputint.h"
+#include "base/rtl/exeheap.h"
 #include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"
 

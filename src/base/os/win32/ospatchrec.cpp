@@ -7,10 +7,10 @@
 
 #include "base/os/win32/osdir.h"
 #include "base/os/win32/osfs.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytearray.h"
 #include "base/rtl/bytereader.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osproc.h"

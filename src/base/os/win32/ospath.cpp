@@ -1,8 +1,8 @@
 #include "base/os/win32/ospath.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osfileio.h"
@@ -17,7 +17,7 @@ namespace {
 // The program is the one module here; its instance only needs to differ from 0.
 constexpr uintptr_t OS_PROGRAM_INSTANCE = 1;
 
-bool IsSlash(char16_t c) {
+bool IsPathSlash(char16_t c) {
     return c == u'/' || c == u'\\';
 }
 
@@ -60,18 +60,18 @@ struct PathWriter {
 
 const char16_t* PathSkipUncPrefix(const char16_t* path) {
     ASSERTMSG(path, "path");
-    if (!IsSlash(path[0]) || !IsSlash(path[1]))
+    if (!IsPathSlash(path[0]) || !IsPathSlash(path[1]))
         return path;
     // Without a server name the slashes are only a rooted folder.
     const char16_t* p = path + 2;
-    if (!*p || IsSlash(*p))
+    if (!*p || IsPathSlash(*p))
         return path;
-    while (*p && !IsSlash(*p))
+    while (*p && !IsPathSlash(*p))
         ++p;
     // The prefix never ends on a slash, so a split drive can always be rebuilt.
-    if (IsSlash(p[0]) && p[1] && !IsSlash(p[1])) {
+    if (IsPathSlash(p[0]) && p[1] && !IsPathSlash(p[1])) {
         ++p;
-        while (*p && !IsSlash(*p))
+        while (*p && !IsPathSlash(*p))
             ++p;
     }
     return p;
@@ -89,7 +89,7 @@ void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* f
     const char16_t* nameStart = rest;
     const char16_t* end = rest;
     for (; *end; ++end) {
-        if (IsSlash(*end))
+        if (IsPathSlash(*end))
             nameStart = end + 1;
     }
     const char16_t* dot = end;
@@ -116,15 +116,15 @@ void PathMake(char16_t* dst, unsigned dstChars, const char16_t* drive, const cha
     PathWriter w{dst, dstChars};
     if (!IsEmpty(drive)) {
         w.Append(drive);
-        ASSERTMSG(!IsSlash(w.last), "!IsSlash(path[-1])");
+        ASSERTMSG(!IsPathSlash(w.last), "!IsSlash(path[-1])");
     }
     if (!IsEmpty(dir)) {
         w.Append(dir);
-        if (!IsSlash(w.last))
+        if (!IsPathSlash(w.last))
             w.Put(u'\\');
     }
     if (!IsEmpty(fname))
-        w.Append(IsSlash(fname[0]) ? fname + 1 : fname);
+        w.Append(IsPathSlash(fname[0]) ? fname + 1 : fname);
     if (!IsEmpty(ext)) {
         if (ext[0] != u'.')
             w.Put(u'.');
@@ -219,7 +219,7 @@ void OsPathForDisplay(char16_t* dst, unsigned dstChars, const char16_t* path) {
 
 const char16_t* PathSkipComponent(const char16_t* path) {
     ASSERTMSG(path, "path");
-    while (*path && !IsSlash(*path))
+    while (*path && !IsPathSlash(*path))
         ++path;
     return *path ? path + 1 : path;
 }
@@ -228,7 +228,7 @@ const char16_t* PathFindName(const char16_t* path) {
     ASSERTMSG(path, "path");
     const char16_t* name = PathSkipUncPrefix(path);
     for (const char16_t* p = name; *p; ++p) {
-        if (IsSlash(*p) || *p == u':')
+        if (IsPathSlash(*p) || *p == u':')
             name = p + 1;
     }
     return name;
@@ -249,7 +249,7 @@ bool PathIsRelative(const char16_t* path) {
     ASSERTMSG(path, "src");
     if (!path[0])
         return true;
-    return !IsSlash(path[0]) && path[1] != u':';
+    return !IsPathSlash(path[0]) && path[1] != u':';
 }
 
 namespace {
@@ -294,10 +294,10 @@ struct FullPathBuilder {
     }
     void Components(const char16_t* p) {
         while (*p) {
-            while (IsSlash(*p))
+            while (IsPathSlash(*p))
                 ++p;
             const char16_t* begin = p;
-            while (*p && !IsSlash(*p))
+            while (*p && !IsPathSlash(*p))
                 ++p;
             if (p > begin)
                 Component(begin, p);
@@ -337,11 +337,11 @@ bool MakeFullPath(char16_t* dst, const char16_t* src, unsigned dstChars, const c
         rooted = true;
     } else if (src[0] && src[1] == u':') {
         rest = src + 2;
-        rooted = IsSlash(rest[0]);
+        rooted = IsPathSlash(rest[0]);
         if (rooted)
             b.Root(src, rest);
     } else {
-        rooted = IsSlash(src[0]);
+        rooted = IsPathSlash(src[0]);
         if (rooted)
             b.Root(src, src);
     }
@@ -362,7 +362,7 @@ bool MakeFullPath(char16_t* dst, const char16_t* src, unsigned dstChars, const c
     b.Components(rest);
     // A closing slash of the source is kept, as the system keeps it.
     const unsigned srcLen = StrLen(src);
-    if (b.len > b.rootLen && !(srcLen && IsSlash(src[srcLen - 1])))
+    if (b.len > b.rootLen && !(srcLen && IsPathSlash(src[srcLen - 1])))
         --b.len;
     b.text[b.len] = 0;
     if (b.overflow || !b.len || b.len >= dstChars) {
@@ -467,13 +467,13 @@ int CommonPrefix(const char16_t* a, const char16_t* b) {
     for (;;) {
         // One component: up to the next slash or the end.
         unsigned end = i;
-        while (a[end] && !IsSlash(a[end]))
+        while (a[end] && !IsPathSlash(a[end]))
             ++end;
-        const bool bEnds = !b[end] || IsSlash(b[end]);
+        const bool bEnds = !b[end] || IsPathSlash(b[end]);
         if (!bEnds || StrCmpI(a + i, b + i, end - i))
             return common;
         for (unsigned k = i; k < end; ++k) {
-            if (IsSlash(b[k]))
+            if (IsPathSlash(b[k]))
                 return common;
         }
         common = int(end);
@@ -499,23 +499,23 @@ bool PathMakeRelative(char16_t* dst, unsigned fromFlags, const char16_t* from, u
         PathGetDir(fromDir, from, MAX_PATH);
     // A closing slash is not a component of its own.
     unsigned fromLen = StrLen(fromDir);
-    while (fromLen > 1 && IsSlash(fromDir[fromLen - 1]) && fromDir[fromLen - 2] != u':')
+    while (fromLen > 1 && IsPathSlash(fromDir[fromLen - 1]) && fromDir[fromLen - 2] != u':')
         fromDir[--fromLen] = 0;
     dst[0] = 0;
     const int prefix = CommonPrefix(fromDir, to);
     // A bare common root of two rooted paths (\a and \b) still relates them.
-    if (prefix < 0 || (prefix == 0 && !(IsSlash(fromDir[0]) && IsSlash(to[0]))))
+    if (prefix < 0 || (prefix == 0 && !(IsPathSlash(fromDir[0]) && IsPathSlash(to[0]))))
         return false;
 
     PathWriter w{dst, dstChars};
     unsigned steps = 0;
     for (const char16_t* p = fromDir + prefix; *p;) {
-        while (IsSlash(*p))
+        while (IsPathSlash(*p))
             ++p;
         if (!*p)
             break;
         ++steps;
-        while (*p && !IsSlash(*p))
+        while (*p && !IsPathSlash(*p))
             ++p;
     }
     if (!steps)
@@ -524,7 +524,7 @@ bool PathMakeRelative(char16_t* dst, unsigned fromFlags, const char16_t* from, u
         w.Append(i + 1 < steps ? u"..\\" : u"..");
     const char16_t* rest = to + prefix;
     if (*rest) {
-        ASSERTMSG(IsSlash(*rest), "IsSlash(to[prefixLength])");
+        ASSERTMSG(IsPathSlash(*rest), "IsSlash(to[prefixLength])");
         // "C:\" shares its slash with the target: the rest starts at that slash.
         if (!(rest[1] == 0 && prefix && to[prefix - 1] == u':'))
             w.Append(rest);

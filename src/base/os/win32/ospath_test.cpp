@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ospath_test {
+
 namespace {
 
 std::string Narrow(const std::u16string& s) {
@@ -319,3 +322,5 @@ TEST(OsPath, TempDirEndsWithASlash) {
 }
 
 } // namespace
+
+} // namespace ospath_test

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "base/os/win32/ossysinfo.h"
 
-#include "base/os/win32/exe/exetime.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/str.h"
 #include "platform/os/osmem.h"
 #include "platform/os/ossys.h"

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace osuser_test {
+
 namespace {
 
 std::string MakeTempDir() {
@@ -103,3 +106,5 @@ TEST(OsUser, GrantingAccessLetsEveryoneReadButNeverWrite) {
     }
     rmdir(dir.c_str());
 }
+
+} // namespace osuser_test

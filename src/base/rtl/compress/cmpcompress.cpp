@@ -4,16 +4,15 @@
 #include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/compress/cmphuff.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-using namespace ICmp;
-
+namespace ICmp {
 namespace {
 
 constexpr uint32_t NO_POSITION = 0xFFFFFFFF;
@@ -433,10 +432,12 @@ uint64_t CCompressor::Run() {
 }
 
 } // namespace
+} // namespace ICmp
 
 void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData,
                  uint32_t sourceBytes, const void* oldSourceData, uint32_t oldSourceBytes,
                  unsigned flags) {
+    using namespace ICmp;
     ASSERT(flags == 0);
     ASSERT(outputBytes);
     ASSERT(sourceData || !sourceBytes);

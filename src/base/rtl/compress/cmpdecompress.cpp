@@ -3,16 +3,15 @@
 #include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/compress/cmphuff.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <cstring>
 
-using namespace ICmp;
-
+namespace ICmp {
 namespace {
 
 // Words of the stream, most significant bit first, in a 64-bit rack whose next bit is bit
@@ -229,9 +228,11 @@ bool Corrupt() {
 }
 
 } // namespace
+} // namespace ICmp
 
 bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
                    uint32_t compressedBytes, const void* oldSourceData, uint32_t oldSourceBytes) {
+    using namespace ICmp;
     ASSERT(outputData || !outputBytes);
     ASSERT(compressedData || !compressedBytes);
     ASSERT(oldSourceData || !oldSourceBytes);

@@ -1,6 +1,6 @@
 #include "base/rtl/compress/cmphuff.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/rtlassert.h"
 
 #include <algorithm>
 #include <cstring>

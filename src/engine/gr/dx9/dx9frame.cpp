@@ -2,8 +2,8 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/osinput.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"

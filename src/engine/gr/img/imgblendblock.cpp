@@ -257,3 +257,5 @@ void ImgBltRegisterBlockBlends() {
     static ImgBltBlendDxt5ToDxt1PreserveAlpha s_dxt5Dxt1Alpha(GR_FORMAT_DXT1, GR_FORMAT_DXT5,
                                                               blendAlpha);
 }
+
+#undef IMG_BLT_BLOCK_BLEND

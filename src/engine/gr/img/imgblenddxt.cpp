@@ -105,3 +105,5 @@ void ImgBltRegisterDxtBlends() {
     static ImgBltBlendArgb8888ToDxtlPreserveAlpha s_dxtlAlpha(GR_FORMAT_DXTL, argb, blendAlpha);
     static ImgBltBlendArgb4444ToDxt5 s_argb4444Dxt5(GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, blend);
 }
+
+#undef IMG_BLT_BLEND_ONTO

@@ -2,7 +2,7 @@
 // intermediate "ARGB 8888" buffer and the inverse palette live only for the call.
 #include "engine/gr/img/imgblitint.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgpal.h"
 
@@ -251,13 +251,12 @@ void ImgBltRebuildRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u de
     ImgMipBuild(levels, destFormat, area, rowBytes, 1, 2);
 }
 
-void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
-            Coord2u destPos, Coord2u destDims, const int32_t* destPitches,
-            const uint8_t* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
-            const ImgBltRect& sourceRect, Coord2u sourceDims, const int32_t* sourcePitches,
-            uint32_t levels, uint32_t bltFlags, uint32_t* passCount) {
-    CheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
+namespace {
 
+// The caller's part of a blit: power-of-two sizes, a rectangle inside the source, a position
+// inside the destination and at most one preserve flag, one the destination format has.
+void CheckBltContract(uint32_t destFormat, Coord2u destPos, Coord2u destDims,
+                      const ImgBltRect& sourceRect, Coord2u sourceDims, uint32_t bltFlags) {
     ASSERTMSG(IsPow2OrZero(destDims.x), "MathIsPow2(destDims.x)");
     ASSERTMSG(IsPow2OrZero(destDims.y), "MathIsPow2(destDims.y)");
     ASSERTMSG(IsPow2OrZero(sourceDims.x), "MathIsPow2(sourceDims.x)");
@@ -276,6 +275,18 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
     // outside the source levels.
     ASSERT(sourceRect.x1 <= sourceDims.x);
     ASSERT(sourceRect.y1 <= sourceDims.y);
+}
+
+} // namespace
+
+void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
+            Coord2u destPos, Coord2u destDims, const int32_t* destPitches,
+            const uint8_t* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
+            const ImgBltRect& sourceRect, Coord2u sourceDims, const int32_t* sourcePitches,
+            uint32_t levels, uint32_t bltFlags, uint32_t* passCount) {
+    CheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
+
+    CheckBltContract(destFormat, destPos, destDims, sourceRect, sourceDims, bltFlags);
 
     const Coord2u destBlock = ImgFmtGetBlockSize(destFormat);
     const Coord2u sourceBlock = ImgFmtGetBlockSize(sourceFormat);

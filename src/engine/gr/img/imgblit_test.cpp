@@ -1,7 +1,7 @@
 // The converter registry, the choice of passes and the two blit entries with their level walk.
 #include "engine/gr/img/imgblittest.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 
 #include <gtest/gtest.h>
 

@@ -42,10 +42,10 @@ constexpr uint32_t DDSCAPS2_ALL_FACES = 0xFC00;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 
 // Field offsets from the start of the file.
-constexpr unsigned OFS_SIZE = 4, OFS_FLAGS = 8, OFS_HEIGHT = 12, OFS_WIDTH = 16, OFS_PITCH = 20,
-                   OFS_MIPMAPS = 28, OFS_PF_SIZE = 76, OFS_PF_FLAGS = 80, OFS_FOURCC = 84,
-                   OFS_BITCOUNT = 88, OFS_RMASK = 92, OFS_GMASK = 96, OFS_BMASK = 100,
-                   OFS_AMASK = 104, OFS_CAPS = 108, OFS_CAPS2 = 112;
+constexpr unsigned OFS_SIZE = 4, OFS_FLAGS = 8, DDS_OFS_HEIGHT = 12, DDS_OFS_WIDTH = 16,
+                   OFS_PITCH = 20, OFS_MIPMAPS = 28, OFS_PF_SIZE = 76, OFS_PF_FLAGS = 80,
+                   OFS_FOURCC = 84, OFS_BITCOUNT = 88, OFS_RMASK = 92, OFS_GMASK = 96,
+                   OFS_BMASK = 100, OFS_AMASK = 104, OFS_CAPS = 108, OFS_CAPS2 = 112;
 
 constexpr uint32_t FourCC(const char (&text)[5]) {
     return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
@@ -171,7 +171,7 @@ uint32_t ImgDdsProbe(const uint8_t* data, uint32_t bytes, unsigned* format, Coor
     const unsigned fileFormat = PixelFormat(data);
     if (fileFormat >= GR_FORMATS)
         return 0;
-    const Coord2u fileDims = {LoadU32(data + OFS_WIDTH), LoadU32(data + OFS_HEIGHT)};
+    const Coord2u fileDims = {LoadU32(data + DDS_OFS_WIDTH), LoadU32(data + DDS_OFS_HEIGHT)};
     if (!ImgFileDimsAllowed(fileFormat, fileDims))
         return 0;
     // Levels past the full chain are never read, so the count is cut to it before fitting.
@@ -252,8 +252,8 @@ uint32_t ImgDdsWrite(const uint8_t* const* levelBits, const uint32_t*, unsigned 
     StoreU32(out, DDS_MAGIC);
     StoreU32(out + OFS_SIZE, DDS_HEADER_SIZE);
     StoreU32(out + OFS_FLAGS, flags);
-    StoreU32(out + OFS_HEIGHT, dims.y);
-    StoreU32(out + OFS_WIDTH, dims.x);
+    StoreU32(out + DDS_OFS_HEIGHT, dims.y);
+    StoreU32(out + DDS_OFS_WIDTH, dims.x);
     StoreU32(out + OFS_PITCH, pitch);
     StoreU32(out + OFS_PF_SIZE, DDS_PIXEL_FORMAT_SIZE);
     StoreU32(out + OFS_CAPS, caps);

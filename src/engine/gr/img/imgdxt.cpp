@@ -863,3 +863,5 @@ void ImgDxtEncodeExplicitAlpha(uint32_t words[2], const uint32_t pixels[16]) {
         alpha[i] = Alpha(pixels[i]);
     EncodeExplicitValues(words, alpha);
 }
+
+#undef HV_DXT_AVX2

@@ -2,8 +2,8 @@
 // file through one reader's probe and read into a fresh level chain.
 #pragma once
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgapi.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // block is flipped inside it. Only block levels that are not whole blocks in a flipped
 // direction and are larger than one block take the lossy way through "ARGB 8888".
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgblit.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/rtlmath.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr size_t FACE_PTR_BYTES = IMG_CUBE_FACES * sizeof(uint8_t**);
 // may never have been written) or at another layout, and reads no further.
 constexpr size_t MAX_LEVEL_SLOTS = 33 + IMG_SPARE_LEVEL_SLOTS;
 
-uint32_t NextMultiplePow2(uint32_t value, uint32_t multiple) {
+uint32_t MemNextMultiplePow2(uint32_t value, uint32_t multiple) {
     ASSERT(multiple);
     ASSERT(MathIsPow2(multiple));
     return (value + multiple - 1) & ~(multiple - 1);
@@ -29,8 +29,8 @@ uint32_t LevelSide(uint32_t side, unsigned level) {
 }
 
 uint64_t LevelBytes64(unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned level) {
-    uint64_t w = NextMultiplePow2(LevelSide(dims.x, level), blockSize.x);
-    uint64_t h = NextMultiplePow2(LevelSide(dims.y, level), blockSize.y);
+    uint64_t w = MemNextMultiplePow2(LevelSide(dims.x, level), blockSize.x);
+    uint64_t h = MemNextMultiplePow2(LevelSide(dims.y, level), blockSize.y);
     return w * h * bitCount / 8;
 }
 

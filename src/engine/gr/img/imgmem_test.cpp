@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgapi.h"
 
 namespace {

@@ -141,7 +141,7 @@ uint32_t LoadPixel(const uint8_t* p, unsigned bytes) {
     return value;
 }
 
-void StorePixel(uint8_t* p, unsigned bytes, uint32_t value) {
+void MipStorePixel(uint8_t* p, unsigned bytes, uint32_t value) {
     for (unsigned b = 0; b < bytes; ++b)
         p[b] = uint8_t(value >> (8 * b));
 }
@@ -202,7 +202,7 @@ private:
                     for (unsigned c = 0; c < step.x; ++c)
                         group[n++] = LoadPixel(rows[r] + (size_t(x) * step.x + c) * bytes, bytes);
                 }
-                StorePixel(out + size_t(x) * bytes, bytes, Combine(m_layout, group, n));
+                MipStorePixel(out + size_t(x) * bytes, bytes, Combine(m_layout, group, n));
             }
         }
     }

@@ -5,8 +5,8 @@
 #include "engine/gr/img/imgfile.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgblit.h"
 #include "engine/gr/img/imgdxt.h"
@@ -37,17 +37,18 @@ constexpr uint32_t TERRAIN_SIDE = 256;
 constexpr unsigned RUN_MAX = 18;
 constexpr uint8_t NOT_CONSIDERED = 0xFF;
 
-constexpr uint32_t FourCC(const char (&text)[5]) {
+constexpr uint32_t OtexFourCC(const char (&text)[5]) {
     return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
            uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
 }
 
-constexpr uint32_t s_fourCC[] = {FourCC("DXT1"), FourCC("DXT2"), FourCC("DXT3"), FourCC("DXT4"),
-                                 FourCC("DXT5"), FourCC("DXTA"), FourCC("DXTL"), FourCC("DXTN")};
+constexpr uint32_t s_otexFourCC[] = {OtexFourCC("DXT1"), OtexFourCC("DXT2"), OtexFourCC("DXT3"),
+                                     OtexFourCC("DXT4"), OtexFourCC("DXT5"), OtexFourCC("DXTA"),
+                                     OtexFourCC("DXTL"), OtexFourCC("DXTN")};
 
 unsigned FormatFromFourCC(uint32_t fourCC) {
     for (unsigned i = 0; i < 8; ++i) {
-        if (s_fourCC[i] == fourCC)
+        if (s_otexFourCC[i] == fourCC)
             return GR_FORMAT_DXT1 + i;
     }
     return GR_FORMATS;
@@ -747,7 +748,7 @@ uint32_t ImgOtexWrite(const uint8_t* const* levelBits, unsigned format, Coord2u 
     if (!out)
         return 0;
     StoreU32(out, signature);
-    StoreU32(out + 4, s_fourCC[format - GR_FORMAT_DXT1]);
+    StoreU32(out + 4, s_otexFourCC[format - GR_FORMAT_DXT1]);
     StoreU16(out + 8, uint16_t(dims.x));
     StoreU16(out + 10, uint16_t(dims.y));
     uint64_t used = OTEX_HEADER_BYTES;

@@ -3,7 +3,7 @@
 #include "engine/gr/img/imgpal.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "engine/gr/img/imgprec.h"
 
 namespace {
@@ -47,13 +47,13 @@ unsigned ChannelCells(unsigned v, unsigned cells[2]) {
     return count;
 }
 
-uint32_t Red(uint32_t p) {
+uint32_t PalRed(uint32_t p) {
     return (p >> 16) & 0xFF;
 }
-uint32_t Green(uint32_t p) {
+uint32_t PalGreen(uint32_t p) {
     return (p >> 8) & 0xFF;
 }
-uint32_t Blue(uint32_t p) {
+uint32_t PalBlue(uint32_t p) {
     return p & 0xFF;
 }
 
@@ -77,8 +77,8 @@ uint8_t* ImgPalBuildInverse(const uint32_t palette[256]) {
             continue;
         anyCandidate = true;
         unsigned rc[2], gc[2], bc[2];
-        unsigned rn = ChannelCells(Red(p), rc), gn = ChannelCells(Green(p), gc),
-                 bn = ChannelCells(Blue(p), bc);
+        unsigned rn = ChannelCells(PalRed(p), rc), gn = ChannelCells(PalGreen(p), gc),
+                 bn = ChannelCells(PalBlue(p), bc);
         for (unsigned r = 0; r < rn; ++r) {
             for (unsigned g = 0; g < gn; ++g) {
                 for (unsigned b = 0; b < bn; ++b)
@@ -100,8 +100,8 @@ uint8_t* ImgPalBuildInverse(const uint32_t palette[256]) {
             uint32_t p = palette[entry];
             if ((p >> 24) < 128)
                 continue;
-            uint32_t d =
-                sq[Red(p) + 256 * refR] + sq[Green(p) + 256 * refG] + sq[Blue(p) + 256 * refB];
+            uint32_t d = sq[PalRed(p) + 256 * refR] + sq[PalGreen(p) + 256 * refG] +
+                         sq[PalBlue(p) + 256 * refB];
             if (d <= bestDist) {
                 bestDist = d;
                 best = entry;
@@ -130,7 +130,8 @@ uint8_t* ImgPalBuildInverse(const uint32_t palette[256]) {
         uint32_t bestDist = 0xFFFFFFFF;
         for (; node != NO_NODE; node = grid->nodes[node].next) {
             uint32_t p = palette[grid->nodes[node].entry];
-            uint32_t d = sq[Red(p) + 256 * r] + sq[Green(p) + 256 * g] + sq[Blue(p) + 256 * b];
+            uint32_t d =
+                sq[PalRed(p) + 256 * r] + sq[PalGreen(p) + 256 * g] + sq[PalBlue(p) + 256 * b];
             // Lists run in descending palette order: <= leaves the lowest index on a tie.
             if (d <= bestDist) {
                 bestDist = d;

@@ -28,7 +28,7 @@ constexpr uint16_t PCX_RESOLUTION = 72;
 
 constexpr unsigned OFS_MANUFACTURER = 0, OFS_VERSION = 1, OFS_ENCODING = 2, OFS_BITS = 3,
                    OFS_XMIN = 4, OFS_YMIN = 6, OFS_XMAX = 8, OFS_YMAX = 10, OFS_HRES = 12,
-                   OFS_VRES = 14, OFS_EGA_PALETTE = 16, OFS_RESERVED = 64, OFS_PLANES = 65,
+                   OFS_VRES = 14, OFS_EGA_PALETTE = 16, PCX_OFS_RESERVED = 64, PCX_OFS_PLANES = 65,
                    OFS_BYTES_PER_LINE = 66, OFS_PALETTE_TYPE = 68;
 
 constexpr uint32_t DCX_MAGIC = 0x3ADE68B1; // 987654321
@@ -96,14 +96,14 @@ uint32_t ImgPcxProbe(const uint8_t* data, uint32_t bytes, unsigned* format, Coor
     if (!data || bytes < PCX_HEADER_BYTES)
         return 0;
     if (data[OFS_MANUFACTURER] != PCX_MANUFACTURER || data[OFS_VERSION] < PCX_VERSION ||
-        data[OFS_ENCODING] != PCX_ENCODING || data[OFS_BITS] != 8 || data[OFS_RESERVED])
+        data[OFS_ENCODING] != PCX_ENCODING || data[OFS_BITS] != 8 || data[PCX_OFS_RESERVED])
         return 0;
     const uint32_t xmin = LoadU16(data + OFS_XMIN), ymin = LoadU16(data + OFS_YMIN);
     const uint32_t xmax = LoadU16(data + OFS_XMAX), ymax = LoadU16(data + OFS_YMAX);
     if (xmax < xmin || ymax < ymin)
         return 0;
     const Coord2u fileDims = {xmax - xmin + 1, ymax - ymin + 1};
-    const unsigned planes = data[OFS_PLANES];
+    const unsigned planes = data[PCX_OFS_PLANES];
     const uint16_t paletteType = LoadU16(data + OFS_PALETTE_TYPE);
     if ((planes != 1 && planes != 3) || LoadU16(data + OFS_BYTES_PER_LINE) != fileDims.x ||
         (paletteType != PCX_PALETTE_COLOR && paletteType != PCX_PALETTE_GREY))
@@ -141,7 +141,7 @@ uint32_t ImgPcxRead(const uint8_t* data, uint32_t bytes, unsigned format, Coord2
         return 0;
     uint8_t* level = levelBits[0];
     ASSERT(level);
-    const unsigned planes = data[OFS_PLANES];
+    const unsigned planes = data[PCX_OFS_PLANES];
     const uint64_t end = format == GR_FORMAT_P8 ? bytes - PCX_PALETTE_BYTES : bytes;
     uint64_t offset = PCX_HEADER_BYTES;
     for (uint32_t y = 0; y < dims.y; ++y) {
@@ -196,7 +196,7 @@ uint32_t ImgPcxWrite(const uint8_t* const* levelBits, const uint32_t* palette, u
     StoreU16(out + OFS_YMAX, uint16_t(dims.y - 1));
     StoreU16(out + OFS_HRES, PCX_RESOLUTION);
     StoreU16(out + OFS_VRES, PCX_RESOLUTION);
-    out[OFS_PLANES] = uint8_t(planes);
+    out[PCX_OFS_PLANES] = uint8_t(planes);
     StoreU16(out + OFS_BYTES_PER_LINE, uint16_t(dims.x));
     StoreU16(out + OFS_PALETTE_TYPE, format == GR_FORMAT_L8 ? PCX_PALETTE_GREY : PCX_PALETTE_COLOR);
     uint8_t* p = out + PCX_HEADER_BYTES;

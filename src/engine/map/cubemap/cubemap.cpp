@@ -1,9 +1,9 @@
 // Cube-map samples read from the CubeMap body, nearest-sample lookup and the fallbacks.
 #include "engine/map/cubemap/cubeapi.h"
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

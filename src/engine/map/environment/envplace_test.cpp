@@ -1,4 +1,4 @@
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/map/environment/envtest.h"

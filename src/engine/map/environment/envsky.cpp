@@ -24,7 +24,7 @@ namespace {
 
 constexpr float TWO_PI = 6.2831853f;
 constexpr uint32_t VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
-constexpr uint32_t WHITE = 0xFFFFFFFF, PLACEHOLDER_COLOR = 0;
+constexpr uint32_t SKY_WHITE = 0xFFFFFFFF, PLACEHOLDER_COLOR = 0;
 constexpr uint32_t DOME_FLAGS = 0x1C0, PROGRAM_FLAGS = 0xC0, SECOND_FLAGS = 0x1C1;
 constexpr uint32_t DOME_SORT = 3, SECOND_SORT = 7, SUN_SORT = 4;
 constexpr uint32_t OP_REPLACE = 0, OP_BLEND = 7;
@@ -273,7 +273,7 @@ void EnvSkySunQuad(const float direction[3], float distance, float half, EnvSkyV
         out[i].position[0] = c.x + half * (su[i] * e1.x + sv[i] * e2.x);
         out[i].position[1] = c.y + half * (su[i] * e1.y + sv[i] * e2.y);
         out[i].position[2] = c.z + half * (su[i] * e1.z + sv[i] * e2.z);
-        out[i].color = WHITE;
+        out[i].color = SKY_WHITE;
         out[i].uv[0] = uv[i][0];
         out[i].uv[1] = uv[i][1];
     }

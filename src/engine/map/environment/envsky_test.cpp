@@ -1,6 +1,6 @@
 #include "engine/map/environment/envsky.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/map/environment/envskydata.h"
 #include "engine/map/environment/envtest.h"

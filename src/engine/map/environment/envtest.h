@@ -1,6 +1,6 @@
 // Environments for the layer's tests, written by the map builder's chunk writer, with the
 // name list the chunk's dependency part would give and a recording device of chosen abilities.
-// The including test brings the file and recorder interfaces (base/rtl/exe/fileapi.h,
+// The including test brings the file and recorder interfaces (base/file/fileapi.h,
 // engine/gr/record/recapi.h).
 #pragma once
 

@@ -5,12 +5,12 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/path/pathbuild.h"
 
-using namespace IPath::IBuild;
-
 bool PathBuildMaps(uint32_t stage, uint32_t expectedPlanes, unsigned segmentCount,
-                   const Segment* segments, unsigned portalCount, const PortalInput* portals,
-                   unsigned seedCount, const SeedPoint* seeds, MsProgress* progress,
+                   const IPath::IBuild::Segment* segments, unsigned portalCount,
+                   const IPath::IBuild::PortalInput* portals, unsigned seedCount,
+                   const IPath::IBuild::SeedPoint* seeds, MsProgress* progress,
                    TArray<uint8_t>* out) {
+    using namespace IPath::IBuild;
     const unsigned countAt = out->Count();
     StoreU32(out->Grow(4), 0);
     CPortalTable table;

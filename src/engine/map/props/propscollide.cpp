@@ -3,8 +3,8 @@
 // scale, and numbered so that regions and portals are unique in the map; the outlines authored
 // in the map file are added as they stand. Model data and records are outside input: a value
 // that cannot be rounded to a grid point fails the build, logged.
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/map/mapapi.h"

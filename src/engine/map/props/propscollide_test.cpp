@@ -1,4 +1,4 @@
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/map/props/propsint.h"
 #include "engine/map/props/propstest.h"
 #include "mapgen.h"

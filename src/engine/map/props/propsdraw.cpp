@@ -22,7 +22,7 @@ constexpr uint32_t DRAW_REFLECTION = 2;
 void CreateModel(Props* props, Prop* prop) {
     ASSERTMSG(prop->modelData, "prop->modelData");
     const PropsModelOps& ops = PropsGetModelOps();
-    HGrTexture slots[PROP_SLOTS] = {};
+    HGrTexture slots[PROP_BLIT_SLOTS] = {};
     if (!prop->textureName.empty())
         slots[PROP_SLOT_TEXTURE] = ops.textureFromFile(prop->textureName.c_str());
     if (prop->flags & PROP_CUBE_MAP) {

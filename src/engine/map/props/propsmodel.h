@@ -66,7 +66,7 @@ enum PropBlitSlot : uint32_t {
     PROP_SLOT_TEXTURE = 3,
     PROP_SLOT_CUBE = 4,
     PROP_SLOT_ENV = 5,
-    PROP_SLOTS = 6,
+    PROP_BLIT_SLOTS = 6,
 };
 
 // clang-format off

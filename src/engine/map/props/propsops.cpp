@@ -1,5 +1,5 @@
 // The production table of model, texture and archive operations, and the table in force.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"

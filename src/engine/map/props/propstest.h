@@ -26,7 +26,7 @@ struct FakeGr {
 struct FakeModel {
     std::u16string name;
     uint32_t createFlags = 0;
-    HandleRec* slots[PROP_SLOTS] = {};
+    HandleRec* slots[PROP_BLIT_SLOTS] = {};
     float position[3] = {}, forward[3] = {}, up[3] = {};
     float scale = 1;
     uint32_t opacity = 255;

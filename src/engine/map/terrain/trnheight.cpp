@@ -13,7 +13,7 @@ constexpr uint32_t HEIGHT_COUNT_FIELD_BITS = 8;
 constexpr uint32_t ESCAPE_SYMBOL = 1023;
 constexpr int32_t SYMBOL_BIAS = 512;
 constexpr uint32_t BLOCK = 4;
-constexpr uint32_t CHUNK_SAMPLES = CHUNK_SIZE * CHUNK_SIZE;
+constexpr uint32_t HEIGHT_CHUNK_SAMPLES = CHUNK_SIZE * CHUNK_SIZE;
 
 struct ChunkHeader {
     int32_t base0, base1;
@@ -87,13 +87,13 @@ bool TrnHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* end,
     ASSERT(dims.x % CHUNK_SIZE == 0);
     ASSERT(dims.y % CHUNK_SIZE == 0);
     uint64_t chunks = uint64_t(dims.x / CHUNK_SIZE) * (dims.y / CHUNK_SIZE);
-    ASSERT(chunks * CHUNK_SAMPLES * 4 < (uint64_t(1) << 32) - output->Count());
-    uint8_t* out = output->Grow(uint32_t(chunks * CHUNK_SAMPLES * 4));
+    ASSERT(chunks * HEIGHT_CHUNK_SAMPLES * 4 < (uint64_t(1) << 32) - output->Count());
+    uint8_t* out = output->Grow(uint32_t(chunks * HEIGHT_CHUNK_SAMPLES * 4));
     CTrnBitReader reader;
     reader.Init(*cursor, uint32_t(end - *cursor));
     bool ok = true;
     for (uint64_t chunk = 0; ok && chunk < chunks; ++chunk)
-        ok = DecodeChunk(&reader, out + chunk * CHUNK_SAMPLES * 4);
+        ok = DecodeChunk(&reader, out + chunk * HEIGHT_CHUNK_SAMPLES * 4);
     *cursor += reader.BytesConsumed();
     return ok;
 }

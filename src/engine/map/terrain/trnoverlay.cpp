@@ -2,7 +2,7 @@
 // triangulation where a chunk has one, full resolution elsewhere. The caller's key is a hash of
 // the collected vertices, so an unchanged shape over unchanged ground rebuilds nothing.
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"

@@ -1,6 +1,6 @@
 #include "engine/map/terrain/trnint.h"
 
-#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtest.h"

@@ -108,7 +108,7 @@ Vec Corner(const TerrainObject* terrain, const TrnDisc& disc, uint32_t x, uint32
             terrain->rect[3] - XY_DIST * float(y) - disc.y, terrain->mapMgr.heights.Cell(x, y)};
 }
 
-float Height(const TerrainObject* terrain, uint32_t x, uint32_t y) {
+float QueryHeight(const TerrainObject* terrain, uint32_t x, uint32_t y) {
     return terrain->mapMgr.heights.Cell(x, y);
 }
 
@@ -172,12 +172,13 @@ BoxCover TestBox(const TerrainObject* terrain, const TerrainChunk* chunk, uint32
         const uint32_t sx = CHUNK_SIZE * chunk->x + bx, sy = CHUNK_SIZE * chunk->y + by;
         float peak;
         if (size == 1) {
-            peak = std::min({Height(terrain, sx, sy), Height(terrain, sx + 1, sy),
-                             Height(terrain, sx, sy + 1), Height(terrain, sx + 1, sy + 1)});
+            peak =
+                std::min({QueryHeight(terrain, sx, sy), QueryHeight(terrain, sx + 1, sy),
+                          QueryHeight(terrain, sx, sy + 1), QueryHeight(terrain, sx + 1, sy + 1)});
         } else {
             const uint32_t slot = ChunkGetPeak(chunk, box);
-            peak = Height(terrain, CHUNK_SIZE * chunk->x + t.vertexPos[slot][0],
-                          CHUNK_SIZE * chunk->y + t.vertexPos[slot][1]);
+            peak = QueryHeight(terrain, CHUNK_SIZE * chunk->x + t.vertexPos[slot][0],
+                               CHUNK_SIZE * chunk->y + t.vertexPos[slot][1]);
         }
         acc->altitude = std::min(acc->altitude, peak);
         return BoxCover::Inside;
@@ -356,8 +357,8 @@ void TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
     const uint32_t row = std::min(MathFloorToUnsigned((top - y) / XY_DIST), CHUNK_SIZE - 1);
     const float dx = x - (left + XY_DIST * float(col)), dy = (top - XY_DIST * float(row)) - y;
     const uint32_t sx = CHUNK_SIZE * cx + col, sy = CHUNK_SIZE * cy + row;
-    const float tl = Height(terrain, sx, sy), tr = Height(terrain, sx + 1, sy);
-    const float bl = Height(terrain, sx, sy + 1), br = Height(terrain, sx + 1, sy + 1);
+    const float tl = QueryHeight(terrain, sx, sy), tr = QueryHeight(terrain, sx + 1, sy);
+    const float bl = QueryHeight(terrain, sx, sy + 1), br = QueryHeight(terrain, sx + 1, sy + 1);
     const Vec n = dx <= dy ? Vec{XY_DIST * (tr - tl), XY_DIST * (tl - bl), POINT_NORMAL_Z}
                            : Vec{XY_DIST * (br - bl), XY_DIST * (tr - br), POINT_NORMAL_Z};
     const Vec unit = FastUnit(n);
@@ -399,9 +400,11 @@ void TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float
             const float weight = 1 - (px * px + py * py) / rSq;
             if (weight < 0)
                 continue;
-            const float h = Height(terrain, x, y);
-            const float dR = Height(terrain, x + 1, y) - h, dL = Height(terrain, x - 1, y) - h;
-            const float dU = Height(terrain, x, y - 1) - h, dD = Height(terrain, x, y + 1) - h;
+            const float h = QueryHeight(terrain, x, y);
+            const float dR = QueryHeight(terrain, x + 1, y) - h,
+                        dL = QueryHeight(terrain, x - 1, y) - h;
+            const float dU = QueryHeight(terrain, x, y - 1) - h,
+                        dD = QueryHeight(terrain, x, y + 1) - h;
             const Vec n = FastUnit(
                 {AREA_NORMAL_SCALE * (dR - dL), AREA_NORMAL_SCALE * (dU - dD), AREA_NORMAL_Z});
             sum = {sum.x + n.x * weight, sum.y + n.y * weight, sum.z + n.z * weight};

@@ -10,6 +10,9 @@
 #include <functional>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace trnquery_test {
+
 namespace {
 
 constexpr float SIDE = 2 * 3072.0f;        // 2 x 2 chunks, 64 x 64 cells
@@ -344,3 +347,5 @@ TEST(TerrainQueryLod, SmallDiscsMeetExactlyTheTrianglesTheChunksShow) {
     EXPECT_LE(lod, full + 1e-3f) << "boxes wholly inside count their peaks";
     TerrainDestroy(terrain);
 }
+
+} // namespace trnquery_test

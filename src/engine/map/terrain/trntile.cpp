@@ -3,9 +3,9 @@
 // takes its place, logged.
 #include "engine/map/terrain/trntile.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

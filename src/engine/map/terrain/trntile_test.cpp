@@ -1,7 +1,7 @@
 #include "engine/map/terrain/trntile.h"
 
+#include "base/file/exefiletest.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/exefiletest.h"
 #include "base/rtl/logtest.h"
 #include "base/services/riff.h"
 #include "engine/gr/grimage.h"
@@ -13,6 +13,9 @@
 
 #include <string>
 #include <vector>
+
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace trntile_test {
 
 namespace {
 
@@ -288,3 +291,5 @@ TEST_F(TrnTile, ArchiveTilesConvertInPlaceOnceAndPathsStayUntouched) {
     TerrainDestroy(terrain);
     archive.Close();
 }
+
+} // namespace trntile_test

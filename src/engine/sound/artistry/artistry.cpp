@@ -5,7 +5,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/osreg.h"
 #include "base/os/win32/osstr.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "engine/sound/snddev.h"
 #include "platform/module/osmodule.h"
 

@@ -867,3 +867,5 @@ void Mp3ScaleLines(const uint16_t* quant, const float* factors, const float* pow
 void Mp3UseAvx2(bool on) {
     s_useAvx2 = on && __builtin_cpu_supports("avx2");
 }
+
+#undef HV_MP3_INLINE

@@ -38,7 +38,7 @@ void BuildReorder(const Mp3BandTable& bands, uint16_t* reorder) {
     }
 }
 
-const LayerTables& Tables() {
+const LayerTables& LayerTablesOf() {
     static const LayerTables* tables = [] {
         static LayerTables t;
         const double exponent = (double)(float)(4.0 / 3.0);
@@ -90,11 +90,11 @@ uint32_t ShortStart(const Mp3BandTable& bands, uint32_t b, uint32_t w) {
 } // namespace
 
 void Mp3PrepareLayerTables() {
-    Tables();
+    LayerTablesOf();
 }
 
 void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* quant, float* xr) {
-    const LayerTables& t = Tables();
+    const LayerTables& t = LayerTablesOf();
     const Mp3Granule& g = mp->m_granule[gr][ch];
     const Mp3BandTable& bands = Bands(mp);
     const uint8_t* scaleLong = mp->m_scaleLong[gr][ch];
@@ -246,7 +246,7 @@ void ReorderInto(const Mp3Decoder* mp, const Mp3Granule& g, const float* in, flo
         memcpy(out, in, 576 * sizeof(float));
         return;
     }
-    const uint16_t* reorder = Tables().reorder[BandRow(mp)];
+    const uint16_t* reorder = LayerTablesOf().reorder[BandRow(mp)];
     const uint32_t first = g.mixedBlock ? 36 : 0;
     memcpy(out, in, first * sizeof(float));
     for (uint32_t i = first; i < 576; ++i)
@@ -280,7 +280,7 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out
         } else if (intensity) {
             int32_t pos[576];
             FindIntensity(mp, gr, xr[1], pos);
-            const LayerTables& t = Tables();
+            const LayerTables& t = LayerTablesOf();
             for (uint32_t i = 0; i < 576; ++i) {
                 const float x0 = xr[0][i], x1 = xr[1][i];
                 if (pos[i] != NOT_INTENSITY) {
@@ -308,7 +308,7 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out
 void Mp3Antialias(const Mp3Decoder* mp, uint32_t gr, uint32_t ch, float* lines) {
     if (mp->m_granule[gr][ch].blockType == 2)
         return;
-    const LayerTables& t = Tables();
+    const LayerTables& t = LayerTablesOf();
     // Four butterflies a pass: the lines below each boundary are read and written reversed;
     // each value is the same products and sum as one butterfly at a time.
     for (uint32_t sb = 1; sb < 32; ++sb) {

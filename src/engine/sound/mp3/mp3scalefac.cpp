@@ -8,10 +8,11 @@
 
 namespace {
 
-constexpr uint32_t RESERVOIR_BYTES = sizeof(Mp3Decoder::m_reservoir);
+constexpr uint32_t SCALEFAC_RESERVOIR_BYTES = sizeof(Mp3Decoder::m_reservoir);
 
 uint32_t ReadLength(Mp3Decoder* mp, uint32_t bits) {
-    return bits ? Mp3GetBits(mp->m_reservoir, RESERVOIR_BYTES, &mp->m_reservoirBit, bits) : 0;
+    return bits ? Mp3GetBits(mp->m_reservoir, SCALEFAC_RESERVOIR_BYTES, &mp->m_reservoirBit, bits)
+                : 0;
 }
 
 // The first long band of each MPEG-1 group, and the end.

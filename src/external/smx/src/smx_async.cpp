@@ -1,10 +1,10 @@
 #include "external/smx/src/smx_async.h"
 
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <mutex>
 

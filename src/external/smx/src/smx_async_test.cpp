@@ -2,9 +2,9 @@
 
 #include "external/smx/src/smx_channeltest.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_stream.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "external/smx/src/smx_pan.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_string.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +74,56 @@ Result WaveTableSetPosition(DSPCallbackState* state, uint32_t position) {
     return static_cast<DSPWaveTable*>(state->instance)->setSourcePosition(position);
 }
 
+// The positional speakers' levels of input i of n heard from (x, y): the input spread around
+// that direction, then panned between the two speakers either side of it.
+void PositionalLevels(const SystemI& system, float x, float y, int angle0, float spread, int n,
+                      int i, int positional, float (*levels)[MATRIX_MAX_COLUMNS]) {
+    float xi = x, yi = y;
+    if (spread != 0.0f && n > 1) {
+        static const float g4[] = {-1, 1, 0, 0};
+        static const float g6[] = {-0.5f, 0.5f, 0, 0, -1, 1};
+        static const float g8[] = {-0.333f, 0.333f, 0, 0, -1, 1, -0.667f, 0.667f};
+        const float g = n == 4   ? g4[i]
+                        : n == 6 ? g6[i]
+                        : n == 8 ? g8[i]
+                                 : 2.0f * float(i) / float(n - 1) - 1.0f;
+        const float theta = g * spread * (PI / 180.0f) * -0.5f;
+        xi = std::cos(theta) * x - std::sin(theta) * y;
+        yi = std::cos(theta) * y + std::sin(theta) * x;
+    }
+    if (xi == 0.0f && yi == 0.0f) {
+        // A source at the listener fills every enabled positional speaker.
+        for (int slot = 0; slot < 8 && system.speakerOrder(slot) >= 0; ++slot)
+            levels[system.speakerOrder(slot)][i] = 1.4142135f / float(positional);
+        return;
+    }
+    const int angle = (xi == x && yi == y) ? angle0 : SpeakerAngle(xi, yi);
+    int count = 0;
+    while (count < 8 && system.speakerOrder(count) >= 0)
+        ++count;
+    if (count == 1) {
+        levels[system.speakerOrder(0)][i] = 1.0f;
+        return;
+    }
+    for (int slot = 0; slot < count; ++slot) {
+        const int first = system.speakerOrder(slot);
+        const int second = system.speakerOrder((slot + 1) % count);
+        int a = system.speaker(first).angle;
+        int b = system.speaker(second).angle;
+        int at = angle;
+        if (b <= a)
+            b += 360; // the pair that wraps past straight ahead
+        if (at < a)
+            at += 360;
+        if (at < a || at >= b)
+            continue;
+        const float f = float(at - a) / float(b - a);
+        levels[first][i] = std::sqrt(1.0f - f);
+        levels[second][i] = std::sqrt(f);
+        break;
+    }
+}
+
 } // namespace
 
 Result PannedChannel::startSound() {
@@ -129,52 +179,8 @@ Result PannedChannel::apply3D() {
             levels[3][i] = m_channel->m_lfeLevel;
     const float level = m_channel->m_3DLevel;
     if (level > 0.0f) {
-        for (int i = 0; i < inputs; ++i) {
-            float xi = x, yi = y;
-            if (m_channel->m_spread != 0.0f && n > 1) {
-                static const float g4[] = {-1, 1, 0, 0};
-                static const float g6[] = {-0.5f, 0.5f, 0, 0, -1, 1};
-                static const float g8[] = {-0.333f, 0.333f, 0, 0, -1, 1, -0.667f, 0.667f};
-                const float g = n == 4   ? g4[i]
-                                : n == 6 ? g6[i]
-                                : n == 8 ? g8[i]
-                                         : 2.0f * float(i) / float(n - 1) - 1.0f;
-                const float theta = g * m_channel->m_spread * (PI / 180.0f) * -0.5f;
-                xi = std::cos(theta) * x - std::sin(theta) * y;
-                yi = std::cos(theta) * y + std::sin(theta) * x;
-            }
-            if (xi == 0.0f && yi == 0.0f) {
-                // A source at the listener fills every enabled positional speaker.
-                for (int slot = 0; slot < 8 && system.speakerOrder(slot) >= 0; ++slot)
-                    levels[system.speakerOrder(slot)][i] = 1.4142135f / float(positional);
-                continue;
-            }
-            const int angle = (xi == x && yi == y) ? angle0 : SpeakerAngle(xi, yi);
-            int count = 0;
-            while (count < 8 && system.speakerOrder(count) >= 0)
-                ++count;
-            if (count == 1) {
-                levels[system.speakerOrder(0)][i] = 1.0f;
-                continue;
-            }
-            for (int slot = 0; slot < count; ++slot) {
-                const int first = system.speakerOrder(slot);
-                const int second = system.speakerOrder((slot + 1) % count);
-                int a = system.speaker(first).angle;
-                int b = system.speaker(second).angle;
-                int at = angle;
-                if (b <= a)
-                    b += 360; // the pair that wraps past straight ahead
-                if (at < a)
-                    at += 360;
-                if (at < a || at >= b)
-                    continue;
-                const float f = float(at - a) / float(b - a);
-                levels[first][i] = std::sqrt(1.0f - f);
-                levels[second][i] = std::sqrt(f);
-                break;
-            }
-        }
+        for (int i = 0; i < inputs; ++i)
+            PositionalLevels(system, x, y, angle0, m_channel->m_spread, n, i, positional, levels);
     }
     if (level < 1.0f) {
         float flat[8 * MATRIX_MAX_COLUMNS] = {};

@@ -6,7 +6,7 @@
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
-#include "external/smx/win32/src/smx_string.h"
+#include "external/smx/src/smx_string.h"
 
 #include <cstring>
 

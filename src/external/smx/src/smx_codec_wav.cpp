@@ -8,7 +8,7 @@
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
-#include "external/smx/win32/src/smx_string.h"
+#include "external/smx/src/smx_string.h"
 #include "platform/audio/audioacm.h"
 
 #include <cstring>
@@ -48,7 +48,7 @@ struct WavData {
     CodecWaveFormat format;
 };
 
-WavData* DataOf(CodecState* state) {
+WavData* WavDataOf(CodecState* state) {
     return static_cast<WavData*>(state->pluginData);
 }
 
@@ -254,7 +254,7 @@ Result OpenConverted(Codec* codec, WavData* data) {
 }
 
 Result WavClose(CodecState* state) {
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data)
         return ResultOk;
     FreeCues(data);
@@ -307,7 +307,7 @@ Result WavOpen(CodecState* state, uint32_t, const SoundCreateInfo*) {
 Result WavRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* read) {
     if (read)
         *read = 0;
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data)
         return ResultNoCodec;
     // Coded data stops at the chunk's end too: what follows is other chunks, not sound.
@@ -354,7 +354,7 @@ Result WavRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* read) 
 }
 
 Result WavSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data)
         return ResultNoCodec;
     if (unit == UNIT_RAW_BYTES || !position) {
@@ -392,7 +392,7 @@ Result WavSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) 
 }
 
 Result WavSoundCreated(CodecState* state, int, SoundI* sound) {
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data)
         return ResultOk;
     Result result = ResultOk;
@@ -405,7 +405,7 @@ Result WavSoundCreated(CodecState* state, int, SoundI* sound) {
 }
 
 Result WavCanPoint(CodecState* state) {
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data || !data->haveFmt || data->converted || data->format.format == FORMAT_PCM8)
         return ResultInPlaceUnsupported;
     return ResultOk;
@@ -414,7 +414,7 @@ Result WavCanPoint(CodecState* state) {
 } // namespace
 
 Result WavGetCues(CodecState* state, const WavCue** cues, uint32_t* count) {
-    WavData* data = DataOf(state);
+    WavData* data = WavDataOf(state);
     if (!data || !cues || !count)
         return ResultInvalidParam;
     *cues = data->cues;

@@ -1,6 +1,5 @@
 #include "external/smx/src/smx_dsp_effect.h"
 
-#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_system.h"
 

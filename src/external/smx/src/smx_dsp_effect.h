@@ -73,6 +73,8 @@ const DSPUnitDescription* EchoDescription();
 const DSPUnitDescription* ITEchoDescription();
 const DSPUnitDescription* ChorusDescription();
 const DSPUnitDescription* FlangeDescription();
+// The environmental reverb, defined by the reverb library (lib/sfx/foreverb).
+const DSPUnitDescription* SfxReverbDescription(); // "SFX Reverb", type 18
 const DSPUnitDescription* ReverbDescription();
 const DSPUnitDescription* PitchShiftDescription();
 

@@ -11,7 +11,7 @@ namespace Smx {
 
 namespace {
 
-constexpr float PI = 3.14159265358979323846f;
+constexpr float FILTER_PI = 3.14159265358979323846f;
 constexpr int CH = EFFECT_MAX_CHANNELS;
 
 // Copies the block, then runs step(channel, sample + guard) over each active channel's samples.
@@ -137,7 +137,7 @@ struct ParamEQ {
     }
     void apply(int rate) {
         applied = requested;
-        const float w = 2.0f * PI * applied.value[0] / float(rate);
+        const float w = 2.0f * FILTER_PI * applied.value[0] / float(rate);
         const float alpha = std::sin(w) * applied.value[1] / 2.0f;
         const float gain = applied.value[2];
         biquad.set(1.0f + alpha * gain, -2.0f * std::cos(w), 1.0f - alpha * gain,
@@ -171,7 +171,7 @@ struct Highpass {
         if (std::fabs(requested.value[0] - applied.value[0]) >= 1000.0f)
             clear();
         applied = requested;
-        const float w = 2.0f * PI * applied.value[0] / float(rate);
+        const float w = 2.0f * FILTER_PI * applied.value[0] / float(rate);
         const float alpha = std::sin(w) / (2.0f * applied.value[1]);
         const float c = std::cos(w);
         biquad.set((1.0f + c) / 2.0f, -(1.0f + c), (1.0f + c) / 2.0f, 1.0f + alpha, -2.0f * c,
@@ -213,11 +213,11 @@ struct LowpassSimple {
     void apply(int rate) {
         applied = requested;
         const float f = applied.value[0];
-        const float knee = float(rate) / PI;
+        const float knee = float(rate) / FILTER_PI;
         if (f >= 22000.0f)
             a = 1.0f;
         else if (f <= knee)
-            a = (1.0f / float(rate)) / (1.0f / float(rate) + 1.0f / (2.0f * PI * f));
+            a = (1.0f / float(rate)) / (1.0f / float(rate) + 1.0f / (2.0f * FILTER_PI * f));
         else
             a = (f - knee) / ((22000.0f - knee) * 3.0f) + 2.0f / 3.0f;
     }
@@ -257,7 +257,7 @@ struct ITLowpass {
     static float clampParameter(int, float value, int) { return value; }
     void apply(int rate) {
         applied = requested;
-        const float fc = 2.0f * PI / float(rate) * applied.value[0];
+        const float fc = 2.0f * FILTER_PI / float(rate) * applied.value[0];
         const float dmp = std::pow(10.0f, -applied.value[1] * 0.1875f / 20.0f);
         const float d = 2.0f * dmp;
         const float e0 = std::fmin((1.0f - d) * fc, 2.0f);
@@ -322,7 +322,7 @@ struct Lowpass {
         const float q = applied.value[1];
         if (q < 1.0f)
             return;
-        const float wp = 2.0f * float(rate) * std::tan(PI * applied.value[0] / float(rate));
+        const float wp = 2.0f * float(rate) * std::tan(FILTER_PI * applied.value[0] / float(rate));
         const float k = 2.0f * float(rate);
         gain = 1.0f;
         for (int s = 0; s < SECTIONS; ++s) {

@@ -8,6 +8,9 @@
 #include <complex>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace smx_fft_test {
+
 using namespace Smx;
 
 namespace {
@@ -115,3 +118,5 @@ TEST(SmxSpectrum, ChannelChecksSizesAndTheMostRecentFrames) {
         ASSERT_EQ(values[f], last[2 * f + 1]) << "frame " << f << " of the last block, right";
     sample->release(true);
 }
+
+} // namespace smx_fft_test

@@ -1,8 +1,8 @@
 #include "external/smx/src/smx_file.h"
 
 #include "external/smx/src/smx_memory.h"
-#include "external/smx/win32/src/smx_os.h"
-#include "external/smx/win32/src/smx_string.h"
+#include "external/smx/src/smx_os.h"
+#include "external/smx/src/smx_string.h"
 #include "platform/os/osfileio.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_result.h"
-#include "external/smx/win32/src/smx_thread.h"
+#include "external/smx/src/smx_thread.h"
 
 #include <atomic>
 #include <cstdint>

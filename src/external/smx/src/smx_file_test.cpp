@@ -1,7 +1,7 @@
 #include "external/smx/src/smx_file.h"
 
 #include "external/smx/src/smx_memory.h"
-#include "external/smx/win32/src/smx_os.h"
+#include "external/smx/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_memory.h"
-#include "external/smx/win32/src/smx_os.h"
-#include "external/smx/win32/src/smx_string.h"
+#include "external/smx/src/smx_os.h"
+#include "external/smx/src/smx_string.h"
 
 #include <algorithm>
 #include <cstdio>

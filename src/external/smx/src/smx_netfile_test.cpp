@@ -2,8 +2,8 @@
 
 #include "external/smx/src/smx_channeltest.h"
 #include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_stream.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

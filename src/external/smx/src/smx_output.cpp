@@ -5,10 +5,10 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_pcm.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 #include "platform/audio/audiotimer.h"
 
 namespace Smx {

@@ -6,7 +6,7 @@
 
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_result.h"
-#include "external/smx/win32/src/smx_thread.h"
+#include "external/smx/src/smx_thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -260,5 +260,10 @@ const OutputDescription* OutputWavWriterDescription();
 
 // Builds an output object for the description (OutputThreaded for polled ones).
 Result OutputCreate(SystemI* system, const OutputDescription* description, Output** output);
+
+// The platform outputs, defined by the library's operating-system layer (win32/src).
+class PluginFactory;
+Result OutputRegisterWin32(PluginFactory* factory); // always 0; single failures are ignored
+Result OutputDefaultType(int* type);                // 6 below major version 6, else 9; 37 for null
 
 } // namespace Smx

@@ -6,8 +6,8 @@
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_string.h"
 
 #include <new>
 

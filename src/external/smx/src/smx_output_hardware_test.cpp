@@ -9,10 +9,10 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

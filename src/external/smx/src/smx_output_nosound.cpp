@@ -7,8 +7,8 @@
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_string.h"
 #include "platform/audio/audiotimer.h"
 
 #include <cstdio>
@@ -31,7 +31,7 @@ struct BlockData {
     uint32_t blockBytes;
 };
 
-struct WavData {
+struct NosoundWavData {
     char fileName[256];
     unsigned char* block;
     uint32_t blockLength;
@@ -184,7 +184,7 @@ Result WavInit(OutputState* state, int, uint32_t, int* rate, int channels, uint3
     if (BlockBytes(blockLength, channels, *format, &bytes) != ResultOk ||
         BitsPerSample(*format, &bits) != ResultOk || !bits)
         return ResultFormat;
-    WavData* data = NewData(&WavData::block, bytes);
+    NosoundWavData* data = NewData(&NosoundWavData::block, bytes);
     if (!data)
         return ResultMemory;
     data->blockLength = blockLength;
@@ -201,12 +201,12 @@ Result WavInit(OutputState* state, int, uint32_t, int* rate, int channels, uint3
 }
 
 Result WavClose(OutputState* state) {
-    if (WavData* data = DataOf<WavData>(state); data && data->file)
+    if (NosoundWavData* data = DataOf<NosoundWavData>(state); data && data->file)
         std::fclose(data->file);
-    return FreeData(state, &WavData::block);
+    return FreeData(state, &NosoundWavData::block);
 }
 
-Result WavWriteHeader(WavData* data) {
+Result WavWriteHeader(NosoundWavData* data) {
     if (!data->file)
         return ResultInvalidParam;
     unsigned char header[WAV_HEADER_BYTES];
@@ -218,7 +218,7 @@ Result WavWriteHeader(WavData* data) {
 }
 
 Result WavStart(OutputState* state) {
-    WavData* data = DataOf<WavData>(state);
+    NosoundWavData* data = DataOf<NosoundWavData>(state);
     if (!data)
         return ResultUninitialized;
     data->file = std::fopen(data->fileName, "wb");
@@ -229,7 +229,7 @@ Result WavStart(OutputState* state) {
 }
 
 Result WavUpdate(OutputState* state) {
-    WavData* data = DataOf<WavData>(state);
+    NosoundWavData* data = DataOf<NosoundWavData>(state);
     if (!data || !data->file)
         return ResultOk;
     if (state->readFromMixer(state, data->block, data->blockLength) != ResultOk)
@@ -240,7 +240,7 @@ Result WavUpdate(OutputState* state) {
 }
 
 Result WavStop(OutputState* state) {
-    WavData* data = DataOf<WavData>(state);
+    NosoundWavData* data = DataOf<NosoundWavData>(state);
     if (!data || !data->file)
         return ResultOk;
     const Result result = WavWriteHeader(data);
@@ -250,7 +250,7 @@ Result WavStop(OutputState* state) {
 }
 
 Result WavHandle(OutputState* state, void** handle) {
-    WavData* data = DataOf<WavData>(state);
+    NosoundWavData* data = DataOf<NosoundWavData>(state);
     if (!handle)
         return ResultInvalidParam;
     *handle = data ? data->file : nullptr;

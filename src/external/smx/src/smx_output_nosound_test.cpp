@@ -17,6 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace smx_output_nosound_test {
+
 using namespace Smx;
 
 namespace {
@@ -198,3 +201,5 @@ TEST(SmxNoSound, PositionDoesNotWrapAfterEightyNineSeconds) {
     }
     AudioClockSetManual(false, 0);
 }
+
+} // namespace smx_output_nosound_test

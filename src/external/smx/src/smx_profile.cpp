@@ -3,8 +3,8 @@
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <algorithm>
 #include <cstring>

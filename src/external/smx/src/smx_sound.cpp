@@ -8,10 +8,10 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_stream.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
-#include "external/smx/win32/src/smx_string.h"
 
 #include <algorithm>
 #include <cstring>

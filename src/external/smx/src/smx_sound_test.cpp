@@ -3,8 +3,8 @@
 #include "external/smx/src/smx_codec_wav.h"
 #include "external/smx/src/smx_codectest.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

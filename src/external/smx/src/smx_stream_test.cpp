@@ -2,7 +2,7 @@
 
 #include "external/smx/src/smx_channeltest.h"
 #include "external/smx/src/smx_codectest.h"
-#include "external/smx/win32/src/smx_os.h"
+#include "external/smx/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

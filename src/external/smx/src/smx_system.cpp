@@ -8,12 +8,11 @@
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_profile.h"
 #include "external/smx/src/smx_stream.h"
-#include "external/smx/win32/src/smx_os.h"
-#include "external/smx/win32/src/smx_output_win32.h"
-#include "external/smx/win32/src/smx_string.h"
+#include "external/smx/src/smx_string.h"
 
 #include <cstring>
 #include <mutex>

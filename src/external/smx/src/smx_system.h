@@ -12,8 +12,8 @@
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_result.h"
 #include "external/smx/src/smx_reverb.h"
+#include "external/smx/src/smx_thread.h"
 #include "external/smx/src/smx_timestamp.h"
-#include "external/smx/win32/src/smx_thread.h"
 
 #include <atomic>
 #include <cstdint>

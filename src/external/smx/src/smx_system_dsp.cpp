@@ -2,8 +2,8 @@
 // connection pool and the pull of one block.
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
 
 #include <cstring>
 

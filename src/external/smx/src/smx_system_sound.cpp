@@ -13,8 +13,8 @@
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_stream.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_string.h"
 
 #include <cstring>
 

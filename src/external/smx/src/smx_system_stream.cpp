@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t STREAM_MODE_NONBLOCKING = 0x10000;
 constexpr uint32_t MODE_UNIQUE = 0x20000;
 constexpr uint32_t STREAM_MODE_OPEN_ONLY = 0x2000;
-constexpr uint32_t LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
+constexpr uint32_t STREAM_LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
 // Caps the caller's decode buffer: 2^24 frames is minutes of audio at any rate.
 constexpr uint32_t MAX_DECODE_SAMPLES = 1u << 24;
 // File lengths come from outside: the ring they size stays within 16 MiB.
@@ -37,6 +37,30 @@ void StreamLengths(uint32_t codecBlock, uint32_t decode, uint32_t* block, uint32
         l = 2 * b;
     *block = b;
     *length = l;
+}
+
+// The initial seek in samples, written back to info as samples; false for a unit a stream
+// cannot seek by.
+bool InitialSeek(SoundCreateInfo* info, const CodecWaveFormat& wave, uint32_t* seek) {
+    *seek = 0;
+    if (!info || !info->initialSeekUnit)
+        return true;
+    switch (info->initialSeekUnit) {
+    case UNIT_MS:
+        *seek = uint32_t(double(info->initialSeekPosition) * double(wave.frequency) * 0.001);
+        break;
+    case UNIT_PCM:
+        *seek = info->initialSeekPosition;
+        break;
+    case UNIT_PCM_BYTES:
+        BytesToSamples(info->initialSeekPosition, uint32_t(wave.channels), wave.format, seek);
+        break;
+    default:
+        return false;
+    }
+    info->initialSeekPosition = *seek;
+    info->initialSeekUnit = UNIT_PCM;
+    return true;
 }
 
 } // namespace
@@ -118,7 +142,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
                           MODE_STREAM | MODE_UNIQUE;
     const bool loopOff =
         ((wave.mode | mode) & MODE_LOOP_OFF) || !((wave.mode | mode) & MODE_LOOP_NORMAL);
-    streamMode = (streamMode & ~LOOP_BITS) | (loopOff ? MODE_LOOP_OFF : MODE_LOOP_NORMAL);
+    streamMode = (streamMode & ~STREAM_LOOP_BITS) | (loopOff ? MODE_LOOP_OFF : MODE_LOOP_NORMAL);
     stream->m_mode = streamMode;
     stream->m_format = wave.format;
     stream->m_channels = wave.channels;
@@ -165,23 +189,8 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
             if (result != ResultFormat)
                 return fail(result);
     uint32_t seek = 0;
-    if (info && info->initialSeekUnit) {
-        switch (info->initialSeekUnit) {
-        case UNIT_MS:
-            seek = uint32_t(double(info->initialSeekPosition) * double(wave.frequency) * 0.001);
-            break;
-        case UNIT_PCM:
-            seek = info->initialSeekPosition;
-            break;
-        case UNIT_PCM_BYTES:
-            BytesToSamples(info->initialSeekPosition, uint32_t(wave.channels), wave.format, &seek);
-            break;
-        default:
-            return fail(ResultInvalidParam);
-        }
-        info->initialSeekPosition = seek;
-        info->initialSeekUnit = UNIT_PCM;
-    }
+    if (!InitialSeek(info, wave, &seek))
+        return fail(ResultInvalidParam);
     // One subsound asked for: its player opens at the position, the stream itself at none.
     StreamSound* opening = stream;
     if (pickOne) {

@@ -5,8 +5,8 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_output.h"
-#include "external/smx/win32/src/smx_os.h"
 #include "platform/audio/audiotimer.h"
 
 #include <gtest/gtest.h>

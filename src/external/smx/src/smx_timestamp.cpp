@@ -1,6 +1,6 @@
 #include "external/smx/src/smx_timestamp.h"
 
-#include "external/smx/win32/src/smx_os.h"
+#include "external/smx/src/smx_os.h"
 
 namespace Smx {
 

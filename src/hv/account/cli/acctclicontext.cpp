@@ -8,8 +8,6 @@
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
 
-using namespace netclidesc;
-
 namespace {
 
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
@@ -41,7 +39,7 @@ void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
 }
 
 // An array field: its count, then the words.
-void ReadWords(Reader* reader, unsigned capacity, std::vector<uint32_t>* bits) {
+void ReadWords(netclidesc::Reader* reader, unsigned capacity, std::vector<uint32_t>* bits) {
     const uint32_t count = reader->Word();
     const uint8_t* bytes = reader->Bytes(capacity * 4);
     bits->assign(count, 0);
@@ -50,7 +48,7 @@ void ReadWords(Reader* reader, unsigned capacity, std::vector<uint32_t>* bits) {
 }
 
 int OnFeature(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t id = reader.Word();
     const uint32_t total = reader.Word();
     const uint32_t used = reader.Word();
@@ -66,27 +64,27 @@ int OnFeature(const uint8_t* record, void*) {
 }
 
 int OnHeroRemoved(const uint8_t* record, void*) {
-    const uint32_t hero = Reader(record).Word();
+    const uint32_t hero = netclidesc::Reader(record).Word();
     AccountCliBitSet(&AccountCliCtx().heroUnlocks, hero, false);
     BroadcastWords(UI_MSG_HERO_UNLOCK_REMOVED, {hero});
     return 1;
 }
 
 int OnSkillRemoved(const uint8_t* record, void*) {
-    const uint32_t skill = Reader(record).Word();
+    const uint32_t skill = netclidesc::Reader(record).Word();
     AccountCliBitSet(&AccountCliCtx().skillUnlocks, skill, false);
     BroadcastWords(UI_MSG_SKILL_UNLOCK_REMOVED, {skill});
     return 1;
 }
 
 int OnText(const uint8_t* record, void*) {
-    const std::u16string text = Reader(record).Text(ACCOUNT_TEXT_CHARS);
+    const std::u16string text = netclidesc::Reader(record).Text(ACCOUNT_TEXT_CHARS);
     AccountCliBroadcast(UI_MSG_ACCOUNT_TEXT, text.c_str());
     return 1;
 }
 
 int OnHeroUnlocked(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t hero = reader.Word();
     const uint32_t value = reader.Word();
     const uint32_t a = reader.Word();
@@ -99,14 +97,14 @@ int OnHeroUnlocked(const uint8_t* record, void*) {
 }
 
 int OnHeroUnlocks(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     ReadWords(&reader, ACCOUNT_HERO_WORDS, &AccountCliCtx().heroUnlocks);
     AccountCliBroadcast(UI_MSG_HERO_UNLOCKS, nullptr);
     return 1;
 }
 
 int OnSkillUnlocked(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t skill = reader.Word();
     const uint32_t quiet = reader.Word();
     AccountCliBitSet(&AccountCliCtx().skillUnlocks, skill, true);
@@ -116,7 +114,7 @@ int OnSkillUnlocked(const uint8_t* record, void*) {
 }
 
 int OnSkillUnlocks(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     ReadWords(&reader, ACCOUNT_SKILL_WORDS, &AccountCliCtx().skillUnlocks);
     AccountCliBroadcast(UI_MSG_SKILL_UNLOCKS, nullptr);
     return 1;

@@ -19,7 +19,7 @@ constexpr float MIDDLE_SQUARED = 2000.0f * 2000.0f;
 constexpr uint32_t RANKED_FLAGS =
     CharCliChar::FLAG_MONSTER_4 | CharCliChar::FLAG_MONSTER_5 | CharCliChar::FLAG_TEAM_MONSTER;
 
-const CharCliWorld& World() {
+const CharCliWorld& ObserverWorld() {
     return CharCliGetWorld();
 }
 
@@ -32,9 +32,9 @@ void CollectTeams(CharCliContext& context) {
     std::vector<CharCliObserver::Score>& scores = context.observer.scores;
     scores.clear();
     for (const CharCliPlayer& player : context.players) {
-        if (!player.agent || !World().validate(player.agent))
+        if (!player.agent || !ObserverWorld().validate(player.agent))
             continue;
-        const uint32_t token = World().getTeamToken(player.agent);
+        const uint32_t token = ObserverWorld().getTeamToken(player.agent);
         auto at = CharCliLowerBound(scores, &CharCliObserver::Score::token, token);
         if (token && (at == scores.end() || at->token != token))
             scores.insert(at, {0.0f, token});
@@ -43,8 +43,8 @@ void CollectTeams(CharCliContext& context) {
 
 // The point the spectator watches; false when there is none.
 bool FocusPoint(const CharCliObserver& observer, AgentPoint* focus) {
-    if (observer.observedAgent && World().validate(observer.observedAgent)) {
-        World().getPoint(focus, observer.observedAgent);
+    if (observer.observedAgent && ObserverWorld().validate(observer.observedAgent)) {
+        ObserverWorld().getPoint(focus, observer.observedAgent);
         return true;
     }
     CharCliMarker marker;
@@ -58,7 +58,7 @@ float ScoreOf(const CharCliObserver& observer, uint32_t agent, const AgentPoint&
     if (agent == observer.observedAgent || agent == CharCliViewGet().getManualTarget())
         return SCORE_WATCHED;
     AgentPoint point;
-    World().getPoint(&point, agent);
+    ObserverWorld().getPoint(&point, agent);
     const float dx = point.x - focus.x, dy = point.y - focus.y;
     const float squared = dx * dx + dy * dy;
     if (squared <= NEAR_SQUARED)
@@ -74,10 +74,10 @@ void ScoreCharacters(CharCliContext& context, const AgentPoint& focus) {
          object = context.charList.Next(object)) {
         if (!object->IsPlayer() && !(object->m_flags & RANKED_FLAGS))
             continue;
-        if (!World().validate(object->m_agent))
+        if (!ObserverWorld().validate(object->m_agent))
             continue;
         CharCliObserver::Score* score =
-            FindScore(observer.scores, World().getTeamToken(object->m_agent));
+            FindScore(observer.scores, ObserverWorld().getTeamToken(object->m_agent));
         if (score)
             score->score += ScoreOf(observer, object->m_agent, focus);
     }
@@ -104,7 +104,7 @@ void Rank(CharCliContext& context) {
     ScoreCharacters(context, focus);
     Announce(observer.scores);
     observer.timerBits |= CharCliObserver::TIMER_RANK;
-    observer.timerTargets[0] = World().getSyncTime() + RANK_INTERVAL_MS;
+    observer.timerTargets[0] = ObserverWorld().getSyncTime() + RANK_INTERVAL_MS;
     CharTimerScheduleEarliest(&observer, observer.timerBits, CharCliObserver::TIMERS,
                               observer.timerTargets);
 }
@@ -123,7 +123,7 @@ void CharCliObserver::OnTimer() {
         Rank(CharCliCtx());
     }
     CharTimerScheduleEarliest(this, timerBits, TIMERS, timerTargets);
-    const uint32_t currTime = World().getSyncTime();
+    const uint32_t currTime = ObserverWorld().getSyncTime();
     ASSERT(!IsLinked() || (int32_t(GetTargetMs() - currTime) >= 0));
 }
 

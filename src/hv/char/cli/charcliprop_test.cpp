@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/char/cli/charcliview.h"

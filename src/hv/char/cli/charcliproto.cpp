@@ -14,8 +14,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 constexpr uint32_t U8_ELEMENTS = 0; // element shift of a byte array
 constexpr uint32_t TRANSACT_ITEMS = CHAR_MAX_TRANSACT_ITEM_COUNT;
 
@@ -466,3 +464,6 @@ void CharCliSendVoteMsg(const char16_t* name, uint32_t vote) {
 void CharCliSendMsg191Record(uint32_t a, uint32_t b) {
     CharCliSendWords({CHAR_CLI_MSG191, a, b});
 }
+
+#undef TRANSACT_LIST
+#undef TRANSACT_QUANTITIES

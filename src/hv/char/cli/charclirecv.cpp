@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 constexpr uint32_t ACCT_NAME_CHARS = 32;
 constexpr uint32_t TAG_CHARS = 8;
 constexpr uint32_t SERVER_TEXT_CHARS = 64;
@@ -1092,3 +1090,8 @@ void CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entr
     const CharCliHeroUnlocksEvent record = {value, count, entries};
     CharCliBroadcast(UI_MSG_CHAR_HERO_UNLOCKS, &record);
 }
+
+#undef U32X5
+#undef WORD_LIST
+#undef HERO_DATA_FIELDS
+#undef RECV

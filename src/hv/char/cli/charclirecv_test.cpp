@@ -18,6 +18,9 @@
 #include "hv/char/cli/charcliview.h"
 #include "hv/mission/cli/msclisession.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace charclirecv_test {
+
 namespace {
 
 struct Seen {
@@ -778,3 +781,5 @@ TEST_F(CharCliChat, InvalidAndIgnoredLinesAreDropped) {
 }
 
 } // namespace
+
+} // namespace charclirecv_test

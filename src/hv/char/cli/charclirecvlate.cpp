@@ -16,17 +16,15 @@
 
 namespace {
 
-using namespace netclidesc;
-
-constexpr uint32_t NAME_CHARS = 32;
-constexpr uint32_t TAG_CHARS = 8;
-constexpr uint32_t LONG_TEXT_CHARS = 128;
-constexpr uint32_t FRAGMENT_CHARS = 122;
-constexpr uint32_t U8_ELEMENTS = 0; // element shift of a byte array
+constexpr uint32_t LATE_NAME_CHARS = 32;
+constexpr uint32_t LATE_TAG_CHARS = 8;
+constexpr uint32_t LATE_LONG_TEXT_CHARS = 128;
+constexpr uint32_t LATE_FRAGMENT_CHARS = 122;
+constexpr uint32_t LATE_U8_ELEMENTS = 0; // element shift of a byte array
 constexpr uint32_t SCORE_WORDS_MAX = 64;
 constexpr uint32_t VENDOR_WORDS_MAX = 16;
 constexpr uint32_t SKILL_BITS_MAX = 128;
-constexpr uint32_t INT_LIST_MAX = 8;
+constexpr uint32_t LATE_INT_LIST_MAX = 8;
 constexpr uint32_t INT_LIST1_MAX = 4;
 constexpr uint32_t INT_LIST_SEL_MAX = 16;
 constexpr uint32_t INT_LIST1_LONG_MAX = 16;
@@ -38,28 +36,29 @@ constexpr uint32_t MAP_TAG_WORDS_MAX = 32;
 NETCLI_DESC(r171, 171, U32, U8);
 NETCLI_DESC(r172, 172, U32, U8);
 NETCLI_DESC(r173, 173, U32, U32);
-NETCLI_DESC(r174, 174, Str(NAME_CHARS));
+NETCLI_DESC(r174, 174, Str(LATE_NAME_CHARS));
 NETCLI_DESC(r175, 175, U16, U8);
 NETCLI_DESC(r176, 176, U16, U16);
-NETCLI_DESC(r177, 177, U32, U32, Str(NAME_CHARS), U32, U32, U32);
+NETCLI_DESC(r177, 177, U32, U32, Str(LATE_NAME_CHARS), U32, U32, U32);
 NETCLI_DESC(r178, 178, U32);
-NETCLI_DESC(r179, 179, U32, Str(NAME_CHARS));
-NETCLI_DESC(r180, 180, MsgField(MSG_FIELD_COUNT, CHAR_PREFERENCE_BLOCK_MAX, U8_ELEMENTS), ARRAY);
+NETCLI_DESC(r179, 179, U32, Str(LATE_NAME_CHARS));
+NETCLI_DESC(r180, 180, MsgField(MSG_FIELD_COUNT, CHAR_PREFERENCE_BLOCK_MAX, LATE_U8_ELEMENTS),
+            ARRAY);
 NETCLI_DESC(r181, 181, U32, U32);
 NETCLI_DESC(r182, 182, U32, U8, U8, U8);
-NETCLI_DESC(r184, 184, Str(LONG_TEXT_CHARS), U32);
+NETCLI_DESC(r184, 184, Str(LATE_LONG_TEXT_CHARS), U32);
 NETCLI_DESC(r185, 185);
-NETCLI_DESC(r186, 186, U32, U32, Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r186, 186, U32, U32, Str(LATE_LONG_TEXT_CHARS));
 NETCLI_DESC(r187, 187, U32);
-NETCLI_DESC(r188, 188, U32, Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r188, 188, U32, Str(LATE_LONG_TEXT_CHARS));
 NETCLI_DESC(r189, 189, U32);
 NETCLI_DESC(r190, 190, WORD_LIST(SCORE_WORDS_MAX));
-NETCLI_DESC(r191, 191, U32, U32, U32, Str(LONG_TEXT_CHARS), Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r191, 191, U32, U32, U32, Str(LATE_LONG_TEXT_CHARS), Str(LATE_LONG_TEXT_CHARS));
 NETCLI_DESC(r192, 192, U32, U32);
 NETCLI_DESC(r193, 193, U32, U32);
 NETCLI_DESC(r194, 194, U8, U32);
 NETCLI_DESC(r195, 195, U32);
-NETCLI_DESC(r196, 196, U8, Str(FRAGMENT_CHARS));
+NETCLI_DESC(r196, 196, U8, Str(LATE_FRAGMENT_CHARS));
 NETCLI_DESC(r197, 197, U8, U32);
 NETCLI_DESC(r198, 198, U8, U32, WORD_LIST(VENDOR_WORDS_MAX));
 NETCLI_DESC(r199, 199, U8, U32, U32);
@@ -77,7 +76,7 @@ NETCLI_DESC(r210, 210, WORD_LIST(SKILL_BITS_MAX));
 NETCLI_DESC(r211, 211);
 NETCLI_DESC(r212, 212);
 NETCLI_DESC(r213, 213, U16, U16, U32);
-NETCLI_DESC(r214, 214, WORD_LIST(INT_LIST_MAX));
+NETCLI_DESC(r214, 214, WORD_LIST(LATE_INT_LIST_MAX));
 NETCLI_DESC(r215, 215, WORD_LIST(INT_LIST1_MAX));
 NETCLI_DESC(r216, 216, U32, U8, U16, U32);
 NETCLI_DESC(r217, 217, U32, WORD_LIST(CHAR_SKILL_HOTKEYS), WORD_LIST(CHAR_SKILL_HOTKEYS), U8);
@@ -105,17 +104,18 @@ NETCLI_DESC(r238, 238, U32, U32);
 NETCLI_DESC(r239, 239, U32, U32);
 NETCLI_DESC(r240, 240, U32, U32);
 NETCLI_DESC(r241, 241, U32);
-NETCLI_DESC(r242, 242, U32, U32, U32, Str(TAG_CHARS));
+NETCLI_DESC(r242, 242, U32, U32, U32, Str(LATE_TAG_CHARS));
 NETCLI_DESC(r243, 243, U16, U32);
 NETCLI_DESC(r244, 244, U32, U32);
-NETCLI_DESC(r245, 245, U32, U32, U32, U32, U32, U32, U32, U32, U32, Str(TAG_CHARS), Str(TAG_CHARS));
+NETCLI_DESC(r245, 245, U32, U32, U32, U32, U32, U32, U32, U32, U32, Str(LATE_TAG_CHARS),
+            Str(LATE_TAG_CHARS));
 NETCLI_DESC(r246, 246, U32, U32);
 NETCLI_DESC(r247, 247, U32);
 NETCLI_DESC(r248, 248, WORD_LIST(INT_LIST1_LONG_MAX));
 NETCLI_DESC(r249, 249, WORD_LIST(MAP_TAG_WORDS_MAX));
 NETCLI_DESC(r250, 250, U16, U32, U32);
 NETCLI_DESC(r251, 251, U32, U32);
-NETCLI_DESC(r252, 252, Str(NAME_CHARS), U8);
+NETCLI_DESC(r252, 252, Str(LATE_NAME_CHARS), U8);
 
 using Rec = NetCliRec;
 
@@ -152,7 +152,7 @@ int On173(const uint8_t* record, void*) {
 }
 
 int On174(const uint8_t* record, void*) {
-    CharCliControlledSetName(Rec(record).TextAt(0, NAME_CHARS).c_str());
+    CharCliControlledSetName(Rec(record).TextAt(0, LATE_NAME_CHARS).c_str());
     return 1;
 }
 
@@ -171,8 +171,8 @@ int On176(const uint8_t* record, void*) {
 // Agent, owner, name, two values, AI mode.
 int On177(const uint8_t* record, void*) {
     const Rec rec(record);
-    const uint32_t after = 2 + NAME_CHARS / 2;
-    CharCliPetAdd(rec.At(0), rec.At(1), rec.TextAt(2, NAME_CHARS).c_str(), rec.At(after),
+    const uint32_t after = 2 + LATE_NAME_CHARS / 2;
+    CharCliPetAdd(rec.At(0), rec.At(1), rec.TextAt(2, LATE_NAME_CHARS).c_str(), rec.At(after),
                   rec.At(after + 1), rec.At(after + 2));
     return 1;
 }
@@ -184,7 +184,7 @@ int On178(const uint8_t* record, void*) {
 
 int On179(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliPetRename(rec.At(0), rec.TextAt(1, NAME_CHARS).c_str());
+    CharCliPetRename(rec.At(0), rec.TextAt(1, LATE_NAME_CHARS).c_str());
     return 1;
 }
 
@@ -208,7 +208,8 @@ int On182(const uint8_t* record, void*) {
 
 int On184(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliTextListAdd(rec.TextAt(0, LONG_TEXT_CHARS).c_str(), rec.At(LONG_TEXT_CHARS / 2));
+    CharCliTextListAdd(rec.TextAt(0, LATE_LONG_TEXT_CHARS).c_str(),
+                       rec.At(LATE_LONG_TEXT_CHARS / 2));
     return 1;
 }
 
@@ -219,7 +220,7 @@ int On185(const uint8_t*, void*) {
 
 int On186(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliQuestMissionAdd(rec.At(0), rec.At(1), rec.TextAt(2, LONG_TEXT_CHARS).c_str());
+    CharCliQuestMissionAdd(rec.At(0), rec.At(1), rec.TextAt(2, LATE_LONG_TEXT_CHARS).c_str());
     return 1;
 }
 
@@ -230,7 +231,7 @@ int On187(const uint8_t* record, void*) {
 
 int On188(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliQuestMissionSetText(rec.At(0), rec.TextAt(1, LONG_TEXT_CHARS).c_str());
+    CharCliQuestMissionSetText(rec.At(0), rec.TextAt(1, LATE_LONG_TEXT_CHARS).c_str());
     return 1;
 }
 
@@ -248,8 +249,8 @@ int On190(const uint8_t* record, void*) {
 
 int On191(const uint8_t* record, void*) {
     const Rec rec(record);
-    const std::u16string text = rec.TextAt(3, LONG_TEXT_CHARS);
-    const std::u16string text2 = rec.TextAt(3 + LONG_TEXT_CHARS / 2, LONG_TEXT_CHARS);
+    const std::u16string text = rec.TextAt(3, LATE_LONG_TEXT_CHARS);
+    const std::u16string text2 = rec.TextAt(3 + LATE_LONG_TEXT_CHARS / 2, LATE_LONG_TEXT_CHARS);
     CharCliPostScoreText(rec.At(0), rec.At(1), rec.At(2), text.c_str(), text2.c_str());
     return 1;
 }
@@ -279,7 +280,7 @@ int On195(const uint8_t* record, void*) {
 
 int On196(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliVendorOpenText(rec.At(0), rec.TextAt(1, FRAGMENT_CHARS).c_str());
+    CharCliVendorOpenText(rec.At(0), rec.TextAt(1, LATE_FRAGMENT_CHARS).c_str());
     return 1;
 }
 
@@ -384,7 +385,7 @@ int On213(const uint8_t* record, void*) {
 }
 
 int On214(const uint8_t* record, void*) {
-    const WordList list = ListAt(Rec(record), 0, INT_LIST_MAX);
+    const WordList list = ListAt(Rec(record), 0, LATE_INT_LIST_MAX);
     CharCliAccumIntListAppend(list.count, list.words);
     return 1;
 }
@@ -536,7 +537,7 @@ int On241(const uint8_t* record, void*) {
 
 int On242(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliTitleTierSet(rec.At(0), rec.At(1), rec.At(2), rec.TextAt(3, TAG_CHARS).c_str());
+    CharCliTitleTierSet(rec.At(0), rec.At(1), rec.At(2), rec.TextAt(3, LATE_TAG_CHARS).c_str());
     return 1;
 }
 
@@ -559,8 +560,8 @@ int On245(const uint8_t* record, void*) {
     for (uint32_t i = 0; i < CHAR_TITLE_WORDS; ++i)
         words[i] = rec.At(1 + i);
     const uint32_t text = 1 + CHAR_TITLE_WORDS;
-    CharCliTitleSet(rec.At(0), words, rec.TextAt(text, TAG_CHARS).c_str(),
-                    rec.TextAt(text + TAG_CHARS / 2, TAG_CHARS).c_str());
+    CharCliTitleSet(rec.At(0), words, rec.TextAt(text, LATE_TAG_CHARS).c_str(),
+                    rec.TextAt(text + LATE_TAG_CHARS / 2, LATE_TAG_CHARS).c_str());
     return 1;
 }
 
@@ -595,7 +596,7 @@ int On251(const uint8_t* record, void*) {
 
 int On252(const uint8_t* record, void*) {
     const Rec rec(record);
-    CharCliPostNameNotice(rec.TextAt(0, NAME_CHARS).c_str(), rec.At(NAME_CHARS / 2));
+    CharCliPostNameNotice(rec.TextAt(0, LATE_NAME_CHARS).c_str(), rec.At(LATE_NAME_CHARS / 2));
     return 1;
 }
 
@@ -636,3 +637,6 @@ const MsgRecvEntry* CharCliRecvTableLate(unsigned* count) {
     *count = CHAR_RECV_LATE_ROWS;
     return RECV_TABLE;
 }
+
+#undef WORD_LIST
+#undef SKILL_KEY

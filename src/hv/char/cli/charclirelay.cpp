@@ -1,7 +1,7 @@
 // The server's direct display messages: the character client passes their values on to the
 // agent view, choosing the character or the gadget display by the agent's definition. The
 // agent comes from the server, so one the world does not know is logged and ignored.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
 #include "engine/sound/sndapi.h"

@@ -41,7 +41,7 @@ auto StatePos(std::vector<CharCliHotKeyState>& states, uint32_t agent) {
     return CharCliLowerBound(states, &CharCliHotKeyState::agent, agent);
 }
 
-CharCliHotKeyState* FindState(uint32_t agent) {
+CharCliHotKeyState* FindHotKeyState(uint32_t agent) {
     return CharCliFindSorted(CharCliCtx().hotKeyStates, &CharCliHotKeyState::agent, agent);
 }
 
@@ -50,7 +50,7 @@ const CharCliHotKeyState* QueryState(uint32_t agent, uint32_t hotKey) {
     ASSERTMSG(agent || (CharCliCtx().clientFlags & CHAR_CLIENT_FLAG_SYNTH),
               "agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH)");
     ASSERTMSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < arrsize(hotKeyState->hotKey)");
-    return FindState(agent);
+    return FindHotKeyState(agent);
 }
 
 CharCliHotKey* KeyHolding(CharCliHotKeyState& state, uint32_t skill, uint32_t copy) {
@@ -101,7 +101,7 @@ uint32_t RechargeEnd(uint32_t milliseconds) {
     return end;
 }
 
-bool BitGet(const std::vector<uint32_t>& bits, uint32_t index) {
+bool SkillBitGet(const std::vector<uint32_t>& bits, uint32_t index) {
     return index / 32 < bits.size() && ((bits[index / 32] >> (index % 32)) & 1);
 }
 
@@ -154,7 +154,7 @@ void SkillAdrenalineUpdate() {
     ASSERTMSG(!queue.empty(), "context->skillAdrenalineUpdateArray.Count()");
     const uint32_t agent = queue.front();
     queue.erase(queue.begin());
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     for (CharCliHotKey& key : state->keys)
@@ -171,7 +171,7 @@ uint32_t CharCliHotKeySet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint3
     if (BarLocked())
         return CharCliGetWorld().getMapKind();
     CharCliSendWords({CHAR_CLI_HOTKEY_SET, agent, hotKey, skill, copy});
-    if (CharCliHotKeyState* state = FindState(agent)) {
+    if (CharCliHotKeyState* state = FindHotKeyState(agent)) {
         StoreKey(state->keys[hotKey], skill, copy, "HotKeySet");
         state->disabledMask &= ~(1u << hotKey);
     }
@@ -190,7 +190,7 @@ uint32_t CharCliHotKeySetAll(uint32_t agent, uint32_t count, const uint32_t* ski
     for (uint32_t i = 0; i < count; ++i)
         StoreU32(record + 12 + 4 * i, skills[i]);
     CharCliSendRecord(sizeof(record), record);
-    if (CharCliHotKeyState* state = FindState(agent)) {
+    if (CharCliHotKeyState* state = FindHotKeyState(agent)) {
         for (uint32_t i = 0; i < CHAR_SKILL_HOTKEYS; ++i) {
             state->keys[i] = CharCliHotKey();
             if (i >= count)
@@ -207,7 +207,7 @@ uint32_t CharCliHotKeySetAll(uint32_t agent, uint32_t count, const uint32_t* ski
 void CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2) {
     ASSERTMSG(hotKey1 < CHAR_SKILL_HOTKEYS, "hotKey1 < arrsize(hotKeyState->hotKey)");
     ASSERTMSG(hotKey2 < CHAR_SKILL_HOTKEYS, "hotKey2 < arrsize(hotKeyState->hotKey)");
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     CharCliHotKey& key1 = state->keys[hotKey1];
@@ -291,7 +291,7 @@ uint32_t CharCliSkillInventoryEnum(uint32_t* iterator, uint32_t* skill, uint32_t
     const uint32_t end = std::min(uint32_t(bits.size() * 32), CONST_SKILLS);
     while (*iterator < end) {
         const uint32_t id = (*iterator)++;
-        if (BitGet(bits, id)) {
+        if (SkillBitGet(bits, id)) {
             *skill = id;
             *copies = CharCliSkillGetCopies(id);
             return id;
@@ -302,20 +302,20 @@ uint32_t CharCliSkillInventoryEnum(uint32_t* iterator, uint32_t* skill, uint32_t
 }
 
 uint32_t CharCliSkillGetCopies(uint32_t skill) {
-    if (!BitGet(CharCliCtx().skillInventoryBits, skill))
+    if (!SkillBitGet(CharCliCtx().skillInventoryBits, skill))
         return 0;
     const CharCliSkillCopies* entry = FindCopies(skill);
     return entry ? entry->copies : 1;
 }
 
 bool CharCliSkillIsUnlocked(uint32_t skill) {
-    return BitGet(CharCliCtx().skillUnlockedBits, skill);
+    return SkillBitGet(CharCliCtx().skillUnlockedBits, skill);
 }
 
 // Updates from the server.
 
 void CharCliHotKeySetDisabled(uint32_t agent, uint32_t hotKey, uint32_t on) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     if (hotKey >= CHAR_SKILL_HOTKEYS) {
@@ -331,7 +331,7 @@ void CharCliHotKeySetDisabled(uint32_t agent, uint32_t hotKey, uint32_t on) {
 }
 
 void CharCliHotKeySetDisabledMask(uint32_t agent, uint32_t mask) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     const uint32_t changed = (state->disabledMask ^ mask) & 0xFF;
@@ -345,7 +345,7 @@ void CharCliHotKeySetDisabledMask(uint32_t agent, uint32_t mask) {
 }
 
 void CharCliHotKeySetActive(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr;
     if (!key)
         return;
@@ -364,7 +364,7 @@ void CharCliHotKeySetActive(uint32_t agent, uint32_t skill, uint32_t copy) {
 }
 
 void CharCliHotKeyClearActive(uint32_t agent) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state || state->activeHotKey >= CHAR_SKILL_HOTKEYS)
         return;
     const CharCliHotKey& key = state->keys[state->activeHotKey];
@@ -374,7 +374,7 @@ void CharCliHotKeyClearActive(uint32_t agent) {
 }
 
 void CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     bool changed = false;
@@ -399,7 +399,7 @@ void CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
 }
 
 void CharCliSkillAdrenalineReset(uint32_t agent) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     for (CharCliHotKey& key : state->keys)
@@ -408,7 +408,7 @@ void CharCliSkillAdrenalineReset(uint32_t agent) {
 }
 
 void CharCliSkillAdrenalineSet(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t value) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr;
     if (!key)
         return;
@@ -417,7 +417,7 @@ void CharCliSkillAdrenalineSet(uint32_t agent, uint32_t skill, uint32_t copy, ui
 }
 
 void CharCliSkillAdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state || !skill)
         return;
     for (CharCliHotKey& key : state->keys) {
@@ -511,7 +511,7 @@ void CharCliSkillCopyMove(uint32_t targetSkill, uint32_t sourceSkill, int32_t so
     CharCliBroadcast(UI_MSG_CHAR_SKILL_COPY_REMOVE, removed);
 
     const uint32_t controlled = CharCliAgentGetControlled();
-    CharCliHotKeyState* state = FindState(controlled);
+    CharCliHotKeyState* state = FindHotKeyState(controlled);
     if (!state)
         return;
     for (CharCliHotKey& key : state->keys) {
@@ -526,7 +526,7 @@ void CharCliSkillCopyMove(uint32_t targetSkill, uint32_t sourceSkill, int32_t so
 }
 
 void CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     if (hotKey >= CHAR_SKILL_HOTKEYS) {
@@ -542,7 +542,7 @@ void CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill,
 void CharCliHotKeySetAllFromServer(uint32_t agent, uint32_t count, const uint32_t* skills,
                                    const uint32_t* copies, uint32_t create) {
     std::vector<CharCliHotKeyState>& states = CharCliCtx().hotKeyStates;
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state) {
         if (!create)
             return;
@@ -581,7 +581,7 @@ void CharCliHotKeyPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy) {
 }
 
 void CharCliHotKeyPendingMark(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     const uint32_t key = PendingKey(skill, copy);
@@ -597,7 +597,7 @@ void CharCliHotKeyPendingMark(uint32_t agent, uint32_t skill, uint32_t copy) {
 }
 
 void CharCliHotKeyPendingRelease(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (!state)
         return;
     const uint32_t key = PendingKey(skill, copy);
@@ -634,7 +634,7 @@ void EmptyAdrenaline(uint32_t agent, CharCliHotKey& key) {
 } // namespace
 
 void CharCliHotKeyRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr;
     if (!key)
         return;
@@ -644,13 +644,13 @@ void CharCliHotKeyRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32
 }
 
 void CharCliHotKeyRecharged(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     if (CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr)
         key->rechargeEnd = 0;
 }
 
 void CharCliHotKeyDisable(uint32_t agent, uint32_t skill, uint32_t copy) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr;
     if (!key)
         return;
@@ -661,7 +661,7 @@ void CharCliHotKeyDisable(uint32_t agent, uint32_t skill, uint32_t copy) {
 
 void CharCliHotKeyRechargeSet(uint32_t agent, uint32_t skill, uint32_t copy, float total,
                               float seconds) {
-    CharCliHotKeyState* state = FindState(agent);
+    CharCliHotKeyState* state = FindHotKeyState(agent);
     CharCliHotKey* key = state ? KeyHolding(*state, skill, copy) : nullptr;
     if (!key)
         return;

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "hv/char/cli/charcliint.h"

@@ -20,8 +20,8 @@ constexpr uint32_t STAT_CHAT_STRING = 84410; // {value, the next step}
 constexpr uint32_t TEXT_NUMBER = 4;
 constexpr uint32_t TEXT_TENTHS = 33145;
 constexpr uint32_t TEXT_TIER_NUMBER = 33146;
-constexpr uint32_t GRAMMAR_TEXT_SET = 10;
-constexpr uint32_t GRAMMAR_TEXT_CLEAR = 11;
+constexpr uint32_t STATS_GRAMMAR_TEXT_SET = 10;
+constexpr uint32_t STATS_GRAMMAR_TEXT_CLEAR = 11;
 
 // The agent-view note kind of a statistic, or -1 for none; statistic 0 has its own call.
 int NoteKind(uint32_t stat) {
@@ -255,7 +255,7 @@ const char16_t* CharCliTitleTierGetText(uint32_t tier, uint32_t flag, bool withN
         LogMsgA(2, "TitleTierGetText (tier %u): the tier text is not coded text", tier);
         return number;
     }
-    const char16_t* grammar = TextEncode(flag ? GRAMMAR_TEXT_SET : GRAMMAR_TEXT_CLEAR);
+    const char16_t* grammar = TextEncode(flag ? STATS_GRAMMAR_TEXT_SET : STATS_GRAMMAR_TEXT_CLEAR);
     return TextAppendParams(grammar, TEXT_TIER_NUMBER, TEXT_PARAM_CODED1, record->text.c_str(),
                             TEXT_PARAM_CODED1 + 1, number, 0);
 }

@@ -1,6 +1,6 @@
 #include "hv/char/cli/charcliworld.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/model/mdlapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
@@ -18,7 +18,7 @@ uint32_t ContentMask(bool second) {
     return second ? MissionCliGetContentMaskB() : MissionCliGetContentMaskA();
 }
 
-const CharCliWorld ENGINE = {
+const CharCliWorld ENGINE_WORLD = {
     AgentGetFacing,
     AgentGetVelocity,
     AgentGetPoint,
@@ -41,20 +41,20 @@ const CharCliWorld ENGINE = {
     ModelPreload,
 };
 
-const CharCliWorld* s_world = &ENGINE;
+const CharCliWorld* s_installedWorld = &ENGINE_WORLD;
 
 } // namespace
 
 const CharCliWorld& CharCliGetWorld() {
-    return *s_world;
+    return *s_installedWorld;
 }
 
 void CharCliSetWorldForTest(const CharCliWorld* world) {
-    s_world = world ? world : &ENGINE;
+    s_installedWorld = world ? world : &ENGINE_WORLD;
 }
 
 void CharCliPreloadFile(uint32_t fileId) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
-    s_world->preloadModel(path);
+    s_installedWorld->preloadModel(path);
 }

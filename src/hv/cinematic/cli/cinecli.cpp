@@ -3,7 +3,7 @@
 #include <numbers>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frameapi.h"
@@ -20,8 +20,6 @@
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclirecvdescs.h"
-
-using namespace netclidesc;
 
 namespace {
 
@@ -256,7 +254,7 @@ int OnStop(const uint8_t*, void*) {
 }
 
 int OnValue(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     CineCliValueEvent event;
     event.a = reader.Word();
     event.b = reader.Word();
@@ -268,12 +266,12 @@ int OnValue(const uint8_t* record, void*) {
 
 int OnRunScene(const uint8_t* record, void*) {
     if (CineScript* script = Needed(CINE_SRV_RUN_SCENE))
-        CineRunScene(script, Reader(record).Word());
+        CineRunScene(script, netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnStart(const uint8_t* record, void*) {
-    const uint32_t flag = Reader(record).Word();
+    const uint32_t flag = netclidesc::Reader(record).Word();
     CineCliContext& context = CineCtx();
     EndRunning(context);
     context.data.clear();
@@ -285,7 +283,7 @@ int OnStart(const uint8_t* record, void*) {
 }
 
 int OnCharacter(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t token = reader.Word();
     const uint32_t agent = reader.Word();
     const std::u16string name = reader.Text(CINE_TOKEN_NAME_CHARS);
@@ -306,7 +304,7 @@ int OnResume(const uint8_t*, void*) {
 }
 
 int OnScript(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t count = reader.Word();
     const uint8_t* bytes = reader.Bytes(count);
     CineCliContext& context = CineCtx();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "cpsdatawriter.h"
 #include "hv/composite/data/cpsdatatest.h"
 

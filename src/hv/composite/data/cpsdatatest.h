@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/exefiletest.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

@@ -17,8 +17,6 @@
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclirecvdescs.h"
 
-using namespace netclidesc;
-
 namespace {
 
 struct GadgetCliGadget {
@@ -173,7 +171,7 @@ void Broadcast(uint32_t msg, const void* record) {
 }
 
 int OnType(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t index = reader.Word();
     const uint32_t fileId = reader.Word();
     const uint32_t flags = reader.Word();
@@ -191,13 +189,13 @@ int OnType(const uint8_t* record, void*) {
 }
 
 int OnTypeNoView(const uint8_t* record, void*) {
-    if (GadgetCliType* type = GrowType(Reader(record).Word(), GADGET_SRV_TYPE_NO_VIEW))
+    if (GadgetCliType* type = GrowType(netclidesc::Reader(record).Word(), GADGET_SRV_TYPE_NO_VIEW))
         type->typeFlags = GADGET_TYPE_NO_VIEW;
     return 1;
 }
 
 int OnText(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t value = reader.Word();
     const std::u16string text = reader.Text(GADGET_TEXT_CHARS);
     const GadgetCliTextEvent event = {0, value, text.c_str()};
@@ -206,7 +204,7 @@ int OnText(const uint8_t* record, void*) {
 }
 
 int OnDialogButton(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t kind = reader.Word();
     const std::u16string text = reader.Text(GADGET_TEXT_CHARS);
     const uint32_t a = reader.Word();
@@ -218,14 +216,14 @@ int OnDialogButton(const uint8_t* record, void*) {
 
 int OnDialogAppend(const uint8_t* record, void*) {
     GadgetCliContext& context = Ctx();
-    context.dialogText += Reader(record).Text(GADGET_TEXT_CHARS);
+    context.dialogText += netclidesc::Reader(record).Text(GADGET_TEXT_CHARS);
     context.hasDialogText = true;
     return 1;
 }
 
 int OnDialog(const uint8_t* record, void*) {
     GadgetCliContext& context = Ctx();
-    const uint32_t value = Reader(record).Word();
+    const uint32_t value = netclidesc::Reader(record).Word();
     const CharCliDialogEvent event = {0, value,
                                       context.hasDialogText ? context.dialogText.c_str() : nullptr};
     Broadcast(UI_MSG_CHAR_DIALOG, &event);
@@ -235,7 +233,7 @@ int OnDialog(const uint8_t* record, void*) {
 }
 
 int OnLaunch(const uint8_t* record, void*) {
-    GadgetCliGadget* gadget = FindViewed(Reader(record).Word());
+    GadgetCliGadget* gadget = FindViewed(netclidesc::Reader(record).Word());
     if (!gadget)
         return 1;
     s_world->launch(gadget->agent);
@@ -244,7 +242,7 @@ int OnLaunch(const uint8_t* record, void*) {
 }
 
 int OnPropAnim(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t prop = reader.Word();
     const uint32_t animation = reader.Word();
     const uint32_t modeBits = reader.Word();
@@ -263,7 +261,7 @@ int OnPropAnim(const uint8_t* record, void*) {
 }
 
 int OnPropTeam(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t prop = reader.Word();
     const uint32_t colour = reader.Word();
     if (!colour) {
@@ -276,7 +274,7 @@ int OnPropTeam(const uint8_t* record, void*) {
 }
 
 int OnPropTeamTint(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t prop = reader.Word();
     const bool on = reader.Word() != 0;
     s_world->propSetTintCallback(prop, on, on ? GadgetCliTeamTint : nullptr);
@@ -284,7 +282,7 @@ int OnPropTeamTint(const uint8_t* record, void*) {
 }
 
 int OnPropBits(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t prop = reader.Word();
     const uint32_t state = reader.Word();
     const uint32_t mask = reader.Word();
@@ -299,7 +297,7 @@ int OnPropBits(const uint8_t* record, void*) {
 }
 
 int OnColor(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t agent = reader.Word();
     const uint32_t colour = reader.Word();
     if (FindViewed(agent))
@@ -308,7 +306,7 @@ int OnColor(const uint8_t* record, void*) {
 }
 
 int OnName(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t agent = reader.Word();
     const std::u16string name = reader.Text(GADGET_NAME_CHARS);
     GadgetCliGadget* gadget = FindGadget(agent);
@@ -318,7 +316,7 @@ int OnName(const uint8_t* record, void*) {
 }
 
 int OnTeam(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t agent = reader.Word();
     const uint32_t teamToken = reader.Word();
     if (!TeamIsValid(teamToken, "GadgetCliSetTeam"))
@@ -329,7 +327,7 @@ int OnTeam(const uint8_t* record, void*) {
 }
 
 int OnFlags(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t agent = reader.Word();
     const uint32_t flags = reader.Word();
     GadgetCliGadget* gadget = FindGadget(agent);

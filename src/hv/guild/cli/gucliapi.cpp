@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 // Invitation kinds of 179 and 189.
 constexpr uint32_t INVITE_KIND_0 = 0, INVITE_KIND_1 = 1, INVITE_KIND_2 = 2;
 
@@ -151,21 +149,21 @@ const char16_t* CharacterName() {
     return s_characterName ? s_characterName() : nullptr;
 }
 
-void ReadCape(Reader& in, uint32_t cape[GUILD_CAPE_WORDS]) {
+void ReadCape(netclidesc::Reader& in, uint32_t cape[GUILD_CAPE_WORDS]) {
     for (uint32_t i = 0; i < GUILD_CAPE_WORDS; ++i)
         cape[i] = in.Word();
 }
 
 // A single guild value; the step announces it.
 void SetValue(const uint8_t* record, GuildCliValue which) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t guildId = in.Word();
     GuildCliSetGuildValue(guildId, which, in.Word());
 }
 
 // Every handler keeps the connection: what does not fit is logged by the step and dropped.
 int OnAllianceAdd(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t guildId = in.Word();
     const uint8_t* key = in.Bytes(GUILD_KEY_BYTES);
     const uint32_t kind = in.Word();
@@ -174,12 +172,12 @@ int OnAllianceAdd(const uint8_t* record, void*) {
 }
 
 int OnAllianceRemove(const uint8_t* record, void*) {
-    GuildCliAllianceRemove(Reader(record).Bytes(GUILD_KEY_BYTES));
+    GuildCliAllianceRemove(netclidesc::Reader(record).Bytes(GUILD_KEY_BYTES));
     return 1;
 }
 
 int OnJoined(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t guildId = in.Word();
     const uint8_t* key = in.Bytes(GUILD_KEY_BYTES);
     GuildCliJoined(guildId, key, in.Word(), CharacterName());
@@ -192,7 +190,7 @@ int OnLeft(const uint8_t*, void*) {
 }
 
 int OnLocationGuild(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     GuildCliLocationGuild entry{};
     entry.missionId = in.Word();
     entry.value = in.Word();
@@ -206,7 +204,7 @@ int OnLocationGuild(const uint8_t* record, void*) {
 }
 
 int OnLocationsDone(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     in.Word(); // not used
     GuildCliLocationsComplete(in.Word());
     return 1;
@@ -218,7 +216,7 @@ int OnReady(const uint8_t*, void*) {
 }
 
 int OnRank(const uint8_t* record, void*) {
-    GuildCliSetOwnRank(Reader(record).Word());
+    GuildCliSetOwnRank(netclidesc::Reader(record).Word());
     return 1;
 }
 
@@ -228,7 +226,7 @@ int OnValueC(const uint8_t* record, void*) {
 }
 
 int OnHistoryAdd(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t value = in.Word();
     GuildCliHistoryAdd(value, in.Text(GUILD_TEXT_CHARS).c_str());
     return 1;
@@ -237,7 +235,7 @@ int OnHistoryAdd(const uint8_t* record, void*) {
 // 287 and 288 share their head; 288 adds value D after the status and values C, B, A
 // after the faction.
 void GuildInfo(const uint8_t* record, bool full) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     GuildCliGuildInfo info;
     info.full = full;
     info.guildId = in.Word();
@@ -272,7 +270,7 @@ int OnInfoFull(const uint8_t* record, void*) {
 }
 
 int OnFaction(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t guildId = in.Word();
     const uint32_t faction = in.Word();
     const uint32_t value = in.Word();
@@ -281,7 +279,7 @@ int OnFaction(const uint8_t* record, void*) {
 }
 
 int OnInvitationAdd(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     GuildCliInvitation invitation{};
     std::memcpy(invitation.key, in.Bytes(GUILD_KEY_BYTES), GUILD_KEY_BYTES);
     GuildCliCopyText(invitation.guildName, in.Text(GUILD_NAME_CHARS).c_str(), GUILD_NAME_CHARS);
@@ -297,7 +295,7 @@ int OnInvitationAdd(const uint8_t* record, void*) {
 }
 
 int OnInvitationRemove(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint8_t* key = in.Bytes(GUILD_KEY_BYTES);
     GuildCliInvitationRemoveByKey(key, in.Word());
     return 1;
@@ -314,7 +312,7 @@ int OnStatus(const uint8_t* record, void*) {
 }
 
 int OnMemberAdd(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const std::u16string memberName = in.Text(GUILD_MEMBER_NAME_CHARS);
     const std::u16string displayName = in.Text(GUILD_MEMBER_NAME_CHARS);
     const std::u16string secondName = in.Text(GUILD_MEMBER_NAME_CHARS);
@@ -334,25 +332,26 @@ int OnMemberAdd(const uint8_t* record, void*) {
 }
 
 int OnMemberRemove(const uint8_t* record, void*) {
-    GuildCliMemberRemove(Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str());
+    GuildCliMemberRemove(netclidesc::Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str());
     return 1;
 }
 
 int OnUpdateDisplayName(const uint8_t* record, void*) {
     GuildCliMemberUpdate& update = GuildCliStagedUpdate();
-    GuildCliCopyText(update.displayName, Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str(),
+    GuildCliCopyText(update.displayName,
+                     netclidesc::Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str(),
                      GUILD_MEMBER_NAME_CHARS);
     update.flags |= GUILD_UPDATE_DISPLAY_NAME;
     return 1;
 }
 
 int OnUpdateApply(const uint8_t* record, void*) {
-    GuildCliMemberApplyUpdate(Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str());
+    GuildCliMemberApplyUpdate(netclidesc::Reader(record).Text(GUILD_MEMBER_NAME_CHARS).c_str());
     return 1;
 }
 
 int OnUpdateText(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     in.Word(); // not used
     GuildCliMemberUpdate& update = GuildCliStagedUpdate();
     GuildCliCopyText(update.text, in.Text(GUILD_TEXT_CHARS).c_str(), GUILD_TEXT_CHARS);
@@ -361,7 +360,7 @@ int OnUpdateText(const uint8_t* record, void*) {
 }
 
 int OnUpdateValues(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     GuildCliMemberUpdate& update = GuildCliStagedUpdate();
     update.valueA = in.Word();
     update.valueC = in.Word();
@@ -370,7 +369,7 @@ int OnUpdateValues(const uint8_t* record, void*) {
 }
 
 int OnUpdateRank(const uint8_t* record, void*) {
-    const uint32_t rank = Reader(record).Word();
+    const uint32_t rank = netclidesc::Reader(record).Word();
     if (rank >= GUILD_RANKS) {
         LogMsg(2, u"Guild: member rank %u refused", rank);
         return 1;
@@ -382,12 +381,12 @@ int OnUpdateRank(const uint8_t* record, void*) {
 }
 
 int OnHall(const uint8_t* record, void*) {
-    GuildCliSetHallMission(Reader(record).Word());
+    GuildCliSetHallMission(netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnMotd(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const std::u16string text = in.Text(GUILD_MOTD_CHARS);
     GuildCliMotdReceived(text.c_str(), in.Text(GUILD_MEMBER_NAME_CHARS).c_str());
     return 1;
@@ -404,14 +403,14 @@ int OnReset(const uint8_t*, void*) {
 }
 
 int OnResult(const uint8_t* record, void*) {
-    Reader in(record);
+    netclidesc::Reader in(record);
     const uint32_t context = in.Word();
     GuildCliBroadcast(UI_MSG_GUILD_RESULT, context, in.Word());
     return 1;
 }
 
 int OnJoinValue(const uint8_t* record, void*) {
-    GuildCliSetJoinValue(Reader(record).Word());
+    GuildCliSetJoinValue(netclidesc::Reader(record).Word());
     return 1;
 }
 

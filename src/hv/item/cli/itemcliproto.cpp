@@ -14,8 +14,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 constexpr uint32_t NAME_CHARS = 64;
 constexpr uint32_t CODES_MAX = 64;
 constexpr uint32_t BOOK_TEXT_CHARS = 8;
@@ -825,3 +823,7 @@ const MsgSendEntry* ItemCliRecvDescs(unsigned* count) {
 void ItemCliRegisterChannel() {
     MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, ITEM_SEND_ROWS, RECV_TABLE, ITEM_RECV_ROWS);
 }
+
+#undef ITEM_DESCRIBE_FIELDS
+#undef ITEM_DETAIL_FIELDS
+#undef RECV

@@ -2,9 +2,9 @@
 // step after a load that tells the server the player's languages.
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/event/eventapi.h"
 #include "engine/map/mapapi.h"

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/riff.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"

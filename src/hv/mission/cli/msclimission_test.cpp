@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "base/file/exearchive.h"
 #include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
 #include "base/rtl/prop.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/dntest.h"

@@ -2,8 +2,8 @@
 // team notices, the redirect after an error, and the values the client only passes on.
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
 #include "engine/map/mapapi.h"
@@ -86,7 +86,7 @@ const TeamNoticeRow TEAM_NOTICES[TEAM_NOTICE_KINDS] = {
     {{{0, 2650}, {2651, 2651}}, 2651, NOTICE_COLOR_TEAM},
 };
 
-void SendEmpty(uint32_t id) {
+void SendEmptyMsg(uint32_t id) {
     uint8_t record[MISSION_MSG_EMPTY_BYTES];
     StoreU32(record, id);
     MissionCliSendPacked(sizeof(record), record);
@@ -240,7 +240,7 @@ int MissionCliOnAltContent(const uint8_t*, void*) {
 }
 
 int MissionCliOnAsk393(const uint8_t*, void*) {
-    SendEmpty(MISSION_CLI_ACK_393);
+    SendEmptyMsg(MISSION_CLI_ACK_393);
     MissionCliBroadcast(UI_MSG_MISSION_ACK_393, nullptr, nullptr);
     return 1;
 }

@@ -15,8 +15,6 @@
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
 
-using namespace netclidesc;
-
 namespace {
 
 void SetServerTime(const uint8_t* field) {
@@ -142,8 +140,11 @@ NETCLI_DESC(s_playerFlags, MISSION_SRV_PLAYER_FLAGS, U8);
 NETCLI_DESC(s_tournBegin, MISSION_SRV_TOURN_BATCH_BEGIN);
 NETCLI_DESC(s_tournEnd, MISSION_SRV_TOURN_BATCH_END);
 #define MISSION_TOURN_FIELDS                                                                       \
-    U32, U8, U32, U32, U32, U32, U32, U32, U8, U8, U8, U8, U8, U16, U16, U16, U16, U16, U32, U8,   \
-        U8, U32, U8
+    netclidesc::U32, netclidesc::U8, netclidesc::U32, netclidesc::U32, netclidesc::U32,            \
+        netclidesc::U32, netclidesc::U32, netclidesc::U32, netclidesc::U8, netclidesc::U8,         \
+        netclidesc::U8, netclidesc::U8, netclidesc::U8, netclidesc::U16, netclidesc::U16,          \
+        netclidesc::U16, netclidesc::U16, netclidesc::U16, netclidesc::U32, netclidesc::U8,        \
+        netclidesc::U8, netclidesc::U32, netclidesc::U8
 NETCLI_DESC(s_tournAdd, MISSION_SRV_TOURN_ADD, MISSION_TOURN_FIELDS);
 NETCLI_DESC(s_tournRemove, MISSION_SRV_TOURN_REMOVE, U32);
 NETCLI_DESC(s_tournFreeRounds, MISSION_SRV_TOURN_FREE_ROUNDS, U32);

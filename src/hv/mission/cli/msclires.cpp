@@ -3,9 +3,9 @@
 // back is checked before it is trusted: size, version, build, CRC, age and the join words.
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/product.h"
 #include "base/rtl/rtltime.h"
 #include "engine/event/eventapi.h"

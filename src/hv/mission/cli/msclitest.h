@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file/exefiletest.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"

@@ -74,7 +74,14 @@ private:
 
 } // namespace netclidesc
 
-#define NETCLI_DESC(name, ...) const uint32_t name[] = {__VA_ARGS__}
+// The field names stay inside the table's own namespace: a file-scope using-directive would
+// reach every later file compiled in the same batch.
+#define NETCLI_DESC(name, ...)                                                                     \
+    namespace name##_desc {                                                                        \
+        using namespace netclidesc;                                                                \
+        const uint32_t FIELDS[] = {__VA_ARGS__};                                                   \
+    }                                                                                              \
+    const auto& name = name##_desc::FIELDS
 #define NETCLI_ENTRY(name)                                                                         \
     { name, sizeof(name) / sizeof(name[0]) }
 // A received row: the DESC array and its handler.

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/os/win32/osuser.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "base/rtl/rtltime.h"

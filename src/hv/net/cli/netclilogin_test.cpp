@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/compress/cmpapi.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "base/services/bignum.h"
 #include "hv/net/cli/netcliproto.h"

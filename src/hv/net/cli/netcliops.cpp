@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr unsigned EMAIL_CHARS = 64;
+constexpr unsigned OPS_EMAIL_CHARS = 64;
 constexpr unsigned NAME_CHARS = 20;
-constexpr unsigned KEY_BYTES = 16;
+constexpr unsigned OPS_KEY_BYTES = 16;
 constexpr unsigned DIGEST_BYTES = 20;
 constexpr uint32_t CHARACTER_HOLD_DELETED = 3600;
 constexpr unsigned CATALOGUE_MAX = 128;
@@ -316,7 +316,7 @@ int NetCliOnPlayTime(const uint8_t* record, void*) {
 
 void NetCliCreateAccount(const char16_t* email, const char16_t* password) {
     NetCliMarkCancelled(0xDFFFFFFF);
-    const Field address(email, EMAIL_CHARS);
+    const Field address(email, OPS_EMAIL_CHARS);
     CNetOpTrans* trans =
         NewOp(KIND_CREATE_ACCOUNT, NETCLI_EVENT_CREATE_ACCOUNT, NET_CREATE_ACCOUNT_BYTES);
     // The digest only: the password itself is not kept.
@@ -336,10 +336,10 @@ void NetCliCreateAccount(const char16_t* email, const char16_t* password) {
 }
 
 void NetCliChangeEmail(const char16_t* newEmail, const char16_t* password) {
-    const Field email(newEmail, EMAIL_CHARS);
+    const Field email(newEmail, OPS_EMAIL_CHARS);
     CNetOpTrans* trans = NewOp(KIND_CHANGE_EMAIL, NETCLI_EVENT_CHANGE_EMAIL, 260);
-    trans->PutText(4, NetCliAccountEmail(), EMAIL_CHARS);
-    trans->PutText(132, email.value.c_str(), EMAIL_CHARS);
+    trans->PutText(4, NetCliAccountEmail(), OPS_EMAIL_CHARS);
+    trans->PutText(132, email.value.c_str(), OPS_EMAIL_CHARS);
     // Digests only: the password itself is not kept.
     trans->m_extra.resize(2 * DIGEST_BYTES);
     GmCredentialDigest(NetCliAccountEmail(), password, &trans->m_extra[0]);
@@ -350,8 +350,8 @@ void NetCliChangeEmail(const char16_t* newEmail, const char16_t* password) {
         uint8_t proof[DIGEST_BYTES];
         MakeProof(&t.m_extra[0], &nonce, proof);
         std::u16string oldEmail, newText;
-        t.Text(4, EMAIL_CHARS, &oldEmail);
-        t.Text(132, EMAIL_CHARS, &newText);
+        t.Text(4, OPS_EMAIL_CHARS, &oldEmail);
+        t.Text(132, OPS_EMAIL_CHARS, &newText);
         const char16_t* sent = newText == oldEmail ? u"" : newText.c_str();
         NetCliSendLogin({LOGIN_CLI_CHANGE_EMAIL, t.m_transId, nonce, uintptr_t(proof),
                          uintptr_t(&t.m_extra[DIGEST_BYTES]), uintptr_t(sent)});
@@ -359,7 +359,7 @@ void NetCliChangeEmail(const char16_t* newEmail, const char16_t* password) {
     trans->onComplete = [atOnce](CNetOpTrans& t) {
         std::u16string newText;
         if (!t.m_error && atOnce)
-            NetCliSetAccountEmail(t.Text(132, EMAIL_CHARS, &newText));
+            NetCliSetAccountEmail(t.Text(132, OPS_EMAIL_CHARS, &newText));
     };
     Run();
 }
@@ -374,18 +374,18 @@ void NetCliMailValidationRequest() {
 
 void NetCliRequestPasswordReset(const char16_t* email) {
     CNetOpTrans* trans = NewOp(KIND_PASSWORD_RESET, NETCLI_EVENT_PASSWORD_RESET, 132);
-    trans->PutText(4, email, EMAIL_CHARS);
+    trans->PutText(4, email, OPS_EMAIL_CHARS);
     trans->onSend = [](CNetOpTrans& t) {
         std::u16string text;
         NetCliSendLogin(
-            {LOGIN_CLI_PASSWORD_RESET, t.m_transId, uintptr_t(t.Text(4, EMAIL_CHARS, &text))});
+            {LOGIN_CLI_PASSWORD_RESET, t.m_transId, uintptr_t(t.Text(4, OPS_EMAIL_CHARS, &text))});
     };
     Run();
 }
 
 void NetCliChangePassword(const char16_t* oldPassword, const char16_t* newPassword) {
     CNetOpTrans* trans = NewOp(KIND_CHANGE_PASSWORD, NETCLI_EVENT_CHANGE_PASSWORD, 132);
-    trans->PutText(4, NetCliAccountEmail(), EMAIL_CHARS);
+    trans->PutText(4, NetCliAccountEmail(), OPS_EMAIL_CHARS);
     trans->m_extra.resize(2 * DIGEST_BYTES);
     GmCredentialDigest(NetCliAccountEmail(), oldPassword, &trans->m_extra[0]);
     GmCredentialDigest(NetCliAccountEmail(), newPassword, &trans->m_extra[DIGEST_BYTES]);
@@ -443,8 +443,8 @@ void EnterGame(int32_t type, uint32_t a, uint32_t b, int32_t territory, uint32_t
     trans->Put32(12, b);
     trans->Put32(16, uint32_t(territory));
     trans->Put32(20, value);
-    trans->PutBytes(24, characterKey, KEY_BYTES);
-    trans->PutBytes(40, key, KEY_BYTES);
+    trans->PutBytes(24, characterKey, OPS_KEY_BYTES);
+    trans->PutBytes(40, key, OPS_KEY_BYTES);
     trans->onSend = [](CNetOpTrans& t) {
         const int32_t sentType = int32_t(t.Get32(4));
         if (sentType >= 0 && (sentType & 0x1F) == 2)
@@ -516,7 +516,7 @@ void NetCliCreateCharacter(const char16_t* name, const uint8_t key[16], uint32_t
     trans->PutBytes(48, nullptr, NET_CHARACTER_SUMMARY_MAX);
     if (summaryBytes)
         trans->PutBytes(48, summary, summaryBytes);
-    trans->m_extra.assign(key, key + KEY_BYTES);
+    trans->m_extra.assign(key, key + OPS_KEY_BYTES);
     trans->onSend = [](CNetOpTrans& t) {
         std::u16string text;
         NetCliSendLogin({LOGIN_CLI_CREATE_CHAR, t.m_transId,
@@ -569,7 +569,7 @@ void NetCliChangeFriend(const char16_t* characterName, const char16_t* friendNam
 
 void NetCliChangeFriendByKey(const uint8_t key[16], const char16_t* name, uint32_t list) {
     CNetOpTrans* trans = FriendTrans(list);
-    trans->PutBytes(8, key, KEY_BYTES);
+    trans->PutBytes(8, key, OPS_KEY_BYTES);
     trans->PutText(64, name, NAME_CHARS);
     trans->onSend = [](CNetOpTrans& t) {
         NetCliSendLogin(
@@ -580,7 +580,7 @@ void NetCliChangeFriendByKey(const uint8_t key[16], const char16_t* name, uint32
 
 void NetCliSetFriendName(const uint8_t key[16], const char16_t* name) {
     CNetOpTrans* trans = NewOp(KIND_FRIEND_NAME, NETCLI_EVENT_FRIEND_NAME, 60);
-    trans->PutBytes(4, key, KEY_BYTES);
+    trans->PutBytes(4, key, OPS_KEY_BYTES);
     trans->PutText(20, name, NAME_CHARS);
     trans->onSend = [](CNetOpTrans& t) {
         std::u16string text;
@@ -633,7 +633,7 @@ void NetCliStoreOrder(const uint32_t values[5], const char16_t* const texts[16])
 void NetCliStoreMailCode(const char16_t* email, const char16_t* code) {
     CNetOpTrans* trans = NewOp(KIND_STORE_MAIL_CODE, NETCLI_EVENT_STORE, 8);
     auto fields = std::make_shared<std::vector<Field>>();
-    fields->emplace_back(email, EMAIL_CHARS);
+    fields->emplace_back(email, OPS_EMAIL_CHARS);
     fields->emplace_back(code, 16);
     trans->onSend = [fields](CNetOpTrans& t) {
         NetCliSendLogin(

@@ -6,8 +6,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 #define DESC NETCLI_DESC
 #define ENTRY NETCLI_ENTRY
 

@@ -206,8 +206,10 @@ TEST_F(NetCliRoad, TheRoadScriptsRecordsReadByTheTablesLayouts) {
                1,  0x43480000, 0x3F800000, 0x41A00000, 0, 0x41200000, 0, 0, 1016,       0,
                0,  0,          0,          0,          0, 0,          0, 0, 0});
     EXPECT_EQ(Records()[32], create);
-    // The name's area past its terminator holds whatever the receive record held before.
-    std::vector<uint8_t> player = Bytes({88, 41, 1, 0, 0, 0, 0});
+    // Player 41's record: agent 1, its look (profession 1 in the packed appearance bits), the
+    // byte value 0, value 2 0, the unread word 0, then its name. The name's area past its
+    // terminator holds whatever the receive record held before.
+    std::vector<uint8_t> player = Bytes({88, 41, 1, 0x00100000, 0, 0, 0});
     Text(&player, "Aria", 5);
     ASSERT_EQ(Records()[88].size(), player.size() - 10 + 64);
     EXPECT_EQ(std::vector<uint8_t>(Records()[88].begin(), Records()[88].begin() + player.size()),
@@ -275,6 +277,157 @@ TEST_F(NetCliRoad, GameMasterRequestsOfAPlayerWithoutTheFlagAreCountedNotAnswere
         TheEnv().timers.clear();
         Records().clear();
     }
+}
+
+// The merchant's answers, as the item and character tables give them: gold taken (334) and
+// given (319), an item described (349, 351), placed (317) and taken (332), the deal done (203).
+const uint32_t GOLD_TAKEN[] = {334, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t GOLD_GIVEN[] = {319, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t ITEM_BASIC[] = {349,
+                               MsgField(MSG_FIELD_U32, 0),  // item
+                               MsgField(MSG_FIELD_U32, 0),  // file
+                               MsgField(MSG_FIELD_UINT, 1), // type
+                               MsgField(MSG_FIELD_UINT, 1), // dye parameter
+                               MsgField(MSG_FIELD_UINT, 2), // dye colours
+                               MsgField(MSG_FIELD_UINT, 2), // formula + 1
+                               MsgField(MSG_FIELD_UINT, 1), // formula value
+                               MsgField(MSG_FIELD_U32, 0),  // flags
+                               MsgField(MSG_FIELD_U32, 0)}; // value per unit
+const uint32_t ITEM_DETAIL[] = {351,
+                                MsgField(MSG_FIELD_U32, 0),        // item
+                                MsgField(MSG_FIELD_U32, 0),        // definition
+                                MsgField(MSG_FIELD_U32, 0),        // quantity
+                                MsgField(MSG_FIELD_STRING, 64, 1), // base name
+                                MsgField(MSG_FIELD_LIST, 64),
+                                MsgField(MSG_FIELD_U32, 0)}; // codes
+const uint32_t ITEM_PLACE[] = {317, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_U32, 0),
+                               MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_UINT, 1)};
+const uint32_t ITEM_REMOVE[] = {332, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t VENDOR_DONE[] = {203, MsgField(MSG_FIELD_UINT, 1)};
+// What the client asks: a transaction with quantities (75) and without (72): service, gold
+// given, at most 16 items given (and their byte quantities), gold received, items received.
+const uint32_t TRANSACT_QUANTITIES[] = {75,
+                                        MsgField(MSG_FIELD_UINT, 1),
+                                        MsgField(MSG_FIELD_U32, 0),
+                                        MsgField(MSG_FIELD_COUNT, 16, 2),
+                                        MsgField(MSG_FIELD_ARRAY, 0),
+                                        MsgField(MSG_FIELD_COUNT, 16, 0),
+                                        MsgField(MSG_FIELD_ARRAY, 0),
+                                        MsgField(MSG_FIELD_U32, 0),
+                                        MsgField(MSG_FIELD_COUNT, 16, 2),
+                                        MsgField(MSG_FIELD_ARRAY, 0),
+                                        MsgField(MSG_FIELD_COUNT, 16, 0),
+                                        MsgField(MSG_FIELD_ARRAY, 0)};
+const uint32_t TRANSACT[] = {72,
+                             MsgField(MSG_FIELD_UINT, 1),
+                             MsgField(MSG_FIELD_U32, 0),
+                             MsgField(MSG_FIELD_COUNT, 16, 2),
+                             MsgField(MSG_FIELD_ARRAY, 0),
+                             MsgField(MSG_FIELD_U32, 0),
+                             MsgField(MSG_FIELD_COUNT, 16, 2),
+                             MsgField(MSG_FIELD_ARRAY, 0)};
+
+// Every merchant answer in arrival order, each record whole.
+std::vector<std::vector<uint8_t>>& Deals() {
+    static std::vector<std::vector<uint8_t>> s_deals;
+    return s_deals;
+}
+
+int KeepDeal(const uint8_t* record, void*) {
+    const uint32_t id = LoadU32(record);
+    for (const auto& [cmds, count] : std::initializer_list<std::pair<const uint32_t*, unsigned>>{
+             {GOLD_TAKEN, std::size(GOLD_TAKEN)},
+             {GOLD_GIVEN, std::size(GOLD_GIVEN)},
+             {ITEM_PLACE, std::size(ITEM_PLACE)},
+             {ITEM_REMOVE, std::size(ITEM_REMOVE)},
+             {VENDOR_DONE, std::size(VENDOR_DONE)},
+             {ITEM_BASIC, std::size(ITEM_BASIC)}}) {
+        if (cmds[0] == id)
+            Deals().emplace_back(record, record + MsgRecordBytes(cmds, count, 4096));
+    }
+    if (id == 351) // the name's area past its terminator is not the peer's
+        Deals().emplace_back(record, record + 16);
+    return 1;
+}
+
+void RegisterMerchant() {
+    static const MsgRecvEntry s_recv[] = {
+        {GOLD_TAKEN, unsigned(std::size(GOLD_TAKEN)), KeepDeal},
+        {GOLD_GIVEN, unsigned(std::size(GOLD_GIVEN)), KeepDeal},
+        {ITEM_BASIC, unsigned(std::size(ITEM_BASIC)), KeepDeal},
+        {ITEM_DETAIL, unsigned(std::size(ITEM_DETAIL)), KeepDeal},
+        {ITEM_PLACE, unsigned(std::size(ITEM_PLACE)), KeepDeal},
+        {ITEM_REMOVE, unsigned(std::size(ITEM_REMOVE)), KeepDeal},
+        {VENDOR_DONE, unsigned(std::size(VENDOR_DONE)), KeepDeal},
+    };
+    static const MsgSendEntry s_send[] = {
+        {TRANSACT_QUANTITIES, unsigned(std::size(TRANSACT_QUANTITIES))},
+        {TRANSACT, unsigned(std::size(TRANSACT))},
+    };
+    MsgChannelRegister(0, 0, s_send, unsigned(std::size(s_send)), s_recv,
+                       unsigned(std::size(s_recv)));
+}
+
+// The road script's purchases and sales: its "on 75" and "on 72" lines.
+std::string RoadMerchant() {
+    std::istringstream in(GAMEPEER_ROAD_SCRIPT);
+    std::string lines, line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("on 75 ") || line.starts_with("on 72 "))
+            lines += line + "\n";
+    }
+    return lines;
+}
+
+// Buying each of Jonn's three items once takes its price (twice its value) and puts a new item
+// like it in the backpack's next slot, numbered on from 100; two swords at once get no answer;
+// selling the bought sword back gives its value and takes it from the bag.
+TEST_F(NetCliRoad, TheRoadsMerchantSellsEachItemAtItsPriceAndBuysItBack) {
+    static const NetCliRegistrar s_registrars[] = {RegisterMerchant};
+    NetCliSetGameRegistrars(s_registrars, 1);
+    Deals().clear();
+    GamePeerConfig config;
+    config.scriptText = RoadMerchant();
+    Start(config);
+    MsgConn* conn = NetCliGetGameConnection();
+    ASSERT_TRUE(conn);
+    const auto buy = [&](uint32_t gold, uint32_t item, uint8_t quantity) {
+        const uint8_t quantities[1] = {quantity};
+        const uintptr_t record[] = {
+            75, 1, gold, 0, 0, 0, 0, 0, 1, uintptr_t(&item), 1, uintptr_t(quantities)};
+        MsgSend(conn, record, std::size(record));
+    };
+    buy(20, 0x15, 1); // Iron Sword
+    buy(4, 0x16, 1);  // Healing Draught
+    buy(80, 0x17, 1); // Oak Shield
+    buy(40, 0x15, 2);
+    const uint32_t sword = 100;
+    const uintptr_t sale[] = {72, 11, 0, 1, uintptr_t(&sword), 10, 0, 0};
+    MsgSend(conn, sale, std::size(sale));
+    const auto done = [] {
+        return std::count_if(Deals().begin(), Deals().end(), [](const std::vector<uint8_t>& r) {
+            return LoadU32(r.data()) == 203;
+        });
+    };
+    ASSERT_TRUE(Pump([&] { return done() == 4; })) << "three purchases and a sale answered";
+
+    std::vector<std::vector<uint8_t>> expected;
+    const struct {
+        uint32_t price, value, flags, definition, model;
+    } bought[] = {{20, 10, 0, 900, 0x7C0151}, {4, 2, 0x80000, 901, 0x7C0152},
+                  {80, 40, 0, 902, 0x7C0153}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        expected.push_back(Bytes({334, 1, bought[i].price}));
+        expected.push_back(
+            Bytes({349, 100 + i, bought[i].model, 27, 0, 0, 0, 0, bought[i].flags, bought[i].value}));
+        expected.push_back(Bytes({351, 100 + i, bought[i].definition, 1}));
+        expected.push_back(Bytes({317, 1, 100 + i, 40, i}));
+        expected.push_back(Bytes({203, 1}));
+    }
+    expected.push_back(Bytes({319, 1, 10}));
+    expected.push_back(Bytes({332, 1, 100}));
+    expected.push_back(Bytes({203, 11}));
+    EXPECT_EQ(Deals(), expected);
 }
 
 // A repeated message ("every") goes on while the script waits for the client, stops at

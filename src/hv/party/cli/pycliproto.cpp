@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 NETCLI_DESC(s_battleEnter, PARTY_CLI_BATTLE_ENTER);
 NETCLI_DESC(s_battleLeave, PARTY_CLI_BATTLE_LEAVE);
 NETCLI_DESC(s_requestChoices, PARTY_CLI_REQUEST_CHOICES);

@@ -13,15 +13,13 @@
 
 namespace {
 
-using namespace netclidesc;
-
 constexpr uint32_t U16_ELEMENTS = 1; // element shift of a u16 array
 constexpr uint32_t BATTLE_KIND_SILENT = 6;
 constexpr uint32_t INDEXED_TEXTS = PARTY_RESULT_CODES - PARTY_RESULT_ALLOWED; // codes 80-87
 
 // 434 and 436 share their fields.
 PartyCliBattle ReadBattle(const uint8_t* record) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     PartyCliBattle battle = {};
     battle.index = reader.Word();
     battle.kind = reader.Word();
@@ -34,7 +32,7 @@ PartyCliBattle ReadBattle(const uint8_t* record) {
 }
 
 int OnOwnParty(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     PartyCliOnOwnParty(partyId, reader.Word());
     return 1;
@@ -64,7 +62,7 @@ int OnBattlesEnd(const uint8_t*, void*) {
 }
 
 int OnBattleRemove(const uint8_t* record, void*) {
-    const uint32_t index = Reader(record).Word();
+    const uint32_t index = netclidesc::Reader(record).Word();
     auto& battles = PartyCliCtx().battles;
     if (index >= battles.size()) {
         LogMsgA(2, "Party battle %u is past the list: ignored.", index);
@@ -77,7 +75,7 @@ int OnBattleRemove(const uint8_t* record, void*) {
 
 int OnBattleRefused(const uint8_t* record, void*) {
     PartyCliSetStateBit(PARTY_STATE_BATTLE_PENDING, false);
-    PartyCliPostCode(UI_MSG_PARTY_BATTLE_REFUSED, Reader(record).Word());
+    PartyCliPostCode(UI_MSG_PARTY_BATTLE_REFUSED, netclidesc::Reader(record).Word());
     return 1;
 }
 
@@ -92,7 +90,7 @@ int OnBattleModeOff(const uint8_t*, void*) {
 }
 
 int OnStatusText(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t value = reader.Word();
     const uint32_t flag = reader.Word();
     const std::u16string text = reader.Text(PARTY_TEXT_CHARS);
@@ -103,25 +101,25 @@ int OnStatusText(const uint8_t* record, void*) {
 }
 
 int OnNotice(const uint8_t* record, void*) {
-    PartyCliPostCode(UI_MSG_PARTY_NOTICE, Reader(record).Word());
+    PartyCliPostCode(UI_MSG_PARTY_NOTICE, netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnServerWord(const uint8_t* record, void*) {
-    PartyCliCtx().serverWord = Reader(record).Word();
+    PartyCliCtx().serverWord = netclidesc::Reader(record).Word();
     MissionCliUpdateTournamentNotice();
     return 1;
 }
 
 int OnAltMissions(const uint8_t* record, void*) {
-    const uint32_t on = Reader(record).Word();
+    const uint32_t on = netclidesc::Reader(record).Word();
     PartyCliSetStateBit(PARTY_STATE_ALT_MISSIONS, on != 0);
     PartyCliBroadcast(UI_MSG_PARTY_ALT_MISSIONS, &on);
     return 1;
 }
 
 int OnHenchmanAdd(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t agentId = reader.Word();
     const std::u16string name = reader.Text(PARTY_HENCHMAN_NAME_CHARS);
@@ -131,7 +129,7 @@ int OnHenchmanAdd(const uint8_t* record, void*) {
 }
 
 int OnHenchmanRemove(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t agentId = reader.Word();
     PartyCliParty* party = PartyCliFind(partyId);
@@ -149,7 +147,7 @@ int OnHenchmanRemove(const uint8_t* record, void*) {
 }
 
 int OnHenchmenClear(const uint8_t* record, void*) {
-    const uint32_t partyId = Reader(record).Word();
+    const uint32_t partyId = netclidesc::Reader(record).Word();
     PartyCliParty* party = PartyCliFind(partyId);
     if (!party) {
         LogMsgA(2, "Henchmen of unknown party %u: ignored.", partyId);
@@ -164,7 +162,7 @@ int OnHenchmenClear(const uint8_t* record, void*) {
 }
 
 int OnHeroAdd(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t owner = reader.Word();
     const uint32_t heroAgent = reader.Word();
@@ -174,7 +172,7 @@ int OnHeroAdd(const uint8_t* record, void*) {
 }
 
 int OnHeroRemove(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t owner = reader.Word();
     const uint32_t heroAgent = reader.Word();
@@ -201,14 +199,14 @@ int OnHeroRemove(const uint8_t* record, void*) {
 }
 
 template <bool SENT, uint32_t MSG> int OnInviteLink(const uint8_t* record, void*) {
-    const uint32_t partyId = Reader(record).Word();
+    const uint32_t partyId = netclidesc::Reader(record).Word();
     if (PartyCliOnInviteLink(partyId, SENT))
         PartyCliBroadcast(MSG, &partyId);
     return 1;
 }
 
 template <bool SENT, uint32_t REASON> int OnInviteUnlink(const uint8_t* record, void*) {
-    const uint32_t partyId = Reader(record).Word();
+    const uint32_t partyId = netclidesc::Reader(record).Word();
     if (PartyCliOnInviteUnlink(partyId, SENT)) {
         const uint32_t event[2] = {partyId, REASON};
         PartyCliBroadcast(UI_MSG_PARTY_INVITE_REMOVE, event);
@@ -217,12 +215,12 @@ template <bool SENT, uint32_t REASON> int OnInviteUnlink(const uint8_t* record, 
 }
 
 int OnLeader(const uint8_t* record, void*) {
-    PartyCliOnLeader(Reader(record).Word());
+    PartyCliOnLeader(netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnPlayerAdd(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t playerId = reader.Word();
     PartyCliOnPlayerAdd(partyId, playerId, reader.Word());
@@ -231,7 +229,7 @@ int OnPlayerAdd(const uint8_t* record, void*) {
 
 // 459-462 and 464: one player flag of a listed player.
 void SetPlayerFlag(const uint8_t* record, uint32_t flag, bool on, uint32_t msg) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t playerId = reader.Word();
     PartyCliParty* party = PartyCliFind(partyId);
@@ -252,7 +250,7 @@ template <uint32_t FLAG, bool ON, uint32_t MSG> int OnPlayerFlag(const uint8_t* 
 }
 
 int OnPlayerToggle(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     reader.Word();
     reader.Word();
     SetPlayerFlag(record, PARTY_PLAYER_TOGGLE, reader.Word() != 0, UI_MSG_PARTY_PLAYER_TOGGLE);
@@ -260,25 +258,25 @@ int OnPlayerToggle(const uint8_t* record, void*) {
 }
 
 int OnPlayerRemove(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     PartyCliOnPlayerRemove(partyId, reader.Word());
     return 1;
 }
 
 int OnBuildBegin(const uint8_t* record, void*) {
-    PartyCliOnBuildBegin(Reader(record).Word());
+    PartyCliOnBuildBegin(netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnBuildEnd(const uint8_t* record, void*) {
-    PartyCliOnBuildEnd(Reader(record).Word());
+    PartyCliOnBuildEnd(netclidesc::Reader(record).Word());
     return 1;
 }
 
 // Shown as the mission channel's message 411 is.
 int OnMessage(const uint8_t* record, void*) {
-    const std::u16string text = Reader(record).Text(PARTY_TEXT_CHARS);
+    const std::u16string text = netclidesc::Reader(record).Text(PARTY_TEXT_CHARS);
     const char16_t* words[1] = {text.c_str()};
     PartyCliBroadcast(UI_MSG_MISSION_MESSAGE_411, words);
     return 1;
@@ -292,12 +290,12 @@ int OnFlag8(const uint8_t*, void*) {
 
 int OnCancelResult(const uint8_t* record, void*) {
     PartyCliSetStateBit(PARTY_STATE_CANCEL_PENDING, false);
-    PartyCliPostCode(UI_MSG_PARTY_CANCEL_RESULT, Reader(record).Word());
+    PartyCliPostCode(UI_MSG_PARTY_CANCEL_RESULT, netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnChoices(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t count = reader.Word();
     const uint8_t* values = reader.Bytes(2 * PARTY_CHOICES_MAX);
     std::vector<uint32_t> choices;
@@ -318,7 +316,7 @@ int OnRedirect(const uint8_t*, void*) {
 }
 
 int OnMode(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t mode = reader.Word();
     const uint32_t flag = reader.Word();
     const std::u16string text = reader.Text(PARTY_TEXT_CHARS);
@@ -335,7 +333,7 @@ int OnMode(const uint8_t* record, void*) {
 }
 
 int OnValue(const uint8_t* record, void*) {
-    Reader reader(record);
+    netclidesc::Reader reader(record);
     const uint32_t partyId = reader.Word();
     const uint32_t value = reader.Word();
     PartyCliParty* party = PartyCliFind(partyId);
@@ -350,12 +348,12 @@ int OnValue(const uint8_t* record, void*) {
 }
 
 int OnTravelResult(const uint8_t* record, void*) {
-    PartyCliOnTravelResult(Reader(record).Word());
+    PartyCliOnTravelResult(netclidesc::Reader(record).Word());
     return 1;
 }
 
 int OnTravelText(const uint8_t* record, void*) {
-    const std::u16string text = Reader(record).Text(PARTY_TEXT_CHARS);
+    const std::u16string text = netclidesc::Reader(record).Text(PARTY_TEXT_CHARS);
     PartyCliSetStateBit(PARTY_STATE_TRAVEL_PENDING, false);
     const PartyCliTravelEvent event = {PARTY_RESULT_ALLOWED, PARTY_TRAVEL_TARGET_MESSAGE,
                                        text.c_str()};
@@ -373,7 +371,7 @@ const char16_t* IndexedText(uint32_t index) {
 }
 
 int OnTravelIndex(const uint8_t* record, void*) {
-    const uint32_t index = Reader(record).Word();
+    const uint32_t index = netclidesc::Reader(record).Word();
     PartyCliSetStateBit(PARTY_STATE_TRAVEL_PENDING, false);
     const char16_t* text = IndexedText(index);
     if (!text)
@@ -384,7 +382,7 @@ int OnTravelIndex(const uint8_t* record, void*) {
 }
 
 int OnText(const uint8_t* record, void*) {
-    const uint32_t index = Reader(record).Word();
+    const uint32_t index = netclidesc::Reader(record).Word();
     const char16_t* text = IndexedText(index);
     if (!text)
         return 1;
@@ -537,3 +535,6 @@ const MsgSendEntry* PartyCliRecvDescs(unsigned* count) {
     *count = sizeof(RECV_DESCS) / sizeof(RECV_DESCS[0]);
     return RECV_DESCS;
 }
+
+#undef BATTLE_FIELDS
+#undef ROW

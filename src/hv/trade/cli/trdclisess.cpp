@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace netclidesc;
-
 struct Offer {
     uint32_t gold = 0;
     std::vector<TradeCliEntry> entries;
@@ -419,3 +417,5 @@ const MsgSendEntry* TradeCliRecvDescs(unsigned* count) {
 void TradeCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
     s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
 }
+
+#undef RECV

@@ -176,7 +176,7 @@ bool UiContentAddPlayTime(const UiContentAccount& account, uint32_t bytes, const
 
 namespace {
 
-enum Child : uint32_t {
+enum ContentChild : uint32_t {
     C_TEXT_MAJOR = 0,
     C_LIST_MAJOR = 1,
     C_TEXT_MINOR = 2,

@@ -2,9 +2,9 @@
 // where the address and the password are typed twice. The request goes to the login server
 // with the password only inside it; the dialog always logs out of the login server when it
 // closes.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -13,6 +13,7 @@
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -21,17 +22,17 @@
 
 namespace {
 
-enum Child : uint32_t {
+enum CreateChild : uint32_t {
     C_BOTTOM_BAR = 0,
-    C_EMAIL = 4,
+    CREATE_C_EMAIL = 4,
     C_CANCEL = 6,
     C_CREATE = 7,
     C_START = 8,
     C_NEXT = 10,
     C_PREV = 12,
     C_TITLE = 13,
-    C_NET_WAIT = 15,
-    C_ERROR = 17,
+    CREATE_C_NET_WAIT = 15,
+    CREATE_C_ERROR = 17,
     C_SUCCESS = 18,
 };
 constexpr uint32_t LAST_PAGE_CHILD = 13;
@@ -47,21 +48,17 @@ constexpr uint32_t IN_START = 1u << STATE_START;
 constexpr uint32_t IN_EMAIL = 1u << STATE_EMAIL;
 
 constexpr uint32_t DIALOG_STYLES = 0x80;
-constexpr uint32_t NOTIFY_CLOSED = 6;
 constexpr uint32_t NOTIFY_DECLINED = 7;
 constexpr uint32_t NOTIFY_CREATE_CHOSEN = 8;
-constexpr uint32_t CLICKED = 6;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
 constexpr uint32_t TEXT_CREATED = 298;
 
 uint32_t MakeStartPage(uint32_t dialog, const UiAcctPageRow& row);
 uint32_t MakeEmailPage(uint32_t dialog, const UiAcctPageRow& row);
 
-constexpr UiAcctPageRow PAGES[] = {
+constexpr UiAcctPageRow CREATE_PAGES[] = {
     {C_BOTTOM_BAR, u"BottomBar", UiAcctPagePlain, UiAcctBottomBarProc, 0, 0,
      UI_ACCT_PAGE_ALL_STATES, -1, 0, false},
-    {C_EMAIL, u"Email", MakeEmailPage, nullptr, 0, 0, IN_EMAIL, 0, UI_ACCT_PAGE_FOCUS, true},
+    {CREATE_C_EMAIL, u"Email", MakeEmailPage, nullptr, 0, 0, IN_EMAIL, 0, UI_ACCT_PAGE_FOCUS, true},
     {C_CANCEL, u"BtnCancel", UiAcctPageButton, nullptr, 0x22000, 24, IN_START, 1, 0, false},
     {C_CREATE, u"BtnCreate", UiAcctPageButton, nullptr, 0x24000, 447, IN_EMAIL, 1,
      UI_ACCT_PAGE_NEEDS_NEXT, false},
@@ -76,8 +73,8 @@ constexpr UiAcctPageState STATES[] = {
     {STATE_START, 78, u"ActCreate-Base"},
     {STATE_EMAIL, 76, u"ActCreate-Base"},
 };
-constexpr UiAcctPageTable TABLE = {PAGES, sizeof(PAGES) / sizeof(PAGES[0]), C_TITLE, STATES,
-                                   sizeof(STATES) / sizeof(STATES[0])};
+constexpr UiAcctPageTable TABLE = {CREATE_PAGES, sizeof(CREATE_PAGES) / sizeof(CREATE_PAGES[0]),
+                                   C_TITLE, STATES, sizeof(STATES) / sizeof(STATES[0])};
 
 // The start page: a banner, a header and the button that chooses to create an account.
 enum StartChild : uint32_t {
@@ -202,7 +199,7 @@ void UiAccountCreate::OnChildNotify(const FrameNotifyMsg* msg) {
             ShowPage();
         }
         break;
-    case C_EMAIL:
+    case CREATE_C_EMAIL:
         if (id == CLICKED)
             SetNext(STATE_CREATE_READY);
         else if (id == NOTIFY_DECLINED)
@@ -212,7 +209,7 @@ void UiAccountCreate::OnChildNotify(const FrameNotifyMsg* msg) {
         if (id == CLICKED)
             Create();
         break;
-    case C_NET_WAIT:
+    case CREATE_C_NET_WAIT:
         if (id == NOTIFY_DECLINED)
             NetCliCancelTransactions(NETCLI_TRANS_CREATE_ACCOUNT);
         break;
@@ -221,7 +218,7 @@ void UiAccountCreate::OnChildNotify(const FrameNotifyMsg* msg) {
         if (id == CLICKED)
             Close();
         break;
-    case C_ERROR:
+    case CREATE_C_ERROR:
         if (id == CLICKED)
             EnableAll(true);
         break;
@@ -230,16 +227,16 @@ void UiAccountCreate::OnChildNotify(const FrameNotifyMsg* msg) {
 
 void UiAccountCreate::Create() {
     EnableAll(false);
-    FrameCreate(m_frameId, 0, C_NET_WAIT, DlgNetCancelProc, 0, nullptr);
+    FrameCreate(m_frameId, 0, CREATE_C_NET_WAIT, DlgNetCancelProc, 0, nullptr);
     UiEmailPageRecord record = {};
-    FrameSendMsg(FrameGetChild(m_frameId, C_EMAIL), UI_EMAILPAGE_MSG_GET, nullptr, &record);
+    FrameSendMsg(FrameGetChild(m_frameId, CREATE_C_EMAIL), UI_EMAILPAGE_MSG_GET, nullptr, &record);
     NetCliCreateAccount(record.email, record.password);
     // The page's copy of the password does not outlive the request.
     UiAcctWipeBytes(record.password, sizeof(record.password));
 }
 
 void UiAccountCreate::OnCreated(const uint8_t* data, uint32_t bytes) {
-    if (const uint32_t wait = FrameGetChild(m_frameId, C_NET_WAIT))
+    if (const uint32_t wait = FrameGetChild(m_frameId, CREATE_C_NET_WAIT))
         FrameDestroy(wait);
     const uint32_t result = data && bytes >= 4 ? LoadU32(data) : RESULT_CANCELLED;
     if (result == RESULT_OK) {
@@ -252,7 +249,8 @@ void UiAccountCreate::OnCreated(const uint8_t* data, uint32_t bytes) {
     }
     const UiAcctServices* services = UiAcctGetServices();
     if (services && services->showRecordError) {
-        services->showRecordError(m_frameId, C_ERROR, NETCLI_EVENT_CREATE_ACCOUNT, data, bytes);
+        services->showRecordError(m_frameId, CREATE_C_ERROR, NETCLI_EVENT_CREATE_ACCOUNT, data,
+                                  bytes);
         return;
     }
     LogMsgA(1, "Account: the server refused the new account with %u.", result);

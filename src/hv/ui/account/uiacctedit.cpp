@@ -6,6 +6,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -13,12 +14,12 @@
 
 namespace {
 
-enum Child : uint32_t {
-    C_BOTTOM_BAR = 3,
-    C_CANCEL = 7,
-    C_NEXT = 10,
+enum EditChild : uint32_t {
+    EDIT_C_BOTTOM_BAR = 3,
+    EDIT_C_CANCEL = 7,
+    EDIT_C_NEXT = 10,
     C_RESET = 12,
-    C_TITLE = 13,
+    EDIT_C_TITLE = 13,
     C_HINT = 16,
     C_TYPE_EXPLAIN = 17,
     C_TYPE_NAME = 18,
@@ -29,7 +30,7 @@ enum Child : uint32_t {
     C_CONTENT = 24,
 };
 
-enum State : int32_t {
+enum EditState : int32_t {
     STATE_HINT = 13,
     STATE_TYPE_DEFAULT = 15,
     STATE_CONTENT_BY_KIND = 16,
@@ -38,7 +39,7 @@ enum State : int32_t {
     STATE_TYPE_KIND_8 = 21,
     STATE_CONTENT = 23,
 };
-constexpr uint32_t STATE_COUNT = 24;
+constexpr uint32_t EDIT_STATE_COUNT = 24;
 // The page table has 25 rows; those of states the dialog never enters are not made.
 constexpr uint32_t CHILD_COUNT = 25;
 // Next states that stand for a change made on the account web page.
@@ -55,10 +56,8 @@ constexpr uint32_t IN_CANCEL = IN_TYPES | IN_CONTENT | Bit(STATE_HINT);
 
 constexpr uint32_t STYLE_CREATE_CONTENT = 0x4000;
 constexpr uint32_t STYLE_CREATE_HINT = 0x2000;
-constexpr uint32_t DIALOG_STYLES = 0x80;
-constexpr uint32_t NOTIFY_CLOSED = 6;
+constexpr uint32_t EDIT_DIALOG_STYLES = 0x80;
 constexpr uint32_t NOTIFY_STORE = 7;
-constexpr uint32_t CLICKED = 6;
 constexpr uint32_t URL_ACCOUNT = 17;
 constexpr uint32_t TEXT_STYLE_HEADING = 8;
 constexpr uint32_t DECOR_TYPE_PAGE = 8;
@@ -76,12 +75,13 @@ constexpr uint32_t BY_NEXT = UI_ACCT_PAGE_NEEDS_NEXT;
 constexpr uint32_t ALL = UI_ACCT_PAGE_ALL_STATES;
 
 constexpr UiAcctPageRow PAGES[] = {
-    {C_BOTTOM_BAR, u"BottomBar", UiAcctPagePlain, UiAcctBottomBarProc, 0, 0, ALL, -1, 0, false},
-    {C_CANCEL, u"BtnCancel", UiAcctPageButton, nullptr, 0x22000, 24, IN_CANCEL, 1, 0, false},
-    {C_NEXT, u"BtnNext", UiAcctPageButton, nullptr, 0x24000, 28, IN_TYPES, 1, BY_NEXT, false},
+    {EDIT_C_BOTTOM_BAR, u"BottomBar", UiAcctPagePlain, UiAcctBottomBarProc, 0, 0, ALL, -1, 0,
+     false},
+    {EDIT_C_CANCEL, u"BtnCancel", UiAcctPageButton, nullptr, 0x22000, 24, IN_CANCEL, 1, 0, false},
+    {EDIT_C_NEXT, u"BtnNext", UiAcctPageButton, nullptr, 0x24000, 28, IN_TYPES, 1, BY_NEXT, false},
     {C_RESET, u"BtnReset", UiAcctPageButton, nullptr, 0x24000, 31, Bit(STATE_HINT), 1, BY_NEXT,
      false},
-    {C_TITLE, u"TopBarText", UiAcctPageText, nullptr, 0x24000, 348, ALL, 1, 0, false},
+    {EDIT_C_TITLE, u"TopBarText", UiAcctPageText, nullptr, 0x24000, 348, ALL, 1, 0, false},
     {C_HINT, u"PasswordReset", MakeHint, nullptr, 0, 0, Bit(STATE_HINT), 0, FOCUS, true},
     {C_TYPE_EXPLAIN, u"TypeExplainText", MakeExplain, nullptr, 0, 136, IN_TYPES, -1, 0, true},
     {C_TYPE_NAME, u"TypeAccountNameBtn", UiAcctPageButton, nullptr, 0x40000, 137,
@@ -95,7 +95,7 @@ constexpr UiAcctPageRow PAGES[] = {
     {C_ORVELLE, u"OrvelleExplain", MakeMarkedUp, nullptr, 0, 41047, IN_TYPES, 1, 0, false},
     {C_CONTENT, u"Content", UiAcctPagePlain, UiAccountContentProc, 0, 0, IN_CONTENT, 0, 0, true},
 };
-constexpr UiAcctPageState STATES[] = {
+constexpr UiAcctPageState EDIT_STATES[] = {
     {STATE_HINT, 339, u"ActEdit-Base"},
     {STATE_TYPE_DEFAULT, 149, u"ActEdit-TypeDefault"},
     {STATE_CONTENT_BY_KIND, 47370, u"ActEdit-Base"},
@@ -104,8 +104,8 @@ constexpr UiAcctPageState STATES[] = {
     {STATE_TYPE_KIND_8, 153, u"ActEdit-TypeOrvelle"},
     {STATE_CONTENT, 154, u"ActEdit-Base"},
 };
-constexpr UiAcctPageTable TABLE = {PAGES, sizeof(PAGES) / sizeof(PAGES[0]), C_TITLE, STATES,
-                                   sizeof(STATES) / sizeof(STATES[0])};
+constexpr UiAcctPageTable EDIT_TABLE = {PAGES, sizeof(PAGES) / sizeof(PAGES[0]), EDIT_C_TITLE,
+                                        EDIT_STATES, sizeof(EDIT_STATES) / sizeof(EDIT_STATES[0])};
 
 uint32_t FlagsOf(uint32_t code) {
     for (const UiAcctPageRow& row : PAGES) {
@@ -210,8 +210,8 @@ public:
     void EnableAll(bool enable);
 
 private:
-    void ShowPage() { UiAcctShowPage(m_frameId, m_state, TABLE); }
-    void SetNext(int32_t state) { UiAcctSetNext(m_frameId, m_state, TABLE, state); }
+    void ShowPage() { UiAcctShowPage(m_frameId, m_state, EDIT_TABLE); }
+    void SetNext(int32_t state) { UiAcctSetNext(m_frameId, m_state, EDIT_TABLE, state); }
     void Next() {
         const int32_t next = UiInterfaceStateGetNext(m_state);
         if (next >= WEB_FIRST && next <= WEB_LAST) {
@@ -247,7 +247,7 @@ private:
         }
     }
 
-    UiInterfaceState m_state{STATE_COUNT};
+    UiInterfaceState m_state{EDIT_STATE_COUNT};
 };
 
 // Enabling keeps the forward buttons to the page's own rule: usable only once a next state
@@ -267,7 +267,7 @@ void UiAccountEdit::OnChildNotify(const FrameNotifyMsg* msg) {
     if (msg->notifyId != CLICKED)
         return;
     switch (msg->childCode) {
-    case C_CANCEL:
+    case EDIT_C_CANCEL:
         UiAcctFadeOut(m_frameId);
         FrameNotify(m_frameId, NOTIFY_CLOSED, 0, 0);
         break;
@@ -280,7 +280,7 @@ void UiAccountEdit::OnChildNotify(const FrameNotifyMsg* msg) {
     case C_TYPE_ADDRESS:
         SetNext(AddressNext());
         break;
-    case C_NEXT:
+    case EDIT_C_NEXT:
         Next();
         break;
     case C_CONTENT:
@@ -304,7 +304,7 @@ uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
         const FrameBaseQueryMsg* msg = static_cast<const FrameBaseQueryMsg*>(arg);
         if (msg->styles)
-            *msg->styles |= DIALOG_STYLES;
+            *msg->styles |= EDIT_DIALOG_STYLES;
         return 0;
     }
     if (hdr->msgId == UI_ACCT_EDIT_MSG_ENABLE_ALL) {

@@ -86,7 +86,6 @@ public:
     void OnNetEvent(const FramePostedMsg*) {}
 
 protected:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     FramePoint Measure(uint32_t code, float width) const {
         uint32_t child = Child(code);
         return child ? FrameMeasure(child, {width, 100000}) : FramePoint{0, 0};

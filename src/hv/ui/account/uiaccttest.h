@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"

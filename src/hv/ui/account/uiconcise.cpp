@@ -8,6 +8,7 @@
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum Child : uint32_t {
+enum ConciseChild : uint32_t {
     C_CONCISE = 0,
     C_FULL = 1,
     C_INTRO = 2,
@@ -24,7 +25,7 @@ enum Child : uint32_t {
 };
 constexpr uint32_t BUTTON_STYLE = 0x20300;
 constexpr uint32_t TEXT_STYLE = 768;
-constexpr uint32_t DIALOG_STYLES = 0x30;
+constexpr uint32_t CONCISE_DIALOG_STYLES = 0x30;
 constexpr uint32_t SKILL = 345;
 constexpr unsigned SKILL_WORD_NAME = 37;
 constexpr uint32_t SKILL_LEVEL_LOW = 0;
@@ -34,7 +35,6 @@ constexpr uint32_t PLACE_BUTTON = 274;
 constexpr float MIN_WIDTH = 400;
 constexpr uint32_t NOTIFY_CONCISE = 6;
 constexpr uint32_t NOTIFY_FULL = 7;
-constexpr uint32_t CLICKED = 6;
 
 constexpr uint32_t TEXT_CHOOSE_CONCISE = 81865;
 constexpr uint32_t TEXT_KEEP_FULL = 81866;
@@ -130,7 +130,7 @@ uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* 
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
         const FrameBaseQueryMsg* msg = static_cast<const FrameBaseQueryMsg*>(arg);
         if (msg->styles)
-            *msg->styles |= DIALOG_STYLES;
+            *msg->styles |= CONCISE_DIALOG_STYLES;
         return 0;
     }
     const uint32_t frameId = hdr->frameId;

@@ -12,6 +12,7 @@
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -20,21 +21,15 @@
 namespace {
 
 constexpr uint32_t EMAIL_CHARS = UI_LOGIN_EDIT_ACCOUNT_CHARS;
-constexpr uint32_t PASSWORD_CHARS = UI_LOGIN_EDIT_PASSWORD_CHARS;
+constexpr uint32_t EMAIL_PASSWORD_CHARS = UI_LOGIN_EDIT_PASSWORD_CHARS;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0;
-constexpr uint32_t LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr uint32_t EDIT_STYLE_HIDDEN = 0x1000000;
 constexpr uint32_t KIND_CHANGE_EMAIL = NETCLI_EVENT_CHANGE_EMAIL;
 constexpr uint32_t KIND_RESEND = NETCLI_EVENT_MAIL_VALIDATION;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
-constexpr uint32_t MAIL_REJECTED = 2;
-constexpr uint32_t MAIL_RETURNED = 3;
-constexpr unsigned REPLY_EMAIL = 4;
 constexpr unsigned CHANGE_RECORD_BYTES = 4 + 2 * 2 * EMAIL_CHARS;
 
-uint32_t ShowText(uint32_t parent, uint32_t code, const char16_t* coded) {
+uint32_t EmailShowText(uint32_t parent, uint32_t code, const char16_t* coded) {
     const UiAcctServices* services = UiAcctGetServices();
     return services && services->showText ? services->showText(parent, code, coded, false, false)
                                           : 0;
@@ -50,7 +45,7 @@ uint32_t ShowKindError(uint32_t parent, uint32_t code, uint32_t kind, uint32_t r
 
 // The change of the account's e-mail: the new address twice and the password.
 enum ChangeChild : uint32_t {
-    C_TITLE = 0,
+    EMAIL_C_TITLE = 0,
     C_EDIT_EMAIL1 = 1,
     C_EDIT_EMAIL2 = 2,
     C_EDIT_PASS = 3,
@@ -58,8 +53,8 @@ enum ChangeChild : uint32_t {
     C_TXT_EMAIL2 = 5,
     C_TXT_PASS = 6,
     C_SUBMIT = 7,
-    C_CANCEL = 8,
-    C_NET_WAIT = 9,
+    EMAIL_C_CANCEL = 8,
+    EMAIL_C_NET_WAIT = 9,
     C_MESSAGE = 10,
 };
 
@@ -70,15 +65,16 @@ public:
     void OnCreate(uintptr_t) {
         char16_t current[EMAIL_CHARS + 1] = {};
         NetCliGetAccountName(current, EMAIL_CHARS + 1);
-        UiAcctMakeText(m_frameId, 0x40000, C_TITLE, UiAcctMarkupParam(310, current), u"TxtTitle");
+        UiAcctMakeText(m_frameId, 0x40000, EMAIL_C_TITLE, UiAcctMarkupParam(310, current),
+                       u"TxtTitle");
         Label(C_TXT_EMAIL1, 312, u"TxtEmail1");
         Edit(C_EDIT_EMAIL1, 0, EMAIL_CHARS, u"EditEmail1");
         Label(C_TXT_EMAIL2, 313, u"TxtEmail2");
         Edit(C_EDIT_EMAIL2, 0, EMAIL_CHARS, u"EditEmail2");
         Label(C_TXT_PASS, 172, u"TxtPass");
-        Edit(C_EDIT_PASS, EDIT_STYLE_HIDDEN, PASSWORD_CHARS, u"EditPass");
+        Edit(C_EDIT_PASS, EDIT_STYLE_HIDDEN, EMAIL_PASSWORD_CHARS, u"EditPass");
         FrameEnable(UiAcctMakeButton(m_frameId, 0x224002, C_SUBMIT, 33, u"BtnSubmit"), 0);
-        UiAcctMakeButton(m_frameId, 0x222000, C_CANCEL, 24, u"BtnCancel");
+        UiAcctMakeButton(m_frameId, 0x222000, EMAIL_C_CANCEL, 24, u"BtnCancel");
         FrameApplyForm(m_frameId, u"ActCtlChangeEmail");
     }
     void OnDestroy() { FrameUnregisterMsg(m_frameId, FRAME_MSG_POSTED); }
@@ -104,9 +100,9 @@ private:
                                                      : TextEncode(refusal));
             return;
         }
-        std::u16string password = UiAcctEditText(Child(C_EDIT_PASS), PASSWORD_CHARS);
+        std::u16string password = UiAcctEditText(Child(C_EDIT_PASS), EMAIL_PASSWORD_CHARS);
         FrameEnable(m_frameId, 0);
-        FrameCreate(m_frameId, 0, C_NET_WAIT, DlgNetCancelProc, 0, nullptr);
+        FrameCreate(m_frameId, 0, EMAIL_C_NET_WAIT, DlgNetCancelProc, 0, nullptr);
         FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
         NetCliChangeEmail(email.c_str(), password.c_str());
         UiAcctWipe(password);
@@ -114,7 +110,7 @@ private:
     void Message(const char16_t* coded) {
         if (uint32_t old = Child(C_MESSAGE))
             FrameDestroy(old);
-        ShowText(m_frameId, C_MESSAGE, coded);
+        EmailShowText(m_frameId, C_MESSAGE, coded);
     }
     void UpdateSubmit() {
         bool filled = true;
@@ -134,11 +130,11 @@ private:
             if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
                 Submit();
             break;
-        case C_CANCEL:
+        case EMAIL_C_CANCEL:
             if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
                 FrameNotify(m_frameId, UI_CHANGEEMAIL_NOTIFY_CANCEL, 0, 0);
             break;
-        case C_NET_WAIT:
+        case EMAIL_C_NET_WAIT:
             if (msg->notifyId == 7) {
                 FrameEnable(msg->frameId, 0);
                 NetCliCancelTransactions(NETCLI_TRANS_CHANGE_EMAIL);
@@ -161,7 +157,7 @@ private:
     void OnNetEvent(const FramePostedMsg* msg) {
         if (msg->code != NETCLI_EVENT_CHANGE_EMAIL || msg->bytes < 4)
             return;
-        if (uint32_t wait = Child(C_NET_WAIT))
+        if (uint32_t wait = Child(EMAIL_C_NET_WAIT))
             FrameDestroy(wait);
         FrameUnregisterMsg(m_frameId, FRAME_MSG_POSTED);
         const uint8_t* data = static_cast<const uint8_t*>(msg->data);

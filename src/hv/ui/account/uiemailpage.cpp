@@ -3,8 +3,8 @@
 // page hands it on only through its output record.
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
@@ -28,13 +28,13 @@ enum Child : uint32_t {
     C_PASSWORD = 8,
     C_PASSWORD_AGAIN_TEXT = 9,
     C_PASSWORD_AGAIN = 10,
-    C_BORDER = 11,
+    EMAIL_PAGE_C_BORDER = 11,
     C_MARK_FIRST = 12,
     C_ERROR_FIRST = 17,
 };
 constexpr uint32_t CHECKS = 4;
 constexpr uint32_t CHECK_EDITS[CHECKS] = {C_EMAIL, C_EMAIL_AGAIN, C_PASSWORD, C_PASSWORD_AGAIN};
-constexpr uint32_t EMAIL_CHARS = UI_LOGIN_EDIT_ACCOUNT_CHARS;
+constexpr uint32_t EMAIL_PAGE_EMAIL_CHARS = UI_LOGIN_EDIT_ACCOUNT_CHARS;
 constexpr uint32_t PASSWORD_CHARS = UI_LOGIN_EDIT_PASSWORD_CHARS;
 constexpr uint32_t EDIT_HIDDEN = 0x1000000;
 constexpr uint32_t MARK_STYLE = 768;
@@ -70,8 +70,8 @@ struct EditRow {
     uint32_t chars;
 };
 constexpr EditRow EDITS[] = {
-    {C_EMAIL, u"EmailEdit", 0, EMAIL_CHARS},
-    {C_EMAIL_AGAIN, u"EmailVerifyEdit", 0, EMAIL_CHARS},
+    {C_EMAIL, u"EmailEdit", 0, EMAIL_PAGE_EMAIL_CHARS},
+    {C_EMAIL_AGAIN, u"EmailVerifyEdit", 0, EMAIL_PAGE_EMAIL_CHARS},
     {C_PASSWORD, u"PasswordEdit", EDIT_HIDDEN, PASSWORD_CHARS},
     {C_PASSWORD_AGAIN, u"PasswordVerifyEdit", EDIT_HIDDEN, PASSWORD_CHARS},
 };
@@ -132,8 +132,8 @@ public:
         }
         if (msg->notifyId != NOTIFY_CHANGED || !IsEdit(msg->childCode))
             return;
-        const std::u16string email = UiAcctEditText(Child(C_EMAIL), EMAIL_CHARS);
-        const std::u16string again = UiAcctEditText(Child(C_EMAIL_AGAIN), EMAIL_CHARS);
+        const std::u16string email = UiAcctEditText(Child(C_EMAIL), EMAIL_PAGE_EMAIL_CHARS);
+        const std::u16string again = UiAcctEditText(Child(C_EMAIL_AGAIN), EMAIL_PAGE_EMAIL_CHARS);
         std::u16string password = UiAcctEditText(Child(C_PASSWORD), PASSWORD_CHARS);
         std::u16string passwordAgain = UiAcctEditText(Child(C_PASSWORD_AGAIN), PASSWORD_CHARS);
         bool pass[CHECKS];
@@ -151,15 +151,14 @@ public:
         FrameNotify(m_frameId, all ? NOTIFY_VALID : NOTIFY_INVALID, 0, 0);
     }
     void Fill(UiEmailPageRecord* record) {
-        std::u16string email = UiAcctEditText(Child(C_EMAIL), EMAIL_CHARS);
-        StrCopy(record->email, email.c_str(), EMAIL_CHARS);
+        std::u16string email = UiAcctEditText(Child(C_EMAIL), EMAIL_PAGE_EMAIL_CHARS);
+        StrCopy(record->email, email.c_str(), EMAIL_PAGE_EMAIL_CHARS);
         std::u16string password = UiAcctEditText(Child(C_PASSWORD), PASSWORD_CHARS);
         StrCopy(record->password, password.c_str(), PASSWORD_CHARS + 1);
         UiAcctWipe(password);
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     static bool IsEdit(uint32_t code) {
         for (uint32_t edit : CHECK_EDITS) {
             if (edit == code)
@@ -168,7 +167,8 @@ private:
         return false;
     }
     void MakeBorder() {
-        const uint32_t border = FrameCreate(m_frameId, 0, C_BORDER, FrameDefProc, 0, u"Border");
+        const uint32_t border =
+            FrameCreate(m_frameId, 0, EMAIL_PAGE_C_BORDER, FrameDefProc, 0, u"Border");
         FrameSetMouseFlags(border, 0, 0xFFFFFFFF);
         FrameSetDepth(border, -1);
         FrameAddClass(border, UiCtlPanelProc, UI_PANEL_LOOK_10);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr uint32_t TERRITORIES = CONST_EULA_TERRITORIES;
+constexpr uint32_t EULA_TERRITORIES = CONST_EULA_TERRITORIES;
 constexpr uint32_t CHILD_TITLE = 0;
-constexpr uint32_t CHILD_TEXT = 1;
+constexpr uint32_t EULA_CHILD_TEXT = 1;
 constexpr uint32_t CHILD_ACCEPT = 2;
 constexpr uint32_t CHILD_DECLINE = 3;
 constexpr uint32_t TIMER_RETRY = 1;
@@ -54,13 +54,13 @@ class UiEulaDlg : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
         m_territory = int32_t(msg->createParam);
-        ASSERTMSG(uint32_t(m_territory) < TERRITORIES, "m_territory < TERRITORIES");
+        ASSERTMSG(uint32_t(m_territory) < EULA_TERRITORIES, "m_territory < TERRITORIES");
         const char16_t* title[1] = {TextEncode(82)};
         uint32_t text = FrameCreate(m_frameId, 0, CHILD_TITLE, CtlTextProc,
                                     reinterpret_cast<uintptr_t>(title), u"TxtTitle");
         FrameSetTextStyle(text, 8);
         CtlViewPageDesc page = {0, CtlFrameListProc, 0};
-        FrameCreate(m_frameId, 0x20000, CHILD_TEXT, UiCtlViewProc,
+        FrameCreate(m_frameId, 0x20000, EULA_CHILD_TEXT, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), u"TxtEula");
         FrameCreate(m_frameId, 0x24000, CHILD_ACCEPT, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(83)), u"BtnAccept");
@@ -98,7 +98,7 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         if (!m_text)
             return;
-        uint32_t view = FrameGetChild(m_frameId, CHILD_TEXT);
+        uint32_t view = FrameGetChild(m_frameId, EULA_CHILD_TEXT);
         uint32_t list = view ? CtlViewGetPage(view) : 0;
         ASSERTMSG(list, "list");
         CtlFrameListClear(list);

@@ -20,7 +20,8 @@
 namespace {
 
 constexpr uint32_t PAGE_CHILD = 0;
-constexpr uint32_t PAGE_STYLES = 0x22300;
+constexpr uint32_t PAGE_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                 CTL_PAGE_STYLE_HIDE_SINGLE_TAB | CTL_PAGE_STYLE_WRAP_TABS;
 constexpr uint32_t PAGE_PASSED_STYLES = 0x17000;
 constexpr uint32_t TEXT_PAGE = 89218;
 constexpr uint32_t TEXT_ACCOUNT = 171;
@@ -34,10 +35,10 @@ constexpr uint32_t CHILD_TXT_PASSWORD = 3;
 constexpr uint32_t CHILD_PASSWORD = 4;
 constexpr uint32_t CHILD_SUFFIX = 0;
 constexpr uint32_t SUFFIX_NONE = 7;
-constexpr uint32_t SUFFIX_STYLES = 0x20100;
+constexpr uint32_t SUFFIX_STYLES = FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t SUFFIX_COLOR = 0x60FFFFFF;
 constexpr uint32_t ACCOUNT_EDIT_STYLE = 0x400000;
-constexpr uint32_t LABEL_STYLE = 0x20000;
+constexpr uint32_t LABEL_STYLE = CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t HEADING_TEXT_STYLE = 8;
 
 struct SuffixRow {

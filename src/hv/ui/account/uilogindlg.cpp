@@ -16,6 +16,7 @@
 #include "hv/net/cli/netclitrans.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -40,19 +41,11 @@ constexpr uint32_t TEXT_FORGOT = 177;
 constexpr uint32_t TEXT_NETDIAG = 82770;
 constexpr uint32_t TEXT_TERRITORY = 47364;
 constexpr uint32_t TEXT_BAD_ACCOUNT = 1276;
-constexpr uint32_t BTN_LOGIN_STYLE = 0x224002;
 constexpr uint32_t URL_INDEX_SUPPORT = 13;
 constexpr uint32_t URL_ID_FORGOT = 11;
 constexpr uint32_t LINK_COLOR = 0xFFFFEAB8;
-constexpr uint32_t LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr uint32_t EMAIL_CHECK_FLAGS = 6;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
-constexpr uint32_t RESULT_LOGGED_OUT = 8;
-constexpr uint32_t RESULT_PORTAL_3039 = 3039;
-constexpr uint32_t RESULT_SHOWN_FOR_3039 = 247;
 constexpr uint32_t LANGUAGE_CHINESE_SIMPLIFIED = 7;
-constexpr unsigned REPLY_EMAIL = 4;
 
 struct TerritoryRow {
     uint32_t textId;

@@ -4,10 +4,10 @@
 // hands it to the scene when all pass.
 #include <cstring>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/oslocale.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -17,6 +17,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 
@@ -39,9 +40,6 @@ constexpr uint32_t TEXT_MAIL_RESENT = 338;
 constexpr uint32_t OPTIONS_STYLE = 0x20000;
 constexpr uint32_t ART_RATING = 106033;
 constexpr uint32_t ART_RATING_BORDER = 296233;
-constexpr uint32_t MAIL_REJECTED = 2;
-constexpr uint32_t MAIL_RETURNED = 3;
-constexpr unsigned REPLY_EMAIL = 4;
 constexpr unsigned REPLY_EULA_VERSION = 272;
 constexpr unsigned REPLY_MATRIX_FLAG = 288;
 constexpr unsigned REPLY_MATRIX_CELLS = 292;
@@ -174,7 +172,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Dialog(uint32_t dialog) const { return Child(CHILD_DIALOG_FIRST + dialog); }
     void DestroyChild(uint32_t code) {
         if (uint32_t child = Child(code))

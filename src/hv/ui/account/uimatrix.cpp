@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "base/services/url.h"
@@ -15,6 +15,7 @@
 #include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 
@@ -32,9 +33,8 @@ constexpr uint32_t TEXT_SUBMIT = 31;
 constexpr uint32_t TEXT_MATRIX_TITLE = 58760;
 constexpr uint32_t TEXT_MATRIX_HINT = 58761;
 constexpr uint32_t TEXT_KEY_CLEAR = 61655;
-constexpr uint32_t TEXT_PLAIN = 8;
 constexpr uint32_t BTN_STYLE = 0x20100;
-constexpr uint32_t EDIT_STYLE_HIDDEN = 0x1000100;
+constexpr uint32_t MATRIX_EDIT_STYLE_HIDDEN = 0x1000100;
 
 enum MatrixChild : uint32_t {
     M_TEXT = 0,
@@ -60,7 +60,8 @@ public:
     static void OnClassShutdown() { s_art.clear(); }
     void OnCreate(uintptr_t) {
         const char16_t* none[1] = {u""};
-        FrameCreate(m_frameId, 0x24080, 0, CtlTextProc, reinterpret_cast<uintptr_t>(none), nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_FILL | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER, 0,
+                    CtlTextProc, reinterpret_cast<uintptr_t>(none), nullptr);
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t* result) {
         switch (hdr->msgId) {
@@ -204,7 +205,7 @@ public:
         UiAcctMakeButton(m_frameId, BTN_STYLE, M_CANCEL, TEXT_CANCEL);
         UiAcctMakeText(m_frameId, 256, M_HINT, TextEncode(TEXT_MATRIX_HINT));
         uint32_t edit =
-            FrameCreate(m_frameId, EDIT_STYLE_HIDDEN, M_EDIT, UiCtlEditProc, 0, nullptr);
+            FrameCreate(m_frameId, MATRIX_EDIT_STYLE_HIDDEN, M_EDIT, UiCtlEditProc, 0, nullptr);
         CtlEditSetMaxChars(edit, MATRIX_EDIT_CHARS + 1);
         FrameCreate(m_frameId, 768, M_KEYPAD, UiMatrixKeypadProc, 0, nullptr);
     }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
@@ -15,6 +15,7 @@
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
@@ -25,7 +26,6 @@ constexpr uint32_t ARCHIVE_ANNOUNCEMENTS = 10;
 constexpr uint32_t ART_PANEL = 192406;
 constexpr uint32_t SOUND_EXPAND = 175330;
 constexpr uint32_t TEXT_STRING = 100298; // the record's string is shown instead
-constexpr uint32_t TEXT_PLAIN = 8;
 constexpr uint32_t HEADER_EFFECTS = FONT_TEXT_UNDERLINE | FONT_TEXT_SHADOW; // a link's look
 constexpr uint32_t TEXT_ANNOUNCE = 33250;
 constexpr uint32_t TERRITORY_BITS = 7;

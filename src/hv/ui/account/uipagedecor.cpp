@@ -1,7 +1,7 @@
 // The strip of art painted along the top of several account pages. The class flags choose
 // the art file and its colour adjustment; the texture and material are made for each paint
 // and closed once the frame's model holds them.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"

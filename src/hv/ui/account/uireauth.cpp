@@ -15,14 +15,15 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/account/uiacctconst.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
 
 namespace {
 
-enum Child : uint32_t {
-    C_TITLE = 0,
+enum ReauthChild : uint32_t {
+    REAUTH_C_TITLE = 0,
     C_LOGIN = 1,
     C_BTN_LOGIN = 2,
     C_BTN_CANCEL = 3,
@@ -32,40 +33,35 @@ enum Child : uint32_t {
     C_ERROR = 7, // refocuses the account
 };
 constexpr uint32_t TEXT_TITLE = 343;
-constexpr uint32_t TEXT_LOGIN = 344;
-constexpr uint32_t TEXT_CANCEL = 345;
+constexpr uint32_t REAUTH_TEXT_LOGIN = 344;
+constexpr uint32_t REAUTH_TEXT_CANCEL = 345;
 constexpr uint32_t LOGIN_STYLE_PLAYER = 0x7000;
 constexpr uint32_t LOGIN_STYLE_STORED = 0x5000;
-constexpr uint32_t BTN_LOGIN_STYLE = 0x224002;
 constexpr uint32_t BTN_CANCEL_STYLE = 0x222000;
-constexpr uint32_t DIALOG_STYLES = 0x30;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
-constexpr uint32_t RESULT_LOGGED_OUT = 8;
+constexpr uint32_t REAUTH_DIALOG_STYLES = 0x30;
 constexpr uint32_t RESULT_ACCOUNT = 11;
-constexpr uint32_t RESULT_PORTAL_3039 = 3039;
-constexpr uint32_t RESULT_SHOWN_FOR_3039 = 247;
 constexpr uint32_t NOTIFY_LOGGED_IN = 6;
 constexpr uint32_t NOTIFY_CANCELLED = 7;
-constexpr uint32_t EMAIL_CHARS = 64;
+constexpr uint32_t REAUTH_EMAIL_CHARS = 64;
 constexpr uint32_t NAME_CHARS = 20;
 
 class UiReauthDlg : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         const char16_t* title[1] = {TextEncode(TEXT_TITLE)};
-        const uint32_t text = FrameCreate(m_frameId, 0, C_TITLE, CtlTextProc,
+        const uint32_t text = FrameCreate(m_frameId, 0, REAUTH_C_TITLE, CtlTextProc,
                                           reinterpret_cast<uintptr_t>(title), u"TxtTitle");
         FrameSetTextStyle(text, 1);
-        char16_t account[EMAIL_CHARS + 1] = {};
-        NetCliGetAccountName(account, EMAIL_CHARS + 1);
+        char16_t account[REAUTH_EMAIL_CHARS + 1] = {};
+        NetCliGetAccountName(account, REAUTH_EMAIL_CHARS + 1);
         char16_t name[NAME_CHARS + 1] = {};
         const bool player = PlayerName(name);
         UiLoginDefaults defaults = {account, name};
         FrameCreate(m_frameId, player ? LOGIN_STYLE_PLAYER : LOGIN_STYLE_STORED, C_LOGIN,
                     UiLoginCtlProc, reinterpret_cast<uintptr_t>(&defaults), u"CtlLogin");
-        UiAcctMakeButton(m_frameId, BTN_LOGIN_STYLE, C_BTN_LOGIN, TEXT_LOGIN, u"BtnLogin");
-        UiAcctMakeButton(m_frameId, BTN_CANCEL_STYLE, C_BTN_CANCEL, TEXT_CANCEL, u"BtnCancel");
+        UiAcctMakeButton(m_frameId, BTN_LOGIN_STYLE, C_BTN_LOGIN, REAUTH_TEXT_LOGIN, u"BtnLogin");
+        UiAcctMakeButton(m_frameId, BTN_CANCEL_STYLE, C_BTN_CANCEL, REAUTH_TEXT_CANCEL,
+                         u"BtnCancel");
         FrameApplyForm(m_frameId, u"ActDlgAuth");
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
@@ -77,7 +73,7 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    uint32_t ReauthChild(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     // The local player's plain name, else the stored security name; true for the player's.
     static bool PlayerName(char16_t name[NAME_CHARS + 1]) {
         if (const char16_t* plain = CharCliPlayerGetPlainName(MissionCliGetPlayerId());
@@ -93,7 +89,7 @@ private:
         switch (msg->childCode) {
         case C_LOGIN:
             if (msg->notifyId == UI_LOGINCTL_NOTIFY_COMPLETE)
-                FrameEnable(Child(C_BTN_LOGIN), msg->param1 == 1);
+                FrameEnable(ReauthChild(C_BTN_LOGIN), msg->param1 == 1);
             break;
         case C_BTN_LOGIN:
             if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
@@ -106,7 +102,7 @@ private:
         case C_NET_WAIT:
             if (msg->notifyId == 7) {
                 NetCliCancelTransactions(NETCLI_TRANS_LOGIN);
-                FrameEnable(Child(C_NET_WAIT), 0);
+                FrameEnable(ReauthChild(C_NET_WAIT), 0);
             }
             break;
         case C_ERROR_ACCOUNT:
@@ -119,7 +115,7 @@ private:
     }
     void Submit() {
         UiLoginCredentials credentials;
-        FrameSendMsg(Child(C_LOGIN), UI_LOGINCTL_MSG_GET_CREDENTIALS, &credentials, nullptr);
+        FrameSendMsg(ReauthChild(C_LOGIN), UI_LOGINCTL_MSG_GET_CREDENTIALS, &credentials, nullptr);
         FrameCreate(m_frameId, 0, C_NET_WAIT, DlgNetCancelProc, 0, nullptr);
         FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
         FrameEnable(m_frameId, 0);
@@ -132,15 +128,15 @@ private:
         FrameDestroy(frameId);
         FrameEnable(m_frameId, 1);
         if (code == C_ERROR_ACCOUNT)
-            FrameSendMsg(Child(C_LOGIN), UI_LOGINCTL_MSG_FOCUS_FIRST_EMPTY, nullptr, nullptr);
+            FrameSendMsg(ReauthChild(C_LOGIN), UI_LOGINCTL_MSG_FOCUS_FIRST_EMPTY, nullptr, nullptr);
         else if (code == C_ERROR)
-            FrameSendMsg(Child(C_LOGIN), UI_LOGINCTL_MSG_FOCUS_ACCOUNT, nullptr, nullptr);
+            FrameSendMsg(ReauthChild(C_LOGIN), UI_LOGINCTL_MSG_FOCUS_ACCOUNT, nullptr, nullptr);
     }
     void OnNetEvent(const FramePostedMsg* msg) {
         if (msg->code != NETCLI_EVENT_LOGIN || msg->bytes < UI_LOGIN_REPLY_BYTES || !msg->data)
             return;
         const uint8_t* reply = static_cast<const uint8_t*>(msg->data);
-        if (const uint32_t wait = Child(C_NET_WAIT))
+        if (const uint32_t wait = ReauthChild(C_NET_WAIT))
             FrameDestroy(wait);
         FrameUnregisterMsg(m_frameId, FRAME_MSG_POSTED);
         const uint32_t result = LoadU32(reply);
@@ -179,7 +175,7 @@ uint32_t UiReauthDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
         const FrameBaseQueryMsg* msg = static_cast<const FrameBaseQueryMsg*>(arg);
         if (msg->styles)
-            *msg->styles |= DIALOG_STYLES;
+            *msg->styles |= REAUTH_DIALOG_STYLES;
         *msg->baseProc = CtlDefDlgProc;
         return 0;
     }

@@ -102,10 +102,9 @@ constexpr unsigned UI_CHAR_PLAY_STATUS = 124;
 constexpr unsigned UI_CHAR_PLAY_BYTES = 128;
 
 // The select screen's messages and its notifications to the scene.
-constexpr uint32_t UI_CHARSELECT_MSG_GET_SLOT = 70; // out: uint32_t
-constexpr uint32_t UI_CHARSELECT_MSG_PLAY = 71;     // arg: a name
-constexpr uint32_t UI_CHARSELECT_MSG_SELECT = 72;   // arg: a name or null; silent
-constexpr uint32_t UI_CHARSELECT_MSG_REFRESH = 0x10000006;
+constexpr uint32_t UI_CHARSELECT_MSG_GET_SLOT = 70;      // out: uint32_t
+constexpr uint32_t UI_CHARSELECT_MSG_PLAY = 71;          // arg: a name
+constexpr uint32_t UI_CHARSELECT_MSG_SELECT = 72;        // arg: a name or null; silent
 constexpr uint32_t UI_CHARSELECT_MSG_OFFER = 0x1000017F; // out: uint32_t[3]
 constexpr uint32_t UI_CHARSELECT_NOTIFY_EDIT_ACCOUNT = 6;
 constexpr uint32_t UI_CHARSELECT_NOTIFY_SLOT = 7;   // param1: const UiCharSelectorAdd*
@@ -268,6 +267,9 @@ void     UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out);
 // A quad that fills a render target with the material whatever the camera, at depth z (a new
 // model; null without a material). A device must exist.
 HandleRec* UiCharTargetQuad(HandleRec* material, float z);
+// Whether a selector shows character cards and each of them shows its figure, not its region
+// picture (figures show once loaded, on devices with render targets).
+bool     UiCharSelectorFiguresShown();
 uint32_t UiCharCardRegion(const uint8_t* record);  // the card's region: 7 when unknown
 uint32_t UiCharCardRegionFile(uint32_t region);    // the region picture's art file
 

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/char/uichstack.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uinameconfirm.h"
@@ -18,12 +19,10 @@ namespace {
 constexpr uint32_t TEXT_PROMPT = 469;
 constexpr uint32_t TEXT_DELETE = 448;
 constexpr uint32_t TEXT_CANCEL = 24;
-constexpr uint32_t STYLE_PROMPT = 0x300;
-constexpr uint32_t STYLE_EDIT = 0x2C300;
+constexpr uint32_t STYLE_PROMPT = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t STYLE_BTN_DELETE = 0x24300;
 constexpr uint32_t STYLE_BTN_CANCEL = 0x22300;
 constexpr uint32_t TEXT_STYLE_DIALOG = 8;
-constexpr uint32_t PLACE_TEXT = 276;
 constexpr uint32_t PLACE_EDIT = 304;
 constexpr float BUTTON_WIDTH = 120;
 

@@ -11,11 +11,12 @@
 #include "hv/const/constmission.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/controls/uictlinstance.h"
 
 namespace {
 
-enum Child : uint32_t {
+enum InfoChild : uint32_t {
     C_CHAPTER = 0,
     C_LEVEL = 1,
     C_LOCATION = 2,
@@ -26,13 +27,13 @@ enum Child : uint32_t {
 };
 constexpr uint32_t LAYOUT_ORDER[] = {C_NAME,  C_PROFESSIONS, C_TYPE,   C_CHAPTER,
                                      C_LEVEL, C_LOCATION,    C_INVALID};
-constexpr uint32_t PROFESSION_NONE = 11;
 constexpr uint32_t FLAG_PVP = 1;
 constexpr uint32_t FLAG_VALID = 2;
 constexpr uint32_t FLAG_VISIBLE = 4;
 constexpr unsigned APPEARANCE_SLOT_GENDER = 6;
 constexpr unsigned MISSION_WORD_NAME = 29; // the name's string id
-constexpr uint32_t PLACE_FLAGS = 276;
+constexpr uint32_t PLACE_FLAGS =
+    FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
 
 class UiCharInfo : public UiCtlInstance {
 public:

@@ -4,8 +4,8 @@
 // than asserting, and every operation that needs a model leaves it alone.
 #include <bit>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"

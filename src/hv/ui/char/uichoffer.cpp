@@ -4,7 +4,7 @@
 // raises notification 6 and the screen opens the store's web page.
 #include <cstdint>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-enum Child : uint32_t {
+enum OfferChild : uint32_t {
     C_BUTTON = 0,
     C_TITLE = 1,
     C_SUBTITLE = 2,
@@ -30,7 +30,8 @@ constexpr uint32_t TEXT_STYLE_TITLE = 9;
 constexpr uint32_t TEXT_STYLE_SUBTITLE = 7;
 constexpr uint32_t TEXT_FLAGS = 8;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
-constexpr uint32_t TEXT_CHILD_STYLE = 0x4300;
+constexpr uint32_t TEXT_CHILD_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_CENTER;
 constexpr uint32_t BUTTON_STYLE = 0x220100;
 constexpr uint32_t BUTTON_TEXT = 60;
 constexpr uint32_t BUTTON_CLASS_WIDE = 2;

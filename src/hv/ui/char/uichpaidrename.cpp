@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -15,6 +15,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/char/uichdelete.h"
 #include "hv/ui/char/uichstack.h"
 #include "hv/ui/char/uinamecreator.h"
@@ -24,8 +25,7 @@
 
 namespace {
 
-constexpr uint32_t TEXT_CANCEL = 444;
-constexpr uint32_t TEXT_RENAME = 445;
+constexpr uint32_t PAID_RENAME_TEXT_CANCEL = 444;
 constexpr uint32_t TEXT_INTRO = 87530; // {old name, renames left}
 constexpr uint32_t TEXT_CONFIRM = 87531;
 constexpr uint32_t TEXT_NEW_NAME = 87532;
@@ -36,26 +36,21 @@ constexpr uint32_t TEXT_MATCH = 87736;
 constexpr uint32_t TEXT_ASK = 87755;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
-constexpr uint32_t STYLE_BTN_CANCEL = 0x222300;
-constexpr uint32_t STYLE_BTN_RENAME = 0x224300;
-constexpr uint32_t STYLE_EDIT = 0x2C300;
-constexpr uint32_t STYLE_CHILD = 0x300;
-constexpr uint32_t STYLE_MARK_TEXT = 0x20300;
+constexpr uint32_t PAID_RENAME_STYLE_BTN_CANCEL = 0x222300;
+constexpr uint32_t STYLE_MARK_TEXT =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t STYLE_ASK = 0x254000;
-constexpr uint32_t PLACE_TEXT = 276;
 constexpr uint32_t PLACE_BESIDE = 20;
 constexpr FramePoint BESIDE_OFFSET = {32, 8}; // right of the 32-unit mark, a little down
 constexpr float EDIT_WIDTH = 250;
-constexpr float BUTTON_WIDTH = 100;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
+constexpr float PAID_RENAME_BUTTON_WIDTH = 100;
 constexpr uint32_t TYPED_CHARS = 64;
 
-using ErrorFunc = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+using PaidRenameErrorFunc = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
 using LiteralFunc = std::u16string (*)(const char16_t*);
 
 struct Interface {
-    ErrorFunc showError = nullptr;
+    PaidRenameErrorFunc showError = nullptr;
     LiteralFunc literal = nullptr;
 };
 
@@ -158,15 +153,14 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     bool Confirmed() const {
         char16_t typed[TYPED_CHARS] = {};
         CtlEditGetText(Child(UI_CHAR_PAID_EDIT_CONFIRM), TYPED_CHARS, typed);
         return UiCharDeleteConfirms(typed, m_oldName.c_str());
     }
     void MakeButtons() {
-        FrameCreate(m_frameId, STYLE_BTN_CANCEL, UI_CHAR_PAID_BTN_CANCEL, UiCtlBtnProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_CANCEL)), nullptr);
+        FrameCreate(m_frameId, PAID_RENAME_STYLE_BTN_CANCEL, UI_CHAR_PAID_BTN_CANCEL, UiCtlBtnProc,
+                    reinterpret_cast<uintptr_t>(TextEncode(PAID_RENAME_TEXT_CANCEL)), nullptr);
         FrameCreate(m_frameId, STYLE_BTN_RENAME, UI_CHAR_PAID_BTN_RENAME, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_RENAME)), nullptr);
     }
@@ -251,7 +245,8 @@ private:
         walk.Gap(fh);
         walk.Child(UI_CHAR_PAID_NAME, PLACE_TEXT);
         walk.Gap(fh);
-        walk.ButtonRow({UI_CHAR_PAID_BTN_CANCEL, UI_CHAR_PAID_BTN_RENAME}, BUTTON_WIDTH);
+        walk.ButtonRow({UI_CHAR_PAID_BTN_CANCEL, UI_CHAR_PAID_BTN_RENAME},
+                       PAID_RENAME_BUTTON_WIDTH);
         return walk.occupied;
     }
 };
@@ -287,7 +282,7 @@ uint32_t UiCharPaidRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out
     return UiCtlInstanceProc<PaidRenameDlg>(hdr, arg, out);
 }
 
-void UiCharPaidRenameSetInterface(ErrorFunc showError, LiteralFunc literal) {
+void UiCharPaidRenameSetInterface(PaidRenameErrorFunc showError, LiteralFunc literal) {
     Above() = {showError, literal};
 }
 

@@ -13,6 +13,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/char/uichstack.h"
 #include "hv/ui/char/uinamecreator.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -21,17 +22,11 @@
 
 namespace {
 
-constexpr uint32_t TEXT_CANCEL = 444;
-constexpr uint32_t TEXT_RENAME = 445;
+constexpr uint32_t RENAME_TEXT_CANCEL = 444;
 constexpr uint32_t TEXT_OLD_NAME = 446;
-constexpr uint32_t STYLE_BTN_CANCEL = 0x222300;
-constexpr uint32_t STYLE_BTN_RENAME = 0x224300;
-constexpr uint32_t STYLE_CHILD = 0x300;
-constexpr uint32_t PLACE_TEXT = 276;
-constexpr float BUTTON_WIDTH = 100;
+constexpr uint32_t RENAME_STYLE_BTN_CANCEL = 0x222300;
+constexpr float RENAME_BUTTON_WIDTH = 100;
 constexpr float MAX_WIDTH = 450;
-constexpr uint32_t RESULT_OK = 0;
-constexpr uint32_t RESULT_CANCELLED = 1;
 constexpr uint32_t NAME_UNITS = UI_CHAR_NAME_CHARS + 1;
 
 using ErrorFunc = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
@@ -41,16 +36,16 @@ ErrorFunc& ErrorShow() {
     return s_show;
 }
 
-void SystemShowError(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
+void RenameSystemShowError(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
     if (ErrorShow())
         ErrorShow()(parent, childCode, kind, code);
 }
 
-const UiCharRenameServices SYSTEM_SERVICES = {NetCliRenameCharacter, NetCliCancelTransactions,
-                                              SystemShowError};
+const UiCharRenameServices RENAME_SYSTEM_SERVICES = {
+    NetCliRenameCharacter, NetCliCancelTransactions, RenameSystemShowError};
 
-const UiCharRenameServices*& Services() {
-    static const UiCharRenameServices* s_services = &SYSTEM_SERVICES;
+const UiCharRenameServices*& RenameServices() {
+    static const UiCharRenameServices* s_services = &RENAME_SYSTEM_SERVICES;
     return s_services;
 }
 
@@ -70,8 +65,8 @@ public:
     RenameDlg() : UiCharRenameBase(UI_CHAR_RENAME_NAME) {}
     void OnCreate(const FrameCreateMsg* msg) override {
         TakeOldName(msg);
-        FrameCreate(m_frameId, STYLE_BTN_CANCEL, UI_CHAR_RENAME_BTN_CANCEL, UiCtlBtnProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_CANCEL)), nullptr);
+        FrameCreate(m_frameId, RENAME_STYLE_BTN_CANCEL, UI_CHAR_RENAME_BTN_CANCEL, UiCtlBtnProc,
+                    reinterpret_cast<uintptr_t>(TextEncode(RENAME_TEXT_CANCEL)), nullptr);
         FrameCreate(m_frameId, STYLE_BTN_RENAME, UI_CHAR_RENAME_BTN_RENAME, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_RENAME)), nullptr);
         const uint32_t creator = FrameCreate(m_frameId, STYLE_CHILD, UI_CHAR_RENAME_NAME,
@@ -93,7 +88,8 @@ public:
             UpdateButtons();
         else if (msg->childCode == UI_CHAR_RENAME_NET_WAIT &&
                  msg->notifyId == DLG_NET_WAIT_NOTIFY_CANCEL)
-            Services()->cancel(NETCLI_TRANS_RENAME_CHAR); // its cancelled answer ends the wait
+            RenameServices()->cancel(
+                NETCLI_TRANS_RENAME_CHAR); // its cancelled answer ends the wait
         else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
                  msg->childCode == UI_CHAR_RENAME_BTN_CANCEL)
             UiCharRenameClose(m_frameId, UI_CHAR_DIALOG_NOTIFY_CANCEL, m_oldName, u"");
@@ -108,12 +104,11 @@ public:
         if (answer.result == RESULT_OK)
             UiCharRenameClose(m_frameId, UI_CHAR_DIALOG_NOTIFY_DONE, m_oldName, answer.newName);
         else if (answer.result != RESULT_CANCELLED)
-            Services()->showError(m_frameId, UI_CHAR_RENAME_ERROR, NETCLI_EVENT_RENAME_CHAR,
-                                  answer.result);
+            RenameServices()->showError(m_frameId, UI_CHAR_RENAME_ERROR, NETCLI_EVENT_RENAME_CHAR,
+                                        answer.result);
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void UpdateButtons() {
         const uint32_t enabled = FrameIsEnabled(m_frameId);
         FrameEnable(Child(UI_CHAR_RENAME_BTN_CANCEL), enabled);
@@ -125,14 +120,14 @@ private:
     void Send() {
         const std::u16string newName = NewName();
         StartRequest();
-        Services()->rename(m_oldName.c_str(), newName.c_str());
+        RenameServices()->rename(m_oldName.c_str(), newName.c_str());
     }
     FramePoint Stack(bool measure, FrameRectF margins) override {
         UiCharStacker walk = {m_frameId, measure, margins};
         walk.Child(UI_CHAR_RENAME_TXT_OLD, PLACE_TEXT);
         walk.Gap(FrameGetFontHeight(m_frameId));
         walk.Child(UI_CHAR_RENAME_NAME, PLACE_TEXT);
-        walk.ButtonRow({UI_CHAR_RENAME_BTN_CANCEL, UI_CHAR_RENAME_BTN_RENAME}, BUTTON_WIDTH);
+        walk.ButtonRow({UI_CHAR_RENAME_BTN_CANCEL, UI_CHAR_RENAME_BTN_RENAME}, RENAME_BUTTON_WIDTH);
         return walk.occupied;
     }
 };
@@ -210,5 +205,5 @@ void UiCharRenameSetErrorFunc(ErrorFunc show) {
 }
 
 void UiCharRenameSetServicesForTest(const UiCharRenameServices* services) {
-    Services() = services ? services : &SYSTEM_SERVICES;
+    RenameServices() = services ? services : &RENAME_SYSTEM_SERVICES;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
@@ -20,6 +20,7 @@
 #include "hv/net/cli/netclitrans.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/char/uichdelete.h"
 #include "hv/ui/char/uichpaidrename.h"
 #include "hv/ui/char/uichrename.h"
@@ -60,8 +61,7 @@ constexpr uint32_t FLAG_NO_CONTENT = 1;
 constexpr uint32_t FLAG_CHAR_RESTRICTED = 2;
 constexpr uint32_t PRODUCT_SLOT = 1;
 constexpr uint32_t PRODUCT_PAID_RENAME = 89;
-constexpr uint32_t FRIEND_STATUSES = 4;
-constexpr uint32_t PROFESSION_NONE = 11;
+constexpr uint32_t SELECT_FRIEND_STATUSES = 4;
 constexpr uint32_t SELECTED_CHARS = 64;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr float PAIR_FADE_SECONDS = 0.5f;
@@ -87,7 +87,7 @@ struct ButtonRow {
     uint32_t style;
     uint32_t text;
 };
-constexpr ButtonRow BUTTONS[] = {
+constexpr ButtonRow SELECT_BUTTONS[] = {
     {C_PLAY, u"Play", 0x620000, 451},
     {C_CREATE, u"CharCreate", 0x220000, 447},
     {C_PLAY_NO_CHAR, u"PlayNoChar", 0x220000, 451},
@@ -250,7 +250,7 @@ public:
             m_flags |= FLAG_NO_CONTENT;
             CreateAccountRestriction();
         }
-        for (const ButtonRow& row : BUTTONS)
+        for (const ButtonRow& row : SELECT_BUTTONS)
             FrameCreate(m_frameId, row.style, row.code, UiCtlBtnProc,
                         reinterpret_cast<uintptr_t>(TextEncode(row.text)), row.name);
         if (NetProductCount(PRODUCT_PAID_RENAME) == NetPaidRenamesUsed()) {
@@ -267,10 +267,13 @@ public:
             NetQueryOffer();
         FrameSetDepth(FrameCreate(m_frameId, 0, C_SELECTOR, UiCharSelectorProc, 0, u"Selector"),
                       -1);
-        FrameSetDepth(FrameCreate(m_frameId, 0x300, C_SORT, UiCharSortProc, 0, u"Sort"), 2);
+        FrameSetDepth(FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                                  C_SORT, UiCharSortProc, 0, u"Sort"),
+                      2);
         const char16_t* none[1] = {u""};
-        const uint32_t slots = FrameCreate(m_frameId, 0x4000, C_SLOT_COUNT, CtlTextProc,
-                                           reinterpret_cast<uintptr_t>(none), u"SlotCount");
+        const uint32_t slots =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER, C_SLOT_COUNT, CtlTextProc,
+                        reinterpret_cast<uintptr_t>(none), u"SlotCount");
         FrameSendMsg(slots, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(uintptr_t(8)),
                      nullptr);
         m_selected[0] = 0;
@@ -280,7 +283,7 @@ public:
         if (!m_charCount && !(m_flags & FLAG_NO_CONTENT))
             FrameSendMsg(Child(C_CREATE), CTL_BTN_MSG_CLICK, nullptr, nullptr);
         FrameApplyForm(m_frameId, u"UiCharSelect");
-        FrameRegisterMsg(m_frameId, UI_CHARSELECT_MSG_REFRESH);
+        FrameRegisterMsg(m_frameId, UI_MSG_MISSION_CONTENT_MASKS);
         FrameRegisterMsg(m_frameId, UI_CHARSELECT_MSG_OFFER);
         FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
     }
@@ -332,7 +335,7 @@ public:
                 Play();
             break;
         }
-        case UI_CHARSELECT_MSG_REFRESH:
+        case UI_MSG_MISSION_CONTENT_MASKS:
             Refresh();
             break;
         case UI_CHARSELECT_MSG_OFFER:
@@ -637,7 +640,7 @@ private:
         }
         const uint32_t status =
             CtlDropListGetItemValue(Child(C_STATUS), CtlDropListGetSelection(Child(C_STATUS)));
-        ASSERTMSG(status < FRIEND_STATUSES, "statusOverride < FRIEND_STATUSES");
+        ASSERTMSG(status < SELECT_FRIEND_STATUSES, "statusOverride < FRIEND_STATUSES");
         uint8_t play[UI_CHAR_PLAY_BYTES] = {};
         std::memcpy(play + UI_CHAR_PLAY_KEY, record + UI_CHAR_RECORD_KEY, 16);
         std::memcpy(play + UI_CHAR_PLAY_NAME, record + UI_CHAR_RECORD_NAME, 2 * UI_CHAR_NAME_CHARS);
@@ -884,17 +887,21 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
 
 constexpr uint32_t SORT_LIST = 0;
 constexpr uint32_t SORT_LABEL = 1;
-constexpr uint32_t SORT_LABEL_FLAGS = 134;
-constexpr uint32_t SORT_LIST_FLAGS = 148;
+constexpr uint32_t SORT_LABEL_FLAGS =
+    FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t SORT_LIST_FLAGS =
+    FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH;
 
 void SortBoxCreate(uint32_t frameId) {
-    const uint32_t list = FrameCreate(frameId, 0x300, SORT_LIST, UiCtlDropListProc, 0, nullptr);
+    const uint32_t list = FrameCreate(frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                                      SORT_LIST, UiCtlDropListProc, 0, nullptr);
     for (uint32_t mode = 0; mode < std::size(SORT_TEXTS); ++mode)
         CtlDropListAddItem(list, TextEncode(SORT_TEXTS[mode]), mode);
     CtlDropListSetSelection(list, SortOrder());
     const char16_t* coded[1] = {TextEncode(TEXT_SORT_LABEL)};
-    const uint32_t label = FrameCreate(frameId, 0x8300, SORT_LABEL, CtlTextProc,
-                                       reinterpret_cast<uintptr_t>(coded), nullptr);
+    const uint32_t label = FrameCreate(
+        frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_RIGHT,
+        SORT_LABEL, CtlTextProc, reinterpret_cast<uintptr_t>(coded), nullptr);
     FrameSetTextStyle(label, 8);
 }
 
@@ -915,7 +922,7 @@ void UiCharSetServices(const UiCharServices* services) {
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const bool own =
         (hdr->msgId >= UI_CHARSELECT_MSG_GET_SLOT && hdr->msgId <= UI_CHARSELECT_MSG_SELECT) ||
-        hdr->msgId == UI_CHARSELECT_MSG_REFRESH || hdr->msgId == UI_CHARSELECT_MSG_OFFER;
+        hdr->msgId == UI_MSG_MISSION_CONTENT_MASKS || hdr->msgId == UI_CHARSELECT_MSG_OFFER;
     if (own && hdr->param && *hdr->param)
         return static_cast<UiCharSelect*>(UiCtlInstanceGet(hdr))->Answer(hdr->msgId, arg, out);
     return UiCtlInstanceProc<UiCharSelect>(hdr, arg, out);

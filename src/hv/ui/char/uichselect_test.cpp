@@ -4,7 +4,9 @@
 
 #include "base/rtl/bytes.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
+#include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/char/uichrename.h"
@@ -141,6 +143,7 @@ class UiCharSelectTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program's start-up does: the character cards convert their pictures
         A() = Account();
         E() = Errors();
         m_heard = Heard();
@@ -437,11 +440,11 @@ TEST_F(UiCharSelectTest, ABoughtSlotAddsOneCardWithoutRebuilding) {
     Open();
     m_heard = Heard();
     A().extraSlots = 3;
-    FrameSendMsg(m_screen, UI_CHARSELECT_MSG_REFRESH, nullptr, nullptr);
+    FrameSendMsg(m_screen, UI_MSG_MISSION_CONTENT_MASKS, nullptr, nullptr);
     EXPECT_EQ(m_heard.ids, (std::vector<uint32_t>{UI_CHARSELECT_NOTIFY_SLOT}));
     EXPECT_EQ(m_heard.slots, (std::vector<std::u16string>{u"-"}));
     A().content = 0;
-    FrameSendMsg(m_screen, UI_CHARSELECT_MSG_REFRESH, nullptr, nullptr);
+    FrameSendMsg(m_screen, UI_MSG_MISSION_CONTENT_MASKS, nullptr, nullptr);
     EXPECT_TRUE(Kid(C_ACCT_RESTRICT)) << "content gone from the account";
     Select(u"Alda");
     EXPECT_FALSE(FrameIsEnabled(Kid(C_PLAY)));

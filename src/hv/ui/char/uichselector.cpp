@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
@@ -180,9 +180,13 @@ void RenderCard(const UiCharCard& card, HGrTexture texture) {
     UiCharModelRenderInto(texture, uint32_t(models.size()), models.data());
 }
 
+class UiCharSelector;
+std::vector<const UiCharSelector*> s_selectors; // the live selectors, game thread only
+
 class UiCharSelector : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
+        s_selectors.push_back(this);
         UiCardSelectParams params = {0.4f, 0.4f, 0, 1, 1, 8};
         FrameCreate(m_frameId, 128, 0, UiCardSelectProc, reinterpret_cast<uintptr_t>(&params),
                     nullptr);
@@ -225,6 +229,7 @@ public:
         UiCtlAddBand(m_frameId, vertices, STRIP_ART, STRIP_LAYER);
     }
     void OnDestroy() override {
+        std::erase(s_selectors, this);
         m_cards.clear();
         if (m_empty)
             HandleClose(m_empty);
@@ -314,6 +319,15 @@ public:
         return 0;
     }
     uint32_t CardCount() const { return uint32_t(m_cards.size()); }
+    // Figure cards counted, and those of them showing the figure.
+    void CountFigures(uint32_t* figures, uint32_t* shown) const {
+        for (const std::unique_ptr<UiCharCard>& card : m_cards) {
+            if (!card || !card->model)
+                continue;
+            ++*figures;
+            *shown += card->onTarget;
+        }
+    }
 
 private:
     void Carousel(uint32_t msgId, const void* arg, void* out) {
@@ -390,4 +404,11 @@ uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         hdr->param && *hdr->param)
         return static_cast<UiCharSelector*>(UiCtlInstanceGet(hdr))->Handle(hdr->msgId, arg, out);
     return UiCtlInstanceProc<UiCharSelector>(hdr, arg, out);
+}
+
+bool UiCharSelectorFiguresShown() {
+    uint32_t figures = 0, shown = 0;
+    for (const UiCharSelector* selector : s_selectors)
+        selector->CountFigures(&figures, &shown);
+    return figures && shown == figures;
 }

@@ -37,6 +37,7 @@ class UiCharSelectorTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program does: the cards' glow makes a texture
         m_selector = FrameCreate(MakeParent(), 0, 21, UiCharSelectorProc, 0, nullptr);
         FrameSetRect(m_selector, {0, 0}, {1024, 768});
         Step();

@@ -38,7 +38,9 @@ struct UiCharStacker {
         } else
             FramePlaceInMargins(child, flags, &moved, nullptr);
     }
-    void Gap(float amount) { FrameMarginsReserve(amount, 0x10, &margins, &occupied); }
+    void Gap(float amount) {
+        FrameMarginsReserve(amount, FRAME_MARGINS_UPPER, &margins, &occupied);
+    }
     // Buttons side by side of one width; the row's height leaves the bottom edge.
     void ButtonRow(std::initializer_list<uint32_t> codes, float width) {
         FrameRectF row = margins;
@@ -50,8 +52,10 @@ struct UiCharStacker {
             FrameMarginsParams params = {4, width, 0, 0, 0, 0, 0};
             height = std::max(height, FrameMeasure(child, {width, 0}).y);
             if (!measure)
-                FramePlaceInMargins(child, 137, &row, &params);
+                FramePlaceInMargins(
+                    child, FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH,
+                    &row, &params);
         }
-        FrameMarginsReserve(std::max(height, 0.0f), 0x1, &margins, &occupied);
+        FrameMarginsReserve(std::max(height, 0.0f), FRAME_MARGINS_LOWER, &margins, &occupied);
     }
 };

@@ -6,22 +6,24 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/char/uichconst.h"
 #include "hv/ui/char/uichstack.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "net/gamelib/gmapi.h"
 
 namespace {
 
-constexpr uint32_t STYLE_CHILD = 0x300;
 constexpr uint32_t STYLE_EDIT_NAME = 0x92E300;
 constexpr uint32_t STYLE_EDIT_TAG = 0x922300;
-constexpr uint32_t STYLE_RULE_TEXT = 0x20300;
+constexpr uint32_t STYLE_RULE_TEXT =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t MODE_NONE = NAME_MODES;
 constexpr uint32_t CHECK_CHARS = 32;
 constexpr float EDIT_MAX_WIDTH = 250;
@@ -68,10 +70,6 @@ constexpr RuleEntry RULE_TABLE[] = {
 
 uint32_t ArgValue(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
-}
-
-const void* ValueArg(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 int32_t& TerritoryOverride() {
@@ -191,7 +189,9 @@ public:
         for (uint32_t code = 0; code < 2; ++code) {
             FrameRectF whole = {0, 0, msg->clientWidth, msg->clientHeight};
             if (uint32_t child = FrameGetChild(m_frameId, code))
-                FramePlaceInMargins(child, 134, &whole, nullptr);
+                FramePlaceInMargins(
+                    child, FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_WIDTH,
+                    &whole, nullptr);
         }
         return true;
     }
@@ -201,7 +201,9 @@ public:
             FrameRectF whole = {0, 0, msg->availWidth, msg->availHeight};
             FramePoint occupied = {0, 0};
             if (uint32_t child = FrameGetChild(m_frameId, code))
-                FrameMeasureInMargins(child, 134, &whole, &occupied, nullptr);
+                FrameMeasureInMargins(
+                    child, FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_WIDTH,
+                    &whole, &occupied, nullptr);
             size = {std::max(size.x, occupied.x), std::max(size.y, occupied.y)};
         }
         *msg->desired = size;
@@ -297,7 +299,6 @@ public:
 
 private:
     uint32_t Edit() const { return FrameGetChild(m_frameId, NAME_CREATOR_CHILD_EDIT); }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     void FillModes(uint32_t list) {
         unsigned count = 0;
@@ -347,7 +348,7 @@ private:
                 line = FrameCreate(m_frameId, STYLE_CHILD, code, UiNameCreatorRuleProc,
                                    reinterpret_cast<uintptr_t>(&create), nullptr);
             }
-            FrameSendMsg(line, NAME_RULE_MSG_SET_MODE, ValueArg(mode), nullptr);
+            FrameSendMsg(line, NAME_RULE_MSG_SET_MODE, Value(mode), nullptr);
             m_order.push_back(code);
         });
         Changed();
@@ -388,7 +389,7 @@ private:
         ForEachRule(RulesOf(m_creatorType, mode), [&](const RuleEntry& entry) {
             const uint32_t passed = !(failed & entry.flags);
             FrameSendMsg(Child(NAME_CREATOR_CHILD_RULES + entry.check), NAME_RULE_MSG_SET_PASSED,
-                         ValueArg(passed), nullptr);
+                         Value(passed), nullptr);
         });
         m_valid = failed == 0;
     }
@@ -433,7 +434,7 @@ private:
             row.Child(NAME_CREATOR_CHILD_MODE_LABEL, 0x4 | 0x10 | 0x80);
             row.Child(NAME_CREATOR_CHILD_MODES, 0x4 | 0x10 | 0x80);
             const float rowHeight = RowHeight({width, height});
-            FrameMarginsReserve(rowHeight, 0x10, &s.margins, &s.occupied);
+            FrameMarginsReserve(rowHeight, FRAME_MARGINS_UPPER, &s.margins, &s.occupied);
             s.occupied.x = std::max(s.occupied.x, row.occupied.x);
             s.Gap(h / 4);
         }
@@ -474,7 +475,7 @@ uint32_t UiNameCreatorRuleProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 }
 
 void UiNameCreatorGetText(uint32_t frameId, uint32_t capacity, char16_t* buffer) {
-    FrameSendMsg(frameId, NAME_CREATOR_MSG_GET_TEXT, ValueArg(capacity), buffer);
+    FrameSendMsg(frameId, NAME_CREATOR_MSG_GET_TEXT, Value(capacity), buffer);
 }
 
 uint32_t UiNameCreatorIsValid(uint32_t frameId) {

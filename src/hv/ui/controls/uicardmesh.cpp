@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"

@@ -16,7 +16,7 @@ constexpr float FADE_STAGGER = 0.5f;
 constexpr float EDGE = 0.75f;
 constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 
-UiCardVec3 Add(UiCardVec3 a, UiCardVec3 b) {
+UiCardVec3 CardRowAdd(UiCardVec3 a, UiCardVec3 b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
 UiCardVec3 Sub(UiCardVec3 a, UiCardVec3 b) {
@@ -99,12 +99,12 @@ void UiCardRow::EvalArc(float t, UiCardVec3* position, UiCardVec3* tangent) cons
     const UiCardVec3& p1 = m_arc[i0];
     const UiCardVec3& p2 = m_arc[i1];
     const UiCardVec3& p3 = m_arc[i1 + 1 < count ? i1 + 1 : count - 1];
-    UiCardVec3 A = Mul(Add(Sub(Mul(p1, 3), p0), Sub(p3, Mul(p2, 3))), 0.5f);
-    UiCardVec3 B = Sub(Add(p0, Mul(p2, 2)), Add(Mul(p1, 2.5f), Mul(p3, 0.5f)));
+    UiCardVec3 A = Mul(CardRowAdd(Sub(Mul(p1, 3), p0), Sub(p3, Mul(p2, 3))), 0.5f);
+    UiCardVec3 B = Sub(CardRowAdd(p0, Mul(p2, 2)), CardRowAdd(Mul(p1, 2.5f), Mul(p3, 0.5f)));
     UiCardVec3 C = Mul(Sub(p2, p0), 0.5f);
     float u = b - float(i0);
-    *position = Add(Mul(Add(Mul(Add(Mul(A, u), B), u), C), u), p1);
-    *tangent = Add(Mul(Add(Mul(A, 3 * u), Mul(B, 2)), u), C);
+    *position = CardRowAdd(Mul(CardRowAdd(Mul(CardRowAdd(Mul(A, u), B), u), C), u), p1);
+    *tangent = CardRowAdd(Mul(CardRowAdd(Mul(A, 3 * u), Mul(B, 2)), u), C);
 }
 
 UiCardPlace UiCardRow::Place(uint32_t index) const {
@@ -120,7 +120,7 @@ UiCardPlace UiCardRow::Place(uint32_t index) const {
     float scale = card.scale.current;
     UiCardPlace place;
     place.axes[0] = Mul(t, scale);
-    place.axes[1] = Mul(Add(Mul(bv, c), Mul(n, s)), scale);
+    place.axes[1] = Mul(CardRowAdd(Mul(bv, c), Mul(n, s)), scale);
     place.axes[2] = Mul(Sub(Mul(n, c), Mul(bv, s)), scale);
     place.origin = p;
     return place;
@@ -132,8 +132,9 @@ void UiCardRow::Corners(uint32_t index, UiCardVec3 out[4]) const {
     const float xs[4] = {r.x1, r.x1, r.x2, r.x2};
     const float ys[4] = {r.y1, r.y2, r.y1, r.y2};
     for (int i = 0; i < 4; ++i)
-        out[i] = Add(Add(Add(place.origin, Mul(place.axes[0], xs[i])), Mul(place.axes[1], ys[i])),
-                     Mul(place.axes[2], -0.005f));
+        out[i] = CardRowAdd(CardRowAdd(CardRowAdd(place.origin, Mul(place.axes[0], xs[i])),
+                                       Mul(place.axes[1], ys[i])),
+                            Mul(place.axes[2], -0.005f));
 }
 
 void UiCardRow::Ray(float x, float y, UiCardVec3* origin, UiCardVec3* dir) const {
@@ -165,7 +166,7 @@ bool UiCardRow::Hit(uint32_t index, const UiCardVec3& origin, const UiCardVec3& 
     float distance = Dot(normal, Sub(corners[0], origin)) / facing;
     if (distance < 0)
         return false;
-    UiCardVec3 local = Sub(Add(origin, Mul(dir, distance)), place.origin);
+    UiCardVec3 local = Sub(CardRowAdd(origin, Mul(dir, distance)), place.origin);
     float sx = Dot(place.axes[0], place.axes[0]);
     float sy = Dot(place.axes[1], place.axes[1]);
     if (sx <= 0 || sy <= 0)

@@ -12,13 +12,13 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlint.h"
 #include "hv/ui/controls/uicardmesh.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/controls/uistore.h"
 
 namespace {
 
-constexpr uint32_t SOUND_SELECT = 175330;
 constexpr uint32_t SOUND_APPEAR = 175326;
 constexpr uint32_t SOUND_HIGHLIGHT = 175324;
 constexpr uint32_t ART_BORDER = 164397;

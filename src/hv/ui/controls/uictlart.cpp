@@ -2,11 +2,12 @@
 // shared by the dialog frame and the tip panel.
 #include "hv/ui/controls/uictlint.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frdraw.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 
 namespace {
 
@@ -87,8 +88,14 @@ void UiCtlImageListOpen(HFrameImageList* list, const char* what, uint32_t format
                         FrameDimsU imgDims, FrameDimsU artDims, uint32_t fileId, uint32_t count,
                         uint32_t layerFlags) {
     ASSERTMSG(!*list, what);
+    *list = UiCtlImageListLoad(format, 7, layerFlags, imgDims, artDims, fileId, count);
+}
+
+HFrameImageList UiCtlImageListLoad(uint32_t format, uint32_t texOp, uint32_t layerFlags,
+                                   FrameDimsU imgDims, FrameDimsU artDims, uint32_t fileId,
+                                   uint32_t count) {
     ArtPath path = PathOf(fileId);
-    *list = FrameImageListCreate(format, 7, layerFlags, imgDims, artDims, path.text, count);
+    return FrameImageListCreate(format, texOp, layerFlags, imgDims, artDims, path.text, count);
 }
 
 void UiCtlImageListClose(HFrameImageList* list) {

@@ -2,7 +2,7 @@
 // model of three quads. Missing art draws nothing.
 #include <algorithm>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfvf.h"

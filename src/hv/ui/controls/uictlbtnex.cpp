@@ -10,6 +10,7 @@
 #include "hv/ui/controls/uicountdown.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
 #include "net/const/constterritory.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr uint32_t TEXT_ACCEPT = 35;
 constexpr uint32_t TEXT_ACCEPT_TRAVEL = 687;
-constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TEXT_INTERNATIONAL_LANGUAGE = 3;
@@ -54,7 +54,7 @@ constexpr uint32_t ENTRY_OTHER_VALUE = 0x07122000;
 constexpr uint32_t ENTRY_NUMBER_MAX = 0xFFF;
 
 constexpr uint32_t MAP_TYPE_INTERNATIONAL_ONLY = 19;
-constexpr uint32_t LIST_STYLE = 0x300;
+constexpr uint32_t LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr float LIST_SIZE = 150;
 constexpr uint32_t ACCEPT_STYLE = 0x24300;
 constexpr uint32_t CANCEL_STYLE = 0x22300;
@@ -355,7 +355,7 @@ void AddEntries(uint32_t list, const UiDistrict& current, const UiDistrict& show
 // Compact control
 
 enum : uint32_t {
-    CHILD_LIST = 0,
+    DISTRICT_CHILD_LIST = 0,
     CHILD_SELECTION_DIALOG = 1,
     CHILD_CONFIRMATION = 2,
 };
@@ -374,7 +374,7 @@ public:
         (void)msg;
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         const uint32_t list =
-            FrameCreate(m_frameId, LIST_STYLE, CHILD_LIST, UiCtlDropListProc, 0, nullptr);
+            FrameCreate(m_frameId, LIST_STYLE, DISTRICT_CHILD_LIST, UiCtlDropListProc, 0, nullptr);
         FrameSendMsg(list, CTL_DROPLIST_MSG_SET_LIST_SIZE, &LIST_SIZE, nullptr);
         for (uint32_t msgId : {UI_MSG_PARTY_NOTICE, UI_MSG_PARTY_ENTERING, UI_DISTRICT_MSG_COUNTS,
                                UI_DISTRICT_MSG_RESET_PAGES})
@@ -388,7 +388,8 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         if (const uint32_t list = List()) {
             FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-            FramePlaceInMargins(list, 48, &margins, nullptr);
+            FramePlaceInMargins(list, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &margins,
+                                nullptr);
         }
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -398,7 +399,7 @@ public:
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         switch (FrameGetChildCode(msg->frameId)) {
-        case CHILD_LIST:
+        case DISTRICT_CHILD_LIST:
             OnListNotify(msg);
             break;
         case CHILD_SELECTION_DIALOG:
@@ -436,7 +437,7 @@ public:
     }
 
 private:
-    uint32_t List() const { return FrameGetChild(m_frameId, CHILD_LIST); }
+    uint32_t List() const { return FrameGetChild(m_frameId, DISTRICT_CHILD_LIST); }
     bool TravelMode() const { return FrameTestStyles(m_frameId, UI_DISTRICT_STYLE_TRAVEL); }
     bool Waiting(uint32_t type) const {
         ASSERT(type < WAIT_TYPES);
@@ -720,13 +721,18 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         FrameRectF buttons = margins;
-        FramePlaceInMargins(Child(DLG_CANCEL), 137, &buttons, nullptr);
-        FramePlaceInMargins(Child(DLG_ACCEPT), 137, &buttons, nullptr);
-        FrameMarginsInset(FrameMeasure(Child(DLG_ACCEPT), {0, 0}).y, 1, &margins);
+        FramePlaceInMargins(Child(DLG_CANCEL),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH,
+                            &buttons, nullptr);
+        FramePlaceInMargins(Child(DLG_ACCEPT),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH,
+                            &buttons, nullptr);
+        FrameMarginsInset(FrameMeasure(Child(DLG_ACCEPT), {0, 0}).y, FRAME_MARGINS_LOWER, &margins);
         PlaceColumn(DLG_NUMBERS, m_columns[0], &margins);
         if (FrameIsShown(Child(DLG_LANGUAGES)))
             PlaceColumn(DLG_LANGUAGES, m_columns[1], &margins);
-        FramePlaceInMargins(Child(DLG_REGIONS), 48, &margins, nullptr);
+        FramePlaceInMargins(Child(DLG_REGIONS), FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH,
+                            &margins, nullptr);
     }
 
     void Set(const UiDistrict& district) {
@@ -752,7 +758,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Region() const { return SelectedValue(Child(DLG_REGIONS), REGIONS); }
     uint32_t Language() const {
         return SelectedValue(Child(DLG_LANGUAGES), UI_DISTRICT_NO_LANGUAGE);
@@ -764,7 +769,8 @@ private:
     void PlaceColumn(uint32_t code, float width, FrameRectF* margins) {
         FrameRectF column = *margins;
         column.x2 = std::min(column.x1 + width, column.x2);
-        FramePlaceInMargins(Child(code), 48, &column, nullptr);
+        FramePlaceInMargins(Child(code), FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &column,
+                            nullptr);
         margins->x1 = column.x2;
     }
 

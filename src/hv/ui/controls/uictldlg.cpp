@@ -7,11 +7,11 @@
 #include "engine/controls/ctlint.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
 
 namespace {
 
-constexpr uint32_t ART_CLOSE = 134733;
 constexpr uint32_t ART_PLAIN = 134710;
 constexpr uint32_t ART_TITLE = 134731;
 constexpr uint32_t ART_BODY = 134712;
@@ -59,7 +59,7 @@ FrameRectF CloseBox(uint32_t flags, float w, float h) {
     return {w + bx - 16, h + dy - 16, w + bx, h + dy};
 }
 
-void Insets(uint32_t flags, float* out) {
+void DlgInsets(uint32_t flags, float* out) {
     float insets[4] = {9, 10, 9, 3};
     if (!(flags & UI_DLG_THIN)) {
         insets[0] += 5, insets[1] += 6, insets[2] += 5, insets[3] += 7;
@@ -151,7 +151,7 @@ void OnPrefChanged(const FrameMsgHdr* hdr, const PrefMsgChange* change) {
 bool Answer(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_NONCLIENT_INSETS:
-        Insets(Flags(hdr), static_cast<float*>(out));
+        DlgInsets(Flags(hdr), static_cast<float*>(out));
         return true;
     case FRAME_MSG_HIT_FRAME:
         HitTest(Flags(hdr), static_cast<const FrameHitTestMsg*>(arg));
@@ -161,7 +161,7 @@ bool Answer(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
 }
 
-void Handle(const FrameMsgHdr* hdr, const void* arg) {
+void DlgHandle(const FrameMsgHdr* hdr, const void* arg) {
     uint32_t frameId = hdr->frameId;
     uint32_t flags = Flags(hdr);
     switch (hdr->msgId) {
@@ -219,7 +219,7 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     if (Answer(hdr, arg, out))
         return 0;
-    Handle(hdr, arg);
+    DlgHandle(hdr, arg);
     return FrameDefProc(hdr, arg, out);
 }
 

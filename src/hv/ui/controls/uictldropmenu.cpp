@@ -7,6 +7,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
 
@@ -15,16 +16,17 @@ namespace {
 constexpr uint32_t CHILD_BUTTON = 0;
 constexpr uint32_t CHILD_LIST = 1;
 constexpr uint32_t BUTTON_STYLE = 128;
-constexpr uint32_t LIST_STYLE = 0x4028;
+constexpr uint32_t DROP_MENU_LIST_STYLE =
+    FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP | CTL_FRAMELIST_STYLE_FIT_WIDTH;
 constexpr uint32_t ENTRY_CODE = 0;
 constexpr uint32_t SEPARATOR_CODE = 1;
 constexpr uint32_t ENTRY_ICON = 0;
 constexpr uint32_t ENTRY_LABEL = 1;
-constexpr uint32_t LABEL_STYLE = 0xA0200;
+constexpr uint32_t LABEL_STYLE =
+    FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t ICON_STYLE = 0x1300;
 constexpr uint32_t COLOR_OFF = 0xFFA0A0A0;
 constexpr uint32_t COLOR_HOVER = 0xFFFFEAB8;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
 constexpr uint32_t TOGGLE_ICON_ONLY = 0x1000;
 constexpr uint32_t TOGGLE_HIGHLIGHTED = 0x1;
 constexpr uint32_t TOGGLE_TOGGLED = 0x2;
@@ -118,7 +120,7 @@ private:
         ASSERTMSG(!FrameGetChild(m_frameId, CHILD_LIST),
                   "!FrameGetChild(thisFrame, CTL_LIST_ENTRIES)");
         uint32_t list =
-            FrameCreate(m_frameId, LIST_STYLE, CHILD_LIST, CtlFrameListProc, 0, nullptr);
+            FrameCreate(m_frameId, DROP_MENU_LIST_STYLE, CHILD_LIST, CtlFrameListProc, 0, nullptr);
         if (!list)
             return;
         FrameAddClass(list, UiCtlTipProc, 0);

@@ -7,6 +7,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
 
 namespace {
@@ -16,8 +17,6 @@ constexpr uint32_t ART_EDIT_FOCUS = 134717;
 constexpr uint32_t ART_IME_INDICATOR = 8959;
 constexpr uint32_t COLOR_CARET = 0xFFF0F0F0;
 constexpr uint32_t COLOR_SELECTION = 0x60A096DC;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
-constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
 constexpr uint32_t TEXT_EDIT_TIP = 42;
 constexpr uint32_t ELEMENT_BACKGROUND = 0;
 constexpr uint32_t ELEMENT_CARET = 1;
@@ -30,7 +29,7 @@ HFrameImageList& IndicatorList() {
     return s_imeIndicatorImgList;
 }
 
-void DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
+void EditBoxDrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
     uint32_t frameId = hdr->frameId;
     switch (msg->element) {
     case ELEMENT_BACKGROUND: {
@@ -118,7 +117,7 @@ uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_DRAW_ELEMENT:
         if (!DrawsElement(arg))
             break;
-        DrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg));
+        EditBoxDrawElement(hdr, static_cast<const FrameDrawElementMsg*>(arg));
         return 0;
     case FRAME_MSG_ENABLED:
         FrameInvalidate(hdr->frameId);

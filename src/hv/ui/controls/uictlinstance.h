@@ -54,6 +54,8 @@ public:
     virtual void OnTimer(const FrameMsgTimer* msg)            { (void)msg; } // 55
     // clang-format on
 
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); } // 0: none
+
     uint32_t m_frameId = 0; // 0 until the template fills it in at create
 };
 

@@ -33,10 +33,6 @@ constexpr uint32_t UI_IME_LANG_EDIT = 5; // an edit reports itself
 using UiCtlHideUiWatchFunc = void (*)(bool on,
                                       void (*wake)(const EventDispatchRecord*, const void*));
 
-struct UiCtlArtPathText {
-    char16_t text[4]; // id, stream and terminator
-};
-
 // Where the status icon reads the download, the latencies and the server; tests replace it.
 struct UiDnStatSource {
     uint32_t (*progress)(); // bytes downloaded so far
@@ -48,7 +44,6 @@ struct UiDnStatSource {
 };
 
 // clang-format off
-UiCtlArtPathText UiCtlArtPath(uint32_t fileId);             // the archive path of art fileId
 // The edit box's indicator image for an input-method language and state; -1 for none.
 int32_t UiCtlEditBoxImeImage(uint32_t language, uint32_t state);
 void UiCtlHideUiSetWatchFunc(UiCtlHideUiWatchFunc func);   // null: the event context's handlers

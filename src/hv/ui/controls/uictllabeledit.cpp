@@ -6,10 +6,10 @@
 namespace {
 
 constexpr uint32_t CHILD_EDIT = 0;
-constexpr uint32_t CHILD_LABEL = 1;
+constexpr uint32_t LABEL_EDIT_CHILD_LABEL = 1;
 constexpr uint32_t EDIT_MSG_LAST = 81;
 constexpr uint32_t EDIT_NOTIFY_LAST = 11;
-constexpr uint32_t CHILD_STYLES = 0x300;
+constexpr uint32_t CHILD_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t LABEL_EFFECTS = 16;
 
 class UiCtlLabelEdit : public CtlInstance {
@@ -20,7 +20,7 @@ public:
         uint32_t editStyles = params ? params->editStyles : 0;
         const char16_t* label = params ? params->codedLabel : nullptr;
         FrameCreate(m_frameId, editStyles | CHILD_STYLES, CHILD_EDIT, UiCtlEditProc, 0, nullptr);
-        uint32_t text = FrameCreate(m_frameId, CHILD_STYLES, CHILD_LABEL, CtlTextMlProc,
+        uint32_t text = FrameCreate(m_frameId, CHILD_STYLES, LABEL_EDIT_CHILD_LABEL, CtlTextMlProc,
                                     label ? reinterpret_cast<uintptr_t>(&label) : 0, nullptr);
         if (!text)
             return;
@@ -30,7 +30,7 @@ public:
     }
     bool OnLayout(const FrameLayoutMsg* msg) {
         uint32_t edit = FrameGetChild(m_frameId, CHILD_EDIT);
-        uint32_t label = FrameGetChild(m_frameId, CHILD_LABEL);
+        uint32_t label = FrameGetChild(m_frameId, LABEL_EDIT_CHILD_LABEL);
         if (!edit || !label)
             return true;
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
@@ -38,16 +38,19 @@ public:
         float editHeight = FrameMeasure(edit, {0, 0}).y;
         FrameRectF saved = margins;
         margins.y1 += (editHeight - labelHeight) / 2;
-        FramePlaceInMargins(label, 148, &margins, nullptr);
+        FramePlaceInMargins(label,
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &margins, nullptr);
         margins.y1 = saved.y1;
         margins.y2 = saved.y2;
         margins.x1 += FrameGetFontHeight(m_frameId) / 2;
-        FramePlaceInMargins(edit, 48, &margins, nullptr);
+        FramePlaceInMargins(edit, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &margins,
+                            nullptr);
         return true;
     }
     bool OnMeasure(const FrameMeasureMsg* msg) {
         float height = 0;
-        for (uint32_t code : {CHILD_EDIT, CHILD_LABEL}) {
+        for (uint32_t code : {CHILD_EDIT, LABEL_EDIT_CHILD_LABEL}) {
             if (uint32_t child = FrameGetChild(m_frameId, code)) {
                 float h = FrameMeasure(child, {0, 0}).y;
                 height = h > height ? h : height;
@@ -70,7 +73,7 @@ public:
             *result = edit ? FrameSendMsg(edit, msgId, arg, out) : 0;
             return true;
         }
-        uint32_t label = FrameGetChild(m_frameId, CHILD_LABEL);
+        uint32_t label = FrameGetChild(m_frameId, LABEL_EDIT_CHILD_LABEL);
         if (msgId == UI_LABELEDIT_MSG_LABEL_SIZE) {
             *static_cast<FramePoint*>(out) = label ? FrameMeasure(label, {0, 0}) : FramePoint{0, 0};
             return true;

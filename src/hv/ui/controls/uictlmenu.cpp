@@ -3,6 +3,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
 
 namespace {
@@ -11,9 +12,6 @@ constexpr uint32_t ART_SUGGEST_LIST = 142998;
 constexpr uint32_t ART_TAB_CHECKED = 134721;
 constexpr uint32_t ART_TAB = 134722;
 constexpr uint32_t ART_PAGE_BODY = 134720;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
-constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
-constexpr uint32_t COLOR_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t LAYER_ROW_HIGHLIGHT = 5;
 constexpr uint32_t LAYER_TEXT = 6;
 constexpr uint32_t PAINT_ROW_BACKGROUND = 0x20;

@@ -4,11 +4,11 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
 
 namespace {
 
-constexpr uint32_t ART_CLOSE = 134733;
 constexpr uint32_t ART_TIP = 143005;
 constexpr uint32_t ART_TIP_FILLED = 284000;
 constexpr uint32_t ART_PANEL_OVERLAY = 144524;

@@ -20,7 +20,7 @@ constexpr float SQUARE_HALF = 4;
 constexpr float APART_SQUARED = 64; // the handle is drawn apart from the window beyond this
 constexpr uint32_t COLOR_FOCUSED = 0xFFFFFF00;
 constexpr uint32_t COLOR_IDLE = 0xFFC8C8C8;
-constexpr uint32_t COLOR_HOVER = 0xFFFFFFFF;
+constexpr uint32_t PLACE_COLOR_HOVER = 0xFFFFFFFF;
 constexpr uint32_t DASH_SOLID = 0xFFFFFFFF;
 constexpr uint32_t DASH_APART = 0x0F0F0F0F;
 constexpr uint32_t TITLE_FONT_FLAGS = 64;
@@ -247,7 +247,7 @@ void PlaceHandle::OnPaint(const FramePaintMsg* msg) const {
     const FrameRectF& f = msg->frame;
     if ((msg->layers & (1u << LAYER_OUTLINE)) && target) {
         const bool focused = FrameHasFocus(m_frameId) != 0;
-        const uint32_t color = focused ? COLOR_FOCUSED : m_hover ? COLOR_HOVER : COLOR_IDLE;
+        const uint32_t color = focused ? COLOR_FOCUSED : m_hover ? PLACE_COLOR_HOVER : COLOR_IDLE;
         const Rect r = RectOf(target);
         const FramePoint at = FrameMapPoint(FrameGetParent(m_frameId), r.pos, m_frameId);
         FrameOutline outline = {m_frameId,     {at.x, at.y, at.x + r.size.x, at.y + r.size.y},

@@ -15,13 +15,14 @@
 #include "engine/gr/grapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 
 namespace {
 
 constexpr uint32_t COLOR_FILLED = 0xFFFF00FF;
 constexpr uint32_t COLOR_EMPTY = 0xFF800080;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
 constexpr uint32_t TEXOP_FILL = 7;
 constexpr uint32_t LAYER_FLAGS_FILL = 0x12;
 constexpr uint32_t ART_RATE_ARROWS = 31522;

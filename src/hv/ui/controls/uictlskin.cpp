@@ -6,7 +6,9 @@
 #include "engine/controls/ctlint.h"
 #include "engine/dialog/dlgapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 
 namespace {
 
@@ -24,13 +26,9 @@ constexpr uint32_t ART_DROP = 134713;
 constexpr uint32_t ART_DROP_OFF = 300838;
 constexpr uint32_t ART_DROP_OPEN = 134715;
 constexpr uint32_t ART_DROP_POPUP = 134714;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
-constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
-constexpr uint32_t COLOR_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t TIPBTN_CHILD = 0;
 constexpr uint32_t LIST_ELEMENT_SELECTED = 1;
 constexpr uint32_t LIST_HIGHLIGHT_LAYER = 4;
-constexpr uint32_t GAME_EVENT_FIRST = 0x10000000; // broadcasts and private ids stay with the chain
 
 struct ScrollLists {
     HFrameImageList plain = nullptr;
@@ -330,7 +328,7 @@ uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         break;
     }
     }
-    if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < GAME_EVENT_FIRST) {
+    if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_GAME_EVENT_FIRST) {
         uint32_t button = FrameGetChild(frameId, TIPBTN_CHILD);
         return button ? FrameSendMsg(button, hdr->msgId, arg, out) : 0;
     }

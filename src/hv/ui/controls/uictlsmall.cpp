@@ -8,6 +8,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 
 #include <string>
 

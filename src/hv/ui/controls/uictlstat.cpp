@@ -16,19 +16,22 @@ namespace {
 
 constexpr uint32_t STAT_NAME = 0;
 constexpr uint32_t STAT_VALUE = 1;
-constexpr uint32_t STAT_NAME_STYLE = 0x80300;
+constexpr uint32_t STAT_NAME_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t STAT_VALUE_STYLE = 0x300 | 0xA4000;
 constexpr uint32_t STAT_NAME_COLOR = 0xFFFFEAB8;
 constexpr uint32_t STAT_VALUE_COLOR = 0xFFF0F0F0;
 constexpr uint32_t STAT_VALUE_FONT_FLAGS = 64;
 constexpr float STAT_VALUE_MIN_WIDTH = 23;
 constexpr float STAT_GAP = 5;
-constexpr uint32_t STAT_PLACE_VALUE = 138; // right edge, consuming across
-constexpr uint32_t STAT_PLACE_NAME = 134;  // left edge, consuming across
-constexpr uint32_t STAT_GAP_EDGE = 8;
-constexpr uint32_t TEXT_NUMBER = 4;          // {number}
+constexpr uint32_t STAT_PLACE_VALUE = FRAME_MARGINS_CENTRE | FRAME_MARGINS_RIGHT |
+                                      FRAME_MARGINS_TAKE_WIDTH; // right edge, consuming across
+constexpr uint32_t STAT_PLACE_NAME = FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT |
+                                     FRAME_MARGINS_TAKE_WIDTH; // left edge, consuming across
+constexpr uint32_t STAT_GAP_EDGE = FRAME_MARGINS_RIGHT;
+constexpr uint32_t STAT_TEXT_NUMBER = 4;     // {number}
 constexpr uint32_t TEXT_NEGATIVE_NUMBER = 5; // {number}: the minus sign is the text's
-constexpr uint32_t TEXT_LITERAL = 8;         // {literal}
+constexpr uint32_t STAT_TEXT_LITERAL = 8;    // {literal}
 constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
 
 constexpr uint32_t ART_SECTION = 134732;
@@ -84,7 +87,7 @@ void StatMeasure(uint32_t frameId, const FrameMeasureMsg* msg) {
 
 void StatSetNumber(uint32_t frameId, int32_t number) {
     const uint32_t magnitude = uint32_t(std::abs(int64_t(number)));
-    const uint32_t text = number < 0 ? TEXT_NEGATIVE_NUMBER : TEXT_NUMBER;
+    const uint32_t text = number < 0 ? TEXT_NEGATIVE_NUMBER : STAT_TEXT_NUMBER;
     CtlTextSetText(FrameGetChild(frameId, STAT_VALUE),
                    TextEncodeParams(text, TEXT_PARAM_NUM1, magnitude, 0u));
 }
@@ -162,7 +165,7 @@ uint32_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             *msg->styles |= PLUS_STYLE;
         if (msg->baseCreateParam) {
             static std::u16string s_plus;
-            const char16_t* coded = TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, u"+", 0u);
+            const char16_t* coded = TextEncodeParams(STAT_TEXT_LITERAL, TEXT_PARAM_STR1, u"+", 0u);
             s_plus.assign(coded, coded + CtlCodedLength(coded) + 1);
             *msg->baseCreateParam = reinterpret_cast<uintptr_t>(s_plus.c_str());
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/controls/ctltest.h"
 #include "engine/event/evttest.h"
 #include "hv/pref/prefint.h"

@@ -18,9 +18,10 @@
 namespace {
 
 constexpr uint32_t TEXT_DEFAULT_LABEL = 3;
-constexpr uint32_t TEXT_LITERAL = 8;
+constexpr uint32_t WEB_LINK_TEXT_LITERAL = 8;
 constexpr uint32_t TIP_STYLES = 8192;
-constexpr uint32_t PLACE_TEXT = 196;
+constexpr uint32_t PLACE_TEXT =
+    FRAME_MARGINS_LEFT | FRAME_MARGINS_FULL_HEIGHT | FRAME_MARGINS_TAKE_WIDTH;
 constexpr float TALL_EXTRA = 8;
 constexpr unsigned URL_ID_WIKI_PAGE = 20;
 constexpr uint32_t MISSION_TYPE_EXPLORABLE = 2;
@@ -74,7 +75,8 @@ void SetTip(uint32_t frameId, const UiCtlWebLinkState& state) {
     if (!text || !state.linkMsg)
         return;
     const std::u16string tip = UiCtlWebLinkTipText(UiCtlWebLinkAddress(state));
-    const char16_t* coded = TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, tip.c_str(), 0u);
+    const char16_t* coded =
+        TextEncodeParams(WEB_LINK_TEXT_LITERAL, TEXT_PARAM_STR1, tip.c_str(), 0u);
     FrameSetTooltip(text, TIP_STYLES, UiTipTextProc, coded,
                     uint32_t((CtlCodedLength(coded) + 1) * sizeof(char16_t)));
 }
@@ -100,7 +102,7 @@ void SetLink(uint32_t frameId, UiCtlWebLinkState* state, uint32_t msg, const voi
     SetTip(frameId, *state);
 }
 
-void Create(uint32_t frameId) {
+void WebLinkCreate(uint32_t frameId) {
     Entries()[frameId] = {};
     FrameCreate(frameId, 0, UI_CTL_WEB_LINK_CHILD_TEXT, CtlTextBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_DEFAULT_LABEL)), nullptr);
@@ -127,7 +129,7 @@ void Layout(uint32_t frameId, const FrameLayoutMsg* msg) {
     FramePlaceInMargins(Text(frameId), PLACE_TEXT, &margins, nullptr);
 }
 
-void Measure(uint32_t frameId, const FrameMeasureMsg* msg) {
+void WebLinkMeasure(uint32_t frameId, const FrameMeasureMsg* msg) {
     *msg->desired = FrameMeasure(Text(frameId), {msg->availWidth, msg->availHeight});
     if (FrameTestStyles(frameId, UI_CTL_WEB_LINK_STYLE_TALL))
         msg->desired->y += TALL_EXTRA;
@@ -220,7 +222,7 @@ uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        Create(frameId);
+        WebLinkCreate(frameId);
         break;
     case FRAME_MSG_DESTROY:
         Entries().erase(frameId);
@@ -232,7 +234,7 @@ uint32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         Layout(frameId, static_cast<const FrameLayoutMsg*>(arg));
         return 0;
     case FRAME_MSG_MEASURE:
-        Measure(frameId, static_cast<const FrameMeasureMsg*>(arg));
+        WebLinkMeasure(frameId, static_cast<const FrameMeasureMsg*>(arg));
         return 0;
     case FRAME_MSG_FONT_SET:
         SetTip(frameId, Entries()[frameId]);

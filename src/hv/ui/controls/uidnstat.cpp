@@ -4,8 +4,8 @@
 // tracking is module-wide: one icon that sees a download starts it for all.
 #include <cmath>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/exeaddr.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grapi.h"
@@ -66,12 +66,12 @@ void StopTracking() {
     Module().source->trackStop();
 }
 
-const UiDnStatSource& Source() {
+const UiDnStatSource& DnStatSource() {
     return *Module().source;
 }
 
 uint32_t Progress() {
-    return Source().progress();
+    return DnStatSource().progress();
 }
 
 // The download icon: archive texture 8976 in a one-layer material; none when it cannot load.
@@ -119,7 +119,7 @@ public:
     bool OnLayout(const FrameLayoutMsg* msg) {
         if (uint32_t icon = FrameGetChild(m_frameId, 0)) {
             FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-            FramePlaceInMargins(icon, 2, &margins, nullptr);
+            FramePlaceInMargins(icon, FRAME_MARGINS_CENTRE, &margins, nullptr);
         }
         return true;
     }
@@ -134,7 +134,7 @@ public:
             break;
         case FRAME_MSG_TIMER:
             FrameSetTimer(m_frameId, 0, TIP_PERIOD);
-            Source().ping(&m_lastPing, &m_averagePing);
+            DnStatSource().ping(&m_lastPing, &m_averagePing);
             UpdateTip();
             break;
         case FRAME_MSG_TICK:
@@ -157,13 +157,13 @@ private:
         if (!Module().enabled)
             return false;
         if (!Module().tracking) {
-            if (!Source().isActive())
+            if (!DnStatSource().isActive())
                 return false;
             m_idle = 0;
             Module().tracking = 1;
-            Source().trackStart();
+            DnStatSource().trackStart();
         }
-        return progress != m_downloaded || m_idle <= DOWNLOAD_LINGER || Source().isActive();
+        return progress != m_downloaded || m_idle <= DOWNLOAD_LINGER || DnStatSource().isActive();
     }
     void Tick(float seconds) {
         m_idle += seconds;
@@ -219,7 +219,7 @@ void UiDnStat::UpdateTip() {
         FrameInvalidate(m_frameId);
     }
     ExeAddr addr = {};
-    if (Source().serverAddr(&addr)) {
+    if (DnStatSource().serverAddr(&addr)) {
         char16_t text[32];
         ExeAddrToString(&addr, text, 32, EXE_ADDR_FORMAT_HOST);
         Separate(&tip);

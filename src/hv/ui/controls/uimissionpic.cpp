@@ -1,6 +1,6 @@
 // The mission picture control. It keeps no state of its own: the image child holds the
 // material of the picture shown.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -16,10 +16,11 @@ namespace {
 
 constexpr uint32_t ART_MISSION_0 = 164483; // mission 0 has its own picture, not row 0's
 constexpr uint32_t COLOR_NO_PICTURE = 0xFFFF00FF;
-constexpr uint32_t COLOR_CAPTION = 0xFFE6E6E6;
+constexpr uint32_t MISSION_PIC_COLOR_CAPTION = 0xFFE6E6E6;
 constexpr uint32_t TEXT_CAPTION = 691;
-constexpr uint32_t STYLE_IMAGE = 0x80;
-constexpr uint32_t STYLE_CAPTION = 0xA4080;
+constexpr uint32_t STYLE_IMAGE = FRAME_STYLE_FILL;
+constexpr uint32_t STYLE_CAPTION =
+    FRAME_STYLE_FILL | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t DOWNLOAD_NOW = 16;
 constexpr FramePoint NATURAL_SIZE = {256, 256};
 
@@ -46,17 +47,17 @@ HandleRec* ColorMaterial(uint32_t argb) {
     return GrMaterialCreateColor(argb, 0x3E0, 0);
 }
 
-const UiMissionPictureSource SYSTEM_SOURCE = {RowPicture, FileMaterial, ColorMaterial};
+const UiMissionPictureSource MISSION_PIC_SYSTEM_SOURCE = {RowPicture, FileMaterial, ColorMaterial};
 
-const UiMissionPictureSource*& Source() {
-    static const UiMissionPictureSource* s_source = &SYSTEM_SOURCE;
+const UiMissionPictureSource*& MissionPicSource() {
+    static const UiMissionPictureSource* s_source = &MISSION_PIC_SYSTEM_SOURCE;
     return s_source;
 }
 
 uint32_t PictureFile(uint32_t mission) {
     if (mission == 0)
         return ART_MISSION_0;
-    return Source()->pictureFile(mission);
+    return MissionPicSource()->pictureFile(mission);
 }
 
 void ShowMission(uint32_t frameId, uint32_t mission) {
@@ -64,8 +65,8 @@ void ShowMission(uint32_t frameId, uint32_t mission) {
     if (!image || mission >= CONST_MISSIONS)
         return; // a mission id past the table (or "none") shows nothing new
     const uint32_t file = PictureFile(mission);
-    HandleRec* material =
-        file ? Source()->fileMaterial(file) : Source()->colorMaterial(COLOR_NO_PICTURE);
+    HandleRec* material = file ? MissionPicSource()->fileMaterial(file)
+                               : MissionPicSource()->colorMaterial(COLOR_NO_PICTURE);
     CtlImageProps props = {material, {1, 1}, {0, 0}, NATURAL_SIZE};
     CtlImageSetMaterial(image, &props);
     HandleCloseIfOpen(material);
@@ -83,7 +84,7 @@ public:
             uint32_t text = FrameCreate(m_frameId, STYLE_CAPTION, 1, CtlTextProc,
                                         reinterpret_cast<uintptr_t>(caption), nullptr);
             FrameSetTextStyle(text, 8);
-            const uint32_t color = COLOR_CAPTION;
+            const uint32_t color = MISSION_PIC_COLOR_CAPTION;
             CtlTextSetColor(text, &color);
         }
         const uint32_t mission = uint32_t(msg ? msg->createParam : UI_MISSIONPIC_NONE);
@@ -108,5 +109,5 @@ uint32_t UiMissionPictureProc(const FrameMsgHdr* hdr, const void* arg, void* out
 }
 
 void UiMissionPictureSetSourceForTest(const UiMissionPictureSource* source) {
-    Source() = source ? source : &SYSTEM_SOURCE;
+    MissionPicSource() = source ? source : &MISSION_PIC_SYSTEM_SOURCE;
 }

@@ -48,7 +48,9 @@ public:
     bool OnLayout(const FrameLayoutMsg* msg) {
         if (uint32_t text = FrameGetChild(m_frameId, 0)) {
             FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-            FramePlaceInMargins(text, 98, &margins, nullptr);
+            FramePlaceInMargins(
+                text, FRAME_MARGINS_CENTRE | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                &margins, nullptr);
         }
         return true;
     }

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlconst.h"
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/controls/uistore.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint32_t BTN_STYLE_BACK = CTL_BTN_STYLE_CANCEL | CTL_BTN_STYLE_NO_MARK;
 constexpr uint32_t BTN_STYLE_FORWARD = CTL_BTN_STYLE_DEFAULT | CTL_BTN_STYLE_NO_MARK;
-constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_CHECKOUT = 37736;
 constexpr uint32_t TEXT_NEXT = 28;
 constexpr uint32_t TEXT_BACK = 27;
@@ -31,12 +31,12 @@ constexpr FramePoint ART_LOGO_DIMS = {512, 128};
 constexpr uint32_t ART_TEX_OP = 7;
 constexpr uint32_t ART_LAYER = 7;
 constexpr uint32_t LOGO_TEXT = 0;
-constexpr uint32_t LOGO_TEXT_STYLE = 0x4300;
+constexpr uint32_t LOGO_TEXT_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_CENTER;
 constexpr int32_t LOGO_TEXT_STYLE_ID = 7;
 constexpr uint32_t LOGO_TEXT_COLOR = 0xFFFFFFFF;
 constexpr uint32_t LOGO_TEXT_FLAGS = 64;
-constexpr uint32_t LOGO_PLACE = 3;
-constexpr uint32_t SOUND_SELECT = 175330;
+constexpr uint32_t LOGO_PLACE = FRAME_MARGINS_LOWER | FRAME_MARGINS_CENTRE;
 
 // The coded texts outlive the query: the base takes them at its create.
 const char16_t* KeptText(uint32_t textId) {

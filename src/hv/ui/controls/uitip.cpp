@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t TIP_TEXT_STYLES = 0x280;
+constexpr uint32_t TIP_TEXT_STYLES = FRAME_STYLE_FILL | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TIP_TEXT_CHILD = 0;
 
 struct TipInstance {
@@ -19,7 +19,7 @@ struct TipInstance {
     UiTipProvider* provider = nullptr;
 };
 
-TipInstance* Get(const FrameMsgHdr* hdr) {
+TipInstance* TipGet(const FrameMsgHdr* hdr) {
     return hdr->param ? reinterpret_cast<TipInstance*>(*hdr->param) : nullptr;
 }
 
@@ -32,7 +32,7 @@ TipInstance* Create(const FrameMsgHdr* hdr) {
 }
 
 void Free(const FrameMsgHdr* hdr) {
-    TipInstance* obj = Get(hdr);
+    TipInstance* obj = TipGet(hdr);
     if (!obj)
         return;
     if (obj->provider)
@@ -61,7 +61,7 @@ float WidthLimit(uint32_t styles) {
     return (styles & UI_TIP_STYLE_WIDE) ? 600 : 400;
 }
 
-void Measure(const FrameMsgHdr* hdr, const FrameMeasureMsg* msg) {
+void TipMeasure(const FrameMsgHdr* hdr, const FrameMeasureMsg* msg) {
     uint32_t text = FrameGetChild(hdr->frameId, TIP_TEXT_CHILD);
     if (!text)
         return;
@@ -83,7 +83,7 @@ bool Common(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result
         return true;
     case FRAME_MSG_MEASURE:
         *result = FrameDefProc(hdr, arg, out);
-        Measure(hdr, static_cast<const FrameMeasureMsg*>(arg));
+        TipMeasure(hdr, static_cast<const FrameMeasureMsg*>(arg));
         return true;
     default:
         return false;
@@ -138,7 +138,7 @@ uint32_t UiTipProviderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         ProviderCreate(hdr, static_cast<const FrameCreateMsg*>(arg));
         return FrameDefProc(hdr, arg, out);
     }
-    TipInstance* obj = Get(hdr);
+    TipInstance* obj = TipGet(hdr);
     uint32_t frameId = hdr->frameId;
     if (obj && obj->provider && obj->provider->Message(hdr, arg, out) && FrameIsValid(frameId))
         SetText(frameId, obj->provider->Text());

@@ -10,14 +10,14 @@ const UiVendorServices ABSENT_VENDOR = {
     .accountNameCompare = NeverAfter,
 };
 
-const UiVendorServices* s_services = &ABSENT_VENDOR;
+const UiVendorServices* s_vendorServicesServices = &ABSENT_VENDOR;
 
 } // namespace
 
 void UiVendorServicesInstall(const UiVendorServices* services) {
-    s_services = services ? services : &ABSENT_VENDOR;
+    s_vendorServicesServices = services ? services : &ABSENT_VENDOR;
 }
 
 const UiVendorServices& UiVendorGet() {
-    return *s_services;
+    return *s_vendorServicesServices;
 }

@@ -15,6 +15,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/uidlgapi.h"
 
@@ -24,17 +25,16 @@ static_assert(DLG_OPTIONS_MSG_PAGE_SHOWN == UI_PLACE_MSG_SHOW);
 namespace {
 
 constexpr uint32_t BUTTON_STYLE = 0x20100;
-constexpr uint32_t LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t CUSTOMIZE_LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX | 0x300;
+constexpr uint32_t CUSTOMIZE_CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX | 0x300;
 constexpr uint32_t HANDLE_STYLE = FRAME_STYLE_HIDDEN;
 constexpr uint32_t TEXT_DEFAULTS = 41930;
 constexpr uint32_t TEXT_REVERT = 41982;
 constexpr uint32_t TEXT_LABEL_A = 758;
 constexpr uint32_t TEXT_LABEL_B = 760;
 constexpr uint32_t TEXT_HEADER = 38704;
-constexpr uint32_t TEXT_LITERAL = 8; // {literal}
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
+constexpr uint32_t CUSTOMIZE_TEXT_LITERAL = 8; // {literal}
 constexpr float RIGHT_COLUMN = 210;
 constexpr float BUTTON_MIN_WIDTH = 140;
 
@@ -45,7 +45,7 @@ struct Entry {
 };
 
 const char16_t* CheckText(uint32_t window) {
-    return TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, FrameGetTitle(window), 0u);
+    return TextEncodeParams(CUSTOMIZE_TEXT_LITERAL, TEXT_PARAM_STR1, FrameGetTitle(window), 0u);
 }
 
 class CustomizePage {
@@ -110,7 +110,7 @@ private:
                                       {DLG_CUSTOMIZE_HEADER, TEXT_HEADER}};
         for (const auto& label : labels) {
             const char16_t* text[1] = {TextEncode(label[1])};
-            FrameCreate(m_frameId, LABEL_STYLE, label[0], CtlTextProc,
+            FrameCreate(m_frameId, CUSTOMIZE_LABEL_STYLE, label[0], CtlTextProc,
                         reinterpret_cast<uintptr_t>(text), nullptr);
         }
         FrameSetTextStyle(Child(DLG_CUSTOMIZE_HEADER), HEADER_TEXT_STYLE);
@@ -186,7 +186,7 @@ public:
             const unsigned pref = windows->prefs[i];
             ASSERTMSG(!FrameGetChild(frameId, pref), "!FrameGetChild(frameId, childCode)");
             const uint32_t check =
-                FrameCreate(frameId, CHECK_STYLE, pref, UiCtlBtnProc,
+                FrameCreate(frameId, CUSTOMIZE_CHECK_STYLE, pref, UiCtlBtnProc,
                             reinterpret_cast<uintptr_t>(CheckText(window)), nullptr);
             CtlBtnSetChecked(check, PrefGetWindowVisible(pref) ? 1 : 0);
             m_checks.push_back(pref);

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t TEXT_LITERAL = 8; // {literal}
-constexpr uint32_t LABEL_STYLE = 0x20000;
+constexpr uint32_t DEV_LABEL_STYLE = 0x20000;
 constexpr uint32_t FALLOFF_LABEL_STYLE = 0xA0000;
 constexpr uint32_t LABEL_CHARS = 64;
 constexpr float ROW_HEIGHT = 24;
@@ -79,7 +79,8 @@ void SetLabel(uint32_t label, const char16_t* text) {
     CtlTextSetText(label, TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, text, 0u));
 }
 
-uint32_t Label(uint32_t parent, uint32_t code, const char16_t* text, uint32_t style = LABEL_STYLE) {
+uint32_t Label(uint32_t parent, uint32_t code, const char16_t* text,
+               uint32_t style = DEV_LABEL_STYLE) {
     const char16_t* coded[1] = {TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, text, 0u)};
     return FrameCreate(parent, style, code, CtlTextProc, reinterpret_cast<uintptr_t>(coded),
                        nullptr);
@@ -158,7 +159,7 @@ void SoundCreate(uint32_t dialog) {
     for (unsigned t = 0; t < DLG_DEV_TUNINGS; ++t) {
         const uint32_t code = DlgDevTuningCode(t);
         Label(dialog, code - 1, TUNING[t].name,
-              t == DLG_DEV_TUNING_FALLOFF ? FALLOFF_LABEL_STYLE : LABEL_STYLE);
+              t == DLG_DEV_TUNING_FALLOFF ? FALLOFF_LABEL_STYLE : DEV_LABEL_STYLE);
         Slider(dialog, code, TUNING[t].range, Tune().values[t]);
         Label(dialog, code + 1, u"");
     }
@@ -217,7 +218,7 @@ const char16_t* const COLOR_NAMES[] = {u"CinName",   u"ItemCommon", u"ItemEnhanc
 constexpr uint32_t TEXT_SAMPLE = 41;
 constexpr uint32_t DESCRIPTION_COLOR = 0xFFC7F0FE;
 constexpr int32_t COLOR_TEXT_STYLE = 9;
-constexpr uint32_t VIEW_STYLE = 0x20380;
+constexpr uint32_t DEV_VIEW_STYLE = 0x20380;
 constexpr uint32_t DEVTEXT_DLG_FLAGS = 89;
 
 template <size_t N> const char16_t* NameOf(const char16_t* const (&names)[N], uint32_t index) {
@@ -253,7 +254,7 @@ std::u16string Effects(uint32_t effects) {
 
 uint32_t TextCreate(uint32_t dialog) {
     const CtlViewPageDesc list = {0, CtlFrameListProc, 0};
-    const uint32_t view = FrameCreate(dialog, VIEW_STYLE, 0, UiCtlViewProc,
+    const uint32_t view = FrameCreate(dialog, DEV_VIEW_STYLE, 0, UiCtlViewProc,
                                       reinterpret_cast<uintptr_t>(&list), nullptr);
     const uint32_t page = CtlViewGetPage(view);
     uint32_t code = 0;

@@ -13,18 +13,17 @@
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgoptint.h"
 
 namespace {
 
-constexpr uint32_t CODE_HEADER = 0;
+constexpr uint32_t ADVANCED_CODE_HEADER = 0;
 constexpr uint32_t CODE_LAST_LABEL = 14; // notifications of codes below 15 relayout
-constexpr uint32_t LABEL_STYLE = 0x20000;
-constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX;
-constexpr uint32_t BUTTON_STYLE = 0x220000;
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
+constexpr uint32_t ADVANCED_LABEL_STYLE = 0x20000;
+constexpr uint32_t ADVANCED_CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX;
+constexpr uint32_t ADVANCED_BUTTON_STYLE = 0x220000;
 constexpr uint32_t SMALL_TEXT_STYLE = 3;
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr float LABEL_PAD = 25;
 constexpr float LABEL_WIDTH_MAX = 300;
 constexpr uint32_t DEVICE_KIND_D3D9 = 1;
@@ -80,7 +79,7 @@ const uint32_t CHECK_ORDER[] = {
     DLG_OPTADV_VSYNC,  DLG_OPTADV_POST_PROCESS,      DLG_OPTADV_FORCE_FILTERING,
     DLG_OPTADV_NO_LOD, DLG_OPTADV_PLAYER_RESOLUTION, DLG_OPTADV_AUTO_DETECT};
 
-uint32_t Metric(uint32_t metric) {
+uint32_t AdvancedMetric(uint32_t metric) {
     return GrDeviceGetMetric(nullptr, metric);
 }
 
@@ -92,13 +91,15 @@ void SetBothModes(uint32_t metric, uint32_t value) {
 class AdvancedPanel : public IDlgOptionsPage {
 public:
     void OnCreate(uintptr_t) {
-        const uint32_t header = IDlgOptionsLabel(m_frameId, 0, CODE_HEADER, 1366, u"TxtHeader");
+        const uint32_t header =
+            IDlgOptionsLabel(m_frameId, 0, ADVANCED_CODE_HEADER, 1366, u"TxtHeader");
         FrameSetTextStyle(header, HEADER_TEXT_STYLE);
         for (const ListRow& row : LISTS)
             CreateRow(row);
         for (const CheckRow& row : CHECKS)
-            IDlgOptionsCheck(m_frameId, CHECK_STYLE, row.code, row.text, row.name);
-        IDlgOptionsCheck(m_frameId, BUTTON_STYLE, DLG_OPTADV_AUTO_DETECT, 1367, u"BtnAutoDetect");
+            IDlgOptionsCheck(m_frameId, ADVANCED_CHECK_STYLE, row.code, row.text, row.name);
+        IDlgOptionsCheck(m_frameId, ADVANCED_BUTTON_STYLE, DLG_OPTADV_AUTO_DETECT, 1367,
+                         u"BtnAutoDetect");
         if (GrDeviceGetKind() == DEVICE_KIND_D3D9) {
             const char16_t* text[1] = {TextEncodeParams(TEXT_INTERFACE, TEXT_PARAM_CODED1,
                                                         TextEncode(TEXT_INTERFACE_D3D9), 0u)};
@@ -123,7 +124,7 @@ public:
         labelWidth = std::min(labelWidth + LABEL_PAD, LABEL_WIDTH_MAX);
         layout->BeginColumn(L::PLACE_LEFT, L::PLACE_TOP, true);
         layout->AddSpace(3, L::PLACE_LEFT, L::PLACE_TOP);
-        layout->AddFrame(CODE_HEADER, L::PLACE_LEFT, L::PLACE_TOP, true);
+        layout->AddFrame(ADVANCED_CODE_HEADER, L::PLACE_LEFT, L::PLACE_TOP, true);
         layout->BeginColumn(L::PLACE_FILL, L::PLACE_TOP, true)->SetMargins(5, 5, 5, 5);
         for (const ListRow& row : LISTS) {
             layout->BeginRow(L::PLACE_FILL, L::PLACE_TOP, true);
@@ -166,8 +167,8 @@ private:
     void Check(uint32_t code, bool checked) { CtlBtnSetChecked(Child(code), checked ? 1 : 0); }
 
     void CreateRow(const ListRow& row) {
-        const uint32_t label =
-            IDlgOptionsLabel(m_frameId, LABEL_STYLE, row.labelCode, row.labelText, row.labelName);
+        const uint32_t label = IDlgOptionsLabel(m_frameId, ADVANCED_LABEL_STYLE, row.labelCode,
+                                                row.labelText, row.labelName);
         CtlTextSetColor(label, &LABEL_COLOR);
         if (row.code == DLG_OPTADV_GAMMA) {
             IDlgOptionsSlider(m_frameId, 0, row.code, {0, DLG_OPTADV_GAMMA_MAX}, row.name);
@@ -182,19 +183,19 @@ private:
     void Synchronise() {
         IDlgOptionsSelectValue(Child(DLG_OPTADV_FPS),
                                std::min(uint32_t(PrefGetEnum(PREF_ENUM_FPS_LIMIT)), FPS_LIMIT_MAX));
-        IDlgOptionsSelectValue(Child(DLG_OPTADV_SHADER), Metric(GR_METRIC_DETAIL));
+        IDlgOptionsSelectValue(Child(DLG_OPTADV_SHADER), AdvancedMetric(GR_METRIC_DETAIL));
         IDlgOptionsSelectValue(Child(DLG_OPTADV_SHADOWS), AvGetPref(AV_PREF_SHADOW_QUALITY));
         IDlgOptionsSelectValue(Child(DLG_OPTADV_TERRAIN), MapGetPref(MAP_PREF_TERRAIN_QUALITY));
         IDlgOptionsSelectValue(Child(DLG_OPTADV_REFLECTIONS), MapGetPref(MAP_PREF_REFLECTIONS));
-        IDlgOptionsSelectValue(Child(DLG_OPTADV_TEXTURE), Metric(GR_METRIC_TEX_LOD));
-        Check(DLG_OPTADV_FORCE_FILTERING, Metric(GR_METRIC_TEX_FILTER) != 0);
+        IDlgOptionsSelectValue(Child(DLG_OPTADV_TEXTURE), AdvancedMetric(GR_METRIC_TEX_LOD));
+        Check(DLG_OPTADV_FORCE_FILTERING, AdvancedMetric(GR_METRIC_TEX_FILTER) != 0);
         Check(DLG_OPTADV_POST_PROCESS, m_postProcessControl && PostProcIsActive());
         Check(DLG_OPTADV_PLAYER_RESOLUTION, PrefGetFlag(PREF_FLAG_PLAYER_RESOLUTION) != 0);
         // The device's gamma comes from a preference file: the slider takes only its range.
         CtlSliderSetValue(Child(DLG_OPTADV_GAMMA),
                           DlgOptGammaToPosition(
                               GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA)));
-        Check(DLG_OPTADV_VSYNC, Metric(GR_METRIC_VSYNC) != 0);
+        Check(DLG_OPTADV_VSYNC, AdvancedMetric(GR_METRIC_VSYNC) != 0);
         Check(DLG_OPTADV_NO_LOD, PrefGetFlag(PREF_FLAG_NO_LOD) != 0);
     }
 

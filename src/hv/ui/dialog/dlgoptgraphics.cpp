@@ -21,13 +21,13 @@
 #include "hv/const/consttxt.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgoptint.h"
 
 namespace {
 
 constexpr uint32_t CODE_HEADER = 10;
-constexpr uint32_t CODE_LAST_LABEL = 7; // codes below 8 are the labels
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
+constexpr uint32_t GRAPHICS_CODE_LAST_LABEL = 7; // codes below 8 are the labels
 constexpr uint32_t LABEL_RIGHT_STYLE = 0x8000;
 constexpr float LABEL_WIDTH = 300;
 
@@ -39,9 +39,9 @@ constexpr uint32_t MIN_COLOR_BITS = 24;
 constexpr uint32_t MIN_WIDTH = 800;
 constexpr uint32_t MIN_HEIGHT = 600;
 
-constexpr uint32_t COUNTDOWN_STYLES = 0x20;
+constexpr uint32_t COUNTDOWN_STYLES = FRAME_STYLE_POPUP;
 constexpr uint32_t TEXT_CONFIRM = 1373;
-constexpr uint32_t TEXT_REVERT = 30;
+constexpr uint32_t GRAPHICS_TEXT_REVERT = 30;
 constexpr uint32_t TEXT_KEEP = 1374;
 constexpr uint32_t NOTICE_STYLES = DLG_MSG_STYLE_ICON_INFO | DLG_MSG_STYLE_BTN_LEFT | 0x20;
 constexpr uint32_t TEXT_REFUSED = 1356;
@@ -113,7 +113,7 @@ const ChildRow LABELS[] = {
     {5, u"TxtQualityLow", 1358, 0},
     {6, u"TxtQualityHigh", 1359, LABEL_RIGHT_STYLE},
 };
-const ChildRow LISTS[] = {
+const ChildRow GRAPHICS_LISTS[] = {
     {DLG_OPTGFX_RESOLUTION, u"DropResolution", 0, 0},
     {DLG_OPTGFX_REFRESH, u"DropRefresh", 0, 0},
     {DLG_OPTGFX_MULTISAMPLE, u"DropMultiSample", 0, 0},
@@ -135,7 +135,7 @@ void SetMetric(uint32_t mode, uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, mode, metric, value);
 }
 
-void SetBothModes(uint32_t metric, uint32_t value) {
+void GraphicsSetBothModes(uint32_t metric, uint32_t value) {
     SetMetric(GR_MODE_WINDOWED, metric, value);
     SetMetric(GR_MODE_FULLSCREEN, metric, value);
 }
@@ -158,13 +158,13 @@ void ApplyPreset(const Preset& preset) {
     PrefSetEnum(PREF_ENUM_TERRAIN_QUALITY, int32_t(preset.terrain));
     MapSetPref(MAP_PREF_REFLECTIONS, preset.reflections);
     PrefSetEnum(PREF_ENUM_REFLECTIONS, int32_t(preset.reflections));
-    SetBothModes(GR_METRIC_DETAIL, preset.shader);
+    GraphicsSetBothModes(GR_METRIC_DETAIL, preset.shader);
     PrefSetEnum(PREF_ENUM_SHADER_QUALITY, int32_t(preset.shader));
-    SetBothModes(GR_METRIC_TEX_FILTER, preset.filtering);
+    GraphicsSetBothModes(GR_METRIC_TEX_FILTER, preset.filtering);
     PrefSetValue(PREF_VALUE_TEX_FILTER_MODE, preset.filtering);
     AvSetPref(AV_PREF_SHADOW_QUALITY, preset.shadows);
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, int32_t(preset.shadows));
-    SetBothModes(GR_METRIC_TEX_LOD, preset.textureLod);
+    GraphicsSetBothModes(GR_METRIC_TEX_LOD, preset.textureLod);
     PrefSetValue(PREF_VALUE_TEXTURE_LOD, preset.textureLod);
     IDlgOptionsSetPostProcess(preset.postProcess);
     PrefSetFlag(PREF_FLAG_PLAYER_RESOLUTION, preset.playerResolution ? 1 : 0);
@@ -192,7 +192,7 @@ public:
             if (row.code == CODE_HEADER)
                 FrameSetTextStyle(id, HEADER_TEXT_STYLE);
         }
-        for (const ChildRow& row : LISTS)
+        for (const ChildRow& row : GRAPHICS_LISTS)
             FrameCreate(m_frameId, row.style, row.code, UiCtlDropListProc, 0, row.name);
         IDlgOptionsSlider(m_frameId, 0, DLG_OPTGFX_QUALITY, {0, DLG_OPTGFX_QUALITY_MAX},
                           u"SliderQuality");
@@ -486,7 +486,7 @@ private:
                         reinterpret_cast<uintptr_t>(TextEncode(TEXT_CONFIRM)), nullptr);
         if (!dialog || !FrameIsValid(dialog))
             return;
-        FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_REVERT), nullptr);
+        FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(GRAPHICS_TEXT_REVERT), nullptr);
         FrameSendMsg(dialog, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_KEEP), nullptr);
         DlgTimeoutStart(dialog, DLG_OPTGFX_CONFIRM_SECONDS);
     }
@@ -502,7 +502,7 @@ private:
     }
 
     void OnChildNotify(const FrameNotifyMsg& n) {
-        RelayoutOnLabelSize(n, CODE_LAST_LABEL);
+        RelayoutOnLabelSize(n, GRAPHICS_CODE_LAST_LABEL);
         switch (n.childCode) {
         case DLG_OPTGFX_RESOLUTION:
             if (n.notifyId == CTL_DROPLIST_NOTIFY_CHANGED) {

@@ -29,7 +29,6 @@ class IDlgOptionsPage : public CtlInstance {
 protected:
     static constexpr uint32_t TIMER_RELAYOUT = 0;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void RelayoutOnLabelSize(const FrameNotifyMsg& n, uint32_t lastLabel) {
         if (n.childCode <= lastLabel && n.notifyId == FRAME_NOTIFY_SIZE && !m_relayoutPending) {
             m_relayoutPending = true;

@@ -15,6 +15,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/dlgoptint.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -190,25 +191,24 @@ struct GeneralRow {
     CtlSliderRange range;
 };
 
-constexpr uint32_t LABEL_STYLE = CTLTEXT_STYLE_VCENTER;
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
+constexpr uint32_t OPTIONS_LABEL_STYLE = CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX;
-constexpr uint32_t CODE_HEADER = 29;
-constexpr uint32_t CODE_LAST_LABEL = 28;
+constexpr uint32_t OPTIONS_CODE_HEADER = 29;
+constexpr uint32_t OPTIONS_CODE_LAST_LABEL = 28;
 constexpr unsigned FLAG_KOREAN_RATINGS = 18;
 constexpr int32_t TERRITORY_KOREA = 1;
 
 // clang-format off
 const GeneralRow GENERAL_ROWS[] = {
-    {CODE_HEADER, KIND_LABEL, 38702, u"HeaderText", 0, 0, {}},
+    {OPTIONS_CODE_HEADER, KIND_LABEL, 38702, u"HeaderText", 0, 0, {}},
     {DLG_OPTGEN_CHECK_KOREAN_RATINGS, KIND_CHECK, 73953, u"CheckShowKoreanRatings", CHECK_STYLE, FLAG_KOREAN_RATINGS, {}},
-    {0, KIND_LABEL, 1377, u"LanguagesText", LABEL_STYLE, 0, {}},
+    {0, KIND_LABEL, 1377, u"LanguagesText", OPTIONS_LABEL_STYLE, 0, {}},
     {DLG_OPTGEN_TEXT_LANGUAGES, KIND_DROP, 0, u"LanguagesDropList", 0, 0, {}},
-    {1, KIND_LABEL, 56290, u"LanguagesAudioText", LABEL_STYLE, 0, {}},
+    {1, KIND_LABEL, 56290, u"LanguagesAudioText", OPTIONS_LABEL_STYLE, 0, {}},
     {DLG_OPTGEN_AUDIO_LANGUAGES, KIND_DROP, 0, u"LanguagesAudioDropList", 0, 0, {}},
-    {2, KIND_LABEL, 1378, u"FilterText", LABEL_STYLE, 0, {}},
+    {2, KIND_LABEL, 1378, u"FilterText", OPTIONS_LABEL_STYLE, 0, {}},
     {DLG_OPTGEN_FILTER, KIND_DROP, 0, u"FilterDropList", 0, 0, {}},
-    {3, KIND_LABEL, 78873, u"ClockText", LABEL_STYLE, 0, {}},
+    {3, KIND_LABEL, 78873, u"ClockText", OPTIONS_LABEL_STYLE, 0, {}},
     {DLG_OPTGEN_CLOCK, KIND_DROP, 0, u"ClockDropList", 0, 0, {}},
     {7, KIND_CHECK_INVERTED, 1393, u"CheckMouseDisableWalk", CHECK_STYLE, 23, {}},
     {8, KIND_CHECK, 1394, u"CheckMouseInvertVertical", CHECK_STYLE, 22, {}},
@@ -244,9 +244,9 @@ const uint32_t LABELLED_ROWS[][2] = {
     {0, DLG_OPTGEN_TEXT_LANGUAGES}, {1, DLG_OPTGEN_AUDIO_LANGUAGES}, {2, DLG_OPTGEN_FILTER},
     {3, DLG_OPTGEN_CLOCK},          {26, DLG_OPTGEN_FLOATER_SCALE},  {27, DLG_OPTGEN_CAMERA_FOV},
     {28, DLG_OPTGEN_CAMERA_ROTATE}};
-const uint32_t CHECK_ORDER[] = {5,  7,  8,  23, 6,  21, 24,
-                                14, 13, 25, 19, 20, 22, 10,
-                                11, 12, 15, 16, 17, 18, DLG_OPTGEN_CHECK_KOREAN_RATINGS};
+const uint32_t OPTIONS_CHECK_ORDER[] = {5,  7,  8,  23, 6,  21, 24,
+                                        14, 13, 25, 19, 20, 22, 10,
+                                        11, 12, 15, 16, 17, 18, DLG_OPTGEN_CHECK_KOREAN_RATINGS};
 
 constexpr uint32_t CLOCK_TEXTS[] = {78874, 78875, 78876};
 // The filter-level texts are a table of the game data that this client does not hold yet.
@@ -306,7 +306,7 @@ public:
             labelWidth = std::max(labelWidth, FrameGetNaturalSize(Child(pair[0])).x);
         labelWidth += 10;
         layout->BeginColumn(L::PLACE_LEFT, L::PLACE_TOP, true);
-        layout->AddFrame(CODE_HEADER, L::PLACE_LEFT, L::PLACE_TOP, true);
+        layout->AddFrame(OPTIONS_CODE_HEADER, L::PLACE_LEFT, L::PLACE_TOP, true);
         layout->AddSpace(3, L::PLACE_LEFT, L::PLACE_TOP);
         for (const auto& pair : LABELLED_ROWS) {
             layout->BeginRow(L::PLACE_FILL, L::PLACE_TOP, true);
@@ -315,7 +315,7 @@ public:
             layout->AddFrame(pair[1], L::PLACE_FILL, L::PLACE_TOP, true);
             layout->End();
         }
-        for (uint32_t code : CHECK_ORDER) {
+        for (uint32_t code : OPTIONS_CHECK_ORDER) {
             layout->AddSpace(3, L::PLACE_LEFT, L::PLACE_TOP);
             layout->AddFrame(code, L::PLACE_LEFT, L::PLACE_TOP, true);
         }
@@ -349,7 +349,7 @@ private:
             const char16_t* text[1] = {TextEncode(row.text)};
             id = FrameCreate(m_frameId, row.style, row.code, CtlTextProc,
                              reinterpret_cast<uintptr_t>(text), row.name);
-            if (row.code == CODE_HEADER)
+            if (row.code == OPTIONS_CODE_HEADER)
                 FrameSetTextStyle(id, HEADER_TEXT_STYLE);
             return;
         }
@@ -506,7 +506,7 @@ private:
             UiGameGet().camSetRotationScale(float(clamped) / 100.0f);
     }
     void OnChildNotify(const FrameNotifyMsg& n) {
-        RelayoutOnLabelSize(n, CODE_LAST_LABEL);
+        RelayoutOnLabelSize(n, OPTIONS_CODE_LAST_LABEL);
         const GeneralRow* row = FindRow(n.childCode);
         if (!row)
             return;

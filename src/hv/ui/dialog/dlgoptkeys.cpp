@@ -9,19 +9,18 @@
 #include "hv/const/constkey.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgoptint.h"
 
 namespace {
 
-constexpr uint32_t TEXT_STYLE = 0x100;
+constexpr uint32_t TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TEXT_MULTILINE_STYLE = 0x40100;
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
-constexpr uint32_t VIEW_STYLE = 0x20000;
+constexpr uint32_t KEYS_VIEW_STYLE = 0x20000;
 constexpr uint32_t ACTION_ITEM_STYLE = CTL_TEXTSEL_STYLE_SHADOW;
 constexpr uint32_t ASSIGN_STYLE = 0x224102;
 constexpr uint32_t REMOVE_STYLE = 0x220102;
-constexpr uint32_t BUTTON_STYLE = 0x220100;
+constexpr uint32_t KEYS_BUTTON_STYLE = 0x220100;
 constexpr uint32_t TEXT_NO_KEY = 1;
 constexpr uint32_t TEXT_KEY_DOES = 164; // {what the key does now}
 constexpr uint32_t TEXT_UNBOUND = 165;
@@ -30,7 +29,7 @@ constexpr uint32_t KEY_FLAGS_ESCAPE = 1;
 constexpr uint32_t KEY_FLAGS_FUNCTION = 4;
 constexpr uint32_t NO_KEY = 0xFFFFFFFF;
 constexpr float RIGHT_MIN_WIDTH = 162;
-constexpr float BUTTON_MIN_WIDTH = 130;
+constexpr float KEYS_BUTTON_MIN_WIDTH = 130;
 
 struct KeyState {
     int instances = 0;
@@ -64,8 +63,8 @@ public:
             uint32_t code, style, text;
         } buttons[] = {{DLG_OPTKEYS_ASSIGN, ASSIGN_STYLE, 20},
                        {DLG_OPTKEYS_REMOVE, REMOVE_STYLE, 21},
-                       {DLG_OPTKEYS_DEFAULTS, BUTTON_STYLE, 41930},
-                       {DLG_OPTKEYS_REVERT, BUTTON_STYLE, 41982}};
+                       {DLG_OPTKEYS_DEFAULTS, KEYS_BUTTON_STYLE, 41930},
+                       {DLG_OPTKEYS_REVERT, KEYS_BUTTON_STYLE, 41982}};
         for (const auto& b : buttons)
             IDlgOptionsCheck(m_frameId, b.style, b.code, b.text, nullptr);
         FrameEnable(Child(DLG_OPTKEYS_REVERT), 0);
@@ -86,7 +85,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Actions() const { return CtlViewGetPage(Child(DLG_OPTKEYS_ACTIONS)); }
 
     void CreateTexts() {
@@ -112,8 +110,9 @@ private:
     }
     void CreateActionList() {
         CtlViewPageDesc page = {0, CtlFrameListSelectProc, 0};
-        const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, DLG_OPTKEYS_ACTIONS, UiCtlViewProc,
-                                          reinterpret_cast<uintptr_t>(&page), nullptr);
+        const uint32_t view =
+            FrameCreate(m_frameId, KEYS_VIEW_STYLE, DLG_OPTKEYS_ACTIONS, UiCtlViewProc,
+                        reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(view, UiCtlPanelProc, 0);
         const uint32_t list = CtlViewGetPage(view);
         CtlFrameListSetSortFunc(list, CtlTextSelectableCompare);
@@ -273,8 +272,9 @@ private:
         auto buttonPair = [&](uint32_t first, uint32_t second) {
             for (uint32_t code : {first, second}) {
                 const float h = Natural(code);
-                const float w = std::min(
-                    width - left, std::max(BUTTON_MIN_WIDTH, FrameGetNaturalSize(Child(code)).x));
+                const float w =
+                    std::min(width - left,
+                             std::max(KEYS_BUTTON_MIN_WIDTH, FrameGetNaturalSize(Child(code)).x));
                 const float mid = (left + width) / 2;
                 Place(code, mid - w / 2, y, mid + w / 2, y + h);
                 y += h;

@@ -4,22 +4,22 @@
 #include <iterator>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgconst.h"
 #include "hv/ui/dialog/dlgoptint.h"
 
 namespace {
 
-constexpr uint32_t LABEL_STYLE = 0x300;
+constexpr uint32_t LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t SLIDER_STYLE = 0x300;
-constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX | 0x300;
-constexpr uint32_t BUTTON_STYLE = 0x220300;
-constexpr uint32_t HEADER_TEXT_STYLE = 8;
-constexpr uint32_t CODE_HEADER = 0;
+constexpr uint32_t SOUND_CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX | 0x300;
+constexpr uint32_t SOUND_BUTTON_STYLE = 0x220300;
+constexpr uint32_t SOUND_CODE_HEADER = 0;
 constexpr uint32_t CODE_QUALITY_LABEL = 14;
 constexpr uint32_t CODE_QUALITY_LOW = 15;
 constexpr uint32_t CODE_QUALITY_HIGH = 16;
@@ -84,27 +84,28 @@ uint32_t Percent(float volume) {
 class SoundPage : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
-        FrameSetTextStyle(IDlgOptionsLabel(m_frameId, LABEL_STYLE, CODE_HEADER, 1410, nullptr),
-                          HEADER_TEXT_STYLE);
+        FrameSetTextStyle(
+            IDlgOptionsLabel(m_frameId, LABEL_STYLE, SOUND_CODE_HEADER, 1410, nullptr),
+            HEADER_TEXT_STYLE);
         for (const VolumeRow& row : VOLUMES) {
             IDlgOptionsLabel(m_frameId, LABEL_STYLE, row.code - 1, row.text, nullptr);
             IDlgOptionsSlider(m_frameId, SLIDER_STYLE, row.code, {0, VOLUME_MAX}, nullptr);
         }
-        IDlgOptionsCheck(m_frameId, CHECK_STYLE, DLG_OPTSND_MUTE_UNFOCUSED, 50543, nullptr);
+        IDlgOptionsCheck(m_frameId, SOUND_CHECK_STYLE, DLG_OPTSND_MUTE_UNFOCUSED, 50543, nullptr);
         IDlgOptionsLabel(m_frameId, LABEL_STYLE, CODE_QUALITY_LABEL, 1414, nullptr);
         IDlgOptionsLabel(m_frameId, LABEL_STYLE, CODE_QUALITY_LOW, 50541, nullptr);
         IDlgOptionsLabel(m_frameId, LABEL_STYLE, CODE_QUALITY_HIGH, 50542, nullptr);
         IDlgOptionsSlider(m_frameId, SLIDER_STYLE, DLG_OPTSND_QUALITY, {0, QUALITY_MAX}, nullptr);
-        IDlgOptionsCheck(m_frameId, CHECK_STYLE, DLG_OPTSND_HARDWARE_3D, 38707, nullptr);
-        IDlgOptionsCheck(m_frameId, CHECK_STYLE, DLG_OPTSND_EAX, 38708, nullptr);
-        IDlgOptionsCheck(m_frameId, CHECK_STYLE, DLG_OPTSND_OPTIMIZE_STEREO, 83476, nullptr);
+        IDlgOptionsCheck(m_frameId, SOUND_CHECK_STYLE, DLG_OPTSND_HARDWARE_3D, 38707, nullptr);
+        IDlgOptionsCheck(m_frameId, SOUND_CHECK_STYLE, DLG_OPTSND_EAX, 38708, nullptr);
+        IDlgOptionsCheck(m_frameId, SOUND_CHECK_STYLE, DLG_OPTSND_OPTIMIZE_STEREO, 83476, nullptr);
         const unsigned kind = Source().deviceKind();
         const uint32_t name = kind < std::size(DEVICE_NAMES) ? DEVICE_NAMES[kind] : DEVICE_NAMES[0];
         const char16_t* device[1] = {
             TextEncodeParams(DLG_OPTSND_TEXT_DEVICE, TEXT_PARAM_CODED1, TextEncode(name), 0u)};
         FrameCreate(m_frameId, LABEL_STYLE, DLG_OPTSND_DEVICE, CtlTextProc,
                     reinterpret_cast<uintptr_t>(device), nullptr);
-        IDlgOptionsCheck(m_frameId, BUTTON_STYLE, DLG_OPTSND_RESET, 22, nullptr);
+        IDlgOptionsCheck(m_frameId, SOUND_BUTTON_STYLE, DLG_OPTSND_RESET, 22, nullptr);
         FrameCreate(m_frameId, 0, DLG_OPTSND_MUSIC_STATUS, DlgOptSoundMusicStatus, 0,
                     u"ArtistryStatus");
         Synchronise();
@@ -117,7 +118,7 @@ public:
             layout->AddFrame(code, L::PLACE_FILL, L::PLACE_TOP, true);
         };
         layout->BeginColumn(L::PLACE_LEFT, L::PLACE_TOP, true);
-        line(CODE_HEADER);
+        line(SOUND_CODE_HEADER);
         for (const VolumeRow& row : VOLUMES) {
             layout->AddSpace(h, L::PLACE_LEFT, L::PLACE_TOP);
             line(row.code - 1);
@@ -155,7 +156,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Check(uint32_t code, bool checked) { CtlBtnSetChecked(Child(code), checked ? 1 : 0); }
 
     void Synchronise() {

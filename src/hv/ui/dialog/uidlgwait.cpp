@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t NET_WAIT_STYLES =
     DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK | FRAME_STYLE_HIDDEN;
-constexpr uint32_t COUNTDOWN_STYLES = DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_THIRD;
+constexpr uint32_t WAIT_COUNTDOWN_STYLES = DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_THIRD;
 constexpr float NET_WAIT_DELAY = 3.0f;
 
 struct Countdown {
@@ -104,7 +104,7 @@ uint32_t DlgTimeoutProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY: {
         const FrameBaseQueryMsg* query = static_cast<const FrameBaseQueryMsg*>(arg);
-        *query->styles |= COUNTDOWN_STYLES;
+        *query->styles |= WAIT_COUNTDOWN_STYLES;
         // The message dialog reads a record, not the bare question: it gets none.
         *query->baseCreateParam = 0;
         return UiCtlMsgDlgProc(hdr, arg, out);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/exeaddr.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -50,14 +50,14 @@ constexpr unsigned PHASE_NO_SERVER = 5;
 constexpr uint32_t FLAG_PROGRESS = 1; // the progress view is built
 constexpr uint32_t FLAG_CLOSING = 2;  // message 70 seen
 
-constexpr uint32_t STYLE_BAND = 0x100;
+constexpr uint32_t STYLE_BAND = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t STYLE_SERVER_IP = 0;
 constexpr uint32_t STYLE_BAR = 0x2100;
-constexpr uint32_t STYLE_MISSION = 0x24000;
+constexpr uint32_t STYLE_MISSION = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t STYLE_STATE = 0x80100;
 constexpr uint32_t STYLE_FILES = 0x8100;
-constexpr uint32_t STYLE_BACKGROUND = 0x2080;
-constexpr uint32_t STYLE_BANNER = 0x80;
+constexpr uint32_t STYLE_BACKGROUND = FRAME_STYLE_FILL | CTL_IMAGE_STYLE_COVER;
+constexpr uint32_t STYLE_BANNER = FRAME_STYLE_FILL;
 constexpr uint32_t COLOR_SERVER_IP = 0xFF7F7F7F;
 constexpr uint32_t COLOR_MISSION = 0xFFFFFFFF;
 constexpr uint32_t TEXT_FLAGS_PLAIN = 8;

@@ -44,8 +44,7 @@ void Report(uint32_t frameId, uint32_t mask, uint32_t all, uint32_t firstError,
             const uint32_t* order, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         if (const uint32_t line = FrameGetChild(frameId, firstError + i))
-            FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, StoreValueArg(mask & order[i] ? 0 : 1),
-                         nullptr);
+            FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, Value(mask & order[i] ? 0 : 1), nullptr);
     }
     FrameNotify(frameId, STORE_ACCOUNT_NOTIFY_COMPLETE, mask == all ? 1 : 0, 0);
 }
@@ -59,8 +58,8 @@ void Check(uint32_t frameId, uint32_t* mask, uint32_t bits, bool met, uint32_t a
 }
 
 uint32_t CreateErrorLine(uint32_t parent, uint32_t code, uint32_t textId) {
-    return FrameCreate(parent, 0x300, code, StoreErrorLineProc,
-                       reinterpret_cast<uintptr_t>(&textId), nullptr);
+    return FrameCreate(parent, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, code,
+                       StoreErrorLineProc, reinterpret_cast<uintptr_t>(&textId), nullptr);
 }
 
 void Label(uint32_t box, uint32_t colour) {
@@ -145,7 +144,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void EnableFields(bool on) {
         for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD}) {
             FrameEnable(Child(code), on ? 1 : 0);
@@ -321,7 +319,6 @@ private:
         out[1] = code && code[0] ? char16_t(code[1]) : 0;
         out[2] = 0;
     }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Set(uint32_t bit, bool met) {
         Check(m_frameId, &m_mask, bit, met, STORE_NEW_ALL, STORE_NEW_FIRST_ERROR, NEW_ORDER, 5);
     }
@@ -457,7 +454,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Set(uint32_t bits, bool met) {
         Check(m_frameId, &m_mask, bits, met, STORE_LOGIN_ALL, STORE_LOGIN_FIRST_ERROR, LOGIN_ORDER,
               3);

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storedetails.h"
@@ -123,10 +124,6 @@ public:
     }
 
 private:
-    static const void* Value(uint32_t value) {
-        return reinterpret_cast<const void*>(uintptr_t(value));
-    }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Fly(uint32_t code, StoreFlyToCart fly) {
         const uint32_t panel = Child(code);
         const uint32_t details = CtlViewGetPage(panel);

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/crypt/crypt.h"
+#include "base/file/fileapi.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint32_t DIGITS = 0x800000;
 constexpr uint32_t EDIT_FIELD_STYLE = 0x20000;
-constexpr uint32_t PANEL_STYLE = 0x300;
+constexpr uint32_t PANEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t ORDER_LIST_STYLE = STORE_PANEL_READ_ONLY | 0x300;
 constexpr uint32_t DROP_STYLE = 0x1300, DROP_STYLE_START = 0x1301, DROP_STYLE_OPTIONS = 0x1302;
 constexpr uint32_t CHECK_STYLE = 0x8301;
@@ -286,7 +286,6 @@ private:
         uint32_t type;
         int32_t value;
     };
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Show(uint32_t code, bool shown) {
         if (const uint32_t child = Child(code))
             FrameShow(child, shown ? 1 : 0);
@@ -487,7 +486,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     static void Copy2(char16_t out[3], const char* code) {
         out[0] = code && code[0] ? char16_t(code[0]) : 0;
         out[1] = code && code[0] ? char16_t(code[1]) : 0;
@@ -586,11 +584,19 @@ public:
         FrameSetRect(payment, {0, top}, {half, tall});
         FrameSetRect(address, {half + h, top}, {half, tall});
         FrameRectF margins = {0, 0, w, std::max(top - h, 0.0f)};
-        FramePlaceInMargins(Child(STORE_CHECKOUT_NOTE), 0x30 | 0x100, &margins, nullptr);
-        FrameMarginsInset(h, 0x10, &margins);
-        FramePlaceInMargins(Child(STORE_CHECKOUT_TOTALS), 0x89 | 0x100, &margins, nullptr);
-        FrameMarginsInset(h, 0x10, &margins);
-        FramePlaceInMargins(Child(STORE_CHECKOUT_ORDER_LIST), 0x60, &margins, nullptr);
+        FramePlaceInMargins(Child(STORE_CHECKOUT_NOTE),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(h, FRAME_MARGINS_UPPER, &margins);
+        FramePlaceInMargins(Child(STORE_CHECKOUT_TOTALS),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(h, FRAME_MARGINS_UPPER, &margins);
+        FramePlaceInMargins(Child(STORE_CHECKOUT_ORDER_LIST),
+                            FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &margins,
+                            nullptr);
     }
 
     void Fill(StoreOrderRecord* order) {
@@ -624,7 +630,6 @@ public:
     uint32_t Mask() const { return m_mask; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void SetBits(uint32_t bits, bool set) {
         const uint32_t mask = set ? (m_mask | bits) : (m_mask & ~bits);
         if (mask == m_mask && m_notified)
@@ -856,7 +861,7 @@ uint32_t StoreFormEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint
     const UiCtlLabelEditParams params = {editStyles, TextEncode(label)};
     const uint32_t box = FrameCreate(parent, frameStyles, code, UiCtlLabelEditProc,
                                      reinterpret_cast<uintptr_t>(&params), nullptr);
-    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, StoreValueArg(chars + 1), nullptr);
+    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, Value(chars + 1), nullptr);
     if (const uint32_t edit = FrameGetChild(box, 0))
         FrameAddClass(edit, StoreKeyFilterProc, 0);
     return box;
@@ -900,7 +905,7 @@ void StoreRowPlacer::Row(std::initializer_list<uint32_t> codes) {
         any = true;
     }
     if (any)
-        FrameMarginsInset(tallest + gap, 0x10, &margins);
+        FrameMarginsInset(tallest + gap, FRAME_MARGINS_UPPER, &margins);
 }
 
 uint32_t StoreFormEditOf(uint32_t box) {

@@ -43,17 +43,23 @@ public:
         const float h = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, std::max(msg->clientWidth, 0.0f),
                               std::max(msg->clientHeight, 0.0f)};
-        FrameMarginsInset(h, 0x10, &margins);
-        FramePlaceInMargins(Child(STORE_CONFIRM_ORDER), 274, &margins, nullptr);
-        FrameMarginsInset(5 * h, 0x10, &margins);
-        FramePlaceInMargins(Child(STORE_CONFIRM_TOTALS), 274, &margins, nullptr);
-        FrameMarginsInset(4 * h, 0x10, &margins);
+        FrameMarginsInset(h, FRAME_MARGINS_UPPER, &margins);
+        FramePlaceInMargins(Child(STORE_CONFIRM_ORDER),
+                            FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(5 * h, FRAME_MARGINS_UPPER, &margins);
+        FramePlaceInMargins(Child(STORE_CONFIRM_TOTALS),
+                            FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(4 * h, FRAME_MARGINS_UPPER, &margins);
         const float middle = (margins.x1 + margins.x2) / 2;
         FrameRectF left = margins, right = margins;
         left.x2 = std::max(left.x1, middle - h);
         right.x1 = std::min(right.x2, middle + h);
-        FramePlaceInMargins(Child(STORE_CONFIRM_CONTINUE), 24, &left, nullptr);
-        FramePlaceInMargins(Child(STORE_CONFIRM_CLOSE), 20, &right, nullptr);
+        FramePlaceInMargins(Child(STORE_CONFIRM_CONTINUE),
+                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER, &left, nullptr);
+        FramePlaceInMargins(Child(STORE_CONFIRM_CLOSE), FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER,
+                            &right, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
         const float h = FrameGetFontHeight(m_frameId) / 2;
@@ -73,7 +79,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
 } // namespace

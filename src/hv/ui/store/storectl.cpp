@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
@@ -12,6 +12,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uistore.h"
 #include "hv/ui/store/store.h"
 
@@ -23,7 +24,7 @@ constexpr uint32_t LIST_FORMAT = 17, LIST_TEX_OP = 7, LIST_LAYER_FLAGS = 26;
 constexpr uint32_t IMAGE_NORMAL = 0, IMAGE_HOVER = 1, IMAGE_SELECTED = 2, IMAGE_GLOW = 3;
 constexpr uint32_t DISABLED_TINT = 0x8F8F8F8F;
 constexpr uint32_t TEXT_DISABLED = 0xFF808080, TEXT_HOVER = 0xFFFFFFFF, TEXT_PLAIN = 0xFFDCDCDC;
-constexpr uint32_t BUTTON_TEXT_STYLE = 768;
+constexpr uint32_t BUTTON_TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TAB_TEXT_STYLE = 7;
 
 constexpr uint32_t ART_PANEL = 200552, ART_PANEL_EDIT = 200554;
@@ -49,17 +50,6 @@ ButtonLists& Lists() {
 HFrameImageList& ErrorImages() {
     static HFrameImageList sm_imageList = nullptr;
     return sm_imageList;
-}
-
-std::u16string ArtPath(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return path;
-}
-
-HFrameImageList MakeList(uint32_t format, FrameDimsU image, FrameDimsU art, uint32_t fileId) {
-    return FrameImageListCreate(format, LIST_TEX_OP, LIST_LAYER_FLAGS, image, art,
-                                ArtPath(fileId).c_str(), 4);
 }
 
 bool IsTab(uint32_t styles) {
@@ -126,9 +116,9 @@ public:
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float side = std::min(msg->clientWidth, msg->clientHeight);
         if (IsTab(Styles()))
-            FrameMarginsInset(side, 4, &margins);
+            FrameMarginsInset(side, FRAME_MARGINS_LEFT, &margins);
         else
-            FrameMarginsInset(side, 8, &margins);
+            FrameMarginsInset(side, FRAME_MARGINS_RIGHT, &margins);
         FramePlaceInMargins(FrameGetChild(m_frameId, 0), PLACE_CENTRED, &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -192,13 +182,14 @@ public:
                     nullptr);
         const auto* textId = reinterpret_cast<const uint32_t*>(msg->createParam);
         const char16_t* record[1] = {TextEncode(textId ? *textId : 0)};
-        FrameCreate(m_frameId, 768, 1, CtlTextProc, reinterpret_cast<uintptr_t>(record), nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, 1, CtlTextProc,
+                    reinterpret_cast<uintptr_t>(record), nullptr);
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
         const float gap = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         FramePlaceInMargins(FrameGetChild(m_frameId, 0), PLACE_LEFT_TAKING, &margins, nullptr);
-        FrameMarginsInset(gap, 4, &margins);
+        FrameMarginsInset(gap, FRAME_MARGINS_LEFT, &margins);
         FramePlaceInMargins(FrameGetChild(m_frameId, 1), PLACE_LEFT, &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -215,7 +206,7 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override {
         if (msg->createParam)
             m_record = *reinterpret_cast<const StoreFlyToCart*>(msg->createParam);
-        m_path = ArtPath(m_record.fileId ? m_record.fileId : 1);
+        m_path = UiCtlArtPath(m_record.fileId ? m_record.fileId : 1).text;
         FrameSetMouseFlags(m_frameId, 0, MOUSE_ALL);
         FrameRegisterMsg(m_frameId, FRAME_MSG_RENDER_ALL);
     }
@@ -258,20 +249,23 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override {
         const auto* flag = reinterpret_cast<const uint32_t*>(msg->createParam);
         const char16_t* record[1] = {TextEncode(flag && *flag ? TEXT_BADGE_ON : TEXT_BADGE_OFF)};
-        const uint32_t text = FrameCreate(m_frameId, 0x24000, 0, CtlTextProc,
-                                          reinterpret_cast<uintptr_t>(record), nullptr);
+        const uint32_t text =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER, 0, CtlTextProc,
+                        reinterpret_cast<uintptr_t>(record), nullptr);
         FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, CtlValueArg(8), nullptr);
     }
     void OnPaint(const FramePaintMsg* msg) override {
         if (!(msg->layers & PAINT_BASE))
             return;
         const FrameRectF rect = {0, 0, msg->width, msg->height};
-        FrameAddArt(m_frameId, &rect, ArtPath(ART_BADGE).c_str(), {128, 128}, {0, 0}, {128, 128}, 7,
-                    0, 0, nullptr);
+        FrameAddArt(m_frameId, &rect, UiCtlArtPath(ART_BADGE).text, {128, 128}, {0, 0}, {128, 128},
+                    7, 0, 0, nullptr);
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {5, 5, msg->clientWidth - 5, msg->clientHeight - 5};
-        FramePlaceInMargins(FrameGetChild(m_frameId, 0), 96, &margins, nullptr);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 0),
+                            FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &margins,
+                            nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {128, 128}; }
 };
@@ -291,8 +285,8 @@ public:
         if (!(msg->layers & PAINT_BASE))
             return;
         const FrameRectF rect = {0, 0, msg->width, msg->height};
-        FrameAddArt(m_frameId, &rect, ArtPath(ART_CATEGORIES).c_str(), {256, 64}, {0, 0}, {256, 66},
-                    7, 0, 4, nullptr);
+        FrameAddArt(m_frameId, &rect, UiCtlArtPath(ART_CATEGORIES).text, {256, 64}, {0, 0},
+                    {256, 66}, 7, 0, 4, nullptr);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->notifyId != STORE_BUTTON_NOTIFY_CLICK || msg->childCode > 1)
@@ -309,8 +303,11 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         for (uint32_t tab = 0; tab < 2; ++tab) {
             FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-            FrameMarginsInset(50, FRAME_PLACE_RIGHT, &margins);
-            FramePlaceInMargins(FrameGetChild(m_frameId, tab), 200, &margins, nullptr);
+            FrameMarginsInset(50, FRAME_MARGINS_RIGHT, &margins);
+            FramePlaceInMargins(FrameGetChild(m_frameId, tab),
+                                FRAME_MARGINS_RIGHT | FRAME_MARGINS_FULL_HEIGHT |
+                                    FRAME_MARGINS_TAKE_WIDTH,
+                                &margins, nullptr);
         }
     }
 };
@@ -339,7 +336,8 @@ uint32_t StoreButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START:
         for (uint32_t i = 0; i < BUTTON_LISTS; ++i)
-            Lists().lists[i] = MakeList(LIST_FORMAT, {64, 64}, {128, 128}, BUTTON_ART[i]);
+            Lists().lists[i] = UiCtlImageListLoad(LIST_FORMAT, LIST_TEX_OP, LIST_LAYER_FLAGS,
+                                                  {64, 64}, {128, 128}, BUTTON_ART[i], 4);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         for (HFrameImageList& list : Lists().lists) {
@@ -370,8 +368,8 @@ uint32_t StoreFrameArtClass(const FrameMsgHdr* hdr, const void* arg, void* out) 
             const FrameRectF& f = paint->frame;
             const FrameRectF rect = {f.x1 - 13, f.y1 - 26, f.x2 + 11, f.y2 + 16};
             const uint32_t art = hdr->classFlags & 1 ? ART_PANEL_EDIT : ART_PANEL;
-            FrameAddArtNineSliceThirds(hdr->frameId, &rect, ArtPath(art).c_str(), {128, 128}, 7, 0,
-                                       1, nullptr);
+            FrameAddArtNineSliceThirds(hdr->frameId, &rect, UiCtlArtPath(art).text, {128, 128}, 7,
+                                       0, 1, nullptr);
         }
     } else if (hdr->msgId == FRAME_MSG_NONCLIENT_INSETS && out) {
         const uint32_t result = FrameDefProc(hdr, arg, out);
@@ -387,8 +385,8 @@ uint32_t StoreHoverClass(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if ((paint->layers & PAINT_HOVER) && FrameIsUnderMouse(hdr->frameId)) {
             const FrameRectF& f = paint->frame;
             const FrameRectF rect = {f.x1 - 4, f.y1 - 4, f.x2 + 4, f.y2 + 4};
-            FrameAddArtNineSliceThirds(hdr->frameId, &rect, ArtPath(ART_HOVER).c_str(), {32, 32}, 7,
-                                       0, 5, nullptr);
+            FrameAddArtNineSliceThirds(hdr->frameId, &rect, UiCtlArtPath(ART_HOVER).text, {32, 32},
+                                       7, 0, 5, nullptr);
         }
     } else if (hdr->msgId == FRAME_MSG_HOVER) {
         FrameInvalidate(hdr->frameId);
@@ -404,7 +402,8 @@ uint32_t StoreErrorLineProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START:
         ASSERTMSG(!ErrorImages(), "!sm_imageList");
-        ErrorImages() = MakeList(0, {32, 32}, {64, 64}, ART_ERROR_IMAGES);
+        ErrorImages() = UiCtlImageListLoad(0, LIST_TEX_OP, LIST_LAYER_FLAGS, {32, 32}, {64, 64},
+                                           ART_ERROR_IMAGES, 4);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         ASSERTMSG(ErrorImages(), "sm_imageList");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -11,6 +11,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storefile.h"
@@ -37,10 +38,6 @@ constexpr uint32_t PLACE_TEXT = 0x130, PLACE_PICTURE_ABOVE = 0x121, PLACE_LEFT =
 constexpr uint32_t COLUMN[] = {STORE_DETAILS_ADD,       STORE_DETAILS_PHONE,
                                STORE_DETAILS_REASON,    STORE_DETAILS_PRICE,
                                STORE_DETAILS_BADGE_OFF, STORE_DETAILS_BADGE_ON};
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class Details : public UiCtlInstance {
 public:
@@ -226,7 +223,6 @@ public:
     int32_t Entry() const { return m_entry; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Kind() const {
         return m_entry >= 0 ? ConstStoreGet(uint32_t(m_entry))->words[ROW_KIND] : 0;
     }
@@ -313,9 +309,9 @@ private:
         const float g = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF m = {0, 0, std::max(width, 0.0f), std::max(height, 0.0f)};
         const uint32_t kind = Kind();
-        FrameMarginsInset(g, 1, &m);
+        FrameMarginsInset(g, FRAME_MARGINS_LOWER, &m);
         if (kind == 0 || kind == 3)
-            FrameMarginsInset(g, 4, &m);
+            FrameMarginsInset(g, FRAME_MARGINS_LEFT, &m);
         FrameRectF text = m;
         text.x2 = std::max(text.x1, text.x2 - RIGHT_ROOM);
         FramePlaceInMargins(Child(STORE_DETAILS_TEXT), PLACE_TEXT, &text, nullptr);
@@ -327,27 +323,29 @@ private:
         uint32_t flags = PLACE_RIGHT;
         if (kind == 1) {
             FramePlaceInMargins(Child(STORE_DETAILS_PICTURE), PLACE_PICTURE_ABOVE, &m, nullptr);
-            FrameMarginsInset(g, 4 | 0x10 | 8, &m);
+            FrameMarginsInset(g, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER,
+                              &m);
             flags = PLACE_LEFT;
         } else {
-            FrameMarginsInset(g, 1 | 0x10 | 8, &m);
+            FrameMarginsInset(g, FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER,
+                              &m);
         }
         FramePlaceInMargins(Child(STORE_DETAILS_ADD), flags, &m, nullptr);
         for (uint32_t code : {STORE_DETAILS_PHONE, STORE_DETAILS_REASON, STORE_DETAILS_PRICE,
                               STORE_DETAILS_BADGE_OFF, STORE_DETAILS_BADGE_ON}) {
             if (!FrameIsShown(Child(code)))
                 continue;
-            FrameMarginsInset(g, 0x10, &m);
+            FrameMarginsInset(g, FRAME_MARGINS_UPPER, &m);
             FramePlaceInMargins(Child(code), flags, &m, nullptr);
         }
     }
     void ArrangeSkills(FrameRectF* m, float g, float width, float height) {
-        FrameMarginsInset(KIND3_BOTTOM, 1, m);
-        FrameMarginsInset(g, 0x10 | 8, m);
+        FrameMarginsInset(KIND3_BOTTOM, FRAME_MARGINS_LOWER, m);
+        FrameMarginsInset(g, FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER, m);
         FrameRectF left = *m;
         const uint32_t toggle = Child(STORE_DETAILS_SKILLS_TOGGLE);
         FramePlaceInMargins(toggle, PLACE_LEFT, &left, nullptr);
-        FrameMarginsInset(g, 0x10, &left);
+        FrameMarginsInset(g, FRAME_MARGINS_UPPER, &left);
         FrameMarginsParams picture = {1 | 8, PICTURE, PICTURE, 0, 0, 0, 0};
         FramePlaceInMargins(Child(STORE_DETAILS_PICTURE), PLACE_PICTURE, &left, &picture);
         const float leftWidth = std::max(FrameMeasure(toggle, {0, 0}).x, PICTURE);
@@ -360,7 +358,7 @@ private:
             if (!FrameIsShown(Child(code)))
                 continue;
             if (!first)
-                FrameMarginsInset(g, 0x10, &column);
+                FrameMarginsInset(g, FRAME_MARGINS_UPPER, &column);
             first = false;
             FramePlaceInMargins(Child(code), PLACE_RIGHT, &column, nullptr);
             widest = std::max(widest, FrameMeasure(Child(code), {0, 0}).x);

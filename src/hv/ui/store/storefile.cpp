@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
 #include "hv/download/downloadapi.h"

@@ -9,6 +9,7 @@
 
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storeaccount.h"
@@ -27,10 +28,6 @@
 // A control's instance behind a message, or null before it has one.
 template <class T> T* StoreInstanceOf(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
-inline const void* StoreValueArg(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 constexpr uint32_t STORE_NO_ITEM = 0xFFFFFFFF; // a list without a selection
@@ -157,7 +154,6 @@ public:
     void OnExit();
     void ShowExpired();
     void AimAtCart(FrameRectF* rect);
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void SendToPage(uint32_t code, uint32_t msgId, const void* arg);
     void DestroyChild(uint32_t code);
 

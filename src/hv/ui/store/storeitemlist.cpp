@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
@@ -37,10 +38,6 @@ constexpr uint8_t RANKS[STORE_ENTRIES] = {
     22, 11, 61, 1,  2,  3,  4,  1,  30, 31, 0,  36, 37, 0,  45, 46, 0,  32, 33, 0,
     40, 41, 42, 0,  43, 44, 0,  23, 24, 25, 38, 39, 0,  47, 48, 0,  34, 35, 0,  0,
 };
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 uint32_t ValueOf(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
@@ -280,9 +277,10 @@ private:
                 *used = {std::max(p.x, n.x) + 2 * g, p.y + n.y + 3 * g};
                 return;
             }
-            FrameMarginsInset(g, 4 | 8 | 1, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT,
+                              &margins);
             FramePlaceInMargins(image, PLACE_PLAIN_PICTURE, &margins, &picture);
-            FrameMarginsInset(g, 1, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_LOWER, &margins);
             FramePlaceInMargins(name, PLACE_PLAIN_NAME, &margins, nullptr);
             return;
         }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
@@ -15,6 +15,7 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storeprice.h"
@@ -23,13 +24,13 @@
 namespace {
 
 constexpr uint32_t TEXT_CART = 32947, TEXT_CHECKOUT = 38536, TEXT_EXIT = 38551;
-constexpr uint32_t TEXT_CLOSE = 40, TEXT_REMOVE = 40824, TEXT_QUANTITY = 34888;
-constexpr uint32_t TEXT_NUMBER = 4;
+constexpr uint32_t NAVBAR_TEXT_CLOSE = 40, TEXT_REMOVE = 40824, TEXT_QUANTITY = 34888;
+constexpr uint32_t NAVBAR_TEXT_NUMBER = 4;
 constexpr uint32_t BAR_CART_STYLE = 0x4300, BAR_CHECKOUT_STYLE = 0x8300, BAR_EXIT_STYLE = 0x2300;
-constexpr uint32_t PANEL_STYLE = 768;
+constexpr uint32_t NAVBAR_PANEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr int32_t PANEL_DEPTH = 2;
 constexpr uint32_t VIEW_STYLE = 0x20300, VIEW_EDITABLE_STYLE = 0xA0300;
-constexpr uint32_t BUTTON_STYLE = 0x20300, BUTTON_DISABLED = 2;
+constexpr uint32_t NAVBAR_BUTTON_STYLE = 0x20300, BUTTON_DISABLED = 2;
 constexpr uint32_t LINE_CHILD_STYLE = 768, LINE_PRICE_STYLE = 0x8300,
                    QUANTITY_EDIT_STYLE = 0x800000;
 constexpr uint32_t QUANTITY_CHARS = 3, QUANTITY_READ_CHARS = 4;
@@ -41,12 +42,8 @@ constexpr uint32_t PLACE_PRICE = 0x98, PLACE_NAME = 0x30, PLACE_QUANTITY = 0x8A,
 constexpr uint32_t PLACE_ICON = 0x121;
 constexpr float PANEL_MARGIN = 10, PANEL_DROP = 61, PANEL_TRAVEL = 370, FADE_AT = 0.15f;
 constexpr float SHOW_SECONDS = 0.125f;
-constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
+constexpr uint32_t NAVBAR_MOUSE_ALL = 0xFFFFFFFF;
 constexpr uint32_t NOTIFY_CLICK = 6;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 uint32_t ValueOf(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
@@ -61,7 +58,7 @@ class CartLine : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
         m_entry = uint32_t(msg->createParam);
-        Button(m_frameId, BUTTON_STYLE, STORE_LINE_REMOVE, TEXT_REMOVE);
+        Button(m_frameId, NAVBAR_BUTTON_STYLE, STORE_LINE_REMOVE, TEXT_REMOVE);
         const UiCtlLabelEditParams params = {QUANTITY_EDIT_STYLE, TextEncode(TEXT_QUANTITY)};
         const uint32_t quantity =
             FrameCreate(m_frameId, LINE_CHILD_STYLE, STORE_LINE_QUANTITY, UiCtlLabelEditProc,
@@ -142,13 +139,13 @@ public:
     uint32_t Entry() const { return m_entry; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Disable() {
         FrameEnable(Child(STORE_LINE_REMOVE), 0);
         FrameEnable(Child(STORE_LINE_QUANTITY), 0);
     }
     void ShowQuantity(uint32_t quantity) {
-        FrameDecodeText(m_frameId, TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM1, quantity, 0u),
+        FrameDecodeText(m_frameId,
+                        TextEncodeParams(NAVBAR_TEXT_NUMBER, TEXT_PARAM_NUM1, quantity, 0u),
                         DECODE_QUANTITY);
         ColourName(quantity);
     }
@@ -174,31 +171,32 @@ private:
     void Arrange(float width, float height, FramePoint* used) {
         const float g = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, std::max(width, 0.0f), std::max(height, 0.0f)};
-        FrameMarginsInset(g, 4 | 8 | 0x10, &margins);
+        FrameMarginsInset(g, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER,
+                          &margins);
         Place(Child(STORE_LINE_ICON), PLACE_ICON, &margins, used);
         const uint32_t quantity = Child(STORE_LINE_QUANTITY);
         FrameMarginsParams edit = {1, FrameMeasure(quantity, {0, 0}).x + g + 40, 0, 0, 0, 0, 0};
         if (ReadOnly()) {
             Place(Child(STORE_LINE_PRICE), PLACE_PRICE_RO, &margins, used);
-            FrameMarginsInset(g, 8, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
             Place(Child(STORE_LINE_REMOVE), PLACE_PRICE_RO, &margins, used);
-            FrameMarginsInset(g, 8, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
             Place(quantity, PLACE_QUANTITY, &margins, used, &edit);
-            FrameMarginsInset(g, 8, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
             Place(Child(STORE_LINE_NAME), PLACE_NAME_RO, &margins, used);
             return;
         }
         const FrameRectF saved = margins;
         Place(Child(STORE_LINE_PRICE), PLACE_PRICE, &margins, used);
-        FrameMarginsInset(g, 8, &margins);
+        FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
         Place(Child(STORE_LINE_NAME), PLACE_NAME, &margins, used);
         const float taller = std::max(FrameMeasure(Child(STORE_LINE_PRICE), {0, 0}).y,
                                       FrameMeasure(Child(STORE_LINE_NAME), {0, 0}).y);
         margins.x1 = saved.x1;
         margins.x2 = saved.x2;
-        FrameMarginsInset(taller, 0x10, &margins);
+        FrameMarginsInset(taller, FRAME_MARGINS_UPPER, &margins);
         Place(quantity, PLACE_QUANTITY, &margins, used, &edit);
-        FrameMarginsInset(g, 8, &margins);
+        FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
         Place(Child(STORE_LINE_REMOVE), PLACE_REMOVE, &margins, used);
     }
 
@@ -221,9 +219,9 @@ public:
         if (ReadOnly())
             return;
         const bool empty = !StoreShopCartGet() || StoreShopCartGet()->lines.Count() == 0;
-        Button(m_frameId, BUTTON_STYLE | (empty ? BUTTON_DISABLED : 0), STORE_PANEL_CHECKOUT,
+        Button(m_frameId, NAVBAR_BUTTON_STYLE | (empty ? BUTTON_DISABLED : 0), STORE_PANEL_CHECKOUT,
                TEXT_CHECKOUT);
-        Button(m_frameId, BUTTON_STYLE, STORE_PANEL_CLOSE, TEXT_CLOSE);
+        Button(m_frameId, NAVBAR_BUTTON_STYLE, STORE_PANEL_CLOSE, NAVBAR_TEXT_CLOSE);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         if (msg->notifyId != NOTIFY_CLICK)
@@ -342,7 +340,7 @@ public:
         FrameEnable(checkout, 0);
         FrameCreate(m_frameId, BAR_EXIT_STYLE, STORE_NAVBAR_EXIT, StoreButtonProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
-        const uint32_t panel = FrameCreate(m_frameId, PANEL_STYLE, STORE_NAVBAR_PANEL,
+        const uint32_t panel = FrameCreate(m_frameId, NAVBAR_PANEL_STYLE, STORE_NAVBAR_PANEL,
                                            StoreCartPanelProc, msg->createParam, nullptr);
         if (panel && FrameIsValid(panel)) {
             FrameAddClass(panel, StoreFrameArtClass, 1);
@@ -351,7 +349,7 @@ public:
         }
         FrameRegisterMsg(m_frameId, FRAME_MSG_RENDER_ALL);
         FrameRegisterMsg(m_frameId, STORE_MSG_SELECTION_CLEARED);
-        FrameSetMouseFlags(m_frameId, 0, MOUSE_ALL);
+        FrameSetMouseFlags(m_frameId, 0, NAVBAR_MOUSE_ALL);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         const uint32_t id = msg->notifyId;
@@ -410,7 +408,7 @@ public:
         for (uint32_t code : {STORE_NAVBAR_EXIT, STORE_NAVBAR_CART, STORE_NAVBAR_CHECKOUT}) {
             FrameMarginsParams params = {8, 0, 32, 0, 0, 0, 0};
             FramePlaceInMargins(Child(code), PLACE_BAR, &margins, &params);
-            FrameMarginsInset(g, 8, &margins);
+            FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &margins);
         }
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -446,8 +444,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     UiSpring1 m_spring = {0.25f, 0, 0, 0};
     bool m_panelShown = false;
 };

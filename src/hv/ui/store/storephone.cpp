@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/crypt/crypt.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
@@ -14,6 +14,7 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storeint.h"
@@ -42,20 +43,10 @@ constexpr PanelText PANEL_TEXTS[] = {{10, 63256}, {11, 78153}, {12, 63046},
                                      {13, 63437}, {14, 68152}, {15, 63436}};
 constexpr uint32_t HELP_TEXTS[5] = {63426, 63427, 63433, 63434, 63435};
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
-std::u16string ArtPath(uint32_t id) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(id, path);
-    return path;
-}
-
 uint32_t Image(uint32_t parent, uint32_t code, uint32_t art, FramePoint size,
                FramePoint part = {1, 1}, FramePoint from = {0, 0}) {
     const uint32_t image = FrameCreate(parent, 0, code, CtlImageProc, 0, nullptr);
-    const HGrMaterial material = StoreArtMaterial(ArtPath(art).c_str(), 0);
+    const HGrMaterial material = StoreArtMaterial(UiCtlArtPath(art).text, 0);
     const CtlImageProps props = {material, part, from, size};
     FrameSendMsg(image, CTL_IMAGE_MSG_SET_IMAGE, &props, nullptr);
     HandleCloseIfOpen(material);
@@ -211,7 +202,10 @@ public:
     void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {PANEL_W, PANEL_H}; }
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF m = {0, 0, std::max(msg->clientWidth, 0.0f), std::max(msg->clientHeight, 0.0f)};
-        FrameMarginsInset(INSET, 0x1D, &m);
+        FrameMarginsInset(INSET,
+                          FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT |
+                              FRAME_MARGINS_UPPER,
+                          &m);
         const float g = FrameGetFontHeight(m_frameId) / 2;
         const auto top = [&](uint32_t code, uint32_t flags) {
             FramePlaceInMargins(Child(code), flags, &m, nullptr);
@@ -219,29 +213,46 @@ public:
         top(5, 0x112);
         top(2, 0x112);
         FrameRectF row = m;
-        FramePlaceInMargins(Child(STORE_PANEL_PRICE), 0x118, &row, nullptr);
-        FramePlaceInMargins(Child(STORE_PANEL_NAME), 0x114, &m, nullptr);
+        FramePlaceInMargins(Child(STORE_PANEL_PRICE),
+                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &row, nullptr);
+        FramePlaceInMargins(Child(STORE_PANEL_NAME),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, nullptr);
         FrameRectF bottom = m;
-        FramePlaceInMargins(Child(STORE_PANEL_PAY), 0x109, &bottom, nullptr);
-        FrameMarginsInset(g, 8, &bottom);
-        FramePlaceInMargins(Child(STORE_PANEL_NUMBER), 0x109, &bottom, nullptr);
-        FramePlaceInMargins(Child(STORE_PANEL_HELP_LINK), 0x105, &bottom, nullptr);
-        FramePlaceInMargins(Child(11), 0x105, &bottom, nullptr);
+        FramePlaceInMargins(Child(STORE_PANEL_PAY),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &bottom, nullptr);
+        FrameMarginsInset(g, FRAME_MARGINS_RIGHT, &bottom);
+        FramePlaceInMargins(Child(STORE_PANEL_NUMBER),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &bottom, nullptr);
+        FramePlaceInMargins(Child(STORE_PANEL_HELP_LINK),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &bottom, nullptr);
+        FramePlaceInMargins(Child(11),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &bottom, nullptr);
         m.y1 = std::min(m.y2,
                         m.y1 + std::max(FrameMeasure(Child(STORE_PANEL_PAY), {0, 0}).y, 24.0f) + g);
         for (uint32_t code : {15u, 13u, 14u, 12u})
             top(code, 0x134);
         FrameRectF icons = m;
-        FramePlaceInMargins(Child(1), 0x94, &icons, nullptr);
-        FramePlaceInMargins(Child(STORE_PANEL_BANNER), 0x94, &icons, nullptr);
-        FramePlaceInMargins(Child(3), 0x98, &m, nullptr);
+        FramePlaceInMargins(Child(1),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &icons, nullptr);
+        FramePlaceInMargins(Child(STORE_PANEL_BANNER),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &icons, nullptr);
+        FramePlaceInMargins(Child(3),
+                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &m, nullptr);
         top(STORE_PANEL_TERMS, 0x134);
         if (const uint32_t help = Child(STORE_PANEL_HELP))
             FrameSetRect(help, {0, 0}, {msg->clientWidth, msg->clientHeight});
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Pay() {
         if (!m_priceReadable)
             return;
@@ -293,9 +304,14 @@ public:
         for (uint32_t i = 0; i < 6; ++i)
             FrameSetRect(FrameGetChild(m_frameId, i), {10 + float(i) * 88, h - 70}, {83, 60});
         FrameRectF m = {10, 10, std::max(w - 10, 10.0f), std::max(h - 80, 10.0f)};
-        FramePlaceInMargins(FrameGetChild(m_frameId, STORE_HELP_CLOSE), 0x109, &m, nullptr);
+        FramePlaceInMargins(FrameGetChild(m_frameId, STORE_HELP_CLOSE),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, nullptr);
         for (uint32_t code : {7u, 8u, 9u, 10u, 11u, 12u})
-            FramePlaceInMargins(FrameGetChild(m_frameId, code), 0x134, &m, nullptr);
+            FramePlaceInMargins(FrameGetChild(m_frameId, code),
+                                FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER |
+                                    FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+                                &m, nullptr);
     }
 };
 
@@ -390,7 +406,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Rest(uint32_t i, FramePoint at) {
         m_pos[i] = {SPRING_SECONDS, {at.x, at.y}, {at.x, at.y}, {0, 0}};
     }

@@ -13,10 +13,11 @@
 
 namespace {
 
-constexpr uint32_t TOTALS_LABEL_STYLE = 0x8300;
-constexpr uint32_t TOTALS_AMOUNT_STYLE = 768;
-constexpr uint32_t PLACE_LABEL = 0x14;  // left, top
-constexpr uint32_t PLACE_AMOUNT = 0x30; // full width, top
+constexpr uint32_t TOTALS_LABEL_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_RIGHT;
+constexpr uint32_t TOTALS_AMOUNT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t PLACE_LABEL = FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER;        // left, top
+constexpr uint32_t PLACE_AMOUNT = FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH; // full width, top
 
 // Rows in placement order: label child, amount child, amount index in the reply, always shown.
 struct TotalsRow {
@@ -142,12 +143,12 @@ void TotalsLayout(uint32_t frameId, const FrameLayoutMsg* msg) {
         // back: a rect placed now is not applied before the pass ends.
         const FramePoint placed = Measured(label, room, msg->clientHeight);
         const float left = margins.x1;
-        FrameMarginsInset(room + g, 4, &margins);
+        FrameMarginsInset(room + g, FRAME_MARGINS_LEFT, &margins);
         FramePlaceInMargins(amount, PLACE_AMOUNT, &margins, nullptr);
         margins.x1 = left;
         const float taller =
             std::max(placed.y, Measured(amount, margins.x2 - margins.x1, msg->clientHeight).y);
-        FrameMarginsInset(taller + g, 0x10, &margins);
+        FrameMarginsInset(taller + g, FRAME_MARGINS_UPPER, &margins);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
@@ -10,6 +10,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storeshopcart.h"
 
@@ -47,14 +48,8 @@ void ModelTexTransform(HandleRec* model, const float rows[3][4]) {
 
 StorePromoTexTransformProc s_texTransform = ModelTexTransform;
 
-std::u16string ArtPath(uint32_t id) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(id, path);
-    return path;
-}
-
 void SetArt(uint32_t image, uint32_t art, FramePoint size) {
-    const HGrMaterial material = StoreArtMaterial(ArtPath(art).c_str(), 0);
+    const HGrMaterial material = StoreArtMaterial(UiCtlArtPath(art).text, 0);
     const CtlImageProps props = {material, {1, 1}, {0, 0}, size};
     FrameSendMsg(image, CTL_IMAGE_MSG_SET_IMAGE, &props, nullptr);
     HandleCloseIfOpen(material);
@@ -99,13 +94,13 @@ public:
         const float w = std::max(inner.x2 - inner.x1, 0.0f);
         const float band = w * 256 / GRID, strip = w * 24 / GRID;
         FrameRectF r = {inner.x1, inner.y1, inner.x2, inner.y1 + band};
-        FrameAddArt(m_frameId, &r, ArtPath(ART_BAND).c_str(), {1024, 256}, {0, 0}, {1024, 256}, 7,
+        FrameAddArt(m_frameId, &r, UiCtlArtPath(ART_BAND).text, {1024, 256}, {0, 0}, {1024, 256}, 7,
                     0, 0, nullptr);
         r = {inner.x1, r.y2, inner.x2, r.y2 + strip};
-        FrameAddArt(m_frameId, &r, ArtPath(ART_STRIP).c_str(), {64, 64}, {0, 0}, {64, 64}, 7, 0, 0,
-                    nullptr);
+        FrameAddArt(m_frameId, &r, UiCtlArtPath(ART_STRIP).text, {64, 64}, {0, 0}, {64, 64}, 7, 0,
+                    0, nullptr);
         r = {inner.x1, r.y2, inner.x2, std::max(inner.y2, r.y2)};
-        FrameAddArt(m_frameId, &r, ArtPath(ART_TOP).c_str(), {256, 256}, {0, 0}, {256, 256}, 7, 0,
+        FrameAddArt(m_frameId, &r, UiCtlArtPath(ART_TOP).text, {256, 256}, {0, 0}, {256, 256}, 7, 0,
                     0, nullptr);
     }
     void OnMouseDown(const FrameMouseMsg* msg) override {
@@ -154,7 +149,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     float TextBlock(float s, float g) const {
         float h = 0;
         for (uint32_t row = 1; row < STORE_PROMO_TEXTS; ++row)
@@ -185,7 +179,7 @@ uint32_t StorePromoTextClass(const FrameMsgHdr* hdr, const void* arg, void* out)
             const FrameRectF& f = paint->frame;
             const FrameRectF rect = {f.x1, f.y1 - q, f.x2, f.y2 + q};
             HandleRec* model = nullptr;
-            FrameAddArt(hdr->frameId, &rect, storepromo::ArtPath(storepromo::ART_TEXT_BAND).c_str(),
+            FrameAddArt(hdr->frameId, &rect, UiCtlArtPath(storepromo::ART_TEXT_BAND).text,
                         {256, 64}, {0, 3}, {256, 58}, 7, storepromo::TEXT_BAND_FLAGS,
                         storepromo::TEXT_BAND_LAYER, &model);
             static constexpr float MIRROR[3][4] = {{-1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}};

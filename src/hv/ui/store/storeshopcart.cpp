@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -20,12 +21,32 @@ float s_pricesA[STORE_ENTRIES][NET_SHOP_CURS];
 float s_pricesB[STORE_ENTRIES][NET_SHOP_CURS];
 float s_pricesC[STORE_ENTRIES][NET_SHOP_CURS];
 
+// Entry groups by the rule's chapter bit their entries sell (1, 2, 4), and the bundles.
+constexpr uint32_t GROUP_CHAPTER_1 = 2;
+constexpr uint32_t GROUP_CHAPTER_2 = 4;
+constexpr uint32_t GROUP_CHAPTER_3 = 8;
+constexpr uint32_t GROUP_BUNDLES = 16;
 constexpr uint32_t GROUP_ALL = 0xFFFFFFFF;
-constexpr uint32_t GROUP_CHAPTERS = 2 | 4 | 8;
-constexpr uint32_t GROUP_ANY_CHAPTER_OR_BUNDLE = 2 | 4 | 8 | 16;
+constexpr uint32_t GROUP_CHAPTERS = GROUP_CHAPTER_1 | GROUP_CHAPTER_2 | GROUP_CHAPTER_3;
+constexpr uint32_t GROUP_ANY_CHAPTER_OR_BUNDLE = GROUP_CHAPTERS | GROUP_BUNDLES;
+
+// Entries the rules name: the bundle (content bit 0x20000) alone and with the first chapter, and
+// the complete set, which sells KIND_COMPLETE_SET and stands in for each chapter's own entry.
+constexpr uint32_t ENTRY_BUNDLE = 17;
+constexpr uint32_t ENTRY_CHAPTER_1_BUNDLE = 18;
+constexpr uint32_t ENTRY_COMPLETE_SET = 54;
+
+// Owned-product kinds the rules name.
+constexpr uint32_t KIND_CHARACTER_SLOT = 1; // an extra character slot; two come with each chapter
+constexpr uint32_t KIND_COMPLETE_SET = 88;  // sold by ENTRY_COMPLETE_SET
+// Three chapters' parts, as kinds bought alone and as kinds that come with their chapter; the
+// complete set is one of each pair and the fourth chapter's part.
+constexpr uint32_t KIND_PART_ALONE[] = {15, 17, 18};
+constexpr uint32_t KIND_PART_OF_CHAPTER[] = {29, 30, 31};
+constexpr uint32_t KIND_LAST_PART = 32;
 constexpr unsigned CART_FULL_ABOVE = 127;
 constexpr uint32_t ROW_BYTES_WORD = 1;
-constexpr uint32_t ROW_REGION_WORD = 2;
+constexpr uint32_t CART_ROW_REGION_WORD = 2;
 
 const uint32_t DISCOUNT_PRIORITY[] = {14, 7, 8, 9, 10, 11, 12, 31, 32, 33, 34, 35, 36};
 const uint32_t RECHECK_ORDER[] = {87, 88, 89, 84, 80, 85, 81, 82, 86, 83, 74, 75, 76,
@@ -38,10 +59,10 @@ struct Group {
     unsigned count;
 };
 const Group GROUPS[] = {
-    {2, {31, 32, 33, 34, 35, 36, 63, 18, 64, 67}, 10},
-    {4, {7, 8, 9, 10, 11, 12, 63, 65, 67}, 9},
-    {8, {14, 63, 66, 67}, 4},
-    {16, {17, 18, 64, 65, 66, 67}, 6},
+    {GROUP_CHAPTER_1, {31, 32, 33, 34, 35, 36, 63, 18, 64, 67}, 10},
+    {GROUP_CHAPTER_2, {7, 8, 9, 10, 11, 12, 63, 65, 67}, 9},
+    {GROUP_CHAPTER_3, {14, 63, 66, 67}, 4},
+    {GROUP_BUNDLES, {17, 18, 64, 65, 66, 67}, 6},
 };
 
 // {chapter bits, extra flag, content mask low, content mask high, owned-product kind}.
@@ -267,106 +288,154 @@ bool FamilyAdmits(uint32_t kind) {
     return rule->anyOf ? any : all;
 }
 
+// How step 9 answers for an owned-product kind; kinds without a row take max - inCart.
+enum class KindRule : uint8_t {
+    CharacterSlots,  // the slots the chapters bring count against those owned
+    Single,          // one, while none is owned or in the cart
+    CompleteSet,     // single, unless every part of the set is owned already
+    NoPartAlone,     // refused beside any part bought alone, else as ChapterOrGroup
+    ChapterOrGroup,  // single with a chapter owned or a group or the complete set in the cart
+    ChapterPart,     // refused beside the same part bought alone, else by its chapter
+    LastChapterPart, // by the chapter of contentEx bit 32
+    Stack,           // up to max with the account's own count taken off
+    Triple,          // 118 to 120: the counts of the three and their entries decide
+    Family,          // one of a family of kinds that exclude each other
+    Plain,           // any other kind (0 included): max - inCart
+};
+
+struct KindRow {
+    uint32_t first, last;
+    KindRule rule;
+};
+
+constexpr KindRow KIND_RULES[] = {
+    {KIND_CHARACTER_SLOT, KIND_CHARACTER_SLOT, KindRule::CharacterSlots},
+    {15, 15, KindRule::Single},
+    {17, 18, KindRule::Single},
+    {KIND_COMPLETE_SET, KIND_COMPLETE_SET, KindRule::CompleteSet},
+    {28, 28, KindRule::NoPartAlone},
+    {33, 33, KindRule::ChapterOrGroup},
+    {29, 31, KindRule::ChapterPart},
+    {KIND_LAST_PART, KIND_LAST_PART, KindRule::LastChapterPart},
+    {89, 93, KindRule::Stack},
+    {118, 120, KindRule::Triple},
+};
+
+KindRule RuleOfKind(uint32_t kind) {
+    for (const KindRow& row : KIND_RULES) {
+        if (kind >= row.first && kind <= row.last)
+            return row.rule;
+    }
+    return IsFamilyKind(kind) ? KindRule::Family : KindRule::Plain;
+}
+
+// What a kind's rule reads of the account and the cart.
+struct KindQuery {
+    uint32_t kind, max, inCart, owned, single;
+    bool base; // a chapter owned or a group in the cart
+};
+
+uint32_t CharacterSlotsLeft(const KindQuery& q) {
+    int u = std::popcount(Content() & 7) - 1 + std::popcount(uint32_t(ContentEx() & 0x20000));
+    u = std::max(u, 0);
+    int64_t v = int64_t(q.owned) - 2 * int64_t(u);
+    v = std::max<int64_t>(v, 0);
+    return int64_t(q.max) <= v + int64_t(q.inCart) ? 0 : uint32_t(int64_t(q.max) - v);
+}
+
+uint32_t ChapterOrGroupLeft(const KindQuery& q) {
+    if (Chapters() != 0)
+        return q.single;
+    return !StoreShopCartHasGroup(GROUP_ALL) && !Holds(ENTRY_COMPLETE_SET) ? 0 : q.single;
+}
+
+uint32_t ChapterPartLeft(const KindQuery& q) {
+    const unsigned i = q.kind - KIND_PART_OF_CHAPTER[0];
+    static const uint32_t contentBits[] = {0x8, 0x10, 0x20};
+    static const uint32_t groups[] = {GROUP_CHAPTER_1, GROUP_CHAPTER_2, GROUP_CHAPTER_3};
+    if (Owns(KIND_PART_ALONE[i]))
+        return 0;
+    if (Content() & contentBits[i])
+        return q.single;
+    return !StoreShopCartHasGroup(groups[i]) && !Holds(ENTRY_COMPLETE_SET) ? 0 : q.single;
+}
+
+// a, c, e: owned of 118, 119, 120; b, d, f: the cart's quantities of their entries 87-89.
+uint32_t TripleLeft(const KindQuery& q) {
+    const uint32_t a = Owns(118), b = StoreShopCartGetQuantity(87), c = Owns(119),
+                   d = StoreShopCartGetQuantity(88), e = Owns(120),
+                   f = StoreShopCartGetQuantity(89);
+    const uint64_t n = uint64_t(b) + 3 * (uint64_t(c) + d) + a;
+    if (q.kind == 120)
+        return a || b || c || d ? 0 : (e == 0 && f == 0 ? 1 : 0);
+    if (e || f)
+        return 0;
+    if (q.kind == 118)
+        return n > 8 ? 0 : Less(q.max, uint32_t(n));
+    return n > 5 ? 0 : (n > 2 ? 1 : 2);
+}
+
 // Step 9: the answer by the rule's owned-product kind.
 uint32_t ByKind(uint32_t kind, uint32_t max, uint32_t inCart) {
-    const uint32_t owned = Owns(kind);
-    const uint32_t single = owned == 0 && inCart == 0 ? 1 : 0;
-    const bool base = Chapters() != 0 || StoreShopCartHasGroup(GROUP_ALL);
-    const uint32_t content = Content();
-    const uint64_t contentEx = ContentEx();
-    switch (kind) {
-    case 1: {
-        if (!base)
+    KindQuery q = {kind,       max, inCart,
+                   Owns(kind), 0,   Chapters() != 0 || StoreShopCartHasGroup(GROUP_ALL)};
+    q.single = q.owned == 0 && inCart == 0 ? 1 : 0;
+    switch (RuleOfKind(kind)) {
+    case KindRule::CharacterSlots:
+        return q.base ? CharacterSlotsLeft(q) : 0;
+    case KindRule::Single:
+        return q.single;
+    case KindRule::CompleteSet:
+        for (unsigned i = 0; i < std::size(KIND_PART_ALONE); ++i) {
+            if (!Owns(KIND_PART_ALONE[i]) && !Owns(KIND_PART_OF_CHAPTER[i]))
+                return q.single;
+        }
+        return Owns(KIND_LAST_PART) ? 0 : q.single;
+    case KindRule::NoPartAlone:
+        for (uint32_t part : KIND_PART_ALONE) {
+            if (Owns(part))
+                return 0;
+        }
+        return ChapterOrGroupLeft(q);
+    case KindRule::ChapterOrGroup:
+        return ChapterOrGroupLeft(q);
+    case KindRule::ChapterPart:
+        return ChapterPartLeft(q);
+    case KindRule::LastChapterPart:
+        if (!(ContentEx() >> 32 & 1) && !StoreShopCartHasGroup(GROUP_BUNDLES) &&
+            !Holds(ENTRY_COMPLETE_SET))
             return 0;
-        int u = std::popcount(content & 7) - 1 + std::popcount(uint32_t(contentEx & 0x20000));
-        u = std::max(u, 0);
-        int64_t v = int64_t(owned) - 2 * int64_t(u);
-        v = std::max<int64_t>(v, 0);
-        return int64_t(max) <= v + int64_t(inCart) ? 0 : uint32_t(int64_t(max) - v);
-    }
-    case 15:
-    case 17:
-    case 18:
-        return single;
-    case 88:
-        if ((Owns(15) || Owns(29)) && (Owns(17) || Owns(30)) && (Owns(18) || Owns(31)) && Owns(32))
+        return q.single;
+    case KindRule::Stack:
+        if (!q.base)
             return 0;
-        return single;
-    case 28:
-        if (Owns(15) || Owns(17) || Owns(18))
-            return 0;
-        [[fallthrough]];
-    case 33:
-        if (Chapters() != 0)
-            return single;
-        return !StoreShopCartHasGroup(GROUP_ALL) && !Holds(54) ? 0 : single;
-    case 29:
-    case 30:
-    case 31: {
-        const unsigned i = kind - 29;
-        static const uint32_t ownedKinds[] = {15, 17, 18};
-        static const uint32_t contentBits[] = {0x8, 0x10, 0x20};
-        static const uint32_t groups[] = {2, 4, 8};
-        if (Owns(ownedKinds[i]))
-            return 0;
-        if (content & contentBits[i])
-            return single;
-        return !StoreShopCartHasGroup(groups[i]) && !Holds(54) ? 0 : single;
-    }
-    case 32:
-        if (!(contentEx >> 32 & 1) && !StoreShopCartHasGroup(16) && !Holds(54))
-            return 0;
-        return single;
-    case 89:
-    case 90:
-    case 91:
-    case 92:
-    case 93:
-        if (!base)
-            return 0;
-        return uint64_t(max) <= uint64_t(owned) + inCart ? 0 : max - owned;
-    case 118:
-    case 119:
-    case 120: {
-        if (!base)
-            return 0;
-        const uint32_t a = Owns(118), b = StoreShopCartGetQuantity(87), c = Owns(119),
-                       d = StoreShopCartGetQuantity(88), e = Owns(120),
-                       f = StoreShopCartGetQuantity(89);
-        const uint64_t n = uint64_t(b) + 3 * (uint64_t(c) + d) + a;
-        if (kind == 120)
-            return a || b || c || d ? 0 : (e == 0 && f == 0 ? 1 : 0);
-        if (e || f)
-            return 0;
-        if (kind == 118)
-            return n > 8 ? 0 : Less(max, uint32_t(n));
-        return n > 5 ? 0 : (n > 2 ? 1 : 2);
-    }
-    default:
-        break;
-    }
-    if (IsFamilyKind(kind)) {
-        if (owned != 0 || inCart != 0 || !base)
+        return uint64_t(max) <= uint64_t(q.owned) + inCart ? 0 : max - q.owned;
+    case KindRule::Triple:
+        return q.base ? TripleLeft(q) : 0;
+    case KindRule::Family:
+        if (q.owned != 0 || inCart != 0 || !q.base)
             return 0;
         return FamilyAdmits(kind) ? 1 : 0;
+    case KindRule::Plain:
+        break;
     }
     return Less(max, inCart);
 }
 
 // Step 7 for rules that add the bundle bit (0x20000): false when the entry is shut out.
 bool BundleAdmits(uint32_t entry, const PurchaseRule& rule) {
-    const bool holds17 = Holds(17);
+    const bool holdsBundle = Holds(ENTRY_BUNDLE);
     if (rule.chapters & 1) {
-        if (holds17 || StoreShopCartHasGroup(2))
+        if (holdsBundle || StoreShopCartHasGroup(GROUP_CHAPTER_1))
             return entry == 64;
     } else if (rule.chapters & 2) {
-        if (holds17 || StoreShopCartHasGroup(4))
+        if (holdsBundle || StoreShopCartHasGroup(GROUP_CHAPTER_2))
             return entry == 65;
     } else if (rule.chapters & 4) {
-        if (holds17 || StoreShopCartHasGroup(8))
+        if (holdsBundle || StoreShopCartHasGroup(GROUP_CHAPTER_3))
             return entry == 66;
     } else {
-        for (uint32_t e : {18u, 64u, 65u, 66u, 67u}) {
+        for (uint32_t e : {ENTRY_CHAPTER_1_BUNDLE, 64u, 65u, 66u, 67u}) {
             if (Holds(e))
                 return false;
         }
@@ -421,6 +490,65 @@ bool PriceIsReadable(uint32_t entry) {
                StoreAmountIsReadable(s_pricesA[entry][3]);
     return currency >= NET_SHOP_CURS || StoreAmountIsReadable(s_pricesA[entry][currency]);
 }
+
+// Why an entry that can take no more is refused: as not available when the account owns one of
+// the content bits, or the cart holds one of the groups (or the complete set, where the row says
+// so); else with the row's own answer. Entries without a row are not available.
+struct AddRefusal {
+    uint32_t first, last;
+    uint32_t content;       // bits of the content word
+    uint32_t contentExHigh; // bits of contentEx's high word
+    uint32_t groups;
+    bool orCompleteSet;
+    uint32_t otherwise;
+};
+// clang-format off
+constexpr AddRefusal ADD_REFUSALS[] = {
+    {17, 17, 7, 0, GROUP_CHAPTERS, false, STORE_ADD_NEEDS_CHAPTER},
+    {56, 56, 7, 0, GROUP_CHAPTERS, false, STORE_ADD_NEEDS_CHAPTER},
+    {57, 57, 7, 0, GROUP_ANY_CHAPTER_OR_BUNDLE, false, STORE_ADD_NEEDS_CHAPTER},
+    {37, 42, 1, 0, 0, false, STORE_ADD_NEEDS_FIRST},
+    {49, 49, 0x3F, 0, GROUP_ALL, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {55, 55, 0x3F, 0, GROUP_ALL, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {50, 50, 0x8, 0, GROUP_CHAPTER_1, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {51, 51, 0x10, 0, GROUP_CHAPTER_2, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {52, 52, 0x20, 0, GROUP_CHAPTER_3, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {53, 53, 0, 1, GROUP_BUNDLES, true, STORE_ADD_NEEDS_OWN_CHAPTER},
+    {19, 19, 0x3F, 0, GROUP_ALL, false, STORE_ADD_NEEDS_CHAPTER},
+    {58, 62, 0x3F, 0, GROUP_ALL, false, STORE_ADD_NEEDS_CHAPTER},
+    {68, 83, 0x3F, 0, GROUP_ALL, false, STORE_ADD_NEEDS_CHAPTER},
+    {87, 87, 0x3F, 0, GROUP_ALL, false, STORE_ADD_NEEDS_CHAPTER},
+    {90, 99, 0x3F, 0, GROUP_ALL, false, STORE_ADD_NEEDS_CHAPTER},
+};
+// clang-format on
+
+const AddRefusal* AddRefusalOf(uint32_t entry) {
+    for (const AddRefusal& row : ADD_REFUSALS) {
+        if (entry >= row.first && entry <= row.last)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The shop flags that show an entry's price discounted, for the entries outside the priority
+// list; entries without a row never are.
+struct DiscountRow {
+    uint32_t first, last;
+    uint32_t flags;
+};
+// clang-format off
+constexpr DiscountRow DISCOUNTS[] = {
+    {17, 17, STORE_FLAG_DISCOUNT_ALL},
+    {63, 63, STORE_FLAG_DISCOUNT_ALL},
+    {19, 19, STORE_FLAG_DISCOUNT_2000},
+    {49, 53, STORE_FLAG_DISCOUNT_800},
+    {87, 87, STORE_FLAG_DISCOUNT_800},
+    {61, 61, STORE_FLAG_DISCOUNT_8 | STORE_FLAG_DISCOUNT_2000},
+    {70, 70, STORE_FLAG_DISCOUNT_1000},
+    {79, 79, STORE_FLAG_DISCOUNT_1000},
+    {98, 98, STORE_FLAG_DISCOUNT_1000},
+};
+// clang-format on
 
 } // namespace
 
@@ -539,49 +667,13 @@ uint32_t StoreShopCartCanAdd(uint32_t entry) {
         return STORE_ADD_CART_FULL;
     if (StoreShopCartGetMaxQuantity(entry, 1) != 0)
         return STORE_ADD_OK;
-    const uint32_t content = Content();
-    const bool anyGroup = StoreShopCartHasGroup(GROUP_ALL);
-    auto needs = [](bool have, bool haveElse, uint32_t otherwise) {
-        return have || haveElse ? STORE_ADD_NOT_AVAILABLE : otherwise;
-    };
-    switch (entry) {
-    case 17:
-    case 56:
-        return needs(content & 7, StoreShopCartHasGroup(GROUP_CHAPTERS), STORE_ADD_NEEDS_CHAPTER);
-    case 57:
-        return needs(content & 7, StoreShopCartHasGroup(GROUP_ANY_CHAPTER_OR_BUNDLE),
-                     STORE_ADD_NEEDS_CHAPTER);
-    case 37:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
-        return content & 1 ? STORE_ADD_NOT_AVAILABLE : STORE_ADD_NEEDS_FIRST;
-    case 49:
-    case 55:
-        return needs(content & 0x3F, anyGroup || Holds(54), STORE_ADD_NEEDS_OWN_CHAPTER);
-    case 50:
-        return needs(content & 8, StoreShopCartHasGroup(2) || Holds(54),
-                     STORE_ADD_NEEDS_OWN_CHAPTER);
-    case 51:
-        return needs(content & 0x10, StoreShopCartHasGroup(4) || Holds(54),
-                     STORE_ADD_NEEDS_OWN_CHAPTER);
-    case 52:
-        return needs(content & 0x20, StoreShopCartHasGroup(8) || Holds(54),
-                     STORE_ADD_NEEDS_OWN_CHAPTER);
-    case 53:
-        return needs(ContentEx() >> 32 & 1, StoreShopCartHasGroup(16) || Holds(54),
-                     STORE_ADD_NEEDS_OWN_CHAPTER);
-    default:
-        break;
-    }
-    const bool chapterGated = entry == 19 || (entry >= 58 && entry <= 62) ||
-                              (entry >= 68 && entry <= 83) || entry == 87 ||
-                              (entry >= 90 && entry <= 99);
-    if (chapterGated)
-        return needs(content & 0x3F, anyGroup, STORE_ADD_NEEDS_CHAPTER);
-    return STORE_ADD_NOT_AVAILABLE;
+    const AddRefusal* row = AddRefusalOf(entry);
+    if (!row)
+        return STORE_ADD_NOT_AVAILABLE;
+    const bool owned = (Content() & row->content) || (ContentEx() >> 32 & row->contentExHigh);
+    const bool inCart =
+        StoreShopCartHasGroup(row->groups) || (row->orCompleteSet && Holds(ENTRY_COMPLETE_SET));
+    return owned || inCart ? STORE_ADD_NOT_AVAILABLE : row->otherwise;
 }
 
 uint32_t StoreShopCartGetMaxQuantity(uint32_t entry, uint32_t countCart) {
@@ -597,9 +689,10 @@ uint32_t StoreShopCartGetMaxQuantity(uint32_t entry, uint32_t countCart) {
             return 0;
         return Less(max, inCart);
     }
-    if (((rule.chapters & 1) && StoreShopCartHasGroup(2)) ||
-        ((rule.chapters & 2) && StoreShopCartHasGroup(4)) ||
-        ((rule.chapters & 4) && StoreShopCartHasGroup(8)) || (rule.chapters & Chapters()))
+    if (((rule.chapters & 1) && StoreShopCartHasGroup(GROUP_CHAPTER_1)) ||
+        ((rule.chapters & 2) && StoreShopCartHasGroup(GROUP_CHAPTER_2)) ||
+        ((rule.chapters & 4) && StoreShopCartHasGroup(GROUP_CHAPTER_3)) ||
+        (rule.chapters & Chapters()))
         return 0;
     if (entry >= 31 && entry <= 36)
         return Less(max, inCart);
@@ -609,7 +702,7 @@ uint32_t StoreShopCartGetMaxQuantity(uint32_t entry, uint32_t countCart) {
         return Owns(rule.kind) == 0 ? Less(max, inCart) : 0;
     }
     if (entry >= 64 && entry <= 66) {
-        if (Holds(17) || StoreShopCartHasGroup(2u << (entry - 64)))
+        if (Holds(ENTRY_BUNDLE) || StoreShopCartHasGroup(GROUP_CHAPTER_1 << (entry - 64)))
             return 0;
         return Owns(rule.kind) == 0 ? Less(max, inCart) : 0;
     }
@@ -625,7 +718,7 @@ uint32_t StoreShopCartGetMaxQuantity(uint32_t entry, uint32_t countCart) {
     if (rule.maskLow & 0x3F80) {
         if (rule.chapters == 0 && rule.extra == 0)
             return content & 1 ? Less(max, inCart) : 0;
-        return Holds(18) ? 0 : Less(max, inCart);
+        return Holds(ENTRY_CHAPTER_1_BUNDLE) ? 0 : Less(max, inCart);
     }
     return ByKind(rule.kind, max, inCart);
 }
@@ -649,28 +742,11 @@ bool StoreShopCartIsDiscounted(uint32_t entry, uint32_t inCart) {
             return first == entry;
         return cart.mainEntry != STORE_NO_ENTRY;
     }
-    switch (entry) {
-    case 17:
-    case 63:
-        return flags & STORE_FLAG_DISCOUNT_ALL;
-    case 19:
-        return flags & STORE_FLAG_DISCOUNT_2000;
-    case 49:
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 87:
-        return flags & STORE_FLAG_DISCOUNT_800;
-    case 61:
-        return flags & (STORE_FLAG_DISCOUNT_8 | STORE_FLAG_DISCOUNT_2000);
-    case 70:
-    case 79:
-    case 98:
-        return flags & STORE_FLAG_DISCOUNT_1000;
-    default:
-        return false;
+    for (const DiscountRow& row : DISCOUNTS) {
+        if (entry >= row.first && entry <= row.last)
+            return flags & row.flags;
     }
+    return false;
 }
 
 void StoreShopCartApplyShopData(const uint8_t* reply, uint32_t bytes) {
@@ -712,7 +788,7 @@ void StoreShopCartResolveRegion() {
     StoreShopCart& cart = Cart();
     const uint32_t region =
         ConstStoreGetRegion(uint32_t(NetCliGetAccountTerritory()), TextGetLanguage());
-    if (cart.lines.Count() && cart.lines[0].row->words[ROW_REGION_WORD] == region)
+    if (cart.lines.Count() && cart.lines[0].row->words[CART_ROW_REGION_WORD] == region)
         return;
     for (StoreCartLine& line : cart.lines) {
         const uint32_t category = uint8_t(line.row->words[ROW_BYTES_WORD]);
@@ -721,7 +797,7 @@ void StoreShopCartResolveRegion() {
         const ConstStoreCategory* rows = ConstStoreGetCategory(category);
         const uint32_t product = StoreGetProductId(EntryOf(line));
         for (const ConstStoreRow* const* row = rows->first; row != rows->end; ++row) {
-            const uint32_t rowRegion = (*row)->words[ROW_REGION_WORD];
+            const uint32_t rowRegion = (*row)->words[CART_ROW_REGION_WORD];
             if (StoreGetProductId((*row)->words[0]) != product ||
                 (rowRegion != region && rowRegion != 0))
                 continue;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -15,6 +15,7 @@
 #include "hv/const/constskill.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storefile.h"
@@ -82,7 +83,7 @@ public:
         FrameRectF margins = {0, 0, std::max(msg->clientWidth, 0.0f),
                               std::max(msg->clientHeight, 0.0f)};
         FramePlaceInMargins(Child(STORE_SKILLS_TITLE), PLACE_TITLE, &margins, nullptr);
-        FrameMarginsInset(g, 1, &margins);
+        FrameMarginsInset(g, FRAME_MARGINS_LOWER, &margins);
         FramePlaceInMargins(Child(STORE_SKILLS_VIEW), PLACE_VIEW, &margins, nullptr);
     }
     void OnTextDecoded(const void* msg) override {
@@ -130,7 +131,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t View() const { return Child(STORE_SKILLS_VIEW); }
     static uint32_t Append(Group* group, uint32_t chapter, uint32_t fromChapter, uint32_t p) {
         uint32_t appended = 0, iterator = 0, skill = 0;
@@ -388,10 +388,8 @@ uint32_t StoreSkillRowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!storeskills::Overlays(), "!s_overlaysSkills");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(storeskills::ART_OVERLAYS, path);
-        storeskills::Overlays() =
-            FrameImageListCreate(0, 7, 18, {56, 56}, {256, 128}, path, storeskills::OVERLAYS);
+        storeskills::Overlays() = UiCtlImageListLoad(
+            0, 7, 18, {56, 56}, {256, 128}, storeskills::ART_OVERLAYS, storeskills::OVERLAYS);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

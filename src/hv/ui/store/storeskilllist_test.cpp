@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/rtl/exe/exefiletest.h"
+#include "base/file/exefiletest.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storeitemlist.h"
@@ -77,10 +78,6 @@ template <size_t N> int32_t FirstMatch(const FlagRule (&rules)[N], int32_t none)
             return rule.value;
     }
     return none;
-}
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
 uint32_t MarkedText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
@@ -176,7 +173,6 @@ protected:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
 class StartHeader : public StoreArrangedInstance {
@@ -329,7 +325,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     FramePoint Picture() const { return FrameMeasure(Child(STORE_BANNER_PICTURE), {1024, 256}); }
     void Text(uint32_t code, uint32_t textId, uint32_t textStyle, uint32_t colour) {
         const char16_t* text[1] = {TextEncode(textId ? textId : 100298)};

@@ -15,13 +15,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/file/fileapi.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storefile.h"
@@ -103,10 +104,7 @@ inline std::vector<uint8_t> ShopData(uint32_t currency, uint32_t discountKind,
     return reply;
 }
 
-// A number passed where a message takes its parameter by value.
-inline const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
+using ::Value; // a number passed where a message takes its parameter by value
 
 // A static text's coded text.
 inline std::u16string CodedOf(uint32_t frameId) {

@@ -1,8 +1,8 @@
 // The executable layer: heap, clocks, threads, timers, idle procedures and workers.
 #pragma once
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"

@@ -7,10 +7,10 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeaddr.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
 #include "platform/os/oslookup.h"

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "platform/os/osthread.h"
 

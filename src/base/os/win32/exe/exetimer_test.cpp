@@ -10,7 +10,7 @@
 
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exetest.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

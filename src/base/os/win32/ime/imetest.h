@@ -3,11 +3,11 @@
 // (and freed, as the event layer would).
 #pragma once
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osinput.h"
 #include "base/os/win32/osinputint.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "platform/os/osime.h"
 #include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"

@@ -4,11 +4,11 @@
 #include "base/os/win32/install/instint.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/osuser.h"
+#include "base/os/win32/path.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osshellitem.h"

@@ -7,7 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/osdlgctl.h"
 #include "base/os/win32/osfs.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/ossys.h"
 

@@ -8,7 +8,7 @@
 #include "base/os/win32/osdlgbox.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/osstr.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osshellitem.h"

@@ -7,8 +7,8 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/osdlgbox.h"
 #include "base/os/win32/ospatch.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 

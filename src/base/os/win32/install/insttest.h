@@ -7,7 +7,7 @@
 #include "base/os/win32/install/instint.h"
 
 #include "base/os/win32/ospath.h"
-#include "base/rtl/path.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/str.h"
 #include "platform/os/osenvtest.h"
 #include "platform/os/osregstore.h"

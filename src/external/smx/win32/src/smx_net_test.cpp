@@ -1,4 +1,4 @@
-#include "external/smx/win32/src/smx_os.h"
+#include "external/smx/src/smx_os.h"
 
 #include <gtest/gtest.h>
 

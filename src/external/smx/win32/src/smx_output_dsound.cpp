@@ -5,9 +5,9 @@
 
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_output_win32.h"
-#include "external/smx/win32/src/smx_string.h"
 #include "platform/module/osmodule.h"
 
 #include <cmath>

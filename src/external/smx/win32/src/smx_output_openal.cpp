@@ -8,9 +8,9 @@
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_eax.h"
-#include "external/smx/win32/src/smx_string.h"
 #include "platform/audio/audioopenal.h"
 #include "platform/module/osmodule.h"
 

@@ -17,9 +17,9 @@
 #include "external/smx/src/smx_pcm.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_eax.h"
-#include "external/smx/win32/src/smx_string.h"
 
 #include <algorithm>
 #include <cmath>

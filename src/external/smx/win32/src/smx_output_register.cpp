@@ -1,8 +1,8 @@
 #include "external/smx/win32/src/smx_output_win32.h"
 
 #include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/win32/src/asio/smx_output_asio.h"
-#include "external/smx/win32/src/smx_os.h"
 
 namespace Smx {
 

@@ -5,10 +5,10 @@
 
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_os.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_os.h"
-#include "external/smx/win32/src/smx_string.h"
 #include "platform/audio/audiotimer.h"
 #include "platform/audio/audiowasapi.h"
 

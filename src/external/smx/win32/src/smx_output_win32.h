@@ -1,6 +1,6 @@
-// The Windows outputs of the library and their registration: DirectSound, WinMM, WASAPI,
-// ASIO and OpenAL register in that order, each kind that this build carries. Automatic
-// choice depends only on the platform's major version.
+// The Windows outputs of the library; their registration (OutputRegisterWin32, in
+// smx_output.h): DirectSound, WinMM, WASAPI, ASIO and OpenAL register in that order, each kind
+// that this build carries. Automatic choice depends only on the platform's major version.
 #pragma once
 
 #include "external/smx/src/smx_output.h"
@@ -9,12 +9,7 @@
 
 namespace Smx {
 
-class PluginFactory;
-
 // clang-format off
-Result OutputRegisterWin32(PluginFactory* factory);   // always 0; single failures are ignored
-Result OutputDefaultType(int* type);                  // 6 below major version 6, else 9; 37 for null
-
 // Splits a lock of length bytes at offset (inside the ring) where the ring ends.
 void   OutputRingLock(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t length, void** pointer1,
                       void** pointer2, uint32_t* length1, uint32_t* length2);

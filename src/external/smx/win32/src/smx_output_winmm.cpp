@@ -7,9 +7,9 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_string.h"
 #include "external/smx/src/smx_system.h"
-#include "external/smx/win32/src/smx_string.h"
-#include "external/smx/win32/src/smx_thread.h"
+#include "external/smx/src/smx_thread.h"
 #include "platform/audio/audiowinmm.h"
 
 #include <atomic>

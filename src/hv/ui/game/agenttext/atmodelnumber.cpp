@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -26,7 +26,8 @@ constexpr float GLYPH = 32.0f;
 constexpr float ADVANCE = 16.0f;
 constexpr float NUMBER_HEIGHT = 52.0f;
 constexpr float NUMBER_START_OFFSET = -20.0f;
-constexpr uint32_t NAME_TEXT_STYLE = 0x184200;
+constexpr uint32_t NAME_TEXT_STYLE = FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_CENTER |
+                                     CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_MODEL;
 constexpr uint32_t COLOR_FRIENDLY_SOURCE = 0xFFFFFF00;
 constexpr uint32_t COLOR_OTHER_SOURCE = 0xFFFF8080;
 constexpr uint32_t ALLEGIANCE_ENEMY = 3;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -21,7 +21,7 @@ namespace {
 
 // The options' broadcast of a new chat filter level {level}; the shell names it.
 constexpr uint32_t MSG_FILTER_LEVEL = 0x1000013D;
-constexpr uint32_t SPEECH_STYLE = 0x100001;
+constexpr uint32_t SPEECH_STYLE = FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_MODEL;
 constexpr uint32_t FADE_TIMER = 0;
 constexpr uint32_t FADE_DESTROY = 1;
 constexpr float FADE_SECONDS = 1.0f;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/agentview/avapi.h"

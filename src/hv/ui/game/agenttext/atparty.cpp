@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/agenttext/atapi.h"
 #include "hv/ui/game/agenttext/atfloat.h"
 
@@ -20,10 +21,11 @@ constexpr uint32_t NAME_MSG_COLOR = 71;
 constexpr uint32_t NAME_MSG_OPTION = 73;
 constexpr uint32_t NAME_OPTION = 0x10;
 constexpr uint32_t NAME_STYLE = 0xA300;
-constexpr uint32_t COUNT_STYLE = 0xA4000;
-constexpr uint32_t ICON_STYLE = 0x300;
+constexpr uint32_t COUNT_STYLE =
+    CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
+constexpr uint32_t ICON_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TEXT_MEMBERS = 4; // "{count}"
-constexpr float ICON = 16.0f;
+constexpr float PARTY_ICON = 16.0f;
 
 struct PartyState {
     FrameProc nameProc = nullptr;
@@ -55,9 +57,7 @@ void AtPartyIconsCreate() {
     ASSERTMSG(!S().icons, "!s_iconList");
     if (!GrDeviceExists())
         return; // nothing is drawn without graphics
-    char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(AT_FILE_PARTY_ICONS, name);
-    S().icons = FrameImageListCreate(17, 7, 0, {16, 16}, {16, 16}, name, 1);
+    S().icons = UiCtlImageListLoad(17, 7, 0, {16, 16}, {16, 16}, AT_FILE_PARTY_ICONS, 1);
 }
 
 void AtPartyIconsDestroy() {
@@ -109,15 +109,15 @@ void AtParty::Layout(float width, float height) {
         x = size.x + 3;
     }
     if (const uint32_t icon = FrameGetChild(m_frame, AT_CHILD_PARTY_ICON))
-        FrameSetRect(icon, {x, (height - ICON) * 0.5f}, {ICON, ICON});
+        FrameSetRect(icon, {x, (height - PARTY_ICON) * 0.5f}, {PARTY_ICON, PARTY_ICON});
 }
 
 FramePoint AtParty::Measure(FramePoint avail) {
     const uint32_t shown = Shown(m_frame);
     FramePoint size = shown ? FrameMeasure(shown, avail) : FramePoint{0, 0};
     if (FrameGetChild(m_frame, AT_CHILD_PARTY_ICON)) {
-        size.x += ICON + 1;
-        size.y = std::max(size.y, ICON);
+        size.x += PARTY_ICON + 1;
+        size.y = std::max(size.y, PARTY_ICON);
     }
     return {size.x + 4, size.y + 4};
 }

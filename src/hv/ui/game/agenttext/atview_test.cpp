@@ -11,6 +11,7 @@
 
 #include "engine/agent/agtest.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdltestmodel.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -27,6 +28,7 @@ namespace attest {
 
 constexpr uint32_t SPEAKER = 57;
 constexpr uint32_t FLOATER_CODE = 0x1000000 + SPEAKER;
+constexpr float BODY_RADIUS = 20, BODY_HEIGHT = 80;
 
 class AtViewTest : public gmtestkit::GmViewTest {
 protected:
@@ -63,6 +65,17 @@ protected:
         AvCreatePlayerView(agent, CHAR_CLASS_PLAYER_BASE + 1, 3);
         ASSERT_TRUE(AvValidate(agent));
         m_agents.push_back(agent);
+        // A player without looks builds no figure here (no composite data): the view takes a
+        // body as tall as a figure, which it follows its agent with and the texts rise over.
+        IAgentView::CCharView* view = ManagerFindChar(agent);
+        ASSERT_TRUE(view);
+        MdlgenModel body;
+        body.cylinders = {{1, BODY_RADIUS, -BODY_HEIGHT, 0}};
+        const float at[3] = {x, y, 0};
+        HModel model = ModelCreate(MdlTestWriteModel("atview_body", body).c_str(), at, 0, nullptr);
+        ASSERT_TRUE(model);
+        view->SetModel(model);
+        ModelClose(model);
     }
     void Say(uint32_t fast, const char16_t* text = u"\x108\x107Hi\x1") {
         const AvTextMsg msg = {SPEAKER, 0, text, 0xFF00FF00, 0, fast};

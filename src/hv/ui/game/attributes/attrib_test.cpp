@@ -18,8 +18,8 @@
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliint.h"
-#include "hv/ui/game/gmagentdoll.h"
-#include "hv/ui/game/gmcharstat.h"
+#include "hv/ui/game/dialog/gmcharstat.h"
+#include "hv/ui/game/doll/gmagentdoll.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace attribtest {

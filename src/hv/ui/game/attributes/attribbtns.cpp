@@ -1,17 +1,18 @@
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
-constexpr uint32_t BTN_STYLE = 0x20080;
+constexpr uint32_t BTN_STYLE = FRAME_STYLE_FILL | CTL_BTN_STYLE_NO_MARK;
 constexpr uint32_t CHILD_BUTTON = 0;
-constexpr uint32_t TEXT_NUMBER = 4;
 constexpr float IMAGE_SIZE = 32;
 constexpr uint32_t ROW_DEC = 0, ROW_INC = 1;
 constexpr uint32_t STATE_HOVER = 1, STATE_PUSHED = 2, STATE_DISABLED = 3;
@@ -188,10 +189,8 @@ uint32_t AttribBtnDrawProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START:
         if (!s_images) {
-            char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(ATTRIB_BTN_ART, path);
-            s_images = FrameImageListCreate(17, 7, 18, {uint32_t(IMAGE_SIZE), uint32_t(IMAGE_SIZE)},
-                                            {128, 64}, path, 8);
+            s_images = UiCtlImageListLoad(17, 7, 18, {uint32_t(IMAGE_SIZE), uint32_t(IMAGE_SIZE)},
+                                          {128, 64}, ATTRIB_BTN_ART, 8);
         }
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -17,14 +17,14 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
 constexpr uint32_t VIEW_STYLE = 0x20080;
-constexpr uint32_t CHILD_VIEW = 0;
-constexpr uint32_t NAME_STYLE = 0x80300;
-constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
+constexpr uint32_t NAME_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t BAR_COLOR_ID = 6;
 constexpr uint32_t TEXT_POINTS = 31262;
 constexpr float ICON_SIZE = 32, GAP_ICON = 4, GAP_ROW = 6, SEPARATOR_OPACITY = 0.5f;
@@ -174,7 +174,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void MakeSeparator() {
         const uint32_t separator = Child(ATTRIB_FACTION_CHILD_SEPARATOR);
         if (m_flags & ATTRIB_ROW_LAST) {

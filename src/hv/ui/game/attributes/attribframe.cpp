@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t STYLE_PANEL = 0x100;
+constexpr uint32_t STYLE_PANEL = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t STYLE_DOLL = 0x2100;
-constexpr uint32_t STYLE_TEXT = 0x80100;
+constexpr uint32_t STYLE_TEXT = FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_STYLE_NAME = 8;
 constexpr uint32_t TEXT_STYLE_PROFESSION = 7;
 constexpr float DOLL_SIZE = 52;
@@ -99,7 +99,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void ShowProfessions() {
         const std::u16string line = AttribProfessionLine(CharCliAgentGetControlled());
         CtlTextSetText(Child(ATTRIB_CHILD_PROFESSION), line.c_str());

@@ -4,14 +4,14 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
-constexpr uint32_t TEXT_STYLE = 0xA4000;
+constexpr uint32_t TEXT_STYLE =
+    CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_FLAGS = 64;
-constexpr uint32_t TEXT_NUMBER = 4;
-constexpr uint32_t CHILD_TEXT = 0;
 constexpr float INSET = 1;
 
 class Level : public CtlInstance {

@@ -5,14 +5,14 @@
 #include "hv/const/constitem.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20280;
-constexpr uint32_t NAME_STYLE = 0xA0000;
+constexpr uint32_t LIST_VIEW_STYLE = 0x20280;
+constexpr uint32_t LIST_NAME_STYLE = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t NAME_FLAGS = 64;
-constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
 constexpr uint32_t MOUSE_HOVER = 0x10;
 
 class AttribList : public CtlInstance {
@@ -20,7 +20,7 @@ public:
     void OnCreate(uintptr_t) {
         const CtlViewPageDesc page = {0, CtlFrameListProc, 0};
         const uint32_t view =
-            FrameCreate(m_frameId, VIEW_STYLE, ATTRIB_LIST_CHILD_VIEW, UiCtlScrollViewProc,
+            FrameCreate(m_frameId, LIST_VIEW_STYLE, ATTRIB_LIST_CHILD_VIEW, UiCtlScrollViewProc,
                         reinterpret_cast<uintptr_t>(&page), nullptr);
         if (!FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_PANEL))
             FrameAddClass(view, UiCtlPanelProc, 0);
@@ -100,7 +100,7 @@ private:
 };
 
 // The row only builds itself; its four children answer everything else.
-uint32_t Row(const FrameMsgHdr* hdr, const void* arg, void* out) {
+uint32_t ListRow(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId != FRAME_MSG_CREATE)
         return FrameDefProc(hdr, arg, out);
     const auto* msg = static_cast<const FrameCreateMsg*>(arg);
@@ -112,7 +112,8 @@ uint32_t Row(const FrameMsgHdr* hdr, const void* arg, void* out) {
     FrameCreate(frame, 0, ATTRIB_ITEM_DEC, AttribBtnDecProc, param, u"BtnDec");
     FrameCreate(frame, 0, ATTRIB_ITEM_INC, AttribBtnIncProc, param, u"BtnInc");
     FrameCreate(frame, 0, ATTRIB_ITEM_LEVEL, AttribLevelProc, param, u"Level");
-    const uint32_t name = FrameCreate(frame, NAME_STYLE, ATTRIB_ITEM_NAME, CtlTextProc, 0, u"Name");
+    const uint32_t name =
+        FrameCreate(frame, LIST_NAME_STYLE, ATTRIB_ITEM_NAME, CtlTextProc, 0, u"Name");
     CtlTextSetText(name, TextEncode(ConstAttribGetName(create->attribute)));
     FrameSetMouseFlags(name, MOUSE_HOVER, 0);
     CtlTextSetColor(name, &NAME_COLOR);
@@ -131,5 +132,5 @@ uint32_t AttribListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 uint32_t AttribListItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return Row(hdr, arg, out);
+    return ListRow(hdr, arg, out);
 }

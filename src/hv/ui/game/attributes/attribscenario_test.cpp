@@ -27,10 +27,10 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/attributes/attribapi.h"
-#include "hv/ui/game/gmcinematiceffects.h"
-#include "hv/ui/game/gmmissionprogress.h"
-#include "hv/ui/game/gmmissionstatus.h"
-#include "hv/ui/game/gmquestcomplete.h"
+#include "hv/ui/game/hud/gmmissionprogress.h"
+#include "hv/ui/game/hud/gmmissionstatus.h"
+#include "hv/ui/game/notice/gmcinematiceffects.h"
+#include "hv/ui/game/notice/gmquestcomplete.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace {

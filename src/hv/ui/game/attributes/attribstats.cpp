@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t BAR_COLOR_ID = 4;
+constexpr uint32_t STATS_BAR_COLOR_ID = 4;
 constexpr uint32_t MOUSE_BAR = 1 | 16; // first button, hover
 constexpr uint32_t TEXT_EXPERIENCE = 776;
 constexpr uint32_t TEXT_TIP = 774;
@@ -54,7 +54,7 @@ private:
     std::u16string m_text;
 };
 
-UiTipProvider* MakeTip(const UiTipProviderParams*) {
+UiTipProvider* StatsMakeTip(const UiTipProviderParams*) {
     return new ExperienceTip;
 }
 
@@ -67,9 +67,9 @@ public:
         const uint32_t bar =
             FrameCreate(m_frameId, 0, ATTRIB_XP_CHILD_BAR, UiCtlProgressStatProc, 0, nullptr);
         FrameSendMsg(bar, UI_PROGRESS_STAT_MSG_SET_COLOR_ID,
-                     reinterpret_cast<const void*>(uintptr_t(BAR_COLOR_ID)), nullptr);
+                     reinterpret_cast<const void*>(uintptr_t(STATS_BAR_COLOR_ID)), nullptr);
         FrameSetMouseFlags(bar, MOUSE_BAR, 0);
-        const UiTipProviderParams tip = {MakeTip, 0};
+        const UiTipProviderParams tip = {StatsMakeTip, 0};
         FrameSetTooltip(bar, 0, UiTipProviderProc, &tip, sizeof tip);
         FrameSetTooltipPlacement(bar, 8, 1, {0, 0});
         Refresh();
@@ -100,7 +100,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     FramePoint Size(uint32_t code, float width) const {
         const uint32_t child = Child(code);
         return child ? FrameMeasure(child, {width, 1000}) : FramePoint{0, 0};

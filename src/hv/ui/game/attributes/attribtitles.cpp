@@ -13,25 +13,26 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20080;
-constexpr uint32_t CHILD_VIEW = 0;
+constexpr uint32_t TITLES_VIEW_STYLE = 0x20080;
 constexpr uint32_t TOGGLE_STYLE = 0x18300;
-constexpr uint32_t BAR_COLOR_ID = 6;
-constexpr uint32_t TIER_STYLE = 0x80300;
+constexpr uint32_t TITLES_BAR_COLOR_ID = 6;
+constexpr uint32_t TIER_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_POINTS_OF = 32924;
 constexpr uint32_t TEXT_UNRANKED = 30909;
 constexpr uint32_t TEXT_HIGHEST = 27531;
-constexpr uint32_t TEXT_BREAK = 7;
+constexpr uint32_t TITLES_TEXT_BREAK = 7;
 constexpr uint32_t TEXT_DISPLAY_FROM = 32619;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t TENTHS = 1;
 constexpr uint32_t PROGRESS_MASK = 3, PROGRESS_OF_TARGET = 2;
 constexpr uint32_t TENTHS_FULL = 1000;
-constexpr float GAP_ROW = 6, SEPARATOR_OPACITY = 0.5f;
+constexpr float TITLES_GAP_ROW = 6, TITLES_SEPARATOR_OPACITY = 0.5f;
 constexpr unsigned APPEARANCE_WORD = 3, APPEARANCE_SLOT = 6;
 
 // The title's words as the character client keeps them.
@@ -124,7 +125,7 @@ private:
     std::u16string m_text;
 };
 
-UiTipProvider* MakeTip(const UiTipProviderParams* params) {
+UiTipProvider* TitlesMakeTip(const UiTipProviderParams* params) {
     return new TitleTip(params->value);
 }
 
@@ -136,8 +137,9 @@ class Titles : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         const CtlViewPageDesc page = {0, CtlFrameListProc, 0};
-        const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, CHILD_VIEW, UiCtlScrollViewProc,
-                                          reinterpret_cast<uintptr_t>(&page), nullptr);
+        const uint32_t view =
+            FrameCreate(m_frameId, TITLES_VIEW_STYLE, CHILD_VIEW, UiCtlScrollViewProc,
+                        reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(view, UiCtlPanelProc, 0);
         CtlFrameListSetSortFunc(List(), SortFunc);
         uint32_t iterator = 0;
@@ -184,9 +186,9 @@ public:
         const uint32_t bar =
             FrameCreate(m_frameId, 0, ATTRIB_TITLE_CHILD_BAR, UiCtlProgressStatProc, 0, nullptr);
         FrameSendMsg(bar, UI_PROGRESS_STAT_MSG_SET_COLOR_ID,
-                     reinterpret_cast<const void*>(uintptr_t(BAR_COLOR_ID)), nullptr);
+                     reinterpret_cast<const void*>(uintptr_t(TITLES_BAR_COLOR_ID)), nullptr);
         FrameCreate(m_frameId, TIER_STYLE, ATTRIB_TITLE_CHILD_TIER, CtlTextProc, 0, nullptr);
-        const UiTipProviderParams tip = {MakeTip, m_title};
+        const UiTipProviderParams tip = {TitlesMakeTip, m_title};
         FrameSetTooltip(m_frameId, 0, UiTipProviderProc, &tip, sizeof tip);
         FrameSetTooltipPlacement(m_frameId, 10, 3, {32, 0});
         MakeSeparator();
@@ -205,7 +207,6 @@ public:
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t* result);
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void MakeSeparator() {
         const uint32_t separator = Child(ATTRIB_TITLE_CHILD_SEPARATOR);
         if (m_flags & ATTRIB_ROW_LAST) {
@@ -214,12 +215,12 @@ private:
         } else if (!separator) {
             FrameSetOpacity(FrameCreate(m_frameId, 0, ATTRIB_TITLE_CHILD_SEPARATOR,
                                         UiCtlSeparatorProc, 0, nullptr),
-                            SEPARATOR_OPACITY);
+                            TITLES_SEPARATOR_OPACITY);
         }
     }
     void Refresh();
     float Arrange(float width, float height, bool place) {
-        float top = (m_flags & ATTRIB_ROW_FIRST) ? 0 : GAP_ROW;
+        float top = (m_flags & ATTRIB_ROW_FIRST) ? 0 : TITLES_GAP_ROW;
         auto put = [&](uint32_t code, float left, float at, FramePoint size) {
             if (place && Child(code))
                 FrameSetRect(Child(code), {left, height - at - size.y}, size);
@@ -235,7 +236,7 @@ private:
         }
         top += std::max(toggle.y, stack);
         if (!(m_flags & ATTRIB_ROW_LAST)) {
-            top += GAP_ROW;
+            top += TITLES_GAP_ROW;
             const uint32_t separator = Child(ATTRIB_TITLE_CHILD_SEPARATOR);
             const float h = separator ? FrameMeasure(separator, {width, 1000}).y : 0;
             put(ATTRIB_TITLE_CHILD_SEPARATOR, 0, top, {width, h});
@@ -365,7 +366,7 @@ std::u16string AttribTitleTipText(uint32_t title) {
     std::u16string text = Reencode(t.description, next.c_str(), points.c_str());
     if (t.tierStart != 0 && t.tier < t.displayTier) {
         const std::u16string display = TierName(t.displayTier);
-        text += TextEncode(TEXT_BREAK);
+        text += TextEncode(TITLES_TEXT_BREAK);
         text += TextEncodeParams(TEXT_DISPLAY_FROM, TEXT_PARAM_CODED1, display.c_str(), 0);
     }
     return text;

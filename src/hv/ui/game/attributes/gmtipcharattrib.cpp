@@ -8,6 +8,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/attributes/attribapi.h"
+#include "hv/ui/game/attributes/attribconst.h"
 #include "hv/ui/game/attributes/attribshared.h"
 
 namespace {
@@ -20,14 +21,13 @@ constexpr uint32_t TEXT_LOWER_REFUSED = 710;
 constexpr uint32_t TEXT_RAISE = 711;
 constexpr uint32_t TEXT_RAISE_MISSING = 712;
 constexpr float TIP_WIDTH = 400;
-constexpr uint32_t CHILD_TEXT = 0;
 
 struct Tip {
     uint32_t frameId;
     AttribTipCreate create;
 };
 
-Tip* Get(const FrameMsgHdr* hdr) {
+Tip* TipCharAttribGet(const FrameMsgHdr* hdr) {
     return hdr->param ? reinterpret_cast<Tip*>(*hdr->param) : nullptr;
 }
 
@@ -108,7 +108,7 @@ uint32_t GmTipCharAttribProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         break;
     }
     case FRAME_MSG_DESTROY:
-        delete Get(hdr);
+        delete TipCharAttribGet(hdr);
         if (hdr->param)
             *hdr->param = 0;
         break;
@@ -127,7 +127,7 @@ uint32_t GmTipCharAttribProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     }
     case UI_MSG_CHAR_ATTRIB_POINTS:
     case UI_MSG_CHAR_ATTRIB:
-        if (const Tip* tip = Get(hdr); tip && arg && Concerns(*tip, hdr->msgId, arg))
+        if (const Tip* tip = TipCharAttribGet(hdr); tip && arg && Concerns(*tip, hdr->msgId, arg))
             Rebuild(*tip, hdr->styles);
         break;
     default:

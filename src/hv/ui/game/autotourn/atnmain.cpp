@@ -11,7 +11,9 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/autotourn/atnconst.h"
 #include "hv/ui/game/autotourn/atncontext.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
 
@@ -21,21 +23,12 @@ constexpr uint32_t POLL_TIMER = 0;
 constexpr uint32_t MODE_PARTIES = 0;
 constexpr uint32_t MODE_LIST = 1;
 constexpr uint32_t MODE_CREATING = 2;
-constexpr uint32_t BUTTON_STYLE = 0x20100;
-constexpr uint32_t HEADER_STYLE = 0x100;
+constexpr uint32_t HEADER_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TEXT_VIEW = 59774;
-constexpr uint32_t TEXT_CLOSE = 40;
 constexpr uint32_t TEXT_HEADER = 59773;
-constexpr float BUTTON_WIDTH = 120;
-constexpr uint32_t PLACE_TOP_FULL = 0x130;
-constexpr uint32_t PLACE_FILL = 0x60;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
+template <class T> T* MainInstance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 void Broadcast(uint32_t shown) {
@@ -142,7 +135,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void View(uint32_t msg, uintptr_t value) {
         if (const uint32_t view = Child(ATN_MAIN_PARTIES))
             FrameSendMsg(view, msg, Value(value), nullptr);
@@ -247,11 +239,14 @@ public:
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = BUTTON_WIDTH;
-            FramePlaceInMargins(button, (code == ATN_PANEL_CLOSE ? FRAME_PLACE_RIGHT : 0x4) | 0x1,
-                                &margins, &params);
+            FramePlaceInMargins(
+                button,
+                (code == ATN_PANEL_CLOSE ? FRAME_MARGINS_RIGHT : FRAME_MARGINS_LEFT) |
+                    FRAME_MARGINS_LOWER,
+                &margins, &params);
             row = std::max(row, params.height);
         }
-        FrameMarginsInset(row, 0x1, &margins);
+        FrameMarginsInset(row, FRAME_MARGINS_LOWER, &margins);
         if (const uint32_t list = FrameGetChild(m_frameId, ATN_PANEL_TOURNAMENTS))
             FramePlaceInMargins(list, PLACE_FILL, &margins, nullptr);
     }
@@ -289,7 +284,7 @@ private:
 } // namespace
 
 uint32_t AtnMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    Window* window = Instance<Window>(hdr);
+    Window* window = MainInstance<Window>(hdr);
     switch (hdr->msgId) {
     case ATN_MAIN_MSG_SHOW:
         if (window && arg)
@@ -311,7 +306,7 @@ uint32_t AtnMainProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 uint32_t AtnListPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    ListPanel* panel = Instance<ListPanel>(hdr);
+    ListPanel* panel = MainInstance<ListPanel>(hdr);
     switch (hdr->msgId) {
     case ATN_PANEL_MSG_REBUILD:
         if (panel)

@@ -13,15 +13,16 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/autotourn/atnconst.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20000;
 constexpr uint32_t PANEL_FLAGS = 1;
-constexpr uint32_t GROUP_STYLE = 0x300;
-constexpr uint32_t ENTRIES_STYLE = 0x4200;
+constexpr uint32_t GROUP_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t ENTRIES_STYLE = FRAME_STYLE_PARENT_SIZE | CTL_FRAMELIST_STYLE_FIT_WIDTH;
 constexpr uint32_t NAME_STYLE = 0xA0000;
 constexpr uint32_t VALUE_STYLE = 0xA4000;
 constexpr uint32_t HEADER_TEXT_STYLE = 3;
@@ -71,10 +72,6 @@ constexpr uint32_t STATUS_TEXTS[14] = {0,     61760, 61761, 61762, 61763, 63121,
 
 template <class T> T* Instance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 uint32_t CreateText(uint32_t parent, uint32_t styles, uint32_t code) {
@@ -229,7 +226,6 @@ private:
         uint32_t values[ATN_PARTY_VALUES] = {};
     };
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     // A record that changed in one place changes one or two texts: the others stay as shown.
     void SetText(uint32_t code, const char16_t* coded) {
         Text& text = m_texts[code];

@@ -12,11 +12,11 @@
 #include "hv/const/consttime.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/autotourn/atnconst.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
 
 namespace {
 
-constexpr uint32_t TEXT_STYLE_TITLE = 8;
 constexpr float LINE_INSET = 2; // above and below each line
 constexpr uint32_t TEXT_NAME_LINE = 61756;
 constexpr uint32_t TEXT_EXTRA = 63452;

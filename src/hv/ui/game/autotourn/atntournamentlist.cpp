@@ -11,26 +11,27 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/autotourn/atnconst.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 
 namespace {
 
-constexpr uint32_t DETAIL_STYLE = 0x300;
-constexpr uint32_t VIEW_STYLE = 0x20000;
+constexpr uint32_t DETAIL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t LIST_STYLE =
     CTL_FRAMELIST_STYLE_KEEP_SELECTION | CTL_FRAMELIST_STYLE_AUTO_SELECT;
-constexpr uint32_t PANEL_FLAGS = 1; // the bordered-panel look
-constexpr uint32_t LINE_STYLE = 0x20300;
+constexpr uint32_t TOURNAMENT_LIST_PANEL_FLAGS = 1; // the bordered-panel look
+constexpr uint32_t LINE_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t NAME_FORMAT = 64;
 constexpr uint32_t MARK_TEXT_STYLE = 2;
 constexpr uint32_t TEXT_REGISTERED = 65453;
 constexpr uint32_t ENTRY_NOTIFY_SELECT = 7; // asks the list to select the entry
 constexpr uint32_t ENTRY_NOTIFY_OPEN = 9;
-constexpr uint32_t PLACE_BOTTOM_FULL = 0x121;
-constexpr uint32_t PLACE_FILL = 0x60;
+constexpr uint32_t PLACE_BOTTOM_FULL =
+    FRAME_MARGINS_LOWER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
+template <class T> T* TournamentListInstance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
 }
 
@@ -127,7 +128,7 @@ public:
         const CtlViewPageDesc page = {LIST_STYLE, CtlFrameListSelectProc, 0};
         const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, ATN_LIST_VIEW, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&page), nullptr);
-        FrameAddClass(view, UiCtlFrameArtProc, PANEL_FLAGS);
+        FrameAddClass(view, UiCtlFrameArtProc, TOURNAMENT_LIST_PANEL_FLAGS);
         CtlFrameListSetSortFunc(List(), SortEntries);
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
@@ -139,7 +140,7 @@ public:
             FrameShow(detail, fits);
             if (fits) {
                 FramePlaceInMargins(detail, PLACE_BOTTOM_FULL, &margins, nullptr);
-                FrameMarginsInset(FrameGetFontHeight(m_frameId), 0x1, &margins);
+                FrameMarginsInset(FrameGetFontHeight(m_frameId), FRAME_MARGINS_LOWER, &margins);
             }
         }
         if (const uint32_t view = FrameGetChild(m_frameId, ATN_LIST_VIEW))
@@ -244,7 +245,7 @@ private:
 } // namespace
 
 uint32_t AtnTournamentEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    Entry* entry = Instance<Entry>(hdr);
+    Entry* entry = TournamentListInstance<Entry>(hdr);
     switch (hdr->msgId) {
     case ATN_ENTRY_MSG_NORMAL:
     case ATN_ENTRY_MSG_SELECTED:
@@ -265,7 +266,7 @@ uint32_t AtnTournamentEntryProc(const FrameMsgHdr* hdr, const void* arg, void* o
 }
 
 uint32_t AtnTournamentListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    TournamentList* list = Instance<TournamentList>(hdr);
+    TournamentList* list = TournamentListInstance<TournamentList>(hdr);
     switch (hdr->msgId) {
     case ATN_LIST_MSG_REBUILD:
         if (list)

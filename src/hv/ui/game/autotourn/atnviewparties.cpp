@@ -13,18 +13,18 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/autotourn/atnapi.h"
+#include "hv/ui/game/autotourn/atnconst.h"
 #include "hv/ui/game/autotourn/atnrecord.h"
 
 namespace {
 
-constexpr uint32_t DETAIL_STYLE = 0x100;
-constexpr uint32_t HEADER_STYLE = 0x80100;
-constexpr uint32_t ROW_STYLE = 0x100;
-constexpr uint32_t BUTTON_STYLE = 0x20100;
-constexpr uint32_t TEXT_STYLE_TITLE = 8;
+constexpr uint32_t VIEW_PARTIES_DETAIL_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t VIEW_PARTIES_HEADER_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_SINGLE_LINE;
+constexpr uint32_t ROW_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TEXT_BACK = 27;
-constexpr uint32_t TEXT_CLOSE = 40;
 constexpr uint32_t TEXT_INSTANCE_PLAIN = 63454;
 constexpr uint32_t TEXT_INSTANCE_OWN = 63060;
 constexpr uint32_t TEXT_INSTANCE = 63059;
@@ -33,10 +33,7 @@ constexpr uint32_t TEXT_HEADER_SCHEDULED = 59858;
 constexpr uint32_t TEXT_HEADER_ROUNDS = 73505;
 constexpr uint32_t TEXT_FILTER_TIP[2] = {64052, 64054};
 constexpr uint32_t TEXT_FILTER_ITEM[2] = {64051, 64053};
-constexpr float BUTTON_WIDTH = 120;
 constexpr uint32_t LIST_TYPE_NONE = 4;
-constexpr uint32_t PLACE_TOP_FULL = 0x130;
-constexpr uint32_t PLACE_FILL = 0x60;
 
 // The filter icon's art (ids of ours): four 24 x 24 icons on 128 x 32, three 24 x 24
 // backgrounds on 64 x 64, one 32 x 32 highlight.
@@ -56,20 +53,17 @@ IconLists& Lists() {
     return s_lists;
 }
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
+template <class T> T* ViewPartiesInstance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 class PartyView : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        FrameCreate(m_frameId, DETAIL_STYLE, ATN_VIEW_DETAIL, AtnTournamentDetailProc, 0, nullptr);
-        const uint32_t header =
-            FrameCreate(m_frameId, HEADER_STYLE, ATN_VIEW_HEADER, CtlTextProc, 0, nullptr);
+        FrameCreate(m_frameId, VIEW_PARTIES_DETAIL_STYLE, ATN_VIEW_DETAIL, AtnTournamentDetailProc,
+                    0, nullptr);
+        const uint32_t header = FrameCreate(m_frameId, VIEW_PARTIES_HEADER_STYLE, ATN_VIEW_HEADER,
+                                            CtlTextProc, 0, nullptr);
         FrameSetTextStyle(header, TEXT_STYLE_TITLE);
         FrameCreate(m_frameId, ROW_STYLE, ATN_VIEW_INSTANCES, UiCtlDropListProc, 0, nullptr);
         const uint32_t state = 0;
@@ -97,11 +91,13 @@ public:
             if (!child || !FrameIsShown(child))
                 continue;
             FrameMarginsParams params = {};
-            const uint32_t side = code == ATN_VIEW_HEADER ? 0x4 : FRAME_PLACE_RIGHT;
-            FramePlaceInMargins(child, side | FRAME_PLACE_UPPER | 0x80, &row, &params);
+            const uint32_t side =
+                code == ATN_VIEW_HEADER ? FRAME_MARGINS_LEFT : FRAME_MARGINS_RIGHT;
+            FramePlaceInMargins(child, side | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH, &row,
+                                &params);
             rowHeight = std::max(rowHeight, params.height);
         }
-        FrameMarginsInset(rowHeight + FrameGetFontHeight(m_frameId) / 2, FRAME_PLACE_UPPER,
+        FrameMarginsInset(rowHeight + FrameGetFontHeight(m_frameId) / 2, FRAME_MARGINS_UPPER,
                           &margins);
         float buttons = 0;
         for (uint32_t code : {ATN_VIEW_CLOSE, ATN_VIEW_BACK}) {
@@ -111,11 +107,14 @@ public:
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = BUTTON_WIDTH;
-            FramePlaceInMargins(button, (code == ATN_VIEW_CLOSE ? FRAME_PLACE_RIGHT : 0x4) | 0x1,
-                                &margins, &params);
+            FramePlaceInMargins(
+                button,
+                (code == ATN_VIEW_CLOSE ? FRAME_MARGINS_RIGHT : FRAME_MARGINS_LEFT) |
+                    FRAME_MARGINS_LOWER,
+                &margins, &params);
             buttons = std::max(buttons, params.height);
         }
-        FrameMarginsInset(buttons, 0x1, &margins);
+        FrameMarginsInset(buttons, FRAME_MARGINS_LOWER, &margins);
         if (const uint32_t parties = Child(ATN_VIEW_PARTIES))
             FramePlaceInMargins(parties, PLACE_FILL, &margins, nullptr);
     }
@@ -226,7 +225,6 @@ public:
     AtnViewState State() const { return {m_instanceCount, m_instanceId, m_listType, m_tournId}; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Send(uint32_t code, uint32_t msg, uintptr_t value) {
         if (const uint32_t child = Child(code))
             FrameSendMsg(child, msg, Value(value), nullptr);
@@ -313,7 +311,7 @@ bool FilterImage(uint32_t kind, uint32_t state, HFrameImageList* list, uint32_t*
 } // namespace
 
 uint32_t AtnViewPartiesProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    PartyView* view = Instance<PartyView>(hdr);
+    PartyView* view = ViewPartiesInstance<PartyView>(hdr);
     const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(arg));
     switch (hdr->msgId) {
     case ATN_VIEW_MSG_BACK_SHOWN:

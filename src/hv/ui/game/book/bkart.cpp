@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -43,9 +43,10 @@ constexpr FramePoint ICON_SIZE = {64, 64};
 constexpr FramePoint PICTURE_SIZE = {240, 330};
 constexpr FramePoint PICTURE_EXTENT = {0.9375f, 0.64453125f};
 constexpr uint32_t ICON_IMAGE = 0;
-constexpr uint32_t ICON_IMAGE_STYLE = 896;
-constexpr uint32_t ICON_FILL = 96;
-constexpr uint32_t ICON_MEASURE = 20;
+constexpr uint32_t ICON_IMAGE_STYLE =
+    FRAME_STYLE_FILL | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t ICON_FILL = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
+constexpr uint32_t ICON_MEASURE = FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER;
 constexpr uint32_t SCROLL_ARROWS = 329770;
 constexpr uint32_t SCROLL_TRACK = 329771;
 constexpr uint32_t SCROLL_THUMB = 329772;
@@ -151,12 +152,6 @@ void BookArtDrawCorner(uint32_t frameId, const FrameRectF& rect, bool left) {
     HandleRec* material = BookArtGetMaterial(ART_CORNER);
     FrameAddMaterial(frameId, &corner, material, {1, 1}, {0, 0}, CORNER_LAYER, nullptr);
     HandleClose(material);
-}
-
-void BookPlaySound(uint32_t file) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(file, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }
 
 // The shadow strips of a turning sheet; message 70 points at the mirror flag.

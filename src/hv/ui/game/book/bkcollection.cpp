@@ -2,7 +2,7 @@
 // held pages are dragged out of, and the letter, one sheet showing page 1.
 #include <cmath>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlint.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookconst.h"
 #include "hv/ui/game/book/bookint.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 
@@ -27,19 +28,13 @@ constexpr uint32_t SLOT_ART = 332775;
 constexpr uint32_t SLOT_BACKGROUND = 0;
 constexpr uint32_t SLOT_ICON = 3;
 constexpr uint32_t DIALOG_FLAGS = 65;
-constexpr uint32_t MOUSE_DROPS = 8;
-constexpr uint32_t DRAG_ITEM = 5;
 constexpr uint32_t DRAG_PAGE = 1;
-constexpr uint32_t DROP_ACCEPT = 3;
 constexpr uint32_t GRID_MSG_REBUILD = 70;
 constexpr uint32_t SLOT_MSG_SET = 70;
 constexpr uint32_t LETTER_CLOSE = 0;
 constexpr uint32_t LETTER_PAGE = 1;
 constexpr uint32_t LETTER_VIEW = 1;
 constexpr uint32_t LETTER_ART = 7;
-constexpr uint32_t CURSOR_ACCEPT = 8957;
-constexpr uint32_t CURSOR_REFUSE = 89820;
-constexpr uint32_t CURSOR_REFUSE_OVERLAY = 9075;
 
 HandleRec* PlainMaterial(uint32_t file) {
     char16_t path[FILE_ID_PATH_CHARS];
@@ -236,7 +231,8 @@ uint32_t BookCollectionGridProc(const FrameMsgHdr* hdr, const void* arg, void* o
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t list = FrameGetChild(hdr->frameId, GRID_LIST))
-            FramePlaceInMargins(list, 0x60, &margins, nullptr);
+            FramePlaceInMargins(list, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
         return 0;
     }
     case GRID_MSG_REBUILD: {
@@ -296,10 +292,11 @@ uint32_t BookCollectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t background = FrameGetChild(hdr->frameId, BACKGROUND))
-            FramePlaceInMargins(background, 0x60, &margins, nullptr);
+            FramePlaceInMargins(background, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
         margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t grid = FrameGetChild(hdr->frameId, GRID))
-            FramePlaceInMargins(grid, 2, &margins, nullptr);
+            FramePlaceInMargins(grid, FRAME_MARGINS_CENTRE, &margins, nullptr);
         return 0;
     }
     case FRAME_MSG_MEASURE:
@@ -338,7 +335,8 @@ uint32_t BookLetterPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {30, 80, msg->clientWidth - 30, msg->clientHeight - 80};
         if (const uint32_t view = FrameGetChild(hdr->frameId, LETTER_VIEW))
-            FramePlaceInMargins(view, 0x30, &margins, nullptr);
+            FramePlaceInMargins(view, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &margins,
+                                nullptr);
         return 0;
     }
     case BOOK_PAGE_MSG_SHOW: {

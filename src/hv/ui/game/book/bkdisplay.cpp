@@ -5,37 +5,29 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookconst.h"
 #include "hv/ui/game/book/bookdisplay.h"
 #include "hv/ui/game/book/bookint.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 
 namespace {
 
-constexpr uint32_t DISPLAY_TYPE = 1;
-constexpr float WIDTH = 512;
-constexpr float HEIGHT = 490;
+constexpr float DISPLAY_HEIGHT = 490;
 constexpr uint32_t MODEL_FILE = 329762;
 constexpr uint32_t MODEL_SEQUENCE = 0x30502BC2;
 constexpr uint32_t MODEL_PLAY_FLAGS = 4;
 constexpr uint32_t PANEL_ART = 1;
 constexpr uint32_t TOKEN_ART = 2;
-constexpr uint32_t DRAG_ITEM = 5;
-constexpr uint32_t DROP_ACCEPT = 3;
-constexpr uint32_t MOUSE_DROPS = 8;
-constexpr uint32_t TEXT_TAKE_OUT = 69950;
 constexpr uint32_t TEXT_CONTENTS_HELP = 77603;
 constexpr uint32_t TEXT_DROP_HINT = 72194;
-constexpr uint32_t CURSOR_ACCEPT = 8957;
-constexpr uint32_t CURSOR_REFUSE = 89820;
-constexpr uint32_t CURSOR_REFUSE_OVERLAY = 9075;
 
 // Window children.
 constexpr uint32_t CLOSE = 0;
@@ -65,17 +57,13 @@ constexpr uint32_t NOTIFY_DROPPED = 10;
 constexpr uint32_t TOKEN_NOTIFY_DROPPED = 6;
 constexpr uint32_t TOKEN_NOTIFY_FILTER = 7;
 
-uint32_t Child(uint32_t frameId, uint32_t code) {
-    return FrameGetChild(frameId, code);
-}
-
 int32_t AskFilter(uint32_t frameId, uint32_t notifyId) {
     int32_t reply = 0;
     FrameNotify(frameId, notifyId, 0, reinterpret_cast<uintptr_t>(&reply));
     return reply;
 }
 
-void SetText(uint32_t frameId, const char16_t* coded) {
+void DisplaySetText(uint32_t frameId, const char16_t* coded) {
     BookShow(frameId, coded != nullptr);
     if (frameId && coded)
         CtlTextSetText(frameId, coded);
@@ -109,7 +97,9 @@ public:
 
     void Create() {
         BookArtInit(DISPLAY_TYPE);
-        if (const uint32_t model = FrameCreate(frameId, 0x140, MODEL, Ctl3dModelProc, 0, nullptr)) {
+        if (const uint32_t model =
+                FrameCreate(frameId, FRAME_STYLE_CLIP | FRAME_STYLE_PARENT_LAYOUT, MODEL,
+                            Ctl3dModelProc, 0, nullptr)) {
             FrameSetDepth(model, 3);
             const float eye[3] = {0, 39.5f, 0};
             Ctl3dModelSetEye(model, eye);
@@ -157,8 +147,8 @@ public:
             wanted = true;
         }
         Refresh();
-        BookShow(Child(frameId, PAGE), wanted);
-        BookShow(Child(frameId, CONTENTS), !wanted);
+        BookShow(FrameGetChild(frameId, PAGE), wanted);
+        BookShow(FrameGetChild(frameId, CONTENTS), !wanted);
     }
     void Refresh() {
         const BookContext* context = BookGetContext();
@@ -175,22 +165,22 @@ public:
     }
     void ContentsRefresh() {
         const uint32_t range[3] = {1, 9, 1};
-        if (const uint32_t contents = Child(frameId, CONTENTS))
+        if (const uint32_t contents = FrameGetChild(frameId, CONTENTS))
             FrameSendMsg(contents, BOOK_PAGE_MSG_SHOW, range, nullptr);
     }
     void ShowPage(uint32_t page) {
-        if (const uint32_t holder = Child(frameId, PAGE))
+        if (const uint32_t holder = FrameGetChild(frameId, PAGE))
             FrameSendMsg(holder, BOOK_PAGE_MSG_SHOW, reinterpret_cast<const void*>(uintptr_t(page)),
                          nullptr);
     }
     void Reset() {
-        Ctl3dModelPlaySequence(Child(frameId, MODEL), MODEL_SEQUENCE, MODEL_PLAY_FLAGS);
+        Ctl3dModelPlaySequence(FrameGetChild(frameId, MODEL), MODEL_SEQUENCE, MODEL_PLAY_FLAGS);
         ++s.animations;
         s.spring.target = 0;
         s.switched = 0;
-        if (const uint32_t holder = Child(frameId, PAGE))
+        if (const uint32_t holder = FrameGetChild(frameId, PAGE))
             FrameSendMsg(holder, DISPLAY_PAGE_MSG_ENABLE, nullptr, nullptr);
-        BookEnable(Child(frameId, CONTENTS), false);
+        BookEnable(FrameGetChild(frameId, CONTENTS), false);
     }
     void Notify(const FrameNotifyMsg* msg) {
         const uint32_t v = uint32_t(msg->param1);
@@ -241,21 +231,21 @@ public:
             s.spring.target = 1;
             s.spring.pos = 0.1f;
             s.switched = 1;
-            BookShow(Child(frameId, CONTENTS), context->pageMask == 0);
-            BookShow(Child(frameId, PAGE), context->pageMask != 0);
-            if (const uint32_t holder = Child(frameId, PAGE))
+            BookShow(FrameGetChild(frameId, CONTENTS), context->pageMask == 0);
+            BookShow(FrameGetChild(frameId, PAGE), context->pageMask != 0);
+            if (const uint32_t holder = FrameGetChild(frameId, PAGE))
                 FrameSendMsg(holder, DISPLAY_PAGE_MSG_ENABLE,
                              reinterpret_cast<const void*>(uintptr_t(1)), nullptr);
-            BookEnable(Child(frameId, CONTENTS), true);
+            BookEnable(FrameGetChild(frameId, CONTENTS), true);
         }
         Geometry();
     }
     void Geometry() {
         const FramePoint size = FrameGetDesiredSize(frameId);
-        const float w = size.x > 0 ? size.x : WIDTH, h = size.y > 0 ? size.y : HEIGHT;
+        const float w = size.x > 0 ? size.x : WIDTH, h = size.y > 0 ? size.y : DISPLAY_HEIGHT;
         const float pos = s.spring.pos;
         const float k = std::max((pos - 0.75f) * 4, 0.0f);
-        const uint32_t panel = Child(frameId, PANEL);
+        const uint32_t panel = FrameGetChild(frameId, PANEL);
         float artWidth = 0;
         if (k >= 0.1f) {
             artWidth = w / 4 * k;
@@ -269,13 +259,13 @@ public:
         s.holderWidth = u * 3 * w / 4;
         s.holderX = w / 4 + artWidth - 0.5f;
         for (uint32_t code : {CONTENTS, PAGE}) {
-            const uint32_t holder = Child(frameId, code);
+            const uint32_t holder = FrameGetChild(frameId, code);
             if (!holder || !FrameIsShown(holder))
                 continue;
             FrameSetRect(holder, {s.holderX, 20}, {s.holderWidth, h - 40});
             FrameSetOffset(holder, {-(1 - u) * 3 * w / 4, 0});
         }
-        if (const uint32_t close = Child(frameId, CLOSE))
+        if (const uint32_t close = FrameGetChild(frameId, CLOSE))
             FrameSetRect(close, {s.holderX + s.holderWidth - 139, 400}, {64, 36});
     }
 };
@@ -316,16 +306,18 @@ uint32_t BookDisplayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_LAYOUT: {
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-        if (const uint32_t model = Child(hdr->frameId, MODEL)) {
+        if (const uint32_t model = FrameGetChild(hdr->frameId, MODEL)) {
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = msg->clientWidth / 2;
-            FramePlaceInMargins(model, 0xC4, &margins, &params);
+            FramePlaceInMargins(
+                model, FRAME_MARGINS_LEFT | FRAME_MARGINS_FULL_HEIGHT | FRAME_MARGINS_TAKE_WIDTH,
+                &margins, &params);
         }
         return 0;
     }
     case FRAME_MSG_MEASURE:
-        *static_cast<const FrameMeasureMsg*>(arg)->desired = {WIDTH, HEIGHT};
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {WIDTH, DISPLAY_HEIGHT};
         return 0;
     case FRAME_MSG_TICK:
         if (display)
@@ -384,27 +376,34 @@ uint32_t BookDisplayPageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         BookPageInfo info = {};
         if (context && page > 0 && page < context->pageCount)
             BookGetPageInfo(page, &info);
-        SetView(Child(self, DP_BODY), info.body);
-        SetText(Child(self, DP_TITLE), page > 0 && page < (context ? context->pageCount : 0)
-                                           ? BookGetPageTitle(page)
-                                           : nullptr);
+        SetView(FrameGetChild(self, DP_BODY), info.body);
+        DisplaySetText(FrameGetChild(self, DP_TITLE),
+                       page > 0 && page < (context ? context->pageCount : 0)
+                           ? BookGetPageTitle(page)
+                           : nullptr);
         FrameInvalidateLayout(self);
         return 1;
     }
     case DISPLAY_PAGE_MSG_ENABLE:
-        BookEnable(Child(self, DP_TAKE_OUT), arg != nullptr);
+        BookEnable(FrameGetChild(self, DP_TAKE_OUT), arg != nullptr);
         return 1;
     case FRAME_MSG_LAYOUT: {
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         for (uint32_t code : {DP_TITLE, DP_DIVIDER})
-            if (const uint32_t child = Child(self, code); child && FrameIsShown(child))
-                FramePlaceInMargins(child, 0x130, &margins, nullptr);
-        FrameMarginsInset(FrameGetFontHeight(self), 0x10, &margins);
-        if (const uint32_t button = Child(self, DP_TAKE_OUT))
-            FramePlaceInMargins(button, 0x103, &margins, nullptr);
-        if (const uint32_t body = Child(self, DP_BODY); body && FrameIsShown(body))
-            FramePlaceInMargins(body, 0x30, &margins, nullptr);
+            if (const uint32_t child = FrameGetChild(self, code); child && FrameIsShown(child))
+                FramePlaceInMargins(child,
+                                    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                        FRAME_MARGINS_TAKE_HEIGHT,
+                                    &margins, nullptr);
+        FrameMarginsInset(FrameGetFontHeight(self), FRAME_MARGINS_UPPER, &margins);
+        if (const uint32_t button = FrameGetChild(self, DP_TAKE_OUT))
+            FramePlaceInMargins(
+                button, FRAME_MARGINS_LOWER | FRAME_MARGINS_CENTRE | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
+        if (const uint32_t body = FrameGetChild(self, DP_BODY); body && FrameIsShown(body))
+            FramePlaceInMargins(body, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &margins,
+                                nullptr);
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
@@ -430,7 +429,8 @@ uint32_t BookDisplayTocProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         if (const uint32_t heading = FrameCreate(self, 0, DC_HEADING, BookTextHeadProc, 0, nullptr))
             CtlTextSetText(heading, TextEncode(BOOK_TEXT_CONTENTS));
         FrameCreate(self, 0x1100, DC_DIVIDER, UiCtlSeparatorProc, 0, nullptr);
-        if (const uint32_t help = FrameCreate(self, 256, DC_HELP, BookMarkupProc, 0, nullptr))
+        if (const uint32_t help =
+                FrameCreate(self, FRAME_STYLE_PARENT_LAYOUT, DC_HELP, BookMarkupProc, 0, nullptr))
             CtlTextMlSetText(help, TextEncode(TEXT_CONTENTS_HELP));
         if (const uint32_t text = FrameCreate(self, 0, DC_TEXT, BookMarkupProc, 0, nullptr))
             CtlTextMlSetText(text, TextEncode(TEXT_DROP_HINT));
@@ -447,7 +447,7 @@ uint32_t BookDisplayTocProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         const uint32_t min = range[0], max = range[1], side = range[2];
         ASSERTMSG(min < max, "tocDef.pageRange.min < tocDef.pageRange.max");
         const BookContext* context = BookGetContext();
-        const uint32_t list = CtlViewGetPage(Child(self, DC_LIST));
+        const uint32_t list = CtlViewGetPage(FrameGetChild(self, DC_LIST));
         CtlFrameListClear(list);
         const int32_t filter = AskFilter(self, NOTIFY_FILTER);
         uint32_t filterKind = 0;
@@ -467,23 +467,23 @@ uint32_t BookDisplayTocProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
                          nullptr);
         }
         if (min < count)
-            FrameSendMsg(Child(self, DC_TOKEN), BOOK_PAGE_MSG_SHOW,
+            FrameSendMsg(FrameGetChild(self, DC_TOKEN), BOOK_PAGE_MSG_SHOW,
                          reinterpret_cast<const void*>(uintptr_t(min)), nullptr);
-        const uint32_t text = Child(self, DC_TEXT);
+        const uint32_t text = FrameGetChild(self, DC_TEXT);
         if (filter == -1 || min >= count) {
             CtlTextMlSetText(text, TextEncode(TEXT_DROP_HINT));
-            BookShow(Child(self, DC_HELP), false);
+            BookShow(FrameGetChild(self, DC_HELP), false);
         } else {
             BookPageInfo info;
             BookGetPageInfo(min, &info);
             if (info.extra)
                 CtlTextMlSetText(text, info.extra);
-            BookShow(Child(self, DC_HELP), true);
+            BookShow(FrameGetChild(self, DC_HELP), true);
         }
         FrameSendMsg(self, BOOK_PAGE_MSG_SIDE, reinterpret_cast<const void*>(uintptr_t(side)),
                      nullptr);
         if (const char16_t* name = BookGetName())
-            CtlTextSetText(Child(self, DC_HEADING), name);
+            CtlTextSetText(FrameGetChild(self, DC_HEADING), name);
         FrameInvalidateLayout(self);
         return 1;
     }
@@ -506,21 +506,35 @@ uint32_t BookDisplayTocProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float half = FrameGetFontHeight(self) / 2;
-        FramePlaceInMargins(Child(self, DC_HEADING), 0x130, &margins, nullptr);
-        FramePlaceInMargins(Child(self, DC_DIVIDER), 0x130, &margins, nullptr);
-        FrameMarginsInset(half, 0x10, &margins);
-        FramePlaceInMargins(Child(self, DC_TOKEN), 0x112, &margins, nullptr);
-        FrameMarginsInset(half, 0x10, &margins);
-        FrameMarginsInset(32, 1, &margins);
-        FrameMarginsInset(20, 4, &margins);
-        FrameMarginsInset(10, 8, &margins);
-        FramePlaceInMargins(Child(self, DC_TEXT), 0x130, &margins, nullptr);
-        FrameMarginsInset(half, 0x10, &margins);
-        if (const uint32_t help = Child(self, DC_HELP); help && FrameIsShown(help)) {
-            FramePlaceInMargins(help, 0x114, &margins, nullptr);
-            FrameMarginsInset(half, 0x10, &margins);
+        FramePlaceInMargins(FrameGetChild(self, DC_HEADING),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FramePlaceInMargins(FrameGetChild(self, DC_DIVIDER),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(half, FRAME_MARGINS_UPPER, &margins);
+        FramePlaceInMargins(FrameGetChild(self, DC_TOKEN),
+                            FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(half, FRAME_MARGINS_UPPER, &margins);
+        FrameMarginsInset(32, FRAME_MARGINS_LOWER, &margins);
+        FrameMarginsInset(20, FRAME_MARGINS_LEFT, &margins);
+        FrameMarginsInset(10, FRAME_MARGINS_RIGHT, &margins);
+        FramePlaceInMargins(FrameGetChild(self, DC_TEXT),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(half, FRAME_MARGINS_UPPER, &margins);
+        if (const uint32_t help = FrameGetChild(self, DC_HELP); help && FrameIsShown(help)) {
+            FramePlaceInMargins(
+                help, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
+            FrameMarginsInset(half, FRAME_MARGINS_UPPER, &margins);
         }
-        FramePlaceInMargins(Child(self, DC_LIST), 0x30, &margins, nullptr);
+        FramePlaceInMargins(FrameGetChild(self, DC_LIST),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &margins, nullptr);
         return 0;
     }
     default:
@@ -535,7 +549,8 @@ uint32_t BookPageTokenProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         *hdr->param = reinterpret_cast<uintptr_t>(new Token);
-        if (const uint32_t icon = FrameCreate(self, 256, TOKEN_ICON, BookPageIconProc, 0, nullptr))
+        if (const uint32_t icon = FrameCreate(self, FRAME_STYLE_PARENT_LAYOUT, TOKEN_ICON,
+                                              BookPageIconProc, 0, nullptr))
             FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
         break;
     case FRAME_MSG_DESTROY:
@@ -547,7 +562,7 @@ uint32_t BookPageTokenProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_LAYOUT: {
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
-        if (const uint32_t icon = Child(self, TOKEN_ICON))
+        if (const uint32_t icon = FrameGetChild(self, TOKEN_ICON))
             FrameSetRect(icon, {(msg->clientWidth - 52) / 2, (msg->clientHeight - 64) / 2},
                          {52, 64});
         return 0;
@@ -564,7 +579,7 @@ uint32_t BookPageTokenProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const bool dimmed = !info.present && filter == -1;
         const BookIconMsg icon = {(info.def->flags & ITEM_PAGE_COMPOSITE) ? 0u : 1u, info.def->file,
                                   0, dimmed ? 1u : 0u};
-        FrameSendMsg(Child(self, TOKEN_ICON), BOOK_ICON_MSG_SET, &icon, nullptr);
+        FrameSendMsg(FrameGetChild(self, TOKEN_ICON), BOOK_ICON_MSG_SET, &icon, nullptr);
         FrameSetOpacity(self, dimmed ? 0.5f : 1.0f);
         return 1;
     }

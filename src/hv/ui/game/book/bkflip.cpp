@@ -4,21 +4,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frtextgen.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookconst.h"
 #include "hv/ui/game/book/bookflip.h"
 #include "hv/ui/game/book/bookint.h"
+#include "hv/ui/uiapi.h"
 
 namespace {
 
 constexpr uint32_t FLIP_TYPE = 0;
-constexpr float WIDTH = 512;
 constexpr float HEIGHT = 450;
 constexpr float HALF = 256;
 constexpr float T_DRAG = 0.15f;
@@ -37,8 +38,8 @@ constexpr FramePoint CURSOR_HOT = {7, 14};
 // Children of the book and of a sheet.
 constexpr uint32_t SHEET_0 = 0;
 constexpr uint32_t SHEET_1 = 1;
-constexpr uint32_t CLOSE = 2;
-constexpr uint32_t CONTENTS = 3;
+constexpr uint32_t FLIP_CLOSE = 2;
+constexpr uint32_t FLIP_CONTENTS = 3;
 constexpr FramePoint CLOSE_AT = {506, 380};
 constexpr FramePoint CONTENTS_AT = {-58, 380};
 constexpr uint32_t HALF_L = 0;
@@ -94,10 +95,10 @@ public:
             if (const uint32_t sheet = FrameCreate(m_frameId, 0, code, BookSheetProc, 0, nullptr))
                 FrameSetDepth(sheet, code == SHEET_1 ? -1 : 0);
         if (const uint32_t close =
-                FrameCreate(m_frameId, 0x800000, CLOSE, BookCloseButtonProc, 0, nullptr))
+                FrameCreate(m_frameId, 0x800000, FLIP_CLOSE, BookCloseButtonProc, 0, nullptr))
             FrameSetDepth(close, 1);
         if (const uint32_t contents =
-                FrameCreate(m_frameId, 0, CONTENTS, BookCloseButtonProc, 0, nullptr))
+                FrameCreate(m_frameId, 0, FLIP_CONTENTS, BookCloseButtonProc, 0, nullptr))
             FrameSetDepth(contents, 1);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(CURSOR_ART, path);
@@ -110,9 +111,9 @@ public:
         for (uint32_t code : {SHEET_0, SHEET_1})
             if (const uint32_t sheet = FrameGetChild(m_frameId, code))
                 FrameSetRect(sheet, {0, 0}, {WIDTH, HEIGHT});
-        if (const uint32_t close = FrameGetChild(m_frameId, CLOSE))
+        if (const uint32_t close = FrameGetChild(m_frameId, FLIP_CLOSE))
             FrameSetRect(close, CLOSE_AT, {64, 36});
-        if (const uint32_t contents = FrameGetChild(m_frameId, CONTENTS))
+        if (const uint32_t contents = FrameGetChild(m_frameId, FLIP_CONTENTS))
             FrameSetRect(contents, CONTENTS_AT, {64, 36});
     }
     void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {WIDTH, HEIGHT}; }
@@ -132,11 +133,11 @@ public:
     void OnChildNotify(const FrameNotifyMsg* msg) override {
         const uint32_t v = uint32_t(msg->param1);
         switch (msg->childCode) {
-        case CLOSE:
+        case FLIP_CLOSE:
             if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
                 FrameNotify(m_frameId, BOOK_NOTIFY_CLOSE, 0, 0);
             break;
-        case CONTENTS:
+        case FLIP_CONTENTS:
             if (msg->notifyId == CTL_BTN_NOTIFY_CLICK)
                 GoTo(PAGE_INDEX_TOC);
             break;
@@ -197,7 +198,7 @@ public:
                     s.spring.pos = WIDTH, s.spring.target = 0;
                     s.turning = s.pageFront + 1;
                     if (s.flags & FLAG_PAGE_SOUNDS)
-                        BookPlaySound(BOOK_SOUND_TURN);
+                        UiSoundPlayFile(BOOK_SOUND_TURN);
                 }
             } else {
                 --s.pageFront;
@@ -207,7 +208,7 @@ public:
                     s.spring.pos = 0, s.spring.target = WIDTH;
                     s.turning = s.pageFront - 1;
                     if (s.flags & FLAG_PAGE_SOUNDS)
-                        BookPlaySound(BOOK_SOUND_TURN);
+                        UiSoundPlayFile(BOOK_SOUND_TURN);
                 }
             }
             ASSERTMSG(uint32_t(s.pageFront) < s.pageCount, "m_pageFront < m_pageCount");
@@ -258,8 +259,8 @@ public:
             s.spring.target = s.dir == DIR_BACK ? 0 : WIDTH;
         }
         ASSERTMSG(uint32_t(s.pageTarget) < s.pageCount, "m_pageTarget < m_pageCount");
-        BookPlaySound(commit && TimeGetMs() - s.pressTime <= COMMIT_MS ? BOOK_SOUND_TURN
-                                                                       : BOOK_SOUND_SLOW);
+        UiSoundPlayFile(commit && TimeGetMs() - s.pressTime <= COMMIT_MS ? BOOK_SOUND_TURN
+                                                                         : BOOK_SOUND_SLOW);
         s.state = STATE_NONE;
     }
 
@@ -300,10 +301,10 @@ public:
         if (steps < int32_t(FAR_PAGES)) {
             s.flags |= FLAG_PAGE_SOUNDS;
             if (steps)
-                BookPlaySound(BOOK_SOUND_TURN);
+                UiSoundPlayFile(BOOK_SOUND_TURN);
         } else {
             s.flags &= ~FLAG_PAGE_SOUNDS;
-            BookPlaySound(BOOK_SOUND_RIFFLE);
+            UiSoundPlayFile(BOOK_SOUND_RIFFLE);
         }
         s.timeConst = T_GO;
     }

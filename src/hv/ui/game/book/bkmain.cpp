@@ -1,8 +1,8 @@
 // The "Book" window: it owns the book context and the book art, shows the view of the open
 // book's type, follows the bag and item events of the book item and sends the views' page
 // requests to the item client.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/agentview/avapi.h"
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t VIEW = 0;
-constexpr uint32_t VIEW_STYLE = 512;
+constexpr uint32_t VIEW_STYLE = FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t AGENT_SOUND_FLAGS = 4;
 constexpr FrameProc BOOK_PROCS[BOOK_TYPES] = {BookFlipProc, BookDisplayProc, BookCollectionProc,
                                               BookLetterProc};
@@ -85,7 +85,8 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t view = FrameGetChild(m_frameId, VIEW))
-            FramePlaceInMargins(view, 0x60, &margins, nullptr);
+            FramePlaceInMargins(view, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
         const uint32_t view = FrameGetChild(m_frameId, VIEW);

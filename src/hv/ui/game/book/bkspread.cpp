@@ -7,15 +7,14 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookconst.h"
 #include "hv/ui/game/book/bookint.h"
 
 namespace {
 
 constexpr uint32_t SIDE_NONE = 2;
-constexpr uint32_t DISPLAY_TYPE = 1;
 constexpr uint32_t BUTTON_STYLE = 0x20100;
 constexpr uint32_t DIVIDER_STYLE = 0x1100;
-constexpr uint32_t TEXT_TAKE_OUT = 69950;
 constexpr uint32_t TEXT_COMMAND = 31437;
 constexpr uint32_t TEXT_MISSING = 69949;
 constexpr uint32_t TEXT_PUT_IN = 69948;
@@ -95,10 +94,12 @@ void PlaceTop(uint32_t frame, FrameRectF* margins) {
 // when the page item is carried). Laid out in its own copy of the margins, shown or not: nothing
 // placed after it takes room from them.
 void PlaceMissing(uint32_t self, FrameRectF margins, FramePoint client) {
-    FrameMarginsInset(100, 0x10, &margins);
+    FrameMarginsInset(100, FRAME_MARGINS_UPPER, &margins);
     for (uint32_t code : {TXT_PICTURE, TXT_MISSING}) {
-        FramePlaceInMargins(FrameGetChild(self, code), 0x112, &margins, nullptr);
-        FrameMarginsInset(20, 0x10, &margins);
+        FramePlaceInMargins(FrameGetChild(self, code),
+                            FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(20, FRAME_MARGINS_UPPER, &margins);
     }
     const uint32_t button = FrameGetChild(self, TXT_PUT_IN);
     const uint32_t caption = FrameGetChild(self, TXT_CAPTION);
@@ -107,11 +108,12 @@ void PlaceMissing(uint32_t self, FrameRectF margins, FramePoint client) {
     const FramePoint b = FrameMeasure(button, client);
     const FramePoint c = FrameMeasure(caption, client);
     const float width = margins.x2 - margins.x1;
-    FrameMarginsInset((width - (c.x + b.x + 10)) / 2, 4, &margins);
-    FramePlaceInMargins(button, 0x94, &margins, nullptr);
-    FrameMarginsInset(10, 4, &margins);
-    FrameMarginsInset((b.y - c.y) / 2, 0x10, &margins);
-    FramePlaceInMargins(caption, 0x14, &margins, nullptr);
+    FrameMarginsInset((width - (c.x + b.x + 10)) / 2, FRAME_MARGINS_LEFT, &margins);
+    FramePlaceInMargins(button, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                        &margins, nullptr);
+    FrameMarginsInset(10, FRAME_MARGINS_LEFT, &margins);
+    FrameMarginsInset((b.y - c.y) / 2, FRAME_MARGINS_UPPER, &margins);
+    FramePlaceInMargins(caption, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER, &margins, nullptr);
 }
 
 // What a missing page shows instead of its text.
@@ -256,7 +258,7 @@ uint32_t BookPicturePageProc(const FrameMsgHdr* hdr, const void* arg, void* out)
             Place(FrameGetChild(self, code), 0x103, &margins, &params);
         }
         if (const uint32_t icon = FrameGetChild(self, PIC_ICON))
-            FramePlaceInMargins(icon, 2, &margins, nullptr);
+            FramePlaceInMargins(icon, FRAME_MARGINS_CENTRE, &margins, nullptr);
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
@@ -341,13 +343,14 @@ uint32_t BookTextPageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float font = FrameGetFontHeight(self);
         if (const uint32_t number = FrameGetChild(self, TXT_NUMBER))
-            FramePlaceInMargins(number, 3, &margins, nullptr);
+            FramePlaceInMargins(number, FRAME_MARGINS_LOWER | FRAME_MARGINS_CENTRE, &margins,
+                                nullptr);
         PlaceMissing(self, margins, {msg->clientWidth, msg->clientHeight});
         // A missing page hides the title, divider and body: they are placed without room.
         PlaceTop(FrameGetChild(self, TXT_TITLE), &margins);
         PlaceTop(FrameGetChild(self, TXT_DIVIDER), &margins);
-        FrameMarginsInset(font / 2, 0x10, &margins);
-        FrameMarginsInset(32, 1, &margins);
+        FrameMarginsInset(font / 2, FRAME_MARGINS_UPPER, &margins);
+        FrameMarginsInset(32, FRAME_MARGINS_LOWER, &margins);
         Place(FrameGetChild(self, TXT_BODY), 0x30, &margins);
         return 0;
     }

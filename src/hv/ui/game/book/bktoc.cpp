@@ -7,11 +7,11 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/book/bookapi.h"
+#include "hv/ui/game/book/bookconst.h"
 #include "hv/ui/game/book/bookint.h"
 
 namespace {
 
-constexpr uint32_t DISPLAY_TYPE = 1;
 // Contents half children.
 constexpr uint32_t TOC_DIVIDER = 0;
 constexpr uint32_t TOC_PICTURE = 1;

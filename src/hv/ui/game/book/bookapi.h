@@ -85,7 +85,6 @@ void           BookArtDrawCorner(uint32_t frameId, const FrameRectF& rect, bool 
 void           BookArtPaint(uint32_t frameId, uint32_t art, const FrameRectF& rect, FramePoint extent);
 
 // Sounds go through the interface's sound call.
-void           BookPlaySound(uint32_t file);
 
 // Frame classes.
 uint32_t BookWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -1,7 +1,7 @@
 #include "hv/ui/game/charcreate/cradvertisement.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -21,8 +21,8 @@ constexpr float PICTURE_EXTENT = 0.7802734f; // 799 of 1024 texels across
 constexpr FramePoint PICTURE_SIZE = {1024, 512};
 constexpr uint32_t TEXT_COMING_SOON = 181;
 constexpr uint32_t TEXT_OK = 23;
-constexpr uint32_t STYLE_CAPTION = 0x4000;
-constexpr uint32_t STYLE_PICTURE = 0x80;
+constexpr uint32_t STYLE_CAPTION = CTLTEXT_STYLE_CENTER;
+constexpr uint32_t STYLE_PICTURE = FRAME_STYLE_FILL;
 constexpr uint32_t STYLE_OK = 0x26000;
 constexpr uint32_t CAPTION_COLOR = 0xFFFFFFFF;
 constexpr uint32_t TEXT_STYLE = 8;

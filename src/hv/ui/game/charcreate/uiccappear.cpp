@@ -11,13 +11,13 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
 constexpr uint32_t BACKGROUND = 0;
-constexpr uint32_t LABEL = 1;
 constexpr uint32_t SELECTION = 2;
 constexpr uint32_t FIRST_CELL = 3;
 constexpr uint32_t CELLS = 16;
@@ -31,28 +31,25 @@ constexpr float SELECTION_SHIFT_X = -8.1f;
 constexpr float SELECTION_SHIFT_Y = -7.1f;
 constexpr float SELECTION_SIZE = 85.1f;
 constexpr uint32_t CELL_STYLE = 0x18200;
-constexpr uint32_t LABEL_TEXT_STYLE = 8;
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
+constexpr uint32_t APPEAR_LABEL_TEXT_STYLE = 8;
 constexpr float BACKGROUND_FOLDED = 0.1f;
-constexpr float FADE_SECONDS = 0.5f;
 constexpr float LOAD_SECONDS = 1.0f / 32;
 constexpr float FADE_STEP_SECONDS = 1.0f / 60;
 constexpr float START_DELAY_MAX = 2;
 constexpr uint32_t TIMER_LOAD = 0;
 constexpr uint32_t TIMER_FADE = 0;
 constexpr uint32_t HEIGHT_ALL_BITS = 0xF;
-constexpr uint32_t SOUND_PICK = 175330;
 
 // The portrait's own messages (the game view's doll) and the cell's.
 constexpr uint32_t DOLL_MSG_WORD = 71;
-constexpr uint32_t DOLL_MSG_HIDDEN_PARTS = 73;
+constexpr uint32_t APPEAR_DOLL_MSG_HIDDEN_PARTS = 73;
 constexpr uint32_t HEAD_PARTS_ONLY = 0xFFFFFFF0; // a face cell hides every part but the first four
-constexpr uint32_t DOLL_MSG_VIEW = 77;
+constexpr uint32_t APPEAR_DOLL_MSG_VIEW = 77;
 constexpr uint32_t DOLL_MSG_FRAMING = 82;
 constexpr uint32_t CELL_MSG_SELECTED = 84; // arg: flag
 constexpr uint32_t CELL_MSG_FADE = 85;     // arg: const CellFade*
 
-constexpr float CELL_SIZE = 68;
+constexpr float APPEAR_CELL_SIZE = 68;
 constexpr float CELL_SIZE_HOT = 78.2f;
 constexpr float CELL_OFFSET_HOT = 5.1f;
 constexpr float CELL_SMOOTHING = 0.1f;
@@ -109,7 +106,7 @@ public:
         const CellParams* params = reinterpret_cast<const CellParams*>(msg->createParam);
         ASSERTMSG(params && params->context, "msg.createParam");
         m_params = *params;
-        m_size = {CELL_SMOOTHING, CELL_SIZE, CELL_SIZE, 0};
+        m_size = {CELL_SMOOTHING, APPEAR_CELL_SIZE, APPEAR_CELL_SIZE, 0};
         m_offset = {CELL_SMOOTHING, 0, 0, 0};
         FrameRegisterMsg(m_frameId, FRAME_MSG_TICK);
     }
@@ -165,7 +162,7 @@ public:
 private:
     void Aim() {
         const bool hot = m_hover || m_selected;
-        m_size.target = hot ? CELL_SIZE_HOT : CELL_SIZE;
+        m_size.target = hot ? CELL_SIZE_HOT : APPEAR_CELL_SIZE;
         m_offset.target = hot ? CELL_OFFSET_HOT : 0;
         FrameSetDepth(m_frameId, hot ? 2 : 1);
     }
@@ -189,7 +186,7 @@ public:
         const char16_t* text[1] = {TextEncode(LabelText(m_params.property))};
         const uint32_t label = FrameCreate(m_frameId, 0, LABEL, CtlTextProc,
                                            reinterpret_cast<uintptr_t>(text), u"Label");
-        FrameSetTextStyle(label, LABEL_TEXT_STYLE);
+        FrameSetTextStyle(label, APPEAR_LABEL_TEXT_STYLE);
         CtlTextSetColor(label, &LABEL_COLOR);
         for (uint32_t cell = 0; cell < CELLS; ++cell)
             MakeCell(cell);
@@ -227,7 +224,8 @@ public:
         FrameSetRect(FrameGetChild(m_frameId, BACKGROUND), {0, 0}, Size());
         PlaceSelection();
         for (uint32_t cell = 0; cell < CELLS; ++cell)
-            FrameSetRect(Cell(cell), CellPlace(cell, m_height), {CELL_SIZE, CELL_SIZE});
+            FrameSetRect(Cell(cell), CellPlace(cell, m_height),
+                         {APPEAR_CELL_SIZE, APPEAR_CELL_SIZE});
     }
     void OnTimer(const FrameMsgTimer* msg) override {
         if (msg->code != TIMER_LOAD)
@@ -296,10 +294,10 @@ private:
         FrameSetDepth(cell, 1);
         const uint32_t framing[2] = {m_params.framing, 1};
         FrameSendMsg(cell, DOLL_MSG_FRAMING, framing, nullptr);
-        FrameSendMsg(cell, DOLL_MSG_HIDDEN_PARTS,
+        FrameSendMsg(cell, APPEAR_DOLL_MSG_HIDDEN_PARTS,
                      reinterpret_cast<const void*>(uintptr_t(HEAD_PARTS_ONLY)), nullptr);
         const uint32_t view[3] = {0, 0, m_params.framing};
-        FrameSendMsg(cell, DOLL_MSG_VIEW, view, nullptr);
+        FrameSendMsg(cell, APPEAR_DOLL_MSG_VIEW, view, nullptr);
         FrameShow(cell, 0);
     }
     uint32_t PreviewWord(uint32_t choice) const {
@@ -393,7 +391,7 @@ constexpr PickerRow PICKERS[GROUP_PICKERS] = {
     {u"FaceType", CHAR_APPEARANCE_FACE, 4},
     {u"SkinColor", CHAR_APPEARANCE_SKIN_COLOR, 3},
 };
-constexpr uint32_t PICKER_STYLE = 0x100;
+constexpr uint32_t PICKER_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr float GROUP_MARGIN = 20;
 constexpr float GROUP_BOTTOM = 36;
 constexpr float GROUP_GAP = 40;

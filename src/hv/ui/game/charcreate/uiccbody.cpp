@@ -13,21 +13,20 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
-constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t LABEL_TEXT_STYLE = 8;
 constexpr uint32_t SOUND_SLIDER = 175332;
-constexpr uint32_t SOUND_PICK = 175330;
 
 constexpr uint32_t SCALE_LABEL = 0;
 constexpr uint32_t SCALE_SLIDER = 1;
 constexpr uint32_t SCALE_MARKER = 2;
 constexpr uint32_t SCALE_LABEL_TEXT = 418;
-constexpr uint32_t SCALE_LABEL_STYLE = 0x24000;
+constexpr uint32_t SCALE_LABEL_STYLE = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr int32_t HEIGHT_MIN = -8;
 constexpr int32_t HEIGHT_MAX = 7;
 constexpr uint32_t HEIGHT_BITS = 0xF;
@@ -113,7 +112,6 @@ public:
     void Follow() { CtlSliderSetValue(Child(SCALE_SLIDER), HeightOf(m_context)); }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     // The extent is in screen units -1..1 from the top; the page's own units follow the root.
     void Place() {
         FramePoint root = {0, 0};
@@ -142,12 +140,11 @@ private:
 };
 
 constexpr uint32_t DYE_SLOTS = 5;
-constexpr uint32_t DYE_ROWS = 8;
 constexpr uint32_t DYE_SHOW_HEAD = 0;
 constexpr uint32_t DYE_ICON = 1;
 constexpr uint32_t DYE_COLORS = 2;
 constexpr uint32_t DYE_SHOW_HEAD_TEXT = 409;
-constexpr uint32_t DYE_PICKER_STYLE = 0x100;
+constexpr uint32_t DYE_PICKER_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t DYE_SLOT_HEAD = 0;
 constexpr uint32_t DYE_SLOT_TORSO = 1;
 constexpr uint32_t DYE_LABEL_BASE = DYE_SLOTS; // labels follow the pickers' codes

@@ -4,7 +4,7 @@
 #include "hv/ui/game/charcreate/uiccctx.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "engine/frame/frameapi.h"
@@ -19,6 +19,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr unsigned TABLE_FACES_SEX0 = 11;
 constexpr unsigned TABLE_FACES_SEX1 = 10;
 constexpr unsigned TABLE_HAIR_SEX0 = 13;
 constexpr unsigned TABLE_HAIR_SEX1 = 12;
-constexpr uint32_t DYE_ROWS = 8;
 constexpr int LOG_WARNING = 2;
 constexpr uint32_t MAX_COLOR_CHOICES = 256;
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
@@ -27,7 +27,7 @@ constexpr uint32_t PREGAME_MSG_REMEMBER = 76;   // arg: the shown flag
 constexpr uint32_t DOWNLOAD = 0;
 constexpr uint32_t EQUIP_HEAD = 4;
 constexpr uint32_t SLOT_HEAD = 0;
-constexpr uint32_t FILE_OPEN_READ = 1;
+constexpr uint32_t CC_DOLL_FILE_OPEN_READ = 1;
 
 bool SystemItemFiles(uint32_t item, std::vector<uint32_t>* files) {
     const ItemCliData* data = ItemCliGetData(item);
@@ -48,7 +48,7 @@ void SystemRequest(uint32_t fileId) {
 }
 bool SystemLocal(uint32_t fileId) {
     unsigned error = 0;
-    HFile file = FileOpenId(fileId, FILE_OPEN_READ, &error);
+    HFile file = FileOpenId(fileId, CC_DOLL_FILE_OPEN_READ, &error);
     if (!file)
         return false;
     const bool stored = FileGetSize(file) > 0;

@@ -3,30 +3,31 @@
 // slide starts from where the icon stands now, so a second change mid-slide does not jump.
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 
 namespace {
 
 constexpr uint32_t TEXT = 0;
-constexpr uint32_t TEXT_STYLE = 0x22000;
+constexpr uint32_t DOWNLOAD_TEXT_STYLE = 0x22000;
 constexpr uint32_t TEXT_ID = 684;
 constexpr uint32_t ART = 122641;
 constexpr FrameDimsU CELL_DIMS = {32, 32};
 constexpr FrameDimsU ART_DIMS = {128, 64};
-constexpr uint32_t CELLS = 8;
+constexpr uint32_t DOWNLOAD_CELLS = 8;
 constexpr uint32_t NO_CELL = ~0u;
-constexpr uint32_t EQUIP_SLOTS = 9;
-constexpr uint32_t CELL_OF_SLOT[EQUIP_SLOTS] = {NO_CELL, NO_CELL, 2, 3, 4, 5, 6, 2, 2};
+constexpr uint32_t DOWNLOAD_EQUIP_SLOTS = 9;
+constexpr uint32_t CELL_OF_SLOT[DOWNLOAD_EQUIP_SLOTS] = {NO_CELL, NO_CELL, 2, 3, 4, 5, 6, 2, 2};
 constexpr float ICON = 24;
 constexpr float TEXT_GAP = 4;
 constexpr float ICON_STEP = 28;
-constexpr float FADE_SECONDS = 0.5f;
 
 HFrameImageList& List() {
     static HFrameImageList s_imageList = nullptr;
@@ -46,7 +47,7 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override {
         (void)msg;
         const char16_t* text[1] = {TextEncode(TEXT_ID)};
-        const uint32_t label = FrameCreate(m_frameId, TEXT_STYLE, TEXT, CtlTextProc,
+        const uint32_t label = FrameCreate(m_frameId, DOWNLOAD_TEXT_STYLE, TEXT, CtlTextProc,
                                            reinterpret_cast<uintptr_t>(text), nullptr);
         FrameSetOpacity(label, 0);
         FrameRegisterMsg(m_frameId, FRAME_MSG_RENDER_ALL);
@@ -66,7 +67,7 @@ public:
     }
 
     void StartWaiting(uint32_t slot) {
-        if (slot >= EQUIP_SLOTS || CELL_OF_SLOT[slot] == NO_CELL || Find(slot) >= 0)
+        if (slot >= DOWNLOAD_EQUIP_SLOTS || CELL_OF_SLOT[slot] == NO_CELL || Find(slot) >= 0)
             return;
         if (m_entries.empty())
             FrameFade(FrameGetChild(m_frameId, TEXT), 0, 1, FADE_SECONDS, 0);
@@ -130,9 +131,7 @@ uint32_t UiCharCreateDownloadProc(const FrameMsgHdr* hdr, const void* arg, void*
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!List(), "!s_imageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART, path);
-        List() = FrameImageListCreate(17, 7, 18, CELL_DIMS, ART_DIMS, path, CELLS);
+        List() = UiCtlImageListLoad(17, 7, 18, CELL_DIMS, ART_DIMS, ART, DOWNLOAD_CELLS);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

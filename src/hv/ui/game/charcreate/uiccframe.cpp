@@ -23,6 +23,7 @@
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
@@ -244,7 +245,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t State() const { return m_context->state; }
 
     uint32_t Make(uint32_t code) {
@@ -482,7 +482,7 @@ void CharCreateFrame::OnChildNotify(const FrameNotifyMsg* msg) {
 } // namespace
 
 uint32_t UiCharCreateFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    const bool own = hdr->msgId >= 0x10000000 || hdr->msgId == UI_CC_MSG_GET_CONTEXT;
+    const bool own = hdr->msgId >= UI_GAME_EVENT_FIRST || hdr->msgId == UI_CC_MSG_GET_CONTEXT;
     if (own && hdr->param && *hdr->param) {
         CharCreateFrame* frame = static_cast<CharCreateFrame*>(UiCtlInstanceGet(hdr));
         if (frame->Answer(hdr->msgId, arg, out))

@@ -1,7 +1,7 @@
 // The first page of character creation: the choice between the two kinds of character.
 // Next sends the carousel's chosen card; with no card chosen (both kinds unavailable) it
 // does nothing, since the parent would read the carousel's -1 as the second kind.
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
@@ -29,14 +30,13 @@ constexpr uint32_t NOTE_CODES[CARDS] = {UI_CCKIND_PVM_NOTE, UI_CCKIND_PVP_NOTE};
 constexpr uint32_t NOTE_TEXTS[CARDS] = {TEXT_PVM_NOTE, TEXT_PVP_NOTE};
 constexpr const char16_t* NOTE_NAMES[CARDS] = {u"TxtPvmRestrict", u"TxtPvpRestrict"};
 constexpr uint32_t STYLE_TITLE = 0x24000;
-constexpr uint32_t STYLE_CARDS = 0x80;
+constexpr uint32_t STYLE_CARDS = FRAME_STYLE_FILL;
 constexpr uint32_t STYLE_BACK = 0x22000;
 constexpr uint32_t STYLE_NEXT = 0x24000;
-constexpr uint32_t STYLE_NOTE = 0x24000;
-constexpr uint32_t CARDS_TEXT_STYLE = 9;
+constexpr uint32_t STYLE_NOTE = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t TEXTURE_FLAGS = 64;
 constexpr uint32_t MATERIAL_FLAGS = 256;
-constexpr uint32_t CARD_LAYER = 0x180;
+constexpr uint32_t KIND_CARD_LAYER = 0x180;
 constexpr float NOTE_FADE_SECONDS = 0.5f;
 
 uint32_t MaskA() {
@@ -100,8 +100,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     void CreateCards() {
         UiCardSelectParams params = {0.6f, 0.6f, -0.2f, 0, 1.0f, 4};
         const uint32_t cards =
@@ -110,8 +108,9 @@ private:
         FrameSetDepth(cards, -1);
         FrameSetTextStyle(cards, CARDS_TEXT_STYLE);
         for (uint32_t card = 0; card < CARDS; ++card) {
-            HGrMaterial material = UiCharCreateCardMaterial(
-                CARD_FILES[card], TEXTURE_FLAGS, !m_available[card], CARD_LAYER, MATERIAL_FLAGS);
+            HGrMaterial material =
+                UiCharCreateCardMaterial(CARD_FILES[card], TEXTURE_FLAGS, !m_available[card],
+                                         KIND_CARD_LAYER, MATERIAL_FLAGS);
             UiCardAddMsg add = {m_available[card], material, {0, 0, 1, 1}};
             FrameSendMsg(cards, UI_CARD_MSG_ADD, &add, nullptr);
             HandleCloseIfOpen(material);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
@@ -21,6 +22,7 @@ class UiCreationKind : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program's start-up does: the kind cards convert their pictures
         UiCreationKindSetSourceForTest(&MASKS);
         m_parent = MakeParent();
     }

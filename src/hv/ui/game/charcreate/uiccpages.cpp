@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -19,19 +19,18 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/cradvertisement.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
-constexpr uint32_t CARDS = 0;
-constexpr uint32_t CARDS_STYLE = 0x80;
-constexpr uint32_t CARDS_TEXT_STYLE = 9;
+constexpr uint32_t PAGES_CARDS = 0;
 constexpr uint32_t MSG_CONTENT_CHANGED = 0x10000006;
 
 constexpr uint32_t CHAPTER_ART[CHAR_CREATE_CHAPTER_ROWS] = {164429, 164431, 205456};
 constexpr uint32_t ADVERTISEMENT = 1;
-constexpr uint32_t ADVERTISEMENT_STYLE = 0x30;
+constexpr uint32_t ADVERTISEMENT_STYLE = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP;
 
 constexpr uint32_t PROFESSIONS = 10;
 constexpr uint32_t PROFESSION_ART[PROFESSIONS] = {164455, 164451, 164447, 164449, 164445,
@@ -40,15 +39,16 @@ constexpr uint32_t PROFESSION_TEXT[PROFESSIONS] = {425, 428, 429, 430,   431,
                                                    432, 426, 427, 31546, 31547};
 constexpr uint32_t DESCRIPTION = 1;
 constexpr uint32_t PROFESSION_NAME = 2;
-constexpr uint32_t DESCRIPTION_STYLE = 0x24100;
-constexpr uint32_t PROFESSION_NAME_STYLE = 0x24000;
+constexpr uint32_t DESCRIPTION_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
+constexpr uint32_t PROFESSION_NAME_STYLE = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t PROFESSION_NAME_TEXT_STYLE = 8;
 constexpr float DESCRIPTION_TOP = 68;
 constexpr uint32_t NAME_LANGUAGES[] = {1, 6, 7, 8}; // whose profession names are not in the art
 
 constexpr uint32_t NAME_LABEL = 0;
 constexpr uint32_t NAME_CREATOR = 1;
-constexpr uint32_t NAME_CHILD_STYLE = 0x300;
+constexpr uint32_t NAME_CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t NAME_LABEL_TEXT = 359;
 constexpr uint32_t NAME_LABEL_TEXT_STYLE = 7;
 constexpr uint32_t NAME_LABEL_COLOR = 0xFFFFEAB8;
@@ -62,9 +62,9 @@ UiCharCreateContext* ContextOf(const FrameCreateMsg* msg) {
 }
 
 uint32_t MakeCarousel(uint32_t page, const UiCardSelectParams& params) {
-    if (const uint32_t old = FrameGetChild(page, CARDS))
+    if (const uint32_t old = FrameGetChild(page, PAGES_CARDS))
         FrameDestroy(old);
-    const uint32_t cards = FrameCreate(page, CARDS_STYLE, CARDS, UiCardSelectProc,
+    const uint32_t cards = FrameCreate(page, CARDS_STYLE, PAGES_CARDS, UiCardSelectProc,
                                        reinterpret_cast<uintptr_t>(&params), u"Cards");
     FrameSetTextStyle(cards, CARDS_TEXT_STYLE);
     return cards;
@@ -83,7 +83,7 @@ void Caption(uint32_t cards, uint32_t index, uint32_t flags, uint32_t text) {
 
 // The carousel's selection notice, or null for any other notification of the page's cards.
 const UiCardSelectNotice* Selection(const FrameNotifyMsg* msg) {
-    if (msg->childCode != CARDS || msg->notifyId != UI_CARD_NOTIFY_SELECT || !msg->param1)
+    if (msg->childCode != PAGES_CARDS || msg->notifyId != UI_CARD_NOTIFY_SELECT || !msg->param1)
         return nullptr;
     return reinterpret_cast<const UiCardSelectNotice*>(msg->param1);
 }
@@ -97,11 +97,11 @@ public:
     }
     void OnShow(uint32_t shown) override {
         if (shown)
-            FrameSendMsg(FrameGetChild(m_frameId, CARDS), UI_CARD_MSG_RESTART_FADE, nullptr,
+            FrameSendMsg(FrameGetChild(m_frameId, PAGES_CARDS), UI_CARD_MSG_RESTART_FADE, nullptr,
                          nullptr);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
-        if (msg->childCode == CARDS && msg->notifyId == UI_CARD_NOTIFY_DISABLED_CLICK) {
+        if (msg->childCode == PAGES_CARDS && msg->notifyId == UI_CARD_NOTIFY_DISABLED_CLICK) {
             if (!FrameGetChild(m_frameId, ADVERTISEMENT)) {
                 const CrAdvertisementCreate create = {uint32_t(msg->param1)};
                 FrameCreate(m_frameId, ADVERTISEMENT_STYLE, ADVERTISEMENT, CrAdvertisementProc,
@@ -165,7 +165,7 @@ public:
     }
     void OnShow(uint32_t shown) override {
         if (shown)
-            FrameSendMsg(FrameGetChild(m_frameId, CARDS), UI_CARD_MSG_RESTART_FADE, nullptr,
+            FrameSendMsg(FrameGetChild(m_frameId, PAGES_CARDS), UI_CARD_MSG_RESTART_FADE, nullptr,
                          nullptr);
     }
     void OnLanguageChange(const void* msg) override {

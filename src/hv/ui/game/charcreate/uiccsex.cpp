@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
@@ -18,15 +18,14 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
 constexpr uint32_t SEXES = 2;
-constexpr uint32_t CARDS = 0;
-constexpr uint32_t CARDS_STYLE = 0x80;
-constexpr uint32_t CARDS_TEXT_STYLE = 9;
+constexpr uint32_t SEX_CARDS = 0;
 constexpr uint32_t CARD_ART[SEXES] = {164467, 164465};
 constexpr uint32_t CARD_TEXT[SEXES] = {UI_CC_TEXT_SEX_0, UI_CC_TEXT_SEX_1};
 constexpr uint32_t CARD_LAYER = 384;
@@ -181,7 +180,7 @@ public:
                 m_quad[sex] = UiCharTargetQuad(m_card[sex], BACKGROUND_Z);
         }
         const UiCardSelectParams params = {0.4f, 0.4f * 512 / 256, -0.2f, 0, 1.0f, 4};
-        const uint32_t cards = FrameCreate(m_frameId, CARDS_STYLE, CARDS, UiCardSelectProc,
+        const uint32_t cards = FrameCreate(m_frameId, CARDS_STYLE, SEX_CARDS, UiCardSelectProc,
                                            reinterpret_cast<uintptr_t>(&params), u"Cards");
         FrameSetTextStyle(cards, CARDS_TEXT_STYLE);
         for (uint32_t sex = 0; sex < SEXES; ++sex) {
@@ -202,7 +201,7 @@ public:
             FrameSendMsg(Cards(), UI_CARD_MSG_RESTART_FADE, nullptr, nullptr);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
-        if (msg->childCode != CARDS || msg->notifyId != UI_CARD_NOTIFY_SELECT || !msg->param1)
+        if (msg->childCode != SEX_CARDS || msg->notifyId != UI_CARD_NOTIFY_SELECT || !msg->param1)
             return;
         const UiCardSelectNotice* notice = reinterpret_cast<const UiCardSelectNotice*>(msg->param1);
         if (notice->index >= SEXES)
@@ -248,7 +247,7 @@ public:
     }
 
 private:
-    uint32_t Cards() const { return FrameGetChild(m_frameId, CARDS); }
+    uint32_t Cards() const { return FrameGetChild(m_frameId, SEX_CARDS); }
 
     UiCharCreateContext* m_context = nullptr;
     UiChModel* m_dolls[SEXES] = {};

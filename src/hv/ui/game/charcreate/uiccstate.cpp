@@ -2,8 +2,8 @@
 // camera help of the name state. The bar also turns the pre-game camera: close on the face
 // while shaping it, wide on the body, and back to the overview for the first three states
 // only until the player has seen the character once.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -12,7 +12,9 @@
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccconst.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
 
@@ -23,14 +25,14 @@ constexpr uint32_t CAMERA_OVERVIEW = 0;
 constexpr uint32_t CAMERA_BODY = 1;
 constexpr uint32_t CAMERA_FACE = 2;
 constexpr uint32_t CAMERA_NAME = 3;
-constexpr uint32_t ITEM_STYLE = 0x100;
+constexpr uint32_t ITEM_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t ITEM_TEXT_STYLE = 8;
-constexpr uint32_t LABEL_STYLE = 0x20300;
-constexpr uint32_t LABEL_TEXT_STYLE = 7;
-constexpr uint32_t LABEL = 1;
+constexpr uint32_t LABEL_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
+constexpr uint32_t STATE_LABEL_TEXT_STYLE = 7;
 constexpr uint32_t LAYOUT_TYPES = 3;
 constexpr float CELL = 32;
-constexpr float LABEL_DROP = 9;
+constexpr float STATE_LABEL_DROP = 9;
 constexpr uint32_t BAR_TEXTS[CHAR_CREATE_STATES] = {348, 349, 351, 346, 347, 350};
 constexpr uint32_t ITEM_ART = 144533;
 constexpr FrameDimsU ITEM_CELL_DIMS = {32, 32};
@@ -50,7 +52,7 @@ HFrameImageList& ItemList() {
 
 constexpr uint32_t HELP_TEXT = 438;
 constexpr uint32_t HELP_ART = 175120;
-constexpr uint32_t HELP_TEXT_STYLE = 0x100;
+constexpr uint32_t HELP_TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uintptr_t HELP_TEXT_FLAGS = FRAME_TEXT_SINGLE_LINE;
 constexpr uint32_t HELP_TEXTURE_FLAGS = 0x30;
 constexpr uint32_t HELP_MATERIAL_FLAGS = 0x3E0;
@@ -73,7 +75,7 @@ public:
         const char16_t* text[1] = {TextEncode(BAR_TEXTS[m_state])};
         const uint32_t label = FrameCreate(m_frameId, LABEL_STYLE, LABEL, CtlTextProc,
                                            reinterpret_cast<uintptr_t>(text), u"Label");
-        FrameSetTextStyle(label, LABEL_TEXT_STYLE);
+        FrameSetTextStyle(label, STATE_LABEL_TEXT_STYLE);
         FrameShow(label, 0);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -90,7 +92,7 @@ public:
             return;
         const FramePoint size = LabelSize(msg->clientWidth, msg->clientHeight);
         const float x = (msg->clientWidth - size.x) / 2;
-        const float y = msg->clientHeight / 2 - LABEL_DROP - size.y / 2;
+        const float y = msg->clientHeight / 2 - STATE_LABEL_DROP - size.y / 2;
         FrameSetRect(label, {x, y}, size);
     }
     void OnPaint(const FramePaintMsg* msg) override {
@@ -254,10 +256,8 @@ void UiCharCreatePlateVertices(float left, float width, float height, UiCtlBandV
 uint32_t UiCharCreateStateItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_START) {
         ASSERTMSG(!ItemList(), "!s_imageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(ITEM_ART, path);
         ItemList() =
-            FrameImageListCreate(17, 7, 0, ITEM_CELL_DIMS, ITEM_ART_DIMS, path, ITEM_CELLS);
+            UiCtlImageListLoad(17, 7, 0, ITEM_CELL_DIMS, ITEM_ART_DIMS, ITEM_ART, ITEM_CELLS);
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {

@@ -8,6 +8,7 @@
 
 #include "base/rtl/rand.h"
 #include "engine/frame/frameapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 
@@ -58,6 +59,7 @@ class PageTest : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program's start-up does: the pages' cards convert their pictures
         C() = ContextScript();
         RandomSeed(7, 11);
         CharCreateCtxSetServicesForTest(&ContextServices());

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
@@ -18,6 +18,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/compass/compassaicontrol.h"
 #include "hv/ui/game/compass/compasscanvas.h"
 #include "hv/ui/game/compass/compassmap.h"
@@ -62,13 +63,6 @@ constexpr float NOWHERE = INFINITY;
 std::vector<Compass*>& Live() {
     static std::vector<Compass*> s_live;
     return s_live;
-}
-
-HandleRec* ImageList(uint32_t file, FrameDimsU art, FrameDimsU cell, uint32_t count,
-                     uint32_t format) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(file, path);
-    return FrameImageListCreate(format, 7, 0x12, cell, art, path, count);
 }
 
 bool BothFinite(float x, float y) {
@@ -351,7 +345,7 @@ void OnFlagMoved(Compass& c, uint32_t flag, float x, float y, uint32_t plane) {
     if (std::isfinite(x) || std::isfinite(y) || plane) {
         const bool onMarker = c.markers && c.markers->Nearest({x, y}, Centre(c)) != 0;
         c.canvas->ShowFlag(flag, {x, y}, onMarker);
-        CompassPlaySound(FLAG_SOUND);
+        UiSoundPlayFile(FLAG_SOUND);
         AvFlagSet(avFlag, {x, y, plane});
     } else {
         AvFlagClear(avFlag);
@@ -551,8 +545,8 @@ namespace {
 void CreateCompass(const FrameMsgHdr* hdr) {
     auto* c = new Compass;
     c->frameId = hdr->frameId;
-    c->buttonImages = ImageList(BUTTON_ART, {256, 512}, {64, 64}, 27, 2);
-    c->iconImages = ImageList(ICON_ART, {128, 64}, {32, 32}, 8, 0x11);
+    c->buttonImages = UiCtlImageListLoad(2, 7, 0x12, {64, 64}, {256, 512}, BUTTON_ART, 27);
+    c->iconImages = UiCtlImageListLoad(0x11, 7, 0x12, {32, 32}, {128, 64}, ICON_ART, 8);
     *hdr->param = reinterpret_cast<uintptr_t>(c);
     Live().push_back(c);
     FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_ALL);
@@ -722,7 +716,7 @@ uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     default:
         if (hdr->msgId >= COMPASS_MSG_DROP && hdr->msgId <= COMPASS_MSG_IS_PLACED)
             return OnOwnMessage(*c, hdr->msgId, arg, out);
-        if (hdr->msgId >= 0x10000000)
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
             return OnGameEvent(*c, hdr->msgId, arg);
         return FrameDefProc(hdr, arg, out);
     }

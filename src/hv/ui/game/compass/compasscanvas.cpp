@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/rtltime.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
@@ -131,12 +131,6 @@ HandleRec* CompassDynasetModel(HandleRec* dynaset, HandleRec* material) {
     if (model)
         GrModelSetLayer(model, COMPASS_MODEL_LAYER);
     return model;
-}
-
-void CompassPlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }
 
 void CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_t count) {

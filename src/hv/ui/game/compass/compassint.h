@@ -81,7 +81,6 @@ HandleRec* CompassMaterialFromFile(uint32_t fileId, uint32_t op, uint32_t layerP
                                    uint32_t sortOrder);        // one layer, flags 0x3E0
 HandleRec* CompassQuadModel(HandleRec* material, int32_t texCoordKind); // (-0.5, -0.5)-(0.5, 0.5)
 HandleRec* CompassDynasetModel(HandleRec* dynaset, HandleRec* material);
-void       CompassPlaySound(uint32_t fileId);                  // an interface sound
 // The quads' vertices (four each) into a dynamic set, six indices a quad, bounds 0..256.
 void       CompassFillQuads(HandleRec* dynaset, const CompassVertex* vertices, uint32_t count);
 void       CompassFillQuadIndices(HandleRec* dynaset, uint32_t quads); // six a quad

@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"

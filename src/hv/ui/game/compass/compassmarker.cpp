@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grdynaset.h"

@@ -1,6 +1,6 @@
 #include "hv/ui/game/compass/compassmodel.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"

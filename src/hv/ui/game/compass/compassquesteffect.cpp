@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfvf.h"
@@ -39,7 +39,7 @@ struct Instance {
 
 uint32_t s_made = 0;
 
-std::vector<Instance*>& Live() {
+std::vector<Instance*>& LiveEffects() {
     static std::vector<Instance*> s_live;
     return s_live;
 }
@@ -116,7 +116,7 @@ CompassQuestEffectLook CompassQuestEffectStep(CompassQuestEffectState* s, float 
 }
 
 float CompassQuestEffectGetBaseSize(uint32_t frame) {
-    for (const Instance* instance : Live())
+    for (const Instance* instance : LiveEffects())
         if (instance->frameId == frame)
             return instance->state.baseSize;
     return 0;
@@ -144,14 +144,14 @@ uint32_t GmCompassQuestEffectProc(const FrameMsgHdr* hdr, const void* arg, void*
         instance->state.baseSize = *size;
         *hdr->param = reinterpret_cast<uintptr_t>(instance);
         ++s_made;
-        Live().push_back(instance);
+        LiveEffects().push_back(instance);
         FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_ALL);
         FrameSetMouseFlags(hdr->frameId, 0, ~0u);
         return 1;
     }
     case FRAME_MSG_DESTROY:
         if (instance) {
-            std::erase(Live(), instance);
+            std::erase(LiveEffects(), instance);
             HandleCloseIfOpen(instance->model);
             delete instance;
             *hdr->param = 0;

@@ -22,6 +22,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/compass/compassquesteffect.h"
+#include "hv/ui/uiapi.h"
 
 const CompassAgentPass COMPASS_AGENT_PASS_TABLE[COMPASS_AGENT_PASSES] = {
     {0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
@@ -30,7 +31,7 @@ const CompassAgentPass COMPASS_AGENT_PASS_TABLE[COMPASS_AGENT_PASSES] = {
 
 namespace {
 
-constexpr uint32_t DOT_FILE = 50465;
+constexpr uint32_t TARGET_DOT_FILE = 50465;
 constexpr uint32_t QUEST_FILE = 111829;
 constexpr uint32_t TARGET_RING_FILE = 50466;
 constexpr uint32_t PLAYER_FILE = 23867;
@@ -267,7 +268,8 @@ void CompassBuildDots(const CompassRect& rect, CompassVec centre, CompassVec up,
 CompassTarget::CompassTarget(uint32_t compassFrame, const CompassRect& rect)
     : m_frameId(compassFrame), m_rect(rect) {
     m_dynaset = GrDynasetCreate(COMPASS_VERTEX_FVF, 0);
-    m_dotModel = CompassDynasetModel(m_dynaset, CompassMaterialFromFile(DOT_FILE, 7, 482, 10));
+    m_dotModel =
+        CompassDynasetModel(m_dynaset, CompassMaterialFromFile(TARGET_DOT_FILE, 7, 482, 10));
     m_questArrow = CompassQuadModel(CompassMaterialFromFile(QUEST_FILE, 7, 2458, 11), 1);
     m_ring = CompassQuadModel(CompassMaterialFromFile(TARGET_RING_FILE, 4, 2458, 11), 1);
     if (m_ring) {
@@ -330,7 +332,7 @@ void CompassTarget::SetQuest(uint32_t quest, CompassVec at, bool spawn) {
         FrameSetDepth(effect, 1);
         FrameSetRect(effect, {0, 0}, {size, size});
     }
-    CompassPlaySound(QUEST_SOUND);
+    UiSoundPlayFile(QUEST_SOUND);
 }
 
 void CompassTarget::ClearQuest() {

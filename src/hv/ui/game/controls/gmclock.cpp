@@ -9,7 +9,12 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-enum Edge : uint32_t { EDGE_LEFT = 0, EDGE_BOTTOM = 1, EDGE_RIGHT = 2, EDGE_TOP = 3 };
+enum Edge : uint32_t {
+    CLOCK_EDGE_LEFT = 0,
+    CLOCK_EDGE_BOTTOM = 1,
+    CLOCK_EDGE_RIGHT = 2,
+    CLOCK_EDGE_TOP = 3
+};
 
 struct SweepEntry {
     float limit; // radians clockwise from the top middle
@@ -18,9 +23,9 @@ struct SweepEntry {
 };
 
 const SweepEntry SWEEP[GM_CLOCK_SWEEP_ENTRIES] = {
-    {float(PI / 4), 1, EDGE_TOP},        {float(3 * PI / 4), -1, EDGE_RIGHT},
-    {float(5 * PI / 4), 1, EDGE_BOTTOM}, {float(7 * PI / 4), -1, EDGE_LEFT},
-    {float(2 * PI), 0, EDGE_TOP},
+    {float(PI / 4), 1, CLOCK_EDGE_TOP},        {float(3 * PI / 4), -1, CLOCK_EDGE_RIGHT},
+    {float(5 * PI / 4), 1, CLOCK_EDGE_BOTTOM}, {float(7 * PI / 4), -1, CLOCK_EDGE_LEFT},
+    {float(2 * PI), 0, CLOCK_EDGE_TOP},
 };
 
 struct Point {
@@ -31,13 +36,13 @@ Point EdgePoint(const GmClockRect& r, Edge edge, float tangent) {
     const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
     const float hw = (r.x1 - r.x0) / 2, hh = (r.y1 - r.y0) / 2;
     switch (edge) {
-    case EDGE_LEFT:
+    case CLOCK_EDGE_LEFT:
         return {r.x0, cy - hw / tangent};
-    case EDGE_BOTTOM:
+    case CLOCK_EDGE_BOTTOM:
         return {cx - hh * tangent, r.y0};
-    case EDGE_RIGHT:
+    case CLOCK_EDGE_RIGHT:
         return {r.x1, cy + hw / tangent};
-    case EDGE_TOP:
+    case CLOCK_EDGE_TOP:
         return {cx + hh * tangent, r.y1};
     }
     ASSERTMSG(false, "No valid case for switch variable 'side'");

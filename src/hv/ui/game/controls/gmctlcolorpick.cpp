@@ -4,14 +4,15 @@
 #include <cmath>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grapi.h"
 #include "hv/const/constcolor.h"
 #include "hv/const/constdye.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/controls/uigameservices.h"
 
 namespace {
@@ -46,10 +47,8 @@ public:
     static void OnClassStart() {
         if (s_frameList)
             return;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(GM_CTL_COLOR_SWATCH_ART, path);
-        s_frameList = FrameImageListCreate(IMAGE_FORMAT, IMAGE_TEX_OP, IMAGE_LAYER_FLAGS,
-                                           IMAGE_DIMS, ART_DIMS, path, ART_IMAGES);
+        s_frameList = UiCtlImageListLoad(IMAGE_FORMAT, IMAGE_TEX_OP, IMAGE_LAYER_FLAGS, IMAGE_DIMS,
+                                         ART_DIMS, GM_CTL_COLOR_SWATCH_ART, ART_IMAGES);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_frameList);

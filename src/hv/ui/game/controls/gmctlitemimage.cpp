@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
@@ -20,6 +20,7 @@
 #include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/uiicon.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr uint32_t FLAT_COLOR = 0xFF404040;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t DIGITS_MAX = 9999;
 constexpr uint32_t PVP_GEOMETRY_FLAG = 0x4;
-constexpr uint32_t PENDING_STYLE = 0x80;
+constexpr uint32_t PENDING_STYLE = FRAME_STYLE_FILL;
 constexpr int32_t PENDING_DEPTH = 1;
 constexpr float PENDING_PERIOD = 0.1f;
 constexpr float PENDING_FADE = 0.75f;
@@ -647,10 +648,8 @@ class GmCtlItemImagePending : public CtlInstance {
 public:
     static void OnClassStart() {
         ASSERTMSG(!sm_imageList, "!sm_imageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(PENDING_ART, path);
         sm_imageList =
-            FrameImageListCreate(19, TEXTURE_OP, LAYER_FIXED, {56, 56}, {64, 64}, path, 1);
+            UiCtlImageListLoad(19, TEXTURE_OP, LAYER_FIXED, {56, 56}, {64, 64}, PENDING_ART, 1);
     }
     static void OnClassShutdown() {
         ASSERTMSG(sm_imageList, "sm_imageList");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grapi.h"
@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr float PI = 3.14159265358979323846f;
+constexpr float SK_CAPTURE_PI = 3.14159265358979323846f;
 constexpr uint32_t QUADS = 3;
 constexpr uint32_t LAYER_BURST = 4;
 constexpr uint32_t MODEL_LAYER = 6;
-constexpr uint32_t TEX_OP = 4, TEX_FLAGS = 410, MATERIAL_FLAGS = 0x3E0;
+constexpr uint32_t TEX_OP = 4, TEX_FLAGS = 410, SK_CAPTURE_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t FVF = 0x103; // position, group and one texture-coordinate pair
 constexpr float FADE = 0.1f;
 
-struct Vertex {
+struct SkCaptureVertex {
     float x, y, z;
     uint32_t group;
     float u, v;
@@ -36,7 +36,7 @@ HandleRec* MakeGeoset() {
     static const Uv UV[QUADS] = {{-0.0078125f, 0.0234375f, 0.3984375f, 0.4296875f},
                                  {-0.0078125f, 0.0234375f, 0.3984375f, 0.4296875f},
                                  {0.390625f, 0.375f, 1.015625f, 1.0f}};
-    Vertex vertices[4 * QUADS];
+    SkCaptureVertex vertices[4 * QUADS];
     uint16_t indices[6 * QUADS];
     const uint32_t table[QUADS] = {0, 1, 2}; // group n moves by transform n
     for (uint32_t q = 0; q < QUADS; ++q) {
@@ -65,8 +65,8 @@ public:
         HandleRec* material = nullptr;
         if (texture) {
             const uint32_t op = TEX_OP, flags = TEX_FLAGS;
-            material =
-                GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+            material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr,
+                                        SK_CAPTURE_MATERIAL_FLAGS, 0);
         }
         HandleRec* geoset = material ? MakeGeoset() : nullptr;
         if (geoset) {
@@ -137,9 +137,9 @@ GmCtlSkillCaptureLook GmCtlSkillCaptureAt(float t) {
     look.alpha = uint32_t(std::floor(alpha * 255));
     look.scale[0] = look.scale[1] = 1 - t / 4;
     look.scale[2] = ((1 - t) * 0.5f + 0.5f) * 1.5f;
-    look.angle[0] = PI * t;
-    look.angle[1] = -3 * PI * t / 5;
-    look.angle[2] = PI * t / 2;
+    look.angle[0] = SK_CAPTURE_PI * t;
+    look.angle[1] = -3 * SK_CAPTURE_PI * t / 5;
+    look.angle[2] = SK_CAPTURE_PI * t / 2;
     return look;
 }
 

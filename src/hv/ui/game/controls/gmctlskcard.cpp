@@ -8,23 +8,20 @@
 #include "hv/const/constskill.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/controls/gmctlconst.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
 #include "hv/ui/game/controls/gmctlskstat.h"
 
 namespace {
 
-constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_TAG_903 = 903, TEXT_TAG_904 = 904;
 constexpr uint32_t VIEW_STYLE = 0x20000;
 constexpr uint32_t NAME_STYLE = 0x80000, NAME_TEXT_STYLE = 8;
 constexpr uint32_t TAG_STYLE = 0x88000, TAG_TEXT_STYLE = 2;
 const char16_t* const FORM_NO_TAG = u"GmCtlSkList-Description-NoTag";
 const char16_t* const FORM_TAG = u"GmCtlSkList-Description-Tag";
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class SkillCard : public CtlInstance {
 public:

@@ -2,8 +2,8 @@
 
 #include <unordered_map>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/gr/grapi.h"
@@ -152,7 +152,7 @@ constexpr uint32_t OVERLAY_KEY_LABEL_STYLE = 256;
 constexpr uint32_t OVERLAY_MSG_SET = 70;   // value, pair or colour of an overlay
 constexpr uint32_t OVERLAY_MSG_SET_2 = 71; // the adrenaline decay, the duration pair
 constexpr uint32_t NOTIFY_CLOCK_DONE = 6;
-constexpr uint32_t KEYS = 117;
+constexpr uint32_t SK_IMAGE_KEYS = 117;
 
 // Overlay children by child code: their depth among the image's children.
 enum Overlay : uint32_t {
@@ -386,7 +386,7 @@ public:
 
 private:
     static constexpr uint32_t LAYER_ICON = 5;
-    static constexpr uint32_t KEY_LABEL_PLACEMENT = 9;
+    static constexpr uint32_t KEY_LABEL_PLACEMENT = FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT;
     static constexpr uint32_t MODEL_LAYER = 6;
 
     void DropLook() {
@@ -485,8 +485,8 @@ private:
         FrameSendMsg(bar, OVERLAY_MSG_SET_2, &pair, nullptr);
     }
     void SetKey(uint32_t key) {
-        ASSERTMSG(key <= KEYS, "key <= KEYS");
-        if (key == KEYS) {
+        ASSERTMSG(key <= SK_IMAGE_KEYS, "key <= KEYS");
+        if (key == SK_IMAGE_KEYS) {
             DestroyOverlay(KEY_LABEL);
             return;
         }

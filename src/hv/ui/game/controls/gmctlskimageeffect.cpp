@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rand.h"
 #include "engine/controls/ctlinstance.h"
@@ -15,6 +15,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmclock.h"
 #include "hv/ui/game/controls/gmctlskimagelook.h"
 
@@ -117,7 +118,7 @@ constexpr uint32_t VEIL_TEXTURE = 122685;
 constexpr float LOADING_POLL_SECONDS = 1.0f, LOADING_FADE_SECONDS = 1.5f;
 constexpr uint32_t LOADING_TIMER = 0;
 constexpr uint32_t FADE_OUT = 1;
-constexpr uint32_t PROGRESS_PULSE_STYLE = 256;
+constexpr uint32_t PROGRESS_PULSE_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t PROGRESS_MSG_PULSE = 80, PROGRESS_MSG_COLOR = 81;
 constexpr float DURATION_WIDTH = 0.85f, DURATION_LIFT = 0.04f;
 constexpr uint32_t CLOCK_MATERIAL_FLAGS = 992, CLOCK_MODEL_LAYER = 6;
@@ -131,7 +132,7 @@ struct ArtList {
     uint32_t count;
 };
 
-enum Art : uint32_t {
+enum SkImageEffectArt : uint32_t {
     ART_MARKS, // hot-key flag (image 3) and active marker (image 1)
     ART_ADRENALINE,
     ART_VEIL, // a texture blitted into an empty list
@@ -168,7 +169,7 @@ const ArtList ART[ARTS] = {
 
 HFrameImageList s_lists[ARTS] = {};
 
-HFrameImageList List(Art art) {
+HFrameImageList List(SkImageEffectArt art) {
     if (s_lists[art])
         return s_lists[art];
     const ArtList& a = ART[art];
@@ -188,15 +189,11 @@ HFrameImageList List(Art art) {
     return s_lists[art];
 }
 
-void CloseLists(std::initializer_list<Art> arts) {
-    for (Art art : arts) {
+void CloseLists(std::initializer_list<SkImageEffectArt> arts) {
+    for (SkImageEffectArt art : arts) {
         HandleCloseIfOpen(s_lists[art]);
         s_lists[art] = nullptr;
     }
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 bool Painting(const void* arg, uint32_t layer) {
@@ -211,7 +208,7 @@ void NoMouse(uint32_t frameId) {
     FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
 }
 
-void AddImage(uint32_t frameId, const FrameRectF& rect, Art art, uint32_t image,
+void AddImage(uint32_t frameId, const FrameRectF& rect, SkImageEffectArt art, uint32_t image,
               uint32_t layer = LAYER_OVERLAY) {
     if (HFrameImageList list = List(art))
         FrameAddImage(frameId, &rect, list, image, layer, nullptr);
@@ -220,7 +217,7 @@ void AddImage(uint32_t frameId, const FrameRectF& rect, Art art, uint32_t image,
 // Plain images: which art and image each child code shows.
 struct Plain {
     uint32_t child;
-    Art art;
+    SkImageEffectArt art;
     uint32_t image;
 };
 const Plain PLAIN[] = {{0, ART_MARKS, 3},       {4, ART_VEIL, 0},   {5, ART_MARK_5, 0},
@@ -590,7 +587,8 @@ public:
                                         m_markers.failed != 0, r.x1, r.y1, r.x2, r.y2)) {
                 if (!(paint->layers & (1u << piece.layer)))
                     continue;
-                static const Art LISTS[] = {ART_FAILED, ART_PROVIDED, ART_REQUIRED, ART_WEAPON};
+                static const SkImageEffectArt LISTS[] = {ART_FAILED, ART_PROVIDED, ART_REQUIRED,
+                                                         ART_WEAPON};
                 AddImage(m_frameId, {piece.x0, piece.y0, piece.x1, piece.y1},
                          LISTS[uint32_t(piece.list)], piece.image, piece.layer);
             }

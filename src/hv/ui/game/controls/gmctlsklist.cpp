@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -24,6 +24,8 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/controls/gmctlconst.h"
 #include "hv/ui/game/controls/gmctlskcard.h"
 #include "hv/ui/game/controls/gmctlsklistgroup.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
@@ -31,7 +33,6 @@
 namespace {
 
 // Texts of the group titles.
-constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_NO_ATTRIBUTE = 886, TEXT_NO_CHAPTER = 888, TEXT_NO_COST = 892;
 constexpr uint32_t TEXT_ENERGY = 58916, TEXT_ADRENALINE = 58915; // {1: amount}
 constexpr uint32_t TEXT_ELITE = 59869, TEXT_NOT_ELITE = 59870;
@@ -41,23 +42,23 @@ constexpr uint32_t TEXT_NO_RECHARGE = 58917, TEXT_SPECIAL_RECHARGE = 58918;
 constexpr uint32_t TEXT_RECHARGE = 58919;                               // {1: seconds}
 constexpr uint32_t TEXT_NO_ACTIVATION = 58920, TEXT_ACTIVATION = 58921; // {10: time}
 
-constexpr uint32_t CHAR_ATTRIBS = 51;
+constexpr uint32_t SK_LIST_CHAR_ATTRIBS = 51;
 constexpr uint32_t CHAPTER_GROUPING_CHAPTER_TERM = 6;
 constexpr uint32_t NO_RECHARGE = 0x7FFFFFFF;
 constexpr uint32_t PROFESSION_NONE = 0;
 constexpr int32_t KEY_NO_AGENT = 4;
 constexpr uint32_t SKILL_FLAG_ALT_TYPE = 1u << 23;
 
-constexpr uint32_t VIEW_STYLE = 0x20000, PAGE_STYLE = 0x8000, MENU_STYLE = 256;
-constexpr uint32_t CAPTION_STYLE = 0x80100;
+constexpr uint32_t SK_LIST_VIEW_STYLE = 0x20000, PAGE_STYLE = 0x8000, MENU_STYLE = 256;
+constexpr uint32_t CAPTION_STYLE = FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr int32_t SCROLL_STEP = 64;
-constexpr uint32_t EDGE_LOWER = 1, EDGE_UPPER = 0x10;
-constexpr uint32_t PLACE_MENU = 152, PLACE_CAPTION = 20, PLACE_CARD = 289, PLACE_FILL = 96;
+constexpr uint32_t SK_LIST_EDGE_LOWER = 1, SK_LIST_EDGE_UPPER = 0x10;
+constexpr uint32_t PLACE_MENU = 152, PLACE_CAPTION = 20, PLACE_CARD = 289, SK_LIST_PLACE_FILL = 96;
 constexpr uint32_t PREF_FLAG_SKILL_LIST_REFRESH = 53;
 constexpr size_t REBUILD_RESERVE = 100;
 
 // The menu buttons.
-constexpr uint32_t MENU_DROP_STYLE = 0x280;
+constexpr uint32_t MENU_DROP_STYLE = FRAME_STYLE_FILL | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t MENU_NOTIFY_BY_MODE[6] = {0, 6, 7, 8, 9, 9};
 constexpr uint32_t ICON_BASE[GM_CTL_SKILL_LIST_MENU_ICONS] = {16, 14, 12, 9, 7, 18, 20, 22, 24,
                                                               26, 28, 30, 4, 2, 0,  34, 32};
@@ -65,15 +66,11 @@ constexpr uint32_t ICON_BASE[GM_CTL_SKILL_LIST_MENU_ICONS] = {16, 14, 12, 9, 7, 
 constexpr uint32_t ICON_VALUES[GM_CTL_SKILL_LIST_MENU_ICONS] = {0, 1,  2,  3,  4,  5,  6,  7, 8,
                                                                 9, 10, 11, 12, 13, 14, 15, 16};
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
 std::u16string Encode(uint32_t text) {
     return TextEncode(text);
 }
 
-const ConstSkillRow& Row(uint32_t skill) {
+const ConstSkillRow& SkListRow(uint32_t skill) {
     return *ConstSkillGet(skill);
 }
 
@@ -82,7 +79,7 @@ GmCtlSkillListGrouping ByAttribute(const ConstSkillRow& row) {
     const uint32_t title = ConstSkillByte(row, CONST_SKILL_BYTE_TITLE);
     const bool hasAttribute = attribute != CONST_SKILL_ATTRIBUTE_NONE;
     const bool hasTitle = title != CONST_SKILL_TITLE_NONE;
-    ASSERTMSG(!hasAttribute || attribute < CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
+    ASSERTMSG(!hasAttribute || attribute < SK_LIST_CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
     ASSERTMSG(!hasTitle || title < CONST_TITLES, "title < TITLES");
     if (hasAttribute && hasTitle)
         return {GM_CTL_SKILL_LIST_GROUP_INVALID, 2, Encode(TEXT_NO_ATTRIBUTE)};
@@ -167,7 +164,7 @@ uint32_t TypeCode(const ConstSkillRow& row) {
 
 GmCtlSkillListGrouping ByType(uint32_t skill) {
     const char16_t* name = GmCtlSkillServicesGet().typeName(skill);
-    return {TypeCode(Row(skill)), 0, name ? name : Encode(GM_CTL_SKILL_LIST_TEXT_UNKNOWN)};
+    return {TypeCode(SkListRow(skill)), 0, name ? name : Encode(GM_CTL_SKILL_LIST_TEXT_UNKNOWN)};
 }
 
 GmCtlSkillListGrouping ByActivation(const ConstSkillRow& row) {
@@ -187,7 +184,7 @@ std::u16string EntryName(uint32_t entry) {
     return name;
 }
 
-int32_t GroupKey(uint32_t group) {
+int32_t SkListGroupKey(uint32_t group) {
     int32_t key = 0;
     FrameSendMsg(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY, nullptr, &key);
     return key;
@@ -210,13 +207,6 @@ struct MenuArt {
 MenuArt& Art() {
     static MenuArt s_art;
     return s_art;
-}
-
-HFrameImageList LoadList(uint32_t fileId, FrameDimsU image, FrameDimsU art, uint32_t count,
-                         uint32_t format, uint32_t texOp, uint32_t layerFlags) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(format, texOp, layerFlags, image, art, path, count);
 }
 
 void DrawImage(uint32_t frame, const FrameDrawElementMsg* msg, HFrameImageList list,
@@ -330,8 +320,8 @@ public:
         s_instances[m_frameId] = this;
         const CtlViewPageDesc page = {PAGE_STYLE, CtlFrameListSelectProc, 0};
         const uint32_t view =
-            FrameCreate(m_frameId, VIEW_STYLE, GM_CTL_SKILL_LIST_GROUPS, UiCtlScrollViewProc,
-                        reinterpret_cast<uintptr_t>(&page), nullptr);
+            FrameCreate(m_frameId, SK_LIST_VIEW_STYLE, GM_CTL_SKILL_LIST_GROUPS,
+                        UiCtlScrollViewProc, reinterpret_cast<uintptr_t>(&page), nullptr);
         CtlViewSetScrollStep(view, SCROLL_STEP);
         CtlFrameListSetSortFunc(Page(), GmCtlSkillListCompareGroups);
         FrameAddClass(view, UiCtlPanelBackground, 0);
@@ -448,7 +438,6 @@ public:
 
 private:
     bool Compact() const { return FrameTestStyles(m_frameId, GM_CTL_SKILL_LIST_STYLE_COMPACT); }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Page() const { return CtlViewGetPage(Child(GM_CTL_SKILL_LIST_GROUPS)); }
     uint32_t Menu(uint32_t code, uint32_t style) {
         return FrameCreate(m_frameId, style, code, GmCtlSkillListMenuProc, 0, nullptr);
@@ -713,23 +702,23 @@ private:
                 tallest = std::max(tallest, placed.height);
             }
         }
-        FrameMarginsInset(4, EDGE_UPPER, &margins);
+        FrameMarginsInset(4, SK_LIST_EDGE_UPPER, &margins);
         if (uint32_t caption = Child(GM_CTL_SKILL_LIST_CAPTION))
             FramePlaceInMargins(caption, PLACE_CAPTION, &margins, nullptr);
         margins = {0, 0, w, h};
-        FrameMarginsInset(tallest + 2, EDGE_UPPER, &margins);
+        FrameMarginsInset(tallest + 2, SK_LIST_EDGE_UPPER, &margins);
         if (uint32_t card = Compact() ? 0 : Child(GM_CTL_SKILL_LIST_CARD)) {
             const FrameRectF before = margins;
             FrameShow(card, 1);
             FrameMarginsParams fixed = {8, 0, GM_CTL_SKILL_LIST_CARD_HEIGHT, 0, 0, 0, 0};
             FramePlaceInMargins(card, PLACE_CARD, &margins, &fixed);
-            FrameMarginsInset(3, EDGE_LOWER, &margins);
+            FrameMarginsInset(3, SK_LIST_EDGE_LOWER, &margins);
             if (margins.y2 - margins.y1 < GM_CTL_SKILL_LIST_MIN_GROUPS_HEIGHT) {
                 FrameShow(card, 0);
                 margins = before;
             }
         }
-        FramePlaceInMargins(Child(GM_CTL_SKILL_LIST_GROUPS), PLACE_FILL, &margins, nullptr);
+        FramePlaceInMargins(Child(GM_CTL_SKILL_LIST_GROUPS), SK_LIST_PLACE_FILL, &margins, nullptr);
     }
 
     uint32_t m_agent = 0;
@@ -766,10 +755,12 @@ uint32_t GmCtlSkillListMenuItemProc(const FrameMsgHdr* hdr, const void* arg, voi
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiCtlIconToggleProc;
         break;
     case FRAME_MSG_CLASS_START:
-        Art() = {LoadList(GM_CTL_SKILL_LIST_ART_MENU_BACK, {24, 24}, {64, 64}, 3, 19, 7, 18),
-                 LoadList(GM_CTL_SKILL_LIST_ART_MENU_ICONS, {24, 24}, {256, 128}, 36, 19, 7, 18),
-                 LoadList(GM_CTL_SKILL_LIST_ART_MENU_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14,
-                          0x100000)};
+        Art() = {
+            UiCtlImageListLoad(19, 7, 18, {24, 24}, {64, 64}, GM_CTL_SKILL_LIST_ART_MENU_BACK, 3),
+            UiCtlImageListLoad(19, 7, 18, {24, 24}, {256, 128}, GM_CTL_SKILL_LIST_ART_MENU_ICONS,
+                               36),
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32},
+                               GM_CTL_SKILL_LIST_ART_MENU_HIGHLIGHT, 1)};
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(Art().back);
@@ -811,7 +802,7 @@ uint32_t GmCtlSkillListMenuItemProc(const FrameMsgHdr* hdr, const void* arg, voi
 
 GmCtlSkillListGrouping GmCtlSkillListGroupOf(uint32_t sortMethod, uint32_t skill, uint32_t agent) {
     ASSERTMSG(skill && skill < SKILLS, "skillId < SKILLS");
-    const ConstSkillRow& row = Row(skill);
+    const ConstSkillRow& row = SkListRow(skill);
     switch (sortMethod) {
     case GM_CTL_SKILL_LIST_SORT_ATTRIBUTE:
         return ByAttribute(row);
@@ -904,7 +895,7 @@ uint32_t GmCtlSkillListMenuGetOrder(uint32_t mode, uint32_t values[8]) {
 }
 
 int GmCtlSkillListCompareGroups(uint32_t groupA, uint32_t groupB) {
-    const int32_t keyA = GroupKey(groupA), keyB = GroupKey(groupB);
+    const int32_t keyA = SkListGroupKey(groupA), keyB = SkListGroupKey(groupB);
     if (keyA != keyB)
         return keyA > keyB;
     const int order = StrCmp(GroupTitle(groupA).c_str(), GroupTitle(groupB).c_str());

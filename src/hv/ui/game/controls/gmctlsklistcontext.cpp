@@ -77,12 +77,12 @@ uint32_t DefaultExpanded(uint32_t kind, uint32_t sortMethod, uint32_t groupCode)
     return attributeGroup ? 0 : 1;
 }
 
-GroupState* Find(User& user, const GroupKey& key) {
+GroupState* SkListContextFind(User& user, const GroupKey& key) {
     return user.groups.Find(key);
 }
 
 GroupState* FindOrAdd(User& user, const GroupKey& key) {
-    if (GroupState* state = Find(user, key))
+    if (GroupState* state = SkListContextFind(user, key))
         return state;
     auto state = std::make_unique<GroupState>();
     static_cast<GroupKey&>(*state) = key;
@@ -132,7 +132,8 @@ uint32_t SkillListContextIsExpanded(uint32_t agent, uint32_t kind, uint32_t sort
     // A hero the server has just dismissed may still own a list: it shows the defaults.
     if (!s_context || user >= SKILL_LIST_USERS)
         return DefaultExpanded(kind, sortMethod, groupCode);
-    const GroupState* state = Find(s_context->users[user], {kind, sortMethod, groupCode});
+    const GroupState* state =
+        SkListContextFind(s_context->users[user], {kind, sortMethod, groupCode});
     return state ? state->expanded : DefaultExpanded(kind, sortMethod, groupCode);
 }
 
@@ -158,7 +159,7 @@ void SkillListContextSet(uint32_t user, uint32_t kind, uint32_t sortMethod, uint
     User& record = s_context->users[user];
     const GroupKey key = {kind, sortMethod, groupCode};
     expanded = expanded ? 1 : 0;
-    if (!Find(record, key) && expanded == DefaultExpanded(kind, sortMethod, groupCode))
+    if (!SkListContextFind(record, key) && expanded == DefaultExpanded(kind, sortMethod, groupCode))
         return;
     GroupState* state = FindOrAdd(record, key);
     if (state->expanded == expanded)

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/controls/gmctlskcard.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
@@ -18,12 +19,14 @@
 namespace {
 
 constexpr uint32_t VIEW_NONE = SKILL_LIST_VIEW_MODES;
-constexpr uint32_t NAME_STYLE = 0x80100, NAME_TEXT_STYLE = 0;
-constexpr uint32_t TAG_STYLE = 0x88100, TAG_TEXT_STYLE = 2;
+constexpr uint32_t SK_LIST_ENTRY_NAME_STYLE = 0x80100, SK_LIST_ENTRY_NAME_TEXT_STYLE = 0;
+constexpr uint32_t SK_LIST_ENTRY_TAG_STYLE = 0x88100, SK_LIST_ENTRY_TAG_TEXT_STYLE = 2;
 constexpr uint32_t SKILL_FLAG_25 = 1u << 25;
 // Margin edges and placements of the layout.
-constexpr uint32_t EDGE_LOWER = 1, EDGE_LEFT = 4, EDGE_RIGHT = 8, EDGE_UPPER = 0x10;
-constexpr uint32_t EDGES_ALL = EDGE_LOWER | EDGE_LEFT | EDGE_RIGHT | EDGE_UPPER;
+constexpr uint32_t EDGE_LOWER = 1, SK_LIST_ENTRY_EDGE_LEFT = 4, SK_LIST_ENTRY_EDGE_RIGHT = 8,
+                   EDGE_UPPER = 0x10;
+constexpr uint32_t EDGES_ALL =
+    EDGE_LOWER | SK_LIST_ENTRY_EDGE_LEFT | SK_LIST_ENTRY_EDGE_RIGHT | EDGE_UPPER;
 constexpr uint32_t PLACE_FILL = 96, PLACE_ICON = 134, PLACE_TAG = 152, PLACE_STAT = 138,
                    PLACE_NAME = 148;
 constexpr float STAT_WIDTH = 35;
@@ -31,10 +34,6 @@ constexpr float STAT_WIDTH = 35;
 constexpr uint32_t TIP_ROW_RIGHT_ANCHOR = 3, TIP_ROW_RIGHT = 12;
 constexpr uint32_t TIP_ROW_LEFT_ANCHOR = 5, TIP_ROW_LEFT = 10;
 constexpr uint32_t TIP_TILE_ANCHOR = 12, TIP_TILE = 3;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class SkillListEntry : public CtlInstance {
 public:
@@ -188,9 +187,9 @@ private:
         const uint32_t selection = FrameCreate(m_frameId, 0, GM_CTL_SKILL_LIST_ENTRY_SELECTION,
                                                GmCtlSelectionProc, 0, nullptr);
         FrameSetDepth(selection, -1);
-        const uint32_t name = FrameCreate(m_frameId, NAME_STYLE, GM_CTL_SKILL_LIST_ENTRY_NAME,
-                                          CtlTextProc, 0, nullptr);
-        FrameSetTextStyle(name, NAME_TEXT_STYLE);
+        const uint32_t name = FrameCreate(m_frameId, SK_LIST_ENTRY_NAME_STYLE,
+                                          GM_CTL_SKILL_LIST_ENTRY_NAME, CtlTextProc, 0, nullptr);
+        FrameSetTextStyle(name, SK_LIST_ENTRY_NAME_TEXT_STYLE);
         const uint32_t skillFlags = Row().words[CONST_SKILL_WORD_FLAGS];
         const uint32_t colour = (skillFlags & SKILL_FLAG_25) ? GM_CTL_SKILL_LIST_COLOR_FLAG25
                                 : (skillFlags & CONST_SKILL_FLAG_ELITE)
@@ -199,9 +198,9 @@ private:
         if (colour)
             CtlTextSetColor(name, &colour);
         if (Tagged() && Unavailable()) {
-            const uint32_t tag = FrameCreate(m_frameId, TAG_STYLE, GM_CTL_SKILL_LIST_ENTRY_TAG,
-                                             CtlTextProc, 0, nullptr);
-            FrameSetTextStyle(tag, TAG_TEXT_STYLE);
+            const uint32_t tag = FrameCreate(m_frameId, SK_LIST_ENTRY_TAG_STYLE,
+                                             GM_CTL_SKILL_LIST_ENTRY_TAG, CtlTextProc, 0, nullptr);
+            FrameSetTextStyle(tag, SK_LIST_ENTRY_TAG_TEXT_STYLE);
             CtlTextSetText(tag, TextEncode(TagText()));
         } else {
             MakeStats();
@@ -250,12 +249,12 @@ private:
         FrameMarginsInset(1, EDGE_LOWER, &margins);
         if (uint32_t selection = FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_ENTRY_SELECTION))
             FramePlaceInMargins(selection, PLACE_FILL, &margins, nullptr);
-        FrameMarginsInset(1, EDGE_LEFT, &margins);
+        FrameMarginsInset(1, SK_LIST_ENTRY_EDGE_LEFT, &margins);
         const float side = std::max(0.0f, margins.y2 - margins.y1 - 2);
         FrameMarginsParams square = {9, side, side, 0, 0, 0, 0};
         if (uint32_t icon = FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_ENTRY_ICON))
             FramePlaceInMargins(icon, PLACE_ICON, &margins, &square);
-        FrameMarginsInset(2, EDGE_RIGHT, &margins);
+        FrameMarginsInset(2, SK_LIST_ENTRY_EDGE_RIGHT, &margins);
         if (uint32_t tag = FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_ENTRY_TAG)) {
             FrameMarginsInset(8, EDGE_UPPER, &margins);
             FramePlaceInMargins(tag, PLACE_TAG, &margins, nullptr);
@@ -267,11 +266,12 @@ private:
                 if (uint32_t stat = FrameGetChild(m_frameId, code))
                     FramePlaceInMargins(stat, PLACE_STAT, &margins, &column);
                 else if (code != GM_CTL_SKILL_LIST_ENTRY_STAT_EXTRA)
-                    FrameMarginsInset(STAT_WIDTH, EDGE_RIGHT, &margins); // the columns line up
+                    FrameMarginsInset(STAT_WIDTH, SK_LIST_ENTRY_EDGE_RIGHT,
+                                      &margins); // the columns line up
             }
         }
-        FrameMarginsInset(3, EDGE_LEFT, &margins);
-        FrameMarginsInset(5, EDGE_RIGHT, &margins);
+        FrameMarginsInset(3, SK_LIST_ENTRY_EDGE_LEFT, &margins);
+        FrameMarginsInset(5, SK_LIST_ENTRY_EDGE_RIGHT, &margins);
         FrameMarginsInset(8, EDGE_UPPER, &margins);
         if (uint32_t name = FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_ENTRY_NAME))
             FramePlaceInMargins(name, PLACE_NAME, &margins, nullptr);

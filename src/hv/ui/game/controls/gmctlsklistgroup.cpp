@@ -9,19 +9,16 @@
 #include "engine/frame/frrelation.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 
 namespace {
 
-constexpr uint32_t VIEW_NONE = SKILL_LIST_VIEW_MODES;
-constexpr uint32_t HEADER_STYLE = 768;
+constexpr uint32_t SK_LIST_GROUP_VIEW_NONE = SKILL_LIST_VIEW_MODES;
+constexpr uint32_t HEADER_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t ENTRIES_STYLE = 0x8300;
-constexpr uint32_t EDGE_LEFT = 4, EDGE_UPPER = 0x10;
-constexpr uint32_t PLACE_TOP = 304, PLACE_FILL = 96, PLACE_TILE = 148;
+constexpr uint32_t SK_LIST_GROUP_EDGE_LEFT = 4, SK_LIST_GROUP_EDGE_UPPER = 0x10;
+constexpr uint32_t PLACE_TOP = 304, SK_LIST_GROUP_PLACE_FILL = 96, PLACE_TILE = 148;
 constexpr uint32_t MAX_COPIES = 1u << 16;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 uint32_t ItemCode(uint32_t skill, uint32_t copy) {
     ASSERTMSG(skill < (1u << 16), "skillId < (1 << 16)");
@@ -63,8 +60,9 @@ public:
             FramePlaceInMargins(header, PLACE_TOP, &margins, nullptr);
         if (FrameIsShown(Entries())) {
             if (header)
-                FrameMarginsInset(GM_CTL_SKILL_LIST_GROUP_INDENT, EDGE_LEFT, &margins);
-            FramePlaceInMargins(Entries(), PLACE_FILL, &margins, nullptr);
+                FrameMarginsInset(GM_CTL_SKILL_LIST_GROUP_INDENT, SK_LIST_GROUP_EDGE_LEFT,
+                                  &margins);
+            FramePlaceInMargins(Entries(), SK_LIST_GROUP_PLACE_FILL, &margins, nullptr);
         }
         return true;
     }
@@ -76,7 +74,8 @@ public:
             FrameMeasureInMargins(header, PLACE_TOP, &margins, &occupied, nullptr);
         if (FrameIsShown(Entries())) {
             if (header)
-                FrameMarginsInset(GM_CTL_SKILL_LIST_GROUP_INDENT, EDGE_LEFT, &margins);
+                FrameMarginsInset(GM_CTL_SKILL_LIST_GROUP_INDENT, SK_LIST_GROUP_EDGE_LEFT,
+                                  &margins);
             FrameMeasureInMargins(Entries(), PLACE_TOP, &margins, &occupied, nullptr);
         }
         *msg->desired = {msg->availWidth, occupied.y};
@@ -294,7 +293,7 @@ private:
     uint32_t m_entryCount = 0;
     uint32_t m_expanded = 0;
     int32_t m_sortKey = -1;
-    uint32_t m_view = VIEW_NONE;
+    uint32_t m_view = SK_LIST_GROUP_VIEW_NONE;
 };
 
 } // namespace
@@ -339,7 +338,7 @@ void GmCtlSkillListGridArrange(const uint32_t* items, uint32_t count, const Fram
             // Each row starts again at the left edge, one tile lower.
             margins.x1 = left;
             margins.x2 = std::max(left, width - left);
-            FrameMarginsInset(tile.y, EDGE_UPPER, &margins);
+            FrameMarginsInset(tile.y, SK_LIST_GROUP_EDGE_UPPER, &margins);
         }
     }
 }

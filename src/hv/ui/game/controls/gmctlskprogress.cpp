@@ -6,18 +6,19 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlskimage.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
 
 namespace {
 
-constexpr uint32_t CHILD_STYLE = 0x100;
+constexpr uint32_t CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr int32_t ICON_DEPTH = 1, BAR_DEPTH = 0;
 constexpr float SIDE_BY_SIDE_RATIO = 1.2f;
 constexpr float MS_PER_SECOND = 1000;
@@ -37,10 +38,6 @@ constexpr FlashRow FLASHES[] = {
     {GM_CTL_SKILL_PROGRESS_FLASH_SUCCEEDED, 155929, 0.2f, 1.0f, 0.7f, 3},
     {GM_CTL_SKILL_PROGRESS_FLASH_GLOW, 155931, 1.3f, 0.7f, 2.5f, 2},
 };
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 // ---- Flash frames -------------------------------------------------------------------------
 
@@ -277,7 +274,7 @@ uint32_t GmCtlSkillProgressProc(const FrameMsgHdr* hdr, const void* arg, void* o
             ChildNotify(frame, static_cast<const FrameNotifyMsg*>(arg));
         break;
     default:
-        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000 &&
+        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_GAME_EVENT_FIRST &&
             OwnMessage(frame, hdr->msgId, arg, out))
             return 0;
         break;

@@ -4,14 +4,15 @@
 #include <bit>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constskill.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlskservices.h"
 
 namespace {
@@ -20,11 +21,13 @@ constexpr uint32_t TEXT_UNKNOWN = 3;
 constexpr uint32_t TEXT_NUMBER = 4;    // {1: number}
 constexpr uint32_t TEXT_UPKEEP = 5;    // {1: number}
 constexpr uint32_t TEXT_PERCENT = 858; // {10: coded number}
-constexpr uint32_t ICON_STYLE = 768;
-constexpr uint32_t TEXT_STYLE = 0x88300;
+constexpr uint32_t ICON_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_STYLE_INDEX = 1;
-constexpr uint32_t PLACE_FLAGS = 138;
-constexpr uint32_t INSET_EDGE = 0x10;
+constexpr uint32_t PLACE_FLAGS =
+    FRAME_MARGINS_CENTRE | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t INSET_EDGE = FRAME_MARGINS_UPPER;
 constexpr float INSET = 4;
 constexpr uint32_t ICONS = 11;
 constexpr uint32_t ICON_FORMAT = 19, ICON_LAYER_FLAGS = 18, ICON_TEXOP = 7;
@@ -54,10 +57,8 @@ class SkillStat : public CtlInstance {
 public:
     static void OnClassStart() {
         ASSERTMSG(!s_iconImageList, "!s_iconImageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(GM_CTL_SKILL_STAT_ICON_FILE, path);
-        s_iconImageList = FrameImageListCreate(ICON_FORMAT, ICON_TEXOP, ICON_LAYER_FLAGS, {16, 16},
-                                               {128, 32}, path, ICONS);
+        s_iconImageList = UiCtlImageListLoad(ICON_FORMAT, ICON_TEXOP, ICON_LAYER_FLAGS, {16, 16},
+                                             {128, 32}, GM_CTL_SKILL_STAT_ICON_FILE, ICONS);
     }
     static void OnClassShutdown() {
         ASSERTMSG(s_iconImageList, "s_iconImageList");

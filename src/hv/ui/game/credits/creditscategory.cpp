@@ -14,13 +14,14 @@
 
 namespace {
 
-constexpr uint32_t HEADING_STYLE = 0x80000;
+constexpr uint32_t HEADING_STYLE = CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t HEADING_FLAGS = 64;
 constexpr uint32_t HEADING_TEXT_STYLE = 9;
 constexpr uint32_t SUBHEADING_TEXT_STYLE = 8;
-constexpr uint32_t PLACE_CENTRE = 274; // top, centred, taking its height
-constexpr uint32_t PLACE_RIGHT = 280;  // top, at the right edge, taking its height
-constexpr uint32_t PLACE_LEFT = 276;   // top, at the left edge, taking its height
+constexpr uint32_t PLACE_CENTRE = FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER |
+                                  FRAME_MARGINS_TAKE_HEIGHT; // top, centred, taking its height
+constexpr uint32_t PLACE_RIGHT = 280; // top, at the right edge, taking its height
+constexpr uint32_t PLACE_LEFT = 276;  // top, at the left edge, taking its height
 
 // Non-client insets {left, bottom, right, top} of the category's lines.
 uint32_t InsetProc(const FrameMsgHdr* hdr, const void* arg, void* out, FrameRectF insets) {

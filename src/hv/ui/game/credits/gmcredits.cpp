@@ -15,10 +15,11 @@
 namespace {
 
 constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t CHAPTERS_STYLE = 0x100;
-constexpr uint32_t ROLL_LIST_STYLE = 0x100;
-constexpr uint32_t PLACE_TOP_FULL = 304;
-constexpr uint32_t PLACE_FILL = 96;
+constexpr uint32_t CHAPTERS_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t ROLL_LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t PLACE_TOP_FULL =
+    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
+constexpr uint32_t PLACE_FILL = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
 
 class GmCredits : public UiCtlInstance {
 public:

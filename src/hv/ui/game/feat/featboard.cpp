@@ -18,16 +18,19 @@
 
 namespace {
 
-constexpr uint32_t PAGES_STYLE = 0x300;
+constexpr uint32_t PAGES_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t VIEW_STYLE = 0x20000;
 constexpr uint32_t HEADING_STYLE = 0x24300;
-constexpr uint32_t LIST_STYLE = 0x4300;
+constexpr uint32_t LIST_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTL_FRAMELIST_STYLE_FIT_WIDTH;
 constexpr uint32_t POLL_TIMER = 0;
 constexpr uint32_t PAGE_LABELS[FEAT_MEDAL_TYPES] = {31715, 31843, 58890};
 constexpr uint32_t PAGE_HEADINGS[FEAT_MEDAL_TYPES] = {32232, 32233, 58891};
-constexpr uint32_t PLACE_TOP_FULL = 0x130;
-constexpr uint32_t PLACE_TOP_CENTRE = 0x112;
-constexpr uint32_t PLACE_FILL = 0x60;
+constexpr uint32_t PLACE_TOP_FULL =
+    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
+constexpr uint32_t PLACE_TOP_CENTRE =
+    FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
+constexpr uint32_t PLACE_FILL = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
 
 struct CinematicFeat {
     uint32_t agent;
@@ -67,7 +70,8 @@ public:
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t text = FrameGetChild(m_frameId, FEAT_BOARD_DESCRIPTION)) {
             FramePlaceInMargins(text, PLACE_TOP_FULL, &margins, nullptr);
-            FrameMarginsInset(FrameGetFontHeight(m_frameId), EDGE_FLAGS & 0x10, &margins);
+            FrameMarginsInset(FrameGetFontHeight(m_frameId), EDGE_FLAGS & FRAME_MARGINS_UPPER,
+                              &margins);
         }
         if (const uint32_t pages = FrameGetChild(m_frameId, FEAT_BOARD_PAGES))
             FramePlaceInMargins(pages, PLACE_FILL, &margins, nullptr);

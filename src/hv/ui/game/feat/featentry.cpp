@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
@@ -12,11 +12,13 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/feat/featapi.h"
 
 namespace {
 
-constexpr uint32_t TEXT_STYLE_LINE = 0x84300;
+constexpr uint32_t TEXT_STYLE_LINE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                     CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0;
 constexpr uint32_t TEXT_RANK = 27505;
 constexpr uint32_t TEXT_NUMBER = 4;
@@ -51,12 +53,6 @@ HFrameImageList& EntryMedals() {
 HFrameImageList& DetailMedals() {
     static HFrameImageList s_medalImageList = nullptr;
     return s_medalImageList;
-}
-
-HFrameImageList OpenList(uint32_t art, FrameDimsU image, FrameDimsU dims, uint32_t count) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(art, path);
-    return FrameImageListCreate(17, 7, 18, image, dims, path, count);
 }
 
 uint32_t TextStyleOf(uint32_t rank) {
@@ -269,7 +265,8 @@ private:
 
     unsigned m_names = 0;
 
-    static constexpr uint32_t TEXT_STYLE_NAME = 0x80300;
+    static constexpr uint32_t TEXT_STYLE_NAME =
+        FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
 };
 
 } // namespace
@@ -277,7 +274,7 @@ private:
 uint32_t FeatEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START:
-        EntryMedals() = OpenList(ENTRY_MEDAL_ART, {32, 32}, {128, 32}, 3);
+        EntryMedals() = UiCtlImageListLoad(17, 7, 18, {32, 32}, {128, 32}, ENTRY_MEDAL_ART, 3);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(EntryMedals());
@@ -291,7 +288,7 @@ uint32_t FeatEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t FeatDetailProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START:
-        DetailMedals() = OpenList(DETAIL_MEDAL_ART, {64, 96}, {256, 128}, 4);
+        DetailMedals() = UiCtlImageListLoad(17, 7, 18, {64, 96}, {256, 128}, DETAIL_MEDAL_ART, 4);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(DetailMedals());

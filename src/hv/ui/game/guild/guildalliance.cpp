@@ -13,7 +13,9 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uimarkup.h"
@@ -21,14 +23,11 @@
 
 namespace {
 
-constexpr uint32_t LIST_STYLE = 0x100;
+constexpr uint32_t LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TABARD_STYLE = 0x6100;
-constexpr int32_t TABARD_DEPTH = -1;
-constexpr uint32_t BUTTON_STYLE = 0x20100;
+constexpr uint32_t ALLIANCE_BUTTON_STYLE = 0x20100;
 constexpr uint32_t CONFIRM_STYLE = 0x254030;
-constexpr uint32_t KIND_INVITED = 1;
 constexpr float BUTTON_WIDTH = 150;
-constexpr float TABARD_WIDTH = 128;
 
 // Alliance list messages.
 constexpr uint32_t LIST_MSG_ADD = 70;    // arg: const GuildCliAllianceEntry*
@@ -51,15 +50,10 @@ struct ButtonDef {
 constexpr ButtonDef s_buttons[] = {{GUILD_ALLIANCE_BTN_WITHDRAW, 509},
                                    {GUILD_ALLIANCE_BTN_REMOVE, 507},
                                    {GUILD_ALLIANCE_BTN_LEAVE, 565}};
-constexpr uint32_t TEXT_LEAVE_HALL = 512;
 constexpr uint32_t TEXT_TRAVEL = 508;
 constexpr uint32_t TEXT_CONFIRM_KICK = 612; // {7: guild name}
 constexpr uint32_t TEXT_CONFIRM_LEAVE = 597;
 constexpr uint32_t TEXT_CONFIRM_WITHDRAW = 1850; // {7: guild name}
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 uint32_t Out(uint32_t frame, uint32_t msg, const void* arg = nullptr) {
     uint32_t value = 0;
@@ -290,11 +284,10 @@ public:
     uint32_t Selected() const { return m_selectedGuildId; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return Child(GUILD_ALLIANCE_LIST); }
     void MakeButton(uint32_t code, uint32_t text) {
         const std::u16string label = TextEncode(text);
-        FrameCreate(m_frameId, BUTTON_STYLE, code, UiCtlBtnProc,
+        FrameCreate(m_frameId, ALLIANCE_BUTTON_STYLE, code, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(label.c_str()), nullptr);
     }
     bool PressShown(uint32_t code) {

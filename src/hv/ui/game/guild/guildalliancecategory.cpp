@@ -10,12 +10,12 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/guild/guildint.h"
 
 namespace {
 
-constexpr uint32_t KIND_INVITED = 1;
 constexpr uint32_t TEXT_COUNTED = 33692; // {10: header, 1: count}
 constexpr uint32_t CAPE_STATUS = 20;
 // Messages (guildalliance.cpp sends them).

@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/uimarkup.h"
 #include "hv/ui/uitabard.h"
@@ -23,10 +24,7 @@ constexpr uint32_t CODE_FACTION = 2;
 constexpr uint32_t CODE_TITLE = 3;
 constexpr uint32_t CODE_JOIN_DATE = 4;
 constexpr int32_t SELECTION_DEPTH = -1;
-constexpr uint32_t SMALL_TEXT_STYLE = 2;
-constexpr uint32_t TITLE_TEXT_STYLE = 7;
-constexpr uint32_t COLOR_NORMAL = 0xFFF0F0F0;
-constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8;
+constexpr uint32_t ALLIANCE_MEMBER_TITLE_TEXT_STYLE = 7;
 constexpr uint32_t TEXT_FACTION = 34456; // {1: points}
 constexpr uint32_t TEXT_INVITED = 31678; // {10: date}
 constexpr uint32_t TEXT_JOINED = 566;    // {10: date}
@@ -35,13 +33,13 @@ constexpr uint32_t MSG_NORMAL = 70;
 constexpr uint32_t MSG_SELECTED = 71;
 constexpr uint32_t MSG_FILL = 72;
 constexpr float TABARD_SIZE = 32;
-constexpr uint32_t TEXT_FLAGS = 16; // every line is drawn with a shadow
+constexpr uint32_t ALLIANCE_MEMBER_TEXT_FLAGS = 16; // every line is drawn with a shadow
 
 uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t textStyle, const char16_t* name) {
     const uint32_t text = FrameCreate(parent, 0, code, CtlTextProc, 0, name);
     FrameSetTextStyle(text, textStyle);
-    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(uintptr_t(TEXT_FLAGS)),
-                 nullptr);
+    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS,
+                 reinterpret_cast<const void*>(uintptr_t(ALLIANCE_MEMBER_TEXT_FLAGS)), nullptr);
     return text;
 }
 
@@ -54,7 +52,8 @@ public:
         const uint32_t tabard = FrameCreate(m_frameId, 0, CODE_TABARD, UiTabardView, 0, u"Tabard");
         FrameShow(tabard, 0);
         MakeText(m_frameId, CODE_FACTION, SMALL_TEXT_STYLE, u"TxtFaction");
-        const uint32_t title = MakeText(m_frameId, CODE_TITLE, TITLE_TEXT_STYLE, u"TxtTitle");
+        const uint32_t title =
+            MakeText(m_frameId, CODE_TITLE, ALLIANCE_MEMBER_TITLE_TEXT_STYLE, u"TxtTitle");
         CtlTextSetColor(title, &COLOR_NORMAL);
         MakeText(m_frameId, CODE_JOIN_DATE, SMALL_TEXT_STYLE, u"TxtJoinDate");
         FrameApplyForm(m_frameId, u"GuildAllianceMember");
@@ -85,7 +84,10 @@ public:
         for (uint32_t code : {CODE_TITLE, CODE_FACTION, CODE_JOIN_DATE}) {
             const uint32_t child = FrameGetChild(m_frameId, code);
             if (child && FrameIsShown(child))
-                FramePlaceInMargins(child, 0x130, &margins, nullptr);
+                FramePlaceInMargins(child,
+                                    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                        FRAME_MARGINS_TAKE_HEIGHT,
+                                    &margins, nullptr);
         }
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {

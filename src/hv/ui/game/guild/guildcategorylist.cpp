@@ -8,15 +8,15 @@
 #include "engine/text/textapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t HEADER_STYLE = 0x300;
-constexpr uint32_t ENTRIES_STYLE = 0x200;
-constexpr uint32_t INVITE_STYLE = 0x300;
-constexpr uint32_t HINT_STYLE = 0x300;
+constexpr uint32_t HEADER_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t ENTRIES_STYLE = FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t INVITE_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t HINT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t HINT_OPTION = 16;
 constexpr float INDENT = 16;
 constexpr uint32_t TEXT_YES = 25;

@@ -43,7 +43,6 @@ public:
     uint32_t SelectFirst();                                 // the first entry's code, 0 when empty
     bool Empty() const;
     void ClearEntrySelection();
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     uint32_t m_kind = 0;
 

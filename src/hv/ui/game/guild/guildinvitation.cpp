@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/uimarkup.h"
 
@@ -19,14 +20,11 @@ namespace {
 constexpr uint32_t GUILD_STYLE = 0x80000;
 constexpr uint32_t INVITER_STYLE = 0x80000;
 constexpr uint32_t TIME_STYLE = 0x88000;
-constexpr uint32_t SMALL_TEXT_STYLE = 2;
 constexpr int32_t SELECT_DEPTH = -1;
-constexpr uint32_t COLOR_NORMAL = 0xFFF0F0F0;
-constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8;
-constexpr uint32_t TEXT_TITLE = 510;   // {7: name, 8: tag}
-constexpr uint32_t TEXT_INVITER = 522; // {7: inviter, 11: date}
-constexpr uint32_t TEXT_HOURS = 519;   // {1: hours}
-constexpr uint32_t TEXT_MINUTES = 520; // {1: minutes}
+constexpr uint32_t INVITATION_TEXT_TITLE = 510; // {7: name, 8: tag}
+constexpr uint32_t TEXT_INVITER = 522;          // {7: inviter, 11: date}
+constexpr uint32_t TEXT_HOURS = 519;            // {1: hours}
+constexpr uint32_t TEXT_MINUTES = 520;          // {1: minutes}
 constexpr uint32_t TIME_TIMER = 0;
 constexpr float TIME_SECONDS = 30;
 constexpr uint32_t NOTIFY_PRESSED = 7;
@@ -44,7 +42,7 @@ public:
         const std::u16string tag = UiMarkupLiteral(invitation->tag);
         const uint32_t title =
             GuildMakeText(m_frameId, GUILD_STYLE, GUILD_INVITATION_GUILD,
-                          TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(),
+                          TextEncodeParams(INVITATION_TEXT_TITLE, TEXT_PARAM_STR1, guild.c_str(),
                                            TEXT_PARAM_STR1 + 1, tag.c_str(), 0),
                           u"TxtGuild");
         FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS,
@@ -91,7 +89,10 @@ public:
         for (uint32_t code :
              {GUILD_INVITATION_GUILD, GUILD_INVITATION_INVITER, GUILD_INVITATION_TIME}) {
             if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FramePlaceInMargins(child, 0x130, &margins, nullptr);
+                FramePlaceInMargins(child,
+                                    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                        FRAME_MARGINS_TAKE_HEIGHT,
+                                    &margins, nullptr);
         }
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {

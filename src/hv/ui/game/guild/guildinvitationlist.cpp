@@ -10,17 +10,17 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 
 namespace {
 
-constexpr uint32_t TITLE_STYLE = 0x80000;
-constexpr uint32_t TITLE_TEXT_STYLE = 8;
+constexpr uint32_t INVITATION_LIST_TITLE_STYLE = 0x80000;
+constexpr uint32_t INVITATION_LIST_TITLE_TEXT_STYLE = 8;
 constexpr uint32_t TITLE_COLOR = 0xFFFFEAB8;
-constexpr uint32_t HEADER_STYLE = 0xA0000;
+constexpr uint32_t INVITATION_LIST_HEADER_STYLE = 0xA0000;
 constexpr uint32_t BUTTON_STYLE = 0x20000;
-constexpr uint32_t VIEW_STYLE = 0x20000;
 constexpr uint32_t TEXT_CREATE_TITLE = 526;
 constexpr uint32_t TEXT_CREATE = 527;
 constexpr uint32_t s_headers[GUILD_INVITATION_KINDS] = {517, 530, 27727};
@@ -29,8 +29,8 @@ constexpr uint32_t TEXT_ACCEPT = 528;
 constexpr uint32_t TEXT_DECLINE = 529;
 constexpr uint32_t NO_KIND = 3;
 
-uint32_t MakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
-                  const char16_t* name) {
+uint32_t InvitationListMakeText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
+                                const char16_t* name) {
     const std::u16string coded = TextEncode(text);
     return GuildMakeText(parent, styles, code, coded.c_str(), name);
 }
@@ -44,11 +44,12 @@ public:
             FrameApplyForm(m_frameId, u"GuildInviteIncoming-Guilded");
             return;
         }
-        const uint32_t title = MakeText(m_frameId, TITLE_STYLE, GUILD_INVITES_CREATE_TITLE,
-                                        TEXT_CREATE_TITLE, u"TxtCreateTitle");
-        FrameSetTextStyle(title, TITLE_TEXT_STYLE);
+        const uint32_t title = InvitationListMakeText(m_frameId, INVITATION_LIST_TITLE_STYLE,
+                                                      GUILD_INVITES_CREATE_TITLE, TEXT_CREATE_TITLE,
+                                                      u"TxtCreateTitle");
+        FrameSetTextStyle(title, INVITATION_LIST_TITLE_TEXT_STYLE);
         CtlTextSetColor(title, &TITLE_COLOR);
-        MakeText(m_frameId, 0, GUILD_INVITES_CREATE, TEXT_CREATE, u"TxtCreate");
+        InvitationListMakeText(m_frameId, 0, GUILD_INVITES_CREATE, TEXT_CREATE, u"TxtCreate");
         FrameCreate(m_frameId, 0, GUILD_INVITES_MEMBER, GuildInvitationListProc,
                     GUILD_INVITE_KIND_MEMBER, u"InviteMember");
         FrameApplyForm(m_frameId, u"GuildInviteIncoming-Unguilded");
@@ -57,7 +58,10 @@ public:
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         for (uint32_t code : {GUILD_INVITES_CREATE_TITLE, GUILD_INVITES_CREATE}) {
             if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FramePlaceInMargins(child, 0x130, &margins, nullptr);
+                FramePlaceInMargins(child,
+                                    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                        FRAME_MARGINS_TAKE_HEIGHT,
+                                    &margins, nullptr);
         }
         const uint32_t member = FrameGetChild(m_frameId, GUILD_INVITES_MEMBER);
         const uint32_t guest = FrameGetChild(m_frameId, GUILD_INVITES_GUEST);
@@ -67,7 +71,8 @@ public:
                          {margins.x2 - margins.x1, height / 2});
             FrameSetRect(guest, {margins.x1, margins.y1}, {margins.x2 - margins.x1, height / 2});
         } else if (guest) {
-            FramePlaceInMargins(guest, 0x60, &margins, nullptr);
+            FramePlaceInMargins(guest, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
         }
     }
 };
@@ -80,7 +85,7 @@ public:
             m_kind = GUILD_INVITE_KIND_GUEST;
         const std::u16string title = TextEncode(s_headers[m_kind]);
         const char16_t* record[1] = {title.c_str()};
-        FrameCreate(m_frameId, HEADER_STYLE, GUILD_INVLIST_HEADER, UiCtlHeaderProc,
+        FrameCreate(m_frameId, INVITATION_LIST_HEADER_STYLE, GUILD_INVLIST_HEADER, UiCtlHeaderProc,
                     reinterpret_cast<uintptr_t>(record), u"TxtHeader");
         const std::u16string accept =
             TextEncode(m_kind == GUILD_INVITE_KIND_GUEST ? TEXT_ACCEPT_GUEST : TEXT_ACCEPT);
@@ -114,14 +119,19 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t header = FrameGetChild(m_frameId, GUILD_INVLIST_HEADER))
-            FramePlaceInMargins(header, 0x130, &margins, nullptr);
+            FramePlaceInMargins(
+                header, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
         for (uint32_t code : {GUILD_INVLIST_ACCEPT, GUILD_INVLIST_DECLINE}) {
             const uint32_t button = FrameGetChild(m_frameId, code);
             if (button && FrameIsShown(button))
-                FramePlaceInMargins(button, 0x1C, &margins, nullptr);
+                FramePlaceInMargins(button,
+                                    FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER,
+                                    &margins, nullptr);
         }
         if (const uint32_t view = FrameGetChild(m_frameId, GUILD_INVLIST_LIST))
-            FramePlaceInMargins(view, 0x60, &margins, nullptr);
+            FramePlaceInMargins(view, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
     }
 
     void OnEvent(uint32_t msgId, const uintptr_t* words) {
@@ -143,7 +153,6 @@ public:
     uint32_t AcceptTransaction() const { return m_acceptTransactionId; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const {
         const uint32_t view = Child(GUILD_INVLIST_LIST);
         return view ? CtlViewGetPage(view) : 0;

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t EDIT_STYLE = 0x92E000;
 constexpr uint32_t GOLD_STYLE = 0x21000;
-constexpr uint32_t CONFIRM_STYLE = 0x254030;
+constexpr uint32_t INVITE_EDIT_CONFIRM_STYLE = 0x254030;
 constexpr uint32_t TEXT_BUTTON = 8; // {7: "+"}
 constexpr float BUTTON_EXTRA_WIDTH = 16;
 constexpr uint32_t GOLD_MSG_AMOUNT = 70;
@@ -106,7 +106,6 @@ private:
         ASSERTMSG(m_type < GUILD_INVITE_TYPES, "(unsigned)inviteType < arrsize(s_inviteDef)");
         return s_inviteDef[m_type];
     }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     std::u16string Name() const {
         char16_t name[GUILD_NAME_CHARS + 1] = {};
         CtlEditGetText(Child(GUILD_INVEDIT_EDIT), Def().nameChars, name);
@@ -135,7 +134,8 @@ private:
         const std::u16string cost = ItemCliFormatGold(def.cost, 0);
         const std::u16string body = TextEncodeParams(
             def.confirmText, TEXT_PARAM_CODED1, cost.c_str(), TEXT_PARAM_STR1 + 1, name.c_str(), 0);
-        GuildConfirmCreate(m_frameId, CONFIRM_STYLE, GUILD_INVEDIT_CONFIRM, body.c_str());
+        GuildConfirmCreate(m_frameId, INVITE_EDIT_CONFIRM_STYLE, GUILD_INVEDIT_CONFIRM,
+                           body.c_str());
     }
     void Send() {
         const std::u16string name = Name();

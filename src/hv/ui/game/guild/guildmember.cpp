@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/ostime.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
@@ -20,21 +20,24 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uimarkup.h"
 
 namespace {
 
-constexpr uint32_t MENU_STYLE = 0x300;
-constexpr uint32_t NAME_STYLE = 0x80300;
-constexpr uint32_t STATUS_STYLE = 0x80300;
-constexpr uint32_t CONFIRM_STYLE = 0x294030;
+constexpr uint32_t MENU_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t NAME_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
+constexpr uint32_t STATUS_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_SINGLE_LINE;
+constexpr uint32_t MEMBER_CONFIRM_STYLE = 0x294030;
 constexpr uint32_t TEXT_FLAGS = 16; // the name and the status are drawn with a shadow
 constexpr uint32_t COLOR_ONLINE = 0xFFFFEAB8;
 constexpr uint32_t COLOR_OFFLINE = 0xFFA0A0A0;
-constexpr uint32_t RANK_INVITED = 1;
 constexpr uint32_t NO_GROUP = 4;
 constexpr uint32_t TEXT_OFFLINE_NEW = 493;
 constexpr uint32_t s_onlineTexts[4] = {493, 494, 492, 491};
@@ -110,10 +113,6 @@ const char16_t* AgeText(uint32_t unit, uint32_t count) {
     if (s_texts.size() >= MAX_TEXTS)
         s_texts.clear();
     return s_texts.emplace(key, ConstTimeEncodeAge({unit, count})).first->second.c_str();
-}
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
 // A tooltip line below the header: a static text with 2 units of air above and below.
@@ -399,7 +398,7 @@ private:
             plain
                 ? std::u16string(TextEncode(row->confirm))
                 : std::u16string(TextEncodeParams(row->confirm, TEXT_PARAM_STR1, name.c_str(), 0));
-        GuildConfirmCreate(m_frameId, CONFIRM_STYLE, GUILD_MEMBER_CONFIRM, body.c_str());
+        GuildConfirmCreate(m_frameId, MEMBER_CONFIRM_STYLE, GUILD_MEMBER_CONFIRM, body.c_str());
     }
     void Run() {
         const uint32_t code = m_pendingAction;
@@ -464,9 +463,12 @@ public:
             const uint32_t line = FrameGetChild(m_frameId, code);
             if (!line || !FrameIsShown(line))
                 continue;
-            FramePlaceInMargins(line, 0x130, &margins, nullptr);
+            FramePlaceInMargins(
+                line, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
             if (code == 1)
-                FrameMarginsInset(FrameGetFontHeight(m_frameId), EDGE_FLAGS & 0x10, &margins);
+                FrameMarginsInset(FrameGetFontHeight(m_frameId), EDGE_FLAGS & FRAME_MARGINS_UPPER,
+                                  &margins);
         }
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
@@ -586,9 +588,8 @@ uint32_t GuildMemberIconProc(const FrameMsgHdr* hdr, const void* arg, void* out)
         static constexpr uint32_t HANDLED[] = {FRAME_MSG_MEASURE, FRAME_MSG_PAINT,
                                                FRAME_MSG_MOUSE_DOWN, FRAME_MSG_DESTROY};
         FrameDeclareHandled(GuildMemberIconProc, HANDLED, uint32_t(std::size(HANDLED)), false);
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(GUILD_MEMBER_ICON_ART, path);
-        s_backgroundImageList = FrameImageListCreate(17, 7, 18, {32, 16}, {64, 32}, path, 3);
+        s_backgroundImageList =
+            UiCtlImageListLoad(17, 7, 18, {32, 16}, {64, 32}, GUILD_MEMBER_ICON_ART, 3);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

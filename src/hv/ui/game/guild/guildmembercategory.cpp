@@ -11,18 +11,16 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/guild/guildint.h"
 
 namespace {
 
-constexpr uint32_t RANK_INVITED = 1;
-constexpr uint32_t RANK_GUEST = 2;
-constexpr uint32_t OFFICER_RANK = 4;
-constexpr uint32_t TEXT_COUNTED = 35880;     // {10: header, 1: online, 2: total}
-constexpr uint32_t TEXT_COUNTED_ONE = 33692; // {10: header, 1: total}
+constexpr uint32_t MEMBER_CATEGORY_TEXT_COUNTED = 35880; // {10: header, 1: online, 2: total}
+constexpr uint32_t TEXT_COUNTED_ONE = 33692;             // {10: header, 1: total}
 
-uint32_t HeaderText(uint32_t kind) {
+uint32_t MemberCategoryHeaderText(uint32_t kind) {
     switch (kind) {
     case 5:
         return 36697;
@@ -39,7 +37,7 @@ uint32_t HeaderText(uint32_t kind) {
     }
 }
 
-uint32_t HintText(uint32_t kind) {
+uint32_t MemberCategoryHintText(uint32_t kind) {
     if (MissionCliIsObserver())
         return 0;
     const uint32_t rank = GuildCliGetOwnRank();
@@ -54,7 +52,7 @@ uint32_t HintText(uint32_t kind) {
 }
 
 // The invite box's type, or GUILD_INVITE_TYPES when the category has none.
-uint32_t InviteType(uint32_t kind) {
+uint32_t MemberCategoryInviteType(uint32_t kind) {
     if (MissionCliIsObserver())
         return GUILD_INVITE_TYPES;
     const uint32_t rank = GuildCliGetOwnRank();
@@ -80,7 +78,7 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override {
         ASSERTMSG(msg->createParam, "msg.createParam");
         m_kind = uint32_t(msg->createParam);
-        MakeBody(HeaderText(m_kind), ByMemberOrder);
+        MakeBody(MemberCategoryHeaderText(m_kind), ByMemberOrder);
         Header();
         Extras();
         if (m_kind == RANK_INVITED || m_kind == RANK_GUEST) {
@@ -144,7 +142,7 @@ public:
                          reinterpret_cast<const void*>(uintptr_t(tick)), nullptr);
     }
     void Header() {
-        const uint32_t text = HeaderText(m_kind);
+        const uint32_t text = MemberCategoryHeaderText(m_kind);
         const std::u16string name = TextEncode(text);
         if (!m_countTotal || m_kind == GUILD_RANK_LEADER || text == GUILD_TEXT_NONE)
             SetHeader(name.c_str());
@@ -152,13 +150,13 @@ public:
             SetHeader(TextEncodeParams(TEXT_COUNTED_ONE, TEXT_PARAM_CODED1, name.c_str(),
                                        TEXT_PARAM_NUM1, m_countTotal, 0));
         else
-            SetHeader(TextEncodeParams(TEXT_COUNTED, TEXT_PARAM_CODED1, name.c_str(),
-                                       TEXT_PARAM_NUM1, m_countOnline, TEXT_PARAM_NUM1 + 1,
-                                       m_countTotal, 0));
+            SetHeader(TextEncodeParams(MEMBER_CATEGORY_TEXT_COUNTED, TEXT_PARAM_CODED1,
+                                       name.c_str(), TEXT_PARAM_NUM1, m_countOnline,
+                                       TEXT_PARAM_NUM1 + 1, m_countTotal, 0));
     }
     void Extras() {
         if (m_kind == RANK_INVITED || m_kind == RANK_GUEST)
-            SetExtras(HintText(m_kind), InviteType(m_kind));
+            SetExtras(MemberCategoryHintText(m_kind), MemberCategoryInviteType(m_kind));
     }
     GuildCategoryCounts Counts() const { return {m_countTotal, m_countOnline}; }
 
@@ -174,7 +172,7 @@ private:
     uint32_t m_countOnline = 0;
 };
 
-void Put(void* out, uint32_t value) {
+void MemberCategoryPut(void* out, uint32_t value) {
     if (out)
         *static_cast<uint32_t*>(out) = value;
 }
@@ -197,7 +195,7 @@ uint32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* 
         return 1;
     case GUILD_MEMBERCAT_MSG_IS_EMPTY:
         ASSERTMSG(out, "isEmpty");
-        Put(out, category ? category->Empty() : 1);
+        MemberCategoryPut(out, category ? category->Empty() : 1);
         return 1;
     case GUILD_MEMBERCAT_MSG_ADD:
     case GUILD_MEMBERCAT_MSG_ADD_QUIET:
@@ -209,13 +207,13 @@ uint32_t GuildMemberCategoryProc(const FrameMsgHdr* hdr, const void* arg, void* 
             category->Header();
         return 1;
     case GUILD_MEMBERCAT_MSG_REMOVE:
-        Put(out, category && category->Remove(value));
+        MemberCategoryPut(out, category && category->Remove(value));
         return 1;
     case GUILD_MEMBERCAT_MSG_UPDATE:
-        Put(out, category && member && category->Update(*member));
+        MemberCategoryPut(out, category && member && category->Update(*member));
         return 1;
     case GUILD_MEMBERCAT_MSG_SELECT_FIRST:
-        Put(out, category ? category->SelectFirst() : 0);
+        MemberCategoryPut(out, category ? category->SelectFirst() : 0);
         return 1;
     case GUILD_MEMBERCAT_MSG_TICK:
         if (category)

@@ -12,29 +12,22 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/uitabard.h"
 
 namespace {
 
-constexpr uint32_t TABARD_STYLE = 0x6000;
-constexpr int32_t TABARD_DEPTH = -1;
+constexpr uint32_t ROSTER_TABARD_STYLE = 0x6000;
 constexpr uint32_t TICK_TIMER = 0;
 constexpr float TICK_SECONDS = 60;
-constexpr uint32_t OFFICER_RANK = 4;
-constexpr uint32_t RANK_INVITED = 1;
-constexpr uint32_t RANK_GUEST = 2;
-constexpr float TABARD_WIDTH = 128;
 
-uint32_t Out(uint32_t frame, uint32_t msg, const void* arg = nullptr) {
+uint32_t RosterOut(uint32_t frame, uint32_t msg, const void* arg = nullptr) {
     uint32_t value = 0;
     FrameSendMsg(frame, msg, arg, &value);
     return value;
-}
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
 // A member's place in the roster's order (GuildMemberCompare) as one key: online first, then
@@ -106,7 +99,7 @@ public:
         const uint32_t list = List();
         for (uint32_t item = list ? FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
              item = FrameGetRelation(list, FRAME_REL_NEXT, item)) {
-            if (!Out(item, GUILD_MEMBERCAT_MSG_REMOVE, Value(slot)))
+            if (!RosterOut(item, GUILD_MEMBERCAT_MSG_REMOVE, Value(slot)))
                 continue;
             if (slot == m_selectedId) {
                 ClearSelection();
@@ -115,14 +108,14 @@ public:
             const uint32_t kind = FrameGetChildCode(item);
             const bool kept = (kind == RANK_INVITED || kind == RANK_GUEST) &&
                               (m_flags & GUILD_CATLIST_FLAG_INVITING);
-            if (!kept && FrameIsValid(item) && Out(item, GUILD_MEMBERCAT_MSG_IS_EMPTY))
+            if (!kept && FrameIsValid(item) && RosterOut(item, GUILD_MEMBERCAT_MSG_IS_EMPTY))
                 RemoveCategory(kind);
             return;
         }
     }
     void Changed(const GuildCliMember& member) {
         const uint32_t category = Category(GuildMemberCategoryOf(member.rank));
-        if (category && Out(category, GUILD_MEMBERCAT_MSG_UPDATE, &member))
+        if (category && RosterOut(category, GUILD_MEMBERCAT_MSG_UPDATE, &member))
             return;
         // The rank changed: the member moves to the category of its new rank.
         const GuildCliMember copy = member;
@@ -136,14 +129,14 @@ public:
             if (inviting) {
                 AddCategory(kind, GuildMemberOrderKey(kind), GuildMemberCategoryProc);
             } else if (const uint32_t category = Category(kind)) {
-                if (Out(category, GUILD_MEMBERCAT_MSG_IS_EMPTY))
+                if (RosterOut(category, GUILD_MEMBERCAT_MSG_IS_EMPTY))
                     RemoveCategory(kind);
             }
         }
     }
     uint32_t SelectFirst() {
         if (const uint32_t category = FirstShownCategory()) {
-            const uint32_t id = Out(category, GUILD_MEMBERCAT_MSG_SELECT_FIRST);
+            const uint32_t id = RosterOut(category, GUILD_MEMBERCAT_MSG_SELECT_FIRST);
             m_selectedId = id;
         }
         return m_selectedId;
@@ -163,8 +156,8 @@ public:
     void OnCreate(const FrameCreateMsg*) override {
         const uint32_t members =
             FrameCreate(m_frameId, 0, GUILD_ROSTER_MEMBERS, GuildMemberListProc, 0, u"Members");
-        const uint32_t tabard =
-            FrameCreate(m_frameId, TABARD_STYLE, GUILD_ROSTER_TABARD, UiTabardView, 0, u"Tabard");
+        const uint32_t tabard = FrameCreate(m_frameId, ROSTER_TABARD_STYLE, GUILD_ROSTER_TABARD,
+                                            UiTabardView, 0, u"Tabard");
         FrameSetDepth(tabard, TABARD_DEPTH);
         FrameApplyForm(m_frameId, u"GuildRoster");
         // Added in the roster's order, each entry goes after the last of its category at once

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/controls/gmctledit.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
 #include "hv/ui/uierror.h"
@@ -22,11 +23,10 @@ namespace {
 constexpr uint32_t PANEL_STYLE = 0;
 constexpr uint32_t TITLE_STYLE = 0x80000;
 constexpr uint32_t TITLE_TEXT_STYLE = 8;
-constexpr uint32_t BUTTON_STYLE = 0x20000;
-constexpr uint32_t EDIT_STYLE = 0x2E0000;
+constexpr uint32_t STATUS_BUTTON_STYLE = 0x20000;
+constexpr uint32_t STATUS_EDIT_STYLE = 0x2E0000;
 constexpr uint32_t AUTHOR_STYLE = 0xC8000;
 constexpr uint32_t LIST_VIEW_STYLE = 0x20000;
-constexpr uint32_t OFFICER_RANK = 4;
 constexpr uint32_t TEXT_MOTD_TITLE = 580;
 constexpr uint32_t TEXT_EDIT = 18;
 constexpr uint32_t TEXT_SUBMIT = 23;
@@ -41,7 +41,7 @@ constexpr float HISTORY_ROW_INSET = 4;
 
 uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name) {
     const std::u16string label = TextEncode(text);
-    return FrameCreate(parent, BUTTON_STYLE, code, UiCtlBtnProc,
+    return FrameCreate(parent, STATUS_BUTTON_STYLE, code, UiCtlBtnProc,
                        reinterpret_cast<uintptr_t>(label.c_str()), name);
 }
 
@@ -58,7 +58,7 @@ public:
         MakeButton(m_frameId, GUILD_MOTD_BTN_EDIT, TEXT_EDIT, u"BtnEdit");
         MakeButton(m_frameId, GUILD_MOTD_BTN_SUBMIT, TEXT_SUBMIT, u"BtnSubmit");
         MakeButton(m_frameId, GUILD_MOTD_BTN_CANCEL, TEXT_CANCEL, u"BtnCancel");
-        const uint32_t edit = FrameCreate(m_frameId, EDIT_STYLE, GUILD_MOTD_EDIT,
+        const uint32_t edit = FrameCreate(m_frameId, STATUS_EDIT_STYLE, GUILD_MOTD_EDIT,
                                           GmCtlEditFocusReleaseProc, 0, u"EditMessage");
         CtlEditSetMaxChars(edit, GUILD_MOTD_CHARS + 1);
         GuildMakeText(m_frameId, AUTHOR_STYLE, GUILD_MOTD_AUTHOR, TextEncode(0), u"TxtAuthor");
@@ -88,9 +88,11 @@ public:
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-        constexpr uint32_t PLACE_TOP_FULL = 0x130;
-        constexpr uint32_t PLACE_BOTTOM_FULL = 0x1C;
-        constexpr uint32_t PLACE_FILL = 0x60;
+        constexpr uint32_t PLACE_TOP_FULL =
+            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
+        constexpr uint32_t PLACE_BOTTOM_FULL =
+            FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER;
+        constexpr uint32_t PLACE_FILL = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
         for (uint32_t code : {GUILD_MOTD_TITLE, GUILD_MOTD_AUTHOR}) {
             if (const uint32_t child = FrameGetChild(m_frameId, code))
                 FramePlaceInMargins(child, PLACE_TOP_FULL, &margins, nullptr);
@@ -121,7 +123,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     bool Editing() const {
         const uint32_t cancel = Child(GUILD_MOTD_BTN_CANCEL);
         return cancel && FrameIsEnabled(cancel);
@@ -233,9 +234,12 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t title = FrameGetChild(m_frameId, GUILD_HISTORY_TITLE))
-            FramePlaceInMargins(title, 0x130, &margins, nullptr);
+            FramePlaceInMargins(
+                title, FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
         if (const uint32_t list = FrameGetChild(m_frameId, GUILD_HISTORY_LIST))
-            FramePlaceInMargins(list, 0x60, &margins, nullptr);
+            FramePlaceInMargins(list, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
     }
     void Add(const GuildCliHistoryEvent& event) {
         const uint32_t view = FrameGetChild(m_frameId, GUILD_HISTORY_LIST);

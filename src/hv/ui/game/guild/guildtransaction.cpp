@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mem.h"
 #include "engine/text/textapi.h"
@@ -144,12 +144,6 @@ GuildTransaction* Find(uint32_t id) {
     return nullptr;
 }
 
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
-}
-
 } // namespace
 
 void GuildTransactionMgrCreate() {
@@ -201,7 +195,7 @@ void GuildTransactionOnResult(const GuildTransactionResult& result) {
     }
     CommCliPostCodedText(GUILD_CHAT_CHANNEL, GuildTransactionSuccessText(record.kind, record.name));
     if (record.kind == TRANSACTION_ACCEPT_GUILD_INVITE)
-        PlaySound(GUILD_SOUND_JOINED);
+        UiSoundPlayFile(GUILD_SOUND_JOINED);
 }
 
 uint32_t GuildTransactionPendingCount() {

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/guild/guildapi.h"
+#include "hv/ui/game/guild/guildconst.h"
 #include "hv/ui/game/guild/guildcontext.h"
 #include "hv/ui/game/guild/guildint.h"
 #include "hv/ui/game/guild/guildtransaction.h"
@@ -19,17 +20,16 @@
 
 namespace {
 
-constexpr uint32_t CONTENT_STYLE = 0x80;
-constexpr uint32_t TITLE_STYLE = 0x84000;
-constexpr uint32_t TITLE_TEXT_STYLE = 8;
+constexpr uint32_t CONTENT_STYLE = FRAME_STYLE_FILL;
+constexpr uint32_t WINDOW_TITLE_STYLE = 0x84000;
+constexpr uint32_t WINDOW_TITLE_TEXT_STYLE = 8;
 constexpr uint32_t TRAVEL_STYLE = 0x20000;
 constexpr uint32_t TRAVEL_CLASS_FLAG = 1;
 constexpr int32_t TRAVEL_DEPTH = 1;
 constexpr uint32_t PAGES_STYLE = 0;
 constexpr uint32_t PAGE_STYLE = 0;
-constexpr uint32_t TEXT_TITLE = 510; // {7: name, 8: tag}
-constexpr uint32_t TEXT_TRAVEL = 511;
-constexpr uint32_t TEXT_LEAVE_HALL = 512;
+constexpr uint32_t WINDOW_TEXT_TITLE = 510; // {7: name, 8: tag}
+constexpr uint32_t WINDOW_TEXT_TRAVEL = 511;
 constexpr uint32_t TEXT_STATUS = 31242;
 constexpr uint32_t TEXT_NUMBER = 4; // {1: number}
 constexpr uint32_t TEXT_NONE_SHOWN = 537;
@@ -84,11 +84,11 @@ public:
 class GuildContent : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
-        const uint32_t title =
-            FrameCreate(m_frameId, TITLE_STYLE, GUILD_NAV_TITLE, UiCtlHeaderProc, 0, u"TxtGuild");
-        FrameSetTextStyle(title, TITLE_TEXT_STYLE);
+        const uint32_t title = FrameCreate(m_frameId, WINDOW_TITLE_STYLE, GUILD_NAV_TITLE,
+                                           UiCtlHeaderProc, 0, u"TxtGuild");
+        FrameSetTextStyle(title, WINDOW_TITLE_TEXT_STYLE);
         const std::u16string travel =
-            TextEncode(GuildInHallWithoutFlag() ? TEXT_LEAVE_HALL : TEXT_TRAVEL);
+            TextEncode(GuildInHallWithoutFlag() ? TEXT_LEAVE_HALL : WINDOW_TEXT_TRAVEL);
         const uint32_t button =
             FrameCreate(m_frameId, TRAVEL_STYLE, GUILD_NAV_TRAVEL, UiCtlBtnProc,
                         reinterpret_cast<uintptr_t>(travel.c_str()), u"BtnTravel");
@@ -126,8 +126,9 @@ public:
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-        constexpr uint32_t PLACE_TOP_FULL = 0x130;
-        constexpr uint32_t PLACE_FILL = 0x60;
+        constexpr uint32_t PLACE_TOP_FULL =
+            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
+        constexpr uint32_t PLACE_FILL = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
         for (uint32_t code : {GUILD_NAV_TITLE, GUILD_NAV_STATUS}) {
             if (const uint32_t child = FrameGetChild(m_frameId, code))
                 FramePlaceInMargins(child, PLACE_TOP_FULL, &margins, nullptr);
@@ -158,9 +159,10 @@ private:
         const uint32_t title = FrameGetChild(m_frameId, GUILD_NAV_TITLE);
         if (!title)
             return;
-        CtlTextSetText(
-            title, TextEncodeParams(TEXT_TITLE, TEXT_PARAM_STR1, OrEmpty(GuildCliGetGuildName(0)),
-                                    TEXT_PARAM_STR1 + 1, OrEmpty(GuildCliGetGuildTag(0)), 0));
+        CtlTextSetText(title,
+                       TextEncodeParams(WINDOW_TEXT_TITLE, TEXT_PARAM_STR1,
+                                        OrEmpty(GuildCliGetGuildName(0)), TEXT_PARAM_STR1 + 1,
+                                        OrEmpty(GuildCliGetGuildTag(0)), 0));
     }
     void WriteStatus() {
         if (const uint32_t status = FrameGetChild(m_frameId, GUILD_NAV_STATUS))

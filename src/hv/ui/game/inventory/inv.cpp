@@ -12,22 +12,22 @@
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/inventory/invbag.h"
+#include "hv/ui/game/inventory/invconst.h"
 #include "hv/ui/game/inventory/invequipment.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
 
-constexpr uint32_t CHILD_STYLE = 0x300;
-constexpr uint32_t DROP_TARGET = 0x8;
+constexpr uint32_t CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t INV_DROP_TARGET = 0x8;
 constexpr uint32_t KEY_FLAGS = 4;
 constexpr uint32_t KEY_COMMANDS = 4; // bag slots 0-3
 constexpr uint32_t TITLE = 849;
 constexpr uint32_t TITLE_OF_AGENT = 51772;
 constexpr uint32_t PLACE_ROSTER = 274;
 constexpr uint32_t PLACE_STACKED = 304;
-constexpr uint32_t PLACE_BAG = 274;
+constexpr uint32_t INV_PLACE_BAG = 274;
 constexpr uint32_t MEASURE_BAG = 276;
-constexpr uint32_t EDGE_UPPER = 0x10;
 constexpr float GAP_ROSTER = 2;
 constexpr float GAP_BAGS = 5;
 constexpr float GAP_BAG = 8;
@@ -68,14 +68,14 @@ const InvServices ABSENT = {
 
 const InvServices* s_services = &ABSENT;
 
-uintptr_t Value(const void* arg) {
+uintptr_t InvValue(const void* arg) {
     return reinterpret_cast<uintptr_t>(arg);
 }
 
 class Inventory : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
-        FrameSetMouseFlags(m_frameId, DROP_TARGET, 0);
+        FrameSetMouseFlags(m_frameId, INV_DROP_TARGET, 0);
         const uint32_t id = m_frameId;
         FrameCreate(m_frameId, CHILD_STYLE, INV_CHILD_BAGS, InvBagsProc, 0, nullptr);
         FrameCreate(m_frameId, CHILD_STYLE, INV_CHILD_EQUIPMENT, InvEquipmentProc, 0, nullptr);
@@ -123,12 +123,12 @@ public:
             break;
         }
         case INV_MSG_OPEN_BAG:
-            if (!AskKeep() && uint32_t(Value(arg)) != m_selected)
-                Open(uint32_t(Value(arg)));
+            if (!AskKeep() && uint32_t(InvValue(arg)) != m_selected)
+                Open(uint32_t(InvValue(arg)));
             break;
         case INV_MSG_TOGGLE_BAG:
             if (!AskKeep())
-                Open(uint32_t(Value(arg)));
+                Open(uint32_t(InvValue(arg)));
             break;
         case ITEM_EVENT_BAGS_SWAPPED:
             if (words && m_selected != INV_NO_BAG &&
@@ -158,8 +158,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     static uint32_t SavedBag() {
         const uint32_t saved = PrefGetValue(PREF_VALUE_INVENTORY_BAG);
         return saved ? saved - 1 : INV_NO_BAG;
@@ -326,7 +324,7 @@ private:
         place(INV_CHILD_BAGS, PLACE_STACKED);
         if (m_selected <= INV_CHILD_BAG_LAST && Child(m_selected)) {
             inset(GAP_BAG);
-            place(m_selected, occupied ? MEASURE_BAG : PLACE_BAG);
+            place(m_selected, occupied ? MEASURE_BAG : INV_PLACE_BAG);
         }
     }
 

@@ -13,8 +13,10 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invbag.h"
+#include "hv/ui/game/inventory/invconst.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
@@ -45,10 +47,7 @@ constexpr uint32_t CARRIED_MAX = 100000;
 constexpr uint32_t STORED_MAX = 1000000;
 constexpr uint32_t FREE_PANES_MAX = 4;
 constexpr uint32_t BOUGHT_PANES_MAX = 9;
-constexpr float HOVER_SECONDS = 0.5f;
-constexpr uint32_t HOVER_TIMER = 0;
-constexpr uint32_t PLACE = 274;
-constexpr uint32_t EDGE_UPPER = 0x10;
+constexpr uint32_t PLACE = FRAME_MARGINS_CENTRE | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
 
 constexpr uint32_t TAB_TEXTS[INV_ACCOUNT_TABS] = {47760,  47761,  47762,  47763,  87534,
                                                   87535,  87536,  87537,  87538,  100282,
@@ -56,10 +55,6 @@ constexpr uint32_t TAB_TEXTS[INV_ACCOUNT_TABS] = {47760,  47761,  47762,  47763,
 constexpr uint32_t TAB_ICONS[INV_ACCOUNT_TABS] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 16, 17};
 constexpr uint32_t EXTRA_TAB_TEXT = 100279;
 constexpr uint32_t EXTRA_TAB_ICON = 16;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 // ---- The tabs.
 
@@ -185,8 +180,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     void CreatePages(bool material) {
         const uint32_t panes = std::min(ItemCliGetStoragePaneCount(), INV_ACCOUNT_PANES);
         if (!panes)

@@ -12,18 +12,18 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/inventory/invbag.h"
+#include "hv/ui/game/inventory/invconst.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
 
 constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t DROP_TARGET = 0x8;
+constexpr uint32_t AUX_DROP_TARGET = 0x8;
 constexpr uint32_t BAGS_SHOWN = 4; // bag slots 0-3; the equipment bag stays in the inventory
 constexpr uint32_t STYLE_JOINED =
     INV_BAG_STYLE_NO_TITLE | INV_BAG_STYLE_FIT_COLUMNS | INV_BAG_STYLE_JOINED;
 constexpr uint32_t STYLE_APART = INV_BAG_STYLE_FIT_COLUMNS;
-constexpr uint32_t PLACE_BAG = 276;
-constexpr uint32_t EDGE_UPPER = 0x10;
+constexpr uint32_t PLACE_BAG = FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT;
 constexpr float GAP = 4;
 constexpr float JOINED_NOTHING = 1.0001f; // a joined bag without rows of its own
 constexpr FrameSize16 MIN_SIZE = {240, 200};
@@ -31,7 +31,7 @@ constexpr FrameSize16 MAX_SIZE = {665, 765};
 constexpr uint32_t ITEM_EVENT_BAG_CHANGED = 0x100000E6;
 constexpr uint32_t AUX_SLOT_FLAGS = 0x800; // no drops; its items can be dragged out
 constexpr uint32_t TEXT_ACCEPT_ALL = 803;
-constexpr uint32_t STYLE_BUTTON = 0x20000;
+constexpr uint32_t AUX_STYLE_BUTTON = 0x20000;
 
 bool Joined() {
     return PrefGetFlag(INV_PREF_JOINED_BAGS) != 0;
@@ -69,7 +69,7 @@ void Measure(const uint32_t* items, uint32_t count, const FrameMeasureMsg* msg) 
 class InvAggregate : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
-        FrameSetMouseFlags(m_frameId, DROP_TARGET, 0);
+        FrameSetMouseFlags(m_frameId, AUX_DROP_TARGET, 0);
         const CtlViewPageDesc page = {0, CtlFrameListProc, 0};
         const uint32_t view =
             FrameCreate(m_frameId, VIEW_STYLE, INV_AGGREGATE_VIEW, UiCtlScrollViewProc,
@@ -156,7 +156,7 @@ public:
             FrameSendMsg(slot, INV_SLOT_MSG_FLAGS,
                          reinterpret_cast<const void*>(uintptr_t(AUX_SLOT_FLAGS)), nullptr);
         }
-        FrameCreate(m_frameId, STYLE_BUTTON, INV_AUX_ACCEPT_ALL, UiCtlBtnProc,
+        FrameCreate(m_frameId, AUX_STYLE_BUTTON, INV_AUX_ACCEPT_ALL, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_ACCEPT_ALL)), u"AcceptAll");
         FrameApplyForm(m_frameId, u"Inventory-Aux");
         FrameRegisterMsg(m_frameId, ITEM_EVENT_UNPLACED);

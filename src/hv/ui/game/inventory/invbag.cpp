@@ -4,8 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
@@ -43,7 +43,7 @@ constexpr uint32_t USE_CURSOR_COMPONENT = 111825;
 constexpr uint32_t USE_CURSOR_DYE = 9079;
 constexpr uint32_t USE_CURSOR_TOOL = 152353;
 constexpr uint32_t SOUND_DYE = 91633;
-constexpr uint32_t SOUND_TOOL = 91621;
+constexpr uint32_t BAG_SOUND_TOOL = 91621;
 
 bool IsConsumableType(uint32_t type) {
     switch (type) {
@@ -372,7 +372,7 @@ private:
                 GrTextureAdjust(cursor, tint.brightness, tint.scale, tint.hue, tint.saturation,
                                 tint.value);
             EnterUseMode(slot, INV_DRAG_USE_DYE, cursor);
-            InvPlaySound(SOUND_DYE);
+            UiSoundPlayFile(SOUND_DYE);
             return;
         }
         case TYPE_21:
@@ -409,7 +409,7 @@ private:
             EnterUseMode(slot, INV_DRAG_USE_TOOL, LoadTexture(USE_CURSOR_COMPONENT, 4));
             break;
         }
-        InvPlaySound(SOUND_TOOL);
+        UiSoundPlayFile(BAG_SOUND_TOOL);
     }
 
     static void EnterUseMode(uint32_t slot, uint32_t code, HandleRec* texture) {

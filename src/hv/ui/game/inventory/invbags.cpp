@@ -2,6 +2,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlinstance.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invbag.h"
 #include "hv/ui/game/inventory/invslot.h"
@@ -23,10 +24,6 @@ constexpr BagMapRow s_bagMap[BAR_SLOTS] = {
     {0, 0, 10}, {1, 1, 12}, {2, 2, 11}, {3, 3, 11}, {4, 4, 12}};
 
 const char16_t* const SLOT_NAMES[BAR_SLOTS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4", u"Slot5"};
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 class InvBags : public CtlInstance {
 public:

@@ -1,6 +1,6 @@
 #include "hv/ui/game/inventory/invcursor.h"
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "hv/ui/uiapi.h"
 
@@ -20,10 +20,4 @@ void InvSetDragCursor(uint32_t frame, bool accepted) {
     InvSetCursorFile(frame, accepted ? INV_CURSOR_ACCEPTED : INV_CURSOR_REFUSED, {0, 0});
     if (!accepted)
         InvSetCursorOverlayFile(frame, INV_CURSOR_REFUSED_OVERLAY);
-}
-
-void InvPlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HandleCloseIfOpen(UiSoundPlay(path, 0));
 }

@@ -16,5 +16,4 @@ constexpr uint32_t INV_CURSOR_REFUSED_OVERLAY = 89820;
 void     InvSetCursorFile(uint32_t frame, uint32_t fileId, FramePoint hotSpot);
 void     InvSetCursorOverlayFile(uint32_t frame, uint32_t fileId);
 void     InvSetDragCursor(uint32_t frame, bool accepted);
-void     InvPlaySound(uint32_t fileId);
 // clang-format on

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -10,14 +10,16 @@
 #include "engine/text/textapi.h"
 #include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/inventory/invaccount.h"
 #include "hv/ui/game/inventory/invbag.h"
+#include "hv/ui/game/inventory/invconst.h"
 #include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
 
-constexpr uint32_t DROP_TARGET = 0x8;
+constexpr uint32_t ELEMENT_BAG_DROP_TARGET = 0x8;
 constexpr uint32_t HIDDEN_FLAG = 0x4; // the element has no cell in the storage
 constexpr uint32_t COLUMNS = 3;
 constexpr float CELL_WIDTH = 60;
@@ -26,9 +28,9 @@ constexpr float CELL_X = 4;
 constexpr float COLUMN_STEP = 70;
 constexpr float ROW_STEP = 20;
 constexpr float BAG_WIDTH = 208;
-constexpr uint32_t BACKGROUND_ART = 134698;
-constexpr uint32_t BACKGROUND_LAYER = 5;
-constexpr uint32_t SHIFT = 4;
+constexpr uint32_t ELEMENT_BAG_BACKGROUND_ART = 134698;
+constexpr uint32_t ELEMENT_BAG_BACKGROUND_LAYER = 5;
+constexpr uint32_t ELEMENT_BAG_SHIFT = 4;
 
 // The cell of an element: its display position, or ITEM_ELEMENTS when it has none.
 uint32_t Position(uint32_t element) {
@@ -40,15 +42,11 @@ uint32_t Position(uint32_t element) {
     return row->value;
 }
 
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
-
 class ElementBag : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_bagSlot = uint32_t(createParam);
-        FrameSetMouseFlags(m_frameId, DROP_TARGET, 0);
+        FrameSetMouseFlags(m_frameId, ELEMENT_BAG_DROP_TARGET, 0);
         Load();
         for (uint32_t element = 0; element < ITEM_ELEMENTS; ++element) {
             const uint32_t position = Position(element);
@@ -70,12 +68,12 @@ public:
         switch (hdr->msgId) {
         case FRAME_MSG_PAINT: {
             const auto* paint = static_cast<const FramePaintMsg*>(arg);
-            if (paint->layers & (1u << BACKGROUND_LAYER)) {
+            if (paint->layers & (1u << ELEMENT_BAG_BACKGROUND_LAYER)) {
                 char16_t path[FILE_ID_PATH_CHARS];
-                FileIdToPath(BACKGROUND_ART, path);
+                FileIdToPath(ELEMENT_BAG_BACKGROUND_ART, path);
                 const FrameRectF rect = {0, 0, paint->width, paint->height};
-                FrameAddArtNineSliceThirds(m_frameId, &rect, path, {32, 32}, 7, 0, BACKGROUND_LAYER,
-                                           nullptr);
+                FrameAddArtNineSliceThirds(m_frameId, &rect, path, {32, 32}, 7, 0,
+                                           ELEMENT_BAG_BACKGROUND_LAYER, nullptr);
             }
             return false;
         }
@@ -101,7 +99,8 @@ public:
             const auto* drag = static_cast<const FrameDragMsg*>(arg);
             ASSERTMSG(drag->value == INV_DRAG_ITEM, "No valid case for switch variable 'msg.code'");
             if (drag->data)
-                Move(*static_cast<const uint32_t*>(drag->data), (drag->mods & SHIFT) != 0);
+                Move(*static_cast<const uint32_t*>(drag->data),
+                     (drag->mods & ELEMENT_BAG_SHIFT) != 0);
             return false;
         }
         case INV_BAG_MSG_DROP: {
@@ -227,7 +226,6 @@ constexpr uint32_t ICON_LAYER = 8;
 constexpr uint32_t TIP_DETAIL = 255;
 constexpr float CLICK_DISTANCE_SQUARED = 9; // 3 units: less is a click
 constexpr uint32_t STATE_DRAGGED = 0x1000;
-constexpr uint32_t PRESSED = 1;
 constexpr uint32_t DRAGGING = 4;
 constexpr uint32_t CELL_NOTIFY_CLICK = 6;
 constexpr uint32_t CELL_NOTIFY_DRAG_ENDED = 9;
@@ -369,7 +367,8 @@ private:
         const uint32_t quantity = Quantity();
         uint32_t text = FrameGetChild(m_frameId, 1);
         if (!text)
-            text = FrameCreate(m_frameId, 0x28000, 1, CtlTextProc, 0, nullptr);
+            text = FrameCreate(m_frameId, CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_VCENTER, 1,
+                               CtlTextProc, 0, nullptr);
         CtlTextSetText(text, TextEncodeParams(4, TEXT_PARAM_NUM1, quantity, 0));
         const uint32_t color = InvElementTextColor(quantity, m_highlighted);
         CtlTextSetColor(text, &color);

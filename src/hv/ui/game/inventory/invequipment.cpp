@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
@@ -15,19 +15,20 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/inventory/inv.h"
 #include "hv/ui/game/inventory/invbag.h"
 #include "hv/ui/game/inventory/invslot.h"
 
 namespace {
 
-constexpr uint32_t STYLE_BUTTON = 0x20000;
+constexpr uint32_t EQUIPMENT_STYLE_BUTTON = 0x20000;
 constexpr uint32_t TEXT_OPTIONS = 1160;
 constexpr uint32_t TEXT_PVP = 50515;
 constexpr uint32_t TEXT_SAVE_LOAD_TIP = 54245;
 constexpr uint32_t TEXT_CAPE = 804;
 constexpr uint32_t TEXT_NO_CAPE = 805;
-constexpr uint32_t GOLD_STYLE = 0x9000; // the character's gold, from the left
+constexpr uint32_t EQUIPMENT_GOLD_STYLE = 0x9000; // the character's gold, from the left
 constexpr uint32_t BACKGROUND_OWN = 134757;
 constexpr uint32_t BACKGROUND_HERO = 229440;
 constexpr uint32_t BACKGROUND_LOAD_FLAGS = 0x10;
@@ -52,10 +53,6 @@ constexpr SlotRow SLOTS[ITEM_EQUIP_SLOTS] = {
 constexpr uint32_t WEAPON_SLOTS = 0x3;
 constexpr int32_t DEPTH_BACKGROUND = 0, DEPTH_DOLL = 1, DEPTH_SLOT = 2, DEPTH_TOGGLE = 3,
                   DEPTH_OPTIONS = 4, DEPTH_GOLD = 5;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 void SetTip(uint32_t frame, uint32_t textId) {
     const char16_t* text = TextEncode(textId);
@@ -121,7 +118,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     bool Controlled() const { return m_agent && m_agent == CharCliAgentGetControlled(); }
 
     uint32_t Make(uint32_t code, const char16_t* name, FrameProc proc, uint32_t style,
@@ -134,8 +130,8 @@ private:
     void CreateChildren() {
         const InvServices& services = InvGetServices();
         Make(INV_EQUIP_BACKGROUND, u"Background", CtlImageProc, 0, DEPTH_BACKGROUND);
-        Make(INV_EQUIP_OPTIONS, u"ConfigEquipSets", UiCtlBtnProc, STYLE_BUTTON, DEPTH_OPTIONS,
-             reinterpret_cast<uintptr_t>(TextEncode(TEXT_OPTIONS)));
+        Make(INV_EQUIP_OPTIONS, u"ConfigEquipSets", UiCtlBtnProc, EQUIPMENT_STYLE_BUTTON,
+             DEPTH_OPTIONS, reinterpret_cast<uintptr_t>(TextEncode(TEXT_OPTIONS)));
         Make(INV_EQUIP_DOLL, u"Doll", services.agentDoll, 0, DEPTH_DOLL);
         for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
             const uint32_t frame =
@@ -143,7 +139,8 @@ private:
             FrameSendMsg(frame, INV_SLOT_MSG_EQUIP_MASK, Value(1u << slot), nullptr);
             RefreshSlot(slot);
         }
-        const uint32_t gold = Make(INV_EQUIP_GOLD, u"Gold", services.gold, GOLD_STYLE, DEPTH_GOLD);
+        const uint32_t gold =
+            Make(INV_EQUIP_GOLD, u"Gold", services.gold, EQUIPMENT_GOLD_STYLE, DEPTH_GOLD);
         FrameAddClass(gold, UiCtlPanelBackground, 0);
         const uint32_t cape = Make(INV_EQUIP_CAPE, u"Cape", InvSlotProc, 0, DEPTH_SLOT);
         FrameSetTooltipPlacement(cape, 0, 0, TIP_PLACE);
@@ -158,7 +155,7 @@ private:
         SetTip(menu, TEXT_SAVE_LOAD_TIP);
         FrameSetTooltipPlacement(menu, 0, 0, TIP_PLACE);
         if (CharCliControlledHasAltAccess() && MissionCliGetMap() == MISSION_MAP_OUTPOST)
-            Make(INV_EQUIP_PVP, u"PvpItem", UiCtlBtnProc, STYLE_BUTTON, DEPTH_TOGGLE,
+            Make(INV_EQUIP_PVP, u"PvpItem", UiCtlBtnProc, EQUIPMENT_STYLE_BUTTON, DEPTH_TOGGLE,
                  reinterpret_cast<uintptr_t>(TextEncode(TEXT_PVP)));
     }
 

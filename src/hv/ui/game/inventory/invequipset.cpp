@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t TITLE = 1161;
+constexpr uint32_t EQUIP_SET_TITLE = 1161;
 constexpr uint32_t TEXT = 1162;
 constexpr uint32_t CHECK_LABEL = 1163;
 constexpr uint32_t CHECK_STYLE = 0x8000;
@@ -18,7 +18,7 @@ public:
     static void OnBaseQuery(const FrameBaseQueryMsg* msg) { *msg->baseProc = CtlDefDlgProc; }
 
     void OnCreate(uintptr_t) {
-        FrameSetTitle(m_frameId, TextEncode(TITLE));
+        FrameSetTitle(m_frameId, TextEncode(EQUIP_SET_TITLE));
         const char16_t* text[1] = {TextEncode(TEXT)};
         FrameCreate(m_frameId, 0, INV_EQUIP_SET_TEXT, CtlTextProc,
                     reinterpret_cast<uintptr_t>(text), u"Text");

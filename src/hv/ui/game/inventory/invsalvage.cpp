@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t STYLE_CANCEL = 0x20000;
 constexpr uint32_t STYLE_BUTTON = 0x20300;
-constexpr uint32_t STYLE_TEXT = 0x300;
+constexpr uint32_t STYLE_TEXT = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t STYLE_CHOICES = 0x18300;
 constexpr uint32_t STYLE_CHOICE = 0x200;
 constexpr uint32_t STYLE_CONFIRM = 0x254030;
@@ -39,7 +39,7 @@ constexpr uint32_t TITLE_A = 45;
 constexpr uint32_t TITLE_B = 46;
 constexpr uint32_t TITLE_WORD_TIER = 2;
 constexpr uint32_t ARMOUR_SLOT_FIRST = 2;
-constexpr uint32_t NAME_DETAIL = 255;
+constexpr uint32_t SALVAGE_NAME_DETAIL = 255;
 constexpr uint32_t SHORT_NAME = 1;
 
 const char16_t* NameOf(uint32_t item, uint32_t flags) {
@@ -141,8 +141,9 @@ public:
         const uint32_t heading = m_stack     ? TEXT_HEADING_STACK
                                  : component ? TEXT_HEADING_COMPONENT
                                              : TEXT_HEADING_PLAIN;
-        MakeText(INV_SALVAGE_HEADING, TextEncodeParams(heading, TEXT_PARAM_CODED1,
-                                                       NameOf(params.salvaged, NAME_DETAIL), 0));
+        MakeText(INV_SALVAGE_HEADING,
+                 TextEncodeParams(heading, TEXT_PARAM_CODED1,
+                                  NameOf(params.salvaged, SALVAGE_NAME_DETAIL), 0));
         const uint32_t warning =
             FrameCreate(m_frameId, STYLE_TEXT, INV_SALVAGE_WARNING, CtlImageProc, 0, nullptr);
         FrameShow(warning, 0);
@@ -200,8 +201,6 @@ public:
     uint32_t Chosen() const { return m_chosen; }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     void MakeText(uint32_t code, const char16_t* coded) {
         const char16_t* text[1] = {coded};
         FrameCreate(m_frameId, STYLE_TEXT, code, CtlTextMlProc, reinterpret_cast<uintptr_t>(text),

@@ -1,12 +1,14 @@
 #include "hv/ui/game/inventory/invslot.h"
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
+#include "hv/ui/game/inventory/invconst.h"
 #include "hv/ui/game/inventory/invcursor.h"
 #include "hv/ui/game/marketplace/marpconfirmremoval.h"
 #include "hv/ui/uiapi.h"
@@ -14,23 +16,20 @@
 
 namespace {
 
-constexpr uint32_t BACKGROUND_ART = 157726;     // characters of appearance field 6
-constexpr uint32_t BACKGROUND_ART_ALT = 157728; // everyone else
+constexpr uint32_t SLOT_BACKGROUND_ART = 157726; // characters of appearance field 6
+constexpr uint32_t BACKGROUND_ART_ALT = 157728;  // everyone else
 constexpr uint32_t APPEARANCE_FIELD_BACKGROUND = 6;
 constexpr uint32_t CURSOR_USE = 9085;
 constexpr uint32_t CURSOR_SALVAGE = 111825;
 constexpr uint32_t CURSOR_SALVAGE_ASK = 265534;
-constexpr uint32_t SOUND_DYE = 91632;
+constexpr uint32_t SLOT_SOUND_DYE = 91632;
 constexpr uint32_t SOUND_TOOL = 91622;
 constexpr uint32_t SOUND_COMPONENT = 144762;
-constexpr float CLICK_DISTANCE_SQUARED = 9; // 3 units: less is a click
-constexpr float HOVER_SECONDS = 0.5f;
-constexpr uint32_t HOVER_TIMER = 0;
-constexpr uint32_t BACKGROUND_LAYER = 0;
-constexpr uint32_t PRESSED = 1;
-constexpr uint32_t DRAGGING = 2;
-constexpr uint32_t SHIFT = 4;         // the drop's modifier bit asking for a quantity
-constexpr uint32_t DROP_TARGET = 0x8; // mouse flag: drags are asked about and dropped here
+constexpr float SLOT_CLICK_DISTANCE_SQUARED = 9; // 3 units: less is a click
+constexpr uint32_t SLOT_BACKGROUND_LAYER = 0;
+constexpr uint32_t SLOT_DRAGGING = 2;
+constexpr uint32_t SLOT_SHIFT = 4;         // the drop's modifier bit asking for a quantity
+constexpr uint32_t SLOT_DROP_TARGET = 0x8; // mouse flag: drags are asked about and dropped here
 
 // Item data flags the rules read.
 constexpr uint32_t DATA_NO_SALVAGE = 0x10000000;
@@ -114,16 +113,16 @@ uint32_t MoveCode(uint32_t kind, uint32_t dragged, uint32_t slotItem, uint32_t s
 
 uint32_t BackgroundArt() {
     const uint32_t appearance = CharCliAgentGetAppearanceData(CharCliAgentGetControlled());
-    return CharCliAppearanceUnpack(APPEARANCE_FIELD_BACKGROUND, appearance) ? BACKGROUND_ART
+    return CharCliAppearanceUnpack(APPEARANCE_FIELD_BACKGROUND, appearance) ? SLOT_BACKGROUND_ART
                                                                             : BACKGROUND_ART_ALT;
 }
 
-const uint32_t* Words(const FrameDragMsg& drag) {
+const uint32_t* SlotWords(const FrameDragMsg& drag) {
     return static_cast<const uint32_t*>(drag.data);
 }
 
 uint32_t DraggedItem(const FrameDragMsg& drag) {
-    return drag.data ? Words(drag)[0] : 0;
+    return drag.data ? SlotWords(drag)[0] : 0;
 }
 
 class InvSlot : public CtlInstance {
@@ -132,14 +131,12 @@ public:
 
     void OnCreate(uintptr_t) {
         if (!s_liveSlots++) {
-            char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(BackgroundArt(), path);
-            s_backgroundImageList =
-                FrameImageListCreate(19, 7, 0, {52, 64}, {260, 256}, path, INV_SLOT_BACKGROUNDS);
+            s_backgroundImageList = UiCtlImageListLoad(19, 7, 0, {52, 64}, {260, 256},
+                                                       BackgroundArt(), INV_SLOT_BACKGROUNDS);
         }
         const float size[2] = {INV_SLOT_WIDTH, INV_SLOT_HEIGHT};
         FrameSendMsg(m_frameId, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, size, nullptr);
-        FrameSetMouseFlags(m_frameId, DROP_TARGET, 0);
+        FrameSetMouseFlags(m_frameId, SLOT_DROP_TARGET, 0);
         FrameRegisterMsg(m_frameId, ITEM_EVENT_UNPLACED);
         FrameRegisterMsg(m_frameId, UI_MSG_ICON_RELEASED);
         SendState();
@@ -278,10 +275,10 @@ private:
         if (m_item && m_background != INV_SLOT_BACKGROUND_OPEN &&
             m_background != INV_SLOT_BACKGROUND_ALT)
             return;
-        if (!(paint.layers & (1u << BACKGROUND_LAYER)))
+        if (!(paint.layers & (1u << SLOT_BACKGROUND_LAYER)))
             return;
         const FrameRectF rect = {0, 0, paint.width, paint.height};
-        FrameAddImage(m_frameId, &rect, s_backgroundImageList, m_background, BACKGROUND_LAYER,
+        FrameAddImage(m_frameId, &rect, s_backgroundImageList, m_background, SLOT_BACKGROUND_LAYER,
                       nullptr);
     }
 
@@ -315,22 +312,22 @@ private:
     }
 
     void OnMove(const FrameMouseMsg& mouse) {
-        if ((m_dragState & (PRESSED | DRAGGING)) != PRESSED || !m_item ||
+        if ((m_dragState & (PRESSED | SLOT_DRAGGING)) != PRESSED || !m_item ||
             (m_flags & INV_SLOT_FLAG_LOCKED))
             return;
         const float dx = mouse.x - m_pressX, dy = mouse.y - m_pressY;
-        if (dx * dx + dy * dy < CLICK_DISTANCE_SQUARED)
+        if (dx * dx + dy * dy < SLOT_CLICK_DISTANCE_SQUARED)
             return;
-        m_dragState |= DRAGGING;
+        m_dragState |= SLOT_DRAGGING;
         m_flags |= INV_SLOT_FLAG_BUSY;
         SendState();
         InvSlotStartItemDrag(m_frameId, m_item);
     }
 
     void OnRelease(const FrameMouseMsg& mouse) {
-        const bool click =
-            (m_dragState & (PRESSED | DRAGGING)) == PRESSED && mouse.button == 0 && Inside(mouse);
-        m_dragState &= ~(PRESSED | DRAGGING);
+        const bool click = (m_dragState & (PRESSED | SLOT_DRAGGING)) == PRESSED &&
+                           mouse.button == 0 && Inside(mouse);
+        m_dragState &= ~(PRESSED | SLOT_DRAGGING);
         if (click) {
             const FramePoint point =
                 FrameMapPoint(m_frameId, {mouse.x, mouse.y}, FrameGetParent(m_frameId));
@@ -433,7 +430,7 @@ private:
                 MarpConfirmThen(m_frameId, MARP_OPENER_CHILD, {m_item, 0, MARP_REASON_SLOT_TOOL},
                                 [dragged, item = m_item] {
                                     ItemCliSendCombine(dragged, item);
-                                    InvPlaySound(SOUND_TOOL);
+                                    UiSoundPlayFile(SOUND_TOOL);
                                 });
             return;
         case INV_DRAG_USE_SALVAGE:
@@ -444,7 +441,7 @@ private:
                                     FrameBroadcastMsg(INV_EVENT_SALVAGE, record, nullptr);
                                     ItemCliSendApplyItem(dragged, ItemCliGetItemInventoryId(item),
                                                          item);
-                                    InvPlaySound(SOUND_TOOL);
+                                    UiSoundPlayFile(SOUND_TOOL);
                                 });
             return;
         default:
@@ -453,14 +450,14 @@ private:
     }
 
     void NotifyDrop(uint32_t item, uint32_t mods) {
-        const InvSlotDrop drop = {item, (mods & SHIFT) ? 1u : 0u};
+        const InvSlotDrop drop = {item, (mods & SLOT_SHIFT) ? 1u : 0u};
         FrameNotify(m_frameId, INV_SLOT_NOTIFY_DROP, reinterpret_cast<uintptr_t>(&drop), 0);
     }
 
     static void Dye(uint32_t dye, uint32_t item) {
         if (ItemCliGetTypeEquipSlot(TypeOf(item)) == ITEM_EQUIP_SLOTS) {
             ItemCliSendDye(item, 1, &dye);
-            InvPlaySound(SOUND_DYE);
+            UiSoundPlayFile(SLOT_SOUND_DYE);
             return;
         }
         const uint32_t record[2] = {dye, item};
@@ -468,7 +465,7 @@ private:
     }
 
     static void ApplyComponent(uint32_t component, uint32_t item) {
-        InvPlaySound(InvSlotComponentSound(component));
+        UiSoundPlayFile(InvSlotComponentSound(component));
         const InvUpgradeRequest request = {0, InvSlotComponentMode(component), item, component};
         FrameBroadcastMsg(INV_EVENT_UPGRADE, &request, nullptr);
     }

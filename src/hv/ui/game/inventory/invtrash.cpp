@@ -1,4 +1,4 @@
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
@@ -11,12 +11,12 @@ namespace {
 
 constexpr uint32_t ART = 122676; // 32 x 32
 constexpr uint32_t ART_LAYER = 5;
-constexpr uint32_t DROP_TARGET = 0x8;
+constexpr uint32_t TRASH_DROP_TARGET = 0x8;
 constexpr uint32_t CONFIRM_STYLE = 0x289010;
 constexpr uint32_t CONFIRM_TEXT = 793;
 constexpr uint32_t CONFIRM_YES = 23;
 constexpr uint32_t CONFIRM_NO = 24;
-constexpr uint32_t NAME_DETAIL = 255;
+constexpr uint32_t TRASH_NAME_DETAIL = 255;
 
 uint32_t Dragged(const FrameDragMsg& drag) {
     return drag.data ? *static_cast<const uint32_t*>(drag.data) : 0;
@@ -24,7 +24,7 @@ uint32_t Dragged(const FrameDragMsg& drag) {
 
 class InvTrash : public CtlInstance {
 public:
-    void OnCreate(uintptr_t) { FrameSetMouseFlags(m_frameId, DROP_TARGET, 0); }
+    void OnCreate(uintptr_t) { FrameSetMouseFlags(m_frameId, TRASH_DROP_TARGET, 0); }
 
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result) {
         (void)out, (void)result;
@@ -81,7 +81,7 @@ private:
     void Confirm(uint32_t item) {
         if (const uint32_t old = FrameGetChild(m_frameId, INV_TRASH_CONFIRM))
             FrameDestroy(old);
-        const char16_t* name = ItemCliGetItemName(item, NAME_DETAIL, 0);
+        const char16_t* name = ItemCliGetItemName(item, TRASH_NAME_DETAIL, 0);
         const char16_t* body = name ? TextEncodeParams(CONFIRM_TEXT, TEXT_PARAM_CODED1, name, 0)
                                     : TextEncode(CONFIRM_TEXT);
         const uint32_t box =

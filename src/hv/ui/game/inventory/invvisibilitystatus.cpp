@@ -1,18 +1,19 @@
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/inventory/invequipment.h"
 
 namespace {
 
 constexpr uint32_t ALL = 0xFFFFFFFF;
 constexpr uint32_t MENU = 0;
-constexpr uint32_t MENU_STYLE = 0x280;
+constexpr uint32_t MENU_STYLE = FRAME_STYLE_FILL | FRAME_STYLE_PARENT_SIZE;
 constexpr float SIZE = 24;
 constexpr uint32_t NO_TEXT = 100298;
 
@@ -47,13 +48,6 @@ Art& Lists() {
     return s_art;
 }
 
-HFrameImageList LoadList(uint32_t fileId, FrameDimsU image, FrameDimsU art, uint32_t count,
-                         uint32_t format, uint32_t texOp, uint32_t layerFlags) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(format, texOp, layerFlags, image, art, path, count);
-}
-
 // The list and image of a drawing element; no list when the element draws nothing.
 HFrameImageList ElementImage(uint32_t element, uint32_t state, uint32_t* index) {
     switch (element) {
@@ -73,7 +67,7 @@ HFrameImageList ElementImage(uint32_t element, uint32_t state, uint32_t* index) 
     }
 }
 
-const TypeRow& Row(uint32_t type) {
+const TypeRow& VisibilityRow(uint32_t type) {
     ASSERTMSG(type < INV_VIS_TYPES, "type < INV_VIS_TYPES");
     return TYPES[type];
 }
@@ -82,7 +76,7 @@ class InvVisibility : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_type = uint32_t(createParam);
-        Row(m_type);
+        VisibilityRow(m_type);
         const UiDropMenuParams params = {InvVisibilityItemProc,
                                          reinterpret_cast<uintptr_t>(&STATE_VALUES[State()])};
         FrameCreate(m_frameId, MENU_STYLE, MENU, UiCtlDropMenuProc,
@@ -101,7 +95,7 @@ public:
         switch (hdr->msgId) {
         case UI_MSG_CHAR_STATS_VISIBLE: {
             const auto* words = static_cast<const uint32_t*>(arg);
-            if (words && (words[0] & Row(m_type).maskBits)) {
+            if (words && (words[0] & VisibilityRow(m_type).maskBits)) {
                 FrameSendMsg(FrameGetChild(m_frameId, MENU), UI_DROPMENU_MSG_BUTTON_VALUE,
                              reinterpret_cast<const void*>(uintptr_t(State())), nullptr);
                 RefreshTip();
@@ -120,7 +114,7 @@ private:
     uint32_t State() const { return InvVisibilityState(m_type, CharCliGetStatsVisMask()); }
 
     void RefreshTip() {
-        const char16_t* text = TextEncodeParams(Row(m_type).tip, TEXT_PARAM_CODED1,
+        const char16_t* text = TextEncodeParams(VisibilityRow(m_type).tip, TEXT_PARAM_CODED1,
                                                 TextEncode(InvVisibilityStateText(State())), 0);
         UiTipSetText(m_frameId, 0x1000, text);
     }
@@ -130,7 +124,7 @@ private:
             return;
         const uint32_t menu = FrameGetChild(m_frameId, MENU);
         if (note.notifyId == UI_DROPMENU_NOTIFY_OPENED) {
-            for (const InvVisibilityOption& option : Row(m_type).options) {
+            for (const InvVisibilityOption& option : VisibilityRow(m_type).options) {
                 const UiDropMenuEntryMsg entry = {
                     option.state,
                     {nullptr, InvVisibilityItemProc,
@@ -142,9 +136,9 @@ private:
         }
         if (note.notifyId != UI_DROPMENU_NOTIFY_CHOSEN || uint32_t(note.param1) == State())
             return;
-        for (const InvVisibilityOption& option : Row(m_type).options) {
+        for (const InvVisibilityOption& option : VisibilityRow(m_type).options) {
             if (option.state == uint32_t(note.param1)) {
-                const uint32_t mask = Row(m_type).maskBits;
+                const uint32_t mask = VisibilityRow(m_type).maskBits;
                 CharCliSendVisibilityBits(option.bits & mask, mask);
                 return;
             }
@@ -157,15 +151,15 @@ private:
 } // namespace
 
 uint32_t InvVisibilityMaskBits(uint32_t type) {
-    return Row(type).maskBits;
+    return VisibilityRow(type).maskBits;
 }
 
 const InvVisibilityOption* InvVisibilityOptions(uint32_t type) {
-    return Row(type).options;
+    return VisibilityRow(type).options;
 }
 
 uint32_t InvVisibilityState(uint32_t type, uint32_t mask) {
-    const TypeRow& row = Row(type);
+    const TypeRow& row = VisibilityRow(type);
     for (const InvVisibilityOption& option : row.options) {
         if ((option.bits & row.maskBits) == (mask & row.maskBits))
             return option.state;
@@ -203,9 +197,9 @@ uint32_t InvVisibilityItemProc(const FrameMsgHdr* hdr, const void* arg, void* ou
         break;
     case FRAME_MSG_CLASS_START:
         ASSERTMSG(!Lists().icons && !Lists().backgrounds && !Lists().highlight, "!s_iconImageList");
-        Lists() = {LoadList(ART_ICONS, {24, 24}, {128, 64}, 8, 17, 7, 18),
-                   LoadList(ART_BACKGROUNDS, {24, 24}, {64, 32}, 2, 17, 7, 18),
-                   LoadList(ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000)};
+        Lists() = {UiCtlImageListLoad(17, 7, 18, {24, 24}, {128, 64}, ART_ICONS, 8),
+                   UiCtlImageListLoad(17, 7, 18, {24, 24}, {64, 32}, ART_BACKGROUNDS, 2),
+                   UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, ART_HIGHLIGHT, 1)};
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(Lists().icons);

@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
@@ -24,38 +24,33 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmaphelpers.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
 
-constexpr uint32_t GAME_EVENT = 0x10000000;
-constexpr uint32_t EVENT_TERRITORY = 203;
-constexpr uint32_t EVENT_PARTY_FLAG4 = 280;
-constexpr uint32_t EVENT_QUEST_DESELECTED = 331;
-constexpr uint32_t EVENT_QUEST_REMOVED = 333;
-constexpr uint32_t EVENT_QUEST_ACTIVE = 334;
-constexpr uint32_t EVENT_MISSION_DONE_A = 338;
-constexpr uint32_t EVENT_MISSION_DONE_B = 339;
-constexpr uint32_t TAG_EVENTS[] = {EVENT_TERRITORY, EVENT_PARTY_FLAG4, EVENT_QUEST_REMOVED,
-                                   EVENT_MISSION_DONE_A, EVENT_MISSION_DONE_B};
-constexpr uint32_t LABEL_EVENTS[] = {EVENT_PARTY_FLAG4, EVENT_QUEST_ACTIVE, EVENT_QUEST_DESELECTED};
-constexpr uint32_t CHILD_STYLE = 0x300;
+constexpr uint32_t TAG_EVENTS[] = {EVENT_TERRITORY, EVENT_ALT_MISSIONS, EVENT_QUEST_REMOVED,
+                                   EVENT_COMPLETION_TEXT, EVENT_COMPLETION_MISSION};
+constexpr uint32_t LABEL_EVENTS[] = {EVENT_ALT_MISSIONS, EVENT_QUEST_ACTIVE,
+                                     EVENT_QUEST_DESELECTED};
+constexpr uint32_t CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TAG_CURSOR_FILE = 36880;
 constexpr uint32_t PULSE_RISE = 0, PULSE_FALL = 1;
 constexpr float PULSE_LOW = 0.2f, PULSE_HIGH = 0.5f;
 constexpr float PULSE_RISE_SECONDS = 0.2f, PULSE_FALL_SECONDS = 1.1f;
 constexpr float PULSE_START_SPREAD = 1.3f;
 constexpr uint32_t FADE_END_RUNNING = 4;
-constexpr uint32_t MATERIAL_FLAGS = 992;
 constexpr uint32_t PLACEHOLDER_HOVER = 0xFFFF00FF, PLACEHOLDER = 0xFFB000B0;
-constexpr uint32_t FILL_LIST = 14;
 constexpr uint32_t FILL_LAYER = 18;
 constexpr uint32_t EMBLEM_FLAGS = 80;
 constexpr uint32_t EMBLEM_LAYER = 2066;
 constexpr unsigned CAPE_WORD_EMBLEM = 5; // the tabard's emblem (below 174)
-constexpr uint32_t PLACE_UNDER = 259;    // measured size, centred, on the lower edge, consumed
+constexpr uint32_t PLACE_UNDER =
+    FRAME_MARGINS_LOWER | FRAME_MARGINS_CENTRE |
+    FRAME_MARGINS_TAKE_HEIGHT; // measured size, centred, on the lower edge, consumed
 constexpr uint32_t NAME_STYLE_LOCATION = 8, NAME_STYLE_POINT = 7;
 constexpr uint32_t NAME_QUEST_COLOR = 0xFF00FF00;
 constexpr uint32_t MISSION_17 = 17, QUEST_MISSION_837 = 837;
@@ -100,11 +95,9 @@ void ClassStart() {
     Lists().reserve(LOCATION_IMAGE_LISTS);
     for (uint32_t i = 0; i < LOCATION_IMAGE_LISTS; ++i) {
         const GmMapLocationList& l = GmMapGetLocationList(i);
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(l.file, path);
         HFrameImageList list =
-            FrameImageListCreate(l.material[0], l.material[1], l.material[2], {l.imageW, l.imageH},
-                                 {l.artW, l.artH}, path, l.images);
+            UiCtlImageListLoad(l.material[0], l.material[1], l.material[2], {l.imageW, l.imageH},
+                               {l.artW, l.artH}, l.file, l.images);
         ASSERTMSG(list, "m_imageList");
         Lists().push_back({list});
     }
@@ -274,7 +267,7 @@ void Pulse(TagInstance* tag, uint32_t code) {
                   rise ? PULSE_RISE_SECONDS : PULSE_FALL_SECONDS);
 }
 
-const uint32_t* Row(uint32_t mission) {
+const uint32_t* LocationFramesRow(uint32_t mission) {
     return GmMapGetEnv().missionRow(mission);
 }
 
@@ -283,7 +276,7 @@ bool QuestDone(uint32_t quest) {
 }
 
 void OnTagEvent(TagInstance* tag, uint32_t event, const void* arg) {
-    const uint32_t* row = Row(tag->mission);
+    const uint32_t* row = LocationFramesRow(tag->mission);
     switch (event) {
     case EVENT_TERRITORY:
         if (!row[CONST_MISSION_WORD_GUILD_HALL])
@@ -292,7 +285,7 @@ void OnTagEvent(TagInstance* tag, uint32_t event, const void* arg) {
         DropImages(tag, 0);
         Rebuild(tag);
         return;
-    case EVENT_PARTY_FLAG4:
+    case EVENT_ALT_MISSIONS:
         Rebuild(tag);
         return;
     case EVENT_QUEST_REMOVED: {
@@ -301,8 +294,8 @@ void OnTagEvent(TagInstance* tag, uint32_t event, const void* arg) {
             Rebuild(tag);
         return;
     }
-    case EVENT_MISSION_DONE_A:
-    case EVENT_MISSION_DONE_B:
+    case EVENT_COMPLETION_TEXT:
+    case EVENT_COMPLETION_MISSION:
         if (MissionCliGetMissionId() == tag->mission)
             Rebuild(tag);
         return;
@@ -329,21 +322,21 @@ uint32_t TagCreate(const FrameMsgHdr* hdr, const void* arg) {
     }
     Rebuild(tag);
     for (const uint32_t event : TAG_EVENTS)
-        FrameRegisterMsg(hdr->frameId, GAME_EVENT + event);
+        FrameRegisterMsg(hdr->frameId, UI_GAME_EVENT_FIRST + event);
     return 1;
 }
 
 bool TagTakesClicks(const TagInstance& tag) {
     if (GmMapGetServices().missionMapType(tag.mission) == GM_MAP_TYPE_POINT)
         return false;
-    const uint32_t flags = Row(tag.mission)[CONST_MISSION_WORD_FLAGS];
+    const uint32_t flags = LocationFramesRow(tag.mission)[CONST_MISSION_WORD_FLAGS];
     return tag.look != GM_MAP_LOOK_OVERVIEW ||
            (flags & (CONST_MISSION_FLAG_TO_SUCCESSOR | CONST_MISSION_FLAG_ALWAYS_OPEN));
 }
 
 // Label: the tag exists while the location is drawn as an icon.
 void TagPresence(const LabelInstance& label) {
-    const uint32_t* row = Row(label.mission);
+    const uint32_t* row = LocationFramesRow(label.mission);
     const uint32_t travel = GmMapGetMissionTravelFlags(label.mission);
     const bool present =
         (travel & GM_MAP_LOCATION) ||
@@ -385,7 +378,7 @@ void LabelCreate(const FrameMsgHdr* hdr, const void* arg) {
     FrameSetMouseFlags(hdr->frameId, 0, ~0u);
     const uint32_t travel = GmMapGetMissionTravelFlags(mission);
     if (travel & GM_MAP_POINT) {
-        const std::u16string name = TextEncode(Row(mission)[CONST_MISSION_WORD_NAME]);
+        const std::u16string name = TextEncode(LocationFramesRow(mission)[CONST_MISSION_WORD_NAME]);
         const char16_t* text = name.c_str();
         const uint32_t child =
             FrameCreate(hdr->frameId, CHILD_STYLE, GM_MAP_LOCATION_CHILD_NAME, CtlTextProc,
@@ -396,7 +389,7 @@ void LabelCreate(const FrameMsgHdr* hdr, const void* arg) {
     TagPresence(*label);
     NameColour(*label);
     for (const uint32_t event : LABEL_EVENTS)
-        FrameRegisterMsg(hdr->frameId, GAME_EVENT + event);
+        FrameRegisterMsg(hdr->frameId, UI_GAME_EVENT_FIRST + event);
 }
 
 FramePoint MeasureChild(uint32_t child) {
@@ -478,8 +471,8 @@ uint32_t GmMapLocationTagProc(const FrameMsgHdr* hdr, const void* arg, void* out
         return 1;
     }
     default:
-        if (hdr->msgId >= GAME_EVENT)
-            OnTagEvent(tag, hdr->msgId - GAME_EVENT, arg);
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
+            OnTagEvent(tag, hdr->msgId - UI_GAME_EVENT_FIRST, arg);
         break;
     }
     return FrameDefProc(hdr, arg, out);
@@ -541,11 +534,11 @@ uint32_t GmMapLocationLabelProc(const FrameMsgHdr* hdr, const void* arg, void* o
             FrameSendMsg(tag, GM_MAP_LOCATION_MSG_LOOK, &look, nullptr);
         return 1;
     }
-    case GAME_EVENT + EVENT_PARTY_FLAG4:
+    case UI_GAME_EVENT_FIRST + EVENT_ALT_MISSIONS:
         TagPresence(*label);
         break;
-    case GAME_EVENT + EVENT_QUEST_DESELECTED:
-    case GAME_EVENT + EVENT_QUEST_ACTIVE:
+    case UI_GAME_EVENT_FIRST + EVENT_QUEST_DESELECTED:
+    case UI_GAME_EVENT_FIRST + EVENT_QUEST_ACTIVE:
         NameColour(*label);
         break;
     default:

@@ -9,6 +9,7 @@
 #include "hv/char/cli/charcliquest.h"
 #include "hv/const/constmission.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmaphelpers.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
@@ -76,7 +77,6 @@ constexpr GmMapLocationList LISTS[LOCATION_IMAGE_LISTS] = {
     {329778, 2, 64, 64, 128, 64, {12, 12, 12, 12}, 32, 32, {0, 7, 18}},     // 57
 };
 
-constexpr uint32_t FILL_LIST = 14;
 constexpr uint32_t OVERVIEW_LIST = 1;
 constexpr uint32_t OVERVIEW_PULSE_LIST = 2;
 constexpr uint32_t NO_SIDE = 4;
@@ -160,71 +160,46 @@ void Sequence(const GmMapTagState& s, const SequenceLists& l, bool fill, Tokens*
         t->Hover(c == 3 ? 55 : 50);
 }
 
-// The column of worlds 0, 1 and 3 of the close-view table.
-void CloseViewBase(const GmMapTagState& s, Tokens* t) {
-    switch (s.mapType) {
-    case 1:
-    case 12:
-    case 15:
-        t->Hover(11);
-        return;
-    case 2:
-        if (s.alt)
-            t->Image(49, s.tagBit ? 0 : 1);
-        return;
-    case 4:
-        t->Hover(0);
-        return;
-    case 5:
-        SequenceS0(s, t);
-        return;
-    case 10:
-        t->Hover(12);
-        return;
-    case 11:
-        t->Hover(5);
-        return;
-    case 13:
-        t->Hover(13);
-        return;
-    case 17:
-        t->Image(t->Alt(47, 56), s.a);
-        return;
-    case 18:
-        t->Image(t->Alt(48, 57), s.a);
-        return;
-    case 19:
-        t->Hover(6);
-        return;
-    default:
-        t->Placeholder();
-        return;
-    }
-}
-
-// How the close view of worlds 2, 4 and 5 draws a map type; a type without a row shows the
-// placeholder.
+// How a close view draws a map type; a type without a row shows the placeholder.
 enum CloseLook : uint8_t {
-    LOOK_BASE,          // as worlds 0, 1 and 3 draw it
-    LOOK_HOVER,         // the hover list's picture
-    LOOK_HOVER_FILL,    // the same, then the side's fill
-    LOOK_SEQUENCE,      // the completion sequence of the lists
-    LOOK_SEQUENCE_FILL, // the same with the side's fill
+    LOOK_BASE,           // as worlds 0, 1 and 3 draw it
+    LOOK_HOVER,          // the hover list's picture
+    LOOK_HOVER_FILL,     // the same, then the side's fill
+    LOOK_SEQUENCE,       // the completion sequence of the lists
+    LOOK_SEQUENCE_FILL,  // the same with the side's fill
+    LOOK_FIRST_SEQUENCE, // the first world's completion sequence (SequenceS0)
+    LOOK_POINT,          // in the alternate look only: the point's image, 0 with the tag bit
+    LOOK_LOCATION,       // the normal or alternate list's image of the first completion bit
 };
 
 struct CloseRow {
     uint32_t mapType;
     CloseLook look;
-    SequenceLists lists; // the hover list alone for the hover looks
+    SequenceLists lists;  // the hover list alone for the hover, point and location looks
+    uint32_t altList = 0; // the location look's list in the alternate look
 };
 
 // clang-format off
+constexpr CloseRow BASE_CLOSE[] = {
+    {1, LOOK_HOVER, {11}},
+    {12, LOOK_HOVER, {11}},
+    {15, LOOK_HOVER, {11}},
+    {GM_MAP_TYPE_POINT, LOOK_POINT, {49}},
+    {GM_MAP_TYPE_GUILD_HALL, LOOK_HOVER, {0}},
+    {5, LOOK_FIRST_SEQUENCE, {}},
+    {10, LOOK_HOVER, {12}},
+    {11, LOOK_HOVER, {5}},
+    {13, LOOK_HOVER, {13}},
+    {GM_MAP_TYPE_LOCATION_A, LOOK_LOCATION, {47}, 56},
+    {GM_MAP_TYPE_LOCATION_B, LOOK_LOCATION, {48}, 57},
+    {19, LOOK_HOVER, {6}},
+};
 constexpr CloseRow WORLD2_CLOSE[] = {
     {1, LOOK_HOVER, {21}},
     {12, LOOK_HOVER, {21}},
     {15, LOOK_HOVER, {21}},
-    {2, LOOK_BASE, {}},
-    {18, LOOK_BASE, {}},
+    {GM_MAP_TYPE_POINT, LOOK_BASE, {}},
+    {GM_MAP_TYPE_LOCATION_B, LOOK_BASE, {}},
     {5, LOOK_SEQUENCE_FILL, {16, 18, 19, 20, 17}},
     {6, LOOK_SEQUENCE_FILL, {16, 18, 19, 20, 17}},
     {7, LOOK_HOVER_FILL, {15}},
@@ -234,15 +209,15 @@ constexpr CloseRow WORLD2_CLOSE[] = {
 };
 constexpr CloseRow WORLD4_CLOSE[] = {
     {1, LOOK_HOVER, {34}},
-    {2, LOOK_BASE, {}},
-    {18, LOOK_BASE, {}},
+    {GM_MAP_TYPE_POINT, LOOK_BASE, {}},
+    {GM_MAP_TYPE_LOCATION_B, LOOK_BASE, {}},
     {5, LOOK_SEQUENCE, {30, 31, 32, 33, 24}},
     {9, LOOK_HOVER, {29}},
     {10, LOOK_HOVER, {35}},
     {13, LOOK_HOVER, {36}},
 };
 constexpr CloseRow WORLD5_CLOSE[] = {
-    {2, LOOK_BASE, {}},
+    {GM_MAP_TYPE_POINT, LOOK_BASE, {}},
     {5, LOOK_SEQUENCE, {39, 40, 41, 42, 24}},
     {8, LOOK_HOVER, {37}},
     {9, LOOK_HOVER, {38}},
@@ -250,6 +225,12 @@ constexpr CloseRow WORLD5_CLOSE[] = {
     {13, LOOK_HOVER, {44}},
 };
 // clang-format on
+
+// The close-view table of each world; worlds 0, 1 and 3 have none and draw by the base rule in
+// every look.
+constexpr std::span<const CloseRow> WORLD_CLOSE[] = {
+    {}, {}, WORLD2_CLOSE, {}, WORLD4_CLOSE, WORLD5_CLOSE,
+};
 
 void CloseView(std::span<const CloseRow> rows, const GmMapTagState& s, Tokens* t) {
     const auto row = std::find_if(rows.begin(), rows.end(),
@@ -260,7 +241,7 @@ void CloseView(std::span<const CloseRow> rows, const GmMapTagState& s, Tokens* t
     }
     switch (row->look) {
     case LOOK_BASE:
-        CloseViewBase(s, t);
+        CloseView(BASE_CLOSE, s, t);
         return;
     case LOOK_HOVER:
     case LOOK_HOVER_FILL:
@@ -272,35 +253,39 @@ void CloseView(std::span<const CloseRow> rows, const GmMapTagState& s, Tokens* t
     case LOOK_SEQUENCE_FILL:
         Sequence(s, row->lists, row->look == LOOK_SEQUENCE_FILL, t);
         return;
+    case LOOK_FIRST_SEQUENCE:
+        SequenceS0(s, t);
+        return;
+    case LOOK_POINT:
+        if (s.alt)
+            t->Image(row->lists.hover, s.tagBit ? 0 : 1);
+        return;
+    case LOOK_LOCATION:
+        t->Image(t->Alt(row->lists.hover, row->altList), s.a);
+        return;
     }
 }
 
+// The overview look's range of list 1 pictures by map type: a mission shows picture
+// lo + mission mod (hi - lo); a type without a row shows none.
+struct OverviewRange {
+    uint32_t mapType;
+    uint32_t lo, hi;
+};
+constexpr OverviewRange OVERVIEW_RANGES[] = {
+    {1, 10, 15}, {12, 10, 15}, {15, 10, 15}, {GM_MAP_TYPE_GUILD_HALL, 15, 16},
+    {5, 0, 5},   {6, 0, 5},    {7, 0, 5},    {9, 0, 5},
+    {13, 5, 10}, {19, 5, 10},
+};
+
 // The overview look: one picture of list 1 by the map type's range, and its pulse.
 void Overview(const GmMapTagState& s, Tokens* t) {
-    uint32_t lo = 0, hi = 0;
-    switch (s.mapType) {
-    case 1:
-    case 12:
-    case 15:
-        lo = 10, hi = 15;
-        break;
-    case 4:
-        lo = 15, hi = 16;
-        break;
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-        lo = 0, hi = 5;
-        break;
-    case 13:
-    case 19:
-        lo = 5, hi = 10;
-        break;
-    default:
+    const auto range =
+        std::find_if(std::begin(OVERVIEW_RANGES), std::end(OVERVIEW_RANGES),
+                     [&s](const OverviewRange& r) { return r.mapType == s.mapType; });
+    if (range == std::end(OVERVIEW_RANGES))
         return;
-    }
-    const uint32_t image = lo + s.mission % (hi - lo);
+    const uint32_t image = range->lo + s.mission % (range->hi - range->lo);
     t->Image(OVERVIEW_LIST, image);
     if (GmMapTagIsUnmarked(s))
         t->PulseImage(OVERVIEW_PULSE_LIST, image);
@@ -318,7 +303,7 @@ void BaseRule(const GmMapTagState& s, Tokens* t) {
     if (s.overview)
         Overview(s, t);
     else
-        CloseViewBase(s, t);
+        CloseView(BASE_CLOSE, s, t);
 }
 
 } // namespace
@@ -357,26 +342,15 @@ std::vector<GmMapImageToken> GmMapTagBuildImages(const GmMapTagState& s) {
         }
         return t.Take();
     }
-    const bool closeTable = !s.overview && !flagged;
-    switch (s.world) {
-    case 0:
-    case 1:
-    case 3:
-        BaseRule(s, &t);
-        break;
-    case 2:
-        closeTable ? CloseView(WORLD2_CLOSE, s, &t) : BaseRule(s, &t);
-        break;
-    case 4:
-        closeTable ? CloseView(WORLD4_CLOSE, s, &t) : BaseRule(s, &t);
-        break;
-    case 5:
-        closeTable ? CloseView(WORLD5_CLOSE, s, &t) : BaseRule(s, &t);
-        break;
-    default:
+    if (s.world >= std::size(WORLD_CLOSE)) {
         t.Placeholder();
-        break;
+        return t.Take();
     }
+    const std::span<const CloseRow> close = WORLD_CLOSE[s.world];
+    if (!close.empty() && !s.overview && !flagged)
+        CloseView(close, s, &t);
+    else
+        BaseRule(s, &t);
     return t.Take();
 }
 

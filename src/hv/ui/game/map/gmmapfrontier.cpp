@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
@@ -399,7 +399,7 @@ void GmMapFrontierUpdate(GmMapFrontier* frontier) {
 
 namespace {
 
-void Rebuild(GmMapFrontier* frontier, GmMapFrontierRecord* record) {
+void FrontierRebuild(GmMapFrontier* frontier, GmMapFrontierRecord* record) {
     HandleCloseIfOpen(record->model);
     record->model = nullptr;
     record->dirty = false;
@@ -433,7 +433,7 @@ void GmMapFrontierGetModels(GmMapFrontier* frontier, std::vector<HGrModel>* mode
         return;
     for (GmMapFrontierRecord& record : frontier->records) {
         if (record.dirty)
-            Rebuild(frontier, &record);
+            FrontierRebuild(frontier, &record);
         if (record.model)
             models->push_back(HandleDuplicate(record.model));
     }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grtest.h"
 #include "hv/ui/game/map/gmmaptestenv.h"

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float HELPERS_INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t UNLOCKED_SET = 4; // the fifth mission bit set holds the unlocked missions
 constexpr unsigned PORT_CHAPTERS = 5;
 constexpr unsigned PORT_LIST_ROOM = 5;
@@ -183,7 +183,7 @@ uint32_t GmMapGetActiveQuestMission() {
 }
 
 GmMapPoint GmMapGetQuestMarkerPos(const GmMapRect& r, uint32_t mission) {
-    const GmMapPoint none = {INF, INF};
+    const GmMapPoint none = {HELPERS_INF, HELPERS_INF};
     if (mission >= MISSIONS || !(r.x0 < r.x1 && r.y0 < r.y1))
         return none;
     const uint32_t* row = Row(mission);

@@ -12,6 +12,8 @@
 #include "hv/const/constmission.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmaphelpers.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
@@ -21,8 +23,6 @@
 
 namespace {
 
-constexpr uint32_t GAME_EVENT = 0x10000000;
-constexpr uint32_t EVENT_TERRITORY = 203;
 constexpr uint32_t NOTIFY_CLICKED = 6;
 constexpr uint32_t NOTIFY_SELECT_ITEM = 7; // an item asks its list to select it
 constexpr uint32_t TEXT_CANCEL = 24, TEXT_TRAVEL = 687, TEXT_PORTS = 697;
@@ -54,7 +54,7 @@ Panel* Of(const FrameMsgHdr* hdr) {
     return hdr->frameId ? reinterpret_cast<Panel*>(*hdr->param) : nullptr;
 }
 
-const uint32_t* Row(uint32_t mission) {
+const uint32_t* InfoRow(uint32_t mission) {
     return GmMapGetEnv().missionRow(mission);
 }
 
@@ -116,7 +116,7 @@ void CreatePorts(Panel* panel) {
     FrameAddClass(view, UiCtlPanelBackground, GROUP_FRAME_FLAGS);
     const uint32_t list = CtlViewGetPage(view);
     for (const uint32_t port : panel->ports) {
-        const std::u16string coded = TextEncode(Row(port)[CONST_MISSION_WORD_NAME]);
+        const std::u16string coded = TextEncode(InfoRow(port)[CONST_MISSION_WORD_NAME]);
         const char16_t* text[1] = {coded.c_str()};
         CtlFrameListAddItem(list, 0, port, PortItemProc, reinterpret_cast<uintptr_t>(text));
     }
@@ -127,7 +127,7 @@ void CreatePorts(Panel* panel) {
 
 void Refresh(Panel* panel) {
     const uint32_t frameId = panel->frameId;
-    const uint32_t* row = Row(panel->mission);
+    const uint32_t* row = InfoRow(panel->mission);
     CtlTextSetText(FrameGetChild(frameId, GM_MAP_INFO_TXT_TITLE),
                    TextEncode(row[CONST_MISSION_WORD_NAME]));
     if (const uint32_t tabard = FrameGetChild(frameId, GM_MAP_INFO_TABARD)) {
@@ -161,7 +161,7 @@ void Create(const FrameMsgHdr* hdr, const void* arg) {
     panel->frameId = frameId;
     panel->mission = create->mission;
     panel->anchor = {create->anchor[0], create->anchor[1]};
-    const uint32_t* row = Row(create->mission);
+    const uint32_t* row = InfoRow(create->mission);
     panel->hall = GmMapGetServices().missionMapType(create->mission) == GM_MAP_TYPE_GUILD_HALL;
     if (!panel->hall && (row[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_ALWAYS_OPEN))
         GmMapGetPortList(row[CONST_MISSION_WORD_WORLD], &panel->ports);
@@ -200,7 +200,7 @@ void Create(const FrameMsgHdr* hdr, const void* arg) {
     FrameSetTextStyle(title, TEXT_STYLE_TITLE);
     if (!panel->ports.empty())
         CreatePorts(panel);
-    FrameRegisterMsg(frameId, GAME_EVENT + EVENT_TERRITORY);
+    FrameRegisterMsg(frameId, UI_GAME_EVENT_FIRST + EVENT_TERRITORY);
     Refresh(panel);
 }
 
@@ -288,7 +288,7 @@ uint32_t GmMapInfoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         ASSERTMSG(out, "travelDestination");
         *static_cast<GmMapTravelDestination*>(out) = panel->destination;
         return 1;
-    case GAME_EVENT + EVENT_TERRITORY:
+    case UI_GAME_EVENT_FIRST + EVENT_TERRITORY:
         Refresh(panel);
         break;
     default:

@@ -21,15 +21,14 @@
 #include "engine/gr/grmaterial.h"
 #include "hv/agentview/avapi.h"
 #include "hv/const/constworld.h"
+#include "hv/ui/game/map/gmmapconst.h"
 
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float PIXELS = float(GM_MAP_CHUNK_PIXELS);
-constexpr uint32_t QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+constexpr uint32_t MAP_VIEW_QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr uint32_t CHUNK_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
-constexpr uint32_t OVERLAY_LAYER = 6;
-constexpr uint32_t MATERIAL_FLAGS = 992;
 constexpr uint32_t FILE_TEXTURE_FLAGS = 0x10;
 
 // Archive files of the view's art.
@@ -102,7 +101,7 @@ HGrModel QuadModel(const GmMapRectF& r, const float uv[2], HGrMaterial material)
                                        {r.x1, r.y0, 0, uv[0], uv[1]}};
     uint16_t indices[6];
     std::copy(std::begin(GM_MAP_TILE_INDICES), std::end(GM_MAP_TILE_INDICES), indices);
-    HGrGeoset geoset = GrGeosetCreate(4, QUAD_FVF, vertices, 6, indices, 0);
+    HGrGeoset geoset = GrGeosetCreate(4, MAP_VIEW_QUAD_FVF, vertices, 6, indices, 0);
     HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
     HandleCloseIfOpen(geoset);
     HandleCloseIfOpen(material);
@@ -159,7 +158,7 @@ void CreateParchment(MapView* view) {
 }
 
 void CreateTrailAndQuest(MapView* view) {
-    view->trailDynaset = GrDynasetCreate(QUAD_FVF, 0);
+    view->trailDynaset = GrDynasetCreate(MAP_VIEW_QUAD_FVF, 0);
     HGrMaterial trail =
         FileMaterial(1, &FILE_TRAIL, OP_BLEND, LAYER_TRAIL, MATERIAL_FLAGS, SORT_TRAIL);
     HGrGeometry geometry = view->trailDynaset;

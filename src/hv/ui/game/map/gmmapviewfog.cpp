@@ -25,7 +25,7 @@ constexpr uint32_t ALPHA_TEXTURE_FLAGS = 0x32;
 constexpr uint32_t SATELLITE_OP = 7;
 constexpr uint32_t SATELLITE_LAYER = 410;
 constexpr uint32_t SATELLITE_MATERIAL_FLAGS = 992;
-constexpr uint32_t CHUNK_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
+constexpr uint32_t VIEW_FOG_CHUNK_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
 constexpr float IN_BLOCK_WEIGHTS[MAP_VIEW_DXT_BLOCK] = {0.0f, 0.25f, 0.5f, 0.75f};
 
 bool BitAt(const MapViewExplored& grid, int32_t x, int32_t y) {
@@ -239,8 +239,9 @@ void MapViewRefreshExplored(MapView* view, const GmMapRectF& rect) {
             if (found == view->chunks.end() || !found->second->model)
                 continue;
             MapViewChunkFadeGrid(grid, cx, cy, &vertices, &indices);
-            HGrGeoset geoset = GrGeosetCreate(uint32_t(vertices.size()), CHUNK_FVF, vertices.data(),
-                                              uint32_t(indices.size()), indices.data(), 0);
+            HGrGeoset geoset =
+                GrGeosetCreate(uint32_t(vertices.size()), VIEW_FOG_CHUNK_FVF, vertices.data(),
+                               uint32_t(indices.size()), indices.data(), 0);
             if (!geoset)
                 continue;
             GrModelSetGeometry(found->second->model, 0, geoset);

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grmodel.h"

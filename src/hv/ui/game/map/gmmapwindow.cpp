@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
@@ -27,15 +27,18 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
 
-constexpr uint32_t GAME_EVENT = 0x10000000;
-constexpr uint32_t GAME_EVENT_LAST_ROUTED = 358;
-constexpr uint32_t WINDOW_EVENTS[] = {142, 158, 159, 203, 329, 331, 332, 333, 334, 335};
-constexpr uint32_t CLASS_FLAG = 0x40;
+constexpr uint32_t GAME_EVENT_LAST_ROUTED = 358; // the overlays see event offsets up to here
+constexpr uint32_t WINDOW_EVENTS[] = {
+    EVENT_EXPLORED,     EVENT_HERO_FLAG,        EVENT_PARTY_FLAG,   EVENT_TERRITORY,
+    EVENT_QUEST_ADDED,  EVENT_QUEST_DESELECTED, EVENT_QUEST_MARKER, EVENT_QUEST_REMOVED,
+    EVENT_QUEST_ACTIVE, EVENT_QUEST_MARKER_SET};
 constexpr uint32_t MOUSE_FLAGS_WHEEL = 34;
 constexpr uint32_t MOUSE_FLAGS_DROP = 8;
 constexpr uint32_t TEXT_MAP_TITLE = 699;
@@ -44,9 +47,7 @@ constexpr uint32_t FILE_ARROW = 23867;
 constexpr uint32_t FILE_ARROW_OBSERVER = 158487;
 constexpr uint32_t FILE_DRAG_CURSOR = 89821;
 constexpr FramePoint DRAG_CURSOR_HOT_SPOT = {6, 6};
-constexpr uint32_t ARROW_OP = 7;
 constexpr uint32_t ARROW_LAYER = 402;
-constexpr uint32_t ARROW_MATERIAL_FLAGS = 992;
 constexpr uint32_t PRIVILEGED_MODS = 2 | 4;
 constexpr uint32_t HELD_LEFT = 1u << 0;
 constexpr uint32_t HELD_RIGHT = 1u << 1;
@@ -70,7 +71,7 @@ const GmMapServices s_ownServices = {
 };
 const GmMapServices* s_services = &s_ownServices;
 
-bool Empty(const GmMapRect& r) {
+bool WindowEmpty(const GmMapRect& r) {
     return !(r.x0 < r.x1 && r.y0 < r.y1);
 }
 
@@ -105,7 +106,7 @@ HGrModel ArrowModel() {
     return model;
 }
 
-void PlaceArrow(MapWindowInstance* instance) {
+void WindowPlaceArrow(MapWindowInstance* instance) {
     MapWindowView& view = *instance->view;
     float eye[3] = {}, target[3] = {};
     const bool camera = GmMapGetServices().getCameraView(eye, target);
@@ -178,9 +179,9 @@ void OnCreate(const FrameMsgHdr* hdr) {
     FrameSetMouseFlags(frameId, MOUSE_FLAGS_DROP, 0);
     FrameRegisterMsg(frameId, FRAME_MSG_RENDER_ALL);
     for (const uint32_t event : WINDOW_EVENTS)
-        FrameRegisterMsg(frameId, GAME_EVENT + event);
+        FrameRegisterMsg(frameId, UI_GAME_EVENT_FIRST + event);
     instance->arrowModel = ArrowModel();
-    PlaceArrow(instance);
+    WindowPlaceArrow(instance);
     MapWindowSetTarget(view, MapWindowGetFollowPosition(view), true);
 }
 
@@ -270,7 +271,7 @@ void OnRender(MapWindowInstance* instance) {
         overlay->Draw();
     for (auto& overlay : instance->overlays)
         overlay->DrawOver();
-    if (Empty(instance->view->missionRect) || !instance->arrowModel)
+    if (WindowEmpty(instance->view->missionRect) || !instance->arrowModel)
         return;
     if (MapWindowBeginDraw(*instance->view)) {
         GrModelsSetFrustum(1, &instance->arrowModel);
@@ -496,7 +497,7 @@ void MapWindowTick(MapWindowInstance* instance, float seconds) {
     }
     for (auto& overlay : instance->overlays)
         overlay->Update(seconds);
-    PlaceArrow(instance);
+    WindowPlaceArrow(instance);
 }
 
 std::vector<FramePoint> MapCalloutTriangles(const FrameRectF& r, const FrameRectF& inner,
@@ -631,9 +632,10 @@ uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
             instance->anchor = *static_cast<const FramePoint*>(arg);
         return 1;
     default:
-        if (hdr->msgId >= GAME_EVENT && hdr->msgId - GAME_EVENT <= GAME_EVENT_LAST_ROUTED) {
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST &&
+            hdr->msgId - UI_GAME_EVENT_FIRST <= GAME_EVENT_LAST_ROUTED) {
             for (auto& overlay : instance->overlays)
-                overlay->OnGameEvent(hdr->msgId - GAME_EVENT, arg);
+                overlay->OnGameEvent(hdr->msgId - UI_GAME_EVENT_FIRST, arg);
         }
         break;
     }

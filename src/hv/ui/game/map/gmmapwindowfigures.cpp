@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
@@ -22,18 +22,16 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
 
 constexpr uint32_t FIGURE_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
-constexpr uint32_t OVERLAY_LAYER = 6;
-constexpr uint32_t MATERIAL_FLAGS = 992;
 constexpr float NONE = INFINITY;
 
 // Hero flags.
-constexpr uint32_t EVENT_HERO_FLAG = 158;
-constexpr uint32_t EVENT_PARTY_FLAG = 159;
 constexpr uint32_t FLAG_SHEET_FILE = 256682;
 constexpr uint32_t FLAG_SHEET_IMAGES = 8; // 4 columns, 2 rows of 32 x 32
 constexpr uint32_t FLAG_SHEET_OP = 7;
@@ -42,8 +40,6 @@ constexpr float FLAG_NEAR_SQUARED = 147456; // 384 game units
 constexpr uint32_t FLAGS_SHOWN = 4;         // the party flag and three heroes
 
 // Agent dots.
-constexpr uint32_t EVENT_FOCUS = 34;
-constexpr uint32_t GAME_EVENT = 0x10000000;
 constexpr uint32_t DOT_FILE = 50465;
 constexpr uint32_t RING_FILE = 50466;
 constexpr uint32_t DOT_TEXTURE_FLAGS = 0x20;
@@ -69,7 +65,7 @@ struct FigureVertex {
     float u, v;
 };
 
-HGrMaterial FileMaterial(uint32_t file, uint32_t op, uint32_t layer, uint32_t sort) {
+HGrMaterial WindowFiguresFileMaterial(uint32_t file, uint32_t op, uint32_t layer, uint32_t sort) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(file, path);
     HGrTexture texture = GrTextureCreateFromFile(path, DOT_TEXTURE_FLAGS);
@@ -103,10 +99,8 @@ bool NearAVisibleMarker(const float pos[2], const GmMapRect& missionRect) {
 class HeroFlags : public MapWindowOverlay {
 public:
     explicit HeroFlags(MapWindowView* view) : MapWindowOverlay(view) {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(FLAG_SHEET_FILE, path);
-        HFrameImageList sheet = FrameImageListCreate(GR_FORMAT_ARGB8888, FLAG_SHEET_OP, 0, {32, 32},
-                                                     {128, 64}, path, FLAG_SHEET_IMAGES);
+        HFrameImageList sheet = UiCtlImageListLoad(GR_FORMAT_ARGB8888, FLAG_SHEET_OP, 0, {32, 32},
+                                                   {128, 64}, FLAG_SHEET_FILE, FLAG_SHEET_IMAGES);
         for (uint32_t i = 0; i < FLAGS_SHOWN; ++i) {
             FramePoint size = {}, at = {};
             HGrMaterial material = sheet ? FrameImageListGetImage(sheet, i, &size, &at) : nullptr;
@@ -220,11 +214,11 @@ class AgentDots : public MapWindowOverlay {
 public:
     explicit AgentDots(MapWindowView* view) : MapWindowOverlay(view) {
         m_dynaset = GrDynasetCreate(FIGURE_FVF, 0);
-        HGrMaterial dots = FileMaterial(DOT_FILE, DOT_OP, DOT_LAYER, DOT_SORT);
+        HGrMaterial dots = WindowFiguresFileMaterial(DOT_FILE, DOT_OP, DOT_LAYER, DOT_SORT);
         HGrGeometry geometry = m_dynaset;
         m_dots = GrModelCreate(1, &geometry, &dots, nullptr, nullptr);
         HandleCloseIfOpen(dots);
-        HGrMaterial ring = FileMaterial(RING_FILE, RING_OP, RING_LAYER, RING_SORT);
+        HGrMaterial ring = WindowFiguresFileMaterial(RING_FILE, RING_OP, RING_LAYER, RING_SORT);
         const float quad[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
         m_ring = GrBuildQuadModel(quad, 0, 0, ring);
         HandleCloseIfOpen(ring);
@@ -233,7 +227,7 @@ public:
                 GrModelSetLayer(model, OVERLAY_LAYER);
         if (m_ring)
             GrModelSetColor(m_ring, 0);
-        FrameRegisterMsg(view->frameId, GAME_EVENT + EVENT_FOCUS);
+        FrameRegisterMsg(view->frameId, UI_GAME_EVENT_FIRST + EVENT_FOCUS);
     }
     ~AgentDots() override {
         HandleCloseIfOpen(m_dots);

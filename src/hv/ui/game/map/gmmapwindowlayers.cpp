@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"
@@ -19,17 +19,10 @@
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/game/map/gmmapconst.h"
 
 namespace {
 
-constexpr uint32_t EVENT_EXPLORED = 142;
-constexpr uint32_t EVENT_TERRITORY = 203;
-constexpr uint32_t EVENT_QUEST_ADDED = 329;
-constexpr uint32_t EVENT_QUEST_DESELECTED = 331;
-constexpr uint32_t EVENT_QUEST_MARKER = 332;
-constexpr uint32_t EVENT_QUEST_REMOVED = 333;
-constexpr uint32_t EVENT_QUEST_ACTIVE = 334;
-constexpr uint32_t EVENT_QUEST_MARKER_SET = 335;
 constexpr float EXPLORED_REACH = 52.083332f; // 5000 game units in map pixels
 constexpr uint32_t DXT1_BLOCK_BYTES = 8;
 constexpr uint32_t TILE_BLOCKS = MAP_IMAGE_TILE / 4;

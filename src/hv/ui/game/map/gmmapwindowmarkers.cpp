@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"
@@ -23,13 +23,12 @@
 #include "hv/const/constcolor.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 
 namespace {
 
-constexpr uint32_t EVENT_EXPLORED = 142;
-constexpr uint32_t EVENT_MARKER = 143;
 constexpr uint32_t TEXT_LITERAL = 8; // {literal}
-constexpr uint32_t GAME_EVENT = 0x10000000;
 constexpr uint32_t PAGE_TEXELS = 128;
 constexpr uint32_t ICON_TEXELS = 32;
 constexpr uint32_t PAGE_COLUMNS = 4;
@@ -37,14 +36,12 @@ constexpr uint32_t PAGE_TEXTURE_FLAGS = 0x70;
 constexpr uint32_t ICON_TEXTURE_FLAGS = 0x70;
 constexpr uint32_t PAGE_OP = 7;
 constexpr uint32_t PAGE_LAYER = 66;
-constexpr uint32_t MATERIAL_FLAGS = 992;
-constexpr uint32_t RING_FILE = 191421;
+constexpr uint32_t WINDOW_MARKERS_RING_FILE = 191421;
 constexpr uint32_t RING_TEXTURE_FLAGS = 0x20;
-constexpr uint32_t RING_OP = 4;
-constexpr uint32_t OVERLAY_LAYER = 6;
+constexpr uint32_t WINDOW_MARKERS_RING_OP = 4;
 constexpr uint32_t MARKER_FLAG_ALWAYS_SHOWN = 1;
 constexpr float PICK_RADIUS = 13;
-constexpr uint32_t STRIP_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
+constexpr uint32_t WINDOW_MARKERS_STRIP_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 
 struct MarkerVertex {
     float x, y, z;
@@ -67,9 +64,9 @@ class Markers : public MapWindowOverlay {
 public:
     explicit Markers(MapWindowView* view) : MapWindowOverlay(view) {
         char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(RING_FILE, path);
+        FileIdToPath(WINDOW_MARKERS_RING_FILE, path);
         HGrTexture ring = GrTextureCreateFromFile(path, RING_TEXTURE_FLAGS);
-        const uint32_t op = RING_OP;
+        const uint32_t op = WINDOW_MARKERS_RING_OP;
         HGrMaterial material =
             GrMaterialCreate(1, &ring, &op, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
         HandleCloseIfOpen(ring);
@@ -79,7 +76,7 @@ public:
         if (m_ring)
             GrModelSetLayer(m_ring, OVERLAY_LAYER);
         ChangeAll();
-        FrameRegisterMsg(view->frameId, GAME_EVENT + EVENT_MARKER);
+        FrameRegisterMsg(view->frameId, UI_GAME_EVENT_FIRST + EVENT_MARKER);
     }
     ~Markers() override {
         HandleCloseIfOpen(m_model);
@@ -265,7 +262,7 @@ void Markers::Update(float) {
             for (size_t q = 0; q < v.size() / 4; ++q)
                 for (const uint16_t k : {0, 1, 2, 2, 1, 3})
                     indices.push_back(uint16_t(q * 4 + k));
-            page.geoset = GrGeosetCreate(uint32_t(v.size()), STRIP_FVF, v.data(),
+            page.geoset = GrGeosetCreate(uint32_t(v.size()), WINDOW_MARKERS_STRIP_FVF, v.data(),
                                          uint32_t(indices.size()), indices.data(), 0);
             if (m_model && !m_pagesAdded && page.geoset)
                 GrModelSetGeometry(m_model, uint32_t(n), page.geoset);

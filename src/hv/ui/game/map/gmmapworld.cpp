@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/gr/grapi.h"
@@ -25,6 +25,8 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/map/gmmapconst.h"
 #include "hv/ui/game/map/gmmapctllocationtag.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapinfo.h"
@@ -34,24 +36,12 @@
 
 namespace {
 
-constexpr uint32_t GAME_EVENT = 0x10000000;
-constexpr uint32_t EVENT_EXPLORED = 142;
-constexpr uint32_t EVENT_MISSION_BITS_A = 201;
-constexpr uint32_t EVENT_MISSION_BITS_B = 202;
-constexpr uint32_t EVENT_TERRITORY = 203;
-constexpr uint32_t EVENT_GUILD_HALL = 217;
-constexpr uint32_t EVENT_QUEST_ADDED = 329;
-constexpr uint32_t EVENT_QUEST_DESELECTED = 331;
-constexpr uint32_t EVENT_QUEST_MARKER = 332;
-constexpr uint32_t EVENT_QUEST_REMOVED = 333;
-constexpr uint32_t EVENT_QUEST_ACTIVE = 334;
 constexpr uint32_t SCREEN_EVENTS[] = {
-    EVENT_EXPLORED,     EVENT_MISSION_BITS_A, EVENT_MISSION_BITS_B,   EVENT_GUILD_HALL,
-    EVENT_TERRITORY,    EVENT_QUEST_ADDED,    EVENT_QUEST_DESELECTED, EVENT_QUEST_MARKER,
+    EVENT_EXPLORED,     EVENT_GUILD_JOINED, EVENT_GUILD_LEFT,       EVENT_GUILD_HALL,
+    EVENT_TERRITORY,    EVENT_QUEST_ADDED,  EVENT_QUEST_DESELECTED, EVENT_QUEST_MARKER,
     EVENT_QUEST_ACTIVE, EVENT_QUEST_REMOVED};
-constexpr float EXPLORED_REACH = 52.083332f; // 5000 game units in map pixels
+constexpr float WORLD_EXPLORED_REACH = 52.083332f; // 5000 game units in map pixels
 
-constexpr uint32_t CLASS_FLAG = 0x40;
 constexpr uint32_t MOUSE_INPUT = 1 | 4 | 16; // left and middle buttons, hover
 constexpr uint32_t BUTTON_LEFT = 0;
 constexpr uint32_t BUTTON_MIDDLE = 2;
@@ -76,21 +66,20 @@ constexpr uint32_t TEXT_MISSION_MAP = 699;
 
 constexpr uint32_t STYLE_CLOSE = 0x22100;
 constexpr uint32_t STYLE_BUTTON = 0x20100;
-constexpr uint32_t STYLE_TITLE = 0x4100;
+constexpr uint32_t WORLD_STYLE_TITLE = FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_CENTER;
 constexpr uint32_t STYLE_EMBEDDED = 0x1300;
 constexpr uint32_t TITLE_TEXT_STYLE = 8;
 constexpr uint32_t EMBEDDED_DIALOG_FLAGS = UI_DLG_CLOSE | UI_DLG_NO_ESCAPE | UI_DLG_NO_PLACE_NOTICE;
-constexpr uint32_t PLACE_BUTTONS = FRAME_PLACE_FORM | FRAME_PLACE_RIGHT | 0x80; // lower right
-constexpr uint32_t EDGE_RIGHT = 8;
+constexpr uint32_t PLACE_BUTTONS =
+    FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t WORLD_EDGE_RIGHT = FRAME_MARGINS_RIGHT;
 constexpr float BUTTON_INSET = 4;
 constexpr float BUTTON_MIN_WIDTH = 120;
 constexpr uint32_t MARGINS_MIN_WIDTH = 4;
 
 constexpr uint32_t ARROW_FILE = 23867;
 constexpr float ARROW_SIDE = 32;
-constexpr uint32_t ARROW_OP = 7;
-constexpr uint32_t ARROW_LAYER = 2450;
-constexpr uint32_t ARROW_MATERIAL_FLAGS = 992;
+constexpr uint32_t WORLD_ARROW_LAYER = 2450;
 constexpr float FADE_QUICK = 0.08f;
 constexpr float FADE_SLOW = 0.16f;
 
@@ -106,7 +95,7 @@ float Smoothstep(float x) {
     return x * x * (3 - 2 * x);
 }
 
-const uint32_t* Row(uint32_t mission) {
+const uint32_t* WorldRow(uint32_t mission) {
     return GmMapGetEnv().missionRow(mission);
 }
 
@@ -179,7 +168,7 @@ void PlaceMissionMap(WorldMapScreen* screen) {
     const uint32_t map = Child(*screen, WORLD_MAP_CHILD_EMBEDDED);
     if (!map || screen->mission >= MISSIONS)
         return;
-    const uint32_t* row = Row(screen->mission);
+    const uint32_t* row = WorldRow(screen->mission);
     const FramePoint anchor =
         WorldMapMapToFrame(&screen->camera, {float(row[CONST_MISSION_WORD_MAP_X]),
                                              float(row[CONST_MISSION_WORD_MAP_Y])});
@@ -307,7 +296,7 @@ void StartDrag(WorldMapScreen* screen) {
     SetCursor(screen, CURSOR_DRAG, CURSOR_DRAG_HOT_SPOT);
 }
 
-void OnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
+void WorldOnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     const FramePoint point = ToFramePixels(*screen, mouse);
     if (!Finite(point))
         return;
@@ -332,7 +321,7 @@ void OnMouseDown(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     }
 }
 
-void OnMouseMove(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
+void WorldOnMouseMove(WorldMapScreen* screen, const FrameMouseMsg& mouse) {
     const FramePoint point = ToFramePixels(*screen, mouse);
     if (!Finite(point))
         return;
@@ -411,7 +400,7 @@ void Layout(WorldMapScreen* screen, float w, float h) {
     PlaceMissionMap(screen);
 
     FrameRectF margins = {0, 0, w, h};
-    FrameMarginsInset(BUTTON_INSET, EDGE_RIGHT, &margins);
+    FrameMarginsInset(BUTTON_INSET, WORLD_EDGE_RIGHT, &margins);
     float buttonsHeight = 0;
     for (const uint32_t code : {WORLD_MAP_CHILD_CLOSE, WORLD_MAP_CHILD_LEAVE}) {
         const uint32_t button = Child(*screen, code);
@@ -443,7 +432,7 @@ uint32_t CreateArrow(uint32_t frameId) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ARROW_FILE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 0);
-    const uint32_t op = ARROW_OP, layer = ARROW_LAYER;
+    const uint32_t op = ARROW_OP, layer = WORLD_ARROW_LAYER;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr,
                                             ARROW_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     HandleCloseIfOpen(texture);
@@ -458,7 +447,7 @@ uint32_t CreateArrow(uint32_t frameId) {
 std::u16string TitleText(const WorldMapScreen& screen) {
     std::u16string title;
     if (screen.mission < MISSIONS) {
-        const std::u16string name = TextEncode(Row(screen.mission)[CONST_MISSION_WORD_NAME]);
+        const std::u16string name = TextEncode(WorldRow(screen.mission)[CONST_MISSION_WORD_NAME]);
         title = TextEncodeParams(TEXT_TITLE, TEXT_PARAM_CODED1, name.c_str(), 0u);
     } else {
         title = TextEncode(TEXT_TITLE_OBSERVING);
@@ -473,8 +462,8 @@ void CreateChildren(WorldMapScreen* screen, bool wantsMissionMap) {
     if (arrow && Empty(screen->missionRect))
         FrameShow(arrow, 0);
     PlaceArrow(screen);
-    if (const uint32_t title =
-            FrameCreate(frameId, STYLE_TITLE, WORLD_MAP_CHILD_TITLE, CtlTextProc, 0, nullptr)) {
+    if (const uint32_t title = FrameCreate(frameId, WORLD_STYLE_TITLE, WORLD_MAP_CHILD_TITLE,
+                                           CtlTextProc, 0, nullptr)) {
         FrameAddClass(title, UiCtlTipProc, 0);
         FrameSetTextStyle(title, TITLE_TEXT_STYLE);
         FrameSetDepth(title, 2);
@@ -483,7 +472,7 @@ void CreateChildren(WorldMapScreen* screen, bool wantsMissionMap) {
     FrameCreate(frameId, STYLE_CLOSE, WORLD_MAP_CHILD_CLOSE, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_CLOSE)), u"BtnClose");
     const bool hall = screen->mission < MISSIONS &&
-                      Row(screen->mission)[CONST_MISSION_WORD_TYPE] == GM_MAP_TYPE_GUILD_HALL;
+                      WorldRow(screen->mission)[CONST_MISSION_WORD_TYPE] == GM_MAP_TYPE_GUILD_HALL;
     if (hall)
         FrameCreate(frameId, STYLE_BUTTON, WORLD_MAP_CHILD_LEAVE, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_LEAVE)), u"BtnLeave");
@@ -491,7 +480,7 @@ void CreateChildren(WorldMapScreen* screen, bool wantsMissionMap) {
         FrameRegisterKey(frameId, WORLD_MAP_KEY_TELEPORT, KEY_FLAGS_TELEPORT);
     FrameRegisterMsg(frameId, FRAME_MSG_TICK);
     for (const uint32_t event : SCREEN_EVENTS)
-        FrameRegisterMsg(frameId, GAME_EVENT + event);
+        FrameRegisterMsg(frameId, UI_GAME_EVENT_FIRST + event);
     if (!wantsMissionMap)
         return;
     FrameRegisterKey(frameId, WORLD_MAP_KEY_MISSION_MAP, KEY_FLAGS_MISSION_MAP);
@@ -501,7 +490,7 @@ void CreateChildren(WorldMapScreen* screen, bool wantsMissionMap) {
         WorldMapOpenMissionMap(screen);
 }
 
-void OnCreate(const FrameMsgHdr* hdr, const void* arg) {
+void WorldOnCreate(const FrameMsgHdr* hdr, const void* arg) {
     ASSERTMSG(!*hdr->param, "the world map screen is created once");
     auto* screen = new WorldMapScreen;
     *hdr->param = reinterpret_cast<uintptr_t>(screen);
@@ -525,7 +514,7 @@ void OnCreate(const FrameMsgHdr* hdr, const void* arg) {
     const uint32_t mission = env.missionId();
     if (!env.observer() && mission < MISSIONS) {
         screen->mission = mission;
-        const uint32_t* words = Row(mission);
+        const uint32_t* words = WorldRow(mission);
         GmMapRect r = GmMapGetMissionRect(mission);
         if (AllZero(r)) {
             const uint32_t x = words[CONST_MISSION_WORD_MAP_X], y = words[CONST_MISSION_WORD_MAP_Y];
@@ -570,7 +559,7 @@ void OnCreate(const FrameMsgHdr* hdr, const void* arg) {
     CreateChildren(screen, wantsMissionMap);
 }
 
-void OnDestroy(const FrameMsgHdr* hdr) {
+void WorldOnDestroy(const FrameMsgHdr* hdr) {
     WorldMapScreen* screen = Screen(hdr);
     if (!screen)
         return;
@@ -594,12 +583,13 @@ void OnGameEvent(WorldMapScreen* screen, uint32_t event, const void* arg) {
     switch (event) {
     case EVENT_EXPLORED: {
         const GmMapPoint p = WorldMapGetPlayerPos(*screen);
-        MapViewRefreshExplored(screen->mapView, {p.x - EXPLORED_REACH, p.y - EXPLORED_REACH,
-                                                 p.x + EXPLORED_REACH, p.y + EXPLORED_REACH});
+        MapViewRefreshExplored(screen->mapView,
+                               {p.x - WORLD_EXPLORED_REACH, p.y - WORLD_EXPLORED_REACH,
+                                p.x + WORLD_EXPLORED_REACH, p.y + WORLD_EXPLORED_REACH});
         break;
     }
-    case EVENT_MISSION_BITS_A:
-    case EVENT_MISSION_BITS_B:
+    case EVENT_GUILD_JOINED:
+    case EVENT_GUILD_LEFT:
     case EVENT_GUILD_HALL:
         WorldMapRefreshIcons(screen, false);
         WorldMapPlaceIcons(screen);
@@ -626,7 +616,7 @@ void OnGameEvent(WorldMapScreen* screen, uint32_t event, const void* arg) {
     }
 }
 
-void OnChildNotify(WorldMapScreen* screen, const FrameNotifyMsg& notify) {
+void WorldOnChildNotify(WorldMapScreen* screen, const FrameNotifyMsg& notify) {
     if (WorldMapIconsNotify(screen, notify))
         return;
     switch (notify.childCode) {
@@ -716,7 +706,7 @@ bool WorldMapTeleportPoint(WorldMapScreen* screen, float world[2]) {
 }
 
 GmMapPoint WorldMapGetMissionIconPos(uint32_t mission) {
-    const uint32_t* row = Row(mission);
+    const uint32_t* row = WorldRow(mission);
     if (row[CONST_MISSION_WORD_MAP_X] || row[CONST_MISSION_WORD_MAP_Y])
         return {float(row[CONST_MISSION_WORD_MAP_X]), float(row[CONST_MISSION_WORD_MAP_Y])};
     for (const unsigned at : {CONST_MISSION_WORD_OUTPOST_RECT, CONST_MISSION_WORD_EXPLORE_RECT}) {
@@ -739,7 +729,7 @@ GmMapPoint WorldMapGetPlayerPos(const WorldMapScreen& screen) {
 GmMapRectF WorldMapGetMissionPopupRect(const WorldMapScreen& screen) {
     if (screen.mission >= MISSIONS)
         return {};
-    const uint32_t* row = Row(screen.mission);
+    const uint32_t* row = WorldRow(screen.mission);
     const float px = float(row[CONST_MISSION_WORD_MAP_X]),
                 py = float(row[CONST_MISSION_WORD_MAP_Y]);
     float map[4];
@@ -816,10 +806,10 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             *query->styles |= CLASS_FLAG;
         break;
     case FRAME_MSG_CREATE:
-        OnCreate(hdr, arg);
+        WorldOnCreate(hdr, arg);
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_DESTROY:
-        OnDestroy(hdr);
+        WorldOnDestroy(hdr);
         return FrameDefProc(hdr, arg, out);
     default:
         break;
@@ -833,16 +823,16 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             OnKey(screen, *static_cast<const FrameKeyMsg*>(arg));
         return 1;
     case FRAME_MSG_MOUSE_DOWN:
-        OnMouseDown(screen, *static_cast<const FrameMouseMsg*>(arg));
+        WorldOnMouseDown(screen, *static_cast<const FrameMouseMsg*>(arg));
         return 1;
     case FRAME_MSG_MOUSE_MOVE:
-        OnMouseMove(screen, *static_cast<const FrameMouseMsg*>(arg));
+        WorldOnMouseMove(screen, *static_cast<const FrameMouseMsg*>(arg));
         return 1;
     case FRAME_MSG_MOUSE_UP:
         OnMouseUp(screen, *static_cast<const FrameMouseMsg*>(arg));
         return 1;
     case FRAME_MSG_CHILD_NOTIFY:
-        OnChildNotify(screen, *static_cast<const FrameNotifyMsg*>(arg));
+        WorldOnChildNotify(screen, *static_cast<const FrameNotifyMsg*>(arg));
         return 1;
     case FRAME_MSG_RENDER:
         MapViewDraw(screen->mapView);
@@ -870,8 +860,8 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameSetMouseFlags(screen->frameId, 0, MOUSE_INPUT);
         return 1;
     default:
-        if (hdr->msgId >= GAME_EVENT)
-            OnGameEvent(screen, hdr->msgId - GAME_EVENT, arg);
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
+            OnGameEvent(screen, hdr->msgId - UI_GAME_EVENT_FIRST, arg);
         break;
     }
     return FrameDefProc(hdr, arg, out);

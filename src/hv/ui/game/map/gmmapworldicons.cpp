@@ -20,10 +20,10 @@
 namespace {
 
 constexpr uint32_t WORLD_HALLS_ONLY = 3; // a world of guild halls alone without ports
-constexpr uint32_t ICON_STYLE = 0x100;
+constexpr uint32_t ICON_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr int32_t PANEL_DEPTH = 3;
 
-const uint32_t* Row(uint32_t mission) {
+const uint32_t* WorldIconsRow(uint32_t mission) {
     return GmMapGetEnv().missionRow(mission);
 }
 
@@ -54,7 +54,7 @@ uint32_t IconMission(uint32_t icon) {
 
 // A mission that stands for another travels to its successor.
 uint32_t Successor(uint32_t mission) {
-    const uint32_t* row = Row(mission);
+    const uint32_t* row = WorldIconsRow(mission);
     if (!(row[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_TO_SUCCESSOR))
         return mission;
     ASSERTMSG(row[CONST_MISSION_WORD_SUCCESSOR] < MISSIONS,
@@ -70,8 +70,8 @@ struct IconRules {
     bool nearOnly;
 };
 
-bool Shown(const IconRules& rules, uint32_t mission) {
-    const uint32_t* row = Row(mission);
+bool WorldIconsShown(const IconRules& rules, uint32_t mission) {
+    const uint32_t* row = WorldIconsRow(mission);
     if (!AnyWord(row + CONST_MISSION_WORD_MAP_X, 2) &&
         !AnyWord(row + CONST_MISSION_WORD_OUTPOST_RECT, 8))
         return false;
@@ -94,7 +94,7 @@ bool Shown(const IconRules& rules, uint32_t mission) {
 void OpenPanel(WorldMapScreen* screen, uint32_t mission) {
     if (const uint32_t old = FrameGetChild(screen->frameId, WORLD_MAP_CHILD_PANEL))
         FrameDestroy(old);
-    const uint32_t* row = Row(mission);
+    const uint32_t* row = WorldIconsRow(mission);
     const FramePoint anchor =
         WorldMapMapToFrame(&screen->camera, {float(row[CONST_MISSION_WORD_MAP_X]),
                                              float(row[CONST_MISSION_WORD_MAP_Y])});
@@ -179,7 +179,7 @@ void WorldMapRefreshIcons(WorldMapScreen* screen, bool nearOnly) {
     const uint32_t enabled = WorldMapIconsEnabled(screen->state) ? 1 : 0;
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t mission = missions[i];
-        if (mission >= MISSIONS || !Shown(rules, mission))
+        if (mission >= MISSIONS || !WorldIconsShown(rules, mission))
             continue;
         shown[mission] = true;
         const uint32_t code = WORLD_MAP_CHILD_ICON_FIRST + mission;
@@ -232,7 +232,7 @@ void WorldMapRequestTravel(WorldMapScreen* screen, uint32_t mission, int32_t ter
                            uint32_t language, uint32_t district) {
     if (mission >= MISSIONS)
         return;
-    const uint32_t* row = Row(mission);
+    const uint32_t* row = WorldIconsRow(mission);
     if (row[CONST_MISSION_WORD_FLAGS] & CONST_MISSION_FLAG_ALWAYS_OPEN)
         return;
     if (row[CONST_MISSION_WORD_TYPE] == GM_MAP_TYPE_GUILD_HALL) {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t CONFIRM_STYLE = 0x24300;
 constexpr uint32_t CANCEL_STYLE = 0x22300;
-constexpr uint32_t TEXT_STYLE = 0x300;
+constexpr uint32_t TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TEXT_CONFIRM = 32;
 constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t BUTTON_WIDE = 2; // the button measures at least 100 wide
@@ -195,11 +195,17 @@ uint32_t MarpConfirmRemovalProc(const FrameMsgHdr* hdr, const void* arg, void* o
         const auto* msg = static_cast<const FrameLayoutMsg*>(arg);
         const uint32_t frame = hdr->frameId;
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_TEXT), 0x114, &margins, nullptr);
-        FrameMarginsInset(FrameGetFontHeight(frame), 0x10, &margins);
+        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_TEXT),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &margins, nullptr);
+        FrameMarginsInset(FrameGetFontHeight(frame), FRAME_MARGINS_UPPER, &margins);
         FrameRectF row = margins;
-        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_CANCEL), 0x98, &row, nullptr);
-        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_CONFIRM), 0x98, &row, nullptr);
+        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_CANCEL),
+                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &row, nullptr);
+        FramePlaceInMargins(FrameGetChild(frame, MARP_CHILD_CONFIRM),
+                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                            &row, nullptr);
         return 0;
     }
     case MARP_MSG_TARGET:

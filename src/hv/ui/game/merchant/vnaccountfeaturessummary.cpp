@@ -7,15 +7,14 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/account/cli/acctcliapi.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uiaccountfeature.h"
 
 namespace {
 
-constexpr uint32_t CHILD_TEXT = 0;
 constexpr uint32_t TEXT_EMPTY = 3;
-constexpr uint32_t TEXT_LITERAL = 8;
-constexpr uint32_t TEXT_NONE = 100298;
+constexpr uint32_t FEATURES_SUMMARY_TEXT_NONE = 100298;
 constexpr uint32_t TEXT_ENTRY = 1065; // {count, name}
 constexpr uint32_t TEXT_LINE = 1066;  // {the list}
 constexpr uint32_t TEXT_TWO = 1067;   // {first, second}
@@ -47,7 +46,8 @@ void CVnAccountFeaturesSummary::OnCreate(const FrameCreateMsg*) {
     ASSERTMSG(FrameTestStyles(m_frameId, VN_ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS),
               "FrameTestStyles(m_frameId, ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS)");
     if (const uint32_t text =
-            FrameCreate(m_frameId, 0x300, CHILD_TEXT, CtlTextMlProc, 0, nullptr)) {
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, CHILD_TEXT,
+                        CtlTextMlProc, 0, nullptr)) {
         const FramePlacement fill = {FRAME_PLACE_LEFT | FRAME_PLACE_LOWER | FRAME_PLACE_RIGHT |
                                          FRAME_PLACE_UPPER,
                                      0, 0, 0, 0};
@@ -105,7 +105,8 @@ std::u16string VnAccountFeaturesSummaryText(uint32_t costKind) {
         if (!count)
             continue;
         const uint32_t nameText = UiAccountFeatureGetNameText(type);
-        const std::u16string name = TextEncode(nameText == TEXT_NONE ? TEXT_EMPTY : nameText);
+        const std::u16string name =
+            TextEncode(nameText == FEATURES_SUMMARY_TEXT_NONE ? TEXT_EMPTY : nameText);
         std::u16string entry = TextEncodeParams(TEXT_ENTRY, TEXT_PARAM_NUM1, count,
                                                 TEXT_PARAM_CODED1, name.c_str(), 0u);
         if (type == current) {

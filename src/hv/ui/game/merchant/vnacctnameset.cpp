@@ -15,6 +15,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uivendorservices.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uimarkup.h"
@@ -31,7 +32,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     ENTRY_SELECTION = 0,
-    ENTRY_NAME = 1,
+    ACCT_NAME_SET_ENTRY_NAME = 1,
     ENTRY_MARKER = 2,
 };
 enum : uint32_t {
@@ -42,7 +43,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     TEXT_CANCEL = 24,
-    TEXT_EXIT = 967,
+    ACCT_NAME_SET_TEXT_EXIT = 967,
     TEXT_CONFIRM = 58766,
     TEXT_HELP = 58767,
     TEXT_PROMPT = 58768, // {the name}
@@ -54,10 +55,7 @@ constexpr uint32_t FLAG_TRANSACTION_ISSUED = 0x2;
 constexpr uint32_t NAME_CHARS = 20;
 constexpr uint32_t RECORD_HIDDEN = 0;
 constexpr uint32_t RECORD_NAME = 24;
-constexpr uint32_t COMM_GUILD = 10;
-constexpr uint32_t NAME_COLOR = 0xFFF0F0F0;
-constexpr uint32_t NAME_COLOR_SELECTED = 0xFFFFEAB8;
-constexpr float BUTTON_WIDTH = 100;
+constexpr float ACCT_NAME_SET_BUTTON_WIDTH = 100;
 constexpr float DIALOG_BUTTON_WIDTH = 120;
 constexpr float DIALOG_WIDTH = 300;
 constexpr float ENTRY_HEIGHT = 32;
@@ -122,8 +120,9 @@ void CVnAcctNameItem::OnCreate(const FrameCreateMsg* msg) {
     const auto* param = reinterpret_cast<const EntryParam*>(msg->createParam);
     ASSERTMSG(param, "msg.createParam");
     m_name = First20(param->name);
-    if (const uint32_t name =
-            FrameCreate(m_frameId, 0x20300, ENTRY_NAME, CtlTextProc, 0, nullptr)) {
+    if (const uint32_t name = FrameCreate(
+            m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER,
+            ACCT_NAME_SET_ENTRY_NAME, CtlTextProc, 0, nullptr)) {
         CtlTextSetDecodedText(name, m_name.c_str());
         FrameSendMsg(name, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(64), nullptr);
         CtlTextSetColor(name, &NAME_COLOR);
@@ -134,8 +133,10 @@ void CVnAcctNameItem::OnCreate(const FrameCreateMsg* msg) {
             FrameSetDepth(selection, -1);
     if (param->isAccountName) {
         const uintptr_t marker[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_MARKER))};
-        if (const uint32_t text = FrameCreate(m_frameId, 0x20300, ENTRY_MARKER, CtlTextProc,
-                                              reinterpret_cast<uintptr_t>(marker), nullptr)) {
+        if (const uint32_t text = FrameCreate(
+                m_frameId,
+                FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER,
+                ENTRY_MARKER, CtlTextProc, reinterpret_cast<uintptr_t>(marker), nullptr)) {
             FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(64), nullptr);
             FrameSetTextStyle(text, 2);
         }
@@ -147,7 +148,7 @@ bool CVnAcctNameItem::OnMessage(uint32_t msgId, const void*, void* out) {
     case VN_ITEM_MSG_UNSELECT:
     case VN_ITEM_MSG_SELECT: {
         const bool on = msgId == VN_ITEM_MSG_SELECT;
-        if (const uint32_t name = FrameGetChild(m_frameId, ENTRY_NAME))
+        if (const uint32_t name = FrameGetChild(m_frameId, ACCT_NAME_SET_ENTRY_NAME))
             CtlTextSetColor(name, on ? &NAME_COLOR_SELECTED : &NAME_COLOR);
         if (const uint32_t selection = FrameGetChild(m_frameId, ENTRY_SELECTION))
             FrameSendMsg(selection, FRAME_MSG_EX + 1, reinterpret_cast<const void*>(uintptr_t(on)),
@@ -187,7 +188,7 @@ void CVnAcctNameItem::OnLayout(const FrameLayoutMsg* msg) {
         FrameSetRect(marker, {right, 2}, {size.x, inner});
         right -= 2;
     }
-    if (const uint32_t name = FrameGetChild(m_frameId, ENTRY_NAME))
+    if (const uint32_t name = FrameGetChild(m_frameId, ACCT_NAME_SET_ENTRY_NAME))
         FrameSetRect(name, {4, 2}, {std::max(0.0f, right - 4), inner});
 }
 
@@ -207,7 +208,8 @@ void CVnAcctNameConfirm::OnCreate(const FrameCreateMsg* msg) {
     ASSERTMSG(name, "msg.createParam");
     m_name = First20(name);
     if (const uint32_t prompt =
-            FrameCreate(m_frameId, 0x300, DLG_PROMPT, CtlTextMlProc, 0, nullptr)) {
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, DLG_PROMPT,
+                        CtlTextMlProc, 0, nullptr)) {
         const std::u16string plain = UiMarkupLiteral(m_name.c_str());
         CtlTextMlSetText(prompt, TextEncodeParams(TEXT_PROMPT, TEXT_PARAM_STR1, plain.c_str(), 0u));
     }
@@ -295,7 +297,6 @@ public:
     bool m_ownListed = false;
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Selected() const;
     void Fill();
     void AddOwn();
@@ -306,11 +307,12 @@ private:
 
 void CVnAcctNameSetPage::OnCreate(const FrameCreateMsg*) {
     const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
-    FrameCreate(m_frameId, 0x100, AN_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help), nullptr);
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, AN_HELP, CtlTextProc,
+                reinterpret_cast<uintptr_t>(help), nullptr);
     FrameCreate(m_frameId, 0x20100, AN_BTN_CONFIRM, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_CONFIRM)), nullptr);
     FrameCreate(m_frameId, 0x20100, AN_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(ACCT_NAME_SET_TEXT_EXIT)), nullptr);
     const CtlViewPageDesc listPage = {0x18000, CtlFrameListSelectProc, 0};
     if (const uint32_t list = FrameCreate(m_frameId, 0x20000, AN_LIST, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&listPage), nullptr))
@@ -388,8 +390,9 @@ void CVnAcctNameSetPage::Confirm() {
     ASSERTMSG(!(m_flags & FLAG_TRANSACTION_CONFIRMING), "!(m_flags & FLAG_TRANSACTION_CONFIRMING)");
     const std::u16string name = EntryName(Selected());
     m_flags |= FLAG_TRANSACTION_CONFIRMING;
-    if (const uint32_t dialog = FrameCreate(m_frameId, 0x30, AN_CONFIRM, VnAcctNameConfirmProc,
-                                            reinterpret_cast<uintptr_t>(name.c_str()), nullptr))
+    if (const uint32_t dialog =
+            FrameCreate(m_frameId, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP, AN_CONFIRM,
+                        VnAcctNameConfirmProc, reinterpret_cast<uintptr_t>(name.c_str()), nullptr))
         FrameAddClass(dialog, UiCtlDlgProc, 0);
     Update();
 }
@@ -493,7 +496,7 @@ void CVnAcctNameSetPage::OnLayout(const FrameLayoutMsg* msg) {
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, top});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(ACCT_NAME_SET_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
         bottom = std::max(bottom, size.y);

@@ -3,22 +3,21 @@
 // preferences, so the next merchant window starts as the player left this one.
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
 constexpr uint32_t PREF_NONE = 93; // no flag preference
-constexpr uint32_t TEXT_EQUIPMENT = 1042;
-constexpr uint32_t TEXT_NAME_FLAGS = 2;
-constexpr float BUTTON_SIZE = 32;
 constexpr uint32_t ART_BUTTONS = 116978;
 constexpr uint32_t ART_HOVER = 134700;
 constexpr uint32_t BUTTON_IMAGES = 20;
@@ -33,10 +32,6 @@ HFrameImageList& ButtonImages() {
 
 bool IsBagSlot(uint32_t bagSlot) {
     return bagSlot <= ITEM_BAG_SLOT_BASIC_LAST;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 void SetTip(uint32_t button, const char16_t* coded) {
@@ -186,9 +181,8 @@ uint32_t VnBagButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!ButtonImages(), "!sm_imageList");
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_BUTTONS, art);
-        ButtonImages() = FrameImageListCreate(19, 0, 0, {32, 32}, {256, 128}, art, BUTTON_IMAGES);
+        ButtonImages() =
+            UiCtlImageListLoad(19, 0, 0, {32, 32}, {256, 128}, ART_BUTTONS, BUTTON_IMAGES);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

@@ -12,16 +12,14 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
 constexpr float EXACT_ROUNDING_LIMIT = 4194303.0f; // the runtime's rounding is exact up to here
 constexpr double PRICE_LIMIT = 18446744073709551615.0;
-constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
-constexpr uint32_t CAP_STACKABLE = 250;
-constexpr uint32_t CAP_SINGLE = 10;
-constexpr uint32_t GOLD_MSG_SET = 70;
 
 enum : uint32_t {
     BUY_BTN_BUY = 0,
@@ -39,11 +37,10 @@ enum : uint32_t {
 };
 enum : uint32_t {
     TEXT_BUY = 964,
-    TEXT_HELP = 965,
-    TEXT_EXIT = 967,
+    BUY_TEXT_HELP = 965,
+    BUY_TEXT_EXIT = 967,
     TEXT_GOLD = 1043,
 };
-constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
 
 bool RoundPrice(float product, uint64_t* unit) {
     if (!std::isfinite(product) || product < 0)
@@ -68,10 +65,6 @@ bool Total(uint64_t unit, uint32_t quantity, uint32_t* total) {
         return false;
     *total = uint32_t(product);
     return true;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 class CVnBuyItem : public CVnItem {
@@ -183,13 +176,14 @@ void CVnBuyPage::OnCreate(const FrameCreateMsg* msg) {
     m_sound = VN_SOUND_BOUGHT;
     m_priceFactor = service->scale;
     RegisterAnswers();
-    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
+    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(BUY_TEXT_HELP))};
     FrameCreate(m_frameId, 0x40000, BUY_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help),
                 u"TxtHelp");
     FrameCreate(m_frameId, 0xC000, BUY_GOLD_INV, VnGetGameProcs().gold, 0, u"GoldInv");
     const uintptr_t goldText[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_GOLD))};
-    if (const uint32_t text = FrameCreate(m_frameId, 0x28000, BUY_GOLD_TEXT, CtlTextProc,
-                                          reinterpret_cast<uintptr_t>(goldText), u"TxtGold"))
+    if (const uint32_t text =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_VCENTER, BUY_GOLD_TEXT,
+                        CtlTextProc, reinterpret_cast<uintptr_t>(goldText), u"TxtGold"))
         CtlTextSetColor(text, &GOLD_TEXT_COLOR);
     const CtlViewPageDesc listPage = {0x18000, CtlFrameListSelectProc, 0};
     const uint32_t list = FrameCreate(m_frameId, 0x20000, BUY_LIST, UiCtlViewProc,
@@ -202,7 +196,7 @@ void CVnBuyPage::OnCreate(const FrameCreateMsg* msg) {
     FrameCreate(m_frameId, 0x20002, BUY_BTN_BUY, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_BUY)), u"BtnBuy");
     FrameCreate(m_frameId, 0x20000, BUY_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(BUY_TEXT_EXIT)), u"BtnExit");
     for (uint32_t i = 0; list && service->words && i < service->count; ++i) {
         const uint32_t item = service->words[i];
         CtlFrameListAddItem(list, 0, item, VnBuyItemProc, reinterpret_cast<uintptr_t>(&item));

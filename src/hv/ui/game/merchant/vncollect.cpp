@@ -11,6 +11,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlitemimage.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uiicon.h"
@@ -33,7 +34,7 @@ enum : uint32_t {
     TEXT_MISSING = 969,
     TEXT_COLLECT = 970,
     TEXT_TAKE = 971,
-    TEXT_EXIT = 967,
+    COLLECT_TEXT_EXIT = 967,
 };
 constexpr uint32_t ITEM_FLAG_LOOT = 0x40;
 constexpr uint32_t CARRIED_MAX = 54;
@@ -41,11 +42,7 @@ constexpr uint32_t TROPHY_IMAGE_FLAGS = 2;
 constexpr float GAP = 4, BAND_GAP = 8, MISSING_GAP = 5, DETAIL_GAP = 8;
 constexpr float NEEDED_HEIGHT = 48, TROPHY_WIDTH = 39, TROPHY_HEIGHT = 48;
 constexpr float BUTTON_WIDTH = 100, BUTTON_HEIGHT = 24, MISSING_HEIGHT = 20;
-constexpr float DETAIL_HEIGHT = 104, LIST_MIN = 90;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
+constexpr float COLLECT_DETAIL_HEIGHT = 104, LIST_MIN = 90;
 
 class CVnCollectPage : public CVnPage {
 public:
@@ -99,8 +96,8 @@ void CVnCollectPage::OnCreate(const FrameCreateMsg* msg) {
         if (!m_described)
             LogMsgA(2, "Collector: trophy %u is not described yet; nothing can be collected",
                     m_trophy);
-        if (const uint32_t image =
-                FrameCreate(m_frameId, 0x100, CO_TROPHY, GmCtlItemImageProc, 0, nullptr)) {
+        if (const uint32_t image = FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, CO_TROPHY,
+                                               GmCtlItemImageProc, 0, nullptr)) {
             const GmCtlItemImageItem item = {0, m_trophy, GM_CTL_ITEM_KIND_ITEM};
             FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, &item, nullptr);
             FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, Value(TROPHY_IMAGE_FLAGS),
@@ -108,18 +105,21 @@ void CVnCollectPage::OnCreate(const FrameCreateMsg* msg) {
         }
         const uintptr_t needed[1] = {reinterpret_cast<uintptr_t>(
             TextEncodeParams(TEXT_NEEDED, TEXT_PARAM_NUM1, m_needed, 0u))};
-        FrameCreate(m_frameId, 0x28100, CO_NEEDED, CtlTextProc, reinterpret_cast<uintptr_t>(needed),
-                    nullptr);
-        FrameCreate(m_frameId, 0x18100, CO_MISSING, CtlTextProc, 0, nullptr);
+        FrameCreate(m_frameId,
+                    FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_VCENTER,
+                    CO_NEEDED, CtlTextProc, reinterpret_cast<uintptr_t>(needed), nullptr);
+        FrameCreate(m_frameId,
+                    FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_BOTTOM,
+                    CO_MISSING, CtlTextProc, 0, nullptr);
     }
     const uintptr_t desc[1] = {reinterpret_cast<uintptr_t>(service->text ? service->text : u"")};
-    FrameCreate(m_frameId, 0x100, CO_DESC, CtlTextMlProc, reinterpret_cast<uintptr_t>(desc),
-                nullptr);
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, CO_DESC, CtlTextMlProc,
+                reinterpret_cast<uintptr_t>(desc), nullptr);
     FrameCreate(m_frameId, 0x20100, CO_BTN_COLLECT, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(m_trophy ? TEXT_COLLECT : TEXT_TAKE)),
                 nullptr);
     FrameCreate(m_frameId, 0x20100, CO_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(COLLECT_TEXT_EXIT)), nullptr);
     const uint32_t none = 0;
     FrameCreate(m_frameId, 0x3100, CO_DETAIL, VnItemProc, reinterpret_cast<uintptr_t>(&none),
                 nullptr);
@@ -332,12 +332,12 @@ void CVnCollectPage::OnLayout(const FrameLayoutMsg* msg) {
         bottom += MISSING_HEIGHT + MISSING_GAP;
     }
     const uint32_t detail = Child(CO_DETAIL);
-    const bool roomForDetail = top - bottom - DETAIL_HEIGHT - DETAIL_GAP >= LIST_MIN;
+    const bool roomForDetail = top - bottom - COLLECT_DETAIL_HEIGHT - DETAIL_GAP >= LIST_MIN;
     if (detail) {
         FrameShow(detail, roomForDetail);
         if (roomForDetail) {
-            FrameSetRect(detail, {0, bottom}, {width, DETAIL_HEIGHT});
-            bottom += DETAIL_HEIGHT + DETAIL_GAP;
+            FrameSetRect(detail, {0, bottom}, {width, COLLECT_DETAIL_HEIGHT});
+            bottom += COLLECT_DETAIL_HEIGHT + DETAIL_GAP;
         }
     }
     FrameSetRect(Child(CO_LIST), {0, bottom}, {width, std::max(0.0f, top - bottom)});

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -19,6 +19,8 @@
 #include "hv/const/constitem.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uierror.h"
 
@@ -26,12 +28,8 @@ namespace {
 
 constexpr uint32_t STAT_SKILL_POINTS = 13;
 constexpr uint32_t ITEM_FLAG_ONE_AT_A_TIME = 0x4;
-constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
-constexpr uint32_t CAP_STACKABLE = 250;
-constexpr uint32_t CAP_SINGLE = 10;
 constexpr uint32_t ANY_ELEMENT = ITEM_ELEMENTS;
 constexpr uint32_t STACKS_MAX = 16; // the most items one transaction gives
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t DISPLAY_MSG_SET = 70;
 constexpr uint32_t ART_ELEMENTS = 143027;
 constexpr uint32_t ART_SKILL_POINT = 329774;
@@ -42,7 +40,6 @@ constexpr uint32_t COLOR_HELD = 0xFFFFEAB8;
 constexpr uint32_t COLOR_SHORT = 0xFFFC423B;
 constexpr uint32_t COLOR_POINTS = 0xFFFFFFFF;
 constexpr uint32_t COLOR_POINTS_SHORT = 0xFFFF0000;
-constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
 
 enum : uint32_t {
     CRAFT_BTN_CRAFT = 0,
@@ -67,20 +64,16 @@ enum : uint32_t {
 enum : uint32_t {
     TEXT_NUMBER = 4,
     TEXT_UNKNOWN = 3,
-    TEXT_EXIT = 967,
+    CRAFT_TEXT_EXIT = 967,
     TEXT_CRAFT = 972,
     TEXT_HAVE = 973,
     TEXT_SHORT = 974,
-    TEXT_HELP = 975,
+    CRAFT_TEXT_HELP = 975,
     TEXT_TOO_MANY_STACKS = 976,
-    TEXT_GOLD = 1043,
+    CRAFT_TEXT_GOLD = 1043,
     TEXT_COST = 2506,
     TEXT_SKILL_POINTS = 69952,
 };
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 HFrameImageList& ElementImages() {
     static HFrameImageList s_elementImageList = nullptr;
@@ -211,7 +204,7 @@ constexpr float DETAIL_IMAGE_WIDTH = 39;
 constexpr float DETAIL_IMAGE_HEIGHT = 48;
 constexpr float QUANTITY_WIDTH = 76;
 constexpr float QUANTITY_HEIGHT = 32;
-constexpr float DETAIL_HEIGHT = 155;
+constexpr float CRAFT_DETAIL_HEIGHT = 155;
 constexpr float ICON_SIZE = 16;
 
 bool Shown(uint32_t frame) {
@@ -335,7 +328,7 @@ void CVnCraftItem::OnLayout(const FrameLayoutMsg* msg) const {
 
 FramePoint CVnCraftItem::OnMeasure(const FrameMeasureMsg* msg) const {
     if (IsDetail())
-        return {msg->availWidth, DETAIL_HEIGHT};
+        return {msg->availWidth, CRAFT_DETAIL_HEIGHT};
     return MeasureListEntry(List(), msg->availWidth, FrameGetFontHeight(m_frameId));
 }
 
@@ -415,9 +408,13 @@ void CreateCraftItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     FrameCreate(hdr->frameId, 0x20300, CRAFT_ITEM_GOLD, VnGetGameProcs().gold, 0, u"Gold");
     FrameCreate(hdr->frameId, detail ? 0x3300 : 0x2300, CRAFT_ITEM_FORMULA, VnCraftFormulaProc, 0,
                 u"Formula");
-    FrameCreate(hdr->frameId, 0x301, CRAFT_ITEM_POINTS, VnCraftSkillPointProc, 0, u"SkillPoint");
+    FrameCreate(hdr->frameId,
+                FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                CRAFT_ITEM_POINTS, VnCraftSkillPointProc, 0, u"SkillPoint");
     if (detail)
-        FrameCreate(hdr->frameId, 0x301, CRAFT_ITEM_QUANTITY, VnQuantityProc, 0, u"QuantityEdit");
+        FrameCreate(hdr->frameId,
+                    FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                    CRAFT_ITEM_QUANTITY, VnQuantityProc, 0, u"QuantityEdit");
     FrameRegisterMsg(hdr->frameId, ITEM_EVENT_GOLD);
     FrameRegisterMsg(hdr->frameId, UI_MSG_CHAR_STAT);
     entry->OnCreate(msg->createParam);
@@ -455,13 +452,14 @@ void CVnCraftPage::OnCreate(const FrameCreateMsg* msg) {
     for (uint32_t event : {ITEM_EVENT_PLACED, ITEM_EVENT_UNPLACED, ITEM_EVENT_ITEM_CHANGED})
         FrameRegisterMsg(m_frameId, event);
     VnElementCacheCreate();
-    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
+    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(CRAFT_TEXT_HELP))};
     FrameCreate(m_frameId, 0x40000, CRAFT_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help),
                 u"TxtHelp");
     FrameCreate(m_frameId, 0xC000, CRAFT_GOLD_INV, VnGetGameProcs().gold, 0, u"GoldInv");
-    const uintptr_t goldText[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_GOLD))};
-    if (const uint32_t text = FrameCreate(m_frameId, 0x10000, CRAFT_GOLD_TEXT, CtlTextProc,
-                                          reinterpret_cast<uintptr_t>(goldText), u"TxtGold"))
+    const uintptr_t goldText[1] = {reinterpret_cast<uintptr_t>(TextEncode(CRAFT_TEXT_GOLD))};
+    if (const uint32_t text =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_BOTTOM, CRAFT_GOLD_TEXT, CtlTextProc,
+                        reinterpret_cast<uintptr_t>(goldText), u"TxtGold"))
         CtlTextSetColor(text, &GOLD_TEXT_COLOR);
     const CtlViewPageDesc listPage = {0x18000, CtlFrameListSelectProc, 0};
     const uint32_t list = FrameCreate(m_frameId, 0x20000, CRAFT_LIST, UiCtlViewProc,
@@ -474,7 +472,7 @@ void CVnCraftPage::OnCreate(const FrameCreateMsg* msg) {
     FrameCreate(m_frameId, 0x20002, CRAFT_BTN_CRAFT, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_CRAFT)), u"BtnCraft");
     FrameCreate(m_frameId, 0x20000, CRAFT_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(CRAFT_TEXT_EXIT)), u"BtnExit");
     for (uint32_t i = 0; list && service->words && i < service->count; ++i) {
         const uint32_t item = service->words[i];
         CtlFrameListAddItem(list, 0, item, VnCraftItemProc, reinterpret_cast<uintptr_t>(&item));
@@ -717,9 +715,8 @@ uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!ElementImages(), "!s_elementImageList");
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_ELEMENTS, art);
-        ElementImages() = FrameImageListCreate(19, 1, 0, {16, 16}, {128, 128}, art, ITEM_ELEMENTS);
+        ElementImages() =
+            UiCtlImageListLoad(19, 1, 0, {16, 16}, {128, 128}, ART_ELEMENTS, ITEM_ELEMENTS);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -728,8 +725,11 @@ uint32_t VnCraftElementProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
         return 0;
     case FRAME_MSG_CREATE: {
         if (FrameTestStyles(hdr->frameId, 0x1000))
-            FrameCreate(hdr->frameId, 0x20300, ELEMENT_TEXT, CtlTextProc, 0, nullptr);
-        FrameCreate(hdr->frameId, 0x300, ELEMENT_ICON, CtlImageListProc, 0, nullptr);
+            FrameCreate(hdr->frameId,
+                        FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER,
+                        ELEMENT_TEXT, CtlTextProc, 0, nullptr);
+        FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, ELEMENT_ICON,
+                    CtlImageListProc, 0, nullptr);
         if (FrameTestStyles(hdr->frameId, 0x2000)) {
             FrameSetMouseFlags(hdr->frameId, 16, 0);
             FrameSetTooltipPlacement(hdr->frameId, 10, 3, {0, 0});
@@ -788,9 +788,13 @@ void SetSkillPointIcon(uint32_t image) {
 uint32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        if (const uint32_t text = FrameCreate(hdr->frameId, 0x300, 0, CtlTextMlProc, 0, nullptr))
+        if (const uint32_t text =
+                FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, 0,
+                            CtlTextMlProc, 0, nullptr))
             CtlTextMlSetTextColor(text, COLOR_POINTS);
-        if (const uint32_t image = FrameCreate(hdr->frameId, 0x300, 1, CtlImageProc, 0, nullptr))
+        if (const uint32_t image =
+                FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, 1,
+                            CtlImageProc, 0, nullptr))
             SetSkillPointIcon(image);
         return 0;
     case DISPLAY_MSG_SET:

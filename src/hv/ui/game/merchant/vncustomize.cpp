@@ -7,7 +7,9 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/marketplace/marpconfirmremoval.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -25,21 +27,15 @@ enum : uint32_t {
     CU_ITEM_CUSTOMIZED = 5,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
+    CUSTOMIZE_TEXT_EXIT = 967,
     TEXT_CUSTOMIZE = 977,
-    TEXT_HELP = 978,
+    CUSTOMIZE_TEXT_HELP = 978,
     TEXT_CUSTOMIZED = 979,
 };
 constexpr uint32_t VN_CUSTOMIZE_MSG_PRICE = 77;
 constexpr uint32_t ITEM_FLAG_CUSTOMIZABLE = 0x2000000;
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t NAME_COLOR_CUSTOMIZED = 0xFFA0A0A0;
-constexpr uint32_t NAME_COLOR = 0xFFF0F0F0;
 constexpr uint32_t SOUND_CUSTOMIZED = 144762;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class CVnCustomizeItem : public CVnItem {
 public:
@@ -125,7 +121,7 @@ void CVnCustomizePage::OnCreate(const FrameCreateMsg* msg) {
     m_sound = SOUND_CUSTOMIZED;
     m_price = service->value;
     RegisterAnswers();
-    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
+    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(CUSTOMIZE_TEXT_HELP))};
     FrameCreate(m_frameId, 0x40000, CU_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help),
                 u"TxtHelp");
     const uint32_t none = 0;
@@ -134,7 +130,7 @@ void CVnCustomizePage::OnCreate(const FrameCreateMsg* msg) {
     FrameCreate(m_frameId, 0x20002, CU_BTN_CUSTOMIZE, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_CUSTOMIZE)), u"BtnCustomize");
     FrameCreate(m_frameId, 0x20000, CU_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(CUSTOMIZE_TEXT_EXIT)), u"BtnExit");
     const VnInventoryCreateParam inventory = {VN_BAGSELECT_STYLE_EQUIPMENT_ON, VnCustomizeFilter, 0,
                                               VnCustomizeItemProc};
     FrameCreate(m_frameId, 0, CU_INVENTORY, VnPlayerInventoryProc,

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -14,6 +14,8 @@
 #include "hv/const/constguild.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -32,64 +34,59 @@ enum : uint32_t {
     ENTRY_NAME = 2,
     ENTRY_DESC = 3,
     ENTRY_PRICE = 4,
-    ENTRY_SELECTION = 5,
+    GUILD_ADD_SERVICE_ENTRY_SELECTION = 5,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
+    GUILD_ADD_SERVICE_TEXT_EXIT = 967,
     TEXT_OWNED = 981,
-    TEXT_BUY = 982,
+    GUILD_ADD_SERVICE_TEXT_BUY = 982,
     TEXT_TIP_GOLD = 983,  // {name, the gold missing}
     TEXT_TIP_OWNED = 984, // {name}
-    TEXT_HELP = 985,
+    GUILD_ADD_SERVICE_TEXT_HELP = 985,
     TEXT_BOUGHT = 1834, // {name}
-    TEXT_NONE = 100298,
+    GUILD_ADD_SERVICE_TEXT_NONE = 100298,
 };
 constexpr uint32_t NO_SERVICE = GUILD_SERVICES;
 constexpr uint32_t NO_ICON = ~0u;
 constexpr uint32_t ART_ICONS = 175137;
 constexpr uint32_t ICONS = 14;
-constexpr uint32_t COMM_GUILD = 10;
-constexpr uint32_t NAME_COLOR = 0xFFF0F0F0;
-constexpr uint32_t NAME_COLOR_SELECTED = 0xFFFFEAB8;
-constexpr float BUTTON_WIDTH = 120;
+constexpr float GUILD_ADD_SERVICE_BUTTON_WIDTH = 120;
 constexpr float DETAIL_HEIGHT = 150;
 constexpr float ICON_SMALL = 24;
 constexpr float ICON_LARGE = 64;
-constexpr float GAP = 4;
+constexpr float GUILD_ADD_SERVICE_GAP = 4;
 constexpr float PRICE_WIDTH = 90;
 
-struct ServiceRow {
+struct GuildAddServiceServiceRow {
     uint32_t name;
     uint32_t description;
     uint32_t icon;
 };
-constexpr ServiceRow SERVICES[GUILD_SERVICES] = {{TEXT_NONE, TEXT_NONE, NO_ICON},
-                                                 {986, 987, 0},
-                                                 {988, 989, 1},
-                                                 {990, 991, 2},
-                                                 {992, 993, 3},
-                                                 {994, 995, 4},
-                                                 {996, 997, 5},
-                                                 {998, 999, 6},
-                                                 {1000, 1001, 7},
-                                                 {1002, 1003, 8},
-                                                 {1004, 1005, 9},
-                                                 {1006, 1007, 10},
-                                                 {79112, 79113, 13},
-                                                 {79114, 79115, 11},
-                                                 {79116, 79117, 12}};
+constexpr GuildAddServiceServiceRow SERVICES[GUILD_SERVICES] = {
+    {GUILD_ADD_SERVICE_TEXT_NONE, GUILD_ADD_SERVICE_TEXT_NONE, NO_ICON},
+    {986, 987, 0},
+    {988, 989, 1},
+    {990, 991, 2},
+    {992, 993, 3},
+    {994, 995, 4},
+    {996, 997, 5},
+    {998, 999, 6},
+    {1000, 1001, 7},
+    {1002, 1003, 8},
+    {1004, 1005, 9},
+    {1006, 1007, 10},
+    {79112, 79113, 13},
+    {79114, 79115, 11},
+    {79116, 79117, 12}};
 
 HFrameImageList& Icons() {
     static HFrameImageList s_iconImageList = nullptr;
     return s_iconImageList;
 }
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
 std::u16string ServiceName(uint32_t service) {
-    return service < GUILD_SERVICES ? TextEncode(SERVICES[service].name) : TextEncode(TEXT_NONE);
+    return service < GUILD_SERVICES ? TextEncode(SERVICES[service].name)
+                                    : TextEncode(GUILD_ADD_SERVICE_TEXT_NONE);
 }
 
 // The entry keeps the service it shows in its class slot (NO_SERVICE: none).
@@ -104,7 +101,8 @@ void EntryCreate(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     if (const uint32_t icon =
             FrameCreate(frame, FRAME_STYLE_HIDDEN, ENTRY_ICON, CtlImageListProc, 0, nullptr))
         FrameSetMouseFlags(icon, 0, ~0u);
-    if (const uint32_t name = FrameCreate(frame, 0x20000, ENTRY_NAME, CtlTextProc, 0, nullptr)) {
+    if (const uint32_t name =
+            FrameCreate(frame, CTLTEXT_STYLE_VCENTER, ENTRY_NAME, CtlTextProc, 0, nullptr)) {
         FrameSendMsg(name, CTLTEXT_MSG_SET_FLAGS, Value(64), nullptr);
         FrameSetMouseFlags(name, 0, ~0u);
         CtlTextSetColor(name, &NAME_COLOR);
@@ -127,8 +125,8 @@ void EntryCreate(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
         FrameCreate(frame, 0x20000, ENTRY_DESC, UiCtlViewProc, reinterpret_cast<uintptr_t>(&page),
                     nullptr);
     } else if (VnGetGameProcs().selection) {
-        if (const uint32_t selection =
-                FrameCreate(frame, 0, ENTRY_SELECTION, VnGetGameProcs().selection, 0, nullptr)) {
+        if (const uint32_t selection = FrameCreate(frame, 0, GUILD_ADD_SERVICE_ENTRY_SELECTION,
+                                                   VnGetGameProcs().selection, 0, nullptr)) {
             FrameSetDepth(selection, -1);
             FrameSetMouseFlags(selection, 0, ~0u);
         }
@@ -148,7 +146,7 @@ void EntrySetService(const FrameMsgHdr* hdr, uint32_t service) {
         return;
     }
     EntryService(hdr) = service;
-    const ServiceRow& row = SERVICES[service];
+    const GuildAddServiceServiceRow& row = SERVICES[service];
     const uint32_t frame = hdr->frameId;
     if (const uint32_t icon = FrameGetChild(frame, ENTRY_ICON)) {
         if (row.icon != NO_ICON && Icons())
@@ -169,16 +167,16 @@ void EntryLayout(const FrameMsgHdr* hdr, const FrameLayoutMsg* msg) {
     const float width = msg->clientWidth;
     const float height = msg->clientHeight;
     const float font = FrameGetFontHeight(frame);
-    if (const uint32_t selection = FrameGetChild(frame, ENTRY_SELECTION))
+    if (const uint32_t selection = FrameGetChild(frame, GUILD_ADD_SERVICE_ENTRY_SELECTION))
         FrameSetRect(selection, {0, 0}, {width, height});
-    const float inset = detail ? 0 : GAP;
+    const float inset = detail ? 0 : GUILD_ADD_SERVICE_GAP;
     const float band = detail ? ICON_LARGE : height - 4;
     const float bandBottom = detail ? height - ICON_LARGE : 2;
     const float iconSize = detail ? ICON_LARGE : ICON_SMALL;
     float left = inset;
     if (const uint32_t icon = FrameGetChild(frame, ENTRY_ICON)) {
         FrameSetRect(icon, {left, bandBottom + (band - iconSize) / 2}, {iconSize, iconSize});
-        left += iconSize + GAP;
+        left += iconSize + GUILD_ADD_SERVICE_GAP;
     }
     float right = width - (detail ? 10 : inset);
     const float priceHeight = FrameTextStyleGetHeight(0);
@@ -187,14 +185,14 @@ void EntryLayout(const FrameMsgHdr* hdr, const FrameLayoutMsg* msg) {
         right -= PRICE_WIDTH;
         FrameSetRect(price, {right, bandBottom + (band - priceHeight) / 2},
                      {PRICE_WIDTH, priceHeight});
-        right -= GAP;
+        right -= GUILD_ADD_SERVICE_GAP;
     }
     const uint32_t owned = FrameGetChild(frame, ENTRY_OWNED);
     if (owned && FrameIsShown(owned)) {
         const FramePoint size = FrameMeasure(owned, {right - left, band});
         right -= size.x;
         FrameSetRect(owned, {right, bandBottom + (band - size.y) / 2}, size);
-        right -= GAP;
+        right -= GUILD_ADD_SERVICE_GAP;
     }
     if (const uint32_t name = FrameGetChild(frame, ENTRY_NAME)) {
         const float nameHeight = std::min(2 * font, band);
@@ -235,14 +233,16 @@ void CVnGuildAddServicePage::OnCreate(const FrameCreateMsg* msg) {
     m_button = GS_BTN_BUY;
     const uint32_t offered = service->values[0];
     m_owned = service->values[1];
-    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
-    FrameCreate(m_frameId, 0x100, GS_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help), nullptr);
-    if (const uint32_t buy =
-            FrameCreate(m_frameId, 0x20100, GS_BTN_BUY, UiCtlBtnProc,
-                        reinterpret_cast<uintptr_t>(TextEncode(TEXT_BUY)), nullptr))
+    const uintptr_t help[1] = {
+        reinterpret_cast<uintptr_t>(TextEncode(GUILD_ADD_SERVICE_TEXT_HELP))};
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, GS_HELP, CtlTextProc,
+                reinterpret_cast<uintptr_t>(help), nullptr);
+    if (const uint32_t buy = FrameCreate(
+            m_frameId, 0x20100, GS_BTN_BUY, UiCtlBtnProc,
+            reinterpret_cast<uintptr_t>(TextEncode(GUILD_ADD_SERVICE_TEXT_BUY)), nullptr))
         FrameSetTooltipPlacement(buy, 8, 1, {0, 0});
     FrameCreate(m_frameId, 0x20100, GS_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(GUILD_ADD_SERVICE_TEXT_EXIT)), nullptr);
     const CtlViewPageDesc listPage = {0x18000, CtlFrameListSelectProc, 0};
     const uint32_t list = FrameCreate(m_frameId, 0x20000, GS_LIST, UiCtlViewProc,
                                       reinterpret_cast<uintptr_t>(&listPage), nullptr);
@@ -396,7 +396,7 @@ void CVnGuildAddServicePage::OnLayout(const FrameLayoutMsg* msg) {
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, top});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(GUILD_ADD_SERVICE_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
         bottom = std::max(bottom, size.y);
@@ -438,9 +438,7 @@ uint32_t VnGuildServiceItemProc(const FrameMsgHdr* hdr, const void* arg, void* o
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!Icons(), "!s_iconImageList");
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_ICONS, art);
-        Icons() = FrameImageListCreate(17, 7, 18, {64, 64}, {256, 256}, art, ICONS);
+        Icons() = UiCtlImageListLoad(17, 7, 18, {64, 64}, {256, 256}, ART_ICONS, ICONS);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -476,13 +474,15 @@ uint32_t VnGuildServiceItemProc(const FrameMsgHdr* hdr, const void* arg, void* o
         return FrameDefProc(hdr, arg, out);
     }
     case FRAME_MSG_HOVER:
-        if (const uint32_t selection = FrameGetChild(hdr->frameId, ENTRY_SELECTION))
+        if (const uint32_t selection =
+                FrameGetChild(hdr->frameId, GUILD_ADD_SERVICE_ENTRY_SELECTION))
             FrameSendMsg(selection, FRAME_MSG_EX, arg, nullptr);
         return FrameDefProc(hdr, arg, out);
     case VN_ITEM_MSG_UNSELECT:
     case VN_ITEM_MSG_SELECT: {
         const bool on = hdr->msgId == VN_ITEM_MSG_SELECT;
-        if (const uint32_t selection = FrameGetChild(hdr->frameId, ENTRY_SELECTION))
+        if (const uint32_t selection =
+                FrameGetChild(hdr->frameId, GUILD_ADD_SERVICE_ENTRY_SELECTION))
             FrameSendMsg(selection, FRAME_MSG_EX + 1, Value(on), nullptr);
         if (const uint32_t name = FrameGetChild(hdr->frameId, ENTRY_NAME))
             CtlTextSetColor(name, on ? &NAME_COLOR_SELECTED : &NAME_COLOR);

@@ -13,6 +13,7 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uimarkup.h"
 
@@ -32,7 +33,7 @@ enum : uint32_t {
     PANEL_EDIT = 2,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
+    GUILD_FACTION_TEXT_EXIT = 967,
     TEXT_HINT = 1009,
     TEXT_DONATE = 1010,
 };
@@ -41,7 +42,7 @@ constexpr uint32_t NO_FACTION = 4;
 constexpr uint32_t LEANING_NONE = 4;
 constexpr uint32_t HALF_DONATION = 2500;
 constexpr uint32_t DECODE_NAME = 1;
-constexpr float BUTTON_WIDTH = 120;
+constexpr float GUILD_FACTION_BUTTON_WIDTH = 120;
 constexpr float PAGE_WIDTH = 272;
 
 struct FactionRow {
@@ -63,10 +64,6 @@ const FactionRow& Row(uint32_t faction) {
 std::u16string LeaderGuildName() {
     const char16_t* name = GuildCliGetGuildName(GuildCliGetAllianceLeaderGuildId());
     return UiMarkupLiteral(name ? name : u"");
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 // The confirmation panel: the intro, the prompt naming the player and the alliance leader,
@@ -94,13 +91,15 @@ void CVnGuildFactionConfirm::OnCreate(const FrameCreateMsg* msg) {
         return;
     }
     if (const uint32_t intro =
-            FrameCreate(m_frameId, 0x300, PANEL_INTRO, CtlTextMlProc, 0, nullptr)) {
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, PANEL_INTRO,
+                        CtlTextMlProc, 0, nullptr)) {
         FrameSetTextStyle(intro, 8);
         FrameSetMouseFlags(intro, 0, ~0u);
         CtlTextMlSetText(intro, TextEncode(Row(m_faction).intro));
     }
     if (const uint32_t prompt =
-            FrameCreate(m_frameId, 0x300, PANEL_PROMPT, CtlTextMlProc, 0, nullptr))
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                        PANEL_PROMPT, CtlTextMlProc, 0, nullptr))
         FrameSetMouseFlags(prompt, 0, ~0u);
     if (const uint32_t edit =
             FrameCreate(m_frameId, 0x92E300, PANEL_EDIT, UiCtlEditProc, 0, nullptr)) {
@@ -220,7 +219,7 @@ void CVnGuildFactionPage::OnCreate(const FrameCreateMsg* msg) {
     m_button = GF_BTN_DONATE;
     m_faction = service->values[0];
     FrameCreate(m_frameId, 0x20300, GF_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(GUILD_FACTION_TEXT_EXIT)), nullptr);
     if (m_faction >= FACTIONS) {
         // The server named a faction the page has no texts for: only the way out.
         LogMsgA(2, "Faction page: faction %u is neither 0 nor 1; nothing offered", m_faction);
@@ -230,13 +229,17 @@ void CVnGuildFactionPage::OnCreate(const FrameCreateMsg* msg) {
         TextEncodeParams(Row(m_faction).info, TEXT_PARAM_NUM1, VN_FACTION_DONATION,
                          TEXT_PARAM_NUM1 + 1, VN_FACTION_DONATION, 0u);
     const uintptr_t infoParam[1] = {reinterpret_cast<uintptr_t>(info.c_str())};
-    if (const uint32_t text = FrameCreate(m_frameId, 0x8300, GF_INFO, CtlTextProc,
-                                          reinterpret_cast<uintptr_t>(infoParam), nullptr))
+    if (const uint32_t text = FrameCreate(
+            m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_RIGHT,
+            GF_INFO, CtlTextProc, reinterpret_cast<uintptr_t>(infoParam), nullptr))
         FrameSetTextStyle(text, 3);
-    if (const uint32_t status = FrameCreate(m_frameId, 0x300, GF_STATUS, CtlTextMlProc, 0, nullptr))
+    if (const uint32_t status =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, GF_STATUS,
+                        CtlTextMlProc, 0, nullptr))
         FrameSetMouseFlags(status, 0, ~0u);
     if (const uint32_t panel =
-            FrameCreate(m_frameId, 0x300, GF_PANEL, VnGuildFactionConfirmProc, m_faction, nullptr))
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, GF_PANEL,
+                        VnGuildFactionConfirmProc, m_faction, nullptr))
         FrameAddClass(panel, UiCtlFrameArtProc, 4);
     if (const uint32_t donate =
             FrameCreate(m_frameId, 0x20300, GF_BTN_DONATE, UiCtlBtnProc,
@@ -399,7 +402,7 @@ void CVnGuildFactionPage::OnLayout(const FrameLayoutMsg* msg) {
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, top});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(GUILD_FACTION_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
     }

@@ -11,6 +11,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/char/uinamecreator.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uierror.h"
 
@@ -46,11 +47,7 @@ constexpr uint32_t ERROR_NAME_TAKEN = 14;
 constexpr uint32_t NAME_CAPACITY = 32;
 constexpr uint32_t TAG_CAPACITY = 5;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
-constexpr float BUTTON_WIDTH = 100;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
+constexpr float GUILD_REGISTER_BUTTON_WIDTH = 100;
 
 class CVnGuildRegisterForm : public UiCtlInstance {
 public:
@@ -67,18 +64,21 @@ private:
 void CVnGuildRegisterForm::OnCreate(const FrameCreateMsg*) {
     const auto label = [this](uint32_t code, uint32_t text) {
         const uintptr_t param[1] = {reinterpret_cast<uintptr_t>(TextEncode(text))};
-        if (const uint32_t frame = FrameCreate(m_frameId, 0x300, code, CtlTextProc,
-                                               reinterpret_cast<uintptr_t>(param), nullptr)) {
+        if (const uint32_t frame =
+                FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, code,
+                            CtlTextProc, reinterpret_cast<uintptr_t>(param), nullptr)) {
             FrameSetTextStyle(frame, 7);
             CtlTextSetColor(frame, &LABEL_COLOR);
         }
     };
     label(FORM_NAME_LABEL, TEXT_NAME);
-    if (const uint32_t name = FrameCreate(m_frameId, 0x300, FORM_NAME, UiNameCreatorProc,
-                                          NAME_CREATOR_GUILD, nullptr))
+    if (const uint32_t name =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, FORM_NAME,
+                        UiNameCreatorProc, NAME_CREATOR_GUILD, nullptr))
         FrameSetFocus(name);
     label(FORM_TAG_LABEL, TEXT_TAG);
-    FrameCreate(m_frameId, 0x300, FORM_TAG, UiNameCreatorProc, NAME_CREATOR_TAG, nullptr);
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, FORM_TAG,
+                UiNameCreatorProc, NAME_CREATOR_TAG, nullptr);
 }
 
 bool CVnGuildRegisterForm::OnMessage(uint32_t msgId, const void* arg, void* out) {
@@ -190,8 +190,8 @@ void CVnGuildRegisterPage::BuildInGuild() {
     const std::u16string text =
         TextEncodeParams(TEXT_IN_GUILD, TEXT_PARAM_STR1, name ? name : u"", 0u);
     const uintptr_t param[1] = {reinterpret_cast<uintptr_t>(text.c_str())};
-    FrameCreate(m_frameId, 0x100, GR_IN_GUILD, CtlTextProc, reinterpret_cast<uintptr_t>(param),
-                nullptr);
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, GR_IN_GUILD, CtlTextProc,
+                reinterpret_cast<uintptr_t>(param), nullptr);
     FrameCreate(m_frameId, 0x20100, GR_BTN_EXIT, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
     FrameRegisterMsg(m_frameId, UI_MSG_GUILD_LEFT);
@@ -325,7 +325,7 @@ void CVnGuildRegisterPage::OnLayout(const FrameLayoutMsg* msg) {
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, height});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(GUILD_REGISTER_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
         bottom = std::max(bottom, size.y);

@@ -12,6 +12,7 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -32,12 +33,12 @@ enum : uint32_t {
 enum : uint32_t {
     TEXT_RANDOM = 34,
     TEXT_ACCEPT = 35,
-    TEXT_EXIT = 967,
+    GUILD_TABARD_TEXT_EXIT = 967,
     TEXT_DESIGN_HELP = 1027,
     TEXT_NO_GUILD = 1037,
 };
 enum : uint32_t {
-    MODE_UNINITIALIZED = 0,
+    GUILD_TABARD_MODE_UNINITIALIZED = 0,
     MODE_NO_GUILD = 1,
     MODE_DESIGN = 2,
 };
@@ -52,10 +53,6 @@ constexpr uint32_t DESIGN_EVENTS[] = {UI_MSG_CHAR_VENDOR_RESULT, UI_MSG_CHAR_VEN
                                       ITEM_EVENT_GOLD, UI_MSG_GUILD_RANK, UI_MSG_GUILD_LEFT};
 constexpr uint32_t PICKERS[] = {GT_COLOR, GT_EMBLEM, GT_PATTERN};
 
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
-
 class CVnGuildTabardPage : public CVnPage {
 public:
     void OnCreate(const FrameCreateMsg* msg) override;
@@ -63,7 +60,7 @@ public:
     bool OnMessage(uint32_t msgId, const void* arg, void* out) override;
 
     uint32_t m_price = 0;
-    uint32_t m_mode = MODE_UNINITIALIZED;
+    uint32_t m_mode = GUILD_TABARD_MODE_UNINITIALIZED;
     uint32_t m_design[VN_CAPE_WORDS] = {};
     bool m_viewToggle = true;
 
@@ -98,7 +95,7 @@ void CVnGuildTabardPage::BuildNoGuild() {
     FrameCreate(m_frameId, 0x40000, GT_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help),
                 u"TxtHelp");
     FrameCreate(m_frameId, 0x220000, GT_BTN_CANCEL, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnCancel");
+                reinterpret_cast<uintptr_t>(TextEncode(GUILD_TABARD_TEXT_EXIT)), u"BtnCancel");
     FrameRegisterMsg(m_frameId, UI_MSG_GUILD_JOINED);
     FrameApplyForm(m_frameId, u"VnGuildTabard-Empty");
 }
@@ -140,7 +137,7 @@ void CVnGuildTabardPage::BuildDesign() {
     FrameCreate(m_frameId, 0x20000, GT_BTN_RANDOM, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_RANDOM)), u"BtnRandom");
     FrameCreate(m_frameId, 0x20000, GT_BTN_CANCEL, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnCancel");
+                reinterpret_cast<uintptr_t>(TextEncode(GUILD_TABARD_TEXT_EXIT)), u"BtnCancel");
     if (start) {
         std::memcpy(m_design, start, sizeof m_design);
         Dress();
@@ -184,7 +181,7 @@ bool CVnGuildTabardPage::OnMessage(uint32_t msgId, const void* arg, void*) {
         if (m_mode == MODE_NO_GUILD) {
             FrameDestroyChildren(m_frameId);
             FrameUnregisterMsg(m_frameId, UI_MSG_GUILD_JOINED);
-            m_mode = MODE_UNINITIALIZED;
+            m_mode = GUILD_TABARD_MODE_UNINITIALIZED;
             BuildDesign();
         }
         return true;
@@ -193,7 +190,7 @@ bool CVnGuildTabardPage::OnMessage(uint32_t msgId, const void* arg, void*) {
             FrameDestroyChildren(m_frameId);
             for (uint32_t event : DESIGN_EVENTS)
                 FrameUnregisterMsg(m_frameId, event);
-            m_mode = MODE_UNINITIALIZED;
+            m_mode = GUILD_TABARD_MODE_UNINITIALIZED;
             m_flags &= ~VN_PAGE_FLAG_TRANSACTION_ISSUED;
             BuildNoGuild();
         }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
@@ -15,6 +15,7 @@
 #include "hv/const/constcolor.h"
 #include "hv/const/constguild.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr uint32_t EP_VIEW = 0;
 constexpr uint32_t WORD_EMBLEM = 5;
 constexpr uint32_t TIMER_SCROLL = 0;
 constexpr float TIMER_SECONDS = 0.1f;
-constexpr float CELL_SIZE = 64;
+constexpr float TABARD_EMBLEM_CELL_SIZE = 64;
 constexpr uint32_t ART_LAYOUT = 61201;
 constexpr uint32_t LAYOUT_FRAME = 0;
 constexpr uint32_t LAYOUT_MARK = 1;
@@ -58,7 +59,9 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override;
     void OnDestroy() override;
     void OnPaint(const FramePaintMsg* msg) override;
-    void OnMeasure(const FrameMeasureMsg* msg) override { *msg->desired = {CELL_SIZE, CELL_SIZE}; }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        *msg->desired = {TABARD_EMBLEM_CELL_SIZE, TABARD_EMBLEM_CELL_SIZE};
+    }
     void OnMouseDown(const FrameMouseMsg* msg) override;
     bool OnMessage(uint32_t msgId, const void* arg, void* out);
 
@@ -262,13 +265,13 @@ FramePoint GridRows(const uint32_t* items, uint32_t count, float availHeight, bo
                     float height) {
     if (!count)
         return {0, 0};
-    const FramePoint cell = FrameMeasure(items[0], {CELL_SIZE, availHeight});
+    const FramePoint cell = FrameMeasure(items[0], {TABARD_EMBLEM_CELL_SIZE, availHeight});
     const float row = cell.y;
     const uint32_t top = count / 2;
     float widths[2] = {0, 0};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t r = i < top ? 0 : 1;
-        const FramePoint size = FrameMeasure(items[i], {CELL_SIZE, row});
+        const FramePoint size = FrameMeasure(items[i], {TABARD_EMBLEM_CELL_SIZE, row});
         if (place)
             FrameSetRect(items[i], {widths[r], height - row * float(r + 1)}, size);
         widths[r] += size.x;
@@ -289,9 +292,7 @@ void VnEmblemGridMeasure(const uint32_t* items, uint32_t count, const FrameMeasu
 uint32_t VnEmblemButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_LAYOUT, art);
-        Lists().layout = FrameImageListCreate(19, 7, 0, {64, 64}, {256, 64}, art, 3);
+        Lists().layout = UiCtlImageListLoad(19, 7, 0, {64, 64}, {256, 64}, ART_LAYOUT, 3);
         Lists().emblems = FrameImageListCreateEmpty(19, 0, 0, {64, 64});
         if (Lists().emblems)
             FrameImageListAddLayer(Lists().emblems, 19, 7, 0);

@@ -1,8 +1,8 @@
 // The tabard pattern picker: four arrow buttons step through the 9 x 32 cape patterns, the small
 // ones one pattern at a time, the large ones a whole group, both wrapping around. Also the arrow
 // buttons' art, shared with the tabard page's zoom button.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
@@ -10,6 +10,7 @@
 #include "hv/const/constguild.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -21,7 +22,7 @@ enum : uint32_t {
     PP_RIGHT = 4,
     PP_RIGHT_LARGE = 5,
 };
-constexpr uint32_t TEXT_PATTERN = 1028;
+constexpr uint32_t TABARD_PATTERN_TEXT_PATTERN = 1028;
 constexpr uint32_t ART_ARROWS = 111776;
 constexpr uint32_t ARROW_IMAGES = 10;
 constexpr uint32_t WORD_GROUP = 3;
@@ -47,9 +48,10 @@ private:
 };
 
 void CVnGuildTabardPattern::OnCreate(const FrameCreateMsg* msg) {
-    const uintptr_t text[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_PATTERN))};
-    FrameCreate(m_frameId, 0x4000, PP_TEXT, CtlTextProc, reinterpret_cast<uintptr_t>(text),
-                u"TxtPattern");
+    const uintptr_t text[1] = {
+        reinterpret_cast<uintptr_t>(TextEncode(TABARD_PATTERN_TEXT_PATTERN))};
+    FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER, PP_TEXT, CtlTextProc,
+                reinterpret_cast<uintptr_t>(text), u"TxtPattern");
     struct Arrow {
         uint32_t code, art;
         const char16_t* name;
@@ -156,9 +158,7 @@ uint32_t VnArrowButtonImage(uint32_t art, bool pressed) {
 uint32_t VnArrowButtonArtProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_ARROWS, art);
-        Arrows() = FrameImageListCreate(3, 7, 18, {21, 21}, {128, 64}, art, ARROW_IMAGES);
+        Arrows() = UiCtlImageListLoad(3, 7, 18, {21, 21}, {128, 64}, ART_ARROWS, ARROW_IMAGES);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

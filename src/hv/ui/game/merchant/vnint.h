@@ -16,7 +16,6 @@ public:
 
     void Issue(); // a request went out
     bool Issued() const { return m_flags & VN_PAGE_FLAG_TRANSACTION_ISSUED; }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Enable(uint32_t code, bool on) const;
     void Show(uint32_t code, bool on) const;
     void ShowError(uint32_t textId); // replaces the page's message dialog

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t CHILD_STYLES = 0x300;
+constexpr uint32_t CHILD_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t DESC_STYLES = 0x20000;
 constexpr uint32_t DESC_PAGE_STYLES = 0x40000;
 constexpr uint32_t DETAIL_TEXT_STYLE = 7;
@@ -37,10 +37,6 @@ VnGameProcs& Procs() {
     static VnGameProcs s_procs = {nullptr, NoProc,  NoProc,  nullptr, nullptr,
                                   NoSound, nullptr, nullptr, nullptr};
     return s_procs;
-}
-
-uint32_t Child(uint32_t frame, uint32_t code) {
-    return FrameGetChild(frame, code);
 }
 
 uint32_t FirstWord(const void* arg) {
@@ -110,7 +106,7 @@ void CVnItem::OnCreate(uintptr_t createParam) {
 void CVnItem::SetItem(const uint32_t* itemId) {
     m_itemId = *itemId;
     const GmCtlItemImageItem image = {0, m_itemId, GM_CTL_ITEM_KIND_ITEM};
-    if (const uint32_t frame = Child(m_frameId, VN_ITEM_IMAGE))
+    if (const uint32_t frame = FrameGetChild(m_frameId, VN_ITEM_IMAGE))
         FrameSendMsg(frame, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, &image, nullptr);
     if (!IsDetail())
         SetTooltip();
@@ -125,14 +121,14 @@ uint32_t VnItemImageState(uint32_t item) {
 }
 
 void CVnItem::UpdateImageState() {
-    if (const uint32_t frame = Child(m_frameId, VN_ITEM_IMAGE))
+    if (const uint32_t frame = FrameGetChild(m_frameId, VN_ITEM_IMAGE))
         FrameSendMsg(frame, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
                      reinterpret_cast<const void*>(uintptr_t(VnItemImageState(m_itemId))), nullptr);
 }
 
 void CVnItem::RefreshImage() {
     UpdateImageState();
-    if (const uint32_t frame = Child(m_frameId, VN_ITEM_IMAGE))
+    if (const uint32_t frame = FrameGetChild(m_frameId, VN_ITEM_IMAGE))
         FrameInvalidate(frame);
 }
 
@@ -146,7 +142,7 @@ void CVnItem::Refresh(bool) {
     ItemCliFormatItemTextQty(m_itemId, flags, m_displayQuantity, &name, &description);
     std::u16string nameText = name ? name : u"";
     std::u16string descText = description ? description : u"";
-    if (const uint32_t frame = Child(m_frameId, VN_ITEM_NAME))
+    if (const uint32_t frame = FrameGetChild(m_frameId, VN_ITEM_NAME))
         CtlTextMlSetText(frame, nameText.c_str());
     if (!IsDetail())
         return;
@@ -157,7 +153,7 @@ void CVnItem::Refresh(bool) {
     }
     if (descText.empty())
         descText = TextEncode(TEXT_NO_DESCRIPTION);
-    if (const uint32_t frame = Child(m_frameId, VN_ITEM_DESC))
+    if (const uint32_t frame = FrameGetChild(m_frameId, VN_ITEM_DESC))
         CtlTextMlSetText(frame, descText.c_str());
 }
 
@@ -190,7 +186,7 @@ bool OnEntryMsg(CVnItem& entry, uint32_t msgId, const void* arg, void* out) {
     switch (msgId) {
     case VN_ITEM_MSG_UNSELECT:
     case VN_ITEM_MSG_SELECT:
-        if (const uint32_t selection = Child(entry.m_frameId, VN_ITEM_SELECTION))
+        if (const uint32_t selection = FrameGetChild(entry.m_frameId, VN_ITEM_SELECTION))
             FrameSendMsg(selection, 71,
                          reinterpret_cast<const void*>(uintptr_t(msgId == VN_ITEM_MSG_SELECT)),
                          nullptr);
@@ -264,7 +260,7 @@ uint32_t VnItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case FRAME_MSG_HOVER:
         if (!entry->IsDetail())
-            if (const uint32_t selection = Child(hdr->frameId, VN_ITEM_SELECTION))
+            if (const uint32_t selection = FrameGetChild(hdr->frameId, VN_ITEM_SELECTION))
                 FrameSendMsg(selection, FRAME_MSG_EX, arg, nullptr);
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_AFTER_LAYOUT:

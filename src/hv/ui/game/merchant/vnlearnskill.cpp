@@ -13,6 +13,8 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -25,27 +27,22 @@ enum : uint32_t {
     LS_COST = 4,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
-    TEXT_ACCEPT = 1039,
-    TEXT_COST = 1047,
+    LEARN_SKILL_TEXT_EXIT = 967,
+    LEARN_SKILL_TEXT_ACCEPT = 1039,
+    LEARN_SKILL_TEXT_COST = 1047,
     TEXT_TITLE_TWO = 58900,
     TEXT_TITLE_ONE = 58901,
 };
-constexpr uint32_t STAT_SKILL_POINTS = 13;
+constexpr uint32_t LEARN_SKILL_STAT_SKILL_POINTS = 13;
 constexpr uint32_t STAT_SKILL_POINTS_TOTAL = 14;
 constexpr uint32_t LEARN_DIALOG = 0x0A000000;
 constexpr uint32_t SKILL_KNOWN = 3;
 constexpr uint32_t SKILL_FLAGGED = 4;
 constexpr uint32_t SKILL_LEFT_ALONE = 3;
-constexpr uint32_t SKILL_FLAG_PVP_VERSION = 0x400000;
 constexpr uint32_t MISSION_FLAG_PVP = 0x40000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t COST_COLOR = 0xFFF0F0F0;
 constexpr uint32_t SOUND_LEARNED = 144759;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 bool PvpDisplay() {
     const uint32_t mission = MissionCliGetMissionId();
@@ -100,9 +97,9 @@ void CVnLearnSkillPage::OnCreate(const FrameCreateMsg* msg) {
     m_sound = SOUND_LEARNED;
     m_pvp = PvpDisplay();
     FrameCreate(m_frameId, 0x220000, LS_BTN_ACCEPT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_ACCEPT)), u"BtnAccept");
+                reinterpret_cast<uintptr_t>(TextEncode(LEARN_SKILL_TEXT_ACCEPT)), u"BtnAccept");
     FrameCreate(m_frameId, 0x220000, LS_BTN_CANCEL, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnCancel");
+                reinterpret_cast<uintptr_t>(TextEncode(LEARN_SKILL_TEXT_EXIT)), u"BtnCancel");
     const uint32_t list =
         VnGetGameProcs().skillList
             ? FrameCreate(m_frameId, 0, LS_LIST, VnGetGameProcs().skillList, 0, u"ListStock")
@@ -164,7 +161,7 @@ void CVnLearnSkillPage::UpdateButton() {
     uint32_t selection[2] = {0, 0};
     if (const uint32_t list = Child(LS_LIST))
         FrameSendMsg(list, VN_SKILLLIST_MSG_GET_SELECTION, nullptr, selection);
-    const uint32_t points = CharCliGetStat(STAT_SKILL_POINTS);
+    const uint32_t points = CharCliGetStat(LEARN_SKILL_STAT_SKILL_POINTS);
     const uint32_t total = CharCliGetStat(STAT_SKILL_POINTS_TOTAL);
     const uint32_t cost = CharCliSkillGetLearnCost(total > points ? total - points : 0);
     Enable(LS_BTN_ACCEPT, selection[0] && !m_transactionSkillId && !(selection[1] & 1) &&
@@ -173,7 +170,8 @@ void CVnLearnSkillPage::UpdateButton() {
         TextBuffer buffer;
         VnFormatCostText(&buffer, cost, 1, true);
         const std::u16string inner(buffer.Ptr());
-        CtlTextMlSetText(text, TextEncodeParams(TEXT_COST, TEXT_PARAM_CODED1, inner.c_str(), 0u));
+        CtlTextMlSetText(
+            text, TextEncodeParams(LEARN_SKILL_TEXT_COST, TEXT_PARAM_CODED1, inner.c_str(), 0u));
     }
 }
 
@@ -228,7 +226,7 @@ bool CVnLearnSkillPage::OnMessage(uint32_t msgId, const void* arg, void*) {
             OnLearned(words[0]);
         return true;
     case UI_MSG_CHAR_STAT:
-        if (reinterpret_cast<uintptr_t>(arg) == STAT_SKILL_POINTS)
+        if (reinterpret_cast<uintptr_t>(arg) == LEARN_SKILL_STAT_SKILL_POINTS)
             UpdateButton();
         return true;
     case ITEM_EVENT_GOLD:

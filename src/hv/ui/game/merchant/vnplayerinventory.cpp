@@ -9,18 +9,16 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
 constexpr uint32_t EQUIPMENT = VN_INVENTORY_EQUIPMENT;
-constexpr uint32_t ITEM_TYPE_BAG = 6;
+constexpr uint32_t PLAYER_INVENTORY_ITEM_TYPE_BAG = 6;
 constexpr uint32_t HEADER_STYLES = 0xA4000;
-constexpr uint32_t TEXT_EQUIPMENT = 1042;
 constexpr uint32_t TEXT_ALL_HIDDEN = 1041;
-constexpr uint32_t TEXT_GOLD = 1043;
-constexpr uint32_t TEXT_NAME_FLAGS = 2;
-constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
+constexpr uint32_t PLAYER_INVENTORY_TEXT_GOLD = 1043;
 constexpr uint32_t SECTIONS[] = {EQUIPMENT, 0, 1, 2, 3, 4}; // screen order
 constexpr unsigned SECTION_COUNT = 6;
 constexpr uint32_t BAG_CONTENTS_MAX = 256;
@@ -97,9 +95,10 @@ void CVnPlayerInventory::OnCreate(const FrameCreateMsg* msg) {
     m_filter = param->filter;
     m_userData = param->userData;
     m_itemProc = param->itemProc;
-    const uintptr_t gold[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_GOLD))};
-    if (const uint32_t text = FrameCreate(m_frameId, 0x10000, PANEL_GOLD_TEXT, CtlTextProc,
-                                          reinterpret_cast<uintptr_t>(gold), u"TxtGold"))
+    const uintptr_t gold[1] = {reinterpret_cast<uintptr_t>(TextEncode(PLAYER_INVENTORY_TEXT_GOLD))};
+    if (const uint32_t text =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_BOTTOM, PANEL_GOLD_TEXT, CtlTextProc,
+                        reinterpret_cast<uintptr_t>(gold), u"TxtGold"))
         CtlTextSetColor(text, &GOLD_TEXT_COLOR);
     FrameCreate(m_frameId, 0xC000, PANEL_GOLD_INV, VnGetGameProcs().gold, 0, u"GoldInv");
     FrameCreate(m_frameId, param->bagSelectStyles, PANEL_BAG_SELECT, VnBagSelectProc, 0,
@@ -144,7 +143,7 @@ void CVnPlayerInventory::OnCreate(const FrameCreateMsg* msg) {
 
 void CVnPlayerInventory::AddItem(uint32_t bagSlot, uint32_t item) {
     const ItemCliData* data = ItemCliGetData(item);
-    if (data && data->type == ITEM_TYPE_BAG)
+    if (data && data->type == PLAYER_INVENTORY_ITEM_TYPE_BAG)
         return;
     const uint32_t list = List(bagSlot);
     if (!list || !m_itemProc)

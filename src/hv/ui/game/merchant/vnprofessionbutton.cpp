@@ -1,17 +1,18 @@
 // The profession button: a square image button standing for one profession, in the radio
 // groups of the trader and unlock pages. The profession lives in the button's class slot.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/const/constchar.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
 constexpr uint32_t ART_BACKGROUND = 152638;
 constexpr uint32_t BACKGROUND_IMAGES = 22;
-constexpr float BUTTON_SIZE = 32;
 
 HFrameImageList& Backgrounds() {
     static HFrameImageList s_list = nullptr;
@@ -69,10 +70,8 @@ uint32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* arg, void* o
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlBtnProc;
         return 0;
     case FRAME_MSG_CLASS_START: {
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_BACKGROUND, art);
         Backgrounds() =
-            FrameImageListCreate(0, 7, 18, {32, 32}, {256, 128}, art, BACKGROUND_IMAGES);
+            UiCtlImageListLoad(0, 7, 18, {32, 32}, {256, 128}, ART_BACKGROUND, BACKGROUND_IMAGES);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t TEXT_QUANTITY = 1044;
 constexpr uint32_t EDIT_CHARS = 10;
-constexpr uint32_t LABEL_STYLES = 0x28000;
+constexpr uint32_t LABEL_STYLES = CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t EDIT_STYLES = 0x800000;
 constexpr uint32_t SPINNER_STYLES = 0x8000;
 

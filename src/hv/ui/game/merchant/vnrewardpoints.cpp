@@ -4,18 +4,17 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 #include "hv/ui/uiaccountfeature.h"
 
 namespace {
 
-constexpr uint32_t STAT_REWARD_POINTS = 11;
-constexpr uint32_t TEXT_NONE = 100298;
-constexpr uint32_t TEXT_EMPTY = 3;
+constexpr uint32_t REWARD_POINTS_TEXT_NONE = 100298;
+constexpr uint32_t REWARD_POINTS_TEXT_EMPTY = 3;
 constexpr uint32_t TEXT_BALANCE = 1070;
 constexpr uint32_t COLOR_UNPAYABLE = 0xFFFC423B;
 constexpr uint32_t COLOR_PAYABLE = 0xFFFFEAB8;
-constexpr uint32_t CHILD_TEXT = 0;
 
 struct CostTexts {
     uint32_t price; // {cost}
@@ -43,7 +42,8 @@ private:
 };
 
 void CVnRewardPoints::OnCreate(const FrameCreateMsg*) {
-    FrameCreate(m_frameId, 0x380, CHILD_TEXT, CtlTextProc, 0, nullptr);
+    FrameCreate(m_frameId, FRAME_STYLE_FILL | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                CHILD_TEXT, CtlTextProc, 0, nullptr);
     FrameRegisterMsg(m_frameId, UI_MSG_CHAR_STAT);
     if (Balance())
         m_cost = CharCliGetStat(STAT_REWARD_POINTS);
@@ -73,14 +73,14 @@ void CVnRewardPoints::Rewrite() const {
         return;
     }
     if (m_costKind == VN_REWARD_COST_NONE) {
-        CtlTextSetText(text, TextEncode(TEXT_EMPTY));
+        CtlTextSetText(text, TextEncode(REWARD_POINTS_TEXT_EMPTY));
         return;
     }
     ASSERTMSG(m_costKind < VN_REWARD_COST_NONE, "TEXTSTRS != costTextStr");
     const CostTexts& texts = COST_TEXTS[m_costKind];
     if (UsesFreeUnlock()) {
         const uint32_t nameText = UiAccountFeatureGetNameText(VnRewardUnlockType(m_costKind));
-        ASSERTMSG(nameText != TEXT_NONE, "TEXTSTRS != accountUnlockTextStr");
+        ASSERTMSG(nameText != REWARD_POINTS_TEXT_NONE, "TEXTSTRS != accountUnlockTextStr");
         const std::u16string name = TextEncode(nameText);
         CtlTextSetText(text, TextEncodeParams(texts.free, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_CODED1,
                                               name.c_str(), 0u));

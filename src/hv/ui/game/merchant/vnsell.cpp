@@ -12,17 +12,17 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/marketplace/marpconfirmremoval.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t ITEM_FLAGS_ASK = 0x20010;
 constexpr uint32_t WIRE_QUANTITY_MAX = 255; // a quantity goes out as one byte
 constexpr uint32_t CONFIRM_STYLES = 0x254000;
 constexpr uint32_t NOTIFY_CONFIRMED = 11;
-constexpr uint32_t TEXT_FORMAT_NUMBERS = 16;
 
 enum : uint32_t {
     SELL_BTN_EXIT = 0,
@@ -41,16 +41,12 @@ enum : uint32_t {
 enum : uint32_t {
     TEXT_YES = 25,
     TEXT_NO = 26,
-    TEXT_EXIT = 967,
-    TEXT_QUANTITY = 1044,
+    SELL_TEXT_EXIT = 967,
+    SELL_TEXT_QUANTITY = 1044,
     TEXT_SELL = 1045,
-    TEXT_HELP = 1046,
-    TEXT_CONFIRM = 36303,
+    SELL_TEXT_HELP = 1046,
+    SELL_TEXT_CONFIRM = 36303,
 };
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 // The unit price that can be paid out in 32 bits; 0 when there is none.
 uint32_t SellPrice(uint32_t item) {
@@ -58,7 +54,7 @@ uint32_t SellPrice(uint32_t item) {
     return VnSellUnitPrice(item, &unit) && unit <= UINT32_MAX ? uint32_t(unit) : 0;
 }
 
-uint32_t Total(uint32_t unit, uint32_t quantity) {
+uint32_t SellTotal(uint32_t unit, uint32_t quantity) {
     const uint64_t total = uint64_t(unit) * quantity;
     return total > UINT32_MAX ? 0 : uint32_t(total);
 }
@@ -71,7 +67,7 @@ public:
 
 void CVnSellItem::ShowPrice(uint32_t quantity) const {
     if (const uint32_t gold = FrameGetChild(m_frameId, SELL_ITEM_GOLD))
-        FrameSendMsg(gold, GOLD_MSG_SET, Value(Total(SellPrice(m_itemId), quantity)), nullptr);
+        FrameSendMsg(gold, GOLD_MSG_SET, Value(SellTotal(SellPrice(m_itemId), quantity)), nullptr);
 }
 
 void CVnSellItem::Refresh(bool full) {
@@ -89,7 +85,7 @@ void CVnSellItem::Refresh(bool full) {
     } else if (const uint32_t text = FrameGetChild(m_frameId, SELL_ITEM_STACK)) {
         FrameShow(text, stack > 1);
         if (stack > 1)
-            CtlTextSetText(text, TextEncodeParams(TEXT_QUANTITY, TEXT_PARAM_NUM1, stack, 0u));
+            CtlTextSetText(text, TextEncodeParams(SELL_TEXT_QUANTITY, TEXT_PARAM_NUM1, stack, 0u));
     }
     ShowPrice(chosen);
 }
@@ -104,8 +100,8 @@ void CreateSellItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     FrameCreate(hdr->frameId, 0, SELL_ITEM_GOLD, VnGetGameProcs().gold, 0, u"Gold");
     if (detail) {
         FrameCreate(hdr->frameId, 0, SELL_ITEM_QUANTITY, VnQuantityProc, 0, u"QuantityEdit");
-    } else if (const uint32_t text = FrameCreate(hdr->frameId, 0x20000, SELL_ITEM_STACK,
-                                                 CtlTextProc, 0, u"TxtQuantity")) {
+    } else if (const uint32_t text = FrameCreate(hdr->frameId, CTLTEXT_STYLE_VCENTER,
+                                                 SELL_ITEM_STACK, CtlTextProc, 0, u"TxtQuantity")) {
         FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FORMAT_NUMBERS), nullptr);
     }
     entry->OnCreate(msg->createParam);
@@ -145,7 +141,7 @@ void CVnSellPage::OnCreate(const FrameCreateMsg* msg) {
     m_button = SELL_BTN_SELL;
     m_sound = VN_SOUND_SOLD;
     RegisterAnswers();
-    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_HELP))};
+    const uintptr_t help[1] = {reinterpret_cast<uintptr_t>(TextEncode(SELL_TEXT_HELP))};
     FrameCreate(m_frameId, 0x40000, SELL_HELP, CtlTextProc, reinterpret_cast<uintptr_t>(help),
                 u"TxtHelp");
     const uint32_t none = 0;
@@ -154,7 +150,7 @@ void CVnSellPage::OnCreate(const FrameCreateMsg* msg) {
     FrameCreate(m_frameId, 0x20002, SELL_BTN_SELL, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_SELL)), u"BtnSell");
     FrameCreate(m_frameId, 0x20000, SELL_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(SELL_TEXT_EXIT)), u"BtnExit");
     const VnInventoryCreateParam inventory = {0, nullptr, 0, VnSellItemProc};
     FrameCreate(m_frameId, 0, SELL_INVENTORY, VnPlayerInventoryProc,
                 reinterpret_cast<uintptr_t>(&inventory), u"PlayerInventory");
@@ -206,7 +202,7 @@ void CVnSellPage::Confirm() {
     CloseConfirmation();
     const char16_t* name = ItemCliGetItemName(m_selectedItemId, 255, 0);
     const std::u16string text =
-        TextEncodeParams(TEXT_CONFIRM, TEXT_PARAM_CODED1, name ? name : u"", 0u);
+        TextEncodeParams(SELL_TEXT_CONFIRM, TEXT_PARAM_CODED1, name ? name : u"", 0u);
     const char16_t* body = text.c_str();
     const uint32_t box = FrameCreate(m_frameId, CONFIRM_STYLES, SELL_CONFIRM, UiCtlMsgDlgProc,
                                      reinterpret_cast<uintptr_t>(&body), nullptr);
@@ -227,7 +223,7 @@ void CVnSellPage::Sell() {
     uint32_t quantity = 0;
     FrameSendMsg(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
     const uint32_t stack = ItemCliGetQuantity(item);
-    const uint32_t gold = Total(SellPrice(item), quantity);
+    const uint32_t gold = SellTotal(SellPrice(item), quantity);
     if (!quantity || !gold || (quantity != stack && quantity > WIRE_QUANTITY_MAX)) {
         LogMsgA(2, "Sell page: item %u x %u cannot be sold; nothing sent", item, quantity);
         return;

@@ -3,13 +3,13 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/game/merchant/vnapi.h"
+#include "hv/ui/game/merchant/vnconst.h"
 
 namespace {
 
-constexpr uint32_t STAT_SKILL_POINTS = 13; // unspent skill points
-constexpr uint32_t TEXT_LITERAL = 8;
+constexpr uint32_t TEXT_STAT_SKILL_POINTS = 13; // unspent skill points
 constexpr uint32_t TEXT_SEPARATOR = 9;
-constexpr uint32_t TEXT_SKILL_POINTS = 2507;
+constexpr uint32_t TEXT_TEXT_SKILL_POINTS = 2507;
 constexpr const char16_t* WARNING_OPEN = u"<c=@Warning>";
 constexpr const char16_t* WARNING_CLOSE = u"</c>";
 
@@ -52,9 +52,9 @@ uint32_t VnTransactionErrorText(uint32_t service, uint32_t errorCode) {
 bool VnFormatCostText(TextBuffer* buffer, uint32_t gold, uint32_t skillPoints, bool mark) {
     bool pointsPaid = true;
     if (skillPoints) {
-        pointsPaid = CharCliGetStat(STAT_SKILL_POINTS) >= skillPoints;
+        pointsPaid = CharCliGetStat(TEXT_STAT_SKILL_POINTS) >= skillPoints;
         Mark(buffer, mark && !pointsPaid, WARNING_OPEN);
-        TextAppendParamsToBuffer(buffer, TEXT_SKILL_POINTS, TEXT_PARAM_NUM1, skillPoints, 0);
+        TextAppendParamsToBuffer(buffer, TEXT_TEXT_SKILL_POINTS, TEXT_PARAM_NUM1, skillPoints, 0);
         Mark(buffer, mark && !pointsPaid, WARNING_CLOSE);
         TextAppendToBuffer(buffer, TEXT_SEPARATOR);
     }

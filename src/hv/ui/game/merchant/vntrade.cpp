@@ -5,10 +5,10 @@
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/merchant/vnconst.h"
 
 namespace {
 
-constexpr uint32_t GOLD_MSG_SET = 70;
 constexpr uint32_t ITEM_LABEL_COLOR = 0xFFA0A0A0;
 constexpr uint32_t PANEL_CLASS_FLAGS = 2;
 

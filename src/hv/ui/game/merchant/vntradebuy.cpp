@@ -10,6 +10,8 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vntrade.h"
 
 namespace {
@@ -35,11 +37,11 @@ enum : uint32_t {
     TB_ITEM_GOLD_UNKNOWN = VN_TRADE_ITEM_GOLD_UNKNOWN,
 };
 enum : uint32_t {
-    TEXT_BUY = 964,
-    TEXT_EXIT = 967,
-    TEXT_GOLD = 1043,
+    TRADE_BUY_TEXT_BUY = 964,
+    TRADE_BUY_TEXT_EXIT = 967,
+    TRADE_BUY_TEXT_GOLD = 1043,
     TEXT_QUOTE = 1050,
-    TEXT_HELP = 1051,
+    TRADE_BUY_TEXT_HELP = 1051,
     TEXT_HELP_QUOTE = 1052,
     TEXT_ITEM_GOLD = 1053,
     TEXT_ITEM_GOLD_UNKNOWN = 1054,
@@ -47,7 +49,6 @@ enum : uint32_t {
 };
 constexpr uint32_t MODE_PROFESSION_FILTER = 257;
 constexpr uint32_t MODE_HELP_14 = 14;
-constexpr uint32_t GOLD_TEXT_COLOR = 0xFFFFEAB8;
 constexpr uint32_t PROFESSION_NONE = 11;
 
 // Filter buttons by child code from 3: the profession each stands for (0: none).
@@ -56,10 +57,6 @@ constexpr const char16_t* BUTTON_NAMES[] = {
     u"profBtn0", u"profBtn1", u"profBtn2", u"profBtn3", u"profBtn4",  u"profBtn5",
     u"profBtn6", u"profBtn7", u"profBtn8", u"profBtn9", u"profBtn10",
 };
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class CVnTradeBuyItem : public CVnItem {};
 
@@ -128,9 +125,9 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
     }
     CreateBackground(TB_BACKGROUND);
     FrameCreate(m_frameId, 0x20000, TB_BTN_BUY, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_BUY)), u"BtnBuy");
+                reinterpret_cast<uintptr_t>(TextEncode(TRADE_BUY_TEXT_BUY)), u"BtnBuy");
     FrameCreate(m_frameId, 0x20000, TB_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(TRADE_BUY_TEXT_EXIT)), u"BtnExit");
     FrameCreate(m_frameId, 0x20000, TB_BTN_QUOTE, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_QUOTE)), u"BtnRequestQuote");
     FrameCreate(m_frameId, 0xC000, TB_GOLD_INV, VnGetGameProcs().gold, 0, u"GoldInv");
@@ -141,9 +138,10 @@ void CVnTradeBuyPage::OnCreate(const FrameCreateMsg* msg) {
     if (const uint32_t list = FrameCreate(m_frameId, 0x20000, TB_LIST, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&listPage), u"ListItems"))
         FrameAddClass(list, UiCtlFrameArtProc, 0);
-    VnMakeText(m_frameId, 0x28000, TB_GOLD_LABEL, TEXT_GOLD, u"TxtGoldLabel", GOLD_TEXT_COLOR);
-    VnMakeText(m_frameId, 0, TB_HELP, mode == MODE_HELP_14 ? TEXT_HELP_MODE_14 : TEXT_HELP,
-               u"TxtHelp", 0);
+    VnMakeText(m_frameId, 0x28000, TB_GOLD_LABEL, TRADE_BUY_TEXT_GOLD, u"TxtGoldLabel",
+               GOLD_TEXT_COLOR);
+    VnMakeText(m_frameId, 0, TB_HELP,
+               mode == MODE_HELP_14 ? TEXT_HELP_MODE_14 : TRADE_BUY_TEXT_HELP, u"TxtHelp", 0);
     VnMakeText(m_frameId, 0, TB_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
     FrameApplyForm(m_frameId, u"VnTradeBuy");
     GoIdle();

@@ -10,6 +10,8 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vntrade.h"
 
 namespace {
@@ -32,30 +34,24 @@ enum : uint32_t {
     TS_ITEM_QUANTITY = 7,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
+    TRADE_SELL_TEXT_EXIT = 967,
     TEXT_BATCHES = 1044,
-    TEXT_SELL = 1045,
-    TEXT_QUOTE = 1057,
-    TEXT_HELP = 1058,
-    TEXT_HELP_QUOTE = 1059,
-    TEXT_ITEM_GOLD = 1062,
-    TEXT_ITEM_GOLD_UNKNOWN = 1063,
+    TRADE_SELL_TEXT_SELL = 1045,
+    TRADE_SELL_TEXT_QUOTE = 1057,
+    TRADE_SELL_TEXT_HELP = 1058,
+    TRADE_SELL_TEXT_HELP_QUOTE = 1059,
+    TRADE_SELL_TEXT_ITEM_GOLD = 1062,
+    TRADE_SELL_TEXT_ITEM_GOLD_UNKNOWN = 1063,
 };
 // Item data the category filter compares.
 constexpr uint32_t ITEM_FLAG_0x20 = 0x20;
 constexpr uint32_t ITEM_FLAG_0x100 = 0x100;
 constexpr uint32_t ITEM_FLAG_0x20000 = 0x20000;
-constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
 constexpr uint32_t ITEM_FLAG_0x800000 = 0x800000;
-constexpr uint32_t TEXT_FORMAT_NUMBERS = 16;
 constexpr uint32_t COLOR_BATCH = 0xFFFFEAB8;
 constexpr uint32_t COLOR_NO_BATCH = 0xFFFC423B;
-constexpr uint32_t TOOLTIP_DETAIL_MASK = 255;
+constexpr uint32_t TRADE_SELL_TOOLTIP_DETAIL_MASK = 255;
 constexpr uint32_t PRICE_REQUEST_IDS = 16; // ids one request carries
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 class CVnTradeSellItem : public CVnItem {
 public:
@@ -90,7 +86,7 @@ void CVnTradeSellItem::SetTooltip() {
         CVnItem::SetTooltip();
         return;
     }
-    const uint32_t param[3] = {m_itemId, m_batchSize, TOOLTIP_DETAIL_MASK};
+    const uint32_t param[3] = {m_itemId, m_batchSize, TRADE_SELL_TOOLTIP_DETAIL_MASK};
     FrameSetTooltip(m_frameId, 0, procs.tipItemCount, param, sizeof(param));
 }
 
@@ -105,10 +101,11 @@ void CreateTradeSellItem(const FrameMsgHdr* hdr, const FrameCreateMsg* msg) {
     *hdr->param = reinterpret_cast<uintptr_t>(static_cast<CVnItem*>(entry));
     entry->m_frameId = hdr->frameId;
     const bool detail = entry->IsDetail();
-    VnTradeItemCreateGold(hdr->frameId, detail, 0, TEXT_ITEM_GOLD, TEXT_ITEM_GOLD_UNKNOWN);
+    VnTradeItemCreateGold(hdr->frameId, detail, 0, TRADE_SELL_TEXT_ITEM_GOLD,
+                          TRADE_SELL_TEXT_ITEM_GOLD_UNKNOWN);
     if (!detail) {
-        if (const uint32_t text = FrameCreate(hdr->frameId, 0x20000, TS_ITEM_QUANTITY, CtlTextProc,
-                                              0, u"TxtQuantity"))
+        if (const uint32_t text = FrameCreate(hdr->frameId, CTLTEXT_STYLE_VCENTER, TS_ITEM_QUANTITY,
+                                              CtlTextProc, 0, u"TxtQuantity"))
             FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Value(TEXT_FORMAT_NUMBERS), nullptr);
     }
     entry->OnCreate(msg->createParam);
@@ -151,11 +148,11 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
     m_batchSize = std::max(service->values[1], 1u);
     CreateBackground(TS_BACKGROUND);
     FrameCreate(m_frameId, 0x20000, TS_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), u"BtnExit");
+                reinterpret_cast<uintptr_t>(TextEncode(TRADE_SELL_TEXT_EXIT)), u"BtnExit");
     FrameCreate(m_frameId, 0x20000, TS_BTN_QUOTE, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_QUOTE)), u"BtnRequestQuote");
+                reinterpret_cast<uintptr_t>(TextEncode(TRADE_SELL_TEXT_QUOTE)), u"BtnRequestQuote");
     FrameCreate(m_frameId, 0x20000, TS_BTN_SELL, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_SELL)), u"BtnSell");
+                reinterpret_cast<uintptr_t>(TextEncode(TRADE_SELL_TEXT_SELL)), u"BtnSell");
     const uint32_t none = 0;
     FrameCreate(m_frameId, VN_ITEM_STYLE_DETAIL, TS_DETAIL, VnTradeSellItemProc,
                 reinterpret_cast<uintptr_t>(&none), u"ItemDetail");
@@ -164,8 +161,8 @@ void CVnTradeSellPage::OnCreate(const FrameCreateMsg* msg) {
                                               VnTradeSellItemProc};
     FrameCreate(m_frameId, 0, TS_INVENTORY, VnPlayerInventoryProc,
                 reinterpret_cast<uintptr_t>(&inventory), u"PlayerInventory");
-    VnMakeText(m_frameId, 0, TS_HELP, TEXT_HELP, u"TxtHelp", 0);
-    VnMakeText(m_frameId, 0, TS_HELP_QUOTE, TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
+    VnMakeText(m_frameId, 0, TS_HELP, TRADE_SELL_TEXT_HELP, u"TxtHelp", 0);
+    VnMakeText(m_frameId, 0, TS_HELP_QUOTE, TRADE_SELL_TEXT_HELP_QUOTE, u"TxtHelpQuote", 0);
     FrameApplyForm(m_frameId, u"VnTradeSell");
     SendPriceRequests();
     GoIdle();

@@ -9,6 +9,7 @@
 #include "hv/char/cli/charclirequest.h"
 #include "hv/const/constworld.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -23,21 +24,17 @@ enum : uint32_t {
     UH_DIALOG = 6,
 };
 enum : uint32_t {
-    TEXT_EXIT = 967,
-    TEXT_BALANCE = 1070,
+    UNLOCK_HERO_TEXT_EXIT = 967,
+    UNLOCK_HERO_TEXT_BALANCE = 1070,
     TEXT_UNLOCK = 35046,
     TEXT_PRICE = 54516, // {price}
-    TEXT_HELP = 54517,
+    UNLOCK_HERO_TEXT_HELP = 54517,
     TEXT_UNLOCKED = 54559, // {coded hero name}
 };
 constexpr uint32_t UNLOCK_DIALOG = 0x0E000000;
-constexpr uint32_t STAT_REWARD_POINTS = 11;
 constexpr uint32_t HERO_RECORD_WORDS = 30;
 constexpr uint32_t BALANCE_COLOR = 0xFFFFEAB8;
-constexpr uint32_t COLOR_UNLOCKED = 0xFFA0A0A0;
-constexpr uint32_t COLOR_PLAIN = 0xFFF0F0F0;
-constexpr uint32_t COLOR_DEAR = 0xFFFC423B;
-constexpr float BUTTON_WIDTH = 100;
+constexpr float UNLOCK_HERO_BUTTON_WIDTH = 100;
 
 class CVnUnlockHeroPage : public CVnPage {
 public:
@@ -71,17 +68,19 @@ void CVnUnlockHeroPage::OnCreate(const FrameCreateMsg* msg) {
     m_service = CHAR_TRANSACTION_UNLOCK_HERO;
     m_dialogCode = UH_DIALOG;
     m_button = UH_BTN_UNLOCK;
-    if (const uint32_t help = FrameCreate(m_frameId, 0x100, UH_HELP, CtlTextMlProc, 0, nullptr))
-        CtlTextMlSetText(help, TextEncode(TEXT_HELP));
-    if (const uint32_t balance = FrameCreate(m_frameId, 0x100, UH_BALANCE, CtlTextProc, 0, nullptr))
+    if (const uint32_t help =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, UH_HELP, CtlTextMlProc, 0, nullptr))
+        CtlTextMlSetText(help, TextEncode(UNLOCK_HERO_TEXT_HELP));
+    if (const uint32_t balance =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, UH_BALANCE, CtlTextProc, 0, nullptr))
         CtlTextSetColor(balance, &BALANCE_COLOR);
-    if (const uint32_t selection =
-            FrameCreate(m_frameId, 0x100, UH_SELECTION, CtlTextProc, 0, nullptr))
+    if (const uint32_t selection = FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, UH_SELECTION,
+                                               CtlTextProc, 0, nullptr))
         FrameSetDepth(selection, 1);
     FrameCreate(m_frameId, 0x20100, UH_BTN_UNLOCK, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(TEXT_UNLOCK)), nullptr);
     FrameCreate(m_frameId, 0x20100, UH_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(UNLOCK_HERO_TEXT_EXIT)), nullptr);
     FrameCreate(m_frameId, 0, UH_LIST, VnUnlockHeroListProc, 0, nullptr);
     ShowBalance();
     UpdateSelection();
@@ -107,7 +106,7 @@ VnHeroDef CVnUnlockHeroPage::Selected() const {
 
 void CVnUnlockHeroPage::ShowBalance() const {
     if (const uint32_t balance = Child(UH_BALANCE))
-        CtlTextSetText(balance, TextEncodeParams(TEXT_BALANCE, TEXT_PARAM_NUM1,
+        CtlTextSetText(balance, TextEncodeParams(UNLOCK_HERO_TEXT_BALANCE, TEXT_PARAM_NUM1,
                                                  CharCliGetStat(STAT_REWARD_POINTS), 0u));
 }
 
@@ -244,7 +243,7 @@ void CVnUnlockHeroPage::OnLayout(const FrameLayoutMsg* msg) {
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, top});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(UNLOCK_HERO_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
         bottom = std::max(bottom, size.y);

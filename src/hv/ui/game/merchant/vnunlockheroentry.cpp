@@ -5,25 +5,22 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constchar.h"
 #include "hv/const/constworld.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
 
 enum : uint32_t {
-    ENTRY_NAME = 0,
-    ENTRY_PRICE = 2,
-    ENTRY_SELECTION = 3,
+    UNLOCK_HERO_ENTRY_ENTRY_NAME = 0,
+    UNLOCK_HERO_ENTRY_ENTRY_PRICE = 2,
+    UNLOCK_HERO_ENTRY_ENTRY_SELECTION = 3,
 };
 enum : uint32_t {
-    TEXT_EMPTY = 3,
-    TEXT_NUMBER = 4,
-    TEXT_UNLOCKED = 1076,
-    TEXT_NAME = 56262, // {coded hero name, coded profession name}
+    UNLOCK_HERO_ENTRY_TEXT_EMPTY = 3,
+    UNLOCK_HERO_ENTRY_TEXT_NUMBER = 4,
+    UNLOCK_HERO_ENTRY_TEXT_UNLOCKED = 1076,
+    UNLOCK_HERO_ENTRY_TEXT_NAME = 56262, // {coded hero name, coded profession name}
 };
-constexpr uint32_t STAT_REWARD_POINTS = 11;
-constexpr uint32_t COLOR_UNLOCKED = 0xFFA0A0A0;
-constexpr uint32_t COLOR_DEAR = 0xFFFC423B;
-constexpr uint32_t COLOR_PLAIN = 0xFFF0F0F0;
 constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8;
 
 class CVnUnlockHeroEntry : public UiCtlInstance {
@@ -38,7 +35,6 @@ public:
     VnHeroDef m_def = {};
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void ShowPrice() const;
 };
 
@@ -50,33 +46,37 @@ void CVnUnlockHeroEntry::OnCreate(const FrameCreateMsg* msg) {
     const std::u16string name = TextEncode(row->name);
     const std::u16string profession = TextEncode(m_def.profession < CHAR_PROFESSIONS
                                                      ? ConstCharGetProfessionName(m_def.profession)
-                                                     : TEXT_EMPTY);
-    if (const uint32_t text =
-            FrameCreate(m_frameId, 0x20300, ENTRY_NAME, CtlTextProc, 0, nullptr)) {
+                                                     : UNLOCK_HERO_ENTRY_TEXT_EMPTY);
+    if (const uint32_t text = FrameCreate(
+            m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER,
+            UNLOCK_HERO_ENTRY_ENTRY_NAME, CtlTextProc, 0, nullptr)) {
         FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(64), nullptr);
-        CtlTextSetText(text, TextEncodeParams(TEXT_NAME, TEXT_PARAM_CODED1, name.c_str(),
-                                              TEXT_PARAM_CODED1 + 1, profession.c_str(), 0u));
+        CtlTextSetText(text, TextEncodeParams(UNLOCK_HERO_ENTRY_TEXT_NAME, TEXT_PARAM_CODED1,
+                                              name.c_str(), TEXT_PARAM_CODED1 + 1,
+                                              profession.c_str(), 0u));
         CtlTextSetColor(text, &COLOR_PLAIN);
     }
-    if (const uint32_t price =
-            FrameCreate(m_frameId, 0x80300, ENTRY_PRICE, CtlTextProc, 0, nullptr))
+    if (const uint32_t price = FrameCreate(m_frameId,
+                                           FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                               CTLTEXT_STYLE_SINGLE_LINE,
+                                           UNLOCK_HERO_ENTRY_ENTRY_PRICE, CtlTextProc, 0, nullptr))
         FrameSendMsg(price, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<const void*>(64), nullptr);
     if (VnGetGameProcs().selection)
-        if (const uint32_t selection =
-                FrameCreate(m_frameId, 0, ENTRY_SELECTION, VnGetGameProcs().selection, 0, nullptr))
+        if (const uint32_t selection = FrameCreate(m_frameId, 0, UNLOCK_HERO_ENTRY_ENTRY_SELECTION,
+                                                   VnGetGameProcs().selection, 0, nullptr))
             FrameSetDepth(selection, -1);
     ShowPrice();
     FrameRegisterMsg(m_frameId, UI_MSG_CHAR_STAT);
 }
 
 void CVnUnlockHeroEntry::ShowPrice() const {
-    const uint32_t price = Child(ENTRY_PRICE);
+    const uint32_t price = Child(UNLOCK_HERO_ENTRY_ENTRY_PRICE);
     if (!price)
         return;
     const bool unlocked = m_def.flags & VN_HERO_UNLOCKED;
-    CtlTextSetText(price, unlocked
-                              ? TextEncode(TEXT_UNLOCKED)
-                              : TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM1, m_def.price, 0u));
+    CtlTextSetText(price, unlocked ? TextEncode(UNLOCK_HERO_ENTRY_TEXT_UNLOCKED)
+                                   : TextEncodeParams(UNLOCK_HERO_ENTRY_TEXT_NUMBER,
+                                                      TEXT_PARAM_NUM1, m_def.price, 0u));
     const uint32_t color = unlocked                                           ? COLOR_UNLOCKED
                            : CharCliGetStat(STAT_REWARD_POINTS) < m_def.price ? COLOR_DEAR
                                                                               : COLOR_PLAIN;
@@ -92,10 +92,10 @@ bool CVnUnlockHeroEntry::OnMessage(uint32_t msgId, const void* arg, void* out) {
     case VN_ITEM_MSG_UNSELECT:
     case VN_ITEM_MSG_SELECT: {
         const bool on = msgId == VN_ITEM_MSG_SELECT;
-        if (const uint32_t selection = Child(ENTRY_SELECTION))
+        if (const uint32_t selection = Child(UNLOCK_HERO_ENTRY_ENTRY_SELECTION))
             FrameSendMsg(selection, FRAME_MSG_EX + 1, reinterpret_cast<const void*>(uintptr_t(on)),
                          nullptr);
-        if (const uint32_t name = Child(ENTRY_NAME))
+        if (const uint32_t name = Child(UNLOCK_HERO_ENTRY_ENTRY_NAME))
             CtlTextSetColor(name, on ? &COLOR_SELECTED : &COLOR_PLAIN);
         return true;
     }
@@ -118,30 +118,30 @@ void CVnUnlockHeroEntry::OnMouseDown(const FrameMouseMsg* msg) {
 }
 
 void CVnUnlockHeroEntry::OnMouseHover(uint32_t hover) {
-    if (const uint32_t selection = Child(ENTRY_SELECTION))
+    if (const uint32_t selection = Child(UNLOCK_HERO_ENTRY_ENTRY_SELECTION))
         FrameSendMsg(selection, FRAME_MSG_EX, reinterpret_cast<const void*>(uintptr_t(hover)),
                      nullptr);
 }
 
 void CVnUnlockHeroEntry::OnMeasure(const FrameMeasureMsg* msg) {
-    const uint32_t name = Child(ENTRY_NAME);
+    const uint32_t name = Child(UNLOCK_HERO_ENTRY_ENTRY_NAME);
     *msg->desired = {msg->availWidth, 2 * FrameGetFontHeight(name ? name : m_frameId) + 6};
 }
 
 void CVnUnlockHeroEntry::OnLayout(const FrameLayoutMsg* msg) {
     const float width = msg->clientWidth;
     const float height = msg->clientHeight;
-    if (const uint32_t selection = Child(ENTRY_SELECTION))
+    if (const uint32_t selection = Child(UNLOCK_HERO_ENTRY_ENTRY_SELECTION))
         FrameSetRect(selection, {0, 1}, {width, height > 2 ? height - 2 : 0});
     const float inner = height > 4 ? height - 4 : 0;
     float right = width - 4;
-    if (const uint32_t price = Child(ENTRY_PRICE)) {
+    if (const uint32_t price = Child(UNLOCK_HERO_ENTRY_ENTRY_PRICE)) {
         const FramePoint size = FrameMeasure(price, {right, inner});
         right -= size.x;
         FrameSetRect(price, {right, 2}, {size.x, inner});
         right -= 4;
     }
-    if (const uint32_t name = Child(ENTRY_NAME))
+    if (const uint32_t name = Child(UNLOCK_HERO_ENTRY_ENTRY_NAME))
         FrameSetRect(name, {4, 2}, {right > 4 ? right - 4 : 0, inner});
 }
 

@@ -21,8 +21,8 @@ enum : uint32_t {
     DETAIL_PROFESSION = 2,
     DETAIL_TEXT = 3,
 };
-constexpr uint32_t TEXT_EMPTY = 3;
-constexpr float DETAIL_HEIGHT = 150;
+constexpr uint32_t UNLOCK_HERO_LIST_TEXT_EMPTY = 3;
+constexpr float UNLOCK_HERO_LIST_DETAIL_HEIGHT = 150;
 constexpr float DOLL_WIDTH = 96;
 
 class CVnUnlockHeroDetail : public UiCtlInstance {
@@ -30,7 +30,8 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override;
     void OnLayout(const FrameLayoutMsg* msg) override;
     void OnMeasure(const FrameMeasureMsg* msg) override {
-        *msg->desired = {msg->availWidth, std::min(msg->availHeight, DETAIL_HEIGHT)};
+        *msg->desired = {msg->availWidth,
+                         std::min(msg->availHeight, UNLOCK_HERO_LIST_DETAIL_HEIGHT)};
     }
     bool OnMessage(uint32_t msgId, const void* arg, void* out);
 
@@ -87,7 +88,7 @@ bool CVnUnlockHeroDetail::OnMessage(uint32_t msgId, const void* arg, void*) {
         if (const uint32_t profession = FrameGetChild(m_frameId, DETAIL_PROFESSION))
             CtlTextSetText(profession, TextEncode(def->profession < CHAR_PROFESSIONS
                                                       ? ConstCharGetProfessionName(def->profession)
-                                                      : TEXT_EMPTY));
+                                                      : UNLOCK_HERO_LIST_TEXT_EMPTY));
         if (const uint32_t text = FrameGetChild(m_frameId, DETAIL_TEXT))
             CtlTextSetText(text, TextEncode(row->text));
         ShowAll(true);

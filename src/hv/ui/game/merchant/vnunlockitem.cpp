@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -16,6 +16,8 @@
 #include "hv/const/constchar.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -39,9 +41,9 @@ enum : uint32_t {
 };
 constexpr uint32_t ENTRY_TAG = 4;
 enum : uint32_t {
-    TEXT_UNLOCK = 1072,
-    TEXT_HELP = 1073,
-    TEXT_UNLOCKED = 1076,
+    UNLOCK_ITEM_TEXT_UNLOCK = 1072,
+    UNLOCK_ITEM_TEXT_HELP = 1073,
+    UNLOCK_ITEM_TEXT_UNLOCKED = 1076,
     TEXT_TIP_ONE = 54505, // {coded text}
     TEXT_TIP_TWO = 54506, // {first, second}
     TEXT_NO_PROFESSION = 61766,
@@ -51,18 +53,11 @@ constexpr uint32_t TYPE_OF_BUTTON[UI_TYPE_BUTTONS] = {0, 27, 2, 15, 5, 26, 32, 3
 constexpr uint32_t FIRST_CREATED = UI_FIRST_TYPE + UI_TYPE_BUTTONS - 1;
 constexpr uint32_t TYPE_DIALOG = 0x0F000000;
 constexpr uint32_t NO_HEADING = CHAR_PROFESSIONS;
-constexpr uint32_t STAT_REWARD_POINTS = 11;
-constexpr uint32_t NAME_COLOR = 0xFFF0F0F0;
-constexpr uint32_t TOOLTIP_DETAIL_MASK = 0x5F;
+constexpr uint32_t UNLOCK_ITEM_TOOLTIP_DETAIL_MASK = 0x5F;
 constexpr uint32_t GEAR_FIRST = 0x10000;
 constexpr uint32_t GEAR_SECOND = 0x100000;
 constexpr uint32_t ART_TYPES = 152635;
 constexpr uint32_t TYPE_IMAGES = 24;
-constexpr float BUTTON_SIZE = 32;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 HFrameImageList& TypeImages() {
     static HFrameImageList s_list = nullptr;
@@ -100,7 +95,7 @@ void CVnUnlockItemEntry::Refresh(bool full) {
 void CVnUnlockItemEntry::SetTooltip() {
     if (!VnGetGameProcs().tipItem)
         return;
-    const uint32_t param[2] = {m_itemId, TOOLTIP_DETAIL_MASK};
+    const uint32_t param[2] = {m_itemId, UNLOCK_ITEM_TOOLTIP_DETAIL_MASK};
     FrameSetTooltip(m_frameId, 0, VnGetGameProcs().tipItem, param, sizeof(param));
 }
 
@@ -124,16 +119,17 @@ void CVnUnlockItemSection::OnCreate(const FrameCreateMsg* msg) {
     if (profession < NO_HEADING) {
         const std::u16string name =
             TextEncode(profession ? ConstCharGetProfessionName(profession) : TEXT_NO_PROFESSION);
-        if (const uint32_t heading =
-                FrameCreate(m_frameId, 0x300, SECTION_HEADING, UiCtlGroupHeaderProc,
-                            reinterpret_cast<uintptr_t>(name.c_str()), nullptr)) {
+        if (const uint32_t heading = FrameCreate(
+                m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, SECTION_HEADING,
+                UiCtlGroupHeaderProc, reinterpret_cast<uintptr_t>(name.c_str()), nullptr)) {
             const uint32_t own = CharCliProfessionGetPrimary(CharCliAgentGetControlled());
             const bool open = profession == 0 || profession == own;
             FrameSendMsg(heading, UI_GROUP_MSG_SET_OPEN, Value(open), nullptr);
         }
     }
     const uint32_t list =
-        FrameCreate(m_frameId, 0x300, SECTION_LIST, CtlFrameListSelectProc, 0, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE, SECTION_LIST,
+                    CtlFrameListSelectProc, 0, nullptr);
     if (const uint32_t heading = FrameGetChild(m_frameId, SECTION_HEADING); heading && list) {
         uint32_t open = 0;
         FrameSendMsg(heading, UI_GROUP_MSG_IS_OPEN, nullptr, &open);
@@ -274,14 +270,14 @@ void CVnUnlockItemPage::OnCreate(const FrameCreateMsg* msg) {
     ASSERTMSG(service, "msg.createParam");
     ASSERTMSG(service->kind == CHAR_TRANSACTION_UNLOCK_ITEM,
               "CHAR_TRANSACTION_UNLOCK_ITEM == createParam.service");
-    CreateButtons(CHAR_TRANSACTION_UNLOCK_ITEM, TEXT_UNLOCK);
+    CreateButtons(CHAR_TRANSACTION_UNLOCK_ITEM, UNLOCK_ITEM_TEXT_UNLOCK);
     FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, UI_DETAIL, VnUnlockItemEntryProc, 0,
                 nullptr);
     const CtlViewPageDesc sections = {0x18000, CtlFrameListSelectProc, 0};
     if (const uint32_t list = FrameCreate(m_frameId, 0x20100, UI_LIST, UiCtlViewProc,
                                           reinterpret_cast<uintptr_t>(&sections), nullptr))
         FrameAddClass(list, UiCtlFrameArtProc, 0);
-    CreatePoints(UI_BALANCE, UI_PRICE, UI_HELP, TEXT_HELP);
+    CreatePoints(UI_BALANCE, UI_PRICE, UI_HELP, UNLOCK_ITEM_TEXT_HELP);
     for (uint32_t i = UI_TYPE_BUTTONS; i-- > 0;) {
         const uint32_t code = UI_FIRST_TYPE + i;
         if (const uint32_t button =
@@ -547,9 +543,7 @@ uint32_t VnUnlockItemTypeProc(const FrameMsgHdr* hdr, const void* arg, void* out
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = CtlBtnProc;
         return 0;
     case FRAME_MSG_CLASS_START: {
-        char16_t art[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_TYPES, art);
-        TypeImages() = FrameImageListCreate(0, 7, 18, {32, 32}, {256, 128}, art, TYPE_IMAGES);
+        TypeImages() = UiCtlImageListLoad(0, 7, 18, {32, 32}, {256, 128}, ART_TYPES, TYPE_IMAGES);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
@@ -601,7 +595,8 @@ uint32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, const void* arg, void* ou
         auto* entry = new (MemNew(sizeof(CVnUnlockItemEntry))) CVnUnlockItemEntry;
         *hdr->param = reinterpret_cast<uintptr_t>(static_cast<CVnItem*>(entry));
         entry->m_frameId = hdr->frameId;
-        const uintptr_t tag[1] = {reinterpret_cast<uintptr_t>(TextEncode(TEXT_UNLOCKED))};
+        const uintptr_t tag[1] = {
+            reinterpret_cast<uintptr_t>(TextEncode(UNLOCK_ITEM_TEXT_UNLOCKED))};
         FrameCreate(hdr->frameId, 0x88000 | FRAME_STYLE_HIDDEN, ENTRY_TAG, CtlTextProc,
                     reinterpret_cast<uintptr_t>(tag), u"TxtTag");
         const auto* item =

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t TEXT_EXIT = 967;
-constexpr float BUTTON_WIDTH = 100;
+constexpr uint32_t UNLOCK_LAYOUT_TEXT_EXIT = 967;
+constexpr float UNLOCK_LAYOUT_BUTTON_WIDTH = 100;
 constexpr float DETAIL_ROOM = 60;
 
 // Places a child at its measured height across the width, its top at `top`; its height.
@@ -60,7 +60,7 @@ void VnUnlockPageLayout(uint32_t page, const FrameLayoutMsg* msg, const VnUnlock
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, {width, top});
-        const float w = std::max(BUTTON_WIDTH, size.x);
+        const float w = std::max(UNLOCK_LAYOUT_BUTTON_WIDTH, size.x);
         right -= w;
         FrameSetRect(button, {right, 0}, {w, size.y});
         bottom = std::max(bottom, size.y);
@@ -121,13 +121,14 @@ void CVnUnlockPage::CreateButtons(uint32_t kind, uint32_t unlockText) {
     FrameCreate(m_frameId, 0x20100, VN_UNLOCK_BTN_UNLOCK, UiCtlBtnProc,
                 reinterpret_cast<uintptr_t>(TextEncode(unlockText)), nullptr);
     FrameCreate(m_frameId, 0x20100, VN_UNLOCK_BTN_EXIT, UiCtlBtnProc,
-                reinterpret_cast<uintptr_t>(TextEncode(TEXT_EXIT)), nullptr);
+                reinterpret_cast<uintptr_t>(TextEncode(UNLOCK_LAYOUT_TEXT_EXIT)), nullptr);
 }
 
 void CVnUnlockPage::CreatePoints(uint32_t balance, uint32_t price, uint32_t help,
                                  uint32_t helpText) {
     FrameCreate(m_frameId, 0x2100, balance, VnRewardPointsProc, 0, nullptr);
     FrameCreate(m_frameId, 0x1100 | FRAME_STYLE_HIDDEN, price, VnRewardPointsProc, 0, nullptr);
-    if (const uint32_t text = FrameCreate(m_frameId, 0x100, help, CtlTextMlProc, 0, nullptr))
+    if (const uint32_t text =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, help, CtlTextMlProc, 0, nullptr))
         CtlTextMlSetText(text, TextEncode(helpText));
 }

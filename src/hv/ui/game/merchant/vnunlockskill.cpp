@@ -12,6 +12,8 @@
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
+#include "hv/ui/game/merchant/vnconst.h"
 #include "hv/ui/game/merchant/vnint.h"
 
 namespace {
@@ -29,29 +31,23 @@ enum : uint32_t {
     US_PROFESSION_BUTTONS = 10,
 };
 enum : uint32_t {
-    TEXT_UNLOCK = 1078,
-    TEXT_HELP = 1079,
+    UNLOCK_SKILL_TEXT_UNLOCK = 1078,
+    UNLOCK_SKILL_TEXT_HELP = 1079,
     TEXT_TITLE = 58902, // {coded profession name}
 };
 constexpr uint32_t PROFESSION_OF_BUTTON[US_PROFESSION_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
 constexpr uint32_t FIRST_BUTTON = US_FIRST_PROFESSION + US_PROFESSION_BUTTONS - 1; // created first
-constexpr uint32_t UNLOCK_DIALOG = 0x10000000;
+constexpr uint32_t UNLOCK_SKILL_UNLOCK_DIALOG = 0x10000000;
 constexpr uint32_t SKILL_UNLOCKED = 1;
 constexpr uint32_t FLAGS_UNLOCKED = 5;
-constexpr uint32_t SKILL_FLAG_PVP_VERSION = 0x400000;
 constexpr uint32_t SKILL_FLAG_ELITE_PRICE = 4;
 constexpr uint32_t PRICE = 1000;
 constexpr uint32_t PRICE_ELITE = 3000;
 constexpr uint32_t COST_KIND = 2;
 constexpr uint32_t COST_KIND_ELITE = 3;
-constexpr uint32_t STAT_REWARD_POINTS = 11;
 constexpr uint32_t APPEARANCE_PROFESSION = 5;
 constexpr uint32_t LIST_MODE = 4;
 constexpr float SUMMARY_ROOM = 250;
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
-}
 
 uint32_t Linked(const ConstSkillRow* row) {
     return row->words[CONST_SKILL_WORD_COUNTERPART];
@@ -62,7 +58,7 @@ bool PvpVersion(const ConstSkillRow* row) {
 }
 
 // The id a skill is listed under: the linked one for a skill that is not the PvP version.
-uint32_t Listed(uint32_t skill) {
+uint32_t UnlockSkillListed(uint32_t skill) {
     const ConstSkillRow* row = ConstSkillGet(skill);
     return Linked(row) != SKILLS && !PvpVersion(row) ? Linked(row) : skill;
 }
@@ -90,14 +86,14 @@ void CVnUnlockSkillPage::OnCreate(const FrameCreateMsg* msg) {
     ASSERTMSG(service, "msg.createParam");
     ASSERTMSG(service->kind == CHAR_TRANSACTION_UNLOCK_SKILL,
               "CHAR_TRANSACTION_UNLOCK_SKILL == createParam.service");
-    CreateButtons(CHAR_TRANSACTION_UNLOCK_SKILL, TEXT_UNLOCK);
+    CreateButtons(CHAR_TRANSACTION_UNLOCK_SKILL, UNLOCK_SKILL_TEXT_UNLOCK);
     if (VnGetGameProcs().skillList)
-        if (const uint32_t list =
-                FrameCreate(m_frameId, 0x100, US_LIST, VnGetGameProcs().skillList, 0, nullptr)) {
+        if (const uint32_t list = FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, US_LIST,
+                                              VnGetGameProcs().skillList, 0, nullptr)) {
             FrameSendMsg(list, VN_SKILLLIST_MSG_AGENT, Value(CharCliAgentGetControlled()), nullptr);
             FrameSendMsg(list, VN_SKILLLIST_MSG_SETUP_79, Value(LIST_MODE), nullptr);
         }
-    CreatePoints(US_BALANCE, US_PRICE, US_HELP, TEXT_HELP);
+    CreatePoints(US_BALANCE, US_PRICE, US_HELP, UNLOCK_SKILL_TEXT_HELP);
     for (uint32_t i = US_PROFESSION_BUTTONS; i-- > 0;) {
         const uint32_t code = US_FIRST_PROFESSION + i;
         if (const uint32_t button = FrameCreate(m_frameId, code == FIRST_BUTTON ? 0xC0100 : 0x40100,
@@ -176,7 +172,7 @@ void CVnUnlockSkillPage::Unlock() {
         return;
     const ConstSkillRow* row = ConstSkillGet(selection[0]);
     const uint32_t request = Linked(row) != SKILLS && PvpVersion(row) ? Linked(row) : selection[0];
-    CharCliSendDialog(UNLOCK_DIALOG + (request & 0xFFFF));
+    CharCliSendDialog(UNLOCK_SKILL_UNLOCK_DIALOG + (request & 0xFFFF));
     Issue();
     UpdateButton();
 }
@@ -193,7 +189,7 @@ void CVnUnlockSkillPage::OnLists(const CharCliIntListsEvent* lists) {
                         skills[i]);
                 continue;
             }
-            const uint32_t entry[2] = {Listed(skills[i]), flags};
+            const uint32_t entry[2] = {UnlockSkillListed(skills[i]), flags};
             FrameSendMsg(list, VN_SKILLLIST_MSG_ADD, entry, nullptr);
         }
     };
@@ -211,7 +207,7 @@ bool CVnUnlockSkillPage::OnMessage(uint32_t msgId, const void* arg, void* out) {
         const uint32_t list = Child(US_LIST);
         if (!list || skill >= SKILLS)
             return true;
-        const uint32_t shown = Listed(skill);
+        const uint32_t shown = UnlockSkillListed(skill);
         uint32_t has = 0;
         const uint32_t listed[2] = {shown, 0}; // the list finds a skill by its id
         FrameSendMsg(list, VN_SKILLLIST_MSG_HAS, listed, &has);

@@ -76,7 +76,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void ShowAll(bool shown) {
         for (uint32_t code = OB_CARD_TEAM1; code <= OB_CARD_IMAGE; ++code)
             FrameShow(Child(code), shown ? 1 : 0);

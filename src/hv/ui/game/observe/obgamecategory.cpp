@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t CATEGORY_HEADER_STYLE = 0x300;
+constexpr uint32_t CATEGORY_HEADER_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t LIST_STYLE = 0x4000;
 
 // Fewer minutes first; each entry keeps its minutes as its user data.

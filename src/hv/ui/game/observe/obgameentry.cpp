@@ -1,13 +1,14 @@
 // One observable game in its category: the icon of its event or mission, the event's name, the
 // teams playing and the shared selection look.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constguild.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/controls/gmctlselection.h"
 #include "hv/ui/game/observe/obapi.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint32_t ART_ICONS = 158156; // 24 x 24 icons on 256 x 128
 constexpr uint32_t ICONS = 50;
-constexpr uint32_t EVENT_STYLE = 0xA0000;
+constexpr uint32_t EVENT_STYLE = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_STYLE_EVENT = 7;
 constexpr uint32_t TITLE_STYLE_WITH_EVENT = 0xA0000;
 constexpr uint32_t TITLE_STYLE = 0x20000;
@@ -31,9 +32,7 @@ class CObGameEntry : public CtlInstance {
 public:
     static void OnClassStart() {
         ASSERTMSG(!s_imageList, "!s_imageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(ART_ICONS, path);
-        s_imageList = FrameImageListCreate(19, 7, 0, {24, 24}, {256, 128}, path, ICONS);
+        s_imageList = UiCtlImageListLoad(19, 7, 0, {24, 24}, {256, 128}, ART_ICONS, ICONS);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_imageList);

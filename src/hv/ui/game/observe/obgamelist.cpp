@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t LIST_VIEW_STYLE = 0x20000;
 constexpr uint32_t CONTENT_STYLE = 0x4000;
-constexpr uint32_t CARD_STYLE = 0x300;
+constexpr uint32_t CARD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 
 std::u16string Label(uint32_t category) {
     std::u16string label;

@@ -17,16 +17,18 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/observe/obapi.h"
 
 namespace {
 
-constexpr uint32_t SELECT_HEADER_STYLE = 0x100;
+constexpr uint32_t SELECT_HEADER_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t SELECT_VIEW_STYLE = 0x20000;
 constexpr uint32_t BUTTON_STYLE = 0x20100;
-constexpr uint32_t AUTO_STYLE = 0x100;
+constexpr uint32_t AUTO_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t CHECK_STYLE = 0x8300;
-constexpr uint32_t COUNT_STYLE = 0x24300;
+constexpr uint32_t COUNT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                 CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t COUNT_TEXT_STYLE = 7;
 constexpr uint32_t TEXT_HEADER = 831;
 constexpr uint32_t TEXT_EMPTY = 832;
@@ -44,10 +46,6 @@ constexpr uint32_t PANEL_LOOK = 4;
 constexpr uint32_t PANEL_CAMERA = 0;
 constexpr uint32_t PANEL_HIDE = 1;
 constexpr float PANEL_WIDTH = 130;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 std::vector<uint32_t> Keys(uint32_t list, uint32_t query) {
     std::vector<uint32_t> keys;
@@ -248,7 +246,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void RefreshObserve() {
         FrameEnable(Child(OB_SELECT_OBSERVE), m_selected && !(m_busy & BUSY) ? 1 : 0);
     }

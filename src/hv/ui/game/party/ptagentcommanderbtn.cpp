@@ -1,8 +1,9 @@
 // The numbered check button that opens and closes a hero's or a pet's commander window.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/party/ptint.h"
 
@@ -15,16 +16,9 @@ constexpr uint32_t COLOR_HOVER = 0xFFFFFF00;
 constexpr uint32_t COLOR_PLAIN = 0xFFFFFFFF;
 
 HFrameImageList s_imageList = nullptr;
-HFrameImageList s_highlightImageList = nullptr;
+HFrameImageList s_commanderBtnHighlightImageList = nullptr;
 
 } // namespace
-
-HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims, uint32_t count,
-                                uint32_t format, uint32_t texOp, uint32_t layerFlags) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(art, path);
-    return FrameImageListCreate(format, texOp, layerFlags, image, dims, path, count);
-}
 
 uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
@@ -37,22 +31,24 @@ uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, const void* arg, void* 
     }
     case FRAME_MSG_CLASS_START:
         ASSERTMSG(!s_imageList, "!s_imageList");
-        s_imageList = PtOpenImageList(BUTTON_ART, {20, 20}, {40, 20}, 2, 2, 7, 0x12);
-        s_highlightImageList =
-            PtOpenImageList(PT_ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000);
+        s_imageList = UiCtlImageListLoad(2, 7, 0x12, {20, 20}, {40, 20}, BUTTON_ART, 2);
+        s_commanderBtnHighlightImageList =
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, PT_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_imageList);
-        HandleCloseIfOpen(s_highlightImageList);
-        s_imageList = s_highlightImageList = nullptr;
+        HandleCloseIfOpen(s_commanderBtnHighlightImageList);
+        s_imageList = s_commanderBtnHighlightImageList = nullptr;
         return 0;
     case FRAME_MSG_PAINT: {
         const auto* paint = static_cast<const FramePaintMsg*>(arg);
         if (s_imageList && (paint->layers & (1u << 1)))
             FrameAddImage(hdr->frameId, &paint->client, s_imageList,
                           CtlBtnIsChecked(hdr->frameId) ? 1 : 0, 1, nullptr);
-        if (s_highlightImageList && (paint->layers & (1u << 5)) && FrameIsUnderMouse(hdr->frameId))
-            FrameAddImage(hdr->frameId, &paint->client, s_highlightImageList, 0, 5, nullptr);
+        if (s_commanderBtnHighlightImageList && (paint->layers & (1u << 5)) &&
+            FrameIsUnderMouse(hdr->frameId))
+            FrameAddImage(hdr->frameId, &paint->client, s_commanderBtnHighlightImageList, 0, 5,
+                          nullptr);
         // The base draws the number through the label message below.
         return FrameDefProc(hdr, arg, out);
     }

@@ -16,16 +16,17 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
 constexpr uint32_t BUTTON_STYLE = 0x20100;
-constexpr uint32_t BOX_STYLE = 0x94000;
 constexpr uint32_t EDIT_STYLE = 0x2C100;
 constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t NOTICE_STYLE = 256;
+constexpr uint32_t NOTICE_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TITLE_STYLE = 0x80300;
 constexpr uint32_t TITLE_TEXT_STYLE = 8;
 constexpr uint32_t TEXT_LEAVE = 24;
@@ -39,7 +40,6 @@ constexpr uint32_t NAME_CHARS_B = 20;
 constexpr uint32_t BATTLE_TYPES = 11; // 0-10; 11 none
 constexpr uint32_t CLOSE_TIMER = 1;
 constexpr float CARD_ICON = 64;
-constexpr float BUTTON_MIN_WIDTH = 100;
 constexpr float BUTTON_GAP = 3;
 constexpr float EDIT_GAP = 5;
 
@@ -71,7 +71,7 @@ bool OutpostB() {
 
 // Whether a battle gets a card here: kinds 8 and 9 never, kind 1 only in the second kind of
 // outpost, a tournament battle only while its tournament is listed.
-bool Listed(const PartyCliBattle& battle) {
+bool BattleGuideListed(const PartyCliBattle& battle) {
     if (battle.kind == 8 || battle.kind == 9)
         return false;
     if (!battle.index) {
@@ -117,7 +117,8 @@ int CardAfter(uint32_t itemA, uint32_t itemB) {
 class CBattleCard : public CtlInstance {
 public:
     static void OnClassStart() {
-        s_iconImageList = PtOpenImageList(PT_ART_BATTLE_ICONS, {64, 64}, {256, 64}, 4, 2, 7, 0x12);
+        s_iconImageList =
+            UiCtlImageListLoad(2, 7, 0x12, {64, 64}, {256, 64}, PT_ART_BATTLE_ICONS, 4);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_iconImageList);
@@ -152,12 +153,18 @@ public:
                      {msg->clientWidth, msg->clientHeight});
         const float h = Inset();
         FrameRectF m = {0, 0, msg->clientWidth, msg->clientHeight};
-        FrameMarginsInset(h, 0x4 | 0x10 | 0x1, &m);
+        FrameMarginsInset(h, FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER, &m);
         FrameMarginsParams icon = {9, CARD_ICON, CARD_ICON, 0, 0, 0, 0};
-        FramePlaceInMargins(Child(PT_BATTLE_CARD_ICON), 148, &m, &icon);
+        FramePlaceInMargins(Child(PT_BATTLE_CARD_ICON),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH, &m,
+                            &icon);
         FrameMarginsParams title = {}, description = {};
-        FramePlaceInMargins(Child(PT_BATTLE_CARD_TITLE), 276, &m, &title);
-        FramePlaceInMargins(Child(PT_BATTLE_CARD_DESCRIPTION), 276, &m, &description);
+        FramePlaceInMargins(Child(PT_BATTLE_CARD_TITLE),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, &title);
+        FramePlaceInMargins(Child(PT_BATTLE_CARD_DESCRIPTION),
+                            FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                            &m, &description);
         return true;
     }
     bool OnMeasure(const FrameMeasureMsg* msg) {
@@ -194,7 +201,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     float Inset() const { return std::ceil(FrameGetFontHeight(m_frameId) / 2); }
 
     uint32_t m_battleId = 0;
@@ -263,19 +269,27 @@ public:
             if (!FrameIsShown(Child(code)))
                 continue;
             FrameMarginsParams button = {4, BUTTON_MIN_WIDTH, 0, 0, 0, 0, 0};
-            FramePlaceInMargins(Child(code), 137, &row, &button);
+            FramePlaceInMargins(
+                Child(code), FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_WIDTH,
+                &row, &button);
             tallest = std::max(tallest, button.height);
         }
-        FrameMarginsInset(tallest + BUTTON_GAP, 0x1, &m);
+        FrameMarginsInset(tallest + BUTTON_GAP, FRAME_MARGINS_LOWER, &m);
         if (FrameIsShown(Child(PT_BATTLE_NAME))) {
             FrameMarginsParams notice = {}, edit = {};
             FrameRectF line = m;
-            FramePlaceInMargins(Child(PT_BATTLE_NOTICE), 134, &line, &notice);
-            FramePlaceInMargins(Child(PT_BATTLE_NAME), 34, &line, &edit);
-            FrameMarginsInset(std::max(notice.height, edit.height) + EDIT_GAP, 0x1, &m);
+            FramePlaceInMargins(Child(PT_BATTLE_NOTICE),
+                                FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT |
+                                    FRAME_MARGINS_TAKE_WIDTH,
+                                &line, &notice);
+            FramePlaceInMargins(Child(PT_BATTLE_NAME),
+                                FRAME_MARGINS_CENTRE | FRAME_MARGINS_FULL_WIDTH, &line, &edit);
+            FrameMarginsInset(std::max(notice.height, edit.height) + EDIT_GAP, FRAME_MARGINS_LOWER,
+                              &m);
         }
         FrameMarginsParams rest = {};
-        FramePlaceInMargins(Child(PT_BATTLE_LIST), 96, &m, &rest);
+        FramePlaceInMargins(Child(PT_BATTLE_LIST),
+                            FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &m, &rest);
         return true;
     }
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t*) {
@@ -306,7 +320,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(PT_BATTLE_LIST)); }
     uint32_t SelectedId() const {
         uint32_t code = 0;
@@ -326,7 +339,7 @@ private:
         CtlFrameListClear(List());
         uint32_t index = 0;
         while (const PartyCliBattle* battle = PartyCliNextBattle(&index)) {
-            if (!Listed(*battle))
+            if (!BattleGuideListed(*battle))
                 continue;
             CtlFrameListAddItem(List(), 0, battle->index, BattleCardProc, battle->index);
         }

@@ -15,6 +15,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/party/ptint.h"
 
@@ -33,7 +34,8 @@ constexpr uint32_t TEXT_MODE_OFF = 64897;
 constexpr uint32_t TEXT_INVITE_TIP = 68602;
 constexpr uint32_t ART_MODE_BUTTONS = 293027;
 constexpr uint32_t ART_IMAGE_BUTTONS = 301079;
-constexpr uint32_t MODE_TEXT_STYLE = 0x20300;
+constexpr uint32_t MODE_TEXT_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
 
 constexpr uint32_t MEMBER_EVENTS[] = {0x10000119, 0x1000011A, 0x1000011C,
                                       0x1000011D, 0x10000121, 0x10000126};
@@ -257,9 +259,9 @@ class CPartyModeButton : public CtlInstance {
 public:
     static void OnClassStart() {
         ASSERTMSG(!s_modeButtons, "!sm_buttonImageList");
-        s_modeButtons = PtOpenImageList(ART_MODE_BUTTONS, {22, 22}, {128, 64}, 6, 2, 7, 0x12);
+        s_modeButtons = UiCtlImageListLoad(2, 7, 0x12, {22, 22}, {128, 64}, ART_MODE_BUTTONS, 6);
         s_modeHighlight =
-            PtOpenImageList(PT_ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000);
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, PT_ART_HIGHLIGHT, 1);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_modeButtons);
@@ -312,8 +314,10 @@ private:
 class CPartyModePanel : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
-        FrameCreate(m_frameId, 0x300, PT_MODE_PANEL_BUTTON_MODE1, PartyModeButtonProc, 1, nullptr);
-        FrameCreate(m_frameId, 0x300, PT_MODE_PANEL_BUTTON_MODE0, PartyModeButtonProc, 0, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                    PT_MODE_PANEL_BUTTON_MODE1, PartyModeButtonProc, 1, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+                    PT_MODE_PANEL_BUTTON_MODE0, PartyModeButtonProc, 0, nullptr);
         FrameCreate(m_frameId, MODE_TEXT_STYLE, PT_MODE_PANEL_TEXT, CtlTextProc, 0, nullptr);
         Update();
     }
@@ -345,9 +349,9 @@ class CPartyImageButton : public CtlInstance {
 public:
     static void OnClassStart() {
         ASSERTMSG(!s_imageButtons, "!sm_buttonImageList");
-        s_imageButtons = PtOpenImageList(ART_IMAGE_BUTTONS, {22, 22}, {256, 64}, 21, 2, 7, 0x12);
+        s_imageButtons = UiCtlImageListLoad(2, 7, 0x12, {22, 22}, {256, 64}, ART_IMAGE_BUTTONS, 21);
         s_imageHighlight =
-            PtOpenImageList(PT_ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000);
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, PT_ART_HIGHLIGHT, 1);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_imageButtons);

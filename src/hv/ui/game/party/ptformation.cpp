@@ -18,7 +18,9 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
@@ -46,9 +48,8 @@ constexpr uint32_t TARGET_AGENT = 1;
 constexpr uint32_t TARGET_PLAYER = 2;
 
 constexpr uint32_t ENTER_STYLE = 0x20300;
-constexpr uint32_t PANEL_STYLE = 0x300;
+constexpr uint32_t PANEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t DIVIDER_STYLE = 0x2300;
-constexpr uint32_t BOX_STYLE = 0x94000;
 constexpr uint32_t INVITE_VIEW_STYLE = 0x20300;
 constexpr uint32_t INVITE_BUTTON_STYLE = 0x20100;
 constexpr uint32_t INVITE_EDIT_STYLE = 0x92E000;
@@ -59,7 +60,6 @@ constexpr float MIN_WIDTH = 120;
 constexpr float INVITE_GAP = 2;
 
 constexpr uint32_t MISSION_FLAG_CONFIRM = 0x100;
-constexpr uint32_t MISSION_FLAG_NO_FORMING = 0x80000;
 constexpr uint32_t MISSION_FLAG_CHOOSE = 0x100000;
 constexpr uint32_t MISSION_FLAG_ALT_TEXT = 0x40000;
 constexpr uint32_t TEXT_CONFIRM = 1223;
@@ -88,7 +88,7 @@ uint32_t RowWord(uint32_t word) {
     return row ? row->words[word] : 0;
 }
 
-bool Shown(uint32_t frame) {
+bool FormationShown(uint32_t frame) {
     return frame && FrameIsShown(frame);
 }
 
@@ -112,16 +112,16 @@ public:
     }
     void OnLayout(const FrameLayoutMsg* msg) override {
         const uint32_t button = Child(INVITE_BUTTON), edit = Child(INVITE_EDIT);
-        ASSERTMSG(!Shown(button) || Shown(edit),
+        ASSERTMSG(!FormationShown(button) || FormationShown(edit),
                   "inviteEditFrame && FrameIsShown(inviteEditFrame)");
         float row = 0, x = 0;
-        if (Shown(button)) {
+        if (FormationShown(button)) {
             const FramePoint size = FrameMeasure(button, {0, 0});
             FrameSetRect(button, {0, 0}, size);
             x = size.x;
             row = size.y;
         }
-        if (Shown(edit)) {
+        if (FormationShown(edit)) {
             const float width = std::max(0.0f, msg->clientWidth - x);
             const FramePoint size = FrameMeasure(edit, {width, 0});
             FrameSetRect(edit, {x, 0}, {width, size.y});
@@ -134,7 +134,7 @@ public:
     void OnMeasure(const FrameMeasureMsg* msg) override {
         float row = 0;
         for (uint32_t code : {INVITE_BUTTON, INVITE_EDIT}) {
-            if (Shown(Child(code)))
+            if (FormationShown(Child(code)))
                 row = std::max(row, FrameMeasure(Child(code), {0, 0}).y);
         }
         const FramePoint view = FrameMeasure(Child(INVITE_VIEW), {msg->availWidth, 0});
@@ -200,7 +200,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     static uint32_t AffectedAgent(uint32_t msgId, const void* arg) {
         const auto* words = static_cast<const uint32_t*>(arg);
         const auto* entry = static_cast<const PartyCliEntryEvent*>(arg);
@@ -287,7 +286,7 @@ private:
 };
 
 uint32_t InviteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId >= 0x10000000 && hdr->param && *hdr->param)
+    if (hdr->msgId >= UI_GAME_EVENT_FIRST && hdr->param && *hdr->param)
         static_cast<CPtFormationInvite*>(UiCtlInstanceGet(hdr))->Event(hdr->msgId, arg);
     return UiCtlInstanceProc<CPtFormationInvite>(hdr, arg, out);
 }
@@ -332,13 +331,13 @@ public:
         const float half = FrameGetFontHeight(m_frameId) * 0.5f;
         const float width = msg->clientWidth;
         float top = msg->clientHeight, bottom = 0;
-        if (Shown(Child(MODES))) {
+        if (FormationShown(Child(MODES))) {
             top -= half;
             const FramePoint size = FrameMeasure(Child(MODES), {width, 0});
             top -= size.y;
             FrameSetRect(Child(MODES), {(width - size.x) / 2, top}, size);
         }
-        if (Shown(Child(JOIN))) {
+        if (FormationShown(Child(JOIN))) {
             bottom += half;
             const FramePoint size = FrameMeasure(Child(JOIN), {width, 0});
             FrameSetRect(Child(JOIN), {0, bottom}, {width, size.y});
@@ -348,7 +347,7 @@ public:
             bottom += line.y;
         }
         for (uint32_t code : {SEARCH, ENTER, LEAVE, ACTION}) {
-            if (!Shown(Child(code)))
+            if (!FormationShown(Child(code)))
                 continue;
             const FramePoint size = FrameMeasure(Child(code), {width, 0});
             FrameSetRect(Child(code), {(width - size.x) / 2, bottom}, size);
@@ -361,14 +360,14 @@ public:
         const float half = FrameGetFontHeight(m_frameId) * 0.5f;
         float width = MIN_WIDTH, height = 0;
         auto add = [&](uint32_t frame, float gap) {
-            if (!Shown(frame))
+            if (!FormationShown(frame))
                 return;
             const FramePoint size = FrameMeasure(frame, {msg->availWidth, 0});
             width = std::max(width, size.x);
             height += size.y + gap;
         };
         add(Child(MODES), half);
-        if (Shown(Child(JOIN))) {
+        if (FormationShown(Child(JOIN))) {
             add(Child(JOIN), 2 * half);
             add(Child(DIVIDER), 0);
         }
@@ -414,9 +413,9 @@ public:
         switch (msgId) {
         case PT_FORMATION_MSG_PLACEMENT:
             ASSERTMSG(out, "placement");
-            *static_cast<uint32_t*>(out) = !PtUtilPartyFormingAllowed() ? 3
-                                           : Shown(Child(JOIN))         ? 4
-                                                                        : 2;
+            *static_cast<uint32_t*>(out) = !PtUtilPartyFormingAllowed()  ? 3
+                                           : FormationShown(Child(JOIN)) ? 4
+                                                                         : 2;
             return 1;
         case PT_FORMATION_MSG_SHRINKABLE:
             if (out)
@@ -513,7 +512,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void UpdateSearch() {
         if (const uint32_t search = Child(SEARCH)) {
             const bool shown = !PartyCliHasListEntries();
@@ -630,10 +628,10 @@ private:
 uint32_t FormationProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->param && *hdr->param) {
         auto* self = static_cast<CPtFormation*>(UiCtlInstanceGet(hdr));
-        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000 &&
+        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_GAME_EVENT_FIRST &&
             self->Message(hdr->msgId, arg, out))
             return 0;
-        if (hdr->msgId >= 0x10000000)
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
             self->Event(hdr->msgId, arg);
     }
     return UiCtlInstanceProc<CPtFormation>(hdr, arg, out);

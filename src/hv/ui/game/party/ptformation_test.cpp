@@ -8,7 +8,7 @@
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constmission.h"
-#include "hv/ui/game/gmstartmenu.h"
+#include "hv/ui/game/startmenu/gmstartmenu.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
 
 namespace ptformation_test {

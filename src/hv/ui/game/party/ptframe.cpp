@@ -22,7 +22,8 @@
 namespace {
 
 constexpr uint32_t ROSTER_VIEW_STYLE = 0x20380;
-constexpr uint32_t CONTENT_STYLE = 0x380;
+constexpr uint32_t CONTENT_STYLE =
+    FRAME_STYLE_FILL | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t DIALOG_FLAGS_MAP = 0x5B;
 constexpr uint32_t DIALOG_FLAGS_FORMING = 0x58;
 constexpr uint32_t DIALOG_FLAGS_FIXED = 0x40;
@@ -50,10 +51,6 @@ const std::u16string& GeneralTitle() {
     return s_title;
 }
 
-uint32_t Child(uint32_t frame, uint32_t code) {
-    return FrameGetChild(frame, code);
-}
-
 void Tint(uint32_t frame, uint32_t partyId) {
     ASSERTMSG(FrameHasClass(frame, UiCtlDlgProc), "FrameHasClass(frame, UiCtlDlgProc)");
     uint32_t color = 0;
@@ -72,10 +69,10 @@ void Title(uint32_t frame, PartyFrameState* state) {
     if (state && state->rosterContent && state->hotkeyKnown && state->generalTitle)
         return;
     std::u16string title;
-    if (const uint32_t observe = Child(frame, PT_FRAME_OBSERVE)) {
+    if (const uint32_t observe = FrameGetChild(frame, PT_FRAME_OBSERVE)) {
         if (const uint32_t party = FrameGetUserData(observe))
             title = PtUtilGetPartyName(party);
-    } else if (PtUtilPartyFormingAllowed() && Child(frame, PT_FRAME_FORMATION)) {
+    } else if (PtUtilPartyFormingAllowed() && FrameGetChild(frame, PT_FRAME_FORMATION)) {
         title = TextEncodeParams(TEXT_SIZE_TITLE, TEXT_PARAM_NUM1, PtUtilGetPartySize(0),
                                  TEXT_PARAM_NUM1 + 1, PtUtilGetMaxPartySize(), 0);
     }
@@ -106,7 +103,7 @@ void Create(uint32_t frame, PartyFrameState* state) {
     FrameAddClass(frame, UiCtlDlgProc, flags);
     if (MissionCliIsObserver()) {
         FrameCreate(frame, CONTENT_STYLE, PT_FRAME_OBSERVE, PartyObservePanelProc, 0, nullptr);
-        Tint(frame, FrameGetUserData(Child(frame, PT_FRAME_OBSERVE)));
+        Tint(frame, FrameGetUserData(FrameGetChild(frame, PT_FRAME_OBSERVE)));
     } else if (map == MISSION_MAP_GAME) {
         const CtlViewPageDesc page = {0, PartyRosterProc, 0};
         FrameCreate(frame, ROSTER_VIEW_STYLE, PT_FRAME_ROSTER, UiCtlViewProc,
@@ -183,10 +180,10 @@ void RequestSizeUpdate(uint32_t frame, PartyFrameState* state) {
 
 void PtFrameUpdateSize(uint32_t frame) {
     float minHeight = FRAME_HEIGHT_EXTRA;
-    uint32_t content = Child(frame, PT_FRAME_FORMATION);
+    uint32_t content = FrameGetChild(frame, PT_FRAME_FORMATION);
     uint32_t shrinkMsg = PT_FORMATION_MSG_SHRINKABLE;
     if (!content) {
-        content = Child(frame, PT_FRAME_OBSERVE);
+        content = FrameGetChild(frame, PT_FRAME_OBSERVE);
         shrinkMsg = PT_FORMATION_MSG_PLACEMENT;
     }
     if (content) {
@@ -246,7 +243,7 @@ uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         const auto* msg = static_cast<const FrameMeasureMsg*>(arg);
         uint32_t child = 0;
         for (uint32_t code : {PT_FRAME_ROSTER, PT_FRAME_FORMATION, PT_FRAME_OBSERVE}) {
-            if ((child = Child(frame, code)) != 0)
+            if ((child = FrameGetChild(frame, code)) != 0)
                 break;
         }
         ASSERTMSG(child, "childFrame");
@@ -255,22 +252,22 @@ uint32_t PtFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case PT_FRAME_MSG_PLACEMENT: {
         ASSERTMSG(out, "placement");
-        if (const uint32_t formation = Child(frame, PT_FRAME_FORMATION))
+        if (const uint32_t formation = FrameGetChild(frame, PT_FRAME_FORMATION))
             FrameSendMsg(formation, PT_FORMATION_MSG_PLACEMENT, nullptr, out);
         else
-            *static_cast<uint32_t*>(out) = Child(frame, PT_FRAME_OBSERVE) ? 1 : 0;
+            *static_cast<uint32_t*>(out) = FrameGetChild(frame, PT_FRAME_OBSERVE) ? 1 : 0;
         return 0;
     }
     case PT_FRAME_MSG_MISSION_CHOSEN:
-        if (const uint32_t formation = Child(frame, PT_FRAME_FORMATION))
+        if (const uint32_t formation = FrameGetChild(frame, PT_FRAME_FORMATION))
             FrameSendMsg(formation, PT_FORMATION_MSG_ENTER_MISSION, arg, nullptr);
         return 0;
     case PT_FRAME_MSG_DETACHED:
-        if (const uint32_t observe = Child(frame, PT_FRAME_OBSERVE))
+        if (const uint32_t observe = FrameGetChild(frame, PT_FRAME_OBSERVE))
             FrameSendMsg(observe, 71, arg, nullptr);
         return 0;
     case PT_FRAME_MSG_MISSION_SELECTING:
-        if (const uint32_t formation = Child(frame, PT_FRAME_FORMATION))
+        if (const uint32_t formation = FrameGetChild(frame, PT_FRAME_FORMATION))
             FrameSendMsg(formation, PT_FORMATION_MSG_SELECTING, arg, nullptr);
         return 0;
     default:

@@ -11,8 +11,8 @@
 #include "hv/const/constkey.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
+#include "hv/ui/game/view/gmdialogs.h"
 
 namespace ptframe_test {
 

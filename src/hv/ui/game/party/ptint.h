@@ -11,10 +11,6 @@
 constexpr uint32_t PT_ART_HIGHLIGHT = 152636;      // the party buttons' 32 x 32 highlight
 constexpr uint32_t PT_ART_BATTLE_ICONS = 0x7E0202; // four 64 x 64 card icons (an id of ours)
 
-// An image list of interface art with its list parameters (format, texture op, layer flags).
-HFrameImageList PtOpenImageList(uint32_t art, FrameDimsU image, FrameDimsU dims, uint32_t count,
-                                uint32_t format, uint32_t texOp, uint32_t layerFlags);
-
 // The invitation entry's tooltip: every member of the party, a line each.
 std::u16string PtInviteTooltipText(uint32_t partyId);
 

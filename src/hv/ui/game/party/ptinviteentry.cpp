@@ -12,20 +12,21 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 #include "hv/ui/uimarkup.h"
 
 namespace {
 
 constexpr uint32_t NAME_STYLE = 0x8000;
-constexpr uint32_t COUNT_STYLE = 0x88000;
+constexpr uint32_t COUNT_STYLE = CTLTEXT_STYLE_RIGHT | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TEXT_COUNT = 1221;
 constexpr uint32_t TEXT_LINE = 1222;
 constexpr uint32_t TEXT_HERO_LINE = 50540;
 constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8;
-constexpr uint32_t COLOR_PLAIN = 0xFFF0F0F0;
-constexpr uint32_t MSG_SELECTION_LOOK = 71;
+constexpr uint32_t INVITE_ENTRY_COLOR_PLAIN = 0xFFF0F0F0;
 constexpr uint32_t MSG_NAME_COLOR = 71;
 constexpr uint32_t PLACE_LEFT_SIDE = 10;
 constexpr uint32_t PLACE_RIGHT_SIDE = 12;
@@ -134,7 +135,7 @@ public:
             return;
         FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_SELECTION), MSG_SELECTION_LOOK,
                      reinterpret_cast<const void*>(uintptr_t(selection->selected)), nullptr);
-        const uint32_t color = selection->selected ? COLOR_SELECTED : COLOR_PLAIN;
+        const uint32_t color = selection->selected ? COLOR_SELECTED : INVITE_ENTRY_COLOR_PLAIN;
         FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_NAME), MSG_NAME_COLOR, &color, nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_INVITE_COUNT), &color);
     }
@@ -179,14 +180,14 @@ private:
     uint32_t m_partyId = 0;
 };
 
-uint32_t EntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+uint32_t InviteEntryEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->param && *hdr->param) {
         auto* self = static_cast<CPartyEntry*>(UiCtlInstanceGet(hdr));
         if (hdr->msgId == PT_ENTRY_MSG_SELECTION) {
             self->Selection(static_cast<const PartySelection*>(arg));
             return 0;
         }
-        if (hdr->msgId >= 0x10000000)
+        if (hdr->msgId >= UI_GAME_EVENT_FIRST)
             self->Event(hdr->msgId, arg);
     }
     return UiCtlInstanceProc<CPartyEntry>(hdr, arg, out);
@@ -223,5 +224,5 @@ std::u16string PtInviteTooltipText(uint32_t partyId) {
 }
 
 uint32_t PartyEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return EntryProc(hdr, arg, out);
+    return InviteEntryEntryProc(hdr, arg, out);
 }

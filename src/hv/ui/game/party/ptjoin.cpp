@@ -9,27 +9,27 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20200;
-constexpr uint32_t BUTTON_STYLE = 0x20300;
+constexpr uint32_t JOIN_VIEW_STYLE = 0x20200;
+constexpr uint32_t JOIN_BUTTON_STYLE = 0x20300;
 constexpr uint32_t TEXT_ACCEPT = 1219;
 constexpr uint32_t TEXT_DECLINE = 1220;
-constexpr float BUTTON_MIN_WIDTH = 100;
 
 class CPartyJoin : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         const CtlViewPageDesc page = {ROSTER_STYLE_INCOMING_INVITES_ONLY, PartyRosterProc, 0};
-        FrameCreate(m_frameId, VIEW_STYLE, PT_JOIN_VIEW, UiCtlViewProc,
+        FrameCreate(m_frameId, JOIN_VIEW_STYLE, PT_JOIN_VIEW, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
         for (const auto& [code, text] :
              {std::pair{PT_JOIN_ACCEPT, TEXT_ACCEPT}, std::pair{PT_JOIN_DECLINE, TEXT_DECLINE}}) {
             const std::u16string caption = TextEncode(text);
             const uint32_t button =
-                FrameCreate(m_frameId, BUTTON_STYLE, code, UiCtlBtnProc,
+                FrameCreate(m_frameId, JOIN_BUTTON_STYLE, code, UiCtlBtnProc,
                             reinterpret_cast<uintptr_t>(caption.c_str()), nullptr);
             FrameEnable(button, 0);
             FrameSetClassFlags(button, UiCtlBtnProc, UI_BTN_COMPACT, 0);

@@ -12,12 +12,11 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t NAME_STYLE_BASE = 0x300;
 constexpr uint32_t NAME_STYLE_WATCH_VIEW = 0x40000;
-constexpr uint32_t COMMANDER_STYLE = 0x300;
 constexpr float NAME_EXTRA_HEIGHT = 4;
 constexpr float COMMANDER_COLUMN = 20;
 constexpr float COMMANDER_GAP = 2;

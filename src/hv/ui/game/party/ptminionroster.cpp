@@ -11,19 +11,16 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20380;
-constexpr uint32_t LIST_STYLE = 0x300;
+constexpr uint32_t MINION_ROSTER_VIEW_STYLE = 0x20380;
+constexpr uint32_t MINION_ROSTER_LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t HEADER_STYLE = 0x2300;
 constexpr uint32_t NO_LISTS_STYLE = 0x8000;
-constexpr uint32_t ENTRY_STYLE_MASK = 0x7FFF;
 constexpr uint32_t TEXT_MINIONS = 88052;
 constexpr uint32_t TEXT_PETS = 94075;
-constexpr uint32_t CLASS_FLAG_LISTED = 0x400;
-constexpr uint32_t CLASS_FLAG_MINION = 0x100;
-constexpr uint32_t CLASS_FLAG_SECOND = 0x4000;
 constexpr uint32_t TOP_CHILD = 6;
 constexpr float TOP_GAP = 2;
 constexpr float TOP_INSET = 8;
@@ -40,7 +37,8 @@ public:
         if (!FrameTestStyles(m_frameId, NO_LISTS_STYLE)) {
             for (const auto& [list, text] : {std::pair{PT_MINION_LIST_FIRST, TEXT_MINIONS},
                                              std::pair{PT_MINION_LIST_SECOND, TEXT_PETS}}) {
-                FrameCreate(m_frameId, LIST_STYLE, list, CtlFrameListSelectProc, 0, nullptr);
+                FrameCreate(m_frameId, MINION_ROSTER_LIST_STYLE, list, CtlFrameListSelectProc, 0,
+                            nullptr);
                 const char16_t* coded = TextEncode(text);
                 const uint32_t header =
                     FrameCreate(m_frameId, HEADER_STYLE, HeaderOf(list), UiCtlGroupHeaderProc,
@@ -113,7 +111,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     // The shown headers and lists, top to bottom.
     std::vector<uint32_t> Stack() const {
         std::vector<uint32_t> frames;
@@ -236,7 +233,7 @@ uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_CREATE: {
         const CtlViewPageDesc page = {0, PtMinionListProc, 0};
-        FrameCreate(frame, VIEW_STYLE, PT_FRAME_ROSTER, UiCtlViewProc,
+        FrameCreate(frame, MINION_ROSTER_VIEW_STYLE, PT_FRAME_ROSTER, UiCtlViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
         PtUtilRegisterPartyEvents(frame);
         return 0;

@@ -13,17 +13,17 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t LIST_STYLE = 0x300;
+constexpr uint32_t OBSERVED_HUD_LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t LIST_PANEL = 36;
 constexpr uint32_t ROSTER_STYLE = 0x17300;
 constexpr uint32_t ROSTER_CODE_FIRST = 0x1000000;
 constexpr uint32_t UNUSED = 1; // user data bit: not in the current layout
 constexpr float COLUMN_WIDTH = 220;
 constexpr float PARTY_WIDTH = 280;
-constexpr float GAP = 4;
 
 class CObservedPartiesList : public CtlInstance {
 public:
@@ -154,8 +154,8 @@ public:
     bool OnMessage(const FrameMsgHdr* hdr, const void* arg, void*, uint32_t*) {
         if (hdr->msgId == UI_MSG_PARTY_FLAG8) {
             if (!FrameGetChild(m_frameId, 0)) {
-                const uint32_t list =
-                    FrameCreate(m_frameId, LIST_STYLE, 0, PtObservedPartiesListProc, 0, nullptr);
+                const uint32_t list = FrameCreate(m_frameId, OBSERVED_HUD_LIST_STYLE, 0,
+                                                  PtObservedPartiesListProc, 0, nullptr);
                 FrameAddClass(list, UiCtlPanelBackground, LIST_PANEL);
             }
             return true;

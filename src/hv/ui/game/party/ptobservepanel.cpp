@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -18,14 +18,15 @@
 #include "hv/const/constguild.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t SWITCH_STYLE = 0x300;
-constexpr uint32_t VIEW_STYLE = 0x20300;
-constexpr uint32_t ROSTER_STYLE = 0x300;
+constexpr uint32_t SWITCH_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t OBSERVE_PANEL_VIEW_STYLE = 0x20300;
+constexpr uint32_t OBSERVE_PANEL_ROSTER_STYLE = 0x300;
 constexpr uint32_t TEAM_BUTTON_STYLE = 0x850000;
 constexpr uint32_t DETACH_BUTTON_STYLE = 0x1000000;
 constexpr uint32_t TEXT_DETACH = 1234;
@@ -61,10 +62,6 @@ constexpr uint32_t BUTTON_IMAGE = 0; // a team button's child: its material
 
 HFrameImageList s_btnImageList = nullptr;
 HFrameImageList s_highlightImageList = nullptr;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 bool IsDetach(uint32_t frame) {
     return FrameTestStyles(frame, DETACH_BUTTON_STYLE) != 0;
@@ -119,9 +116,9 @@ public:
     static void OnClassStart() {
         ASSERTMSG(!s_btnImageList, "!s_btnImageList");
         ASSERTMSG(!s_highlightImageList, "!s_highlightImageList");
-        s_btnImageList = PtOpenImageList(ART_BUTTONS, {32, 32}, {128, 64}, 6, 2, 7, 0x12);
+        s_btnImageList = UiCtlImageListLoad(2, 7, 0x12, {32, 32}, {128, 64}, ART_BUTTONS, 6);
         s_highlightImageList =
-            PtOpenImageList(PT_ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000);
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, PT_ART_HIGHLIGHT, 1);
     }
     static void OnClassShutdown() {
         HandleCloseIfOpen(s_btnImageList);
@@ -405,8 +402,8 @@ private:
             LOGMSGONCEA(1, "Observed party panel: no party to show yet");
             return;
         }
-        const CtlViewPageDesc page = {ROSTER_STYLE, PartyRosterProc, partyId};
-        FrameCreate(m_frameId, VIEW_STYLE, VIEW, UiCtlScrollViewProc,
+        const CtlViewPageDesc page = {OBSERVE_PANEL_ROSTER_STYLE, PartyRosterProc, partyId};
+        FrameCreate(m_frameId, OBSERVE_PANEL_VIEW_STYLE, VIEW, UiCtlScrollViewProc,
                     reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameInvalidateLayout(m_frameId);
         FrameNotify(m_frameId, PT_OBSERVE_NOTIFY_PARTY, partyId, 0);

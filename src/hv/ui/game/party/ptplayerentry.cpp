@@ -25,25 +25,23 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t NAME_STYLE_BASE = 0x300;
-constexpr uint32_t ASSIST_STYLE = 0x20;
-constexpr uint32_t SELECT_STYLE = 0x300;
-constexpr uint32_t READY_STYLE = 0x300;
+constexpr uint32_t ASSIST_STYLE = FRAME_STYLE_POPUP;
+constexpr uint32_t SELECT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t READY_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t HERO_STYLE_BASE = 0x300;
-constexpr uint32_t ENTRY_STYLE_MASK = 0x7FFF;
-constexpr uint32_t MISSION_FLAG_NO_HEROES = 0x4000000;
 constexpr uint32_t HERO_SELECT_LIST_STYLE = 0x2300;
 constexpr float HERO_SELECT_LIST_SIZE = 150;
 constexpr float HERO_SELECT_INSET = 20;
 constexpr uint32_t TEXT_READY = 65933;
 constexpr uint32_t TEXT_NOT_READY = 68603;
 constexpr uint32_t TEXT_ADD_HERO = 50539;
-constexpr uint32_t TEXT_NAME_LINE = 1222;
 constexpr uint32_t ASSIST_KEY_COMMAND = 159;
 constexpr uint32_t PROFESSIONS_LAST = 10;
 constexpr uint32_t EVENT_HERO_ACTIVATED = 0x10000038;
@@ -157,7 +155,7 @@ private:
 };
 
 uint32_t HeroSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId >= 0x10000000 && hdr->param && *hdr->param)
+    if (hdr->msgId >= UI_GAME_EVENT_FIRST && hdr->param && *hdr->param)
         static_cast<CPartyHeroSelect*>(UiCtlInstanceGet(hdr))->Event(hdr->msgId, arg);
     return UiCtlInstanceProc<CPartyHeroSelect>(hdr, arg, out);
 }
@@ -265,7 +263,6 @@ public:
     void HeroEvent(uint32_t msgId, const void* arg);
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void AddHero(const PartyCliEntryEvent& event);
     void RemoveHero(uint32_t heroAgentId);
     void CalledTarget(const PartyCliMarkEvent& mark);
@@ -595,7 +592,7 @@ bool CPartyPlayerEntry::OnMessage(const FrameMsgHdr* hdr, const void* arg, void*
     default:
         break;
     }
-    if (!words || hdr->msgId < 0x10000000)
+    if (!words || hdr->msgId < UI_GAME_EVENT_FIRST)
         return false;
     switch (hdr->msgId) {
     case EVENT_HERO_DATA_ADDED:
@@ -672,7 +669,7 @@ uint32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, const void* arg, void* ou
         return 0;
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!s_assistImages, "!s_iconImageList");
-        s_assistImages = PtOpenImageList(ART_ASSIST, {32, 16}, {64, 32}, 4, 2, 7, 0x12);
+        s_assistImages = UiCtlImageListLoad(2, 7, 0x12, {32, 16}, {64, 32}, ART_ASSIST, 4);
         // Each player row has one, hidden most of its life: the walk down its chain goes past
         // this class for the frame messages it has no handler for (keep with the handlers).
         static constexpr uint32_t HANDLED[] = {
@@ -708,10 +705,10 @@ uint32_t PartyReadyFaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     case FRAME_MSG_CLASS_START:
         ASSERTMSG(!s_readyBackground, "!sm_backgroundImageList");
         s_readyBackground =
-            PtOpenImageList(ART_READY_BACKGROUND, {24, 24}, {64, 64}, 3, 19, 7, 0x12);
-        s_readyButtons = PtOpenImageList(ART_READY_BUTTONS, {22, 22}, {256, 64}, 21, 2, 7, 0x12);
+            UiCtlImageListLoad(19, 7, 0x12, {24, 24}, {64, 64}, ART_READY_BACKGROUND, 3);
+        s_readyButtons = UiCtlImageListLoad(2, 7, 0x12, {22, 22}, {256, 64}, ART_READY_BUTTONS, 21);
         s_readyHighlight =
-            PtOpenImageList(PT_ART_HIGHLIGHT, {32, 32}, {32, 32}, 1, 21, 14, 0x100000);
+            UiCtlImageListLoad(21, 14, 0x100000, {32, 32}, {32, 32}, PT_ART_HIGHLIGHT, 1);
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(s_readyBackground);

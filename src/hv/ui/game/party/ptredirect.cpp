@@ -9,19 +9,19 @@
 
 namespace {
 
-constexpr uint32_t BUTTON_STYLE = 0x220000;
-constexpr uint32_t TEXT_STYLE = 0x24000;
-constexpr uint32_t TEXT_ACCEPT = 1226;
+constexpr uint32_t REDIRECT_BUTTON_STYLE = 0x220000;
+constexpr uint32_t REDIRECT_TEXT_STYLE = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
+constexpr uint32_t REDIRECT_TEXT_ACCEPT = 1226;
 constexpr uint32_t TEXT_LEADER = 1224;
 constexpr uint32_t TEXT_MEMBER = 1225;
 
 class CPtRedirect : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
-        FrameCreate(m_frameId, BUTTON_STYLE, PT_REDIRECT_BUTTON, UiCtlBtnProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_ACCEPT)), u"BtnRedirect");
+        FrameCreate(m_frameId, REDIRECT_BUTTON_STYLE, PT_REDIRECT_BUTTON, UiCtlBtnProc,
+                    reinterpret_cast<uintptr_t>(TextEncode(REDIRECT_TEXT_ACCEPT)), u"BtnRedirect");
         const char16_t* text = TextEncode(TEXT_LEADER);
-        FrameCreate(m_frameId, TEXT_STYLE, PT_REDIRECT_TEXT, CtlTextProc,
+        FrameCreate(m_frameId, REDIRECT_TEXT_STYLE, PT_REDIRECT_TEXT, CtlTextProc,
                     reinterpret_cast<uintptr_t>(&text), u"TxtRedirect");
         Refresh();
         FrameRegisterMsg(m_frameId, UI_MSG_PARTY_LEADER);

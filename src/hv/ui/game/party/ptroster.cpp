@@ -15,19 +15,17 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t LIST_STYLE = 0x300;
-constexpr uint32_t HEADER_STYLE = 0x2300;
-constexpr uint32_t NAME_STYLE = 0x2300;
-constexpr uint32_t ENTRY_STYLE_MASK = 0x7FFF;
+constexpr uint32_t LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t ROSTER_HEADER_STYLE = 0x2300;
+constexpr uint32_t ROSTER_NAME_STYLE = 0x2300;
 constexpr uint32_t TEXT_ALLIES = 56559;
-constexpr uint32_t TEXT_PETS = 51862;
-constexpr uint32_t CLASS_FLAG_LISTED = 0x400;
-constexpr uint32_t CLASS_FLAG_MINION = 0x100;
-constexpr uint32_t CLASS_FLAG_SECOND = 0x4000;
+constexpr uint32_t ROSTER_TEXT_PETS = 51862;
 constexpr float NAME_INSET = 8;
 constexpr float NAME_GAP = 2;
 constexpr float DIM_OPACITY = 0.7f;
@@ -80,7 +78,7 @@ private:
 void CPartyRoster::CreateHeader(uint32_t code, uint32_t text) {
     const char16_t* coded = TextEncode(text);
     ASSERTMSG(coded, "codedHeaderText");
-    const uint32_t header = FrameCreate(m_frameId, HEADER_STYLE, code, UiCtlGroupHeaderProc,
+    const uint32_t header = FrameCreate(m_frameId, ROSTER_HEADER_STYLE, code, UiCtlGroupHeaderProc,
                                         reinterpret_cast<uintptr_t>(coded), nullptr);
     FrameSendMsg(header, UI_GROUP_MSG_SET_OPEN, reinterpret_cast<const void*>(uintptr_t(1)),
                  nullptr);
@@ -95,14 +93,15 @@ void CPartyRoster::OnCreate(uintptr_t createParam) {
         for (uint32_t code : {PT_ROSTER_LIST_PLAYERS, PT_ROSTER_LIST_HENCHMEN, PT_ROSTER_LIST_PETS,
                               PT_ROSTER_LIST_ALLIES})
             FrameCreate(m_frameId, LIST_STYLE, code, CtlFrameListProc, 0, nullptr);
-        CreateHeader(PT_ROSTER_HEADER_PETS, TEXT_PETS);
+        CreateHeader(PT_ROSTER_HEADER_PETS, ROSTER_TEXT_PETS);
         CreateHeader(PT_ROSTER_HEADER_ALLIES, TEXT_ALLIES);
     }
     if (FrameTestStyles(m_frameId, ROSTER_STYLE_SHOW_NAME)) {
         const std::u16string name = PtUtilGetPartyName(m_partyId);
         const char16_t* coded = name.c_str(); // the text's create record holds the pointer
-        const uint32_t text = FrameCreate(m_frameId, NAME_STYLE, PT_ROSTER_NAME, CtlTextMlProc,
-                                          reinterpret_cast<uintptr_t>(&coded), nullptr);
+        const uint32_t text =
+            FrameCreate(m_frameId, ROSTER_NAME_STYLE, PT_ROSTER_NAME, CtlTextMlProc,
+                        reinterpret_cast<uintptr_t>(&coded), nullptr);
         if (FrameTestStyles(m_frameId, ROSTER_STYLE_DIM_NAME))
             FrameSetOpacity(text, DIM_OPACITY);
     }
@@ -519,7 +518,7 @@ bool CPartyRoster::OnMessage(const FrameMsgHdr* hdr, const void* arg, void* out,
     default:
         break;
     }
-    if (!words || hdr->msgId < 0x10000000)
+    if (!words || hdr->msgId < UI_GAME_EVENT_FIRST)
         return false;
     // Party events: the first word names the party; invitations name the other party.
     switch (hdr->msgId) {

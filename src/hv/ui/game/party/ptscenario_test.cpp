@@ -15,8 +15,8 @@
 #include "hv/mission/cli/msclinetscene.h"
 #include "hv/party/cli/pycliproto.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/testkit/gmpartytest.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace ptscenario_test {

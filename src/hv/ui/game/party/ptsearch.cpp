@@ -16,13 +16,15 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t BUTTON_STYLE = 0x20100;
+constexpr uint32_t SEARCH_BUTTON_STYLE = 0x20100;
 constexpr uint32_t CHECK_STYLE = 0x8100;
-constexpr uint32_t STATUS_STYLE = 256;
+constexpr uint32_t STATUS_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t BUTTON_TEXTS[PT_SEARCH_BUTTONS] = {1219, 57768, 57765, 1220,  40,
                                                       1210, 1209,  1211,  39926, 77606};
 constexpr uint32_t PAGE_TEXTS[PT_SEARCH_LISTS] = {52140, 52139, 52138};
@@ -35,7 +37,6 @@ constexpr uint32_t TEXT_STATUS_UNLISTED = 57318;    // {leader}
 constexpr uint32_t TEXT_STATUS_HEROES = 57769;
 constexpr uint32_t TEXT_STATUS_HENCHMEN_LEADER = 57766;
 constexpr uint32_t TEXT_STATUS_HENCHMEN = 57767; // {leader}
-constexpr uint32_t MISSION_FLAG_NO_HEROES = 0x4000000;
 constexpr uint32_t MISSION_TYPE_BATTLE_OUTPOST = 4;
 constexpr uint32_t NOTICE_LISTING_A = 62;
 constexpr uint32_t NOTICE_LISTING_B = 72;
@@ -51,10 +52,6 @@ constexpr uint32_t Bit(uint32_t child) {
         if (CHILD_OF_BIT[i] == child)
             return 1u << i;
     return 0;
-}
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
 }
 
 // A page that shows nothing: the parties page where parties cannot form.
@@ -88,7 +85,7 @@ public:
         FrameShow(ownListing, 0);
         FrameShow(description, 0);
         for (uint32_t i = 0; i < PT_SEARCH_BUTTONS; ++i)
-            FrameCreate(m_frameId, BUTTON_STYLE, i, UiCtlButtonProc,
+            FrameCreate(m_frameId, SEARCH_BUTTON_STYLE, i, UiCtlButtonProc,
                         reinterpret_cast<uintptr_t>(TextEncode(BUTTON_TEXTS[i])), nullptr);
         const uint32_t pages =
             FrameCreate(m_frameId, 0, PT_SEARCH_PAGES, UiCtlTabsProc, 0, nullptr);
@@ -188,7 +185,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Page(uint32_t list) const {
         return CtlPageGetPageFrame(Child(PT_SEARCH_PAGES), int32_t(list));
     }
@@ -489,29 +485,38 @@ private:
         FrameRectF m = {0, 0, width, height};
         const float line = FrameGetFontHeight(m_frameId);
         FrameMarginsParams none = {};
-        FramePlaceInMargins(Child(PT_SEARCH_STATUS), 304, &m, &none);
-        FrameMarginsInset(line, 0x10, &m);
+        FramePlaceInMargins(
+            Child(PT_SEARCH_STATUS),
+            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT, &m, &none);
+        FrameMarginsInset(line, FRAME_MARGINS_UPPER, &m);
         const uint32_t ownListing = Child(PT_SEARCH_OWN_LISTING);
         if (FrameIsShown(ownListing)) {
             const uint32_t description = Child(PT_SEARCH_DESCRIPTION);
             FrameRectF probe = m;
             FramePoint occupied = {0, 0};
             FrameMarginsParams check = {};
-            FrameMeasureInMargins(ownListing, 148, &probe, &occupied, &check);
+            FrameMeasureInMargins(
+                ownListing, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                &probe, &occupied, &check);
             const FramePoint editor = FrameMeasure(description, {400, 0});
             const float row = std::max(check.height, editor.y);
             FrameRectF rowRect = {m.x1, std::max(m.y1, m.y2 - row), m.x2, m.y2};
             FrameMarginsParams fixed = {9, check.width, check.height, 0, 0, 0, 0};
-            FramePlaceInMargins(ownListing, 134, &rowRect, &fixed);
+            FramePlaceInMargins(
+                ownListing, FRAME_MARGINS_CENTRE | FRAME_MARGINS_LEFT | FRAME_MARGINS_TAKE_WIDTH,
+                &rowRect, &fixed);
             FrameMarginsParams wide = {9, 400, editor.y, 0, 0, 0, 0};
-            FramePlaceInMargins(description, 10, &rowRect, &wide);
-            FrameMarginsInset(row, 0x10, &m);
+            FramePlaceInMargins(description, FRAME_MARGINS_CENTRE | FRAME_MARGINS_RIGHT, &rowRect,
+                                &wide);
+            FrameMarginsInset(row, FRAME_MARGINS_UPPER, &m);
         }
         const uint32_t language = Child(PT_SEARCH_LANGUAGE);
         if (FrameIsShown(language)) {
             FrameMarginsParams below = {};
-            FramePlaceInMargins(language, 276, &m, &below);
-            FrameMarginsInset(line, 0x10, &m);
+            FramePlaceInMargins(
+                language, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT, &m,
+                &below);
+            FrameMarginsInset(line, FRAME_MARGINS_UPPER, &m);
         }
         FrameRectF buttons = m;
         float last = 0;
@@ -527,9 +532,10 @@ private:
             place(code, 133);
         for (uint32_t code : RIGHT_BUTTONS)
             place(code, 137);
-        FrameMarginsInset(last, 0x1, &m);
+        FrameMarginsInset(last, FRAME_MARGINS_LOWER, &m);
         FrameMarginsParams rest = {};
-        FramePlaceInMargins(Child(PT_SEARCH_PAGES), 96, &m, &rest);
+        FramePlaceInMargins(Child(PT_SEARCH_PAGES),
+                            FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &m, &rest);
     }
 
     uint32_t m_selection[PT_SEARCH_LISTS] = {};

@@ -17,11 +17,12 @@
 
 namespace {
 
-constexpr uint32_t HEADER_STYLE = 0x300;
-constexpr uint32_t LIST_STYLE = 0x4200;
-constexpr uint32_t TEXT_HEADER = 57884;          // {name, total}
-constexpr uint32_t TEXT_HEADER_FILTERED = 57885; // {name, shown, total}
-constexpr uint32_t PREF_FLAGS = 44;              // past the categories' flags: none
+constexpr uint32_t SEARCH_CATEGORY_HEADER_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t SEARCH_CATEGORY_LIST_STYLE = 0x4200;
+constexpr uint32_t TEXT_HEADER = 57884;             // {name, total}
+constexpr uint32_t TEXT_HEADER_FILTERED = 57885;    // {name, shown, total}
+constexpr uint32_t SEARCH_CATEGORY_PREF_FLAGS = 44; // past the categories' flags: none
 
 struct CategoryRow {
     uint32_t name;
@@ -31,8 +32,9 @@ constexpr CategoryRow CATEGORIES[PT_SEARCH_CATEGORIES] = {
     {57782, 39}, {57784, 40}, {57785, 41}, {57786, 42}, {57833, 38}};
 
 uint32_t CategoryPrefFlag(uint32_t type) {
-    const uint32_t flag = type < PT_SEARCH_CATEGORIES ? CATEGORIES[type].prefFlag : PREF_FLAGS;
-    ASSERTMSG(flag != PREF_FLAGS, "prefFlag != PREF_FLAGS");
+    const uint32_t flag =
+        type < PT_SEARCH_CATEGORIES ? CATEGORIES[type].prefFlag : SEARCH_CATEGORY_PREF_FLAGS;
+    ASSERTMSG(flag != SEARCH_CATEGORY_PREF_FLAGS, "prefFlag != PREF_FLAGS");
     return flag;
 }
 
@@ -102,11 +104,12 @@ public:
         const auto* type = reinterpret_cast<const uint32_t*>(createParam);
         ASSERTMSG(type, "msg.createParam");
         m_type = *type;
-        const uint32_t header =
-            FrameCreate(m_frameId, HEADER_STYLE, PT_SEARCH_CATEGORY_HEADER, UiCtlGroupHeaderProc,
-                        reinterpret_cast<uintptr_t>(TextEncode(Name())), nullptr);
-        const uint32_t list = FrameCreate(m_frameId, LIST_STYLE, PT_SEARCH_CATEGORY_LIST,
-                                          CtlFrameListSelectProc, 0, nullptr);
+        const uint32_t header = FrameCreate(
+            m_frameId, SEARCH_CATEGORY_HEADER_STYLE, PT_SEARCH_CATEGORY_HEADER,
+            UiCtlGroupHeaderProc, reinterpret_cast<uintptr_t>(TextEncode(Name())), nullptr);
+        const uint32_t list =
+            FrameCreate(m_frameId, SEARCH_CATEGORY_LIST_STYLE, PT_SEARCH_CATEGORY_LIST,
+                        CtlFrameListSelectProc, 0, nullptr);
         FrameSetMouseFlags(list, 0, FRAME_MOUSE_FLAGS_DEFAULT);
         CtlFrameListSetSortFunc(list, SortAfter);
         const bool closed = PrefGetFlag(CategoryPrefFlag(m_type)) != 0;

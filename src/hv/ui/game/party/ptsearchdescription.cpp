@@ -9,6 +9,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ constexpr uint32_t CHILD_KINDS = 1;
 constexpr uint32_t TEXT_HINT = 57316;
 constexpr uint32_t KIND_DEFAULT = 1;
 constexpr float KINDS_WIDTH = 150;
-constexpr float GAP = 4;
 
 class CSearchDescription : public CtlInstance {
 public:

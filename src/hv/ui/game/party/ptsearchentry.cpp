@@ -19,15 +19,17 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 #include "hv/ui/uimarkup.h"
 
 namespace {
 
 constexpr uint32_t ART_MARKERS = 265576; // 128 x 16: three 32 x 16 marker images
-constexpr uint32_t TEXT_LEADER = 1222;
+constexpr uint32_t SEARCH_ENTRY_TEXT_LEADER = 1222;
 constexpr uint32_t TEXT_COUNT_WRAP = 57778;
 constexpr uint32_t TEXT_DISTRICT_WRAP = 57776;
 constexpr uint32_t TEXT_DISTRICT_HERE = 52270;
@@ -50,14 +52,12 @@ constexpr uint32_t STYLE_LEADER = 0x80300;
 constexpr uint32_t STYLE_MARKUP = 0x2300;
 constexpr uint32_t STYLE_PLAIN = 0x300;
 constexpr uint32_t TIP_LEADER_TEXT_STYLE = 8; // the tooltip's heading
-constexpr uint32_t MSG_SELECTION_LOOK = 71;
-constexpr float ROW_HEIGHT = 24;
 constexpr float LEADER_WIDTH = 200;
 constexpr float COUNT_WIDTH = 50;
 constexpr float DISTRICT_WIDTH = 60;
 constexpr float TIP_MAX_WIDTH = 400;
 
-HFrameImageList s_imageList = nullptr;
+HFrameImageList s_searchEntryImageList = nullptr;
 
 // The texts keep 2 units clear below and above their lines. A row centres each text in its band,
 // where the insets would leave the lines where they are: only the tooltip form, which stacks its
@@ -109,12 +109,12 @@ CTextMemo s_districtTexts;
 class CPartySearchEntry : public CtlInstance {
 public:
     static void OnClassStart() {
-        ASSERTMSG(!s_imageList, "!s_imageList");
-        s_imageList = PtOpenImageList(ART_MARKERS, {32, 16}, {128, 16}, 3, 2, 7, 0);
+        ASSERTMSG(!s_searchEntryImageList, "!s_imageList");
+        s_searchEntryImageList = UiCtlImageListLoad(2, 7, 0, {32, 16}, {128, 16}, ART_MARKERS, 3);
     }
     static void OnClassShutdown() {
-        HandleCloseIfOpen(s_imageList);
-        s_imageList = nullptr;
+        HandleCloseIfOpen(s_searchEntryImageList);
+        s_searchEntryImageList = nullptr;
         s_countTexts.Clear();
         s_districtTexts.Clear();
     }
@@ -310,8 +310,8 @@ private:
         const std::u16string professions = PtGetServices().professionLevelText(
             party.profession, party.secondProfession, int32_t(party.level));
         CtlTextSetText(Child(PT_SEARCH_PARTY_LEADER),
-                       TextEncodeParams(TEXT_LEADER, TEXT_PARAM_CODED1, professions.c_str(),
-                                        TEXT_PARAM_STR1 + 1, party.name, 0));
+                       TextEncodeParams(SEARCH_ENTRY_TEXT_LEADER, TEXT_PARAM_CODED1,
+                                        professions.c_str(), TEXT_PARAM_STR1 + 1, party.name, 0));
         if (withTooltip)
             Tooltip();
     }
@@ -411,7 +411,7 @@ private:
             const uint32_t image = Child(PT_SEARCH_PARTY_IMAGE);
             const bool shown = m_markers != 0;
             if (shown)
-                CtlImageListSetImage(image, s_imageList,
+                CtlImageListSetImage(image, s_searchEntryImageList,
                                      m_markers == (MARK_IN | MARK_OUT) ? 2
                                      : m_markers == MARK_IN            ? 0
                                                                        : 1);

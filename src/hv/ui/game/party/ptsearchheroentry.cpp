@@ -7,19 +7,17 @@
 #include "hv/const/constworld.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t TEXT_NAME_LINE = 1222;
 constexpr uint32_t TEXT_NOTE = 57760;
-constexpr uint32_t TEXT_STYLE = 0x80000;
+constexpr uint32_t TEXT_STYLE = CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t FLAG_MARKED = 1;
 constexpr uint32_t FLAG_SELECTED = 2;
 constexpr uint32_t MSG_SELECTION_HOVER = 70;
-constexpr uint32_t MSG_SELECTION_LOOK = 71;
-constexpr uint32_t HEROES = 38;
-constexpr float ROW_HEIGHT = 24;
+constexpr uint32_t SEARCH_HERO_ENTRY_HEROES = 38;
 constexpr float EDGE_Y = 2;
 constexpr float EDGE_X = 4;
 
@@ -117,7 +115,8 @@ private:
         if (data->look)
             return TextEncodeParams(TEXT_NAME_LINE, TEXT_PARAM_CODED1, professions.c_str(),
                                     TEXT_PARAM_STR1 + 1, data->name, 0);
-        const ConstHeroRow* row = hero < HEROES ? ConstHeroGetClientData(hero) : nullptr;
+        const ConstHeroRow* row =
+            hero < SEARCH_HERO_ENTRY_HEROES ? ConstHeroGetClientData(hero) : nullptr;
         const std::u16string name(TextEncode(row ? row->name : PT_TEXT_NONE));
         return TextEncodeParams(TEXT_NAME_LINE, TEXT_PARAM_CODED1, professions.c_str(),
                                 TEXT_PARAM_CODED1 + 1, name.c_str(), 0);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t CONTENT_STYLE = 0x1C000;
+constexpr uint32_t SEARCH_HERO_LIST_VIEW_STYLE = 0x20000;
+constexpr uint32_t SEARCH_HERO_LIST_CONTENT_STYLE = 0x1C000;
 constexpr uint32_t CHILD_VIEW = 0;
 
 class CSearchHeroList : public PtSearchMemberList {
@@ -41,9 +41,10 @@ protected:
 } // namespace
 
 void PtSearchMemberList::OnCreate(uintptr_t) {
-    const CtlViewPageDesc page = {CONTENT_STYLE, CtlFrameListSelectProc, 0};
-    const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, CHILD_VIEW, UiCtlScrollViewProc,
-                                      reinterpret_cast<uintptr_t>(&page), nullptr);
+    const CtlViewPageDesc page = {SEARCH_HERO_LIST_CONTENT_STYLE, CtlFrameListSelectProc, 0};
+    const uint32_t view =
+        FrameCreate(m_frameId, SEARCH_HERO_LIST_VIEW_STYLE, CHILD_VIEW, UiCtlScrollViewProc,
+                    reinterpret_cast<uintptr_t>(&page), nullptr);
     FrameAddClass(view, UiCtlPanelBackground, 0);
     Sync();
     Register();

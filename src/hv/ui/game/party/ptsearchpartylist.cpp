@@ -8,13 +8,14 @@
 #include "engine/text/textapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/party/ptapi.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t VIEW_STYLE = 0x20000;
-constexpr uint32_t CONTENT_STYLE = 0x4000;
+constexpr uint32_t SEARCH_PARTY_LIST_VIEW_STYLE = 0x20000;
+constexpr uint32_t SEARCH_PARTY_LIST_CONTENT_STYLE = 0x4000;
 constexpr uint32_t HEADER_TEXT_STYLE = 3;
 constexpr uint32_t PAGE_HEADER = 0;
 constexpr uint32_t PAGE_VIEW = 1;
@@ -41,16 +42,20 @@ public:
     bool OnLayout(const FrameLayoutMsg* msg) {
         FrameRectF m = {0, 0, msg->clientWidth, msg->clientHeight};
         FrameMarginsParams none = {};
-        FramePlaceInMargins(FrameGetChild(m_frameId, 0), 33, &m, &none);
-        FrameMarginsInset(38, 0x4, &m);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 0),
+                            FRAME_MARGINS_LOWER | FRAME_MARGINS_FULL_WIDTH, &m, &none);
+        FrameMarginsInset(38, FRAME_MARGINS_LEFT, &m);
         const float widths[3] = {200, 50, 60};
         for (uint32_t i = 0; i < 3; ++i) {
             FrameMarginsParams fixed = {1, widths[i], 0, 0, 0, 0, 0};
-            FramePlaceInMargins(FrameGetChild(m_frameId, i + 1), 148, &m, &fixed);
-            FrameMarginsInset(2, 0x4, &m);
+            FramePlaceInMargins(FrameGetChild(m_frameId, i + 1),
+                                FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH,
+                                &m, &fixed);
+            FrameMarginsInset(2, FRAME_MARGINS_LEFT, &m);
         }
         FrameMarginsParams rest = {};
-        FramePlaceInMargins(FrameGetChild(m_frameId, 4), 48, &m, &rest);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 4),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH, &m, &rest);
         return true;
     }
     bool OnMeasure(const FrameMeasureMsg* msg) {
@@ -63,17 +68,14 @@ uint32_t SearchHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<CSearchHeader>(hdr, arg, out);
 }
 
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
-
 class CSearchPartyList : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         FrameCreate(m_frameId, 0, PAGE_HEADER, SearchHeaderProc, 0, nullptr);
-        const CtlViewPageDesc page = {CONTENT_STYLE, CtlFrameListProc, 0};
-        const uint32_t view = FrameCreate(m_frameId, VIEW_STYLE, PAGE_VIEW, UiCtlScrollViewProc,
-                                          reinterpret_cast<uintptr_t>(&page), nullptr);
+        const CtlViewPageDesc page = {SEARCH_PARTY_LIST_CONTENT_STYLE, CtlFrameListProc, 0};
+        const uint32_t view =
+            FrameCreate(m_frameId, SEARCH_PARTY_LIST_VIEW_STYLE, PAGE_VIEW, UiCtlScrollViewProc,
+                        reinterpret_cast<uintptr_t>(&page), nullptr);
         FrameAddClass(view, UiCtlPanelBackground, 0);
         // The list and its categories live as long as the page: looked up once.
         m_list = CtlViewGetPage(view);
@@ -123,20 +125,28 @@ public:
         const uint32_t view = FrameGetChild(m_frameId, PAGE_VIEW);
         FrameRectF m = {0, 0, msg->clientWidth, msg->clientHeight};
         FrameRectF head = m;
-        FrameMarginsInset(FrameGetNonClientInsets(view).x1, 0x4, &head);
+        FrameMarginsInset(FrameGetNonClientInsets(view).x1, FRAME_MARGINS_LEFT, &head);
         FrameMarginsParams none = {};
-        FramePlaceInMargins(FrameGetChild(m_frameId, PAGE_HEADER), 304, &head, &none);
+        FramePlaceInMargins(FrameGetChild(m_frameId, PAGE_HEADER),
+                            FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                FRAME_MARGINS_TAKE_HEIGHT,
+                            &head, &none);
         m.y2 = head.y2;
         FrameMarginsParams rest = {};
-        FramePlaceInMargins(view, 96, &m, &rest);
+        FramePlaceInMargins(view, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT, &m, &rest);
         return true;
     }
     bool OnMeasure(const FrameMeasureMsg* msg) {
         FrameRectF m = {0, 0, msg->availWidth, msg->availHeight};
         FramePoint occupied = {0, 0};
         FrameMarginsParams header = {}, view = {};
-        FrameMeasureInMargins(FrameGetChild(m_frameId, PAGE_HEADER), 276, &m, &occupied, &header);
-        FrameMeasureInMargins(FrameGetChild(m_frameId, PAGE_VIEW), 304, &m, &occupied, &view);
+        FrameMeasureInMargins(FrameGetChild(m_frameId, PAGE_HEADER),
+                              FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                              &m, &occupied, &header);
+        FrameMeasureInMargins(FrameGetChild(m_frameId, PAGE_VIEW),
+                              FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                  FRAME_MARGINS_TAKE_HEIGHT,
+                              &m, &occupied, &view);
         *msg->desired = occupied;
         return true;
     }

@@ -7,14 +7,14 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 
 namespace {
 
-constexpr uint32_t NAME_STYLE_BASE = 0x300;
-constexpr uint32_t COMMANDER_STYLE = 0x300;
-constexpr uint32_t PLACE_COMMANDER = 148;
-constexpr uint32_t PLACE_NAME = 96;
-constexpr uint32_t MEASURE_NAME = 48;
+constexpr uint32_t PLACE_COMMANDER =
+    FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_WIDTH;
+constexpr uint32_t PLACE_NAME = FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT;
+constexpr uint32_t MEASURE_NAME = FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH;
 
 class CPtTeamAgent : public CtlInstance {
 public:

@@ -13,11 +13,11 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/party/ptconst.h"
 #include "hv/ui/game/party/ptint.h"
 
 namespace {
 
-constexpr uint32_t MISSION_FLAG_NO_FORMING = 0x80000;
 constexpr uint32_t MISSION_FLAG_NO_ENTER = 0x1000000;
 constexpr uint32_t ENTER_BUTTON_TYPES = 0x9BF3; // bit n: mission type n has the enter button
 constexpr uint32_t HERO_KEY_LIMIT = 0xFFFF;

@@ -30,11 +30,11 @@ constexpr uint32_t TEXT_CONFIRM = 55532;
 constexpr uint32_t TEXT_CANCEL = 26;
 constexpr uint32_t TEXT_NOTICE = 70164;
 constexpr uint32_t TEXT_OK = 23;
-constexpr uint32_t ROSTER_STYLES = 0x300;
-constexpr uint32_t PAGES_STYLES = 0x100;
+constexpr uint32_t ROSTER_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t PAGES_STYLES = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t CREATE_STYLES = 0x20100;
 constexpr uint32_t EQUIP_STYLES = 0x8100;
-constexpr uint32_t NOTE_STYLES = 0x100;
+constexpr uint32_t NOTE_STYLES = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t CONFIRM_STYLES = 0x254030;
 constexpr uint32_t NOTICE_STYLES = 0x288030;
 constexpr uint32_t ROSTER_MSG_AGENT = 70;
@@ -99,8 +99,8 @@ public:
             agent = create->agent;
             pageType = create->pageType;
         }
-        if (const uint32_t text =
-                FrameCreate(m_frameId, 0x100, PVP_PAGE_TEXT, CtlTextProc, 0, nullptr))
+        if (const uint32_t text = FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, PVP_PAGE_TEXT,
+                                              CtlTextProc, 0, nullptr))
             CtlTextSetText(text, TextEncode(TEXT_PAGE));
         const PvpListCreate items = {agent, PVP_KIND_ITEMS, 0};
         if (const uint32_t list = FrameCreate(m_frameId, 0, PVP_PAGE_ITEMS, PvpItemListProc,
@@ -112,8 +112,8 @@ public:
                         reinterpret_cast<uintptr_t>(&upgrades), nullptr);
         }
         const PickerCreate picker = {DYE_COLORS, 0, 0, PVP_DYES, 1, 0};
-        FrameCreate(m_frameId, 0x100, PVP_PAGE_PICKER, UiGameGet().colorPickProc,
-                    reinterpret_cast<uintptr_t>(&picker), nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_LAYOUT, PVP_PAGE_PICKER,
+                    UiGameGet().colorPickProc, reinterpret_cast<uintptr_t>(&picker), nullptr);
         SetAgent(agent);
     }
 
@@ -247,7 +247,9 @@ public:
         const float f = FrameGetFontHeight(m_frameId);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t text = FrameGetChild(m_frameId, PVP_PAGE_TEXT))
-            FramePlaceInMargins(text, 0x114, &margins, nullptr);
+            FramePlaceInMargins(
+                text, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
         const float top = msg->clientHeight - f;
         const float w = std::max(0.0f, msg->clientWidth / 2 - f / 2);
         const float h = std::max(0.0f, top / 2 - f / 2);
@@ -497,23 +499,29 @@ public:
         const float f = FrameGetFontHeight(m_frameId);
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         if (const uint32_t roster = FrameGetChild(m_frameId, PVP_DLG_ROSTER))
-            FramePlaceInMargins(roster, 0x114, &margins, nullptr);
-        FrameMarginsInset(f / 2, 0x10, &margins);
+            FramePlaceInMargins(
+                roster, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
+        FrameMarginsInset(f / 2, FRAME_MARGINS_UPPER, &margins);
         FrameRectF low = margins;
-        FrameMarginsInset(f / 2, 4 | 1, &low);
+        FrameMarginsInset(f / 2, FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT, &low);
         const uint32_t equip = FrameGetChild(m_frameId, PVP_DLG_EQUIP);
         const uint32_t box =
             equip && FrameIsShown(equip) ? equip : FrameGetChild(m_frameId, PVP_DLG_NOTE);
         if (box)
-            FramePlaceInMargins(box, 0x5, &low, nullptr); // the lower left
+            FramePlaceInMargins(box, FRAME_MARGINS_LOWER | FRAME_MARGINS_LEFT, &low,
+                                nullptr); // the lower left
         if (const uint32_t create = FrameGetChild(m_frameId, PVP_DLG_CREATE)) {
             FrameMarginsParams params = {};
             params.inputMask = 1;
             params.inputWidth = CREATE_MIN_WIDTH;
-            FramePlaceInMargins(create, 0x109, &margins, &params); // lower right, takes its height
+            FramePlaceInMargins(
+                create, FRAME_MARGINS_LOWER | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, &params); // lower right, takes its height
         }
         if (const uint32_t pages = Pages())
-            FramePlaceInMargins(pages, 0x60, &margins, nullptr);
+            FramePlaceInMargins(pages, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
     }
 
 private:

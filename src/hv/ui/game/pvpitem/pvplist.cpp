@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frchain.h"
@@ -204,11 +204,14 @@ public:
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const uint32_t header = FrameGetChild(m_frameId, PVP_LIST_HEADER);
         if (header && FrameIsShown(header)) {
-            FramePlaceInMargins(header, 0x114, &margins, nullptr);
-            FrameMarginsInset(FrameGetFontHeight(m_frameId), 0x10, &margins);
+            FramePlaceInMargins(
+                header, FRAME_MARGINS_LEFT | FRAME_MARGINS_UPPER | FRAME_MARGINS_TAKE_HEIGHT,
+                &margins, nullptr);
+            FrameMarginsInset(FrameGetFontHeight(m_frameId), FRAME_MARGINS_UPPER, &margins);
         }
         if (const uint32_t view = FrameGetChild(m_frameId, PVP_LIST_VIEW))
-            FramePlaceInMargins(view, 0x60, &margins, nullptr);
+            FramePlaceInMargins(view, FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_FULL_HEIGHT,
+                                &margins, nullptr);
         CheckDecoded();
     }
     void OnTimer(const FrameMsgTimer* msg) override {
@@ -424,7 +427,9 @@ public:
         const uint32_t image =
             FrameCreate(m_frameId, 0, ENTRY_IMAGE, GmCtlItemImageProc, 0, nullptr);
         FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
-        FrameCreate(m_frameId, 0x20300, ENTRY_NAME, CtlTextProc, 0, nullptr);
+        FrameCreate(m_frameId,
+                    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER,
+                    ENTRY_NAME, CtlTextProc, 0, nullptr);
         FrameCreate(m_frameId, 0x40300, ENTRY_DESCRIPTION, CtlTextProc, 0, nullptr);
     }
     void Init() {
@@ -549,7 +554,10 @@ public:
         margins.x1 += image.x + FrameGetFontHeight(m_frameId) / 2;
         for (uint32_t code : {ENTRY_NAME, ENTRY_DESCRIPTION})
             if (const uint32_t child = FrameGetChild(m_frameId, code); child && FrameIsShown(child))
-                FramePlaceInMargins(child, 0x130, &margins, nullptr);
+                FramePlaceInMargins(child,
+                                    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH |
+                                        FRAME_MARGINS_TAKE_HEIGHT,
+                                    &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
         const float font = FrameGetFontHeight(m_frameId);

@@ -18,7 +18,7 @@ constexpr uint32_t TEXT_MARKED = 1121;       // {10: quest name}
 constexpr uint32_t TEXT_LOCATION_MAP = 1127; // {10: location, 11: map name}
 constexpr uint32_t TEXT_LOCATION = 1126;     // {10: location or map name}
 constexpr uint32_t TEXT_NO_DESCRIPTION = 1;
-constexpr uint32_t TASKS_STYLE = 0x300;
+constexpr uint32_t TASKS_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t LOCATION_COLOR = 0xFFFFEAB8;
 constexpr uint32_t DECODE_OBJECTIVES = 0;
 

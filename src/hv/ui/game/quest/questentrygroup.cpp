@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t CODE_HEADER = 0;
 constexpr uint32_t CODE_LIST = 1;
-constexpr uint32_t LIST_STYLE = 0x300;
+constexpr uint32_t LIST_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t NOTIFY_SELECT_ME = 7;
 constexpr uint32_t NOTIFY_LOST = 8;
 constexpr uint32_t NOTIFY_CHOSEN = 9;

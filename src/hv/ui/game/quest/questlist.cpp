@@ -16,7 +16,8 @@
 namespace {
 
 constexpr uint32_t CODE_GROUPS = 0;
-constexpr uint32_t GROUPS_STYLE = 0x380;
+constexpr uint32_t GROUPS_STYLE =
+    FRAME_STYLE_FILL | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TEXT_MISSION_GROUP = 1123; // {10: the mission's name}
 constexpr uint32_t TEXT_GROUP_20 = 1124;
 constexpr uint32_t TEXT_CATEGORY_40 = 71288; // {10: category}

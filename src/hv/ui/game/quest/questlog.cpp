@@ -18,7 +18,8 @@ namespace {
 constexpr uint32_t ABANDON_STYLE = 0x20100;
 constexpr uint32_t ABANDON_CLASS_FLAG = 1;
 constexpr uint32_t VIEW_STYLE = 0x20100;
-constexpr uint32_t TITLE_STYLE = 0x90100;
+constexpr uint32_t TITLE_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | CTLTEXT_STYLE_BOTTOM | CTLTEXT_STYLE_SINGLE_LINE;
 constexpr uint32_t TITLE_TEXT_STYLE = 8;
 constexpr uint32_t TITLE_COLOR = 0xFFFFEAB8;
 constexpr uint32_t CONFIRM_STYLE = 0x89000;
@@ -174,7 +175,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const {
         const uint32_t view = Child(QUEST_LOG_LIST);
         return view ? CtlViewGetPage(view) : 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t TEXT_STYLE = 0x300;
+constexpr uint32_t TEXT_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t COLOR_OPEN = 0xFFF0F0F0;
 constexpr uint32_t COLOR_DONE = 0xFFA0A0A0;
 constexpr uint32_t OPTION_DONE = 128;

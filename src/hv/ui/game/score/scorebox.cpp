@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -17,6 +17,7 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/compass/compassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint32_t ROOT = 0;
 constexpr uint32_t BOXES = 6; // the arrangement has places for boxes 0-5
-constexpr uint32_t BOX_STYLE = 0x100;
+constexpr uint32_t BOX_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr float BOX_WIDTH = 150;
 constexpr float BOX_HEIGHT = 100;
 constexpr float BOX_GAP = 8;
@@ -40,10 +41,11 @@ constexpr uint32_t ICON_TEX_OP = 7;
 constexpr uint32_t ICON_LAYER_FLAGS = 18;
 constexpr uint32_t ICON_MATERIAL_FLAGS = 992;
 
-constexpr uint32_t BOX_FLASH_STYLE = 0x100;
-constexpr uint32_t ICON_STYLE = 0x300;
+constexpr uint32_t BOX_FLASH_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t ICON_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t CLOCK_STYLE = 0x80300;
-constexpr uint32_t TITLE_STYLE = 0x20300;
+constexpr uint32_t TITLE_STYLE =
+    FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE | CTLTEXT_STYLE_VCENTER;
 constexpr uint32_t VALUE_STYLE = 0x4300;
 constexpr uint32_t TEXT_STYLE_PLAIN = 8;
 constexpr uint32_t TEXT_STYLE_TITLE = 10;
@@ -55,11 +57,12 @@ constexpr float UNBOUNDED = 100000;
 
 // Margins placement: the value line across the top, a lone text or icon centred at the top,
 // a text beside an icon from the left.
-constexpr uint32_t PLACE_TOP_FULL = 0x130;
+constexpr uint32_t PLACE_TOP_FULL =
+    FRAME_MARGINS_UPPER | FRAME_MARGINS_FULL_WIDTH | FRAME_MARGINS_TAKE_HEIGHT;
 constexpr uint32_t PLACE_TOP_CENTRE = 0x112;
 constexpr uint32_t PLACE_TOP_LEFT_ROW = 0x94;
-constexpr uint32_t EDGE_TOP = 0x10;
-constexpr uint32_t EDGE_LEFT = 0x4;
+constexpr uint32_t EDGE_TOP = FRAME_MARGINS_UPPER;
+constexpr uint32_t EDGE_LEFT = FRAME_MARGINS_LEFT;
 
 HFrameImageList& IconList() {
     static HFrameImageList s_iconImageList = nullptr;
@@ -71,14 +74,10 @@ void DestroyChild(uint32_t parent, uint32_t code) {
         FrameDestroy(child);
 }
 
-const void* Flags(uint32_t flags) {
-    return reinterpret_cast<const void*>(uintptr_t(flags));
-}
-
 uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t style, uint32_t textStyle) {
     const uint32_t text = FrameCreate(parent, style, code, CtlTextProc, 0, nullptr);
     FrameSetTextStyle(text, textStyle);
-    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Flags(BOX_TEXT_FLAGS), nullptr);
+    FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS, Value(BOX_TEXT_FLAGS), nullptr);
     return text;
 }
 
@@ -253,7 +252,7 @@ private:
             changed = shown != record.text2;
         } else {
             title = FrameCreate(m_frameId, TITLE_STYLE, SCORE_BOX_TITLE, CtlTextProc, 0, nullptr);
-            FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS, Flags(BOX_TEXT_FLAGS), nullptr);
+            FrameSendMsg(title, CTLTEXT_MSG_SET_FLAGS, Value(BOX_TEXT_FLAGS), nullptr);
         }
         FrameSendMsg(title, CTLTEXT_MSG_SET_TEXT, record.text2, nullptr);
         FrameSendMsg(title, CTLTEXT_MSG_SET_COLOR, &record.values[0], nullptr);
@@ -420,9 +419,8 @@ uint32_t ScoreBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_START: {
         ASSERTMSG(!IconList(), "!s_iconImageList");
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(ICON_ART, path);
-        IconList() = FrameImageListCreate(2, ICON_TEX_OP, 0, ICON_DIMS, ICON_ART_DIMS, path, ICONS);
+        IconList() =
+            UiCtlImageListLoad(2, ICON_TEX_OP, 0, ICON_DIMS, ICON_ART_DIMS, ICON_ART, ICONS);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:

@@ -9,6 +9,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/score/scoreapi.h"
 
 namespace {
@@ -26,10 +27,6 @@ constexpr Kind KINDS[] = {{2, 53736}, {0, 53227}, {1, 53228}};
 uint32_t& LastKind() {
     static uint32_t s_lastScoreType = FIRST_KIND;
     return s_lastScoreType;
-}
-
-const void* Value(uintptr_t value) {
-    return reinterpret_cast<const void*>(value);
 }
 
 class ScoreChart : public UiCtlInstance {

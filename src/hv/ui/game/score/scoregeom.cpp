@@ -336,3 +336,5 @@ uint32_t ScoreExtent(uint32_t samples, float width) {
     const int64_t frame = int64_t(std::floor(std::max(width, 0.0f)));
     return content > frame ? uint32_t(content - frame) : 0;
 }
+
+#undef SCORE_WIDE

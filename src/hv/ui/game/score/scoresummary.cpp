@@ -14,8 +14,10 @@ namespace {
 
 constexpr uint32_t SIDE_A_STYLE = 0xA2300;
 constexpr uint32_t SIDE_B_STYLE = 0xA8300;
-constexpr uint32_t SINGLE_STYLE = 0xA4300;
-constexpr uint32_t SUMMARY_FLASH_STYLE = 0x20;
+constexpr uint32_t SINGLE_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE |
+                                  CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER |
+                                  CTLTEXT_STYLE_SINGLE_LINE;
+constexpr uint32_t SUMMARY_FLASH_STYLE = FRAME_STYLE_POPUP;
 constexpr uint32_t SIDE_TEXT_STYLE = 10;
 constexpr uint32_t SINGLE_TEXT_STYLE = 8;
 constexpr uint32_t SUMMARY_TEXT_FLAGS = 8;

@@ -16,23 +16,21 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/templates/templatesapi.h"
+#include "hv/ui/game/templates/templatesconst.h"
 #include "hv/ui/game/templates/templatesdlg.h"
 
 namespace {
 
-constexpr uint32_t CODE_STYLE = 0x300;
+constexpr uint32_t CODE_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t NAME_STYLE = 0x20300;
-constexpr uint32_t SUMMARY_STYLE = 0x300;
+constexpr uint32_t SUMMARY_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t TEXT_CLOSE = 24;
 constexpr uint32_t TEXT_APPLY = 50491;
 constexpr uint32_t TEXT_SAVE = 50492;
 constexpr uint32_t TEXT_CHAT = 59954;
 constexpr uint32_t TEXT_CODE_LABEL = 59956;
-constexpr uint32_t TEXT_NAME_LABEL = 50801;
 constexpr uint32_t TEXT_OWN_EQUIP_NAME = 59955;
 constexpr uint32_t TEXT_OWN_SKILL_NAME = 44160;
-constexpr uint32_t TEXT_HEADING_EQUIP = 58903;
-constexpr uint32_t TEXT_HEADING_SKILL = 58904;
 constexpr uint32_t DECODE_NAME = 5;
 constexpr float NAME_BOX_WIDTH = 300;
 constexpr float SKILL_SUMMARY_WIDTH = 300;
@@ -169,7 +167,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Send(uint32_t code, uint32_t msg, const void* arg) const {
         if (const uint32_t child = Child(code))
             FrameSendMsg(child, msg, arg, nullptr);

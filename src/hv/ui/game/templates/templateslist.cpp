@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
@@ -16,14 +16,15 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/templates/templatesapi.h"
 
 namespace {
 
 constexpr uint32_t VIEW_STYLE = 0x20200;
-constexpr uint32_t PATH_STYLE = 0x300;
+constexpr uint32_t PATH_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t PATH_TEXT_STYLE = 3;
-constexpr uint32_t WAIT_STYLE = 0x80;
+constexpr uint32_t WAIT_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t WAIT_KIND = 0;
 constexpr float WAIT_FADE_SECONDS = 0.25f;
 constexpr float ENTRY_MIN_HEIGHT = 20;
@@ -48,10 +49,6 @@ uint32_t Word(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
 }
 
-const void* Arg(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
-
 // The entry icons, one list for both entry kinds, held while either class is in use.
 HFrameImageList& Icons() {
     static HFrameImageList s_icons = nullptr;
@@ -65,10 +62,8 @@ uint32_t& IconUsers() {
 void IconsAcquire() {
     if (IconUsers()++)
         return;
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(TEMPLATES_ART_ENTRY_ICONS, path);
-    Icons() =
-        FrameImageListCreate(ICON_FORMAT, ICON_TEX_OP, 0, {16, 16}, {64, 16}, path, ICON_COUNT);
+    Icons() = UiCtlImageListLoad(ICON_FORMAT, ICON_TEX_OP, 0, {16, 16}, {64, 16},
+                                 TEMPLATES_ART_ENTRY_ICONS, ICON_COUNT);
 }
 
 void IconsRelease() {
@@ -402,7 +397,7 @@ public:
         m_target = agent;
         for (uint32_t item = FirstItem(); item; item = NextItem(item)) {
             if (FrameGetChildCode(item) & 1)
-                FrameSendMsg(item, TEMPLATES_ENTRY_MSG_TARGET, Arg(agent), nullptr);
+                FrameSendMsg(item, TEMPLATES_ENTRY_MSG_TARGET, Value(agent), nullptr);
         }
     }
     void SetType(uint32_t type) {
@@ -475,7 +470,7 @@ private:
         const uint32_t item = CtlFrameListAddItem(Page(), 0, templateId * 2 + 1,
                                                   TemplatesListTemplateEntryProc, templateId);
         if (item && m_target)
-            FrameSendMsg(item, TEMPLATES_ENTRY_MSG_TARGET, Arg(m_target), nullptr);
+            FrameSendMsg(item, TEMPLATES_ENTRY_MSG_TARGET, Value(m_target), nullptr);
     }
     void Refresh() {
         ASSERTMSG(m_type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateIsReady(m_type),

@@ -14,25 +14,22 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/templates/templatesapi.h"
+#include "hv/ui/game/templates/templatesconst.h"
 #include "hv/ui/game/templates/templatesdlg.h"
 
 namespace {
 
-constexpr uint32_t CLOSE_STYLE = 0x20100;
 constexpr uint32_t LIST_STYLE = 0;
-constexpr uint32_t SUMMARY_STYLE = 0x1100;
-constexpr uint32_t TEXT_CLOSE = 24;
+constexpr uint32_t LOAD_SUMMARY_STYLE = 0x1100;
+constexpr uint32_t LOAD_TEXT_CLOSE = 24;
 constexpr uint32_t TEXT_LOAD = 50491;
-constexpr uint32_t TEXT_OPEN = 59775;
-constexpr uint32_t TEXT_OPEN_PARENT = 27;
-constexpr uint32_t TEXT_RELOAD = 59046;
 constexpr uint32_t TEXT_LOADED = 50524;
 constexpr uint32_t TEXT_BAD_CODE = 54096;
 constexpr uint32_t TEXT_BAD_FILE = 54097;
 constexpr uint32_t TEXT_BAD_OTHER = 54098;
 constexpr uint32_t TEXT_HERO_GONE = 54099;
-constexpr float LIST_HEIGHT = 120;
 constexpr float SUMMARY_GAP = 1;
 constexpr float LIST_GAP = 3;
 
@@ -54,7 +51,7 @@ public:
             m_targetName = CharCliAgentGetName(m_target);
         const uint32_t close =
             FrameCreate(m_frameId, CLOSE_STYLE, TEMPLATES_LOAD_CLOSE, UiCtlBtnProc,
-                        reinterpret_cast<uintptr_t>(TextEncode(TEXT_CLOSE)), nullptr);
+                        reinterpret_cast<uintptr_t>(TextEncode(LOAD_TEXT_CLOSE)), nullptr);
         (void)close;
         TemplatesMakeButton(m_frameId, TEMPLATES_LOAD_LOAD, TEXT_LOAD);
         FrameShow(TemplatesMakeButton(m_frameId, TEMPLATES_LOAD_OPEN, TEXT_OPEN), 0);
@@ -63,7 +60,7 @@ public:
             FrameCreate(m_frameId, LIST_STYLE, TEMPLATES_LOAD_LIST, TemplatesListProc, 0, nullptr);
         FrameSendMsg(list, TEMPLATES_LIST_MSG_TARGET, Value(m_target), nullptr);
         FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, Value(m_type), nullptr);
-        const uint32_t summary = FrameCreate(m_frameId, SUMMARY_STYLE, TEMPLATES_LOAD_SUMMARY,
+        const uint32_t summary = FrameCreate(m_frameId, LOAD_SUMMARY_STYLE, TEMPLATES_LOAD_SUMMARY,
                                              TemplatesSummaryProc, 0, nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TARGET, Value(m_target), nullptr);
         for (uint32_t event : {UI_MSG_PARTY_MEMBERSHIP_LOCK, UI_MSG_CHAR_HERO_DEACTIVATE,
@@ -144,10 +141,6 @@ public:
     }
 
 private:
-    static const void* Value(uint32_t value) {
-        return reinterpret_cast<const void*>(uintptr_t(value));
-    }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     float RowHeight(float width) const {
         float row = 0;
         for (uint32_t code : {TEMPLATES_LOAD_CLOSE, TEMPLATES_LOAD_LOAD, TEMPLATES_LOAD_OPEN,

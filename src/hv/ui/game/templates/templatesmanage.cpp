@@ -12,25 +12,23 @@
 #include "hv/comm/commapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/templates/templatesapi.h"
+#include "hv/ui/game/templates/templatesconst.h"
 #include "hv/ui/game/templates/templatesdlg.h"
 
 namespace {
 
-constexpr uint32_t PAGES_STYLE = 0x80;
-constexpr uint32_t CLOSE_STYLE = 0x20100;
-constexpr uint32_t RENAME_STYLE = 0x30;
+constexpr uint32_t PAGES_STYLE = FRAME_STYLE_FILL;
+constexpr uint32_t RENAME_STYLE = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP;
 constexpr uint32_t RENAME_EDIT_STYLE = 0x20300;
-constexpr uint32_t RENAME_LABEL_STYLE = 0x300;
+constexpr uint32_t RENAME_LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t RENAME_DIALOG_FLAGS = 65;
 constexpr uint32_t TEXT_SKILL_PAGE = 54206;
 constexpr uint32_t TEXT_EQUIP_PAGE = 54205;
-constexpr uint32_t TEXT_CLOSE = 40;
+constexpr uint32_t MANAGE_TEXT_CLOSE = 40;
 constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_DELETE = 54202;
-constexpr uint32_t TEXT_OPEN = 59775;
-constexpr uint32_t TEXT_OPEN_PARENT = 27;
-constexpr uint32_t TEXT_RELOAD = 59046;
 constexpr uint32_t TEXT_RENAME = 63266;
 constexpr uint32_t TEXT_RENAME_LABEL = 63267;
 constexpr uint32_t TEXT_RENAME_TITLE = 63268;
@@ -42,11 +40,7 @@ constexpr uint32_t TEXT_NOT_DELETED = 54101;
 constexpr uint32_t PAGE_NOTIFY_CLOSE = 6;
 constexpr float DIALOG_WIDTH = 370;
 constexpr float DIALOG_HEIGHT = 200;
-constexpr float LIST_GAP = 2;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
+constexpr float MANAGE_LIST_GAP = 2;
 
 // A button row from the right edge leftward, at least 100 wide each; the row's height.
 float PlaceRightward(uint32_t parent, std::initializer_list<uint32_t> codes, float width,
@@ -107,7 +101,7 @@ public:
         m_type = uint32_t(msg->createParam);
         ASSERTMSG(m_type < ACCOUNT_TEMPLATE_TYPES, "m_templateType < ACCOUNT_TEMPLATE_TYPES");
         FrameCreate(m_frameId, CLOSE_STYLE, TEMPLATES_PAGE_CLOSE, UiCtlBtnProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_CLOSE)), nullptr);
+                    reinterpret_cast<uintptr_t>(TextEncode(MANAGE_TEXT_CLOSE)), nullptr);
         FrameEnable(TemplatesMakeButton(m_frameId, TEMPLATES_PAGE_DELETE, TEXT_DELETE), 0);
         FrameShow(TemplatesMakeButton(m_frameId, TEMPLATES_PAGE_OPEN, TEXT_OPEN), 0);
         TemplatesMakeButton(m_frameId, TEMPLATES_PAGE_RELOAD, TEXT_RELOAD);
@@ -169,8 +163,8 @@ public:
         const FramePoint reloadSize = FrameMeasure(reload, {width, 0});
         FrameSetRect(reload, {0, 0}, reloadSize);
         row = std::max(row, reloadSize.y);
-        FrameSetRect(List(), {0, row + LIST_GAP},
-                     {width, std::max(msg->clientHeight - row - LIST_GAP, 0.0f)});
+        FrameSetRect(List(), {0, row + MANAGE_LIST_GAP},
+                     {width, std::max(msg->clientHeight - row - MANAGE_LIST_GAP, 0.0f)});
         if (const uint32_t rename = FrameGetChild(m_frameId, TEMPLATES_PAGE_RENAME_DIALOG)) {
             const FramePoint size = FrameMeasure(rename, {width, msg->clientHeight});
             FrameSetRect(rename, {(width - size.x) / 2, (msg->clientHeight - size.y) / 2}, size);
@@ -295,7 +289,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     std::u16string Text() const {
         char16_t text[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
         CtlEditGetText(Child(TEMPLATES_RENAME_BOX), ACCOUNT_TEMPLATE_NAME_CHARS, text);

@@ -14,38 +14,28 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/templates/templatesapi.h"
+#include "hv/ui/game/templates/templatesconst.h"
 #include "hv/ui/game/templates/templatesdlg.h"
 
 namespace {
 
-constexpr uint32_t CLOSE_STYLE = 0x20100;
 constexpr uint32_t EDIT_STYLE = 0x20100;
-constexpr uint32_t LABEL_STYLE = 0x100;
+constexpr uint32_t SAVE_LABEL_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
-constexpr uint32_t SUMMARY_STYLE = 0x1100;
-constexpr uint32_t TEXT_CLOSE = 24;
-constexpr uint32_t TEXT_OPEN = 59775;
-constexpr uint32_t TEXT_OPEN_PARENT = 27;
-constexpr uint32_t TEXT_SAVE = 50492;
-constexpr uint32_t TEXT_RELOAD = 59046;
-constexpr uint32_t TEXT_NAME_LABEL = 50801;
+constexpr uint32_t SAVE_SUMMARY_STYLE = 0x1100;
+constexpr uint32_t SAVE_TEXT_CLOSE = 24;
+constexpr uint32_t SAVE_TEXT_SAVE = 50492;
 constexpr uint32_t TEXT_SAVED = 50529;
 constexpr uint32_t TEXT_NOT_WRITTEN = 54103;
 constexpr uint32_t TEXT_BAD_NAME = 54104;
-constexpr uint32_t TEXT_HERO_GONE = 55528;
-constexpr uint32_t TEXT_HEADING_EQUIP = 58903;
-constexpr uint32_t TEXT_HEADING_SKILL = 58904;
-constexpr float LIST_HEIGHT = 120;
+constexpr uint32_t SAVE_TEXT_HERO_GONE = 55528;
 constexpr float ROW_GAP = 2;
 constexpr float LABEL_LEFT = 2;
 constexpr float LABEL_GAP = 5;
 constexpr float LIST_ABOVE_NAME = 3;
 constexpr float LIST_BELOW_SUMMARY = 4;
-
-const void* Value(uint32_t value) {
-    return reinterpret_cast<const void*>(uintptr_t(value));
-}
 
 // Equal ignoring the case of A-Z only.
 bool SameName(const std::u16string& a, const std::u16string& b) {
@@ -190,19 +180,18 @@ public:
             return;
         TemplatesMakeNotice(
             m_frameId, TEMPLATES_SAVE_NOTICE,
-            TextEncodeParams(TEXT_HERO_GONE, TEXT_PARAM_CODED1, m_agentName.c_str(), 0u));
+            TextEncodeParams(SAVE_TEXT_HERO_GONE, TEXT_PARAM_CODED1, m_agentName.c_str(), 0u));
         FrameSendMsg(Child(TEMPLATES_SAVE_LIST), TEMPLATES_LIST_MSG_TARGET, Value(0), nullptr);
         ButtonState();
         FrameInvalidateLayout(m_frameId);
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Build() {
         FrameCreate(m_frameId, CLOSE_STYLE, TEMPLATES_SAVE_CLOSE, UiCtlBtnProc,
-                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_CLOSE)), nullptr);
+                    reinterpret_cast<uintptr_t>(TextEncode(SAVE_TEXT_CLOSE)), nullptr);
         FrameShow(TemplatesMakeButton(m_frameId, TEMPLATES_SAVE_OPEN, TEXT_OPEN), 0);
-        TemplatesMakeButton(m_frameId, TEMPLATES_SAVE_SAVE, TEXT_SAVE);
+        TemplatesMakeButton(m_frameId, TEMPLATES_SAVE_SAVE, SAVE_TEXT_SAVE);
         TemplatesMakeButton(m_frameId, TEMPLATES_SAVE_RELOAD, TEXT_RELOAD);
         const uint32_t box =
             FrameCreate(m_frameId, EDIT_STYLE, TEMPLATES_SAVE_NAME, UiCtlEditProc, 0, nullptr);
@@ -210,10 +199,10 @@ private:
         const uint32_t list =
             FrameCreate(m_frameId, 0, TEMPLATES_SAVE_LIST, TemplatesListProc, 0, nullptr);
         FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, Value(m_type), nullptr);
-        FrameCreate(m_frameId, SUMMARY_STYLE, TEMPLATES_SAVE_SUMMARY, TemplatesSummaryProc, 0,
+        FrameCreate(m_frameId, SAVE_SUMMARY_STYLE, TEMPLATES_SAVE_SUMMARY, TemplatesSummaryProc, 0,
                     nullptr);
-        const uint32_t label =
-            FrameCreate(m_frameId, LABEL_STYLE, TEMPLATES_SAVE_NAME_LABEL, CtlTextProc, 0, nullptr);
+        const uint32_t label = FrameCreate(m_frameId, SAVE_LABEL_STYLE, TEMPLATES_SAVE_NAME_LABEL,
+                                           CtlTextProc, 0, nullptr);
         CtlTextSetColor(label, &LABEL_COLOR);
         CtlTextSetText(label, TextEncode(TEXT_NAME_LABEL));
     }

@@ -2,8 +2,8 @@
 // save, management and code dialogs of one type and one character or hero. An entry is disabled
 // while its dialog is open; the menu fills its list again whenever a template request may have
 // changed that.
+#include "base/file/fileapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/text/textapi.h"
@@ -11,14 +11,15 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uictlkit.h"
 #include "hv/ui/game/templates/templatesapi.h"
 
 namespace {
 
-constexpr uint32_t DROP_STYLE = 0x280;
-constexpr uint32_t TEXT_LOAD = 54455;
+constexpr uint32_t DROP_STYLE = FRAME_STYLE_FILL | FRAME_STYLE_PARENT_SIZE;
+constexpr uint32_t STORAGE_MENU_TEXT_LOAD = 54455;
 constexpr uint32_t TEXT_MANAGE = 54456;
-constexpr uint32_t TEXT_SAVE = 54457;
+constexpr uint32_t STORAGE_MENU_TEXT_SAVE = 54457;
 constexpr uint32_t ICON_CODE = 4;
 constexpr uint32_t ICON_LOAD = 1;
 constexpr uint32_t ICON_MANAGE = 3;
@@ -27,11 +28,11 @@ constexpr uint32_t ICON_SAVE = 2;
 // Icon indices the entries' icons are made with (the toggle icon reads its value by pointer).
 constexpr uint32_t ICON_VALUES[TEMPLATES_STORAGE_ICONS] = {0, 1, 2, 3, 4};
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
+template <class T> T* StorageMenuInstance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
 }
 
-uint32_t Word(const void* arg) {
+uint32_t StorageMenuWord(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
 }
 
@@ -51,12 +52,6 @@ struct MenuArt {
 MenuArt& Art() {
     static MenuArt s_art;
     return s_art;
-}
-
-HFrameImageList LoadList(uint32_t fileId, FrameDimsU image, FrameDimsU art, uint32_t count) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(0, 7, 0, image, art, path, count);
 }
 
 class StorageMenu : public UiCtlInstance {
@@ -104,7 +99,7 @@ public:
         const uint32_t* w = static_cast<const uint32_t*>(arg);
         switch (msgId) {
         case TEMPLATES_REQUEST_CLOSE:
-            if (ClosedConcerns(Word(arg)))
+            if (ClosedConcerns(StorageMenuWord(arg)))
                 Refill();
             return;
         case TEMPLATES_REQUEST_MANAGE:
@@ -167,9 +162,9 @@ private:
         AccountCliTemplateRefresh(m_type);
         const bool skill = m_type == ACCOUNT_TEMPLATE_TYPE_SKILL;
         if (m_target) {
-            Add(TEMPLATES_MENU_ENTRY_LOAD, ICON_LOAD, TEXT_LOAD,
+            Add(TEMPLATES_MENU_ENTRY_LOAD, ICON_LOAD, STORAGE_MENU_TEXT_LOAD,
                 skill ? TEMPLATES_DIALOG_LOAD_SKILL : TEMPLATES_DIALOG_LOAD_EQUIP, true);
-            Add(TEMPLATES_MENU_ENTRY_SAVE, ICON_SAVE, TEXT_SAVE,
+            Add(TEMPLATES_MENU_ENTRY_SAVE, ICON_SAVE, STORAGE_MENU_TEXT_SAVE,
                 skill ? TEMPLATES_DIALOG_SAVE_SKILL : TEMPLATES_DIALOG_SAVE_EQUIP, false);
         }
         Add(TEMPLATES_MENU_ENTRY_MANAGE, ICON_MANAGE, TEXT_MANAGE, TEMPLATES_DIALOG_MANAGE, false);
@@ -220,13 +215,13 @@ void DrawImage(uint32_t frame, const FrameDrawElementMsg* msg, HFrameImageList l
 } // namespace
 
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (StorageMenu* menu = Instance<StorageMenu>(hdr)) {
+    if (StorageMenu* menu = StorageMenuInstance<StorageMenu>(hdr)) {
         switch (hdr->msgId) {
         case TEMPLATES_MENU_MSG_TARGET:
-            menu->SetTarget(Word(arg));
+            menu->SetTarget(StorageMenuWord(arg));
             return 0;
         case TEMPLATES_MENU_MSG_TYPE:
-            menu->SetType(Word(arg));
+            menu->SetType(StorageMenuWord(arg));
             return 0;
         case TEMPLATES_REQUEST_CLOSE:
         case TEMPLATES_REQUEST_LOAD:
@@ -248,9 +243,9 @@ uint32_t TemplatesStorageMenuItemProc(const FrameMsgHdr* hdr, const void* arg, v
         *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiCtlIconToggleProc;
         break;
     case FRAME_MSG_CLASS_START:
-        Art() = {LoadList(TEMPLATES_ART_MENU_BACK, {24, 24}, {64, 32}, 2),
-                 LoadList(TEMPLATES_ART_MENU_ICONS, {24, 24}, {256, 32}, 10),
-                 LoadList(TEMPLATES_ART_MENU_HIGHLIGHT, {32, 32}, {32, 32}, 1)};
+        Art() = {UiCtlImageListLoad(0, 7, 0, {24, 24}, {64, 32}, TEMPLATES_ART_MENU_BACK, 2),
+                 UiCtlImageListLoad(0, 7, 0, {24, 24}, {256, 32}, TEMPLATES_ART_MENU_ICONS, 10),
+                 UiCtlImageListLoad(0, 7, 0, {32, 32}, {32, 32}, TEMPLATES_ART_MENU_HIGHLIGHT, 1)};
         return 0;
     case FRAME_MSG_CLASS_SHUTDOWN:
         HandleCloseIfOpen(Art().back);

@@ -29,7 +29,7 @@ constexpr uint32_t PART_STYLE = 0x300;
 constexpr uint32_t PART_STYLE_TOOLTIP = 0x1300;
 constexpr uint32_t PART_TOOLTIP_BIT = 0x1000; // a part inside a tooltip
 constexpr uint32_t BUTTON_STYLE = 0x20300;
-constexpr uint32_t LINE_STYLE = 0x300;
+constexpr uint32_t LINE_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
 constexpr uint32_t HEADING_TEXT_STYLE = 7;
 constexpr uint32_t HEADING_COLOR = 0xFFFFEAB8;
 constexpr uint32_t MISSION_FLAG_PVP = 0x40000;
@@ -41,11 +41,11 @@ constexpr float TOOLTIP_SKILL_SIZE = 32;
 constexpr uint32_t SKILL_IMAGES = ACCOUNT_TEMPLATE_SKILLS;
 constexpr uint32_t UPGRADE_ROWS = ACCOUNT_TEMPLATE_UNLOCKS;
 
-template <class T> T* Instance(const FrameMsgHdr* hdr) {
+template <class T> T* SummaryInstance(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstanceGet(hdr)) : nullptr;
 }
 
-uint32_t Word(const void* arg) {
+uint32_t SummaryWord(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
 }
 
@@ -598,7 +598,7 @@ private:
 } // namespace
 
 uint32_t TemplatesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    Summary* summary = Instance<Summary>(hdr);
+    Summary* summary = SummaryInstance<Summary>(hdr);
     if (summary) {
         switch (hdr->msgId) {
         case TEMPLATES_SUMMARY_MSG_HEADING:
@@ -608,24 +608,24 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out
             summary->SetName(static_cast<const char16_t*>(arg));
             return 0;
         case TEMPLATES_SUMMARY_MSG_TARGET:
-            summary->SetTarget(Word(arg));
+            summary->SetTarget(SummaryWord(arg));
             return 0;
         case TEMPLATES_SUMMARY_MSG_EQUIP:
             ASSERT(arg);
             summary->SetEquip(*static_cast<const AccountTemplateDataEquip*>(arg));
             return 0;
         case TEMPLATES_SUMMARY_MSG_STORED:
-            summary->SetStored(Word(arg));
+            summary->SetStored(SummaryWord(arg));
             return 0;
         case TEMPLATES_SUMMARY_MSG_SKILL:
             ASSERT(arg);
             summary->SetSkill(*static_cast<const AccountTemplateDataSkill*>(arg));
             return 0;
         case UI_MSG_TEMPLATE_CHANGED:
-            summary->OnChanged(Word(arg));
+            summary->OnChanged(SummaryWord(arg));
             return 0;
         case UI_MSG_TEMPLATE_REMOVED:
-            summary->OnRemoved(Word(arg));
+            summary->OnRemoved(SummaryWord(arg));
             return 0;
         default:
             break;
@@ -635,10 +635,10 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out
 }
 
 uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (SkillPart* part = Instance<SkillPart>(hdr)) {
+    if (SkillPart* part = SummaryInstance<SkillPart>(hdr)) {
         switch (hdr->msgId) {
         case TEMPLATES_PART_MSG_TARGET:
-            part->SetTarget(Word(arg));
+            part->SetTarget(SummaryWord(arg));
             return 0;
         case TEMPLATES_PART_MSG_RECORD:
             ASSERT(arg);
@@ -656,10 +656,10 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr* hdr, const void* arg, void
 }
 
 uint32_t TemplatesEquipSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (EquipPart* part = Instance<EquipPart>(hdr)) {
+    if (EquipPart* part = SummaryInstance<EquipPart>(hdr)) {
         switch (hdr->msgId) {
         case TEMPLATES_PART_MSG_TARGET:
-            part->SetTarget(Word(arg));
+            part->SetTarget(SummaryWord(arg));
             return 0;
         case TEMPLATES_PART_MSG_RECORD:
             ASSERT(arg);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t SUMMARY_STYLE = 0x2280;
+constexpr uint32_t TIP_SUMMARY_STYLE = 0x2280;
 constexpr uint32_t SUMMARY_CODE = 0;
 
 struct TipParams {
@@ -19,7 +19,7 @@ void Create(uint32_t frame, const TipParams* params) {
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
     FrameAddClass(frame, UiCtlTipProc, 0);
     const uint32_t summary =
-        FrameCreate(frame, SUMMARY_STYLE, SUMMARY_CODE, TemplatesSummaryProc, 0, nullptr);
+        FrameCreate(frame, TIP_SUMMARY_STYLE, SUMMARY_CODE, TemplatesSummaryProc, 0, nullptr);
     FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TARGET,
                  reinterpret_cast<const void*>(uintptr_t(params->agent)), nullptr);
     FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED,

@@ -16,11 +16,11 @@
 #include "hv/net/cli/netcliint.h"
 #include "hv/party/cli/pycliint.h"
 #include "hv/ui/game/controls/gmctlselection.h"
-#include "hv/ui/game/gmabsent.h"
-#include "hv/ui/game/gmagentdoll.h"
-#include "hv/ui/game/gmagentstatus.h"
-#include "hv/ui/game/gmstartmenu.h"
+#include "hv/ui/game/core/gmabsent.h"
+#include "hv/ui/game/doll/gmagentdoll.h"
+#include "hv/ui/game/hud/gmagentstatus.h"
 #include "hv/ui/game/party/ptapi.h"
+#include "hv/ui/game/startmenu/gmstartmenu.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace pttest {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/view/gmdialogs.h"
 #include "hv/ui/uipicturetest.h"
 
 namespace gmpicturetest {

@@ -15,7 +15,7 @@
 #include "hv/party/cli/pycliint.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/controls/gmctlselection.h"
-#include "hv/ui/game/gmstartmenu.h"
+#include "hv/ui/game/startmenu/gmstartmenu.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 
 namespace gmstartmenutest {

@@ -46,9 +46,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/file/fileapi.h"
 #include "base/os/win32/oskeys.h"
 #include "base/rtl/bytes.h"
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -80,10 +80,10 @@
 #include "hv/ui/controls/uictlprogress.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/controls/gmctlsklistcontext.h"
-#include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/core/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
-#include "hv/ui/game/gmstartmenu.h"
-#include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/startmenu/gmstartmenu.h"
+#include "hv/ui/game/view/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputqueue.h"
@@ -92,7 +92,7 @@ namespace gmtestkit {
 
 constexpr uint32_t GAME_FRAME_CODE = 1; // the top game frame under the root
 constexpr uint32_t VIEW_CODE = 6;
-constexpr uint32_t VIEW_STYLE = 0x80;
+constexpr uint32_t VIEW_STYLE = FRAME_STYLE_FILL;
 constexpr int32_t VIEW_DEPTH = -1;
 constexpr uint32_t PICTURE_WIDTH = 256; // the software device's pictures (the whole screen)
 constexpr uint32_t PICTURE_HEIGHT = 192;

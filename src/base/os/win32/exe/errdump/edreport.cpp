@@ -4,15 +4,15 @@
 #include "base/os/win32/exe/errdump/edreport.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/osdir.h"
 #include "base/os/win32/osdlg.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
+#include "base/os/win32/path.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 

@@ -4,12 +4,11 @@
 // buffer comes straight from the operating system, so a broken heap still gets its report.
 #pragma once
 
+#include "base/rtl/rtlassert.h" // ASSERT, ASSERTMSG, FATAL and ErrAssertFailed
+
 struct OsExceptionPointers;
 struct ExeThread;
 template <class T> class TList;
-
-// Never returns; a null file stands for this module's own source path.
-[[noreturn]] void ErrAssertFailed(const char* expr, const char* file, int line);
 
 void ErrAddReportSection(const char* title, const char* text); // carried by every later report
 const char* ErrGetReportSections(); // the added sections as reports carry them; "" before any
@@ -29,20 +28,3 @@ int ErrTopLevelFilter(OsExceptionPointers* pointers);  // the process's last fau
 void ErrInstallTopLevelFilter();                       // start-up: faults end in a report
 // Every listed thread into the report log; the caller holds the thread-list lock.
 void ErrReportThreads(const TList<ExeThread>* threads);
-
-// Fatal check of a programming error; the expression text goes into the report as written.
-#define ASSERT(expr)                                                                               \
-    do {                                                                                           \
-        if (!(expr))                                                                               \
-            ErrAssertFailed(#expr, __FILE__, __LINE__);                                            \
-    } while (0)
-
-// Fatal check that reports a given text in place of the expression.
-#define ASSERTMSG(expr, text)                                                                      \
-    do {                                                                                           \
-        if (!(expr))                                                                               \
-            ErrAssertFailed((text), __FILE__, __LINE__);                                           \
-    } while (0)
-
-// Fatal at a place that must never be reached.
-#define FATAL(text) ErrAssertFailed((text), __FILE__, __LINE__)

@@ -73,6 +73,7 @@ void W9xTaskObjectRelease(W9xTaskObject* object); // drops a reference under the
 void W9xWorkerSignal();                           // wakes a worker to look for work
 void W9xTaskSetLastKey(uint32_t key);             // the next key follows key (tests)
 uint32_t W9xTaskNextKey(uint32_t key);            // key + 1, skipping 0
+void W9xTaskWaitDrained();                        // until no task is queued or running (tests)
 
 // Slot implementations of the file and socket layers.
 ExeFile* W9xFileOpen(const char16_t fullPath[], ExeFileNotifyProc notifyProc, unsigned* error,

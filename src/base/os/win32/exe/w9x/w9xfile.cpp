@@ -13,13 +13,13 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
 #include "base/os/win32/exe/w9x/w9xfault.h"
 #include "base/os/win32/osfs.h"
-#include "base/rtl/exe/fileapi.h"
+#include "base/os/win32/path.h"
+#include "base/rtl/exefileexit.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
 #include "platform/os/oscrash.h"
 #include "platform/os/osfileio.h"
 

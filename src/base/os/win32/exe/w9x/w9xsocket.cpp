@@ -20,12 +20,12 @@
 #include <utility>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/critsect.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/list.h"
 #include "platform/os/ossocket.h"
 #include "platform/os/osthread.h"

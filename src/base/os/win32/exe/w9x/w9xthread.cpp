@@ -6,11 +6,11 @@
 #include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
+#include "base/rtl/exeheap.h"
+#include "base/rtl/exetime.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "platform/os/osthread.h"
@@ -320,6 +320,19 @@ void W9xTaskObjectRelease(W9xTaskObject* object) {
     WorkerState& state = Workers();
     CCritSectLock lock(state.lock);
     object->Release();
+}
+
+void W9xTaskWaitDrained() {
+    WorkerState& state = Workers();
+    for (;;) {
+        {
+            CCritSectLock lock(state.lock);
+            if (state.pending.IsEmpty() && state.running.IsEmpty())
+                return;
+            OsEventReset(state.drainedEvent);
+        }
+        OsEventWait(state.drainedEvent, OS_INFINITE);
+    }
 }
 
 void W9xWorkerSignal() {

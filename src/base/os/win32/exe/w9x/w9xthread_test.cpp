@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exetest.h"
 #include "base/os/win32/exe/exetimer.h"
+#include "base/rtl/exeheap.h"
 #include "platform/os/osthread.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // The "SFX Reverb" unit: environmental reverb properties in their usual units over the
 // engine. Only the dry level applies at once; every other change waits in the requested
 // record for the start of the next block, so no lock is needed.
-#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
+#include "external/smx/src/smx_dsp_effect.h"
 
 #include "external/smx/lib/sfx/foreverb/asfxdsp.h"
-#include "external/smx/src/smx_dsp_effect.h"
 #include "external/smx/src/smx_system.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
+#include "external/smx/src/smx_dsp_effect.h"
 
 #include "external/smx/lib/sfx/foreverb/asfxdsp.h"
 #include "external/smx/src/smx_dsp_effect.h"

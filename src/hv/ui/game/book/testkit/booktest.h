@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/exe/fileapi.h"
+#include "base/file/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
