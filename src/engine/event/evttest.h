@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/osinput.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exeheap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtltime.h"
 #include "engine/event/evtint.h"
@@ -126,9 +128,21 @@ inline bool LogHas(LogQueue* queue, const std::string& text) {
     return false;
 }
 
+// Empties the process's window-message queue and input records. An earlier test's window can
+// leave a quit there (its device window's end posts one); a new context would take it and end.
+inline void DrainOsInput() {
+    bool quit = false;
+    while (OsInputPumpMsg(&quit)) {
+    }
+    OsInputRecord record;
+    while (OsInputGetRecord(&record))
+        MemFree(record.payload);
+}
+
 class EventTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        DrainOsInput();
         EventLayerReset();
         EventInputReset();
         Fake() = FakePlatform();

@@ -128,12 +128,7 @@ protected:
         PrefTest::TearDown();
         // The device's window leaves its quit and input behind on this thread's queue: the
         // next test's context would take them.
-        bool quit = false;
-        while (OsInputPumpMsg(&quit)) {
-        }
-        OsInputRecord record;
-        while (OsInputGetRecord(&record)) {
-        }
+        evttest::DrainOsInput();
         FileSetDefaultArchive(nullptr);
         HandleCloseIfOpen(m_archive);
         std::remove(m_host.c_str());

@@ -145,6 +145,7 @@ class UiEventControlTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        evttest::DrainOsInput();
         EventLayerReset();
         EventInputReset();
         evttest::Fake() = evttest::FakePlatform();
@@ -171,7 +172,8 @@ protected:
             m_now = std::max(m_now + 20, TimeGetRealMs());
             EventStep(m_now, 1);
         }
-        ASSERT_FALSE(PendingInTick()) << "the tick did not run";
+        ASSERT_FALSE(PendingInTick())
+            << "the tick did not run (contexts: " << EventContextCount() << ")";
     }
     uint32_t m_now = 0;
 };
