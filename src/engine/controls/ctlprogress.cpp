@@ -60,7 +60,8 @@ void AutomaticText(Progress& p) {
 
 void Paint(Progress& p, const FramePaintMsg* paint) {
     AutomaticText(p);
-    const char16_t* text = p.shown.size() > 2 ? p.shown.data() : nullptr;
+    // The shown text keeps its final 0: anything longer holds at least one character.
+    const char16_t* text = p.shown.size() >= 2 ? p.shown.data() : nullptr;
     CtlProgressBarMsg bar = {paint, text, p.current, p.max};
     FrameSendMsg(p.frameId, CTL_PROGRESS_MSG_DRAW_BAR, &bar, nullptr);
 }

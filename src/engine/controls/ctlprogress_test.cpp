@@ -108,6 +108,22 @@ TEST_F(CtlProgress, PercentSetterAndCustomText) {
     EXPECT_DEATH(CtlProgressSetText(automatic, u"x"), "CTL_PROGRESS_AUTO_TEXT_STYLE_MASK");
 }
 
+// A bar's number can be a single digit (an energy of 7): it shows; an empty text does not.
+TEST_F(CtlProgress, ADecodedTextOfOneCharacterShows) {
+    for (const char16_t* decoded : {u"7", u""}) {
+        uint32_t id = MakeBar(0);
+        CtlProgressSetText(id, decoded[0] ? u"seven" : u"empty");
+        ASSERT_EQ(T().decodes.size(), 1u);
+        const auto decode = T().decodes[0];
+        T().decodes.clear();
+        T().coded.clear();
+        decode.first(decode.second, decoded);
+        Step();
+        EXPECT_EQ(Seen().texts.back(), decoded[0] ? "7" : "(none)");
+        FrameDestroy(m_parent);
+    }
+}
+
 TEST_F(CtlProgress, AutomaticRunEndsOnceAtZero) {
     uint32_t id = MakeBar(0);
     CtlProgressSetValue(id, 12);
