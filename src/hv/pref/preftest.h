@@ -153,6 +153,8 @@ protected:
 
     void At(uint32_t ms, std::function<void()> body) {
         Pending() = std::move(body);
+        // A frame-rate limit paces ticks by the platform's counter: it moves with the steps.
+        evttest::Fake().counter += 1000000;
         Step(m_start + ms);
         ASSERT_FALSE(Pending()) << "the tick did not run";
     }

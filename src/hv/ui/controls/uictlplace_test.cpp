@@ -66,6 +66,15 @@ protected:
     uint32_t m_host = 0;
 };
 
+// A test whose windows set a frame-rate limit (the options do) still gets its ticks.
+TEST_F(UiCtlPlace, TestTicksRunUnderAFrameRateLimit) {
+    EventSetFrameRate(60);
+    unsigned ran = 0;
+    for (int i = 0; i < 3; ++i)
+        InTick([&] { ++ran; });
+    EXPECT_EQ(ran, 3u);
+}
+
 TEST_F(UiCtlPlace, WaitsForAWindowWithoutSizeThenCoversIt) {
     const uint32_t window = MakeSized(m_host, WINDOW, 0, 0);
     const uint32_t handle = MakeHandle();

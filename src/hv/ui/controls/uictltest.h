@@ -170,10 +170,12 @@ protected:
         PendingInTick() = std::move(body);
         for (int step = 0; step < 100 && PendingInTick(); ++step) {
             m_now = std::max(m_now + 20, TimeGetRealMs());
+            // A frame-rate limit paces ticks by the platform's counter: it moves with the steps.
+            evttest::Fake().counter += 1000000;
             EventStep(m_now, 1);
         }
-        ASSERT_FALSE(PendingInTick())
-            << "the tick did not run (contexts: " << EventContextCount() << ")";
+        ASSERT_FALSE(PendingInTick()) << "the tick did not run (contexts: " << EventContextCount()
+                                      << ", frame period " << EventFramePeriodUs() << " us)";
     }
     uint32_t m_now = 0;
 };
