@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct FilePeer;
@@ -49,6 +50,12 @@ unsigned  FilePeerCancels(const FilePeer* peer);  // cancel packets received
 unsigned  FilePeerSessions(const FilePeer* peer); // connections accepted
 unsigned  FilePeerFilesSent(const FilePeer* peer);
 // clang-format on
+
+// Owns a started peer and stops it when it goes, on every path out of a test.
+struct FilePeerStopper {
+    void operator()(FilePeer* peer) const { FilePeerStop(peer); }
+};
+using FilePeerPtr = std::unique_ptr<FilePeer, FilePeerStopper>;
 
 // Content for tests and the command: a dependency-table file of {file id, base id,
 // dependencies} records, and a file of the given size, compressible (repeating text) or not.

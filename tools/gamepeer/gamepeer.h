@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,3 +94,9 @@ void     GamePeerPost(GamePeer* peer, const GamePeerMessage& message);
 std::string GamePeerCheckScript(const std::string& text);  // "" or the first bad line's error
 unsigned GamePeerRefused(const GamePeer* peer);            // game-master requests left unanswered
 // clang-format on
+
+// Owns a started peer and stops it when it goes, on every path out of a test.
+struct GamePeerStopper {
+    void operator()(GamePeer* peer) const { GamePeerStop(peer); }
+};
+using GamePeerPtr = std::unique_ptr<GamePeer, GamePeerStopper>;

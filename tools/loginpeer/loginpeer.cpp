@@ -3,6 +3,7 @@
 #include "tools/loginpeer/loginpeer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +28,12 @@ constexpr uint32_t CHALLENGE = 0x1234ABCD;
 constexpr uint32_t STRAY_ID = 0xFFFFFFF0;
 constexpr unsigned CART_LINES = 16;
 constexpr auto WAIT = std::chrono::minutes(1);
+
+// Peers started and not yet stopped, over the process: a test's leak shows as one left over.
+std::atomic<unsigned>& Live() {
+    static std::atomic<unsigned> s_live{0};
+    return s_live;
+}
 
 struct Character {
     const char16_t* name;
@@ -607,6 +614,7 @@ LoginPeer* LoginPeerStart(const LoginPeerConfig& config) {
         delete peer;
         return nullptr;
     }
+    ++Live();
     return peer;
 }
 
@@ -621,6 +629,7 @@ void LoginPeerStop(LoginPeer* peer) {
     for (Session* session : peer->owned)
         delete session;
     delete peer;
+    --Live();
 }
 
 void LoginPeerDrop(LoginPeer* peer) {
@@ -646,6 +655,10 @@ bool LoginPeerWaitReceived(LoginPeer* peer, uint32_t id, unsigned count) {
 std::string LoginPeerCardText(const LoginPeer* peer) {
     std::lock_guard<std::mutex> lock(peer->lock);
     return peer->cardText;
+}
+
+unsigned LoginPeerLive() {
+    return Live().load();
 }
 
 uint32_t LoginPeerChallenge() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,12 @@ bool     LoginPeerWaitReceived(LoginPeer* peer, uint32_t id, unsigned count); //
 std::string LoginPeerCardText(const LoginPeer* peer);     // the last card block, decrypted
 uint32_t LoginPeerChallenge();                            // the first value of every hello
 std::vector<uint8_t> LoginPeerPreamble(const LoginPeer* peer); // of the last connection
+unsigned LoginPeerLive();                                 // peers started and not yet stopped
 // clang-format on
+
+// Owns a started peer and stops it when it goes, so a test that returns early leaves no peer
+// listening (or holding the channel) into the next one.
+struct LoginPeerStopper {
+    void operator()(LoginPeer* peer) const { LoginPeerStop(peer); }
+};
+using LoginPeerPtr = std::unique_ptr<LoginPeer, LoginPeerStopper>;

@@ -1,11 +1,14 @@
 // The program itself, run as a child process in a folder of its own: a copy of the built
 // program, its user-data and settings folders beside it.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +18,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "contentprefs.h"
 #include "contenttest.h"
 #include "hv/agentview/avkinds.h"
+#include "hv/main/mainruntest.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/ui/uicapturetest.h"
 #include "mapgen.h"
@@ -51,11 +54,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace uicapturetest;
+using mainruntest::ChildRun;
+using mainruntest::ExitResult;
 
-// Only a broken run comes near these; a working one is done long before, even
+// Only a broken run comes near this; a working one is done long before, even
 // on a machine loaded far past its cores.
 constexpr auto APPEAR_LIMIT = std::chrono::seconds(120);
-constexpr auto EXIT_LIMIT = std::chrono::seconds(300);
 
 class RunFolder {
 public:
@@ -86,12 +90,12 @@ public:
     fs::path Stderr() const { return m_dir / "stderr.txt"; }
 
     // Starts the program with its folders in the environment and no file servers to wait for,
-    // so it runs until told to quit; the process id. Its stderr goes to Stderr().
-    int Start(const std::vector<std::string>& args) const {
+    // so it runs until told to quit. Its stderr goes to Stderr().
+    ChildRun Start(const std::vector<std::string>& args) const {
         return StartWithData((m_dir / "data").string(), args, {"HV_NO_DOWNLOAD=1"});
     }
-    int StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment = {}) const {
+    ChildRun StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> argv = {
             "/bin/sh", "-c", "exec /usr/bin/env \"$@\" 2>\"" + Stderr().string() + "\"", "sh",
             "XDG_DATA_HOME=" + dataHome, "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
@@ -106,7 +110,7 @@ public:
         for (const std::string& arg : argv)
             pointers.push_back(arg.c_str());
         pointers.push_back(nullptr);
-        return OsProcSpawn(argv[0].c_str(), pointers.data());
+        return ChildRun(OsProcSpawn(argv[0].c_str(), pointers.data()));
     }
 
 private:
@@ -123,36 +127,9 @@ bool WaitForFile(const fs::path& path) {
     return true;
 }
 
-// Waits for a child; a child that does not end by itself is told to quit after the limit,
-// which the result reports.
-struct ExitResult {
-    bool waited = false;
-    int code = -2;
-    bool hadToBeStopped = false;
-};
-
-ExitResult WaitExit(int pid) {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool stopped = false;
-    std::thread guard([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, EXIT_LIMIT, [&] { return finished; })) {
-            stopped = true;
-            OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE);
-        }
-    });
-    ExitResult result;
-    result.waited = OsProcWait(pid, &result.code);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    guard.join();
-    result.hadToBeStopped = stopped;
-    return result;
+// A run the test waits for as soon as it starts.
+ExitResult WaitExit(ChildRun program) {
+    return program.Wait();
 }
 
 bool IsArchive(const fs::path& path) {
@@ -167,14 +144,48 @@ bool IsArchive(const fs::path& path) {
     return true;
 }
 
+// A fatal check failing between a start and its stop returns from the test at once: the owners
+// stop the login peer and end the run on the way out, so neither lives into the next test.
+TEST(MainRun, AFailedCheckLeavesNoPeerOrRunBehind) {
+    RunFolder folder("owned");
+    const unsigned peersBefore = LoginPeerLive();
+    int pid = 0;
+    const auto failingCheck = [&] {
+        const LoginPeerPtr peer(LoginPeerStart(LoginPeerConfig{}));
+        ChildRun program = folder.Start({});
+        pid = program.Pid();
+        ASSERT_TRUE(peer);
+        ASSERT_GT(pid, 0);
+        FAIL() << "the check that fails";
+    };
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        failingCheck();
+    }
+    int status = 0;
+    const bool reaped = pid > 0 && waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+    if (pid > 0 && !reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    ASSERT_NE(std::string(failures.GetTestPartResult(0).message()).find("the check that fails"),
+              std::string::npos)
+        << "a start failed instead: " << failures.GetTestPartResult(0).message();
+    EXPECT_EQ(LoginPeerLive(), peersBefore) << "the login peer still listens";
+    EXPECT_TRUE(reaped) << "the run was left alive (or unreaped)";
+}
+
 TEST(MainRun, EndingSwitchesEndTheRunBeforeTheArchive) {
     const char* switches[] = {"-exit", "-diag"};
     for (const char* option : switches) {
         SCOPED_TRACE(option);
         RunFolder folder(std::string("switch") + (option + 1));
-        const int pid = folder.Start({option});
-        ASSERT_GT(pid, 0);
-        const ExitResult result = WaitExit(pid);
+        ChildRun program = folder.Start({option});
+        ASSERT_GT(program.Pid(), 0);
+        const ExitResult result = program.Wait();
         ASSERT_TRUE(result.waited);
         EXPECT_FALSE(result.hadToBeStopped) << "the run did not end by itself";
         EXPECT_EQ(result.code, 0);
@@ -192,15 +203,15 @@ TEST(MainRun, QuitSignalEndsTheRunInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder(c.name);
-        const int pid = folder.Start({});
-        ASSERT_GT(pid, 0);
+        ChildRun program = folder.Start({});
+        ASSERT_GT(program.Pid(), 0);
         // The archive is opened only after the instance lock is taken and the quit signals
         // are handled, right before the game loop starts.
         const bool opened = WaitForFile(folder.Archive());
         EXPECT_TRUE(opened) << "the program did not create its archive";
         EXPECT_TRUE(fs::exists(folder.InstanceLock())) << "the lock is in the user-data folder";
-        ASSERT_TRUE(OsSignalSendQuit(pid, c.signal));
-        const ExitResult result = WaitExit(pid);
+        ASSERT_TRUE(OsSignalSendQuit(program.Pid(), c.signal));
+        const ExitResult result = program.Wait();
         ASSERT_TRUE(result.waited);
         EXPECT_EQ(result.code, 0);
         EXPECT_TRUE(IsArchive(folder.Archive())) << "the archive left behind must open again";
@@ -209,16 +220,16 @@ TEST(MainRun, QuitSignalEndsTheRunInOrder) {
 
 TEST(MainRun, PasswordIsNotInTheProcessList) {
     RunFolder folder("password");
-    const int pid = folder.Start({"-password:hunter2", "-email:a@example.com"});
-    ASSERT_GT(pid, 0);
+    ChildRun program = folder.Start({"-password:hunter2", "-email:a@example.com"});
+    ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(WaitForFile(folder.Archive()));
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::ifstream in("/proc/" + std::to_string(program.Pid()) + "/cmdline", std::ios::binary);
     const std::string cmdline((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     EXPECT_NE(cmdline.find("-email:a@example.com"), std::string::npos) << "read the wrong process";
     EXPECT_EQ(cmdline.find("hunter2"), std::string::npos) << "the password is readable by all";
-    ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
-    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(OsSignalSendQuit(program.Pid(), OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult result = program.Wait();
     ASSERT_TRUE(result.waited);
     EXPECT_EQ(result.code, 0);
 }
@@ -240,9 +251,9 @@ TEST(MainRun, UnusableUserDataFolderFailsLoudly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder("nodata");
-        const int pid = folder.StartWithData(c.dataHome(folder), {});
-        ASSERT_GT(pid, 0);
-        const ExitResult result = WaitExit(pid);
+        ChildRun program = folder.StartWithData(c.dataHome(folder), {});
+        ASSERT_GT(program.Pid(), 0);
+        const ExitResult result = program.Wait();
         ASSERT_TRUE(result.waited);
         EXPECT_FALSE(result.hadToBeStopped) << "the run went on without its lock";
         EXPECT_NE(result.code, 0) << "a run that could not start must not exit 0";
@@ -265,11 +276,11 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder(std::string("link-") + c.file);
-        int pid = folder.StartWithData((folder.Dir() / "data").string(), {});
-        ASSERT_GT(pid, 0);
+        ChildRun first = folder.StartWithData((folder.Dir() / "data").string(), {});
+        ASSERT_GT(first.Pid(), 0);
         ASSERT_TRUE(WaitForFile(folder.Archive()));
-        ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
-        ASSERT_EQ(WaitExit(pid).code, 0);
+        ASSERT_TRUE(OsSignalSendQuit(first.Pid(), OS_QUIT_SIGNAL_TERMINATE));
+        ASSERT_EQ(first.Wait().code, 0);
         const fs::path planted = folder.Dir() / c.file;
         ASSERT_TRUE(fs::exists(planted)) << "the first run did not leave the file";
         const fs::path victim = folder.Dir() / "victim";
@@ -280,13 +291,13 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
         // The lock comes only after the leftovers are cleared: its return says they were.
         fs::remove(folder.InstanceLock());
 
-        pid = folder.StartWithData((folder.Dir() / "data").string(), {});
-        ASSERT_GT(pid, 0);
+        ChildRun second = folder.StartWithData((folder.Dir() / "data").string(), {});
+        ASSERT_GT(second.Pid(), 0);
         if (c.runsToTheEnd) {
             ASSERT_TRUE(WaitForFile(folder.InstanceLock()));
-            ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+            ASSERT_TRUE(OsSignalSendQuit(second.Pid(), OS_QUIT_SIGNAL_TERMINATE));
         }
-        const ExitResult result = WaitExit(pid);
+        const ExitResult result = second.Wait();
         ASSERT_TRUE(result.waited);
         EXPECT_FALSE(result.hadToBeStopped);
         if (!c.runsToTheEnd) {
@@ -304,19 +315,19 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
 
 TEST(MainRun, SecondCopyIsRefused) {
     RunFolder folder("second");
-    const int first = folder.Start({});
-    ASSERT_GT(first, 0);
+    ChildRun first = folder.Start({});
+    ASSERT_GT(first.Pid(), 0);
     ASSERT_TRUE(WaitForFile(folder.Archive()));
 
-    const int second = folder.Start({});
-    ASSERT_GT(second, 0);
-    const ExitResult refused = WaitExit(second);
+    ChildRun second = folder.Start({});
+    ASSERT_GT(second.Pid(), 0);
+    const ExitResult refused = second.Wait();
     ASSERT_TRUE(refused.waited);
     EXPECT_FALSE(refused.hadToBeStopped) << "the second copy ran instead of being refused";
     EXPECT_EQ(refused.code, 0);
 
-    ASSERT_TRUE(OsSignalSendQuit(first, OS_QUIT_SIGNAL_TERMINATE));
-    const ExitResult ended = WaitExit(first);
+    ASSERT_TRUE(OsSignalSendQuit(first.Pid(), OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult ended = first.Wait();
     ASSERT_TRUE(ended.waited);
     EXPECT_FALSE(ended.hadToBeStopped);
     EXPECT_EQ(ended.code, 0) << "the first copy ran on until told to quit";
@@ -334,13 +345,13 @@ TEST(MainRun, DamagedArchiveIsKeptAsideAndTheRunEndsInOrder) {
             out.put(char(state >> 24));
         }
     }
-    const int pid =
+    ChildRun program =
         folder.StartWithData((folder.Dir() / "data").string(), {}, {"HV_NO_DOWNLOAD=1"});
-    ASSERT_GT(pid, 0);
+    ASSERT_GT(program.Pid(), 0);
     EXPECT_TRUE(WaitForFile(folder.Dir() / "Hv.dat.damaged1")) << "the damaged file was not kept";
     EXPECT_TRUE(WaitForFile(folder.InstanceLock()));
-    ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
-    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(OsSignalSendQuit(program.Pid(), OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult result = program.Wait();
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "the run hung at exit";
     EXPECT_EQ(result.code, 0);
@@ -662,9 +673,9 @@ std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& te
 } // namespace
 
 TEST(MainRun, ScriptedLoginsGoOnDrawing) {
-    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    const LoginPeerPtr peer(LoginPeerStart(LoginPeerConfig{}));
     ASSERT_TRUE(peer);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     // A refused password puts up a modal message, whose backdrop dims the whole screen; the
     // right one reaches the character selection.
     const ScriptedLogin cases[] = {
@@ -726,7 +737,6 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         EXPECT_EQ(SelectedCard(bitmap, cards), 0) << "the first character's card is not framed";
         GdiBitmapFree(&bitmap);
     }
-    LoginPeerStop(peer);
 }
 
 // Automatic login: the account and the character on the command line, the password from a
@@ -737,9 +747,9 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
 // right button there does not.
 TEST(MainRun, ScriptedMouseButtonsPressWhatTheyLandOn) {
     constexpr uint32_t LOGIN_REQUEST = 56;
-    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    const LoginPeerPtr peer(LoginPeerStart(LoginPeerConfig{}));
     ASSERT_TRUE(peer);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     // Where the button lies, from a first run's display list (frame units grow upward, window
     // pixels downward; the headless window is the screen's size).
     RunFolder first("mouse-first");
@@ -765,7 +775,7 @@ TEST(MainRun, ScriptedMouseButtonsPressWhatTheyLandOn) {
     } cases[] = {{"left", "wait-state 2\n", 1}, {"right", "wait-seconds 2\n", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        const size_t before = LoginPeerReceived(peer, LOGIN_REQUEST).size();
+        const size_t before = LoginPeerReceived(peer.get(), LOGIN_REQUEST).size();
         RunFolder folder(std::string("mouse-") + c.button);
         ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
         const std::string at =
@@ -780,15 +790,14 @@ TEST(MainRun, ScriptedMouseButtonsPressWhatTheyLandOn) {
             {"HV_NO_DOWNLOAD=1", "HV_INPUT=" + (folder.Dir() / "script.txt").string()}));
         ASSERT_TRUE(result.waited);
         EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
-        EXPECT_EQ(LoginPeerReceived(peer, LOGIN_REQUEST).size() - before, c.logins);
+        EXPECT_EQ(LoginPeerReceived(peer.get(), LOGIN_REQUEST).size() - before, c.logins);
     }
-    LoginPeerStop(peer);
 }
 
 TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
-    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    const LoginPeerPtr peer(LoginPeerStart(LoginPeerConfig{}));
     ASSERT_TRUE(peer);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     const char* const names[] = {"Aria", "Bram", "Cade"}; // the slot order of a new account
     for (int slot : {2, 1}) {
         RunFolder folder(std::string("autologin-") + names[slot]);
@@ -827,7 +836,6 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
                   std::vector<std::string>{})
             << "the password was written down";
     }
-    LoginPeerStop(peer);
 }
 
 // The store opens from the selection as the selection screen asks for it (its notification 12
@@ -837,7 +845,7 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
     LoginPeerConfig config;
     config.store.enabled = true;
     config.store.products = {{2, 4.99f}, {18, 9.99f}};
-    LoginPeer* peer = LoginPeerStart(config);
+    const LoginPeerPtr peer(LoginPeerStart(config));
     ASSERT_TRUE(peer);
     RunFolder folder("store");
     std::string error;
@@ -849,7 +857,7 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
                                picture.string() + "\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     const ExitResult result = WaitExit(folder.StartWithData(
         (folder.Dir() / "data").string(), {server},
         {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=30", "HV_INPUT=" + scriptFile.string()}));
@@ -857,9 +865,8 @@ TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
     EXPECT_FALSE(result.hadToBeStopped) << "the store never opened or never closed";
     EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
     EXPECT_TRUE(fs::exists(picture)) << "no capture of the selection after the store";
-    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+    EXPECT_FALSE(LoginPeerReceived(peer.get(), LOGIN_CLI_STORE_SIMPLE).empty())
         << "closing the store did not close the store service";
-    LoginPeerStop(peer);
 }
 
 // The store road clicked through: the start page advertises the offer of shop flag 0x20 in its
@@ -872,7 +879,7 @@ TEST(MainRun, TheStoreIsClickedThroughFromItsBannerToAPurchaseWithACard) {
     config.store.enabled = true;
     config.store.linked = false;
     config.store.products = {{51, 9.99f}};
-    LoginPeer* peer = LoginPeerStart(config);
+    const LoginPeerPtr peer(LoginPeerStart(config));
     ASSERT_TRUE(peer);
     RunFolder folder("storeroad");
     std::string error;
@@ -902,7 +909,7 @@ TEST(MainRun, TheStoreIsClickedThroughFromItsBannerToAPurchaseWithACard) {
         "click 2 4 7 0\nwait-seconds 2\n" + capture(again) + "click 2 4 16 2\nwait-state 2\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     const ExitResult result = WaitExit(folder.StartWithData(
         (folder.Dir() / "data").string(), {server},
         {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=30", "HV_INPUT=" + scriptFile.string()}));
@@ -970,9 +977,11 @@ TEST(MainRun, TheStoreIsClickedThroughFromItsBannerToAPurchaseWithACard) {
                                {2, 4, 5, 2, 2},
                                {2, 4, 5, 2, 5}});
     // The store login linked the store, the checkout page bought with the card typed.
-    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_MAIL_CODE).empty()) << "no store login";
+    EXPECT_FALSE(LoginPeerReceived(peer.get(), LOGIN_CLI_STORE_MAIL_CODE).empty())
+        << "no store login";
     EXPECT_TRUE(FindListed(checkoutList, {2, 4, 5})) << "no checkout page";
-    EXPECT_EQ(LoginPeerCardText(peer), "4111111111111111:739") << "the card was not bought with";
+    EXPECT_EQ(LoginPeerCardText(peer.get()), "4111111111111111:739")
+        << "the card was not bought with";
     const auto confirmList = listOf(confirm);
     EXPECT_TRUE(FindListed(confirmList, {2, 4, 7, 2})) << "no confirmation with its order";
     expectApart(confirmList, {{2, 4, 7, 3, 1},
@@ -985,14 +994,13 @@ TEST(MainRun, TheStoreIsClickedThroughFromItsBannerToAPurchaseWithACard) {
                               {2, 4, 7, 3, 9}});
     // Continue shopping leads back to the start page; leaving closes the store service.
     EXPECT_TRUE(FindListed(listOf(again), {2, 4, 17, 0})) << "continue did not lead to the start";
-    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+    EXPECT_FALSE(LoginPeerReceived(peer.get(), LOGIN_CLI_STORE_SIMPLE).empty())
         << "closing the store did not close the store service";
     // Nothing the buyer typed is written down.
     EXPECT_EQ(FilesHolding(folder.Dir(), "4111111111111111",
                            {scriptFile, folder.Archive(), folder.Program()}),
               std::vector<std::string>{})
         << "the card number was written down";
-    LoginPeerStop(peer);
 }
 
 namespace {
@@ -1002,10 +1010,10 @@ namespace {
 // file servers' port ("ClientPort", 6112 unless the run's profile names one): a run without
 // file servers finds its game peer at 6112, where another test process may hold the port for its
 // own run, so the start waits for it a while; a run with a file peer finds it at the file peer's
-// port, on an address of its own. Null peers when one cannot start.
+// port, on an address of its own. Null peers when one cannot start; both stop with the road.
 struct GameRoad {
-    GamePeer* game = nullptr;
-    LoginPeer* login = nullptr;
+    GamePeerPtr game;
+    LoginPeerPtr login;
     std::string server; // the program's switch naming the login peer
 };
 
@@ -1022,14 +1030,14 @@ GameRoad StartGameRoad(const char* script, uint32_t address = LOOPBACK,
     gameConfig.playerFlags = playerFlags;
     gameConfig.scriptText = script;
     for (int tries = 0; tries < 240 && !road.game; ++tries) {
-        road.game = GamePeerStart(gameConfig);
+        road.game.reset(GamePeerStart(gameConfig));
         if (!road.game)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (!road.game)
         return road;
     LoginPeerConfig loginConfig;
-    const uint16_t listening = GamePeerGetPort(road.game);
+    const uint16_t listening = GamePeerGetPort(road.game.get());
     const uint8_t named[8] = {2,
                               0,
                               uint8_t(listening >> 8),
@@ -1039,9 +1047,9 @@ GameRoad StartGameRoad(const char* script, uint32_t address = LOOPBACK,
                               uint8_t(address >> 8),
                               uint8_t(address)};
     std::copy(std::begin(named), std::end(named), loginConfig.gameAddress);
-    road.login = LoginPeerStart(loginConfig);
+    road.login.reset(LoginPeerStart(loginConfig));
     if (road.login)
-        road.server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(road.login));
+        road.server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(road.login.get()));
     return road;
 }
 
@@ -1052,12 +1060,11 @@ GameRoad StartGameRoad(const char* script, uint32_t address = LOOPBACK,
 // the whole screen with its art, its bar and its texts while the game server names the map.
 // The client reaches game servers at the servers' usual port, so the game peer listens there.
 TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
-    const GameRoad road =
+    GameRoad road =
         StartGameRoad("send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n");
     ASSERT_TRUE(road.game) << "the servers' usual port is taken";
     ASSERT_TRUE(road.login);
-    GamePeer* game = road.game;
-    LoginPeer* login = road.login;
+    GamePeer* game = road.game.get();
     const std::string& server = road.server;
     RunFolder folder("road-loading");
     std::string error;
@@ -1074,9 +1081,8 @@ TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::string stderrText = Joined(ReadLines(folder.Stderr()));
-    LoginPeerStop(login);
+    road.login.reset();
     if (result.code == 3 && stderrText.find("line 2 timed out") != std::string::npos) {
-        GamePeerStop(game);
         GTEST_SKIP() << "Play stays disabled while the mission client reads no content masks "
                         "for the account";
     }
@@ -1084,7 +1090,7 @@ TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
     std::string scriptError;
     EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
     EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
-    GamePeerStop(game);
+    road.game.reset();
 
     const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
     ASSERT_FALSE(frames.empty()) << "no display list beside the loading screen";
@@ -1209,20 +1215,19 @@ public:
             return;
         FilePeerConfig config;
         config.depTableFileId = FILE_DEP_TABLE;
-        m_peer = FilePeerStart(config);
+        m_peer.reset(FilePeerStart(config));
         std::vector<FilePeerDep> table;
-        if (!m_peer || !FilePeerServeArchive(m_peer, served.c_str(), &table))
+        if (!m_peer || !FilePeerServeArchive(m_peer.get(), served.c_str(), &table))
             return;
-        FilePeerAddFile(m_peer, FILE_DEP_TABLE, FilePeerDepTable(table));
+        FilePeerAddFile(m_peer.get(), FILE_DEP_TABLE, FilePeerDepTable(table));
         char16_t archive[1024];
         StrFromUtf8(archive, folder.Archive().c_str(), 1024);
         std::ofstream(m_hosts) << "127.0.0.1 *.halvorn.example\n";
-        m_ready =
-            ContentWriteClientPort(archive, FilePeerGetPort(m_peer)) && RegisterInstall(folder);
+        m_ready = ContentWriteClientPort(archive, FilePeerGetPort(m_peer.get())) &&
+                  RegisterInstall(folder);
     }
-    ~ServedFiles() { FilePeerStop(m_peer); }
     bool Ready() const { return m_ready; }
-    FilePeer* Peer() const { return m_peer; }
+    FilePeer* Peer() const { return m_peer.get(); }
     const fs::path& Hosts() const { return m_hosts; }
 
 private:
@@ -1242,7 +1247,7 @@ private:
     }
 
     fs::path m_hosts;
-    FilePeer* m_peer = nullptr;
+    FilePeerPtr m_peer;
     bool m_ready = false;
 };
 
@@ -1261,12 +1266,10 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const ServedFiles files(folder);
     ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
-    const GameRoad road =
-        StartGameRoad(SESSION_SCRIPT, GAME_PEER_ADDRESS, FilePeerGetPort(files.Peer()));
+    GameRoad road = StartGameRoad(SESSION_SCRIPT, GAME_PEER_ADDRESS, FilePeerGetPort(files.Peer()));
     ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
     ASSERT_TRUE(road.login);
-    GamePeer* game = road.game;
-    LoginPeer* login = road.login;
+    GamePeer* game = road.game.get();
     const std::string& server = road.server;
     const fs::path selection = folder.Dir() / "selection.png";
     const fs::path loading = folder.Dir() / "loading.png";
@@ -1278,11 +1281,11 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
                                lost.string() + "\nquit\n";
     const fs::path scriptFile = folder.Dir() / "script.txt";
     std::ofstream(scriptFile) << script;
-    const int pid =
+    ChildRun program =
         folder.StartWithData((folder.Dir() / "data").string(), {server},
                              {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=15",
                               "HV_INPUT=" + scriptFile.string()});
-    ASSERT_GT(pid, 0);
+    ASSERT_GT(program.Pid(), 0);
     // Once the session is played and the loading screen captured, the server drops the
     // connection while the run draws on.
     std::string scriptError;
@@ -1290,20 +1293,20 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
     const bool loaded = WaitForFile(loading.string() + ".txt");
     if (played && loaded)
         GamePeerDrop(game);
-    const ExitResult result = WaitExit(pid);
+    const ExitResult result = program.Wait();
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     const std::string stderrText = Joined(ReadLines(folder.Stderr()));
     EXPECT_EQ(result.code, 0) << "the session stopped early:\n" << stderrText;
     EXPECT_TRUE(played) << scriptError;
     EXPECT_GE(FilePeerSessions(files.Peer()), 1u) << "the patch screen never reached the file peer";
-    EXPECT_EQ(LoginPeerReceived(login, LOGIN_ENTER_GAME).size(), 1u)
+    EXPECT_EQ(LoginPeerReceived(road.login.get(), LOGIN_ENTER_GAME).size(), 1u)
         << "the selection asked the login server for a game once";
-    LoginPeerStop(login);
+    road.login.reset();
     EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
     EXPECT_EQ(GamePeerReceived(game, GAME_LANGUAGES).size(), 1u) << "the load was answered";
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the map's load failed";
-    GamePeerStop(game);
+    road.game.reset();
 
     const auto listed = [](const fs::path& picture) {
         return ParseDisplayList(ReadLines(picture.string() + ".txt"));
@@ -1439,10 +1442,6 @@ public:
         if (m_archived && m_files.Ready())
             m_peers = StartGameRoad(script, GAME_PEER_ADDRESS, Port());
     }
-    ~PeerRoad() {
-        LoginPeerStop(m_peers.login);
-        GamePeerStop(m_peers.game);
-    }
     PeerRoad(const PeerRoad&) = delete;
     PeerRoad& operator=(const PeerRoad&) = delete;
 
@@ -1457,7 +1456,7 @@ public:
         return m_peers.login ? "" : "the login peer did not start";
     }
     const RunFolder& Folder() const { return m_folder; }
-    GamePeer* Game() const { return m_peers.game; }
+    GamePeer* Game() const { return m_peers.game.get(); }
     uint16_t Port() const { return FilePeerGetPort(m_files.Peer()); }
 
     // The program on the road, the file peer's names pointing at the loopback, following input
@@ -2234,9 +2233,9 @@ TEST(MainRun, AMonsterWalksDiesRisesAndLeavesTheRoad) {
 // login screens at rest, each options page, the character selection) is drawn too and
 // compared with the kept picture, pixel for pixel. The device reports the count at its end.
 TEST(MainRun, StillFramesShowWhatDrawingShows) {
-    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    const LoginPeerPtr peer(LoginPeerStart(LoginPeerConfig{}));
     ASSERT_TRUE(peer);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer.get()));
     struct Run {
         const char* name;
         std::string script;
@@ -2275,7 +2274,6 @@ TEST(MainRun, StillFramesShowWhatDrawingShows) {
         EXPECT_EQ(differed, 0u) << "kept pictures differ from the frames drawn in full:\n"
                                 << Joined(lines);
     }
-    LoginPeerStop(peer);
 }
 
 // The game view's own windows against the game peer (tools/gamepeer/trade-npc.gps): an NPC

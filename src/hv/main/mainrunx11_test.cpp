@@ -1,6 +1,7 @@
 // The program on a real X server (a private Xvfb screen): its game window carries the
 // program's class and ends the run in order when the window manager asks it to close.
 #include "contenttest.h"
+#include "hv/main/mainruntest.h"
 #include "platform/gdi/gditestxvfb.h"
 #include "platform/os/osproc.h"
 
@@ -8,14 +9,11 @@
 
 #include "platform/gdi/gditestx11.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,23 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using mainruntest::ChildRun;
+using mainruntest::ExitResult;
+
 // Only a broken run comes near this; a working one is done long before.
 constexpr auto LIMIT = std::chrono::seconds(60);
-
-// The exit status once the process ends within the limit; -2 when it had to be killed.
-int WaitEnded(int pid) {
-    const auto end = std::chrono::steady_clock::now() + LIMIT;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 } // namespace
 
@@ -74,11 +60,12 @@ TEST(MainRunX11, GameWindowCarriesItsClassAndClosesOnTheWindowManagersRequest) {
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    const int pid = OsProcSpawn(argv[0], argv.data());
-    ASSERT_GT(pid, 0);
+    ChildRun program(OsProcSpawn(argv[0], argv.data()));
+    ASSERT_GT(program.Pid(), 0);
 
     Display* display = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(display, nullptr);
+    std::unique_ptr<Display, int (*)(Display*)> closer(display, XCloseDisplay);
     Window window = 0;
     for (auto end = std::chrono::steady_clock::now() + LIMIT;
          !window && std::chrono::steady_clock::now() < end;
@@ -93,8 +80,10 @@ TEST(MainRunX11, GameWindowCarriesItsClassAndClosesOnTheWindowManagersRequest) {
     XFree(hint.res_class);
 
     GdiTestSendDelete(display, window);
-    XCloseDisplay(display);
-    EXPECT_EQ(WaitEnded(pid), 0) << "the close request did not end the run in order";
+    closer.reset();
+    const ExitResult result = program.Wait(LIMIT);
+    EXPECT_TRUE(result.waited && !result.hadToBeStopped && result.code == 0)
+        << "the close request did not end the run in order (exit " << result.code << ")";
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
