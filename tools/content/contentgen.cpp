@@ -3804,6 +3804,9 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                     std::end(CONTENT_LOGO_ARTS) &&
                 !edge)
                 color = ContentWordPixel(CONTENT_LOGO_WORD, art.color, art.width, art.height, x, y);
+            if (art.fileId == CONTENT_EMPTY_CARD_ART && !edge)
+                color = ContentWordPixel(CONTENT_EMPTY_CARD_WORD, art.color, art.width, art.height,
+                                         x, y);
             if (const char letter = ContentSkillIconLetter(art.fileId);
                 letter && art.width == CONTENT_SKILL_ICON_SIDE)
                 color = ContentGlyphIconPixel(letter, art.color, art.width, x, y);
@@ -3861,6 +3864,13 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
 const ContentArt* ContentArtGet(unsigned* count) {
     *count = unsigned(sizeof(ARTS) / sizeof(ARTS[0]));
     return ARTS;
+}
+
+const ContentArt* ContentArtFind(uint32_t fileId) {
+    const ContentArt* art =
+        std::find_if(std::begin(ARTS), std::end(ARTS),
+                     [fileId](const ContentArt& a) { return a.fileId == fileId; });
+    return art == std::end(ARTS) ? nullptr : art;
 }
 
 namespace {

@@ -685,14 +685,6 @@ TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
     }
 }
 
-const ContentArt* FindArt(uint32_t fileId) {
-    unsigned count = 0;
-    const ContentArt* arts = ContentArtGet(&count);
-    const ContentArt* art =
-        std::find_if(arts, arts + count, [&](const ContentArt& a) { return a.fileId == fileId; });
-    return art == arts + count ? nullptr : art;
-}
-
 // Relative luminance and contrast ratio as the web's accessibility guidelines define them: 4.5
 // is the least at which body text reads easily.
 double Luminance(uint32_t argb) {
@@ -764,7 +756,7 @@ TEST(DemoArt, EveryControlsTextIsLegibleOnItsArtInEveryState) {
         {0xFFDCDCDC, "title"},        {0xFFA0A0A0, "dimmed text"}, {0xFF64BEEB, "link"},
     };
     for (const auto& ground : grounds) {
-        const ContentArt* art = FindArt(ground.fileId);
+        const ContentArt* art = ContentArtFind(ground.fileId);
         ASSERT_TRUE(art) << ground.what << " (art " << ground.fileId << ") is missing";
         for (const auto& text : texts)
             EXPECT_GE(Contrast(art->color, text.color), LEGIBLE_CONTRAST)
@@ -787,7 +779,7 @@ std::vector<bool> CaptionInk(const std::vector<uint32_t>& pixels, uint32_t width
 // out of the strip's colour, the three buttons' glyphs differ, and a pushed glyph is the plain
 // one moved a texel down and right.
 TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
-    const ContentArt* art = FindArt(CONTENT_CAPTION_ART);
+    const ContentArt* art = ContentArtFind(CONTENT_CAPTION_ART);
     ASSERT_TRUE(art);
     ASSERT_GE(art->width, CONTENT_CAPTION_CELL * CONTENT_CAPTION_IMAGES);
     EXPECT_GE(Contrast(art->color, CONTENT_GLYPH_INK), LEGIBLE_CONTRAST);
@@ -816,7 +808,7 @@ TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
 // visible. The overlay's cells are bands around a clear centre and the label sheet is glyphs
 // on clear ground (both were opaque squares that hid every item's picture).
 TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
-    const ContentArt* overlay = FindArt(CONTENT_ITEM_OVERLAY_ART);
+    const ContentArt* overlay = ContentArtFind(CONTENT_ITEM_OVERLAY_ART);
     ASSERT_TRUE(overlay);
     const std::vector<uint32_t> over = ContentArtPixels(*overlay);
     const uint32_t cw = CONTENT_ITEM_OVERLAY_CELL[0], ch = CONTENT_ITEM_OVERLAY_CELL[1];
@@ -829,7 +821,7 @@ TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
             EXPECT_EQ(at(cw / 4, ch / 4), 0u) << "overlay cell " << cx << ", " << cy;
             EXPECT_EQ(at(0, ch / 2), 0xFFu) << "overlay cell " << cx << ", " << cy << " has no rim";
         }
-    const ContentArt* label = FindArt(CONTENT_ITEM_LABEL_ART);
+    const ContentArt* label = ContentArtFind(CONTENT_ITEM_LABEL_ART);
     ASSERT_TRUE(label);
     const std::vector<uint32_t> glyphs = ContentArtPixels(*label);
     const size_t clear = std::count_if(glyphs.begin(), glyphs.end(),
@@ -844,7 +836,7 @@ TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
 TEST(DemoArt, ThePositionArrowsPointUpOnClearGround) {
     constexpr uint32_t POSITION_ROW = 21; // where the maps put the player, from the top
     for (uint32_t id : CONTENT_ARROW_ARTS) {
-        const ContentArt* art = FindArt(id);
+        const ContentArt* art = ContentArtFind(id);
         ASSERT_TRUE(art) << id;
         const std::vector<uint32_t> pixels = ContentArtPixels(*art);
         const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * art->width + x]; };
@@ -870,7 +862,7 @@ TEST(DemoArt, ThePositionArrowsPointUpOnClearGround) {
 // ink on a colour of its own (the sheet once held one plain colour, every entry the same
 // square), and a lit or pushed state of an icon still differs from its plain state.
 TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
-    const ContentArt* art = FindArt(CONTENT_MENU_ICON_ART);
+    const ContentArt* art = ContentArtFind(CONTENT_MENU_ICON_ART);
     ASSERT_TRUE(art);
     const std::vector<uint32_t> pixels = ContentArtPixels(*art);
     constexpr uint32_t cell = CONTENT_MENU_ICON_CELL, across = 256 / CONTENT_MENU_ICON_CELL;
@@ -903,7 +895,7 @@ TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
 // letters large enough to read at a glance, and the word's first letter stands where it is drawn.
 TEST(DemoArt, TheLogosNameTheGame) {
     for (uint32_t id : CONTENT_LOGO_ARTS) {
-        const ContentArt* art = FindArt(id);
+        const ContentArt* art = ContentArtFind(id);
         ASSERT_TRUE(art) << id;
         const std::vector<uint32_t> pixels = ContentArtPixels(*art);
         const size_t ink = size_t(std::count(pixels.begin(), pixels.end(), 0xFFFFFFFFu));
