@@ -588,9 +588,9 @@ constexpr FormLine FORM_LINES[] = {
     {u"Store-Link", u"DefSize", u"1024,768"},
     {u"Store-Link", u"LinkExisting", u"262,140,500,420,T,0,0"},
     {u"Store-PhonePay", u"DefSize", u"1024,768"},
-    {u"Store-PhonePay", u"PhonePayment",
-     u"262,140,500,420,T,0,0"}, // The merchant window's pages, entries, quantity entry and
-                                // inventory panel.
+    {u"Store-PhonePay", u"PhonePayment", u"262,140,500,420,T,0,0"},
+    // The merchant window's pages, entries, quantity entry and inventory panel. An entry's name
+    // gives way as its list narrows, so the quantity and price at its right stay clear.
     {u"VnBuy", u"DefSize", u"400,420"},
     {u"VnBuy", u"TxtHelp", u"8,8,384,32,LTR,0,0"},
     {u"VnBuy", u"ListItems", u"8,44,384,196,LTRB,0,0"},
@@ -606,7 +606,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"VnBuy-Item", u"Gold", u"270,10,86,20,RT,0,0"},
     {u"VnBuy-Item-Detail", u"DefSize", u"384,104"},
     {u"VnBuy-Item-Detail", u"ImgItem", u"4,4,39,48,LT,0,0"},
-    {u"VnBuy-Item-Detail", u"TxtName", u"48,4,140,48,LT,0,0"},
+    {u"VnBuy-Item-Detail", u"TxtName", u"48,4,140,48,LTR,0,0"},
     {u"VnBuy-Item-Detail", u"Selection", u"0,0,384,104,LTRB,0,0"},
     {u"VnBuy-Item-Detail", u"TxtDesc", u"4,56,376,44,LTRB,0,0"},
     {u"VnBuy-Item-Detail", u"Gold", u"290,6,90,20,RT,0,0"},
@@ -619,13 +619,13 @@ constexpr FormLine FORM_LINES[] = {
     {u"VnSell", u"BtnExit", u"300,388,92,24,RB,0,0"},
     {u"VnSell-Item", u"DefSize", u"360,40"},
     {u"VnSell-Item", u"ImgItem", u"4,4,32,32,LT,0,0"},
-    {u"VnSell-Item", u"TxtName", u"42,4,150,32,LT,0,0"},
+    {u"VnSell-Item", u"TxtName", u"42,4,150,32,LTR,0,0"},
     {u"VnSell-Item", u"Selection", u"0,0,360,40,LTRB,0,0"},
     {u"VnSell-Item", u"TxtQuantity", u"200,10,60,20,RT,0,0"},
     {u"VnSell-Item", u"Gold", u"270,10,86,20,RT,0,0"},
     {u"VnSell-Item-Detail", u"DefSize", u"384,104"},
     {u"VnSell-Item-Detail", u"ImgItem", u"4,4,39,48,LT,0,0"},
-    {u"VnSell-Item-Detail", u"TxtName", u"48,4,140,48,LT,0,0"},
+    {u"VnSell-Item-Detail", u"TxtName", u"48,4,140,48,LTR,0,0"},
     {u"VnSell-Item-Detail", u"Selection", u"0,0,384,104,LTRB,0,0"},
     {u"VnSell-Item-Detail", u"TxtDesc", u"4,56,376,44,LTRB,0,0"},
     {u"VnSell-Item-Detail", u"Gold", u"290,6,90,20,RT,0,0"},
@@ -3804,6 +3804,9 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
                     std::end(CONTENT_LOGO_ARTS) &&
                 !edge)
                 color = ContentWordPixel(CONTENT_LOGO_WORD, art.color, art.width, art.height, x, y);
+            if (art.fileId == CONTENT_EMPTY_CARD_ART && !edge)
+                color = ContentWordPixel(CONTENT_EMPTY_CARD_WORD, art.color, art.width, art.height,
+                                         x, y);
             if (const char letter = ContentSkillIconLetter(art.fileId);
                 letter && art.width == CONTENT_SKILL_ICON_SIDE)
                 color = ContentGlyphIconPixel(letter, art.color, art.width, x, y);
@@ -3861,6 +3864,13 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
 const ContentArt* ContentArtGet(unsigned* count) {
     *count = unsigned(sizeof(ARTS) / sizeof(ARTS[0]));
     return ARTS;
+}
+
+const ContentArt* ContentArtFind(uint32_t fileId) {
+    const ContentArt* art =
+        std::find_if(std::begin(ARTS), std::end(ARTS),
+                     [fileId](const ContentArt& a) { return a.fileId == fileId; });
+    return art == std::end(ARTS) ? nullptr : art;
 }
 
 namespace {

@@ -116,6 +116,7 @@ constexpr uint32_t CONTENT_BALLOON_ART = 144538;
 
 // clang-format off
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
+const ContentArt*           ContentArtFind(uint32_t fileId);   // the art of that file; null: none
 std::vector<uint32_t>       ContentArtPixels(const ContentArt& art); // ARGB, top row first
 std::u16string              ContentFormText();                 // the form file as profile text
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file

@@ -23,5 +23,9 @@ uint32_t ContentWordPixel(const char* word, uint32_t color, uint32_t width, uint
 // The logos of the login screen: the game's name in large capitals.
 constexpr const char* CONTENT_LOGO_WORD = "HALVORN";
 constexpr uint32_t CONTENT_LOGO_ARTS[] = {134737, 164309, 199311};
+// The character selection's card of a free slot: the card one clicks to create a character
+// says so in its picture, as the Create button's text does.
+constexpr uint32_t CONTENT_EMPTY_CARD_ART = 164398;
+constexpr const char* CONTENT_EMPTY_CARD_WORD = "CREATE";
 // clang-format off
 // clang-format on

@@ -29,6 +29,7 @@
 #include "base/rtl/handle.h"
 #include "contentchar.h"
 #include "contentgen.h"
+#include "contenticons.h"
 #include "contentprefs.h"
 #include "contenttest.h"
 #include "hv/agentview/avkinds.h"
@@ -584,11 +585,10 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The cards' pictures: the regions' and the free slot's.
+// The characters' cards' region pictures.
 constexpr uint32_t REGION_ARTS[] = {164400, 164402, 164404, 164406, 164408, 164410, 164412, 164414,
                                     164416, 164418, 164420, 164422, 256670, 256672, 256674, 256676,
                                     256678, 283980, 283982, 283984, 283986, 293931};
-constexpr uint32_t ART_EMPTY_CARD = 164398;
 
 // The selection's cards as a capture shows them across the screen's middle row, left to
 // right: each a run of pixels unlike the far left's background.
@@ -620,20 +620,12 @@ std::vector<SeenCard> CardsAcross(const GdiBitmap& bitmap) {
     return cards;
 }
 
-const ContentArt* DemoArt(uint32_t fileId) {
-    unsigned count = 0;
-    const ContentArt* arts = ContentArtGet(&count);
-    const ContentArt* art = std::find_if(
-        arts, arts + count, [fileId](const ContentArt& a) { return a.fileId == fileId; });
-    return art == arts + count ? nullptr : art;
-}
-
 // The selected card carries the border art, drawn around its face: the one card whose left
 // edge shows the border's colour; -1 when not exactly one does.
 constexpr int CARD_EDGE_PIXELS = 3;
 
 int SelectedCard(const GdiBitmap& bitmap, const std::vector<SeenCard>& cards) {
-    const ContentArt* border = DemoArt(CONTENT_CARD_BORDER_ART);
+    const ContentArt* border = ContentArtFind(CONTENT_CARD_BORDER_ART);
     if (!border)
         return -1;
     int selected = -1;
@@ -712,11 +704,11 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         // The characters' cards show their figures in front of the picture of their region:
         // the figure in the card's middle, the region beside it; the free slot the empty card.
         // The selected one is framed.
-        const ContentArt* empty = DemoArt(ART_EMPTY_CARD);
+        const ContentArt* empty = ContentArtFind(CONTENT_EMPTY_CARD_ART);
         ASSERT_TRUE(empty);
         const auto isRegion = [](const GdiColor& pixel) {
             return std::any_of(std::begin(REGION_ARTS), std::end(REGION_ARTS), [&](uint32_t id) {
-                const ContentArt* art = DemoArt(id);
+                const ContentArt* art = ContentArtFind(id);
                 return art && SameColor(pixel, art->color, false);
             });
         };
@@ -724,7 +716,15 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         for (size_t i = 0; i < cards.size(); ++i) {
             const GdiColor middle = GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, row);
             if (i + 1 == cards.size()) {
-                EXPECT_TRUE(SameColor(middle, empty->color, false)) << "the free slot's card";
+                // Its picture, lettered with what the card is for.
+                int ground = 0, ink = 0;
+                for (int x = cards[i].x0; x < cards[i].x1; ++x) {
+                    const GdiColor pixel = GdiGetPixel(bitmap, x, row);
+                    ground += SameColor(pixel, empty->color, false);
+                    ink += SameColor(pixel, 0xFFFFFFFF, false);
+                }
+                EXPECT_GT(ground, 0) << "the free slot's card does not show its picture";
+                EXPECT_GT(ink, 0) << "the free slot's card shows no word";
                 continue;
             }
             EXPECT_FALSE(isRegion(middle)) << "card " << i << " shows no figure in its middle";

@@ -103,6 +103,43 @@ protected:
         ASSERT_TRUE(m_archive) << openError;
         FileSetDefaultArchive(m_archive);
     }
+    // The demo archive written and its forms loaded.
+    void WriteForms() {
+        ASSERT_NO_FATAL_FAILURE(Write());
+        char16_t forms[FILE_ID_PATH_CHARS];
+        FileIdToPath(CONTENT_FORM_FILE, forms);
+        ASSERT_TRUE(FrameLoadForms(forms));
+    }
+    // A form laid out in a parent of that size, with the children it places.
+    struct Form {
+        const char16_t* name;
+        float width, height;
+        std::vector<const char16_t*> children;
+    };
+    // The named children as the form lays them out in a parent of that size: position and
+    // size of each, in order.
+    struct Placed {
+        FramePoint pos, size;
+    };
+    std::vector<Placed> LayOut(const char16_t* formName, FramePoint parentSize,
+                               const std::vector<const char16_t*>& names) {
+        const uint32_t parent = MakeAt(0, 0, 0, parentSize.x, parentSize.y);
+        const FramePlacement form = {FRAME_PLACE_FORM, 0, 0, 0, 0};
+        std::vector<uint32_t> children;
+        for (const char16_t* name : names) {
+            children.push_back(
+                Make(parent, 0, uint32_t(children.size() + 1), frtest::LogProc, name));
+            FrameSetPlacement(children.back(), &form);
+        }
+        FrameApplyForm(parent, formName);
+        Step();
+        Step();
+        std::vector<Placed> placed(children.size());
+        for (size_t i = 0; i < children.size(); ++i)
+            FrameGetRect(children[i], &placed[i].pos, &placed[i].size, nullptr, nullptr);
+        FrameDestroy(parent);
+        return placed;
+    }
     // The demo archive's model effects file, converted as the model layer loads it.
     void LoadEffects(ModelEffectTable* table) {
         ASSERT_NO_FATAL_FAILURE(Write());
@@ -256,15 +293,7 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
 // Each form of the creation screen and the reconnect dialog places the controls its code
 // names inside the form's design, where the screen shows them.
 TEST_F(DemoContent, CreationAndReconnectFormsPlaceTheirControlsInsideTheDesign) {
-    ASSERT_NO_FATAL_FAILURE(Write());
-    char16_t forms[FILE_ID_PATH_CHARS];
-    FileIdToPath(CONTENT_FORM_FILE, forms);
-    ASSERT_TRUE(FrameLoadForms(forms));
-    struct Form {
-        const char16_t* name;
-        float width, height;
-        std::vector<const char16_t*> children;
-    };
+    ASSERT_NO_FATAL_FAILURE(WriteForms());
     const std::vector<const char16_t*> bar = {u"StateTitle", u"State"};
     auto state = [&](const char16_t* name, std::vector<const char16_t*> own) {
         own.insert(own.begin(), bar.begin(), bar.end());
@@ -294,23 +323,12 @@ TEST_F(DemoContent, CreationAndReconnectFormsPlaceTheirControlsInsideTheDesign) 
         {u"CharCreate-ItemColorNoHelmColor", 300, 88, {u"ItemIcon", u"ShowHead"}},
         {u"DlgReconnect", 400, 180, {u"ImgIcon", u"TxtMessage", u"TxtTimer", u"BtnYes", u"BtnNo"}},
     };
-    const FramePlacement form = {FRAME_PLACE_FORM, 0, 0, 0, 0};
     for (const Form& c : cases) {
         const std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
-        const uint32_t parent = MakeAt(0, 0, 0, c.width, c.height);
-        std::vector<uint32_t> children;
-        for (const char16_t* child : c.children) {
-            children.push_back(
-                Make(parent, 0, uint32_t(children.size() + 1), frtest::LogProc, child));
-            FrameSetPlacement(children.back(), &form);
-        }
-        FrameApplyForm(parent, c.name);
-        Step();
-        Step();
-        for (size_t i = 0; i < children.size(); ++i) {
+        const std::vector<Placed> placed = LayOut(c.name, {c.width, c.height}, c.children);
+        for (size_t i = 0; i < placed.size(); ++i) {
             const std::u16string child = c.children[i];
-            FramePoint pos, size;
-            FrameGetRect(children[i], &pos, &size, nullptr, nullptr);
+            const FramePoint pos = placed[i].pos, size = placed[i].size;
             const std::string what = name + " " + std::string(child.begin(), child.end());
             EXPECT_GT(size.x, 0) << what;
             EXPECT_GT(size.y, 0) << what;
@@ -319,7 +337,43 @@ TEST_F(DemoContent, CreationAndReconnectFormsPlaceTheirControlsInsideTheDesign) 
             EXPECT_LE(pos.x + size.x, c.width) << what;
             EXPECT_LE(pos.y + size.y, c.height) << what;
         }
-        FrameDestroy(parent);
+    }
+}
+
+// The merchant window's entries and inventory panel at the sizes the window gives them (its
+// lists are narrower than the entries' design, narrower still beside a scroll bar; the panel
+// is shorter than its design): no two controls that show words share a spot, so the quantity
+// and the prices never draw over the item's name and the gold line stays below the list.
+TEST_F(DemoContent, MerchantFormsKeepTheirControlsApartAtTheWindowsSizes) {
+    ASSERT_NO_FATAL_FAILURE(WriteForms());
+    const std::vector<const char16_t*> sellRow = {u"ImgItem", u"TxtName", u"TxtQuantity", u"Gold"};
+    const std::vector<const char16_t*> detail = {u"ImgItem", u"TxtName", u"QuantityEdit", u"Gold"};
+    const std::vector<const char16_t*> panel = {u"BagSelect", u"ListItems", u"TxtGold", u"GoldInv"};
+    const Form cases[] = {
+        {u"VnSell-Item", 360, 40, sellRow},       {u"VnSell-Item", 328, 40, sellRow},
+        {u"VnSell-Item", 308, 40, sellRow},       {u"VnSell-Item-Detail", 340, 104, detail},
+        {u"VnBuy-Item-Detail", 340, 104, detail}, {u"VnPlayerInventory", 340, 150, panel},
+        {u"VnPlayerInventory", 340, 110, panel},  {u"VnPlayerInventory", 384, 200, panel},
+    };
+    const auto named = [](const char16_t* text) {
+        return std::string(text, text + std::char_traits<char16_t>::length(text));
+    };
+    for (const Form& c : cases) {
+        const std::vector<Placed> p = LayOut(c.name, {c.width, c.height}, c.children);
+        for (size_t i = 0; i < p.size(); ++i) {
+            for (size_t j = i + 1; j < p.size(); ++j) {
+                const float across = std::min(p[i].pos.x + p[i].size.x, p[j].pos.x + p[j].size.x) -
+                                     std::max(p[i].pos.x, p[j].pos.x);
+                const float up = std::min(p[i].pos.y + p[i].size.y, p[j].pos.y + p[j].size.y) -
+                                 std::max(p[i].pos.y, p[j].pos.y);
+                EXPECT_FALSE(across > 0 && up > 0)
+                    << named(c.name) << " " << c.width << " x " << c.height << ": "
+                    << named(c.children[i]) << " at " << p[i].pos.x << "," << p[i].pos.y << " "
+                    << p[i].size.x << " x " << p[i].size.y << " overlaps " << named(c.children[j])
+                    << " at " << p[j].pos.x << "," << p[j].pos.y << " " << p[j].size.x << " x "
+                    << p[j].size.y;
+            }
+        }
     }
 }
 
@@ -685,14 +739,6 @@ TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
     }
 }
 
-const ContentArt* FindArt(uint32_t fileId) {
-    unsigned count = 0;
-    const ContentArt* arts = ContentArtGet(&count);
-    const ContentArt* art =
-        std::find_if(arts, arts + count, [&](const ContentArt& a) { return a.fileId == fileId; });
-    return art == arts + count ? nullptr : art;
-}
-
 // Relative luminance and contrast ratio as the web's accessibility guidelines define them: 4.5
 // is the least at which body text reads easily.
 double Luminance(uint32_t argb) {
@@ -764,7 +810,7 @@ TEST(DemoArt, EveryControlsTextIsLegibleOnItsArtInEveryState) {
         {0xFFDCDCDC, "title"},        {0xFFA0A0A0, "dimmed text"}, {0xFF64BEEB, "link"},
     };
     for (const auto& ground : grounds) {
-        const ContentArt* art = FindArt(ground.fileId);
+        const ContentArt* art = ContentArtFind(ground.fileId);
         ASSERT_TRUE(art) << ground.what << " (art " << ground.fileId << ") is missing";
         for (const auto& text : texts)
             EXPECT_GE(Contrast(art->color, text.color), LEGIBLE_CONTRAST)
@@ -787,7 +833,7 @@ std::vector<bool> CaptionInk(const std::vector<uint32_t>& pixels, uint32_t width
 // out of the strip's colour, the three buttons' glyphs differ, and a pushed glyph is the plain
 // one moved a texel down and right.
 TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
-    const ContentArt* art = FindArt(CONTENT_CAPTION_ART);
+    const ContentArt* art = ContentArtFind(CONTENT_CAPTION_ART);
     ASSERT_TRUE(art);
     ASSERT_GE(art->width, CONTENT_CAPTION_CELL * CONTENT_CAPTION_IMAGES);
     EXPECT_GE(Contrast(art->color, CONTENT_GLYPH_INK), LEGIBLE_CONTRAST);
@@ -816,7 +862,7 @@ TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
 // visible. The overlay's cells are bands around a clear centre and the label sheet is glyphs
 // on clear ground (both were opaque squares that hid every item's picture).
 TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
-    const ContentArt* overlay = FindArt(CONTENT_ITEM_OVERLAY_ART);
+    const ContentArt* overlay = ContentArtFind(CONTENT_ITEM_OVERLAY_ART);
     ASSERT_TRUE(overlay);
     const std::vector<uint32_t> over = ContentArtPixels(*overlay);
     const uint32_t cw = CONTENT_ITEM_OVERLAY_CELL[0], ch = CONTENT_ITEM_OVERLAY_CELL[1];
@@ -829,7 +875,7 @@ TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
             EXPECT_EQ(at(cw / 4, ch / 4), 0u) << "overlay cell " << cx << ", " << cy;
             EXPECT_EQ(at(0, ch / 2), 0xFFu) << "overlay cell " << cx << ", " << cy << " has no rim";
         }
-    const ContentArt* label = FindArt(CONTENT_ITEM_LABEL_ART);
+    const ContentArt* label = ContentArtFind(CONTENT_ITEM_LABEL_ART);
     ASSERT_TRUE(label);
     const std::vector<uint32_t> glyphs = ContentArtPixels(*label);
     const size_t clear = std::count_if(glyphs.begin(), glyphs.end(),
@@ -844,7 +890,7 @@ TEST(DemoArt, TheItemSlotsArtLeavesThePictureVisible) {
 TEST(DemoArt, ThePositionArrowsPointUpOnClearGround) {
     constexpr uint32_t POSITION_ROW = 21; // where the maps put the player, from the top
     for (uint32_t id : CONTENT_ARROW_ARTS) {
-        const ContentArt* art = FindArt(id);
+        const ContentArt* art = ContentArtFind(id);
         ASSERT_TRUE(art) << id;
         const std::vector<uint32_t> pixels = ContentArtPixels(*art);
         const auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * art->width + x]; };
@@ -870,7 +916,7 @@ TEST(DemoArt, ThePositionArrowsPointUpOnClearGround) {
 // ink on a colour of its own (the sheet once held one plain colour, every entry the same
 // square), and a lit or pushed state of an icon still differs from its plain state.
 TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
-    const ContentArt* art = FindArt(CONTENT_MENU_ICON_ART);
+    const ContentArt* art = ContentArtFind(CONTENT_MENU_ICON_ART);
     ASSERT_TRUE(art);
     const std::vector<uint32_t> pixels = ContentArtPixels(*art);
     constexpr uint32_t cell = CONTENT_MENU_ICON_CELL, across = 256 / CONTENT_MENU_ICON_CELL;
@@ -903,7 +949,7 @@ TEST(DemoArt, StartMenuIconsAreEachALetterOnAColourOfTheirOwn) {
 // letters large enough to read at a glance, and the word's first letter stands where it is drawn.
 TEST(DemoArt, TheLogosNameTheGame) {
     for (uint32_t id : CONTENT_LOGO_ARTS) {
-        const ContentArt* art = FindArt(id);
+        const ContentArt* art = ContentArtFind(id);
         ASSERT_TRUE(art) << id;
         const std::vector<uint32_t> pixels = ContentArtPixels(*art);
         const size_t ink = size_t(std::count(pixels.begin(), pixels.end(), 0xFFFFFFFFu));
