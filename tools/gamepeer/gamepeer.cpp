@@ -1,6 +1,7 @@
 // The loopback game server.
 #include "tools/gamepeer/gamepeer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -30,6 +31,9 @@ constexpr auto EXPECT_WAIT = std::chrono::minutes(8);
 constexpr uint32_t CHAT_LINE = 98;
 constexpr unsigned CHAT_LINE_TEXT = 8;
 constexpr uint32_t MAP_CLICK_TELEPORT = 70;
+// The most answers one record gets from one reaction ("each"): a purchase's quantities are
+// bytes, and a word-sized count from the client must not hold the connection's thread.
+constexpr uint32_t EACH_MAX = 255;
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,12 +80,23 @@ struct GamePeer {
     unsigned refused = 0;
     MsgPeerSession* first = nullptr; // the connection posted messages go to
     std::map<MsgPeerSession*, std::list<Delayed>> delayed;
+    ScriptBags bags;                    // the player's bags as the peer's messages left them
+    std::map<uint32_t, uint32_t> units; // the units answered of each id, for "$b"
 };
 
 namespace {
 
 void Send(MsgPeerSession* session, const std::vector<uintptr_t>& slots) {
     MsgSend(MsgPeerSessionConn(session), slots.data(), unsigned(slots.size()));
+}
+
+// Sends a message of the script and keeps what it does to the player's bags.
+void SendNoted(GamePeer* peer, MsgPeerSession* session, const std::vector<uintptr_t>& slots) {
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        ScriptBagsNote(&peer->bags, slots);
+    }
+    Send(session, slots);
 }
 
 const MsgSendEntry* ClientSendDesc(uint32_t id) {
@@ -134,13 +149,13 @@ int Expect(GamePeer* peer, ScriptRun* run, const ScriptLine& line) {
 // Sends the repeated message when it is due. A server keeps its clock going while it waits
 // for the client: a thread held up past several periods sends once and counts on from now,
 // rather than sending the missed ones in a burst.
-void Repeat(MsgPeerSession* session, ScriptRun* run) {
+void Repeat(GamePeer* peer, MsgPeerSession* session, ScriptRun* run) {
     if (!run->every)
         return;
     const Clock::time_point now = Clock::now();
     if (now < run->everyDue)
         return;
-    Send(session, run->every->send.slots);
+    SendNoted(peer, session, run->every->send.slots);
     const auto period = std::chrono::milliseconds(run->every->ms);
     run->everyDue += period;
     if (run->everyDue <= now)
@@ -148,12 +163,12 @@ void Repeat(MsgPeerSession* session, ScriptRun* run) {
 }
 
 // Sends the loops that are due, each once however late, counting on from its own due time.
-void Loop(MsgPeerSession* session, ScriptRun* run) {
+void Loop(GamePeer* peer, MsgPeerSession* session, ScriptRun* run) {
     const Clock::time_point now = Clock::now();
     for (auto& [line, due] : run->loops) {
         if (now < due)
             continue;
-        Send(session, line->send.slots);
+        SendNoted(peer, session, line->send.slots);
         const auto period = std::chrono::milliseconds(line->ms);
         due += period;
         if (due <= now)
@@ -192,19 +207,19 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
         run->every = nullptr;
         return 1;
     };
-    Repeat(session, run);
-    Loop(session, run);
+    Repeat(peer, session, run);
+    Loop(peer, session, run);
     while (run->next != peer->lines.end()) {
         const ScriptLine& line = *run->next;
         if (line.op == SCRIPT_LOOP) {
             run->loops.emplace_back(&line, Clock::now());
-            Loop(session, run);
+            Loop(peer, session, run);
         } else if (line.op == SCRIPT_EVERY) {
             run->every = line.send.slots.empty() ? nullptr : &line;
             run->everyDue = Clock::now();
-            Repeat(session, run);
+            Repeat(peer, session, run);
         } else if (line.op == SCRIPT_SEND) {
-            Send(session, line.send.slots);
+            SendNoted(peer, session, line.send.slots);
         } else if (line.op == SCRIPT_RAW) {
             MsgConnSendRaw(MsgPeerSessionConn(session), line.raw.data(), unsigned(line.raw.size()));
         } else if (line.op == SCRIPT_CLOSE) {
@@ -259,7 +274,7 @@ void SendPosted(GamePeer* peer, MsgPeerSession* session) {
         posted.swap(peer->posted);
     }
     for (const GamePeerMessage& message : posted)
-        Send(session, message);
+        SendNoted(peer, session, message);
 }
 
 // A request only a game master may make.
@@ -268,6 +283,50 @@ bool IsGameMasterRequest(uint32_t id, const uint8_t* record) {
         return true;
     return id == CHAT_LINE && LoadU16(record + CHAT_LINE_TEXT) == u'/' &&
            LoadU16(record + CHAT_LINE_TEXT + 2) == u'.';
+}
+
+// Answers the record with every reaction that matches it and whose guard holds for the bags as
+// the record found them; a reaction's free slots are taken as its answers are made, so
+// answers sent later keep theirs. For the counters of the records after it, an answered
+// record counts as the most units one reaction gave it (at least one), one left unanswered
+// as none.
+void React(GamePeer* peer, MsgPeerSession* session, uint32_t id,
+           const std::vector<ScriptField>& fields) {
+    ScriptBags before;
+    uint32_t earlier = 0;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        before = peer->bags;
+        earlier = peer->units[id];
+    }
+    uint32_t units = 0;
+    bool answered = false;
+    for (const ScriptLine& line : peer->lines) {
+        if (line.op != SCRIPT_ON || line.id != id || !ScriptCompare(line.expect, fields).empty() ||
+            !ScriptGuardHolds(line, fields, before))
+            continue;
+        const uint32_t each = std::min(ScriptCountOf(line.each, fields), EACH_MAX);
+        units = std::max(units, each);
+        answered = true;
+        for (uint32_t unit = 0; unit < each; ++unit) {
+            Delayed answer;
+            {
+                std::lock_guard<std::mutex> lock(peer->lock);
+                answer.slots = ScriptReactionSlots(line.send, fields, &answer.texts, earlier + unit,
+                                                   &peer->bags);
+                ScriptBagsNote(&peer->bags, answer.slots);
+            }
+            if (!line.ms) {
+                Send(session, answer.slots);
+                continue;
+            }
+            answer.due = Clock::now() + std::chrono::milliseconds(line.ms);
+            std::lock_guard<std::mutex> lock(peer->lock);
+            peer->delayed[session].push_back(std::move(answer));
+        }
+    }
+    std::lock_guard<std::mutex> lock(peer->lock);
+    peer->units[id] = earlier + (answered ? std::max(units, 1u) : 0);
 }
 
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
@@ -279,12 +338,9 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
     const bool refused = !(peer->config.playerFlags & GAMEPEER_PLAYER_GAME_MASTER) &&
                          IsGameMasterRequest(id, record);
-    uint32_t earlier = 0; // records of this id before this one
     {
         std::lock_guard<std::mutex> lock(peer->lock);
-        std::vector<std::vector<uint8_t>>& records = peer->received[id];
-        earlier = uint32_t(records.size());
-        records.emplace_back(record, record + bytes);
+        peer->received[id].emplace_back(record, record + bytes);
         peer->refused += refused ? 1 : 0;
     }
     peer->changed.notify_all();
@@ -294,21 +350,7 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         if (reaction.onId == id)
             Send(session, reaction.send);
     }
-    const std::vector<ScriptField> fields =
-        desc ? ScriptRecordFields(*desc, record) : std::vector<ScriptField>();
-    for (const ScriptLine& line : peer->lines) {
-        if (line.op != SCRIPT_ON || line.id != id || !ScriptCompare(line.expect, fields).empty())
-            continue;
-        Delayed answer;
-        answer.slots = ScriptReactionSlots(line.send, fields, &answer.texts, earlier);
-        if (!line.ms) {
-            Send(session, answer.slots);
-            continue;
-        }
-        answer.due = Clock::now() + std::chrono::milliseconds(line.ms);
-        std::lock_guard<std::mutex> lock(peer->lock);
-        peer->delayed[session].push_back(std::move(answer));
-    }
+    React(peer, session, id, desc ? ScriptRecordFields(*desc, record) : std::vector<ScriptField>());
     return Step(peer, session);
 }
 
@@ -331,7 +373,7 @@ int OnStart(MsgPeerSession* session, void* param) {
     if (LoadU32(preamble) != PREAMBLE_MAGIC)
         return 0;
     for (const GamePeerMessage& message : peer->config.script)
-        Send(session, message);
+        SendNoted(peer, session, message);
     if (peer->config.fault == GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT)
         return 0;
     // The script plays once, on the first connection: later ones come from the client's

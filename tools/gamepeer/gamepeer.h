@@ -11,15 +11,23 @@
 //   close                       ends the connection, as a server does when the client left
 //   raw <hex>...                bytes as they stand, ciphered but outside any descriptor (a
 //                               truncated message, an unknown id, an oversized count)
-//   on <id> [<field>...] [after <ms>] send <id> <field>...
+//   on <id> [<field>...] [each <n>] [room|full <bag> <n>] [after <ms>] send <id> <field>...
 //                               a reaction, whenever the client sends the first id with the
-//                               fields given (compared as an expect compares); a number field
-//                               "@n" takes the n-th field of the record it answers (of an
-//                               array, its first word), "$b" b plus the number of records of
-//                               that id the client sent before (fresh ids, free slots), and a text
-//                               may join pieces with '+': "text", w: units and "@n" or "@n:k"
-//                               (the record's n-th field, a text, from its k-th character on);
-//                               "after <ms>" before "send" sends the answer that much later
+//                               fields given (compared as an expect compares; there a number
+//                               "k*@n" is k times the record's n-th field, a price by its
+//                               quantity); a number field "@n" takes the n-th field of the
+//                               record it answers (of an array, its first element), "$b" b
+//                               plus the units of that id answered before (fresh ids; a record
+//                               left unanswered counts none), "%bag" the bag's first free
+//                               slot, and a text may join pieces with '+': "text", w: units
+//                               and "@n" or "@n:k" (the record's n-th field, a text, from its
+//                               k-th character on); "each <n>" sends the answer n times ("@n"
+//                               too), one unit each, and makes the record count as that many
+//                               units; "room <bag> <n>" answers only while the bag has n free
+//                               slots, "full <bag> <n>" only while it has not (as the record
+//                               found them); "after <ms>" sends the answer that much later
+// The peer keeps the player's bags from its own messages: a bag (318) starts with its slots
+// free, an item placed (317) takes its slot, an item taken (332) frees it.
 //   every <ms> send <id> <f>... a message sent now and every <ms> after while the lines go
 //                               on (through waits and expects), until "every off", another
 //                               "every", a close or the script's end

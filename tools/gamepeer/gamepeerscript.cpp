@@ -11,6 +11,17 @@
 
 namespace {
 
+// The item messages whose slots the peer keeps (ScriptBags): a bag made, an item placed in a
+// bag's slot and an item taken from its bag.
+constexpr uint32_t BAG_ADD = 318;
+constexpr unsigned BAG_ADD_BAG = 4, BAG_ADD_SLOTS = 5;
+constexpr uint32_t BAG_PLACE = 317;
+constexpr unsigned BAG_PLACE_ITEM = 2, BAG_PLACE_BAG = 3, BAG_PLACE_SLOT = 4;
+constexpr uint32_t BAG_REMOVE = 332;
+constexpr unsigned BAG_REMOVE_ITEM = 2;
+// A bag's slot count is a byte on the wire.
+constexpr uint32_t BAG_SLOTS_MAX = 255;
+
 const MsgSendEntry* FindDesc(const MsgSendEntry* entries, unsigned count, uint32_t id) {
     for (unsigned i = 0; i < count; ++i) {
         if (entries[i].cmds[0] == id)
@@ -159,6 +170,28 @@ uint32_t ParseFieldRef(const std::string& word, uint32_t* from) {
     return field;
 }
 
+// "@n" naming a number, an array or a blob of the message (0-based into field); false for a
+// text or no such field.
+bool ParseNumberRef(const std::string& word, const MsgSendEntry& desc, uint32_t* field) {
+    std::string kinds;
+    uint32_t from = 0;
+    const uint32_t n = ParseFieldRef(word, &from);
+    if (!n || word.find(':') != std::string::npos || !FieldKinds(desc, &kinds) ||
+        n > kinds.size() || kinds[n - 1] == 't')
+        return false;
+    *field = n - 1;
+    return true;
+}
+
+// A count: a number, or "@n", the first element of the answered record's n-th field.
+bool ParseCount(const std::string& word, const MsgSendEntry& answered, ScriptCount* count) {
+    if (word[0] == '@') {
+        count->echo = true;
+        return ParseNumberRef(word, answered, &count->field);
+    }
+    return ParseNumber(word, &count->number);
+}
+
 // The pieces of a word joined by '+' outside quotes.
 std::vector<std::string> SplitPieces(const std::string& word) {
     std::vector<std::string> pieces(1);
@@ -187,6 +220,7 @@ public:
           m_fields(fields), m_answered(answered) {}
 
     bool Parse(const MsgSendEntry& desc, std::string* error) {
+        m_desc = &desc;
         for (unsigned i = 1; i < desc.count; ++i) {
             // An expectation may stop early: the fields after it are not compared.
             if (m_comparing && m_next == m_words.size())
@@ -245,6 +279,8 @@ private:
             return true;
         if (Echo(word, value, error))
             return error->empty();
+        if (Product(word, error))
+            return error->empty();
         if (!ParseNumber(word, value)) {
             *error = "'" + word + "' is not a number";
             return false;
@@ -256,29 +292,41 @@ private:
         m_fields->push_back(field);
         return true;
     }
-    // "@n": the answered record's n-th field, a number (an array's first word); "$b": b plus
-    // the records of the answered id the client sent before. True when the word is one (error
-    // set when it names no such field).
+    // Compared, "k*@n": k times the first element of the record's own n-th field (a price
+    // by the quantity). True when the word is one (error set when it is no such product).
+    bool Product(const std::string& word, std::string* error) {
+        const size_t star = word.find("*@");
+        if (!m_comparing || star == std::string::npos || star == 0)
+            return false;
+        ScriptField field;
+        if (!ParseNumber(word.substr(0, star), &field.number) ||
+            !ParseNumberRef(word.substr(star + 1), *m_desc, &field.times)) {
+            *error = "'" + word + "' is no multiple of a number of message " +
+                     std::to_string(m_desc->cmds[0]);
+            return true;
+        }
+        ++field.times;
+        m_fields->push_back(field);
+        error->clear();
+        return true;
+    }
+    // "@n": the answered record's n-th field, a number (an array's first element); "$b": b
+    // plus the units of the answered id answered before; "%bag": the bag's first free slot.
+    // True when the word is one (error set when it names no such field).
     bool Echo(const std::string& word, uint32_t* value, std::string* error) {
-        if (!m_answered || word.size() < 2 || (word[0] != '@' && word[0] != '$'))
+        if (!m_answered || word.size() < 2 || (word[0] != '@' && word[0] != '$' && word[0] != '%'))
             return false;
         ScriptEcho echo = {m_message->slots.size(), 0};
-        uint32_t field = 0;
-        std::string kinds;
-        if (word[0] == '$') {
-            echo.counter = true;
+        if (word[0] == '$' || word[0] == '%') {
+            echo.kind = word[0] == '$' ? SCRIPT_ECHO_COUNTER : SCRIPT_ECHO_FREE_SLOT;
             if (!ParseNumber(word.substr(1), &echo.base)) {
-                *error = "'" + word + "' is not a count";
+                *error = "'" + word + (word[0] == '$' ? "' is not a count" : "' names no bag");
                 return true;
             }
-        } else if (!ParseNumber(word.substr(1), &field) || field == 0 ||
-                   !FieldKinds(*m_answered, &kinds) || field > kinds.size() ||
-                   kinds[field - 1] == 't') {
+        } else if (!ParseNumberRef(word, *m_answered, &echo.field)) {
             *error =
                 "'" + word + "' names no number of message " + std::to_string(m_answered->cmds[0]);
             return true;
-        } else {
-            echo.field = field - 1;
         }
         *value = 0;
         m_message->echoes.push_back(echo);
@@ -438,6 +486,7 @@ private:
     ScriptMessage* m_message;
     std::vector<ScriptField>* m_fields;
     const MsgSendEntry* m_answered;
+    const MsgSendEntry* m_desc = nullptr;
     uint32_t m_count = 0;
     uint32_t m_shift = 0;
 };
@@ -463,11 +512,58 @@ bool ParseRaw(const std::vector<std::string>& words, std::string* out, std::stri
     return true;
 }
 
+const char ON_USAGE[] = "on takes '<id> [<field>...] [each <n>] [room|full <bag> <n>] "
+                        "[after <ms>] send <id> <field>...'";
+
+bool IsOnOption(const std::string& word) {
+    return word == "each" || word == "room" || word == "full" || word == "after";
+}
+
+// A reaction's options, words first up to last: "each <n>", "room <bag> <n>", "full <bag> <n>"
+// and "after <ms>", each at most once.
+bool ParseOnOptions(const std::vector<std::string>& words, size_t first, size_t last,
+                    const MsgSendEntry& answered, ScriptLine* line, std::string* error) {
+    std::string seen;
+    for (size_t i = first; i < last;) {
+        const std::string& option = words[i];
+        const size_t takes = option == "each" || option == "after" ? 1 : 2;
+        if (!IsOnOption(option) || seen.find(option[0]) != std::string::npos || i + takes >= last ||
+            (option == "room" && seen.find('f') != std::string::npos) ||
+            (option == "full" && seen.find('r') != std::string::npos)) {
+            *error = ON_USAGE;
+            return false;
+        }
+        seen += option[0];
+        const std::string& value = words[i + takes];
+        bool good = false;
+        if (option == "after") {
+            good = ParseNumber(value, &line->ms);
+        } else if (option == "each") {
+            good = ParseCount(value, answered, &line->each);
+        } else {
+            line->guard = option == "room" ? ScriptLine::GUARD_ROOM : ScriptLine::GUARD_FULL;
+            good = ParseNumber(words[i + 1], &line->guardBag) &&
+                   ParseCount(value, answered, &line->guardCount);
+        }
+        if (!good) {
+            *error = option == "after"
+                         ? ON_USAGE
+                         : "'" + option + "' takes " + (takes == 2 ? "a bag and " : "") +
+                               "a count: a number or '@n' naming a number of message " +
+                               std::to_string(answered.cmds[0]);
+            return false;
+        }
+        i += takes + 1;
+    }
+    return true;
+}
+
 bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables, ScriptLine* line,
                std::string* error) {
     const std::string& op = words[0];
     uint32_t id = 0;
     size_t matchEnd = 2; // a reaction's fields to match are words 2 up to this
+    size_t sendAt = 0;   // a reaction's "send"; its options lie between matchEnd and it
     if (op == "raw") {
         line->op = SCRIPT_RAW;
         return ParseRaw(words, &line->raw, error);
@@ -511,15 +607,14 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
         line->op = SCRIPT_ON;
         auto send = std::find(words.begin() + std::min<size_t>(2, words.size()), words.end(),
                               std::string("send"));
-        // "after <ms>" just before "send" delays the answer.
-        const bool delayed = send - words.begin() >= 4 && *(send - 2) == "after";
         if (words.size() < 4 || !ParseNumber(words[1], &line->id) || send == words.end() ||
-            send + 1 == words.end() || (delayed && !ParseNumber(*(send - 1), &line->ms))) {
-            *error = "on takes '<id> [<field>...] [after <ms>] send <id> <field>...'";
+            send + 1 == words.end()) {
+            *error = ON_USAGE;
             return false;
         }
-        first = size_t(send - words.begin()) + 1;
-        matchEnd = delayed ? first - 3 : first - 1;
+        sendAt = size_t(send - words.begin());
+        first = sendAt + 1;
+        matchEnd = size_t(std::find_if(words.begin() + 2, send, IsOnOption) - words.begin());
     } else if (op == "send") {
         line->op = SCRIPT_SEND;
     } else if (op == "expect") {
@@ -554,6 +649,8 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
         *error = "message " + std::to_string(line->id) + " is never sent by the client";
         return false;
     }
+    if (line->op == SCRIPT_ON && !ParseOnOptions(words, matchEnd, sendAt, *answered, line, error))
+        return false;
     // The fields a reaction's record must hold, as an expectation compares them.
     if (line->op == SCRIPT_ON && matchEnd > 2) {
         const std::vector<std::string> match(words.begin() + 2, words.begin() + matchEnd);
@@ -600,9 +697,10 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
         fields.push_back(field);
         return field.number;
     };
-    auto bytes = [&](uint32_t size, uint32_t advance) {
+    auto bytes = [&](uint32_t size, uint32_t advance, uint32_t unit = 0) {
         ScriptField field;
         field.isNumber = false;
+        field.unit = unit;
         field.bytes.assign(reinterpret_cast<const char*>(record + offset), size);
         offset += advance;
         fields.push_back(field);
@@ -640,7 +738,7 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
             break;
         case MSG_FIELD_ARRAY:
         case MSG_FIELD_ARRAY_B:
-            bytes(count << shift, reserved);
+            bytes(count << shift, reserved, 1u << shift);
             break;
         default:
             break;
@@ -661,23 +759,83 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
     return fields;
 }
 
+namespace {
+
+const std::vector<uint32_t>* FindBag(const ScriptBags& bags, uint32_t bag) {
+    auto found = bags.slots.find(bag);
+    return found == bags.slots.end() ? nullptr : &found->second;
+}
+
+uint32_t FirstFreeSlot(const ScriptBags& bags, uint32_t bag) {
+    const std::vector<uint32_t>* slots = FindBag(bags, bag);
+    if (!slots)
+        return 0;
+    const auto free = std::find(slots->begin(), slots->end(), 0u);
+    return free == slots->end() ? 0 : uint32_t(free - slots->begin());
+}
+
+} // namespace
+
+uint32_t ScriptFieldFirst(const ScriptField& field) {
+    if (field.isNumber)
+        return field.number;
+    const uint32_t size = field.unit ? std::min<uint32_t>(field.unit, 4) : 4;
+    if (field.bytes.size() < size)
+        return 0;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < size; ++i)
+        value |= uint32_t(uint8_t(field.bytes[i])) << (8 * i);
+    return value;
+}
+
+uint32_t ScriptCountOf(const ScriptCount& count, const std::vector<ScriptField>& received) {
+    if (!count.echo)
+        return count.number;
+    return count.field < received.size() ? ScriptFieldFirst(received[count.field]) : 0;
+}
+
+bool ScriptGuardHolds(const ScriptLine& line, const std::vector<ScriptField>& received,
+                      const ScriptBags& bags) {
+    if (line.guard == ScriptLine::GUARD_NONE)
+        return true;
+    const bool room =
+        ScriptBagsFree(bags, line.guardBag) >= ScriptCountOf(line.guardCount, received);
+    return line.guard == ScriptLine::GUARD_ROOM ? room : !room;
+}
+
+unsigned ScriptBagsFree(const ScriptBags& bags, uint32_t bag) {
+    const std::vector<uint32_t>* slots = FindBag(bags, bag);
+    return slots ? unsigned(std::count(slots->begin(), slots->end(), 0u)) : 0;
+}
+
+void ScriptBagsNote(ScriptBags* bags, const std::vector<uintptr_t>& slots) {
+    const uint32_t id = slots.empty() ? 0 : uint32_t(slots[0]);
+    if (id == BAG_ADD && slots.size() > BAG_ADD_SLOTS) {
+        bags->slots[uint32_t(slots[BAG_ADD_BAG])].assign(
+            std::min<uintptr_t>(slots[BAG_ADD_SLOTS], BAG_SLOTS_MAX), 0);
+    } else if (id == BAG_PLACE && slots.size() > BAG_PLACE_SLOT) {
+        auto found = bags->slots.find(uint32_t(slots[BAG_PLACE_BAG]));
+        if (found != bags->slots.end() && slots[BAG_PLACE_SLOT] < found->second.size())
+            found->second[slots[BAG_PLACE_SLOT]] = uint32_t(slots[BAG_PLACE_ITEM]);
+    } else if (id == BAG_REMOVE && slots.size() > BAG_REMOVE_ITEM && slots[BAG_REMOVE_ITEM]) {
+        // Item 0 stands for a free slot, so it is never one taken.
+        for (auto& [bag, items] : bags->slots)
+            std::replace(items.begin(), items.end(), uint32_t(slots[BAG_REMOVE_ITEM]), 0u);
+    }
+}
+
 std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
                                            const std::vector<ScriptField>& received,
-                                           std::list<std::u16string>* texts, uint32_t earlier) {
+                                           std::list<std::u16string>* texts, uint32_t earlier,
+                                           const ScriptBags* bags) {
     std::vector<uintptr_t> slots = send.slots;
     for (const ScriptEcho& echo : send.echoes) {
-        if (echo.counter) {
+        if (echo.kind == SCRIPT_ECHO_COUNTER) {
             slots[echo.slot] = echo.base + earlier;
-            continue;
-        }
-        if (echo.field >= received.size())
-            continue;
-        const ScriptField& field = received[echo.field];
-        if (field.isNumber) {
-            slots[echo.slot] = field.number;
-        } else if (field.bytes.size() >= 4) {
-            const auto byte = [&](size_t i) { return uint32_t(uint8_t(field.bytes[i])); };
-            slots[echo.slot] = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        } else if (echo.kind == SCRIPT_ECHO_FREE_SLOT) {
+            slots[echo.slot] = bags ? FirstFreeSlot(*bags, echo.base) : 0;
+        } else if (echo.field < received.size()) {
+            slots[echo.slot] = ScriptFieldFirst(received[echo.field]);
         }
     }
     for (const ScriptTextEcho& echo : send.textEchoes) {
@@ -713,9 +871,12 @@ std::string ScriptCompare(const std::vector<ScriptField>& expected,
             return "field " + std::to_string(i + 1) + " is missing";
         const ScriptField& want = expected[i];
         const ScriptField& got = actual[i];
-        if (want.isNumber && got.isNumber && want.number != got.number)
+        uint32_t number = want.number;
+        if (want.times)
+            number *= want.times <= actual.size() ? ScriptFieldFirst(actual[want.times - 1]) : 0;
+        if (want.isNumber && got.isNumber && number != got.number)
             return "field " + std::to_string(i + 1) + " is " + std::to_string(got.number) +
-                   ", not " + std::to_string(want.number);
+                   ", not " + std::to_string(number);
         const bool same = want.prefix ? got.bytes.compare(0, want.bytes.size(), want.bytes) == 0
                                       : want.bytes == got.bytes;
         if (!want.isNumber && !same)

@@ -347,6 +347,8 @@ TEST_F(GameChannel, ItemWireBytesBothWays) {
 namespace {
 
 TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
+    const char* const ON_USAGE = "line 1: on takes '<id> [<field>...] [each <n>] [room|full <bag> "
+                                 "<n>] [after <ms>] send <id> <field>...'";
     const struct {
         const char* script;
         const char* error; // "" for a script that reads
@@ -363,19 +365,16 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"send 78 x:00\n", "line 1: message 78 is not one the client takes"},
         {"send 420 x:0102 1 2 3 4 five\n", "line 1: 'five' is not a number"},
         {"send 431 *\n", "line 1: '*' is not a number"},
-        {"on 9 13 1\n", "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
-        {"on 98 * \"!*\"\n",
-         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
-        {"on 98 * \"!*\" send\n",
-         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        {"on 9 13 1\n", ON_USAGE},
+        {"on 98 * \"!*\"\n", ON_USAGE},
+        {"on 98 * \"!*\" send\n", ON_USAGE},
         // A reaction may first name what its record holds, as an expectation does.
         {"on 98 * \"!*\" send 96 41 3\non 68 61 send 104 1\n", ""},
         {"on 98 * \"!\" 5 send 96 41 3\n", "line 1: more fields than message 98 has"},
         {"on 68 x send 104 1\n", "line 1: 'x' is not a number"},
         // A reaction may come later, after its record.
         {"on 68 after 4000 send 229 1 @1 @2\non 68 61 after 10 send 104 1\n", ""},
-        {"on 68 after soon send 104 1\n",
-         "line 1: on takes '<id> [<field>...] [after <ms>] send <id> <field>...'"},
+        {"on 68 after soon send 104 1\n", ON_USAGE},
         // A loop repeats beside the others, for the connection's life.
         {"loop 1000 send 30 1000\nloop 8000 send 41 3 1.0f 2.0f 0 0\n", ""},
         {"loop 0 send 30 1000\n", "line 1: loop takes '<ms> send <id> <field>...'"},
@@ -408,6 +407,27 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"on 75 send 317 1 $x 40 $0\n", "line 1: '$x' is not a count"},
         {"on 75 send 317 1 $ 40 $0\n", "line 1: '$' is not a number"},
         {"send 317 1 $100 40 0\n", "line 1: '$100' is not a number"},
+        // A purchase priced by its quantity (75's 11th field, a byte array), answered once
+        // for each unit into the bag's free slots while the bag has room, refused when not.
+        {"on 75 1 20*@11 room 40 @11 each @11 after 10 send 317 1 $100 40 %40\n"
+         "on 75 1 20*@11 full 40 @11 send 197 1 3\non 75 each 2 send 203 1\n",
+         ""},
+        {"on 75 1 20*@12 send 203 1\n",
+         "line 1: '20*@12' is no multiple of a number of message 75"},
+        {"on 98 3*@2 send 203 1\n", "line 1: '3*@2' is no multiple of a number of message 98"},
+        {"send 317 1 2 40 %40\n", "line 1: '%40' is not a number"},
+        {"on 75 send 317 1 2 40 %x\n", "line 1: '%x' names no bag"},
+        {"on 75 each send 203 1\n", ON_USAGE},
+        {"on 75 each 2 each 3 send 203 1\n", ON_USAGE},
+        {"on 75 room 40 1 full 40 1 send 203 1\n", ON_USAGE},
+        {"on 75 room 40 send 203 1\n", ON_USAGE},
+        {"on 75 each @12 send 203 1\n",
+         "line 1: 'each' takes a count: a number or '@n' naming a number of message 75"},
+        {"on 75 full x 1 send 203 1\n",
+         "line 1: 'full' takes a bag and a count: a number or '@n' naming a number of message 75"},
+        {"on 98 room 40 @2 send 203 1\n",
+         "line 1: 'room' takes a bag and a count: a number or '@n' naming a number of message 98"},
+        {"on 75 after 10 1 send 203 1\n", ON_USAGE},
         // A raw line is hex bytes in words of whole bytes, whatever message they make.
         {"raw 0001 ff\nraw FFFF # an id no one takes\n", ""},
         {"raw\n", "line 1: raw needs at least one byte"},
@@ -554,6 +574,73 @@ TEST(GameProto, PeerReactionsCountTheirRecordsAndReadAnArraysFirstWord) {
     EXPECT_EQ(ScriptCompare(sold.expect, saleFields), "");
     const std::vector<uintptr_t> removed = {332, 1, 0x65};
     EXPECT_EQ(ScriptReactionSlots(sold.send, saleFields, &texts), removed);
+}
+
+// A purchase priced by its quantity (the first byte of 75's quantities) matches at that price
+// only; while the bag has room for the quantity its answers go one a unit into the bag's free
+// slots, as the peer's own bag messages left them, and once it has not the refusal answers.
+TEST(GameProto, PeerReactionsPriceByQuantityAndFillTheBagsFreeSlots) {
+    const ScriptTables tables = PeerTables();
+    std::list<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptParse("on 75 1 20*@11 0 x: 0 x: 0 1 x:15000000 1 * room 40 @11 each @11 "
+                            "send 317 1 $100 40 %40\n"
+                            "on 75 1 20*@11 0 x: 0 x: 0 1 x:15000000 1 * full 40 @11 "
+                            "send 197 1 3\n",
+                            tables, &lines, &error))
+        << error;
+    const MsgSendEntry* buy = Find(tables.peerRecv, tables.peerRecvCount, 75);
+    ASSERT_TRUE(buy);
+    const ScriptLine& placed = lines.front();
+    const ScriptLine& refused = lines.back();
+    const auto fields = [&](uint32_t gold, uint8_t quantity) {
+        return ScriptRecordFields(*buy, TransactRecord(75, {1, gold}, 0, 0, 0x15, quantity).data());
+    };
+    const struct {
+        uint32_t gold;
+        uint8_t quantity;
+        const char* differs;
+    } prices[] = {{20, 1, ""},
+                  {60, 3, ""},
+                  {200, 10, ""},
+                  {20, 3, "field 2 is 20, not 60"},
+                  {61, 3, "field 2 is 61, not 60"},
+                  {40, 1, "field 2 is 40, not 20"}};
+    for (const auto& c : prices)
+        EXPECT_EQ(ScriptCompare(placed.expect, fields(c.gold, c.quantity)), c.differs)
+            << c.quantity << " for " << c.gold;
+
+    // Bag 40 of five slots with item 7 in its second.
+    ScriptBags bags;
+    ScriptBagsNote(&bags, {318, 1, 1, 0, 40, 5, 50});
+    ScriptBagsNote(&bags, {317, 1, 7, 40, 1});
+    const std::vector<ScriptField> three = fields(60, 3);
+    ASSERT_EQ(ScriptCountOf(placed.each, three), 3u);
+    EXPECT_TRUE(ScriptGuardHolds(placed, three, bags));
+    EXPECT_FALSE(ScriptGuardHolds(refused, three, bags));
+    std::list<std::u16string> texts;
+    const uint32_t slotOf[] = {0, 2, 3};
+    for (uint32_t unit = 0; unit < 3; ++unit) {
+        const std::vector<uintptr_t> slots =
+            ScriptReactionSlots(placed.send, three, &texts, 5 + unit, &bags);
+        const std::vector<uintptr_t> expected = {317, 1, 105 + unit, 40, slotOf[unit]};
+        EXPECT_EQ(slots, expected) << "unit " << unit;
+        ScriptBagsNote(&bags, slots);
+    }
+    EXPECT_EQ(ScriptBagsFree(bags, 40), 1u);
+    EXPECT_FALSE(ScriptGuardHolds(placed, three, bags)) << "three more in one free slot";
+    EXPECT_TRUE(ScriptGuardHolds(refused, three, bags));
+    EXPECT_TRUE(ScriptGuardHolds(placed, fields(20, 1), bags));
+
+    // Item 7 taken frees the second slot, the first free one again; item 0 frees nothing.
+    ScriptBagsNote(&bags, {332, 1, 0});
+    EXPECT_EQ(ScriptBagsFree(bags, 40), 1u);
+    ScriptBagsNote(&bags, {332, 1, 7});
+    EXPECT_EQ(ScriptBagsFree(bags, 40), 2u);
+    EXPECT_EQ(ScriptReactionSlots(placed.send, three, &texts, 8, &bags)[4], 1u);
+    EXPECT_EQ(ScriptBagsFree(bags, 41), 0u) << "a bag never made has no room";
+    ScriptBagsNote(&bags, {318, 1, 1, 0, 40, 5, 50});
+    EXPECT_EQ(ScriptBagsFree(bags, 40), 5u) << "a bag made again starts empty";
 }
 
 TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {

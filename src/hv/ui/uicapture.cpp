@@ -428,6 +428,8 @@ bool NoteInventory() {
             ItemCliGetItemDef(ids[slot], &definition);
             line += " " + std::to_string(bagSlot) + ":" + std::to_string(slot) + ":" +
                     std::to_string(ids[slot]) + ":" + std::to_string(definition);
+            if (const uint32_t quantity = ItemCliGetQuantity(ids[slot]); quantity > 1)
+                line += "x" + std::to_string(quantity);
         }
     }
     std::fprintf(stderr, "%s\n", line.c_str());

@@ -35,12 +35,12 @@
 // target and the view's position to stderr as "HV_INPUT: camera eye <x> <y> <z> target <x> <y>
 // <z> agent <agent> at <x> <y> <z>"), "note-inventory" (once the player has an inventory,
 // writes the gold it carries and each item of its basic bags as "HV_INPUT: inventory gold <n>"
-// then " <bag slot>:<slot>:<item>:<definition>" per item). When a named agent's view is removed,
-// "HV_INPUT: agent <agent> view removed" is written and its played sequences are forgotten: a
-// wait-sequence line after that waits for the next view's. Each text id the run decodes that has no
-// words in the archive is written once as "HV_INPUT: text <id> has no words". A line not done
-// within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code 3 and its number on
-// stderr. Lines are never logged: a script may type a password.
+// then " <bag slot>:<slot>:<item>:<definition>" per item, "x<quantity>" after it for a stack). When
+// a named agent's view is removed, "HV_INPUT: agent <agent> view removed" is written and its played
+// sequences are forgotten: a wait-sequence line after that waits for the next view's. Each text id
+// the run decodes that has no words in the archive is written once as "HV_INPUT: text <id> has no
+// words". A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit
+// code 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
 
 #include <cstdint>

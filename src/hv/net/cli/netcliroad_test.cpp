@@ -304,6 +304,16 @@ const uint32_t ITEM_PLACE[] = {317, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FI
                                MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_UINT, 1)};
 const uint32_t ITEM_REMOVE[] = {332, MsgField(MSG_FIELD_UINT, 2), MsgField(MSG_FIELD_U32, 0)};
 const uint32_t VENDOR_DONE[] = {203, MsgField(MSG_FIELD_UINT, 1)};
+// The deal refused (197: service, error code) and the backpack made (318: inventory, bag type,
+// bag slot, bag, slot count, bag item), which the peer fills.
+const uint32_t VENDOR_RESULT[] = {197, MsgField(MSG_FIELD_UINT, 1), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t BAG_ADD[] = {318,
+                            MsgField(MSG_FIELD_UINT, 2),
+                            MsgField(MSG_FIELD_UINT, 1),
+                            MsgField(MSG_FIELD_UINT, 1),
+                            MsgField(MSG_FIELD_UINT, 2),
+                            MsgField(MSG_FIELD_UINT, 1),
+                            MsgField(MSG_FIELD_U32, 0)};
 // What the client asks: a transaction with quantities (75) and without (72): service, gold
 // given, at most 16 items given (and their byte quantities), gold received, items received.
 const uint32_t TRANSACT_QUANTITIES[] = {75,
@@ -341,6 +351,7 @@ int KeepDeal(const uint8_t* record, void*) {
              {ITEM_PLACE, std::size(ITEM_PLACE)},
              {ITEM_REMOVE, std::size(ITEM_REMOVE)},
              {VENDOR_DONE, std::size(VENDOR_DONE)},
+             {VENDOR_RESULT, std::size(VENDOR_RESULT)},
              {ITEM_BASIC, std::size(ITEM_BASIC)}}) {
         if (cmds[0] == id)
             Deals().emplace_back(record, record + MsgRecordBytes(cmds, count, 4096));
@@ -359,6 +370,8 @@ void RegisterMerchant() {
         {ITEM_PLACE, unsigned(std::size(ITEM_PLACE)), KeepDeal},
         {ITEM_REMOVE, unsigned(std::size(ITEM_REMOVE)), KeepDeal},
         {VENDOR_DONE, unsigned(std::size(VENDOR_DONE)), KeepDeal},
+        {VENDOR_RESULT, unsigned(std::size(VENDOR_RESULT)), KeepDeal},
+        {BAG_ADD, unsigned(std::size(BAG_ADD)), KeepDeal},
     };
     static const MsgSendEntry s_send[] = {
         {TRANSACT_QUANTITIES, unsigned(std::size(TRANSACT_QUANTITIES))},
@@ -368,21 +381,25 @@ void RegisterMerchant() {
                        unsigned(std::size(s_recv)));
 }
 
-// The road script's purchases and sales: its "on 75" and "on 72" lines.
+// The road script's purchases and sales, its "on 75" and "on 72" lines, and the backpack they
+// fill (318).
 std::string RoadMerchant() {
     std::istringstream in(GAMEPEER_ROAD_SCRIPT);
     std::string lines, line;
     while (std::getline(in, line)) {
-        if (line.starts_with("on 75 ") || line.starts_with("on 72 "))
+        if (line.starts_with("on 75 ") || line.starts_with("on 72 ") ||
+            line.starts_with("send 318 "))
             lines += line + "\n";
     }
     return lines;
 }
 
-// Buying each of Jonn's three items once takes its price (twice its value) and puts a new item
-// like it in the backpack's next slot, numbered on from 100; two swords at once get no answer;
-// selling the bought sword back gives its value and takes it from the bag.
-TEST_F(NetCliRoad, TheRoadsMerchantSellsEachItemAtItsPriceAndBuysItBack) {
+// Jonn sells at twice an item's value for each one bought: the draught stacks, so three are one
+// item of quantity 3 in one slot; swords and shields are an item each, numbered on from 100,
+// each in the backpack's first free slot (bag 40, five slots). A purchase the backpack has no
+// room for is refused with error 3 and takes nothing; one at a wrong price gets no answer.
+// Selling the first sword back gives its value and frees its slot for the next purchase.
+TEST_F(NetCliRoad, TheRoadsMerchantFillsTheBackpacksFreeSlotsAndRefusesWhatDoesNotFit) {
     static const NetCliRegistrar s_registrars[] = {RegisterMerchant};
     NetCliSetGameRegistrars(s_registrars, 1);
     Deals().clear();
@@ -397,36 +414,67 @@ TEST_F(NetCliRoad, TheRoadsMerchantSellsEachItemAtItsPriceAndBuysItBack) {
             75, 1, gold, 0, 0, 0, 0, 0, 1, uintptr_t(&item), 1, uintptr_t(quantities)};
         MsgSend(conn, record, std::size(record));
     };
-    buy(20, 0x15, 1); // Iron Sword
-    buy(4, 0x16, 1);  // Healing Draught
-    buy(80, 0x17, 1); // Oak Shield
-    buy(40, 0x15, 2);
-    const uint32_t sword = 100;
-    const uintptr_t sale[] = {72, 11, 0, 1, uintptr_t(&sword), 10, 0, 0};
+    constexpr uint32_t SWORD = 0x15, DRAUGHT = 0x16, SHIELD = 0x17;
+    buy(20, SWORD, 1);
+    buy(12, DRAUGHT, 3);
+    buy(160, SHIELD, 2);
+    buy(40, SWORD, 2); // one slot left
+    buy(30, SWORD, 1); // not the sword's price
+    const uint32_t sold = 100;
+    const uintptr_t sale[] = {72, 11, 0, 1, uintptr_t(&sold), 10, 0, 0};
     MsgSend(conn, sale, std::size(sale));
-    const auto done = [] {
+    buy(40, SWORD, 2);
+    buy(4, DRAUGHT, 1); // the backpack is full
+    const auto answers = [] {
         return std::count_if(Deals().begin(), Deals().end(), [](const std::vector<uint8_t>& r) {
-            return LoadU32(r.data()) == 203;
+            return LoadU32(r.data()) == 203 || LoadU32(r.data()) == 197;
         });
     };
-    ASSERT_TRUE(Pump([&] { return done() == 4; })) << "three purchases and a sale answered";
+    ASSERT_TRUE(Pump([&] { return answers() == 7; }))
+        << "four purchases and a sale done, two purchases refused";
 
-    std::vector<std::vector<uint8_t>> expected;
-    const struct {
-        uint32_t price, value, flags, definition, model;
-    } bought[] = {{20, 10, 0, 900, 0x7C0151}, {4, 2, 0x80000, 901, 0x7C0152},
-                  {80, 40, 0, 902, 0x7C0153}};
-    for (uint32_t i = 0; i < 3; ++i) {
-        expected.push_back(Bytes({334, 1, bought[i].price}));
-        expected.push_back(
-            Bytes({349, 100 + i, bought[i].model, 27, 0, 0, 0, 0, bought[i].flags, bought[i].value}));
-        expected.push_back(Bytes({351, 100 + i, bought[i].definition, 1}));
-        expected.push_back(Bytes({317, 1, 100 + i, 40, i}));
-        expected.push_back(Bytes({203, 1}));
-    }
-    expected.push_back(Bytes({319, 1, 10}));
-    expected.push_back(Bytes({332, 1, 100}));
-    expected.push_back(Bytes({203, 11}));
+    const auto item = [](uint32_t id, uint32_t model, uint32_t flags, uint32_t value,
+                         uint32_t definition, uint32_t quantity) {
+        return std::vector<std::vector<uint8_t>>{
+            Bytes({349, id, model, 27, 0, 0, 0, 0, flags, value}),
+            Bytes({351, id, definition, quantity})};
+    };
+    const auto sword = [&](uint32_t id) { return item(id, 0x7C0151, 0, 10, 900, 1); };
+    const auto shield = [&](uint32_t id) { return item(id, 0x7C0153, 0, 40, 902, 1); };
+    const std::vector<uint8_t> full = Bytes({197, 1, 3});
+    const std::vector<std::vector<uint8_t>> expected = {
+        Bytes({334, 1, 20}),
+        sword(100)[0],
+        sword(100)[1],
+        Bytes({317, 1, 100, 40, 0}),
+        Bytes({203, 1}),
+        Bytes({334, 1, 12}),
+        Bytes({349, 101, 0x7C0152, 27, 0, 0, 0, 0, 0x80000, 2}),
+        Bytes({351, 101, 901, 3}),
+        Bytes({317, 1, 101, 40, 1}),
+        Bytes({203, 1}),
+        Bytes({334, 1, 160}),
+        shield(102)[0],
+        shield(103)[0],
+        shield(102)[1],
+        shield(103)[1],
+        Bytes({317, 1, 102, 40, 2}),
+        Bytes({317, 1, 103, 40, 3}),
+        Bytes({203, 1}),
+        full,
+        Bytes({319, 1, 10}),
+        Bytes({332, 1, 100}),
+        Bytes({203, 11}),
+        Bytes({334, 1, 40}),
+        sword(105)[0],
+        sword(106)[0],
+        sword(105)[1],
+        sword(106)[1],
+        Bytes({317, 1, 105, 40, 0}),
+        Bytes({317, 1, 106, 40, 4}),
+        Bytes({203, 1}),
+        full,
+    };
     EXPECT_EQ(Deals(), expected);
 }
 
