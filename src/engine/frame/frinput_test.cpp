@@ -228,6 +228,39 @@ TEST_F(FrameMouse, ReleaseGoesBackToThePressedFrame) {
     EXPECT_EQ(Count(b, FRAME_MSG_MOUSE_DOWN), 0u);
 }
 
+// A new screen size re-places every frame at the next render, the same size again included
+// (the window system repeats it when the window is moved). Wheel steps that arrive first, a
+// quick turn within one frame, each still reach the frame under the pointer, at its place.
+TEST_F(FrameMouse, WheelStepsBeforeTheRenderAfterANewScreenSizeAllArrive) {
+    struct Case {
+        uint32_t width, height; // pixels, and frame units at a pixel size of 1
+    };
+    for (const Case& c : {Case{1024, 768}, Case{1280, 1024}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        IFrameOnScreenSize(1024, 768);
+        uint32_t view = MakeAt(0, 100, 100, 200, 200);
+        FrameSetMouseFlags(view, 0x20, 0);
+        Step();
+        std::vector<FrameMouseMsg> steps;
+        T().hooks[view] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_MOUSE_WHEEL)
+                steps.push_back(*static_cast<const FrameMouseMsg*>(arg));
+            return ~0u;
+        };
+        IFrameOnScreenSize(c.width, c.height);
+        constexpr unsigned STEPS = 5;
+        for (unsigned i = 0; i < STEPS; ++i)
+            IFrameMouseWheel(-120, 150.0f / float(c.width), 130.0f / float(c.height), 0, 0);
+        ASSERT_EQ(steps.size(), STEPS) << "wheel steps were lost before the frames were placed";
+        for (const FrameMouseMsg& step : steps) {
+            EXPECT_EQ(int32_t(step.button), -120);
+            EXPECT_FLOAT_EQ(step.x, 50);
+            EXPECT_FLOAT_EQ(step.y, 30);
+        }
+        FrameDestroy(view);
+    }
+}
+
 TEST_F(FrameMouse, HoverSkipsFramesWithoutTheHoverFlagAndStopsAtModals) {
     uint32_t below = MakeAt(0, 0, 0, 100, 100);
     uint32_t above = MakeAt(0, 0, 0, 100, 100);

@@ -346,6 +346,7 @@ void     IFrameQueuePlace(Frame* frame, bool layout);
 void     IFrameUnqueuePlace(Frame* frame);
 void     IFramePlacementPass();
 void     IFrameReplaceAll();
+void     IFramePlaceReplaced();                 // places every frame now if a re-placement waits
 void     IFrameParentEffects(Frame* frame);     // styles 0x100 and 0x200 on the parent
 void     IFrameDropSizeNotice(Frame* frame);    // a frame destroyed while its notice waits
 size_t   IFrameSizeNoticeEntries();             // tests: the waiting list, dead entries too

@@ -58,6 +58,10 @@ struct Hit {
 Hit HitTest(float x, float y, uint32_t mask) {
     if (!std::isfinite(x) || !std::isfinite(y))
         return {nullptr, 0};
+    // A new screen size (or scale, or font set) zeroes every rectangle until the next render
+    // places them again; the input that arrives in between (a quick run of wheel steps) would
+    // find nothing under the pointer. The frames are placed first.
+    IFramePlaceReplaced();
     FramePoint screen = FrameGetScreenSize();
     FramePoint point = {x * screen.x, y * screen.y};
     std::vector<uint32_t> ids;

@@ -24,6 +24,7 @@ struct RectState {
     // that each is notified once, after all of its children.
     std::vector<std::pair<uint32_t, uint32_t>> sizeNotices;
     size_t sizeNoticesLive = 0; // frames whose notice waits; the heap may hold dead ones too
+    bool replacing = false;     // every rectangle was zeroed and waits for the placement pass
 };
 
 RectState& TheRectState() {
@@ -369,8 +370,10 @@ void FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight) {
 }
 
 void IFrameReplaceAll() {
-    if (Frame* root = FrameGetRoot())
+    if (Frame* root = FrameGetRoot()) {
         ReplaceTree(root);
+        TheRectState().replacing = true;
+    }
 }
 
 void IFrameResetGeometry() {
@@ -478,6 +481,8 @@ bool AncestorQueued(const Frame* frame) {
 
 void IFramePlacementPass() {
     RectState& state = TheRectState();
+    // Cleared first: a hit test made by a handler of this pass must not start another.
+    state.replacing = false;
     FlushSizeNotices();
     // Frames placed may change sizes again: their parents are told, and placed, in this pass.
     while (!state.queue.Empty() || FlushSizeNotices()) {
@@ -503,6 +508,11 @@ void IFramePlacementPass() {
         if ((frame = FrameFind(id)) != nullptr)
             frame->state |= FRAME_STATE_PLACED;
     }
+}
+
+void IFramePlaceReplaced() {
+    if (TheRectState().replacing)
+        IFramePlacementPass();
 }
 
 uint32_t IFrameHitTest(Frame* frame, FramePoint point) {
