@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr uint32_t EVENT_WINDOW_MOVED = 34;
-
 constexpr uint32_t KEY_NET_GRAPH = 41;
 constexpr uint32_t KEY_HIDE_UI = 72;
 constexpr uint32_t KEY_SCREENSHOT = 174;
@@ -576,7 +574,7 @@ void RootOnCreate(uint32_t frameId) {
     r.interfaceHidden = false;
     r.leaveConfirmed = 0;
     if (HasEventContext())
-        EventRegisterHandler(EVENT_WINDOW_MOVED, OnWindowMoved, 0);
+        EventRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
     OsSetAppName("Halvorn", FileIdStreamExists(nullptr, APP_FLAG_FILE, 0) ? 1 : 0);
     SetDialogIcons();
     SetCursors();
@@ -607,7 +605,7 @@ void RootOnDestroy() {
     ASSERTMSG(!--r.count, "!--s_count");
     ChatStop();
     if (HasEventContext())
-        EventUnregisterHandler(EVENT_WINDOW_MOVED, OnWindowMoved);
+        EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
     if (NetGraph()) {
         for (HGrPerfGraph& graph : r.graphs) {
             if (graph)
