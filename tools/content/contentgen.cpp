@@ -3934,7 +3934,7 @@ MdlgenEffects ContentModelEffects() {
     for (uint32_t i = 0; i < LOOKS; ++i)
         effects.colours.push_back(MODEL_EFFECT_LOOKS[i].colour);
     for (uint32_t mask = 1; mask < (1u << LOOKS); ++mask) {
-        MdlgenEffect effect{0};
+        MdlgenEffect effect{};
         for (uint32_t i = 0; i < LOOKS; ++i)
             if (mask & (1u << i)) {
                 effect.id = effect.id << 8 | MODEL_EFFECT_LOOKS[i].id;

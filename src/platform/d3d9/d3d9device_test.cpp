@@ -229,14 +229,16 @@ TEST_F(D3d9Test, ClearAndPresentThroughTheWindow) {
 }
 
 // Present waits for the display as its interval says: presents with interval two at the
-// default 60 Hz are at least two refreshes apart. The wait only ever lengthens a frame, so
-// the bound below holds however busy the machine is.
+// default 60 Hz are at least two refreshes apart. The clock starts before the first present,
+// whose refresh the others count from: the wait only ever lengthens a frame, so the bound
+// below holds however busy the machine is (started after it, the first present's own work
+// after its refresh came off the measure).
 TEST_F(D3d9Test, PresentWaitsForTheRefreshesItsIntervalAsks) {
     D3d9PresentParameters p = Windowed(4, 2, m_window);
     p.presentationInterval = D3D9_PRESENT_INTERVAL_TWO;
     ASSERT_EQ(MakeDevice(&p), D3D9_OK);
-    ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
     const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
     const double seconds =

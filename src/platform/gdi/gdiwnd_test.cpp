@@ -305,8 +305,9 @@ TEST_F(GdiWnd, StyleWordDecidesTheFrame) {
 TEST_F(GdiWnd, ANativeMoveKeepsTheClientAreaWhereTheDisplayPutsIt) {
     for (uint32_t style : {uint32_t(GDI_STYLE_POPUP_SYSMENU), uint32_t(0)}) {
         uint32_t window = Create();
-        if (style)
+        if (style) {
             ASSERT_TRUE(GdiWndSetStyleWord(window, style));
+        }
         GdiWndNativeMoved(window, 0, 27);
         OsRect inner;
         ASSERT_TRUE(GdiWndGetClientScreenRect(window, &inner));
