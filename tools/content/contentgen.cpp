@@ -3141,7 +3141,8 @@ constexpr ContentArt ARTS[] = {
     {191421, 32, 32, 0xFFE6DA9C, 0x00000000}, // The merchant window: element icons (41 cells of 16
                                               // x 16), bag buttons, skill points.
     {143027, 128, 128, 0xFF7A5A30, 0xFFFFFFFF},
-    {116978, 256, 128, 0xFF405A70, 0xFFFFFFFF},
+    {CONTENT_BAG_BUTTON_ART, 256, 128, 0xFF405A70, 0xFFFFFFFF},
+    {CONTENT_COIN_ART, 64, 32, 0xFFE8B830, 0xFF9A7A20},
     {329774, 16, 16, 0xFF40A0E0, 0xFFFFFFFF},
     // The party windows' assist button, ready face, party buttons, highlight and modes, and the
     // commander button's two states (an id of ours).
@@ -3800,6 +3801,10 @@ std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
             }
             if (art.fileId == CONTENT_MENU_ICON_ART)
                 color = ContentMenuIconPixel(x, y);
+            if (art.fileId == CONTENT_BAG_BUTTON_ART)
+                color = ContentBagButtonPixel(x, y);
+            if (art.fileId == CONTENT_COIN_ART)
+                color = ContentCoinPixel(x, y);
             if (std::find(std::begin(CONTENT_LOGO_ARTS), std::end(CONTENT_LOGO_ARTS), art.fileId) !=
                     std::end(CONTENT_LOGO_ARTS) &&
                 !edge)

@@ -132,6 +132,20 @@ char ContentSkillIconLetter(uint32_t fileId) {
     return 0;
 }
 
+namespace {
+
+// A letter cell; a pushed one's letter sits a texel lower and to the right, pressed in.
+uint32_t GlyphCell(char letter, uint32_t color, uint32_t cell, uint32_t cx, uint32_t cy,
+                   bool pushed) {
+    if (pushed && cx > 1 && cy > 1 && cx + 1 < cell && cy + 1 < cell) {
+        const uint32_t texel = ContentGlyphIconPixel(letter, color, cell, cx - 1, cy - 1);
+        return texel == EDGE ? color : texel;
+    }
+    return ContentGlyphIconPixel(letter, color, cell, cx, cy);
+}
+
+} // namespace
+
 char ContentMenuIconLetter(uint32_t icon) {
     return icon < CONTENT_MENU_ICONS ? MENU_LETTERS[icon] : 0;
 }
@@ -149,12 +163,35 @@ uint32_t ContentMenuIconPixel(uint32_t x, uint32_t y) {
     uint32_t color = HueColor(icon, CONTENT_MENU_ICONS, pushed ? 0x80 : 0xA8);
     if (lit)
         color = Lighter(color);
-    // A pushed icon's letter sits a texel lower and to the right, pressed in.
-    uint32_t cx = x % cell, cy = y % cell;
-    if (pushed && cx > 1 && cy > 1 && cx + 1 < cell && cy + 1 < cell) {
-        const uint32_t texel =
-            ContentGlyphIconPixel(ContentMenuIconLetter(icon), color, cell, cx - 1, cy - 1);
-        return texel == EDGE ? color : texel;
-    }
-    return ContentGlyphIconPixel(ContentMenuIconLetter(icon), color, cell, cx, cy);
+    return GlyphCell(ContentMenuIconLetter(icon), color, cell, x % cell, y % cell, pushed);
+}
+
+uint32_t ContentBagButtonPixel(uint32_t x, uint32_t y) {
+    constexpr uint32_t cell = CONTENT_BAG_BUTTON_CELL, across = 256 / CONTENT_BAG_BUTTON_CELL;
+    const uint32_t image = (y / cell) * across + x / cell;
+    if (x / cell >= across || image >= CONTENT_BAG_BUTTON_IMAGES)
+        return 0;
+    const uint32_t picture = image / 4, state = image % 4;
+    constexpr uint32_t pictures = CONTENT_BAG_BUTTON_IMAGES / 4;
+    const uint32_t color = state == 1   ? CONTENT_BAG_BUTTON_DISABLED
+                           : state == 0 ? HueColor(picture, pictures, 0x70)
+                                        : HueColor(picture, pictures, 0xC0);
+    const char letter = picture + 1 == pictures ? 'E' : 'B';
+    return GlyphCell(letter, color, cell, x % cell, y % cell, state == 3);
+}
+
+uint32_t ContentCoinPixel(uint32_t x, uint32_t y) {
+    constexpr uint32_t cell = CONTENT_COIN_CELL;
+    if (x / cell >= 2 || y >= cell)
+        return 0;
+    const float dx = float(x % cell) + 0.5f - float(cell) / 2,
+                dy = float(y) + 0.5f - float(cell) / 2;
+    const float r2 = dx * dx + dy * dy, outer = float(cell) * 7 / 16, inner = outer - 2;
+    if (r2 > outer * outer)
+        return 0;
+    const uint32_t color = CONTENT_COIN_COLORS[x / cell];
+    // The rim at two thirds of the face's brightness.
+    const uint32_t rim = 0xFF000000u | (((color >> 16) & 0xFF) * 2 / 3) << 16 |
+                         (((color >> 8) & 0xFF) * 2 / 3) << 8 | (color & 0xFF) * 2 / 3;
+    return r2 > inner * inner ? rim : color;
 }

@@ -27,5 +27,19 @@ constexpr uint32_t CONTENT_LOGO_ARTS[] = {134737, 164309, 199311};
 // says so in its picture, as the Create button's text does.
 constexpr uint32_t CONTENT_EMPTY_CARD_ART = 164398;
 constexpr const char* CONTENT_EMPTY_CARD_WORD = "CREATE";
+// The merchant's bag select buttons: 20 images of 32 x 32, eight across, four states for each of
+// the five pictures (bags 0 and 4, bags 1, 2 and 3, the equipment) in the order the buttons pick
+// them: off, disabled, on, on and pushed. A bag shows a B, the equipment an E, each on a hue of
+// its own; off is darker than on, disabled is grey, pushed sits a texel lower right.
+constexpr uint32_t CONTENT_BAG_BUTTON_ART = 116978;
+constexpr uint32_t CONTENT_BAG_BUTTON_CELL = 32;
+constexpr uint32_t CONTENT_BAG_BUTTON_IMAGES = 20;
+constexpr uint32_t CONTENT_BAG_BUTTON_DISABLED = 0xFF505050;
+// The gold display's coins: platinum then gold, each a disc in a darker rim on clear ground.
+constexpr uint32_t CONTENT_COIN_ART = 122674;
+constexpr uint32_t CONTENT_COIN_CELL = 32;
+constexpr uint32_t CONTENT_COIN_COLORS[2] = {0xFFD8DCE8, 0xFFE8B830};
 // clang-format off
+uint32_t ContentBagButtonPixel(uint32_t x, uint32_t y); // ARGB texel of the bag button sheet
+uint32_t ContentCoinPixel(uint32_t x, uint32_t y);      // ARGB texel of the coin sheet
 // clang-format on

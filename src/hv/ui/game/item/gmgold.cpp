@@ -209,6 +209,7 @@ private:
             const uint32_t text = FrameCreate(m_frameId, TEXT_STYLE, code, CtlTextProc, 0, nullptr);
             FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS,
                          reinterpret_cast<const void*>(TEXT_FORMAT_FLAGS), nullptr);
+            CtlTextSetColor(text, &GM_GOLD_COLOR_NORMAL);
         }
         if (style & GM_GOLD_STYLE_PLAIN) {
             const char16_t* extra[1] = {TextEncode(TEXT_PLAIN_EXTRA)};

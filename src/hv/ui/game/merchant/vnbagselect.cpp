@@ -198,6 +198,14 @@ uint32_t VnBagButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (arg)
             PaintButton(hdr, static_cast<const FramePaintMsg*>(arg));
         return FrameDefProc(hdr, arg, out);
+    case FRAME_MSG_NONCLIENT_INSETS: {
+        // The picture is the whole button: the engine button's border would push it a border's
+        // width onto the next button.
+        float* insets = static_cast<float*>(out);
+        ASSERTMSG(insets, "insets");
+        insets[0] = insets[1] = insets[2] = insets[3] = 0;
+        return 0;
+    }
     case CTL_BTN_MSG_MARK_METRICS:
         ASSERTMSG(out, "metrics");
         *static_cast<CtlBtnMarkMetrics*>(out) = {BUTTON_SIZE, BUTTON_SIZE, 0};
