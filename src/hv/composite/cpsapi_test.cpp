@@ -346,20 +346,24 @@ TEST_F(CpsApiComposites, TheSmallContentBuildsPlayersFromEveryFile) {
     for (const CpsDataFile& asset : assets)
         PutFile(asset.id, asset.bytes, asset.stream);
     cpstest::LogCount log;
-    for (unsigned sex : {0u, 1u}) {
-        HandleRec* player = Player(cpstest::Appearance(2, 0, sex));
-        EXPECT_EQ(Masks(player).profession, 2u);
-        EXPECT_EQ(Masks(player).pending, 0u);
-        CompositeUpdatePending();
-        EXPECT_FALSE(CompositeIsPending(CompositeResolve(player)));
-        EXPECT_EQ(Geometry(player).size(), 6u);
-        HandleRec* model = CompositeGetModel(player);
-        ASSERT_TRUE(model);
-        EXPECT_TRUE(ModelIsLoaded(model)) << "the player's model did not take its pieces";
-        HandleClose(model);
-        HandleClose(player);
+    for (unsigned profession : {1u, 2u}) {
+        for (unsigned sex : {0u, 1u}) {
+            SCOPED_TRACE("profession " + std::to_string(profession) + ", sex " +
+                         std::to_string(sex));
+            HandleRec* player = Player(cpstest::Appearance(profession, 0, sex));
+            EXPECT_EQ(Masks(player).profession, profession);
+            EXPECT_EQ(Masks(player).pending, 0u);
+            CompositeUpdatePending();
+            EXPECT_FALSE(CompositeIsPending(CompositeResolve(player)));
+            EXPECT_EQ(Geometry(player).size(), 6u);
+            HandleRec* model = CompositeGetModel(player);
+            ASSERT_TRUE(model);
+            EXPECT_TRUE(ModelIsLoaded(model)) << "the player's model did not take its pieces";
+            HandleClose(model);
+            HandleClose(player);
+        }
     }
-    EXPECT_EQ(log.Count("missing"), 0u);
+    EXPECT_EQ(log.Count("Missing"), 0u) << "an appearance lacks its composite assets";
     EXPECT_EQ(log.Count("Substituting"), 0u);
 }
 
